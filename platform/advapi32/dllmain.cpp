@@ -1,0 +1,1 @@
+// advapi32: the registry and the security and account functions.

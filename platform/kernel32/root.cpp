@@ -1,0 +1,385 @@
+#include <winplat/root.h>
+#include <winplat/wtext.h>
+
+#include <winerror.h>
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <mutex>
+#include <vector>
+
+#ifndef WINPLAT_DEFAULT_ROOT
+#define WINPLAT_DEFAULT_ROOT "machine"
+#endif
+
+namespace fs = std::filesystem;
+
+namespace winplat {
+
+namespace {
+
+struct RootState {
+  std::mutex lock;
+  std::string root;
+  bool resolved = false;
+  std::u16string cwd = u"C:\\";
+};
+
+RootState& state() {
+  static RootState* s = new RootState;
+  return *s;
+}
+
+bool is_dir(const std::string& p) {
+  struct stat st;
+  return ::stat(p.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+bool exists(const std::string& p, bool* dir) {
+  struct stat st;
+  if (::stat(p.c_str(), &st) != 0) return false;
+  *dir = S_ISDIR(st.st_mode);
+  return true;
+}
+
+bool is_sep(char16_t c) { return c == u'\\' || c == u'/'; }
+
+bool is_drive_letter(char16_t c) { return (c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z'); }
+
+// Characters Windows refuses in a file name.
+bool bad_name_char(char16_t c, bool wildcards_ok) {
+  if (c < 32) return true;
+  switch (c) {
+    case u'<': case u'>': case u':': case u'"': case u'|':
+      return true;
+    case u'*': case u'?':
+      return !wildcards_ok;
+    default:
+      return false;
+  }
+}
+
+// Finds the entry of folder dir whose name equals name without regard to case; prefers the exact
+// spelling, then the first match in byte order so that the choice is stable.
+bool find_entry(const std::string& dir, const std::u16string& name, std::string& found, bool& found_dir) {
+  std::string exact = to_utf8(name);
+  if (exists(dir + "/" + exact, &found_dir)) {
+    found = exact;
+    return true;
+  }
+  DIR* d = ::opendir(dir.c_str());
+  if (!d) return false;
+  std::vector<std::string> matches;
+  while (dirent* e = ::readdir(d)) {
+    std::string n = e->d_name;
+    if (n == "." || n == "..") continue;
+    if (n.size() < name.size() || n.size() > name.size() * 3) continue;
+    if (equal_nocase(to_utf16(n), name)) matches.push_back(n);
+  }
+  ::closedir(d);
+  if (matches.empty()) return false;
+  std::sort(matches.begin(), matches.end());
+  found = matches.front();
+  return exists(dir + "/" + found, &found_dir);
+}
+
+}  // namespace
+
+std::string machine_root() {
+  RootState& s = state();
+  std::lock_guard<std::mutex> g(s.lock);
+  if (!s.resolved) {
+    const char* env = std::getenv(kRootEnvVar);
+    s.root = (env && *env) ? env : WINPLAT_DEFAULT_ROOT;
+    s.resolved = true;
+    if (!is_dir(s.root + "/drive_c")) create_root_skeleton(s.root);
+  }
+  return s.root;
+}
+
+void set_machine_root(const std::string& host_dir) {
+  RootState& s = state();
+  std::lock_guard<std::mutex> g(s.lock);
+  s.root = host_dir;
+  s.resolved = true;
+  s.cwd = u"C:\\";
+}
+
+bool create_root_skeleton(const std::string& host_dir) {
+  std::error_code ec;
+  fs::create_directories(host_dir, ec);
+  if (!is_dir(host_dir)) return false;
+  std::string user = "User";
+  {
+    // The profile folder follows the machine's user name when machine.cfg names one.
+    FILE* f = std::fopen((host_dir + "/machine.cfg").c_str(), "r");
+    if (f) {
+      char line[512];
+      while (std::fgets(line, sizeof line, f)) {
+        std::string l(line);
+        while (!l.empty() && (l.back() == '\n' || l.back() == '\r')) l.pop_back();
+        if (l.rfind("UserName=", 0) == 0 && l.size() > 9) user = l.substr(9);
+      }
+      std::fclose(f);
+    }
+  }
+  const std::string c = host_dir + "/drive_c";
+  const char* dirs[] = {
+      "/Windows/System32/spool/drivers/x64/3",
+      "/Windows/System32/spool/PRINTERS",
+      "/Windows/Temp",
+      "/Program Files",
+      "/Program Files (x86)",
+      "/ProgramData/Microsoft/Windows/Start Menu/Programs",
+      "/Users/Public/Desktop",
+  };
+  for (const char* d : dirs) fs::create_directories(c + d, ec);
+  const std::string profile = c + "/Users/" + user;
+  for (const char* d : {"/AppData/Local/Temp", "/AppData/Roaming", "/Desktop", "/Documents"})
+    fs::create_directories(profile + d, ec);
+  fs::create_directories(host_dir + "/registry", ec);
+  return is_dir(c);
+}
+
+std::string drive_dir(WCHAR letter) {
+  if (!is_drive_letter(letter)) return {};
+  char l = static_cast<char>(lowcase(letter));
+  std::string d = machine_root() + "/drive_" + l;
+  return is_dir(d) ? d : std::string();
+}
+
+MappedPath map_path(const WCHAR* path, unsigned flags) {
+  if (!path) {
+    MappedPath m;
+    m.error = ERROR_INVALID_PARAMETER;
+    return m;
+  }
+  return map_path(std::u16string_view(path, wlen(path)), flags);
+}
+
+MappedPath map_path(std::u16string_view in, unsigned flags) {
+  MappedPath m;
+  std::u16string p(in);
+  if (p.empty()) {
+    m.error = ERROR_PATH_NOT_FOUND;
+    return m;
+  }
+  // "\\?\C:\..." is the same path without the prefix; "\\?\UNC\" and every other path that
+  // begins with two separators names a network share or a device.
+  if (p.size() >= 4 && is_sep(p[0]) && is_sep(p[1]) && p[2] == u'?' && is_sep(p[3])) {
+    p = p.substr(4);
+    if (p.size() < 2 || p[1] != u':') {
+      m.error = ERROR_BAD_NETPATH;
+      return m;
+    }
+  }
+  if (p.size() >= 2 && is_sep(p[0]) && is_sep(p[1])) {
+    m.error = ERROR_BAD_NETPATH;
+    return m;
+  }
+
+  std::u16string cwd = current_directory();
+  std::u16string full;
+  if (p.size() >= 2 && p[1] == u':') {
+    if (!is_drive_letter(p[0])) {
+      m.error = ERROR_INVALID_NAME;
+      return m;
+    }
+    WCHAR drive = upcase(p[0]);
+    std::u16string rest = p.substr(2);
+    if (!rest.empty() && is_sep(rest[0]))
+      full = std::u16string(1, drive) + u":" + rest;
+    else if (upcase(cwd[0]) == drive)
+      full = cwd + u"\\" + rest;
+    else
+      full = std::u16string(1, drive) + u":\\" + rest;
+  } else if (is_sep(p[0])) {
+    full = cwd.substr(0, 2) + p;
+  } else {
+    full = cwd + u"\\" + p;
+  }
+
+  // Normalise the components.
+  std::vector<std::u16string> comps;
+  std::u16string cur;
+  auto flush = [&](bool last) -> bool {
+    std::u16string c = cur;
+    cur.clear();
+    if (c.empty() || c == u".") return true;
+    if (c == u"..") {
+      if (!comps.empty()) comps.pop_back();
+      return true;
+    }
+    while (!c.empty() && (c.back() == u'.' || c.back() == u' ')) c.pop_back();
+    if (c.empty()) return true;
+    for (char16_t ch : c)
+      if (bad_name_char(ch, last && (flags & kMapAllowWildcards))) return false;
+    comps.push_back(c);
+    return true;
+  };
+  for (size_t i = 2; i < full.size(); ++i) {
+    if (is_sep(full[i])) {
+      if (!flush(false)) {
+        m.error = ERROR_INVALID_NAME;
+        return m;
+      }
+    } else {
+      cur += full[i];
+    }
+  }
+  if (!flush(true)) {
+    m.error = ERROR_INVALID_NAME;
+    return m;
+  }
+
+  WCHAR drive = upcase(full[0]);
+  m.win = std::u16string(1, drive) + u":\\";
+  for (size_t i = 0; i < comps.size(); ++i) m.win += (i ? u"\\" : u"") + comps[i];
+
+  std::string host = drive_dir(drive);
+  if (host.empty()) {
+    m.error = ERROR_PATH_NOT_FOUND;
+    return m;
+  }
+  bool all_exist = true;
+  bool dir = true;
+  for (size_t i = 0; i < comps.size(); ++i) {
+    const bool last = i + 1 == comps.size();
+    if (all_exist) {
+      std::string name;
+      bool wild = last && (flags & kMapAllowWildcards) &&
+                  comps[i].find_first_of(u"*?") != std::u16string::npos;
+      if (!wild && find_entry(host, comps[i], name, dir)) {
+        host += "/" + name;
+        if (!last && !dir) {
+          all_exist = false;  // a file where a folder is needed
+          m.parent_exists = false;
+          for (size_t j = i + 1; j < comps.size(); ++j) host += "/" + to_utf8(comps[j]);
+          m.host = host;
+          return m;
+        }
+        continue;
+      }
+      all_exist = false;
+      m.parent_exists = last;
+    }
+    host += "/" + to_utf8(comps[i]);
+  }
+  m.host = host;
+  m.exists = all_exist;
+  if (all_exist) {
+    m.parent_exists = true;
+    m.is_dir = dir;
+  }
+  return m;
+}
+
+std::u16string host_to_windows(const std::string& host_path) {
+  std::error_code ec;
+  fs::path root = fs::weakly_canonical(machine_root(), ec);
+  fs::path p = fs::weakly_canonical(host_path, ec);
+  fs::path rel = p.lexically_relative(root);
+  if (rel.empty()) return {};
+  auto it = rel.begin();
+  std::string first = it->string();
+  if (first.size() != 7 || first.rfind("drive_", 0) != 0) return {};
+  std::u16string out(1, upcase(static_cast<char16_t>(first[6])));
+  out += u":";
+  for (++it; it != rel.end(); ++it) {
+    if (it->string().empty() || it->string() == ".") continue;
+    out += u"\\" + to_utf16(it->string());
+  }
+  if (out.size() == 2) out += u"\\";
+  return out;
+}
+
+std::u16string current_directory() {
+  RootState& s = state();
+  std::lock_guard<std::mutex> g(s.lock);
+  return s.cwd;
+}
+
+void set_current_directory_path(const std::u16string& full_win_path) {
+  RootState& s = state();
+  std::lock_guard<std::mutex> g(s.lock);
+  s.cwd = full_win_path;
+  while (s.cwd.size() > 3 && is_sep(s.cwd.back())) s.cwd.pop_back();
+}
+
+static std::vector<std::pair<std::string, std::string>> read_cfg(const std::string& file) {
+  std::vector<std::pair<std::string, std::string>> out;
+  FILE* f = std::fopen(file.c_str(), "r");
+  if (!f) return out;
+  char line[2048];
+  while (std::fgets(line, sizeof line, f)) {
+    std::string l(line);
+    while (!l.empty() && (l.back() == '\n' || l.back() == '\r')) l.pop_back();
+    auto eq = l.find('=');
+    if (eq == std::string::npos || eq == 0) continue;
+    out.emplace_back(l.substr(0, eq), l.substr(eq + 1));
+  }
+  std::fclose(f);
+  return out;
+}
+
+std::string root_setting(const std::string& key, const std::string& fallback) {
+  for (auto& [k, v] : read_cfg(machine_root() + "/machine.cfg"))
+    if (k == key) return v;
+  return fallback;
+}
+
+bool set_root_setting(const std::string& key, const std::string& value) {
+  const std::string file = machine_root() + "/machine.cfg";
+  int lockfd = ::open((file + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+  if (lockfd >= 0) ::flock(lockfd, LOCK_EX);
+  auto kv = read_cfg(file);
+  bool replaced = false;
+  for (auto& [k, v] : kv)
+    if (k == key) v = value, replaced = true;
+  if (!replaced) kv.emplace_back(key, value);
+  std::string data;
+  for (auto& [k, v] : kv) data += k + "=" + v + "\n";
+  bool ok = write_file_atomic(file, data);
+  if (lockfd >= 0) ::close(lockfd);
+  return ok;
+}
+
+bool write_file_atomic(const std::string& host_path, const std::string& data) {
+  std::string tmpl = host_path + ".tmpXXXXXX";
+  std::vector<char> name(tmpl.begin(), tmpl.end());
+  name.push_back(0);
+  int fd = ::mkstemp(name.data());
+  if (fd < 0) return false;
+  size_t done = 0;
+  while (done < data.size()) {
+    ssize_t n = ::write(fd, data.data() + done, data.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      int e = errno;
+      ::close(fd);
+      ::unlink(name.data());
+      errno = e ? e : EIO;
+      return false;
+    }
+    done += static_cast<size_t>(n);
+  }
+  ::fchmod(fd, 0644);
+  if (::close(fd) != 0 || ::rename(name.data(), host_path.c_str()) != 0) {
+    int e = errno;
+    ::unlink(name.data());
+    errno = e;
+    return false;
+  }
+  return true;
+}
+
+}  // namespace winplat
