@@ -353,6 +353,10 @@ bool set_root_setting(const std::string& key, const std::string& value) {
   return ok;
 }
 
+std::string user_name() { return root_setting("UserName", "User"); }
+
+std::string computer_name() { return root_setting("ComputerName", "WORKSTATION"); }
+
 bool write_file_atomic(const std::string& host_path, const std::string& data) {
   std::string tmpl = host_path + ".tmpXXXXXX";
   std::vector<char> name(tmpl.begin(), tmpl.end());

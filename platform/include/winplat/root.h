@@ -67,6 +67,11 @@ void set_current_directory_path(const std::u16string& full_win_path);
 std::string root_setting(const std::string& key, const std::string& fallback = {});
 bool set_root_setting(const std::string& key, const std::string& value);
 
+// The machine's user and computer names (machine.cfg keys UserName and ComputerName; defaults
+// "User" and "WORKSTATION"). GetUserNameW, GetComputerNameW and the profile folders use these.
+std::string user_name();
+std::string computer_name();
+
 // Writes data to path through a temporary file in the same folder and a rename, so a failed
 // write never destroys the old file. Returns false (errno set) on failure.
 bool write_file_atomic(const std::string& host_path, const std::string& data);
