@@ -5,6 +5,7 @@
 //   drive_c/ ...        drive C: (drive_d/ for D:, and so on; a drive exists when its folder does)
 //   registry/           the registry hives (advapi32)
 //   machine.cfg         machine settings: computer and user name, disk-space override, ...
+//   profile-locks/      lock files that serialise writers of INI files across processes
 #pragma once
 
 #include <windef.h>
