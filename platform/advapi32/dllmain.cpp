@@ -1,1 +1,0 @@
-// advapi32: the registry and the security and account functions.
