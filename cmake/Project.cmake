@@ -2,7 +2,8 @@
 
 # Warnings for the project's own code; third-party code never goes through these helpers.
 function(rc_warnings target)
-  target_compile_options(${target} PRIVATE -Wall -Wextra -Werror -Wno-multichar)
+  # Windows code casts FARPROC results of GetProcAddress to the function types it binds.
+  target_compile_options(${target} PRIVATE -Wall -Wextra -Werror -Wno-multichar -Wno-cast-function-type)
 endfunction()
 
 # A platform module (kernel32, advapi32, ...): a shared object with default visibility, so that
