@@ -1,3 +1,24 @@
+// National language support: locale information.
+//
+// The machine has one locale. Its country/region code (LOCALE_ICOUNTRY, the international
+// dialling code: 1 United States, 44 United Kingdom, 49 Germany, ...) is the machine setting
+// "Country" of the root's machine.cfg (winplat::set_root_setting("Country", "49")); without the
+// setting (or with one that is not a number of one to six digits) it is 1. The locale identifiers
+// accepted are LOCALE_USER_DEFAULT and LOCALE_SYSTEM_DEFAULT; both name that one locale.
 #pragma once
 
 #include <windef.h>
+#include <winnt.h>
+
+#define LOCALE_NOUSEROVERRIDE 0x80000000
+#define LOCALE_USE_CP_ACP 0x40000000
+#define LOCALE_RETURN_NUMBER 0x20000000
+
+#define LOCALE_ICOUNTRY 0x00000005
+#define LOCALE_IDIALINGCODE 0x00000005
+
+// Returns the characters written including the terminator; with cchData 0 the size needed. With
+// LOCALE_RETURN_NUMBER the value is written as a DWORD and the result counts WCHARs (2).
+// Errors: ERROR_INSUFFICIENT_BUFFER, ERROR_INVALID_FLAGS (an LCType it does not know),
+// ERROR_INVALID_PARAMETER (a locale it does not know, or a NULL buffer with cchData non-zero).
+EXTERN_C int WINAPI GetLocaleInfoW(LCID Locale, LCTYPE LCType, LPWSTR lpLCData, int cchData);

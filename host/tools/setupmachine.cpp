@@ -1,0 +1,62 @@
+// Sets up the printer of an installed system in the machine root named by WINPLAT_ROOT, through
+// the spooler's own functions, as the printer's installer does on Windows: the USB port monitor
+// (which registers the port the simulated printer is attached to), the printer driver's record,
+// and the printer on that port. The files themselves are staged beforehand.
+#include <windows.h>
+#include <winspool.h>
+#include <winplat/wtext.h>
+
+#include "simprinter.h"
+
+#include <cstdio>
+#include <string>
+
+namespace {
+
+constexpr const char16_t* kPrinterName = u"Tavrel RC8800 Series";
+constexpr const char16_t* kDriverName = u"Tavrel RC8800 Series";
+constexpr const char16_t* kDriverFile = u"RC8800drv.dll";
+constexpr const char16_t* kConfigFile = u"rc8800UI.dll";
+
+int report(const char* step) {
+  std::fprintf(stderr, "setupmachine: %s failed (error %u)\n", step, static_cast<unsigned>(GetLastError()));
+  return 1;
+}
+
+}  // namespace
+
+int main() {
+  std::u16string monitor = simprinter::kMonitorName, environment = u"Windows x64", dll = simprinter::kMonitorDll;
+  MONITOR_INFO_2W mon{monitor.data(), environment.data(), dll.data()};
+  if (!AddMonitorW(nullptr, 2, reinterpret_cast<LPBYTE>(&mon)) && GetLastError() != ERROR_PRINT_MONITOR_ALREADY_INSTALLED)
+    return report("AddMonitor");
+
+  std::u16string driver = kDriverName, driver_file = kDriverFile, config = kConfigFile, raw = u"RAW";
+  DRIVER_INFO_3W di{};
+  di.cVersion = 3;
+  di.pName = driver.data();
+  di.pEnvironment = environment.data();
+  di.pDriverPath = driver_file.data();
+  // The graphics DLL carries its own data: it is the driver's data file too.
+  di.pDataFile = driver_file.data();
+  di.pConfigFile = config.data();
+  di.pDefaultDataType = raw.data();
+  if (!AddPrinterDriverW(nullptr, 3, reinterpret_cast<LPBYTE>(&di))) return report("AddPrinterDriver");
+
+  std::u16string printer = kPrinterName, port = simprinter::kDefaultPort, processor = u"winprint";
+  PRINTER_INFO_2W pi{};
+  pi.pPrinterName = printer.data();
+  pi.pPortName = port.data();
+  pi.pDriverName = driver.data();
+  pi.pPrintProcessor = processor.data();
+  pi.pDatatype = raw.data();
+  pi.Attributes = PRINTER_ATTRIBUTE_LOCAL | PRINTER_ATTRIBUTE_DEFAULT;
+  pi.Priority = 1;
+  HANDLE h = AddPrinterW(nullptr, 2, reinterpret_cast<LPBYTE>(&pi));
+  if (!h) {
+    if (GetLastError() != ERROR_PRINTER_ALREADY_EXISTS) return report("AddPrinter");
+  } else {
+    ClosePrinter(h);
+  }
+  return 0;
+}

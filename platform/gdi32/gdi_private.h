@@ -1,0 +1,167 @@
+// What the parts of gdi32 share: the one table behind every GDI and engine handle, the engine's
+// surfaces, palettes and PDEVs, the loaded graphics DLLs of printer drivers, and device contexts.
+#pragma once
+
+#include <windows.h>
+#include <winddi.h>
+#include <winddiui.h>
+#include <winspool.h>
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace gdi {
+
+// ---- the object table -----------------------------------------------------------------------
+// Every HDC, HGDIOBJ, HSURF, engine HPALETTE and HDEV names an entry of one table. The low byte
+// of a handle is its kind, so a handle of one kind is never taken for one of another.
+
+enum class Kind : uint8_t {
+  Dc = 1,
+  Font,
+  Brush,
+  Pen,
+  Palette,        // a logical palette (DEFAULT_PALETTE)
+  Surface,        // HSURF; also the HBITMAP of EngCreateBitmap
+  EnginePalette,  // HPALETTE of EngCreatePalette
+  Pdev,           // HDEV
+};
+
+struct Object {
+  explicit Object(Kind k) : kind(k) {}
+  virtual ~Object() = default;
+  const Kind kind;
+  uintptr_t handle = 0;  // set by insert()
+  bool stock = false;    // stock objects are never deleted
+};
+
+// Enters an object and returns its handle (0 when the table is full).
+uintptr_t insert(std::shared_ptr<Object> obj);
+// The object behind a handle when it is of that kind, or null.
+std::shared_ptr<Object> lookup(const void* handle, Kind kind);
+template <class T>
+std::shared_ptr<T> lookup_as(const void* handle, Kind kind) {
+  return std::static_pointer_cast<T>(lookup(handle, kind));
+}
+// The object behind a handle whatever its kind, or null.
+std::shared_ptr<Object> lookup_any(const void* handle);
+// Removes a handle of that kind and returns its object (null for an unknown handle).
+std::shared_ptr<Object> remove(const void* handle, Kind kind);
+size_t count(Kind kind);
+
+template <class H>
+H to_handle(uintptr_t v) {
+  return reinterpret_cast<H>(v);
+}
+
+// ---- engine objects -------------------------------------------------------------------------
+
+struct Surface : Object {
+  Surface() : Object(Kind::Surface) {}
+  SURFOBJ so{};
+  std::unique_ptr<BYTE[]> owned_bits;  // the bits when the engine allocated them
+  FLONG hooks = 0;                     // what EngAssociateSurface recorded
+  bool associated = false;
+};
+
+struct EnginePalette : Object {
+  EnginePalette() : Object(Kind::EnginePalette) {}
+  ULONG mode = 0;
+  std::vector<ULONG> colors;
+  FLONG red = 0, green = 0, blue = 0;
+};
+
+struct DriverModule;
+
+// A PDEV: what the driver's DHPDEV stands for on the engine's side. HDEV is its handle.
+struct Pdev : Object {
+  Pdev() : Object(Kind::Pdev) {}
+  DriverModule* driver = nullptr;
+  DHPDEV dhpdev = nullptr;
+  HANDLE printer = nullptr;
+  GDIINFO gdiinfo{};
+  DEVINFO devinfo{};
+  HSURF patterns[HS_DDI_MAX]{};
+  std::u16string driver_path;  // EngGetDriverName
+  std::u16string data_file;    // EngGetPrinterDataFileName
+  // What DrvEnablePDEV was given, kept for as long as the PDEV lives.
+  std::vector<BYTE> devmode;
+  std::u16string device_name;
+  std::u16string log_address;
+  // Shared with the device context: set while its document is being aborted (EngCheckAbort).
+  std::shared_ptr<std::atomic<bool>> aborted;
+  HDEV hdev() const { return to_handle<HDEV>(handle); }
+};
+
+// The engine's answer for a SURFOBJ a driver hands back: the surface it belongs to, or null.
+std::shared_ptr<Surface> surface_of(SURFOBJ* pso);
+
+// ---- printer graphics DLLs ------------------------------------------------------------------
+
+// A graphics DLL, loaded once for every DC that uses it and freed (after DrvDisableDriver)
+// when the last of them goes.
+struct DriverModule {
+  std::u16string key;   // the path, upper-cased
+  std::u16string path;  // as the spooler gave it
+  HMODULE module = nullptr;
+  ULONG version = 0;               // DRVENABLEDATA.iDriverVersion
+  PFN fn[INDEX_LAST + 1] = {};     // the hook table by INDEX_*
+  int users = 0;
+
+  bool has(ULONG index) const { return index <= INDEX_LAST && fn[index] != nullptr; }
+  template <class F>
+  F get(ULONG index) const {
+    if (!has(index)) return nullptr;
+    return reinterpret_cast<F>(reinterpret_cast<void (*)(void)>(fn[index]));
+  }
+};
+
+// Loads (or shares) the graphics DLL at a Windows path and enables it. Null after
+// SetLastError when the DLL cannot be loaded, lacks DrvEnableDriver or refuses.
+DriverModule* acquire_driver(const std::u16string& path);
+void release_driver(DriverModule* driver);
+
+// Engine version GDI passes to DrvEnableDriver.
+inline constexpr ULONG kEngineVersion = DDI_DRIVER_VERSION_NT5_01;
+
+// ---- device contexts ------------------------------------------------------------------------
+
+struct Dc : Object {
+  Dc() : Object(Kind::Dc) {}
+  // One call at a time on a DC; the same thread may come back in (an interface DLL calls
+  // ExtEscape from a document event).
+  std::recursive_mutex lock;
+  bool ic = false;  // an information context: no document, no surface
+  HANDLE printer = nullptr;
+  std::u16string printer_name;
+  std::u16string port;
+  std::u16string driver_path;
+  std::u16string data_file;
+  HMODULE ui = nullptr;  // the driver's interface DLL, for its document events
+  PFN_DrvDocumentEvent doc_event = nullptr;
+  DriverModule* driver = nullptr;
+  std::shared_ptr<Pdev> pdev;
+  // The PDEV's surface, which exists while a document is open (as on Windows, where ResetDC
+  // between documents finds no surface to disable).
+  std::shared_ptr<Surface> surface;
+  enum class State { Idle, Document, Page } state = State::Idle;
+  DWORD job = 0;
+  std::shared_ptr<std::atomic<bool>> aborted = std::make_shared<std::atomic<bool>>(false);
+
+  HDC hdc() const { return to_handle<HDC>(handle); }
+
+  // The driver's drawing hook for a call on this DC: the function when the driver's table has
+  // it and the surface was associated with its HOOK_* flag; null when the engine does the call
+  // itself (the driver did not hook it, or there is no surface).
+  template <class F>
+  F drawing_hook(ULONG index, FLONG hook) const {
+    if (!surface || !(surface->hooks & hook)) return nullptr;
+    return driver->get<F>(index);
+  }
+};
+
+}  // namespace gdi

@@ -1,0 +1,249 @@
+// The object table behind every GDI and engine handle, and the stock objects with the functions
+// that describe objects (GetStockObject, GetObjectW, GetObjectType, DeleteObject).
+#include "gdi_private.h"
+
+#include <winplat/gdi.h>
+
+#include <cstring>
+#include <unordered_map>
+
+namespace gdi {
+namespace {
+
+std::mutex& table_lock() {
+  static std::mutex m;
+  return m;
+}
+// Never destroyed: handles may be looked up while static objects of the process go away.
+std::unordered_map<uintptr_t, std::shared_ptr<Object>>& table() {
+  static auto* t = new std::unordered_map<uintptr_t, std::shared_ptr<Object>>;
+  return *t;
+}
+uint64_t g_serial = 0;
+
+// Handles keep the kind in the low byte; the serial above it is never reused while the process
+// lives (it wraps only after 2^48 objects), so a stale handle finds nothing rather than another
+// object.
+constexpr uint64_t kMaxSerial = (uint64_t{1} << 48) - 1;
+
+}  // namespace
+
+uintptr_t insert(std::shared_ptr<Object> obj) {
+  std::lock_guard<std::mutex> g(table_lock());
+  if (g_serial >= kMaxSerial) return 0;
+  const uintptr_t h = static_cast<uintptr_t>((++g_serial << 8) | static_cast<uint8_t>(obj->kind));
+  obj->handle = h;
+  table().emplace(h, std::move(obj));
+  return h;
+}
+
+std::shared_ptr<Object> lookup_any(const void* handle) {
+  const uintptr_t h = reinterpret_cast<uintptr_t>(handle);
+  if (!h) return nullptr;
+  std::lock_guard<std::mutex> g(table_lock());
+  auto it = table().find(h);
+  return it == table().end() ? nullptr : it->second;
+}
+
+std::shared_ptr<Object> lookup(const void* handle, Kind kind) {
+  auto obj = lookup_any(handle);
+  return obj && obj->kind == kind ? obj : nullptr;
+}
+
+std::shared_ptr<Object> remove(const void* handle, Kind kind) {
+  const uintptr_t h = reinterpret_cast<uintptr_t>(handle);
+  std::lock_guard<std::mutex> g(table_lock());
+  auto it = table().find(h);
+  if (it == table().end() || it->second->kind != kind || it->second->stock) return nullptr;
+  auto obj = std::move(it->second);
+  table().erase(it);
+  return obj;
+}
+
+size_t count(Kind kind) {
+  std::lock_guard<std::mutex> g(table_lock());
+  size_t n = 0;
+  for (const auto& [h, obj] : table())
+    if (obj->kind == kind && !obj->stock) ++n;
+  return n;
+}
+
+namespace {
+
+// ---- stock objects --------------------------------------------------------------------------
+
+struct FontObject : Object {
+  FontObject() : Object(Kind::Font) {}
+  LOGFONTW lf{};
+};
+struct BrushObject : Object {
+  BrushObject() : Object(Kind::Brush) {}
+  LOGBRUSH lb{};
+};
+struct PenObject : Object {
+  PenObject() : Object(Kind::Pen) {}
+  LOGPEN lp{};
+};
+struct PaletteObject : Object {
+  PaletteObject() : Object(Kind::Palette) {}
+  WORD entries = 0;
+};
+
+std::shared_ptr<Object> stock_font(const char16_t* face, LONG height, LONG width, LONG weight, BYTE charset,
+                                   BYTE pitch_family) {
+  auto f = std::make_shared<FontObject>();
+  f->lf.lfHeight = height;
+  f->lf.lfWidth = width;
+  f->lf.lfWeight = weight;
+  f->lf.lfCharSet = charset;
+  f->lf.lfOutPrecision = OUT_DEFAULT_PRECIS;
+  f->lf.lfClipPrecision = CLIP_DEFAULT_PRECIS;
+  f->lf.lfQuality = DEFAULT_QUALITY;
+  f->lf.lfPitchAndFamily = pitch_family;
+  for (size_t i = 0; face[i] && i + 1 < LF_FACESIZE; ++i) f->lf.lfFaceName[i] = face[i];
+  return f;
+}
+
+std::shared_ptr<Object> stock_brush(UINT style, COLORREF color) {
+  auto b = std::make_shared<BrushObject>();
+  b->lb.lbStyle = style;
+  b->lb.lbColor = color;
+  return b;
+}
+
+std::shared_ptr<Object> stock_pen(UINT style, COLORREF color) {
+  auto p = std::make_shared<PenObject>();
+  p->lp.lopnStyle = style;
+  p->lp.lopnColor = color;
+  return p;
+}
+
+std::shared_ptr<Object> make_stock(int i) {
+  switch (i) {
+    case WHITE_BRUSH: return stock_brush(BS_SOLID, RGB(255, 255, 255));
+    case LTGRAY_BRUSH: return stock_brush(BS_SOLID, RGB(192, 192, 192));
+    case GRAY_BRUSH: return stock_brush(BS_SOLID, RGB(128, 128, 128));
+    case DKGRAY_BRUSH: return stock_brush(BS_SOLID, RGB(64, 64, 64));
+    case BLACK_BRUSH: return stock_brush(BS_SOLID, RGB(0, 0, 0));
+    case NULL_BRUSH: return stock_brush(BS_NULL, 0);
+    case DC_BRUSH: return stock_brush(BS_SOLID, RGB(255, 255, 255));
+    case WHITE_PEN: return stock_pen(PS_SOLID, RGB(255, 255, 255));
+    case BLACK_PEN: return stock_pen(PS_SOLID, RGB(0, 0, 0));
+    case NULL_PEN: return stock_pen(PS_NULL, 0);
+    case DC_PEN: return stock_pen(PS_SOLID, RGB(0, 0, 0));
+    case OEM_FIXED_FONT: return stock_font(u"Terminal", 12, 8, FW_NORMAL, OEM_CHARSET, FIXED_PITCH | FF_MODERN);
+    case ANSI_FIXED_FONT: return stock_font(u"Courier", 12, 9, FW_NORMAL, ANSI_CHARSET, FIXED_PITCH | FF_MODERN);
+    case ANSI_VAR_FONT:
+      return stock_font(u"MS Sans Serif", 12, 9, FW_NORMAL, ANSI_CHARSET, VARIABLE_PITCH | FF_SWISS);
+    case SYSTEM_FONT:
+    case DEVICE_DEFAULT_FONT:
+      return stock_font(u"System", 16, 7, FW_BOLD, ANSI_CHARSET, VARIABLE_PITCH | FF_SWISS);
+    case SYSTEM_FIXED_FONT: return stock_font(u"Fixedsys", 15, 8, FW_NORMAL, ANSI_CHARSET, FIXED_PITCH | FF_MODERN);
+    // 8 points at 96 dots per inch, in the face the documentation names for it.
+    case DEFAULT_GUI_FONT: return stock_font(u"Tahoma", -11, 0, FW_NORMAL, DEFAULT_CHARSET, VARIABLE_PITCH | FF_SWISS);
+    case DEFAULT_PALETTE: {
+      auto p = std::make_shared<PaletteObject>();
+      p->entries = 20;  // the static colours of the system palette
+      return p;
+    }
+    default: return nullptr;
+  }
+}
+
+}  // namespace
+}  // namespace gdi
+
+using namespace gdi;
+
+EXTERN_C HGDIOBJ WINAPI GetStockObject(int i) {
+  static std::mutex m;
+  static uintptr_t handles[STOCK_LAST + 1] = {};
+  if (i < 0 || i > STOCK_LAST) return nullptr;
+  std::lock_guard<std::mutex> g(m);
+  if (!handles[i]) {
+    auto obj = make_stock(i);
+    if (!obj) return nullptr;
+    obj->stock = true;
+    handles[i] = insert(std::move(obj));
+  }
+  return to_handle<HGDIOBJ>(handles[i]);
+}
+
+EXTERN_C int WINAPI GetObjectW(HANDLE h, int c, LPVOID pv) {
+  auto obj = lookup_any(h);
+  if (!obj) {
+    SetLastError(ERROR_INVALID_HANDLE);
+    return 0;
+  }
+  const void* data = nullptr;
+  size_t size = 0;
+  switch (obj->kind) {
+    case Kind::Font:
+      data = &static_cast<FontObject&>(*obj).lf;
+      size = sizeof(LOGFONTW);
+      break;
+    case Kind::Brush:
+      data = &static_cast<BrushObject&>(*obj).lb;
+      size = sizeof(LOGBRUSH);
+      break;
+    case Kind::Pen:
+      data = &static_cast<PenObject&>(*obj).lp;
+      size = sizeof(LOGPEN);
+      break;
+    case Kind::Palette:
+      data = &static_cast<PaletteObject&>(*obj).entries;
+      size = sizeof(WORD);
+      break;
+    default:
+      SetLastError(ERROR_INVALID_HANDLE);
+      return 0;
+  }
+  if (!pv) return static_cast<int>(size);
+  if (c <= 0) return 0;
+  const size_t n = static_cast<size_t>(c) < size ? static_cast<size_t>(c) : size;
+  std::memcpy(pv, data, n);
+  return static_cast<int>(n);
+}
+
+EXTERN_C DWORD WINAPI GetObjectType(HGDIOBJ h) {
+  auto obj = lookup_any(h);
+  if (obj) {
+    switch (obj->kind) {
+      case Kind::Dc: return OBJ_DC;
+      case Kind::Font: return OBJ_FONT;
+      case Kind::Brush: return OBJ_BRUSH;
+      case Kind::Pen: return OBJ_PEN;
+      case Kind::Palette: return OBJ_PAL;
+      case Kind::Surface: return OBJ_BITMAP;
+      default: break;
+    }
+  }
+  SetLastError(ERROR_INVALID_HANDLE);
+  return 0;
+}
+
+EXTERN_C BOOL WINAPI DeleteObject(HGDIOBJ ho) {
+  auto obj = lookup_any(ho);
+  if (!obj) return FALSE;
+  // Deleting a stock object is allowed and does nothing.
+  if (obj->stock) return TRUE;
+  switch (obj->kind) {
+    case Kind::Font:
+    case Kind::Brush:
+    case Kind::Pen:
+    case Kind::Palette:
+      return remove(ho, obj->kind) != nullptr;
+    default:
+      return FALSE;  // DCs go with DeleteDC, engine objects with their Eng* functions
+  }
+}
+
+namespace winplat {
+
+size_t gdi_dc_count() { return gdi::count(gdi::Kind::Dc); }
+
+size_t engine_object_count() {
+  return gdi::count(gdi::Kind::Surface) + gdi::count(gdi::Kind::EnginePalette) + gdi::count(gdi::Kind::Pdev);
+}
+
+}  // namespace winplat

@@ -1,0 +1,66 @@
+// Printer-driver user-interface interface: the entry points a printer interface DLL exports for
+// the spooler, and their constants.
+#pragma once
+
+#include <windef.h>
+#include <wingdi.h>
+
+// fMode of DrvConvertDevMode.
+#define CDM_CONVERT 0x01         // convert pdmIn into the version and size of pdmOut
+#define CDM_CONVERT351 0x02      // convert pdmIn into the driver's Windows NT 3.51 form
+#define CDM_DRIVER_DEFAULT 0x04  // write the driver's default DEVMODE into pdmOut
+
+// Converts a printer's DEVMODE between driver versions for the spooler. *pcbNeeded holds the size
+// of pdmOut on entry and the bytes written (or needed) on return; a buffer that is too small gives
+// FALSE with ERROR_INSUFFICIENT_BUFFER and the size needed.
+EXTERN_C BOOL WINAPI DrvConvertDevMode(LPWSTR pPrinterName, PDEVMODEW pdmIn, PDEVMODEW pdmOut, PLONG pcbNeeded,
+                                       DWORD fMode);
+
+// ---- Document events ---------------------------------------------------------------------------
+// GDI calls the interface DLL's DrvDocumentEvent (when it exports one) around the printing calls
+// of an application: iEsc says which, pvIn/pvOut carry what the event passes (below).
+
+#define DOCUMENTEVENT_FIRST 1
+#define DOCUMENTEVENT_CREATEDCPRE 1   // pvIn: DOCEVENT_CREATEDCPRE; pvOut: PDEVMODEW* the DLL may set
+#define DOCUMENTEVENT_CREATEDCPOST 2  // pvIn: PDEVMODEW* (what CREATEDCPRE returned); hdc NULL on failure
+#define DOCUMENTEVENT_RESETDCPRE 3    // pvIn: PDEVMODEW* (the caller's record); pvOut: PDEVMODEW*
+#define DOCUMENTEVENT_RESETDCPOST 4   // pvIn: PDEVMODEW* (what RESETDCPRE returned)
+#define DOCUMENTEVENT_STARTDOC 5      // pvIn: DOCINFOW** (the caller's document)
+#define DOCUMENTEVENT_STARTDOCPRE 5
+#define DOCUMENTEVENT_STARTPAGE 6
+#define DOCUMENTEVENT_ENDPAGE 7
+#define DOCUMENTEVENT_ENDDOC 8
+#define DOCUMENTEVENT_ENDDOCPRE 8
+#define DOCUMENTEVENT_ABORTDOC 9
+#define DOCUMENTEVENT_DELETEDC 10
+#define DOCUMENTEVENT_ESCAPE 11       // pvIn: DOCEVENT_ESCAPE
+#define DOCUMENTEVENT_ENDDOCPOST 12
+#define DOCUMENTEVENT_STARTDOCPOST 13  // pvIn: LONG* (the job id)
+#define DOCUMENTEVENT_QUERYFILTER 14
+#define DOCUMENTEVENT_LAST 15
+
+// Results of DrvDocumentEvent.
+#define DOCUMENTEVENT_SUCCESS 1
+#define DOCUMENTEVENT_UNSUPPORTED 0
+#define DOCUMENTEVENT_FAILURE (-1)
+
+typedef struct _DOCEVENT_CREATEDCPRE {
+  PWSTR pszDriver;  // reserved: NULL
+  PWSTR pszDevice;  // the port name for a spooled printer
+  PDEVMODEW pdm;    // the record given to CreateDC or CreateIC, or NULL
+  BOOL bIC;         // TRUE for CreateIC
+} DOCEVENT_CREATEDCPRE, *PDCEVENT_CREATEDCPRE;
+
+typedef struct _DOCEVENT_ESCAPE {
+  int iEscape;
+  int cjInput;
+  PVOID pvInData;
+} DOCEVENT_ESCAPE, *PDOCEVENT_ESCAPE;
+
+static_assert(sizeof(DOCEVENT_CREATEDCPRE) == 32 && offsetof(DOCEVENT_CREATEDCPRE, bIC) == 24);
+static_assert(sizeof(DOCEVENT_ESCAPE) == 16 && offsetof(DOCEVENT_ESCAPE, pvInData) == 8);
+
+EXTERN_C int WINAPI DrvDocumentEvent(HANDLE hPrinter, HDC hdc, int iEsc, ULONG cbIn, PVOID pvIn, ULONG cbOut,
+                                     PVOID pvOut);
+typedef int(WINAPI* PFN_DrvDocumentEvent)(HANDLE hPrinter, HDC hdc, int iEsc, ULONG cbIn, PVOID pvIn, ULONG cbOut,
+                                          PVOID pvOut);

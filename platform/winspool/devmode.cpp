@@ -1,0 +1,159 @@
+// Device modes of printers: the default a printer keeps, and DocumentProperties.
+#include "spool.h"
+
+#include <winplat/wtext.h>
+
+#include <algorithm>
+
+namespace spool {
+namespace {
+
+// The record the printer driver's user-interface DLL gives for a printer.
+//
+// This is where the spooler asks the driver: the printer's driver record names its UI DLL
+// ("Configuration File"); once that DLL exports DrvDocumentPropertySheets, the default record and
+// the merge of a caller's record come from it (DrvDocumentPropertySheets with a
+// DOCUMENTPROPERTYHEADER, fMode DM_COPY / DM_MODIFY), and DM_IN_PROMPT shows its pages through the
+// common property-sheet host. Until then the spooler answers with the public part below.
+bool devmode_from_driver(const PrinterRecord&, std::vector<BYTE>*) { return false; }
+
+// The public record the spooler gives when the driver gives none: what every printer has.
+std::vector<BYTE> spooler_default(const PrinterRecord& r) {
+  DEVMODEW dm{};
+  winplat::wcopy(dm.dmDeviceName, CCHDEVICENAME, r.name);
+  dm.dmSpecVersion = DM_SPECVERSION;
+  dm.dmDriverVersion = 0;
+  dm.dmSize = sizeof(DEVMODEW);
+  dm.dmDriverExtra = 0;
+  dm.dmFields = DM_ORIENTATION | DM_PAPERSIZE | DM_SCALE | DM_COPIES | DM_DEFAULTSOURCE | DM_PRINTQUALITY |
+                DM_COLOR | DM_DUPLEX | DM_YRESOLUTION | DM_COLLATE | DM_FORMNAME;
+  dm.dmOrientation = DMORIENT_PORTRAIT;
+  dm.dmPaperSize = DMPAPER_A4;
+  dm.dmScale = 100;
+  dm.dmCopies = 1;
+  dm.dmDefaultSource = DMBIN_AUTO;
+  dm.dmPrintQuality = 600;
+  dm.dmYResolution = 600;
+  dm.dmColor = DMCOLOR_COLOR;
+  dm.dmDuplex = DMDUP_SIMPLEX;
+  dm.dmCollate = DMCOLLATE_FALSE;
+  winplat::wcopy(dm.dmFormName, CCHFORMNAME, u"A4");
+  const BYTE* b = reinterpret_cast<const BYTE*>(&dm);
+  return std::vector<BYTE>(b, b + sizeof dm);
+}
+
+// The public fields a caller's record may change, by their dmFields flag.
+struct PublicField {
+  DWORD flag;
+  size_t offset;
+  size_t size;
+};
+constexpr PublicField kFields[] = {
+    {DM_ORIENTATION, offsetof(DEVMODEW, dmOrientation), 2},
+    {DM_PAPERSIZE, offsetof(DEVMODEW, dmPaperSize), 2},
+    {DM_PAPERLENGTH, offsetof(DEVMODEW, dmPaperLength), 2},
+    {DM_PAPERWIDTH, offsetof(DEVMODEW, dmPaperWidth), 2},
+    {DM_SCALE, offsetof(DEVMODEW, dmScale), 2},
+    {DM_COPIES, offsetof(DEVMODEW, dmCopies), 2},
+    {DM_DEFAULTSOURCE, offsetof(DEVMODEW, dmDefaultSource), 2},
+    {DM_PRINTQUALITY, offsetof(DEVMODEW, dmPrintQuality), 2},
+    {DM_COLOR, offsetof(DEVMODEW, dmColor), 2},
+    {DM_DUPLEX, offsetof(DEVMODEW, dmDuplex), 2},
+    {DM_YRESOLUTION, offsetof(DEVMODEW, dmYResolution), 2},
+    {DM_TTOPTION, offsetof(DEVMODEW, dmTTOption), 2},
+    {DM_COLLATE, offsetof(DEVMODEW, dmCollate), 2},
+    {DM_FORMNAME, offsetof(DEVMODEW, dmFormName), sizeof(WCHAR) * CCHFORMNAME},
+    {DM_LOGPIXELS, offsetof(DEVMODEW, dmLogPixels), 2},
+    {DM_NUP, offsetof(DEVMODEW, dmNup), 4},
+    {DM_ICMMETHOD, offsetof(DEVMODEW, dmICMMethod), 4},
+    {DM_ICMINTENT, offsetof(DEVMODEW, dmICMIntent), 4},
+    {DM_MEDIATYPE, offsetof(DEVMODEW, dmMediaType), 4},
+    {DM_DITHERTYPE, offsetof(DEVMODEW, dmDitherType), 4},
+};
+
+WORD word_at(const std::vector<BYTE>& v, size_t off) {
+  WORD w;
+  std::memcpy(&w, v.data() + off, 2);
+  return w;
+}
+
+// Merges the fields the caller's record names into base (a whole record of this printer). The
+// driver part is taken only from a record of the same driver version and size.
+void merge(std::vector<BYTE>* base, const DEVMODEW* in) {
+  const BYTE* src = reinterpret_cast<const BYTE*>(in);
+  const WORD base_size = word_at(*base, offsetof(DEVMODEW, dmSize));
+  DWORD fields;
+  std::memcpy(&fields, base->data() + offsetof(DEVMODEW, dmFields), 4);
+  for (const auto& f : kFields) {
+    if (!(in->dmFields & f.flag)) continue;
+    if (f.offset + f.size > in->dmSize || f.offset + f.size > base_size) continue;
+    std::memcpy(base->data() + f.offset, src + f.offset, f.size);
+    fields |= f.flag;
+  }
+  std::memcpy(base->data() + offsetof(DEVMODEW, dmFields), &fields, 4);
+  const WORD extra = word_at(*base, offsetof(DEVMODEW, dmDriverExtra));
+  if (extra && in->dmDriverExtra == extra && in->dmDriverVersion == word_at(*base, offsetof(DEVMODEW, dmDriverVersion)))
+    std::memcpy(base->data() + base_size, src + in->dmSize, extra);
+}
+
+}  // namespace
+
+bool devmode_size(const DEVMODEW* dm, size_t* size) {
+  if (!dm) return false;
+  // The public part reaches at least the field flags, and is no larger than this version's.
+  if (dm->dmSize < offsetof(DEVMODEW, dmFields) + 4 || dm->dmSize > sizeof(DEVMODEW)) return false;
+  const size_t total = static_cast<size_t>(dm->dmSize) + dm->dmDriverExtra;
+  if (total > kMaxDevModeBytes) return false;
+  *size = total;
+  return true;
+}
+
+std::vector<BYTE> printer_devmode(const PrinterRecord& r) {
+  if (!r.devmode.empty()) return r.devmode;
+  std::vector<BYTE> dm;
+  if (devmode_from_driver(r, &dm)) return dm;
+  return spooler_default(r);
+}
+
+}  // namespace spool
+
+using namespace spool;
+
+EXTERN_C LONG WINAPI DocumentPropertiesW(HWND hWnd, HANDLE hPrinter, LPWSTR pDeviceName, PDEVMODEW pDevModeOutput,
+                                         PDEVMODEW pDevModeInput, DWORD fMode) {
+  (void)hWnd;  // no window is shown: see devmode_from_driver
+  PrinterRecord r;
+  DWORD err = 0;
+  if (hPrinter) {
+    auto p = handle_of(hPrinter);
+    if (!p) return -1;
+    err = read_printer(p->name, &r);
+    if (err == ERROR_INVALID_PRINTER_NAME) err = ERROR_PRINTER_DELETED;
+  } else if (pDeviceName) {
+    err = read_printer(pDeviceName, &r);
+  } else {
+    err = ERROR_INVALID_HANDLE;
+  }
+  if (err) {
+    SetLastError(err);
+    return -1;
+  }
+  std::vector<BYTE> dm = printer_devmode(r);
+  if (fMode == 0) return static_cast<LONG>(dm.size());
+  if ((fMode & DM_IN_BUFFER) && pDevModeInput) {
+    size_t in_size = 0;
+    if (!devmode_size(pDevModeInput, &in_size)) {
+      SetLastError(ERROR_INVALID_PARAMETER);
+      return -1;
+    }
+    merge(&dm, pDevModeInput);
+  }
+  if (fMode & DM_OUT_BUFFER) {
+    if (!pDevModeOutput) {
+      SetLastError(ERROR_INVALID_PARAMETER);
+      return -1;
+    }
+    std::memmove(pDevModeOutput, dm.data(), dm.size());
+  }
+  return 1;  // IDOK
+}
