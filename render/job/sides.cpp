@@ -1,0 +1,171 @@
+// Back sides and slot plans: whether a page is turned by 180 degrees for two-sided printing, which
+// band the printer receives first and last, and in which ring slots a page's header and bands go,
+// so that the driver, which writes slots strictly in ring order, sends them in the order the
+// printer needs.
+#include "sorterdc.h"
+
+namespace {
+
+// Page-record paper code -> paper number of the print settings (0 when absent).
+constexpr WORD kPaperMap[][2] = {
+    {0, 0},    {2, 1},    {1, 9},    {4, 5},    {5, 13},   {6, 37},   {7, 27},   {8, 28},   {9, 20},
+    {11, 11},  {12, 138}, {19, 70},  {20, 134}, {21, 7},   {22, 135}, {23, 132}, {24, 136}, {14, 126},
+    {16, 137}, {15, 139}, {17, 140}, {25, 31},  {26, 141}, {28, 88},  {33, 142}, {32, 143}, {31, 144},
+    {30, 145}, {29, 43},  {35, 8},   {44, 146}, {45, 92},  {67, 12},
+};
+
+// Papers that can be printed on both sides.
+bool DuplexPaper(WORD number) {
+  return number == 1 || number == 5 || number == 9 || number == 132 || number == 135;
+}
+
+bool IsNonImposedBooklet(const SorterDC* dc) { return DocStyle(dc) == 3 && dc->JobInfo.wA5LongEdge == 0; }
+
+void FillSequence(SorterDC* dc, DWORD bands, bool reversed) {
+  for (DWORD i = 1; i <= bands && i < dc->dwSequenceEntries; ++i)
+    dc->lpbSequence[i] = static_cast<WORD>(reversed ? bands - i + 1 : i);
+}
+
+}  // namespace
+
+WORD PaperCodeToNumber(WORD code) {
+  for (const auto& pair : kPaperMap)
+    if (pair[0] == code) return pair[1];
+  return 0;
+}
+
+BOOL IsPosterPage(const SorterDC* dc) {
+  const WORD code = dc->JobInfo.PosterCode;
+  return code == POSTER_2 || code == POSTER_4 || code == POSTER_9 || code == POSTER_16;
+}
+
+WORD PageBandCount(const SorterDC* dc) { return IsPosterPage(dc) ? dc->poster.wBands : dc->wBandsInPage; }
+
+BOOL DuplexRotateDecision(SorterDC* dc) {
+  if (dc->JobInfo.wA5LongEdge) return TRUE;
+  const WORD b = dc->JobInfo.wOrientation, s = DocStyle(dc), o = dc->PageInfo.wOrientation;
+  const bool even = (dc->wCurPageNo & 1) == 0;
+  bool turned = false;
+  if (b == 1) {
+    if ((s == 1 || s == 4) && o == 1) turned = even;
+    else if (s == 1 && o == 2) turned = even;
+    else if (s == 2 && o == 2) turned = true;
+    else if (s == 4 && o == 2) turned = !even;
+  } else if (b == 2) {
+    if (s == 2 && o == 2) turned = even;
+    else if (s == 1 && o == 1) turned = true;
+    else if (s == 2 && o == 1) turned = even;
+  }
+  if (turned) {
+    dc->wRotate = 1;
+    ++dc->wRotateCount[0];
+    dc->wRotateCount[1] = dc->wRotateCount[0];
+  } else {
+    dc->wRotate = 0;
+    dc->wRotateCount[0] = dc->wRotateCount[1] = 0;
+  }
+  return TRUE;
+}
+
+BOOL DuplexPaperCheck(SorterDC* dc) {
+  dc->wSavedDocStyle = dc->JobInfo.wDocStyle;
+  dc->bSavedStyleFlag = dc->bStyleFlags[0];
+  if (dc->bManualDuplex) return TRUE;
+  if (!DuplexPaper(PaperCodeToNumber(dc->PageInfo.wPaperCode))) {
+    if (DocStyle(dc) == 3) {
+      dc->bStyleFlags[0] = 0;
+    } else {
+      // The page takes a sheet of its own, printed on one side.
+      ++dc->wCurPageNo;
+      dc->JobInfo.wDocStyle = 0;
+    }
+  }
+  return TRUE;
+}
+
+BOOL PlanPageSlots(SorterDC* dc) {
+  const DWORD bands = PageBandCount(dc);
+  if (dc->hSequence) {
+    GlobalUnlock(dc->hSequence);
+    GlobalFree(dc->hSequence);
+  }
+  dc->hSequence = nullptr;
+  dc->lpbSequence = nullptr;
+  dc->dwSequenceEntries = 0;
+  const DWORD entries = bands + 2;
+  dc->hSequence = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, entries * sizeof(WORD));
+  dc->lpbSequence = dc->hSequence ? static_cast<WORD*>(GlobalLock(dc->hSequence)) : nullptr;
+  if (!dc->lpbSequence) {
+    if (dc->hSequence) GlobalFree(dc->hSequence);
+    dc->hSequence = nullptr;
+    return FALSE;
+  }
+  dc->dwSequenceEntries = entries;
+  for (DWORD i = 0; i < entries; ++i) dc->lpbSequence[i] = 0xFFFF;
+  dc->lpbSequence[0] = 0;
+
+  const DWORD head = dc->pShareMemBlk->dwWriteIndex % RING_SLOT_COUNT;
+  const WORD style = DocStyle(dc);
+  const bool even = (dc->wCurPageNo & 1) == 0;
+  ULONG64 start = head;
+  if (IsPosterPage(dc)) {
+    // A poster page goes out one tile per call; the tiles of a turned page are placed in reverse
+    // order by the tile set-up, which has chosen the start already.
+    FillSequence(dc, bands, false);
+    const bool reversedTiles = dc->wRotate && dc->JobInfo.PosterCode != POSTER_2;
+    start = reversedTiles ? dc->dwStartPosition : head;
+  } else if (style == 1 || style == 2 || style == 4) {
+    if (!even) {
+      start = head;
+      dc->dwBackStart = static_cast<DWORD>((head + bands + 1) % RING_SLOT_COUNT);
+      dc->dwFrontSlots = bands + 1;
+    } else {
+      start = dc->dwBackStart;
+      dc->dwBackSlots = bands + 1;
+    }
+    FillSequence(dc, bands, dc->wRotate != 0);
+    if (dc->bManualDuplex) start = 1;
+  } else {
+    start = head;
+    FillSequence(dc, bands, dc->wRotate != 0);
+  }
+  dc->dwStartPosition = static_cast<DWORD>(start % RING_SLOT_COUNT);
+  return TRUE;
+}
+
+BOOL IsLastBandSent(const SorterDC* dc) {
+  const DWORD band = dc->wCurBandNo;
+  const bool last = band + 1u >= PageBandCount(dc);
+  const bool even = (dc->wCurPageNo & 1) == 0;
+  const WORD code = dc->JobInfo.PosterCode;
+  if (DocStyle(dc) != 0 && !dc->bManualDuplex) {
+    if (IsNonImposedBooklet(dc)) return even && (dc->JobInfo.wBookletRotate180 ? band == 0 : last);
+    if (dc->wRotate) return band == 0;
+    return last;
+  }
+  if (dc->wRotate && code != POSTER_4 && code != POSTER_9 && code != POSTER_16) return band == 0;
+  return last;
+}
+
+DWORD BandPositionCode(const SorterDC* dc) {
+  const DWORD band = dc->wCurBandNo;
+  const bool first = band == 0;
+  const bool last = band + 1u >= PageBandCount(dc);
+  if (IsNonImposedBooklet(dc)) {
+    const bool odd = (dc->wCurPageNo & 1) != 0;
+    if (!dc->wRotate) {
+      if (first && !last) return odd ? 1 : 0;
+      if (last) return odd ? 0 : 2;
+      return 0;
+    }
+    if (first) return odd ? 0 : 2;
+    if (last) return odd ? 1 : 0;
+    return 0;
+  }
+  if (!dc->wRotate) {
+    if (first) return last ? 2 : 1;
+    return last ? 2 : 0;
+  }
+  if (first) return 2;
+  return last ? 1 : 0;
+}

@@ -1,0 +1,302 @@
+// The render library's job context SorterDC and the operations of its job side: the exports'
+// internals, the settings file and diagnostics, the job-stream records, the ring writer and the
+// page driver.
+//
+// One SorterDC lives in zero-filled global memory per job; its handle is the job handle that the
+// driver passes back at every call. The context is flat (no pointers to other parts of itself and
+// no C++ objects), because the band rasteriser copies it whole for each worker thread.
+#pragma once
+
+#include <windows.h>
+
+#include <jobinfo.h>
+#include <metapage.h>
+#include <ring.h>
+
+#include "kzrecords.h"
+
+#define SORTER_SIGNATURE 0x52445253u  // "SRDR": a context that this library allocated
+
+#define RENDER_PREFIX_MAX 64       // characters of the driver prefix
+#define RENDER_PATH_MAX 260
+#define RENDER_BAND_HEIGHT_MAX META_MAX_BAND_LINES
+#define RENDER_BAND_HEIGHT_DEFAULT 256
+
+// Bits of dwJobFlags.
+#define JOBFLAG_HEADER_SENT 0x08
+
+// Bounded wait for a ring slot that is still in use. Only the driver frees slots, and it does so
+// only between its calls into this library, so waiting longer can never help: after this the call
+// gives up and the driver drains the ring and sends the packet again.
+#define RING_WAIT_STEP_MS 100
+#define RING_WAIT_LIMIT_MS 1000
+
+// Settings of the settings file (read once per job at the job packet).
+struct RenderSettings {
+  DWORD dwPerformanceFlag;
+  DWORD dwPrintBlackByKOnly;
+  DWORD dwCompressMode;      // 2 JBIG, 1 row-delta coder, 0 none
+  DWORD dwPageMode;          // wPageProcessingFlag
+  DWORD dwKeepCompatible;    // wOldStructureFlag
+  DWORD dwUseTavrelCMS;
+  DWORD dwDebugOpt;
+  DWORD dwBandHeight;
+  DWORD dwOpenMultiObj;
+  DWORD dwOpenMultiThread;
+  CHAR szRGBPath[RENDER_PATH_MAX];
+  CHAR szCMYKPath[RENDER_PATH_MAX];
+  CHAR szCMYKHalftonePath[RENDER_PATH_MAX];
+  CHAR szCMYK4bPath[RENDER_PATH_MAX];
+  DWORD dwCaptureFile;
+  DWORD dwDbgLevel;
+  DWORD dwDbgLog;
+  DWORD dwDbgView;
+  CHAR szDbgLogPath[RENDER_PATH_MAX];
+  DWORD dwSaveMetaData;
+  DWORD dwTonerLimitText;    // 0 unless the file gave 201..399
+  DWORD dwTonerLimitGraph;
+  DWORD dwTonerLimitPhoto;
+  DWORD dwJobConfig;         // bits 0..10: the JOBCONFIGURATION switches
+};
+
+// DebugOpt bits.
+#define DEBUGOPT_RGB_DUMP 0x01
+#define DEBUGOPT_CMYK_DUMP 0x04
+#define DEBUGOPT_K_DUMP 0x08
+#define DEBUGOPT_RAW_OUTPUT 0x10
+#define DEBUGOPT_HALFTONE_DUMP 0x80
+
+// A stream of the current page as the rasteriser reads it.
+struct RasterStream {
+  BYTE* pData;      // the stream's first byte (its title)
+  DWORD dwSize;     // bytes of the stream
+  DWORD dwPos;      // read position, from the title's first byte
+};
+
+// Poster tile state of the current page (kept across the calls that render one page's tiles).
+struct PosterTile {
+  WORD wWidth;        // tile width in dots
+  WORD wWidth128;     // rounded up to a multiple of 128
+  WORD wHeight;
+  WORD wBands;        // bands of wBandHeight lines in a tile
+  WORD wX;
+  WORD wY;
+  WORD wEndY;
+  WORD wCounter;      // tiles sent; the tile of a call is wCounter mod the tile count
+  WORD wIndex;        // the tile of the current call
+  WORD wCount;        // tiles of the page: 2, 4, 9 or 16
+  WORD wBandLines;    // lines of the tile band being written
+  WORD wBandMark;     // its position in the tile: 1 first, 2 last, else 0
+};
+
+struct SorterDC {
+  JobInfoBlock JobInfo;       // the job record, style word reduced to its low four bits
+  ::PageInfo PageInfo;        // the current page's record
+  DWORD dwSignature;          // SORTER_SIGNATURE while the context is in use
+
+  ShareMemBlk* pShareMemBlk;  // the driver's ring
+  CHAR szPrefix[RENDER_PREFIX_MAX + 1];
+  BYTE bPrefixLen;
+  BYTE bDuplexOrder;
+  CHAR bTempPath[RENDER_PATH_MAX];      // <common application data>\TAVREL_DRVP\temp\ (8-bit)
+  WCHAR wszAppData[RENDER_PATH_MAX];    // the user's application-data folder
+  BYTE bStyleFlags[5];                  // style word bit 15, then bits 11, 10, 9, 8
+  BYTE bManualDuplex;
+  WORD wRotateCollateStyle;
+  DWORD dwJobOpen;
+  DWORD dwJobFlags;
+  WORD wCurPageNo;
+  WORD wCurBandNo;
+
+  HMODULE hCmsModule;
+  FARPROC pfnGDIPrintCMSmain;
+  FARPROC pfnGetCMSDllVersion;
+
+  DWORD dwTextTonerLimit;
+  DWORD dwGraphTonerLimit;
+  DWORD dwPhotoTonerLimit;
+
+  // Gathering of a streamed page record.
+  HGLOBAL hPageBuffer;
+  BYTE* lpPageBuffer;
+  DWORD dwPieceCount;
+  DWORD dwPageReceived;
+  DWORD dwPageTotalSize;
+
+  HGLOBAL hBandHead[4];
+  GDIBANDHEAD* lpBandHead[4];
+  int (*pfnDriverFilesPath)(LPSTR buffer, DWORD size);
+
+  RenderSettings cfg;
+
+  // Values of the job record kept for the rasteriser.
+  BYTE bRasterOption;        // job record byte 3177
+  BYTE abPlaneCodes[3];      // bytes 3180, 3182, 3184, mapped
+  BYTE abDensity[3];         // bytes 3323..3325
+
+  // Ring writer.
+  DWORD dwHeaderChk;         // kind of the slot being written: 1, 2 or 10
+  DWORD dwAllocSize;         // bytes the next AllocateShareMEM must provide
+  DWORD dwCurFillSize;       // bytes written into the current slot's block
+  HGLOBAL hBlock[RING_SLOT_COUNT];
+  BYTE* lpBlock[RING_SLOT_COUNT];
+  DWORD dwBlockCapacity[RING_SLOT_COUNT];
+  DWORD dwStartPosition;     // ring position of the page's header slot
+  HGLOBAL hSequence;
+  WORD* lpbSequence;         // entry b + 1: offset from dwStartPosition of band b's slot
+  DWORD dwSequenceEntries;
+  WORD wCurPageStartBlkNo;
+  DWORD dwCurrentFree;       // where the next Sorter_FreeMemBlock starts
+  DWORD dwBlankPage;
+  DWORD dwAllocResult;
+  DWORD dwPageFailed;        // a band or the page end of the current page could not be written
+  DWORD dwPageHeaderCount;
+  BYTE bPosterLastBand;      // the band being written closes a poster tile
+
+  // Page driver.
+  WORD wBandWidth;
+  WORD wBandHeight;
+  WORD wBandsInPage;
+  WORD wRotate;
+  WORD wJobBitDepth;
+  BYTE bRotateCollate;
+  BYTE bCollateCopy;
+  BYTE bCollateFlag;
+  BYTE bCollateCopyProcessFlag;
+  WORD wCopiesDone;
+  DWORD dwEndBlank;
+  WORD wPrevPaperCode;
+  WORD wPrevMediaType;
+  WORD wPrevPaperSource;
+  BYTE abPrevColorSetup[8];
+  BYTE bColorSetupValid;
+  BYTE bPageBlank;           // 1 until a coded plane of the page carries ink
+  PosterTile poster;
+  WORD wSavedDocStyle;       // restored at page end after the paper check
+  BYTE bSavedStyleFlag;
+  WORD wRotateCount[2];      // consecutive turned pages
+  DWORD dwBackStart;         // saved start of a duplex back side
+  DWORD dwFrontSlots;
+  DWORD dwBackSlots;
+  GDIPAGEHEAD PageHead;      // the page descriptor (big-endian once sent)
+  const BYTE* pPageRecord;   // the record being rendered and its size, for the checks
+  ULONG64 qwPageRecordSize;
+
+  // Rasteriser state that the job side sets up (the rasteriser owns the rest of its buffers).
+  RasterStream streams[META_STREAM_COUNT];
+  HGLOBAL hBandTable;
+  BandTableEntry* lpBandTable;    // META_MAX_BANDS rows
+  DWORD dwBandTableRows;
+  HGLOBAL hPattern;
+  BYTE* lpPattern;
+};
+
+// ---- Exports' internals (job/exports.cpp) -------------------------------------------------------
+
+HGLOBAL SorterOpenJob(ShareMemBlk* ring, LPCSTR prefix);
+BOOL SorterReceiveMetaData(HGLOBAL job, const BYTE* packet, DWORD length);
+BOOL SorterPaintAPage(HGLOBAL job, const PageInfo* pageInfo);
+void SorterFreeMemBlock(HGLOBAL job);
+BOOL SorterCloseJob(HGLOBAL job);
+int SorterPageInfoInit(const GDIMETAPAGEHEAD* header, PageInfo* pageInfo);
+
+// Locks a job handle and checks that it is one of ours; NULL otherwise. Pair with UnlockJob.
+SorterDC* LockJob(HGLOBAL job);
+void UnlockJob(HGLOBAL job);
+
+// ---- Job set-up (job/jobheader.cpp) --------------------------------------------------------------
+
+BOOL Sorter_JobHeader(SorterDC* dc, const BYTE* block, DWORD length);
+// The printer-driver directory followed by "\3", as 8-bit text; returns its length (0 on failure).
+int DriverFilesPath(LPSTR buffer, DWORD size);
+// UTF-16 <-> the 8-bit code page, whole characters only, always terminated. False when the text
+// does not fit (the output is then empty).
+BOOL WideTo8Bit(LPCWSTR text, LPSTR out, DWORD size);
+BOOL EightBitToWide(LPCSTR text, LPWSTR out, DWORD count);
+
+// ---- Settings file and diagnostics (job/settings.cpp, job/inireader.cpp, job/log.cpp) --------------
+
+struct IniHandle;
+IniHandle* IniOpen(LPCSTR path);
+BOOL IniClose(IniHandle* ini);
+int IniGetString(IniHandle* ini, LPCSTR section, LPCSTR key, LPCSTR def, LPSTR out, DWORD size);
+int IniGetInt(IniHandle* ini, LPCSTR section, LPCSTR key, int def);
+DWORD StrictDecimal(LPCSTR text);
+void SetDefaultSettings(SorterDC* dc);
+void ReadRenderCfg(LPCSTR path, SorterDC* dc);
+
+void DbgLogFile(const SorterDC* dc, DWORD level, LPCSTR format, ...);
+int DbgLogView(const SorterDC* dc, DWORD level, LPCSTR format, ...);
+// An unconditional debugger message (formatted).
+void DbgOut(LPCSTR format, ...);
+
+// ---- Debug copies (job/dumps.cpp) ----------------------------------------------------------------
+
+void SaveMetaPacket(const SorterDC* dc, const BYTE* packet, DWORD length);
+void CaptureOutput(const SorterDC* dc, const BYTE* data, DWORD length);
+
+// ---- Job-stream records (job/kzstream.cpp) -------------------------------------------------------
+
+BYTE KZChecksum(BYTE* record, BYTE* checksum);
+// PJL text with quotes, line ends and other control characters replaced, as UTF-16 code units.
+void PjlSafeText(WCHAR* text, size_t count);
+BOOL SendJobHeader(SorterDC* dc, const PageInfo* pageInfo);
+void sendKZPageHeader(SorterDC* dc);
+void initKZBandHeader(SorterDC* dc, BYTE* record);
+BOOL sendKZBandHeader(SorterDC* dc, DWORD plane, DWORD bytes);
+void SendBandHeader(SorterDC* dc, DWORD c, DWORD m, DWORD y, DWORD k);
+int SwapHeaderFields(void* descriptor, int kind);
+DWORD BandStartLine(const SorterDC* dc);
+// Lines of the current band (the last band of a page may be shorter).
+DWORD CurrentBandLines(const SorterDC* dc);
+// Dots per pixel of the page's depth code: 2, 4 or 1.
+DWORD DotFactor(const SorterDC* dc);
+
+// ---- Ring writer (job/ringwriter.cpp) --------------------------------------------------------------
+
+DWORD CurrentSlot(const SorterDC* dc);
+BOOL AllocateShareMEM(SorterDC* dc);
+BOOL FillOutData(SorterDC* dc, int pattern, const void* data, DWORD length);
+BOOL FillShareMemBlock(SorterDC* dc);
+BOOL SendPageEnd(SorterDC* dc, DWORD* position);
+BOOL CheckShareMemBlock(SorterDC* dc);
+void FreeAllSlots(SorterDC* dc);
+// Takes back every slot of the current page that this call published (the driver drains only
+// between calls, so none of them has been written), so that a failed page leaves no hole in the
+// ring and the same page can be sent again.
+void WithdrawPageSlots(SorterDC* dc, DWORD writeIndexAtStart);
+
+// ---- Band output (job/bandout.cpp) ----------------------------------------------------------------
+
+// Writes the current band (wCurBandNo) of a page whose planes hold no ink: the band slot with one
+// KZ_BAND record per plane. FALSE when the slot cannot be written (dwPageFailed is then set).
+BOOL SendEmptyBand(SorterDC* dc);
+// Writes the current poster tile's bands with empty planes, one slot per tile band.
+BOOL SendEmptyPosterTile(SorterDC* dc);
+
+// ---- Back sides and slot plans (job/sides.cpp) -------------------------------------------------
+
+BOOL DuplexRotateDecision(SorterDC* dc);
+BOOL DuplexPaperCheck(SorterDC* dc);
+BOOL PlanPageSlots(SorterDC* dc);
+BOOL IsLastBandSent(const SorterDC* dc);
+DWORD BandPositionCode(const SorterDC* dc);
+WORD PaperCodeToNumber(WORD code);
+// Bands of the page as sent: the tile's bands on a poster page, else wBandsInPage.
+WORD PageBandCount(const SorterDC* dc);
+BOOL IsPosterPage(const SorterDC* dc);
+
+// ---- Page driver (job/pagedriver.cpp) ----------------------------------------------------------
+
+// pageInfo lies at offset 48 of a page record of recordSize bytes (checked against the header).
+BOOL PaintPage(SorterDC* dc, const PageInfo* pageInfo, ULONG64 recordSize);
+BOOL SendOnePage(SorterDC* dc);
+void SendPageCmd(SorterDC* dc);
+WORD DocStyle(const SorterDC* dc);
+
+// ---- Page-ordering modes (job/pageorder.cpp) -----------------------------------------------------
+
+// Booklet imposition, software collation, rotated collation and manual duplex keep pages in files
+// and send them again in another order. They are not part of this library yet: jobs that ask for
+// them print in page order, with the printer making the copies.
+BOOL PageOrderingAvailable();

@@ -1,0 +1,211 @@
+// What the render library refuses, and how it behaves when the ring has no room or memory runs
+// out: a refused or failed packet leaves nothing in the ring, and no call waits for ever.
+#include <jobstream/jobstream.h>
+#include <winplat/clock.h>
+#include <winplat/debug.h>
+#include <winplat/memory.h>
+#include <winplat/root.h>
+#include <winplat/testing.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <fstream>
+#include <functional>
+#include <string>
+
+#include "driverside.h"
+
+namespace {
+
+using rendertest::DriverSide;
+using rendertest::MakeJobPacket;
+using rendertest::MakePage;
+
+bool RingEmpty(ShareMemBlk* ring) {
+  return std::all_of(std::begin(ring->BANDBlockData), std::end(ring->BANDBlockData),
+                     [](const BandSlot& s) { return s.dwFlag == 0 && s.pData == nullptr; });
+}
+
+bool DebugHas(const std::vector<std::string>& lines, const std::string& text) {
+  return std::any_of(lines.begin(), lines.end(), [&](const std::string& l) { return l.find(text) != std::string::npos; });
+}
+
+GDIMETAPAGEHEAD* Head(std::vector<BYTE>& page) { return reinterpret_cast<GDIMETAPAGEHEAD*>(page.data()); }
+
+class RenderIntake : public ::testing::Test {
+ protected:
+  void SetUp() override { winplat::clear_debug_output(); }
+  winplat::FreshRoot root_{true};
+};
+
+TEST_F(RenderIntake, RefusesWhatDoesNotFitWhatArrived) {
+  struct Case {
+    const char* name;
+    std::function<void(DriverSide&)> send;  // sends the faulty packet(s); each must answer 0
+    const char* message;
+  };
+  const std::vector<BYTE> good = MakePage(1000, 300);
+  const Case cases[] = {
+      {"a packet of five bytes",
+       [](DriverSide& d) { EXPECT_FALSE(d.Send("ABCDE", 5)); }, "a packet of 5 bytes is refused"},
+      {"a page whose header names fewer bytes than arrived",
+       [&](DriverSide& d) {
+         std::vector<BYTE> p = good;
+         p.resize(p.size() + 16);
+         EXPECT_FALSE(d.Send(p.data(), static_cast<DWORD>(p.size())));
+       },
+       "the page is refused"},
+      {"a page whose streams reach past the record",
+       [&](DriverSide& d) {
+         std::vector<BYTE> p = good;
+         PageInfoStream(Head(p)->pageInfo, META_STREAM_FONT).dwLength += 1000;
+         EXPECT_FALSE(d.Send(p.data(), static_cast<DWORD>(p.size())));
+       },
+       "a stream's size does not fit the record that arrived"},
+      {"a page whose stream lost its title",
+       [&](DriverSide& d) {
+         std::vector<BYTE> p = good;
+         p[META_PAGE_HEADER_SIZE + Head(p)->dwStreamOffset[META_STREAM_GRAPH]] = 'g';
+         EXPECT_FALSE(d.SendPageStreamed(p, 50));
+       },
+       "a stream does not begin with its title"},
+      {"a page description of the wrong size",
+       [&](DriverSide& d) {
+         std::vector<BYTE> p = good;
+         Head(p)->pageInfo.wSize = 228;
+         EXPECT_FALSE(d.Send(p.data(), static_cast<DWORD>(p.size())));
+       },
+       "its page description has the wrong size"},
+      {"a band table of 201 bands",
+       [](DriverSide& d) {
+         std::vector<BYTE> p = MakePage(1000, 300, 201);
+         EXPECT_FALSE(d.Send(p.data(), static_cast<DWORD>(p.size())));
+       },
+       "more than 200 bands"},
+      {"a band table that runs past its stream",
+       [&](DriverSide& d) {
+         std::vector<BYTE> p = good;
+         p[META_PAGE_HEADER_SIZE + META_STREAM_TITLE_SIZE + 1] = 200;
+         EXPECT_FALSE(d.Send(p.data(), static_cast<DWORD>(p.size())));
+       },
+       "its band table runs past its stream"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    winplat::clear_debug_output();
+    DriverSide d;
+    ASSERT_TRUE(d.Open());
+    d.SendJob(MakeJobPacket());
+    c.send(d);
+    EXPECT_TRUE(DebugHas(winplat::take_debug_output(), c.message));
+    EXPECT_TRUE(RingEmpty(d.ring()));
+    EXPECT_EQ(d.ring()->dwWriteIndex, 0u);
+    // The job goes on: the next sound page is page 1.
+    EXPECT_TRUE(d.SendPageWhole(good));
+    d.End();
+    jobstream::Job job;
+    std::string error;
+    ASSERT_TRUE(jobstream::ParseJob(d.stream(), &job, &error)) << error;
+    ASSERT_EQ(job.pages.size(), 1u);
+    EXPECT_EQ(job.pages[0].number, 1u);
+  }
+}
+
+TEST_F(RenderIntake, RefusesAShortJobPacketAndThePagesOfThatJob) {
+  DriverSide d;
+  ASSERT_TRUE(d.Open());
+  JobInfoPacket packet = MakeJobPacket();
+  EXPECT_FALSE(d.Send(&packet, 100));
+  EXPECT_TRUE(DebugHas(winplat::take_debug_output(), "a job packet of 100 bytes is refused"));
+  EXPECT_FALSE(d.SendPageWhole(MakePage(1000, 300)));
+  EXPECT_TRUE(DebugHas(winplat::take_debug_output(), "no job record was accepted"));
+  EXPECT_TRUE(RingEmpty(d.ring()));
+  // A record whose size word is wrong is refused the same way; 3472 and 3475 are taken.
+  packet.block.wSize = 3476;
+  EXPECT_FALSE(d.SendJob(packet));
+  packet.block.wSize = 3475;
+  EXPECT_TRUE(d.SendJob(packet));
+}
+
+TEST_F(RenderIntake, PageNeedingMoreThan200BandsIsRefused) {
+  std::ofstream(root_.host(rendertest::kSettingsFile)) << "[RENDER_DEBUG]\nBandHeight=1\n";
+  DriverSide d;
+  ASSERT_TRUE(d.Open());
+  d.SendJob(MakeJobPacket());
+  EXPECT_TRUE(d.SendPageWhole(MakePage(1000, 200, 200)));
+  EXPECT_FALSE(d.SendPageWhole(MakePage(1000, 201, 200)));
+  EXPECT_TRUE(DebugHas(winplat::take_debug_output(), "it needs more than 200 bands"));
+}
+
+TEST_F(RenderIntake, RingWithoutRoomEndsTheCallInBoundedTime) {
+  winplat::VirtualClock clock;
+  DriverSide d;
+  ASSERT_TRUE(d.Open());
+  d.SendJob(MakeJobPacket());
+  const std::vector<BYTE> page = MakePage(1000, 300);
+
+  // The slot the job header needs is still marked: only the driver can clear it, so the call
+  // gives up after a bounded wait instead of waiting for ever.
+  d.ring()->BANDBlockData[0].dwFlag = RING_KIND_BAND;
+  const DWORD before = GetTickCount();
+  EXPECT_FALSE(d.Send(page.data(), static_cast<DWORD>(page.size())));
+  const DWORD waited = GetTickCount() - before;
+  EXPECT_GE(waited, 1000u);
+  EXPECT_LE(waited, 1100u);
+  EXPECT_TRUE(DebugHas(winplat::take_debug_output(), "is still in use"));
+  EXPECT_EQ(d.ring()->dwWriteIndex, 0u);
+  d.ring()->BANDBlockData[0].dwFlag = 0;
+  EXPECT_TRUE(d.SendPageWhole(page));
+
+  // A slot of the next page's range still marked: the page answers 0 at once, gives its number
+  // back and goes through once the ring is drained.
+  d.ring()->BANDBlockData[6].dwFlag = RING_KIND_BAND;
+  const DWORD at = GetTickCount();
+  EXPECT_FALSE(d.Send(page.data(), static_cast<DWORD>(page.size())));
+  EXPECT_EQ(GetTickCount(), at);
+  EXPECT_EQ(d.ring()->dwWriteIndex, 4u);
+  d.ring()->BANDBlockData[6].dwFlag = 0;
+  EXPECT_TRUE(d.SendPageWhole(page));
+  d.End();
+  jobstream::Job job;
+  std::string error;
+  ASSERT_TRUE(jobstream::ParseJob(d.stream(), &job, &error)) << error;
+  ASSERT_EQ(job.pages.size(), 2u);
+  EXPECT_EQ(job.pages[1].number, 2u);
+}
+
+TEST_F(RenderIntake, FailedPageLeavesNoHoleInTheRing) {
+  // Uncoded bands take one allocation each besides their slot, so every allocation of a page can
+  // be made to fail in turn; the pages that fail must leave the ring as it was.
+  std::ofstream(root_.host(rendertest::kSettingsFile)) << "[RENDER_DEBUG]\nCompressMode=0\n";
+  DriverSide d;
+  ASSERT_TRUE(d.Open());
+  d.SendJob(MakeJobPacket());
+  const std::vector<BYTE> page = MakePage(1000, 700, 3);
+  ASSERT_TRUE(d.SendPageWhole(page));
+  int failed = 0, done = 1;
+  for (uint64_t n = 1; n <= 16; ++n) {
+    const DWORD writeIndex = d.ring()->dwWriteIndex;
+    winplat::fail_nth_allocation(n);
+    const BOOL result = d.Send(page.data(), static_cast<DWORD>(page.size()));
+    winplat::clear_allocation_failure();
+    if (result) {
+      ++done;
+    } else {
+      ++failed;
+      EXPECT_EQ(d.ring()->dwWriteIndex, writeIndex) << n;
+      EXPECT_EQ(d.ring()->BANDBlockData[writeIndex].dwFlag, 0u) << n;
+    }
+    d.Drain();
+  }
+  EXPECT_GT(failed, 3);
+  d.End();
+  jobstream::Job job;
+  std::string error;
+  ASSERT_TRUE(jobstream::ParseJob(d.stream(), &job, &error)) << error;
+  ASSERT_EQ(job.pages.size(), static_cast<size_t>(done));
+  for (size_t i = 0; i < job.pages.size(); ++i) EXPECT_EQ(job.pages[i].number, i + 1);
+}
+
+}  // namespace
