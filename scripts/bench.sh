@@ -1,0 +1,12 @@
+#!/usr/bin/env bash
+# Installs what is missing, makes a release build with the benchmarks and runs every benchmark
+# program. Extra arguments go to each program (for example --benchmark_filter=text).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+scripts/install-deps.sh
+cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release -DRC_BUILD_TESTS=OFF -DRC_BUILD_BENCH=ON >/dev/null
+cmake --build build/release -j "$(nproc)" --target benchmarks
+for program in build/release/bin/*_bench; do
+  echo "== $(basename "$program")"
+  "$program" "$@"
+done
