@@ -3,7 +3,10 @@
 # Warnings for the project's own code; third-party code never goes through these helpers.
 function(rc_warnings target)
   # Windows code casts FARPROC results of GetProcAddress to the function types it binds.
-  target_compile_options(${target} PRIVATE -Wall -Wextra -Werror -Wno-multichar -Wno-cast-function-type)
+  # GCC 12 reports -Wrestrict falsely inside the standard library's string copies when it
+  # inlines them at -O3 (our own code has no restrict-qualified copies to check).
+  target_compile_options(${target} PRIVATE -Wall -Wextra -Werror -Wno-multichar -Wno-cast-function-type
+                                           -Wno-restrict)
 endfunction()
 
 # A platform module (kernel32, advapi32, ...): a shared object with default visibility, so that

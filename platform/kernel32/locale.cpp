@@ -16,8 +16,10 @@ std::u16string country_code() {
   if (!ok) v = "1";
   // Leading zeros carry no meaning in a dialling code; "049" reads as 49.
   size_t nz = v.find_first_not_of('0');
-  v = nz == std::string::npos ? "0" : v.substr(nz);
-  return std::u16string(v.begin(), v.end());
+  if (nz == std::string::npos) return u"0";
+  std::u16string out;
+  for (size_t i = nz; i < v.size(); ++i) out.push_back(static_cast<char16_t>(v[i]));
+  return out;
 }
 
 }  // namespace

@@ -129,17 +129,57 @@ namespace {
 constexpr uintptr_t kExclusive = 1;
 constexpr uintptr_t kReader = 2;
 
-std::atomic_ref<uintptr_t> srw_state(PSRWLOCK lock) {
-  static_assert(sizeof(uintptr_t) == sizeof(PVOID));
-  return std::atomic_ref<uintptr_t>(*reinterpret_cast<uintptr_t*>(&lock->Ptr));
-}
+// The state word of SRW locks, condition variables and one-time initialisation lives in the
+// record's pointer field; it is handled as a number through an atomic view of that pointer, so
+// no access reads the field under another type.
+class WordRef {
+ public:
+  explicit WordRef(PVOID& field) : ref_(field) {}
+  uintptr_t load(std::memory_order o = std::memory_order_seq_cst) const { return num(ref_.load(o)); }
+  void store(uintptr_t v, std::memory_order o = std::memory_order_seq_cst) { ref_.store(ptr(v), o); }
+  bool compare_exchange_strong(uintptr_t& expected, uintptr_t desired,
+                               std::memory_order o = std::memory_order_seq_cst) {
+    PVOID e = ptr(expected);
+    bool ok = ref_.compare_exchange_strong(e, ptr(desired), o);
+    expected = num(e);
+    return ok;
+  }
+  bool compare_exchange_weak(uintptr_t& expected, uintptr_t desired,
+                             std::memory_order o = std::memory_order_seq_cst) {
+    PVOID e = ptr(expected);
+    bool ok = ref_.compare_exchange_weak(e, ptr(desired), o);
+    expected = num(e);
+    return ok;
+  }
+  uintptr_t fetch_add(uintptr_t d, std::memory_order o = std::memory_order_seq_cst) {
+    uintptr_t cur = load(std::memory_order_relaxed);
+    while (!compare_exchange_weak(cur, cur + d, o)) {
+    }
+    return cur;
+  }
+  uintptr_t fetch_sub(uintptr_t d, std::memory_order o = std::memory_order_seq_cst) {
+    uintptr_t cur = load(std::memory_order_relaxed);
+    while (!compare_exchange_weak(cur, cur - d, o)) {
+    }
+    return cur;
+  }
+  void wait(uintptr_t old, std::memory_order o = std::memory_order_seq_cst) const { ref_.wait(ptr(old), o); }
+  void notify_all() { ref_.notify_all(); }
 
-bool try_exclusive(std::atomic_ref<uintptr_t> s) {
+ private:
+  static uintptr_t num(PVOID p) { return reinterpret_cast<uintptr_t>(p); }
+  static PVOID ptr(uintptr_t v) { return reinterpret_cast<PVOID>(v); }
+  std::atomic_ref<PVOID> ref_;
+};
+
+WordRef srw_state(PSRWLOCK lock) { return WordRef(lock->Ptr); }
+
+bool try_exclusive(WordRef s) {
   uintptr_t expected = 0;
   return s.compare_exchange_strong(expected, kExclusive, std::memory_order_acquire);
 }
 
-bool try_shared(std::atomic_ref<uintptr_t> s) {
+bool try_shared(WordRef s) {
   uintptr_t v = s.load(std::memory_order_relaxed);
   while (!(v & kExclusive)) {
     if (s.compare_exchange_weak(v, v + kReader, std::memory_order_acquire)) return true;
@@ -193,9 +233,7 @@ EXTERN_C BOOLEAN WINAPI TryAcquireSRWLockShared(PSRWLOCK SRWLock) {
 // spurious wake-ups allow.
 namespace {
 
-std::atomic_ref<uintptr_t> cv_count(PCONDITION_VARIABLE cv) {
-  return std::atomic_ref<uintptr_t>(*reinterpret_cast<uintptr_t*>(&cv->Ptr));
-}
+WordRef cv_count(PCONDITION_VARIABLE cv) { return WordRef(cv->Ptr); }
 
 template <class Release, class Reacquire>
 BOOL sleep_on(PCONDITION_VARIABLE cv, DWORD ms, Release release, Reacquire reacquire) {
@@ -255,9 +293,7 @@ constexpr uintptr_t kRunning = 1;
 constexpr uintptr_t kDone = 2;
 constexpr uintptr_t kStateMask = (uintptr_t(1) << INIT_ONCE_CTX_RESERVED_BITS) - 1;
 
-std::atomic_ref<uintptr_t> once_state(PINIT_ONCE once) {
-  return std::atomic_ref<uintptr_t>(*reinterpret_cast<uintptr_t*>(&once->Ptr));
-}
+WordRef once_state(PINIT_ONCE once) { return WordRef(once->Ptr); }
 
 }  // namespace
 
