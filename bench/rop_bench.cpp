@@ -79,6 +79,11 @@ struct Case {
   DWORD bRop;
 };
 
+// A solid brush, or the pattern of kPatternWidth pixels.
+RopContext ContextOf(const Case& c) {
+  return RopContext{c.bRop, c.pattern ? 0x02000001u : 0x00336699u, kPatternWidth, 0, 0};
+}
+
 void RunKernel(const Case& c, Data& data, const RopContext& context) {
   if (c.ternary) {
     const Rop3Span span{&context, data.source.data(), data.band.data(), static_cast<BYTE>(c.op),
@@ -144,7 +149,7 @@ int main(int argc, char** argv) {
     const Case* subject = &c;
     benchmark::RegisterBenchmark(("kernel/" + c.name).c_str(), [subject](benchmark::State& st) {
       Data data;
-      const RopContext context{subject->bRop, subject->pattern ? 0x02000001u : 0x00336699u, kPatternWidth, 0, 0};
+      const RopContext context = ContextOf(*subject);
       for (auto _ : st) {
         RunKernel(*subject, data, context);
         benchmark::DoNotOptimize(data.band.data());
@@ -155,7 +160,7 @@ int main(int argc, char** argv) {
     if (!c.ternary && c.pattern) continue;
     benchmark::RegisterBenchmark(("generic/" + c.name).c_str(), [subject](benchmark::State& st) {
       Data data;
-      const RopContext context{subject->bRop, subject->pattern ? 0x02000001u : 0x00336699u, kPatternWidth, 0, 0};
+      const RopContext context = ContextOf(*subject);
       for (auto _ : st) {
         RunGeneric(*subject, data, context);
         benchmark::DoNotOptimize(data.band.data());
