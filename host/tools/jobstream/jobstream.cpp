@@ -6,10 +6,10 @@
 #include <cstring>
 #include <fstream>
 
-namespace jobstream {
-namespace {
+#include "internal.h"
 
-std::string Format(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
+namespace jobstream {
+
 std::string Format(const char* fmt, ...) {
   va_list ap;
   va_start(ap, fmt);
@@ -26,6 +26,8 @@ std::string Format(const char* fmt, ...) {
   va_end(again);
   return s;
 }
+
+namespace {
 
 constexpr u8 kStart = 0x0B;
 constexpr char kUel[] = "\033%-12345X";
@@ -433,58 +435,6 @@ std::string FormatJob(const Job& job, bool verbose) {
   }
   s += "job end\n";
   return s;
-}
-
-u64 PlaneRowBytes(const Page& page, const Band& band) {
-  const u64 bits = static_cast<u64>(band.width) << page.depth_code;
-  return ((bits + 31) >> 5) * 4;
-}
-
-u32 BandRows(const Page& page, const Band& band) {
-  u32 end = page.raster_height;
-  for (const Band& other : page.bands)
-    if (other.start_line > band.start_line && other.start_line < end) end = other.start_line;
-  return end > band.start_line ? end - band.start_line : 0;
-}
-
-bool DecodePlane(const std::vector<u8>& stream, const Page& page, const Band& band, const Plane& plane,
-                 Coding coding, std::vector<u8>* rows, std::string* error) {
-  auto fail = [error](const std::string& msg) {
-    if (error) *error = msg;
-    return false;
-  };
-  if (plane.data_offset > stream.size() || plane.bytes > stream.size() - plane.data_offset)
-    return fail("the plane's bytes lie outside the stream");
-  const u8* data = stream.data() + plane.data_offset;
-  const u64 rowBytes = PlaneRowBytes(page, band);
-  const u32 lines = BandRows(page, band);
-  const u64 size = rowBytes * lines;
-  switch (coding) {
-    case Coding::kRaw:
-      if (plane.bytes != size)
-        return fail(Format("an uncoded plane of %u x %u holds %llu bytes, not %u", band.width, lines, size,
-                           plane.bytes));
-      rows->assign(data, data + plane.bytes);
-      return true;
-    case Coding::kJbig:
-      // The empty form of a JBIG-coded plane.
-      if (plane.bytes == 2 && data[0] == 0xFF && data[1] == 0x02) {
-        rows->assign(size, 0);
-        return true;
-      }
-      return fail("decoding of JBIG planes with ink is not available yet");
-    case Coding::kRowDelta: {
-      // One blank-row code a row is the coder's form of an empty plane.
-      bool blank = plane.bytes == lines;
-      for (u32 i = 0; blank && i < plane.bytes; ++i) blank = data[i] == 0x80;
-      if (blank) {
-        rows->assign(size, 0);
-        return true;
-      }
-      return fail("decoding of row-delta planes with ink is not available yet");
-    }
-  }
-  return fail("unknown coding");
 }
 
 }  // namespace jobstream

@@ -9,7 +9,8 @@
 // with a message that names the byte offset, the page and the band concerned.
 //
 // The reader is written from the stream's format alone and shares no code with the writer, so
-// that tests and the simulated printer can use it as an independent check of every job.
+// that tests and the simulated printer can use it as an independent check of every job. It
+// decodes the band planes of a page into whole ink planes and writes them as page images.
 #pragma once
 
 #include <cstddef>
@@ -109,11 +110,17 @@ std::string FormatJob(const Job& job, bool verbose = false);
 
 // ---- Band decoding ---------------------------------------------------------------------------
 //
-// A plane's coded bytes become its bit rows (rows of ((width x bits + 31) / 32) x 4 bytes, as the
-// bands carry them). The stream does not say which coder a compressed job used, so the caller
-// names it. Decoders of drawn planes come with the band coders; until then a plane that is not
-// the coder's empty form is reported as not decodable.
-enum class Coding { kRaw, kJbig, kRowDelta };
+// A plane's coded bytes become its rows of dots (rows of ((width x bits + 31) / 32) x 4 bytes, as
+// the bands carry them; the first dot of a byte in its most significant bits).
+//
+// The raster format says only whether a page is compressed, not which coder compressed it: the
+// job's compression mode picks JBIG or the row-delta coder, and booklet sheets and the turned
+// copies of rotated collation are word-coded whatever the mode says. A compressed plane is
+// therefore recognised by its own form: the word coder's band-start marker, then rows that read
+// as row-delta codes to the last byte, then JBIG stripe data closed by ESC SDNORM.
+enum class Coding { kRaw, kJbig, kRowDelta, kWord };
+
+const char* CodingName(Coding coding);
 
 // Bytes of one plane row of a band of the page.
 u64 PlaneRowBytes(const Page& page, const Band& band);
@@ -122,7 +129,60 @@ u64 PlaneRowBytes(const Page& page, const Band& band);
 // of a band only when dots have 2 or 4 bits.)
 u32 BandRows(const Page& page, const Band& band);
 
+// Decodes one plane with the named coder.
 bool DecodePlane(const std::vector<u8>& stream, const Page& page, const Band& band, const Plane& plane,
                  Coding coding, std::vector<u8>* rows, std::string* error);
+// Decodes one plane with the coder that the page's raster format and the plane's form point to;
+// *used (when given) receives it.
+bool DecodeBandPlane(const std::vector<u8>& stream, const Page& page, const Band& band, const Plane& plane,
+                     std::vector<u8>* rows, std::string* error, Coding* used = nullptr);
+
+// ---- Page images -----------------------------------------------------------------------------
+
+// Printer plane numbers of the inks.
+enum : u32 { kCyan = 0, kMagenta = 1, kYellow = 2, kBlack = 3 };
+const char* InkName(u32 plane);  // "cyan", "magenta", "yellow", "black"
+char InkLetter(u32 plane);       // 'c', 'm', 'y', 'k'
+
+// A decoded page: one plane of dots per ink over the whole raster, rows laid out as in the bands.
+struct PageImage {
+  u32 width = 0;        // dots a row: the raster width
+  u32 height = 0;       // rows: the raster height
+  u32 bits = 1;         // bits a dot: 1, 2 or 4; a dot's value is its ink coverage, 0 none
+  u64 row_bytes = 0;
+  std::vector<u8> planes[4];  // by plane number; empty for the inks the page does not carry
+
+  bool has(u32 plane) const { return plane < 4 && !planes[plane].empty(); }
+  u32 max_dot() const { return bits == 1 || bits == 2 || bits == 4 ? (1u << bits) - 1 : 0; }
+  // The dot of an ink at (x, y); 0 for an ink the page does not carry.
+  u32 Dot(u32 plane, u32 x, u32 y) const;
+};
+
+// Largest ink plane (in bytes) that the reader builds; a page or band that needs more is refused
+// before anything is allocated, since the sizes come from the stream.
+constexpr u64 kMaxPlaneBytes = u64{256} << 20;
+
+// Decodes every plane of every band of a page into its ink planes: K on every page, cyan, magenta
+// and yellow on colour pages. Every size is checked against the page header before a row is
+// written; a band wider than the raster gives only the dots that lie on it. On failure *error
+// names the band, plane and byte offset concerned.
+bool DecodePage(const std::vector<u8>& stream, const Page& page, PageImage* image, std::string* error);
+
+// One row of the page as the printer would print it: white paper from which each ink takes away
+// its share (cyan red, magenta green, yellow blue, black all three) in proportion to its dot
+// coverage; inks over each other multiply. rgb receives width x 3 bytes.
+void CompositeRow(const PageImage& image, u32 y, u8* rgb);
+
+// Writes one ink of a page: PBM for 1-bit dots (a set bit is ink), PGM for deeper dots (ink dark,
+// paper white, as the printed page looks). Files go to a temporary name first and are renamed.
+bool WriteInkImage(const PageImage& image, u32 plane, const std::string& path, std::string* error);
+// Writes the composite page as an 8-bit RGB PNG.
+bool WriteCompositePng(const PageImage& image, const std::string& path, std::string* error);
+
+// Writes a page's images into folder dir: page-NNN-c, -m, -y, -k (.pbm or .pgm; K only on a mono
+// page) and page-NNN.png, NNN being index (1-based, three digits at least). *files (when given)
+// receives the names written.
+bool WritePageImages(const PageImage& image, const std::string& dir, unsigned index, std::vector<std::string>* files,
+                     std::string* error);
 
 }  // namespace jobstream
