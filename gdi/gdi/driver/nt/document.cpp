@@ -143,8 +143,16 @@ BOOL APIENTRY DrvSendPage(SURFOBJ* pso) {
   FlushPendingPathDrawing(pdev);
   job.dwDrvFlags &= ~DRVF_PAGE_DRAWING;
   job.dwDrvFlags |= DRVF_PAGE_SENT;
-  EndLogicalPage(pdev, (job.dwDrvFlags & (DRVF_DROP_PAGES | DRVF_DROP_PAGE)) ? 0 : 1);
+  const int sent = EndLogicalPage(pdev, (job.dwDrvFlags & (DRVF_DROP_PAGES | DRVF_DROP_PAGE)) ? 0 : 1);
   HookTrace(u"====Core==== Leaving DrvSendPage\r\n");
+  // A page that was lost (the transport could not deliver it, or it could not be recorded), or
+  // any page of a job that has failed, fails the page end, so that the application learns that
+  // its document is incomplete. -1 only says that no page was open.
+  const DWORD error = PM_JobError(pdev);
+  if (sent == 0 || sent < -1 || error) {
+    SetLastError(error ? error : ERROR_GEN_FAILURE);
+    return FALSE;
+  }
   return TRUE;
 }
 
@@ -176,9 +184,15 @@ BOOL APIENTRY DrvEndDoc(SURFOBJ* pso, FLONG fl) {
     }
   }
   FreeTextCacheList(pdev);
-  DLCMF_CloseJob(pdev, keep);
+  const int closed = DLCMF_CloseJob(pdev, keep);
   job.dwDrvFlags = 0;
   FreeRealizedBrushList(pdev);
   HookTrace(u"====Core==== Leaving DrvEndDoc\r\n");
+  // A job that did not reach the spooler whole fails its end: no trailer claimed it complete.
+  if (closed <= 0) {
+    const DWORD error = PM_ClosedJobError(pdev);
+    SetLastError(error ? error : ERROR_GEN_FAILURE);
+    return FALSE;
+  }
   return TRUE;
 }

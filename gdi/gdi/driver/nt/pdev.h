@@ -144,6 +144,8 @@ struct PsDevData {
   BYTE abTraceText[72];
   WORD awTraceWords[4];
   WORD PosterCode;              // POSTERCODE_*
+  DWORD dwSkipEmptyPages;       // non-zero: the page record asks the render library to leave out a
+                                // page without drawing (no setting feeds it: 0, blank pages print)
 };
 
 // The settings copy: a public DEVMODE followed by the private settings.

@@ -1,0 +1,90 @@
+// Printing through GDI with the render library bound by the installed driver: the real render
+// library produces a job stream that the job-stream reader accepts, and a job the transport
+// cannot deliver fails where the application sees it.
+#include <windows.h>
+#include <winspool.h>
+#include <winplat/testing.h>
+
+#include <gtest/gtest.h>
+#include <jobstream/jobstream.h>
+
+#include <string>
+#include <vector>
+
+#include "transport_test_util.h"
+
+namespace {
+
+// Starts a document of the given pages on dc; the results of each call in order: StartDoc, then
+// StartPage and EndPage of every page, then EndDoc (a call not made stays 0).
+std::vector<int> PrintPages(HDC dc, int pages) {
+  std::vector<int> results;
+  DOCINFOW di{};
+  di.cbSize = sizeof di;
+  di.lpszDocName = u"rendered";
+  results.push_back(StartDocW(dc, &di));
+  for (int i = 0; i < pages; ++i) {
+    results.push_back(StartPage(dc));
+    results.push_back(results.back() > 0 ? EndPage(dc) : 0);
+  }
+  results.push_back(EndDoc(dc));
+  return results;
+}
+
+TEST(RenderedPrinting, TwoEmptyPagesMakeAJobTheReaderAccepts) {
+  winplat::FreshRoot root(true);
+  HDC dc = CreateDCW(u"WINSPOOL", u"Tavrel RC8800 Series", nullptr, nullptr);
+  ASSERT_NE(dc, nullptr);
+  const std::vector<int> results = PrintPages(dc, 2);
+  ASSERT_TRUE(DeleteDC(dc));
+  for (int r : results) EXPECT_GT(r, 0);
+
+  const std::string job = LastReceivedJob();
+  jobstream::Job parsed;
+  std::string error;
+  ASSERT_TRUE(jobstream::ParseJob(reinterpret_cast<const jobstream::u8*>(job.data()), job.size(), &parsed, &error))
+      << error;
+  EXPECT_EQ(parsed.pages.size(), 2u);
+  EXPECT_TRUE(EndsWith(job, kJobTrailer));
+}
+
+// The installed driver under another prefix, with the stand-in render library beside it (or no
+// render library at all). A page the render library keeps refusing fails its page end and stops
+// the job; without a render library every page end fails and the job goes on to its end. Either
+// way the document end fails and no trailer reaches the printer.
+TEST(RenderedPrinting, UndeliveredPagesFailThePageAndDocumentEnds) {
+  const struct {
+    const char* name;
+    bool render;
+    std::vector<int> results;  // StartDoc, StartPage, EndPage, StartPage, EndPage, EndDoc
+  } cases[] = {
+      {"a page refused after every resend", true, {1, 1, SP_ERROR, SP_ERROR, 0, SP_ERROR}},
+      {"no render library", false, {1, 1, SP_ERROR, 1, SP_ERROR, SP_ERROR}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    winplat::FreshRoot root(true);
+    ASSERT_TRUE(CopyFileW((std::u16string(kDriverFolder) + u"RC8800drv.dll").c_str(),
+                          (std::u16string(kDriverFolder) + u"FAKEdrv.dll").c_str(), FALSE));
+    ASSERT_TRUE(AddTestPrinter(u"Fake Printer", u"Fake Driver", u"FAKEdrv.dll"));
+    HMODULE fake = nullptr;
+    if (c.render) {
+      InstallFile(root, FIXTURE_FAKERDR, kDriverFolderOnC + std::string("FAKERDR.DLL"));
+      fake = LoadLibraryW((std::u16string(kDriverFolder) + u"FAKERDR.DLL").c_str());
+      ASSERT_NE(fake, nullptr);
+      FakeRenderControl* ctl =
+          reinterpret_cast<PFN_FAKERENDER_CONTROL>(GetProcAddress(fake, "FakeRender_Control"))();
+      ctl->dwSlotsPerPage = 1;
+      ctl->dwSlotBytes = 8;
+      ctl->dwRefusePages = 18;
+    }
+    HDC dc = CreateDCW(u"WINSPOOL", u"Fake Printer", nullptr, nullptr);
+    ASSERT_NE(dc, nullptr);
+    EXPECT_EQ(PrintPages(dc, 2), c.results);
+    EXPECT_TRUE(DeleteDC(dc));
+    if (fake) FreeLibrary(fake);
+    EXPECT_FALSE(EndsWith(LastReceivedJob(), kJobTrailer));
+  }
+}
+
+}  // namespace
