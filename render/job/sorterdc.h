@@ -14,6 +14,7 @@
 #include <ring.h>
 
 #include "kzrecords.h"
+#include "../raster/rasstate.h"
 
 #define SORTER_SIGNATURE 0x52445253u  // "SRDR": a context that this library allocated
 
@@ -189,6 +190,9 @@ struct SorterDC {
   DWORD dwBandTableRows;
   HGLOBAL hPattern;
   BYTE* lpPattern;
+
+  // The rasteriser's buffers, band bookkeeping and drawing state.
+  RasterState ras;
 };
 
 // ---- Exports' internals (job/exports.cpp) -------------------------------------------------------

@@ -1,51 +1,336 @@
-// SEAM: the rasteriser's functions for pages without ink, until the display-list interpreter,
-// the colour conversion and the screening are built (see rasteriser.h). Nothing here reads the
-// display list; every band goes out empty, which is exactly what a page without drawing gives.
-#include "rasteriser.h"
+// The raster step of one page: on the calling thread, or split into contiguous band ranges among
+// band worker threads, each on a private copy of the job context.
+//
+// A worker's copy owns everything it touches: its band and work buffers, its band-mark table (a
+// copy of the page's, so that bands are tagged as on the calling thread), its pattern memory and
+// colour cache, its band descriptors and its own view of the output ring. Workers never write the
+// shared ring: each fills the slots of its own bands in its view, and after the join the calling
+// thread moves those slots into the ring in one step and sets the ring position. The page's last
+// band is rendered by its worker but written after the join, when the page-blank state of every
+// band is known, so the band headers come out exactly as on the calling thread.
+#include <cstring>
 
+#include "rasteriser.h"
 #include "../job/sorterdc.h"
 
-int Sorter_Raster(SorterDC* dc, int mode) {
-  (void)mode;
-  if (IsPosterPage(dc)) {
-    // One tile per call; the tile's bands and its page end.
-    if (!SendEmptyPosterTile(dc)) return 0;
+namespace {
+
+// One band worker, kept by BandThreadsRun for the page.
+struct BandWorkItem {
+  DWORD dwPos;                 // "Meta Command" read position of the worker's first band
+  DWORD dwIndex;
+  DWORD dwFirstBand;
+  DWORD dwBands;
+  SorterDC* pCopy;
+  ShareMemBlk* pRing;          // the worker's view of the ring
+  BYTE abColorCmd[RAS_COMMAND_BYTES];  // the last MCMD_OP_COLOR_ROP before its first band
+  BOOL bHasColorCmd;
+  DWORD dwResult;              // 1 when every band of the share was written
+  HANDLE hThread;
+};
+
+bool IsPosterCode(WORD code) { return code == 12 || code == 22 || code == 33 || code == 44; }
+
+void ZeroBookkeeping(RasterState& ras) {
+  ras.wBlankBandsPending = 0;
+  ras.bBandSent = 0;
+  ras.wTopBlankLines = 0;
+  ras.wLinePos = 0;
+}
+
+template <class T>
+T* AllocLocked(SIZE_T bytes, HGLOBAL* handle) {
+  *handle = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, bytes);
+  void* p = *handle ? GlobalLock(*handle) : nullptr;
+  if (!p && *handle) {
+    GlobalFree(*handle);
+    *handle = nullptr;
+  }
+  return static_cast<T*>(p);
+}
+
+void FreeLocked(HGLOBAL* handle) {
+  if (*handle) {
+    GlobalUnlock(*handle);
+    GlobalFree(*handle);
+  }
+  *handle = nullptr;
+}
+
+// Frees a worker's copy and everything it owns. Slots it filled are freed too unless they were
+// moved into the calling thread's context.
+void FreeWorkerCopy(BandWorkItem& item) {
+  SorterDC* copy = item.pCopy;
+  if (copy) {
+    for (DWORD p = 0; p < RING_SLOT_COUNT; ++p) {
+      FreeLocked(&copy->hBlock[p]);
+      copy->lpBlock[p] = nullptr;
+    }
+    WorkBuffersFree(copy);
+    for (int i = 0; i < 4; ++i) {
+      FreeLocked(&copy->hBandHead[i]);
+      copy->lpBandHead[i] = nullptr;
+    }
+    HeapFree(GetProcessHeap(), 0, copy);
+  }
+  if (item.pRing) HeapFree(GetProcessHeap(), 0, item.pRing);
+  item.pCopy = nullptr;
+  item.pRing = nullptr;
+}
+
+// A private copy of the main context for a worker: every owned pointer of the byte copy is reset
+// and allocated afresh. False when memory ran out (what was allocated stays in the item).
+bool MakeWorkerCopy(SorterDC* dc, BandWorkItem& item) {
+  item.pCopy = static_cast<SorterDC*>(HeapAlloc(GetProcessHeap(), 0, sizeof(SorterDC)));
+  if (!item.pCopy) {
+    DbgOut("malloc failed\n");
+    return false;
+  }
+  SorterDC* copy = item.pCopy;
+  memcpy(copy, dc, sizeof(SorterDC));
+  // Everything the main context owns stays its own.
+  for (DWORD p = 0; p < RING_SLOT_COUNT; ++p) {
+    copy->hBlock[p] = nullptr;
+    copy->lpBlock[p] = nullptr;
+    copy->dwBlockCapacity[p] = 0;
+  }
+  copy->hPageBuffer = nullptr;
+  copy->lpPageBuffer = nullptr;
+  copy->hSequence = nullptr;        // the slot plan is read, never freed, by the worker
+  copy->hPattern = nullptr;
+  copy->lpPattern = nullptr;
+  copy->hBandTable = nullptr;
+  copy->lpBandTable = nullptr;
+  for (int i = 0; i < 4; ++i) {
+    copy->hBandHead[i] = nullptr;
+    copy->lpBandHead[i] = nullptr;
+  }
+  RasterStateDetach(&copy->ras);
+  // Without a cache of its own the copy computes every colour; it never writes the main one.
+  ColorCacheDetach(&copy->ras.color);
+
+  item.pRing = static_cast<ShareMemBlk*>(HeapAlloc(GetProcessHeap(), 0, sizeof(ShareMemBlk)));
+  if (!item.pRing) {
+    DbgOut("malloc failed\n");
+    return false;
+  }
+  memcpy(item.pRing, dc->pShareMemBlk, sizeof(ShareMemBlk));
+  copy->pShareMemBlk = item.pRing;
+
+  if (!WorkBuffersAlloc(copy)) return false;
+  if (dc->lpBandTable) {
+    memcpy(copy->lpBandTable, dc->lpBandTable, sizeof(BandTableEntry) * META_MAX_BANDS);
+    copy->dwBandTableRows = dc->dwBandTableRows;
+  }
+  for (int i = 0; i < 4; ++i) {
+    copy->lpBandHead[i] = AllocLocked<GDIBANDHEAD>(sizeof(GDIBANDHEAD), &copy->hBandHead[i]);
+    if (!copy->lpBandHead[i]) return false;
+  }
+  // The brush in force at the page start, when no colour command precedes the worker's bands.
+  if (!item.bHasColorCmd && dc->ras.lpPattern && !RasCopyPattern(copy, dc)) return false;
+
+  copy->streams[META_STREAM_COMMAND].dwPos = item.dwPos;
+  copy->wCurBandNo = static_cast<WORD>(item.dwFirstBand);
+  copy->ras.bEndOfList = 0;
+  copy->ras.bWorker = 1;
+  copy->ras.dwFirstBand = item.dwFirstBand;
+  copy->ras.dwWorkerBands = item.dwBands;
+  copy->ras.bLastBandHeld = 0;
+  return true;
+}
+
+DWORD WINAPI ThreadProcBands(LPVOID parameter) {
+  BandWorkItem& item = *static_cast<BandWorkItem*>(parameter);
+  SorterDC* dc = item.pCopy;
+  if (!BandBufferAlloc(dc)) return 0xFFFFFFFF;
+  BandBufferClear(dc);
+  DbgLogView(dc, 0, "rdr: ThreadProcBands enter Band No %d,total bands= %d Current time: %d\n", dc->wCurBandNo,
+             item.dwBands, GetTickCount());
+  ZeroBookkeeping(dc->ras);
+  // The drawing state that the calling thread would have at this band.
+  if (item.bHasColorCmd && !(dc->cfg.dwPerformanceFlag & 1)) McmdColorRop(dc, item.abColorCmd);
+  GetBandsData(dc, 4096);
+  const bool ok = dc->ras.bOutputOk && !dc->dwPageFailed;
+  item.dwResult = ok ? 1 : 0;
+  return item.dwResult;
+}
+
+// Splits the page's bands among the workers and finds where each worker's first band starts in
+// the command stream. Returns the position of the page's last colour command (or ~0).
+DWORD PlanWorkers(SorterDC* dc, BandWorkItem* items, DWORD workers) {
+  const WORD bands = dc->wBandsInPage;
+  const DWORD base = bands / workers, extra = bands % workers;
+  DWORD first = dc->wCurBandNo;
+  for (DWORD i = 0; i < workers; ++i) {
+    items[i].dwIndex = i;
+    items[i].dwFirstBand = first;
+    items[i].dwBands = base + (i < extra ? 1 : 0);
+    first += items[i].dwBands;
+  }
+  const RasterStream& meta = dc->streams[META_STREAM_COMMAND];
+  DWORD pos = meta.dwPos, band = dc->wCurBandNo, next = 0, lastColor = ~0u;
+  auto assign = [&]() {
+    while (next < workers && items[next].dwFirstBand <= band) {
+      items[next].dwPos = pos;
+      items[next].bHasColorCmd = lastColor != ~0u;
+      if (lastColor != ~0u) memcpy(items[next].abColorCmd, meta.pData + lastColor, RAS_COMMAND_BYTES);
+      ++next;
+    }
+  };
+  assign();
+  // One pass over the op codes; a command counts only when all its bytes lie in the stream.
+  while (meta.pData && pos <= meta.dwSize && meta.dwSize - pos >= RAS_COMMAND_BYTES) {
+    const BYTE op = meta.pData[pos];
+    if (op == MCMD_OP_COLOR_ROP) lastColor = pos;
+    pos += RAS_COMMAND_BYTES;
+    if (op == MCMD_OP_BANDEND) {
+      ++band;
+      assign();
+    }
+  }
+  // Workers whose bands the stream never reaches write them empty.
+  band = bands;
+  assign();
+  return lastColor;
+}
+
+}  // namespace
+
+DWORD ProcessorCount() {
+  SYSTEM_INFO info;
+  GetSystemInfo(&info);
+  DWORD n = info.dwNumberOfProcessors;
+  if (n == 0) n = 1;
+  return n > RAS_MAX_WORKERS ? RAS_MAX_WORKERS : n;
+}
+
+int BandThreadsRun(SorterDC* dc) {
+  const DWORD start = GetTickCount();
+  ShareMemBlk* ring = dc->pShareMemBlk;
+  const DWORD noted = ring->dwWriteIndex % RING_SLOT_COUNT;
+  const WORD bands = dc->wBandsInPage;
+  DWORD workers = ProcessorCount();
+  if (workers > bands) workers = bands;
+  if (workers == 0) workers = 1;
+
+  BandWorkItem items[RAS_MAX_WORKERS];
+  memset(items, 0, sizeof items);
+  const DWORD lastColor = PlanWorkers(dc, items, workers);
+
+  bool ok = true;
+  DWORD started = 0;
+  HANDLE threads[RAS_MAX_WORKERS];
+  for (DWORD i = 0; i < workers && ok; ++i) {
+    ok = MakeWorkerCopy(dc, items[i]);
+    if (!ok) break;
+    DWORD id = 0;
+    items[i].hThread = CreateThread(nullptr, 0, ThreadProcBands, &items[i], 0, &id);
+    if (!items[i].hThread) {
+      ok = false;
+      break;
+    }
+    SetThreadPriority(items[i].hThread, THREAD_PRIORITY_ABOVE_NORMAL);
+    threads[started++] = items[i].hThread;
+  }
+  // Every started worker is joined, whatever happened to the others.
+  if (started) WaitForMultipleObjects(started, threads, TRUE, INFINITE);
+  for (DWORD i = 0; i < started; ++i) {
+    CloseHandle(threads[i]);
+    if (!items[i].dwResult) ok = false;
+  }
+
+  // The page's last band, now that the page-blank state of all the others is known.
+  if (ok) {
+    BYTE blank = 1;
+    for (DWORD i = 0; i < workers; ++i) blank = static_cast<BYTE>(blank & items[i].pCopy->bPageBlank);
+    SorterDC* last = items[workers - 1].pCopy;
+    last->bPageBlank = blank;
+    ok = RasWriteHeldBand(last) && !last->dwPageFailed;
+    dc->bPageBlank = last->bPageBlank;
+  }
+
+  if (ok) {
+    // The workers' slots become the main context's, and the ring takes them in one step.
+    for (DWORD i = 0; i < workers; ++i) {
+      SorterDC* copy = items[i].pCopy;
+      for (DWORD p = 0; p < RING_SLOT_COUNT; ++p) {
+        if (!copy->hBlock[p]) continue;
+        FreeLocked(&dc->hBlock[p]);
+        dc->hBlock[p] = copy->hBlock[p];
+        dc->lpBlock[p] = copy->lpBlock[p];
+        dc->dwBlockCapacity[p] = copy->dwBlockCapacity[p];
+        copy->hBlock[p] = nullptr;
+        copy->lpBlock[p] = nullptr;
+        ring->BANDBlockData[p] = items[i].pRing->BANDBlockData[p];
+      }
+    }
+    ring->dwWriteIndex = (noted + bands) % RING_SLOT_COUNT;
+    dc->wCurBandNo = bands;
     DWORD position = 0;
-    if (!SendPageEnd(dc, &position)) return 0;
-    ++dc->poster.wCounter;
-    return dc->poster.wIndex + 1u >= dc->poster.wCount ? 1 : 0;
+    ok = SendPageEnd(dc, &position) != FALSE;
+    // The drawing state after the page, as the calling thread would have left it.
+    if (lastColor != ~0u && !(dc->cfg.dwPerformanceFlag & 1))
+      McmdColorRop(dc, dc->streams[META_STREAM_COMMAND].pData + lastColor);
   }
-  for (dc->wCurBandNo = 0; dc->wCurBandNo < dc->wBandsInPage; ++dc->wCurBandNo)
-    if (!SendEmptyBand(dc)) return 0;
-  DWORD position = 0;
-  return SendPageEnd(dc, &position) ? 1 : 0;
+
+  for (DWORD i = 0; i < workers; ++i) FreeWorkerCopy(items[i]);
+  if (!ok) dc->dwPageFailed = 1;
+  DbgLogView(dc, 0, "rdr thread total used %d ms", GetTickCount() - start);
+  return ok ? 1 : 0;
 }
 
-BOOL WorkBuffersAlloc(SorterDC* dc) {
-  if (dc->hBandTable) return TRUE;
-  dc->hBandTable = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, sizeof(BandTableEntry) * META_MAX_BANDS);
-  dc->lpBandTable = dc->hBandTable ? static_cast<BandTableEntry*>(GlobalLock(dc->hBandTable)) : nullptr;
-  if (!dc->lpBandTable && dc->hBandTable) {
-    GlobalFree(dc->hBandTable);
-    dc->hBandTable = nullptr;
+int Sorter_Raster(SorterDC* dc, int) {
+  RasterState& ras = dc->ras;
+  DbgLogView(dc, 0, "Rdr: Sorter_Raster invoke GetBandsData\n");
+  ras.bEndOfList = 0;
+  ras.bOutputOk = 1;
+  ras.bColorSelected = 0;
+  ras.bLastBandOfTile = 0;
+  ras.bWorker = 0;
+  ras.bLastBandHeld = 0;
+  // The page's first colour command indexes the page's own patterns (also on the calling thread
+  // of the band-parallel path, which takes the page's last colour command after the join).
+  ras.bPatternIndexBuilt = 0;
+  int result;
+  // The capture file takes the ring's bytes in the order they are written, which only the
+  // calling thread keeps.
+  if (IsPosterCode(dc->JobInfo.PosterCode) || DocStyle(dc) == 3 || dc->cfg.dwOpenMultiThread == 0 ||
+      dc->cfg.dwCaptureFile) {
+    if (!BandBufferAlloc(dc)) {
+      BandBufferRelease(dc);
+      dc->dwPageFailed = 1;
+      return 0;
+    }
+    BandBufferClear(dc);
+    ZeroBookkeeping(ras);
+    result = GetBandsData(dc, 4096);
+    BandBufferRelease(dc);
+  } else {
+    result = BandThreadsRun(dc);
   }
-  return dc->lpBandTable != nullptr;
-}
-
-void WorkBuffersFree(SorterDC* dc) {
-  if (dc->hBandTable) {
-    GlobalUnlock(dc->hBandTable);
-    GlobalFree(dc->hBandTable);
-  }
-  dc->hBandTable = nullptr;
-  dc->lpBandTable = nullptr;
-  dc->dwBandTableRows = 0;
+  if (!ras.bOutputOk) dc->dwPageFailed = 1;
+  DbgLogView(dc, 0, "Rdr: Sorter_Raster invoke GetBandsData -- end\n");
+  return result;
 }
 
 void FreeScreenCells(SorterDC*) {}
 void FreeScreenTables(SorterDC*) {}
-void ColorAdjustInit(SorterDC*) {}
-void ColorAdjustSetup(SorterDC*, WORD, WORD, WORD, WORD, WORD) {}
-void ColorCacheCtrl(SorterDC*, int, WORD) {}
 int HalftoneInit(SorterDC*, int) { return 1; }
-void BandBufferFree(SorterDC*) {}
+
+void ColorAdjustInit(SorterDC* dc) { ColorAdjustInit(&dc->ras.color); }
+
+void ColorAdjustSetup(SorterDC* dc, WORD gain0, WORD gain1, WORD gain2, WORD brightness, WORD contrast) {
+  ColorAdjustSetup(&dc->ras.color, gain0, gain1, gain2, brightness, contrast);
+}
+
+void ColorCacheCtrl(SorterDC* dc, int mode, WORD saturation) {
+  ColorTransferState& cs = dc->ras.color;
+  if (mode == 1) {
+    // The page set-up: the boost is taken from the page's saturation (computed without a cache
+    // when none can be had), and the adjusted transfer is the page's.
+    ColorCacheCtrl(&cs, 1, saturation);
+    cs.pfnColorTransfer = ColorTransferAdjusted;
+    return;
+  }
+  ColorCacheCtrl(&cs, mode, saturation);
+}
