@@ -128,7 +128,7 @@ struct RasterState {
   ColorTransferState color;
 };
 
-// ---- Drawing state helpers (for the drawing commands) -------------------------------------------
+// ---- The drawing state as the drawing commands read it -------------------------------------------
 
 #define RAS_COMMAND_BYTES 8
 

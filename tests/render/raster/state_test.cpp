@@ -62,6 +62,7 @@ TEST_F(RasterBuffersAndState, FailedAllocationRecordsOnlyWhatIsThere) {
       winplat::fail_nth_allocation(n);
       EXPECT_EQ(BandBufferAlloc(&dc), 0);
       winplat::clear_allocation_failure();
+      EXPECT_EQ(BandBufferClear(&dc), 1);  // clears only what is there
       BandBufferRelease(&dc);
       if (n >= 3) {
         EXPECT_EQ(dc.ras.dwPlaneSize, 0u);
@@ -262,6 +263,8 @@ TEST_F(RasterBuffersAndState, PatternWithoutMemoryDrawsNothing) {
   ColorRopStream s;
   s.Add(0x00FF0000, 0, 1, 1, 1, {0x80});
   s.Add(0x00FF0000, 0, 9, 1, 1, {0x80});  // 9 pixels wide in rows of one byte
+  // 65,535 x 1,025 source pixels: more than 4 GB of pattern pixels.
+  s.Add(0x00FF0000, 0, 0xFFFF, 0x401, 0x2000, std::vector<BYTE>(0x401 * 0x2000, 0xFF));
   job.With([&](SorterDC& dc) {
     s.Bind(dc);
     ColorRop(dc, Color(MakePatternReference(2, 1)));
@@ -274,6 +277,9 @@ TEST_F(RasterBuffersAndState, PatternWithoutMemoryDrawsNothing) {
     EXPECT_EQ(dc.ras.lpPattern, nullptr);
     // A record whose rows are narrower than its width is no pattern.
     ColorRop(dc, Color(MakePatternReference(2, 2)));
+    EXPECT_EQ(RasPatternRow(dc.ras, 0), nullptr);
+    // Nor is one whose pixels do not fit in memory.
+    ColorRop(dc, Color(MakePatternReference(2, 3)));
     EXPECT_EQ(RasPatternRow(dc.ras, 0), nullptr);
   });
 }
