@@ -267,7 +267,7 @@ class Parser {
     if (crc != crc32(reinterpret_cast<const unsigned char*>(d_.data()) + 12, d_.size() - 12))
       return fail(why, "checksum mismatch");
     pos_ = 16;
-    uint64_t next_id;
+    uint64_t next_id = 0;
     get(next_id);
     auto root = std::make_unique<Key>();
     if (!key(*root, 0)) return fail(why, what_);
