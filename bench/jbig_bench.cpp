@@ -10,6 +10,8 @@ extern "C" {
 #include <jbig.h>
 }
 
+#include "summary_reporter.h"
+
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -54,28 +56,6 @@ DWORD OurEncode(const bandcodecs::SamplePlane& p, Bytes* out) {
                          static_cast<LONG>(p.lineBytes * 8), static_cast<LONG>(p.rows));
 }
 
-// Keeps each benchmark's CPU time per iteration for the summary.
-class SummaryReporter : public benchmark::ConsoleReporter {
- public:
-  SummaryReporter() : ConsoleReporter(OO_Tabular) {}
-  void ReportRuns(const std::vector<Run>& runs) override {
-    ConsoleReporter::ReportRuns(runs);
-    for (const Run& run : runs) {
-      if (run.iterations == 0) continue;
-      // With repetitions the mean stands for the benchmark.
-      if (run.run_type == Run::RT_Aggregate && run.aggregate_name != "mean") continue;
-      seconds_[run.run_name.function_name] =
-          run.GetAdjustedCPUTime() / benchmark::GetTimeUnitMultiplier(run.time_unit);
-    }
-  }
-  double Time(const std::string& name) const {
-    const auto it = seconds_.find(name);
-    return it == seconds_.end() ? 0.0 : it->second;
-  }
-
- private:
-  std::map<std::string, double> seconds_;
-};
 
 }  // namespace
 

@@ -5,6 +5,8 @@
 #include "../render/raster/rop2.h"
 #include "../render/raster/rop3.h"
 
+#include "summary_reporter.h"
+
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -106,26 +108,6 @@ void RunGeneric(const Case& c, Data& data, const RopContext& context) {
     GenericSolidSpan(c.op, c.bRop, context.dwCurColor, data.band.data(), kPixels);
 }
 
-class SummaryReporter : public benchmark::ConsoleReporter {
- public:
-  SummaryReporter() : ConsoleReporter(OO_Tabular) {}
-  void ReportRuns(const std::vector<Run>& runs) override {
-    ConsoleReporter::ReportRuns(runs);
-    for (const Run& run : runs) {
-      if (run.iterations == 0) continue;
-      if (run.run_type == Run::RT_Aggregate && run.aggregate_name != "mean") continue;
-      seconds_[run.run_name.function_name] =
-          run.GetAdjustedCPUTime() / benchmark::GetTimeUnitMultiplier(run.time_unit);
-    }
-  }
-  double Time(const std::string& name) const {
-    const auto it = seconds_.find(name);
-    return it == seconds_.end() ? 0.0 : it->second;
-  }
-
- private:
-  std::map<std::string, double> seconds_;
-};
 
 }  // namespace
 
