@@ -53,73 +53,6 @@ int fail(DWORD error) {
   return 0;
 }
 
-// Decodes one UTF-8 character at s[i]. A malformed sequence yields -1 and is skipped as one
-// maximal ill-formed subpart (the longest prefix of a valid sequence, or one byte), so that each
-// becomes exactly one U+FFFD.
-long decode_utf8(const unsigned char* s, size_t n, size_t& i) {
-  unsigned b = s[i];
-  if (b < 0x80) {
-    ++i;
-    return static_cast<long>(b);
-  }
-  int need;
-  long c;
-  unsigned lo = 0x80, hi = 0xBF;
-  if (b >= 0xC2 && b <= 0xDF) {
-    need = 1, c = b & 0x1F;
-  } else if (b >= 0xE0 && b <= 0xEF) {
-    need = 2, c = b & 0x0F;
-    if (b == 0xE0) lo = 0xA0;  // no overlong forms
-    if (b == 0xED) hi = 0x9F;  // no surrogates
-  } else if (b >= 0xF0 && b <= 0xF4) {
-    need = 3, c = b & 0x07;
-    if (b == 0xF0) lo = 0x90;
-    if (b == 0xF4) hi = 0x8F;  // nothing above U+10FFFF
-  } else {
-    ++i;
-    return -1;
-  }
-  size_t j = i + 1;
-  for (int k = 0; k < need; ++k, ++j) {
-    unsigned t = j < n ? s[j] : 0;
-    unsigned l = k == 0 ? lo : 0x80, h = k == 0 ? hi : 0xBF;
-    if (j >= n || t < l || t > h) {
-      i = j;
-      return -1;
-    }
-    c = (c << 6) | (t & 0x3F);
-  }
-  i = j;
-  return c;
-}
-
-void put_utf16(std::u16string& out, long c) {
-  if (c >= 0x10000) {
-    c -= 0x10000;
-    out += static_cast<char16_t>(0xD800 + (c >> 10));
-    out += static_cast<char16_t>(0xDC00 + (c & 0x3FF));
-  } else {
-    out += static_cast<char16_t>(c);
-  }
-}
-
-void put_utf8(std::string& out, char32_t c) {
-  if (c < 0x80) {
-    out += static_cast<char>(c);
-  } else if (c < 0x800) {
-    out += static_cast<char>(0xC0 | (c >> 6));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else if (c < 0x10000) {
-    out += static_cast<char>(0xE0 | (c >> 12));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (c >> 18));
-    out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  }
-}
 
 // The byte of a single-byte page for a UTF-16 unit, or -1 when the page has none.
 int sbcs_byte(Page page, char16_t c) {
@@ -168,12 +101,12 @@ EXTERN_C int WINAPI MultiByteToWideChar(UINT CodePage, DWORD dwFlags, LPCCH lpMu
   if (is_utf8(page)) {
     size_t i = 0;
     while (i < n) {
-      long c = decode_utf8(s, n, i);
+      long c = winplat::decode_utf8(s, n, i);
       if (c < 0) {
         if (dwFlags & MB_ERR_INVALID_CHARS) return fail(ERROR_NO_UNICODE_TRANSLATION);
         c = 0xFFFD;
       }
-      put_utf16(out, c);
+      winplat::append_utf16(out, c);
     }
   } else {
     for (size_t i = 0; i < n; ++i) {
@@ -229,7 +162,7 @@ EXTERN_C int WINAPI WideCharToMultiByte(UINT CodePage, DWORD dwFlags, LPCWCH lpW
         }
         cp = 0xFFFD;
       }
-      put_utf8(out, cp);
+      winplat::append_utf8(out, cp);
     } else {
       int b = sbcs_byte(page, c);
       if (b < 0) {

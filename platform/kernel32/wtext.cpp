@@ -11,7 +11,7 @@ size_t wlen(const WCHAR* s) {
   return n;
 }
 
-static void put_utf8(std::string& out, char32_t c) {
+void append_utf8(std::string& out, char32_t c) {
   if (c < 0x80) {
     out += static_cast<char>(c);
   } else if (c < 0x800) {
@@ -29,6 +29,16 @@ static void put_utf8(std::string& out, char32_t c) {
   }
 }
 
+void append_utf16(std::u16string& out, long c) {
+  if (c >= 0x10000) {
+    c -= 0x10000;
+    out += static_cast<char16_t>(0xD800 + (c >> 10));
+    out += static_cast<char16_t>(0xDC00 + (c & 0x3FF));
+  } else {
+    out += static_cast<char16_t>(c);
+  }
+}
+
 std::string to_utf8(std::u16string_view s) {
   std::string out;
   out.reserve(s.size());
@@ -40,46 +50,49 @@ std::string to_utf8(std::u16string_view s) {
     } else if (c >= 0xD800 && c < 0xE000) {
       c = 0xFFFD;
     }
-    put_utf8(out, c);
+    append_utf8(out, c);
   }
   return out;
 }
 
-// Decodes one UTF-8 sequence at s[i]; returns the code point or -1 when malformed, and advances i
-// past the sequence (one byte for a malformed one).
-static long next_utf8(std::string_view s, size_t& i) {
-  unsigned char b = static_cast<unsigned char>(s[i]);
+// Decodes one UTF-8 character at s[i]. A malformed sequence yields -1 and is skipped as one
+// maximal ill-formed subpart (the longest prefix of a valid sequence, or one byte), so that each
+// becomes exactly one U+FFFD.
+long decode_utf8(const unsigned char* s, size_t n, size_t& i) {
+  unsigned b = s[i];
   if (b < 0x80) {
     ++i;
-    return b;
+    return static_cast<long>(b);
   }
-  int extra;
-  char32_t c;
-  char32_t min;
-  if ((b & 0xE0) == 0xC0) {
-    extra = 1, c = b & 0x1F, min = 0x80;
-  } else if ((b & 0xF0) == 0xE0) {
-    extra = 2, c = b & 0x0F, min = 0x800;
-  } else if ((b & 0xF8) == 0xF0) {
-    extra = 3, c = b & 0x07, min = 0x10000;
+  int need;
+  long c;
+  unsigned lo = 0x80, hi = 0xBF;
+  if (b >= 0xC2 && b <= 0xDF) {
+    need = 1, c = b & 0x1F;
+  } else if (b >= 0xE0 && b <= 0xEF) {
+    need = 2, c = b & 0x0F;
+    if (b == 0xE0) lo = 0xA0;  // no overlong forms
+    if (b == 0xED) hi = 0x9F;  // no surrogates
+  } else if (b >= 0xF0 && b <= 0xF4) {
+    need = 3, c = b & 0x07;
+    if (b == 0xF0) lo = 0x90;
+    if (b == 0xF4) hi = 0x8F;  // nothing above U+10FFFF
   } else {
     ++i;
     return -1;
   }
   size_t j = i + 1;
-  for (int k = 0; k < extra; ++k, ++j) {
-    if (j >= s.size() || (static_cast<unsigned char>(s[j]) & 0xC0) != 0x80) {
-      i = i + 1;
+  for (int k = 0; k < need; ++k, ++j) {
+    unsigned t = j < n ? s[j] : 0;
+    unsigned l = k == 0 ? lo : 0x80, h = k == 0 ? hi : 0xBF;
+    if (j >= n || t < l || t > h) {
+      i = j;
       return -1;
     }
-    c = (c << 6) | (static_cast<unsigned char>(s[j]) & 0x3F);
-  }
-  if (c < min || c > 0x10FFFF || (c >= 0xD800 && c < 0xE000)) {
-    i = i + 1;
-    return -1;
+    c = (c << 6) | (t & 0x3F);
   }
   i = j;
-  return static_cast<long>(c);
+  return c;
 }
 
 std::u16string to_utf16(std::string_view s) {
@@ -87,15 +100,8 @@ std::u16string to_utf16(std::string_view s) {
   out.reserve(s.size());
   size_t i = 0;
   while (i < s.size()) {
-    long c = next_utf8(s, i);
-    if (c < 0) c = 0xFFFD;
-    if (c >= 0x10000) {
-      c -= 0x10000;
-      out += static_cast<char16_t>(0xD800 + (c >> 10));
-      out += static_cast<char16_t>(0xDC00 + (c & 0x3FF));
-    } else {
-      out += static_cast<char16_t>(c);
-    }
+    long c = decode_utf8(reinterpret_cast<const unsigned char*>(s.data()), s.size(), i);
+    append_utf16(out, c < 0 ? 0xFFFD : c);
   }
   return out;
 }
@@ -103,7 +109,7 @@ std::u16string to_utf16(std::string_view s) {
 bool valid_utf8(std::string_view s) {
   size_t i = 0;
   while (i < s.size())
-    if (next_utf8(s, i) < 0) return false;
+    if (decode_utf8(reinterpret_cast<const unsigned char*>(s.data()), s.size(), i) < 0) return false;
   return true;
 }
 

@@ -19,6 +19,14 @@ inline std::string to_utf8(const WCHAR* s) { return s ? to_utf8(std::u16string_v
 // UTF-8 -> UTF-16. Malformed sequences become U+FFFD.
 std::u16string to_utf16(std::string_view s);
 
+// One UTF-8 character at s[i] (n bytes in all): the code point, or -1 for a malformed sequence,
+// which is skipped as one maximal ill-formed subpart so that each becomes exactly one U+FFFD.
+// i moves past what was read.
+long decode_utf8(const unsigned char* s, size_t n, size_t& i);
+// Appends one code point as UTF-8 or UTF-16.
+void append_utf8(std::string& out, char32_t c);
+void append_utf16(std::u16string& out, long c);
+
 // Strict checks used by the code-page functions (MB_ERR_INVALID_CHARS / WC_ERR_INVALID_CHARS).
 bool valid_utf8(std::string_view s);
 bool valid_utf16(std::u16string_view s);
