@@ -29,6 +29,7 @@ enum class Kind : uint8_t {
   Surface,        // HSURF; also the HBITMAP of EngCreateBitmap
   EnginePalette,  // HPALETTE of EngCreatePalette
   Pdev,           // HDEV
+  Region,         // HRGN
 };
 
 struct Object {

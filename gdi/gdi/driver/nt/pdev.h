@@ -9,6 +9,9 @@
 #include <windows.h>
 #include <winddi.h>
 
+#include "brushes.h"
+#include "emit.h"
+#include "pathdraw.h"
 #include "transport.h"
 #include "xpsdevmode.h"
 
@@ -205,7 +208,6 @@ struct NupCell {
 };
 
 struct DisplayListJob;
-struct RealizedBrush;
 
 // Everything that belongs to the running document rather than to one block: DrvResetPDEV moves
 // it from the old block into the new one (CarryJobState).
@@ -256,6 +258,9 @@ struct PDEV {
   HANDLE hPrinter;
   WORD wPrinterType;            // no setting feeds it: always 0
   DrvJobState job;
+  EmitterState emit;            // the pixel, span and rectangle emitters
+  BrushState brush;             // the selected brush and drawing colour
+  PathDrawState path;           // strokes, fills and region paints
   DWORD PdevSignature2;         // second copy
 };
 

@@ -1,0 +1,4 @@
+// Placeholder: accepted and drawn as nothing until this drawing command is built.
+#include "rasgraf.h"
+
+int McmdText(SorterDC*, const BYTE*) { return 1; }
