@@ -451,3 +451,15 @@ TEST_F(RenderJob, PageInfoInitPointsTheDescriptorsAtTheStreams) {
 }
 
 }  // namespace
+
+TEST_F(RenderJob, JobRecordWithADotDepthOutsideZeroToThreeIsRefused) {
+  for (int mode : {0, 3, 4, 255}) {
+    JobInfoPacket packet = MakeJobPacket();
+    packet.block.CMSSettings.CMSBitMode = static_cast<BYTE>(mode);
+    DriverSide d;
+    ASSERT_TRUE(d.Bound());
+    ASSERT_TRUE(d.Open());
+    EXPECT_EQ(d.SendJob(packet), mode <= 3 ? TRUE : FALSE) << "CMSBitMode " << mode;
+    d.End();
+  }
+}
