@@ -7,6 +7,7 @@
 
 #include <cstring>
 
+#include "bandend.h"
 #include "sorterdc.h"
 
 namespace {
@@ -225,7 +226,10 @@ void sendKZPageHeader(SorterDC* dc) {
   BYTE* raster = paper + KZ_PAPER_LEN;
   StartRecord(raster, KZ_RASTERFORMAT_LEN, KZ_RASTERFORMAT);
   raster[3] = IsMonoOutput(dc) ? 0 : 3;
-  raster[4] = static_cast<BYTE>(0x04 | (dc->JobInfo.CMSSettings.CMSBitMode & 3) | (dc->cfg.dwCompressMode ? 0x20 : 0));
+  // Compressed as the bands are written: poster tiles are always JBIG coded; otherwise the
+  // raw-output debug mode sends the bands uncoded.
+  const bool compressed = BandCompressMode(dc) != 0 || IsPosterPage(dc);
+  raster[4] = static_cast<BYTE>(0x04 | (dc->JobInfo.CMSSettings.CMSBitMode & 3) | (compressed ? 0x20 : 0));
   const DWORD k = PosterDivisor(dc->JobInfo.PosterCode);
   RecordStoreU16(raster + 5, RoundUp(info.wPageWidth / k, 32));
   DWORD height = info.wPageHeight;

@@ -32,6 +32,12 @@
 #define RING_WAIT_STEP_MS 100
 #define RING_WAIT_LIMIT_MS 1000
 
+// The calibration curves: four curves of 256 bytes, for output planes 0 to 3.
+#define TRC_CURVE_BYTES 1024
+#define TRC_NOT_READ 0   // not looked for yet in this job
+#define TRC_READ 1       // abTrcCurves holds the printer's curves
+#define TRC_MISSING 2    // no usable calibration file: the library's own curves apply
+
 // Settings of the settings file (read once per job at the job packet).
 struct RenderSettings {
   DWORD dwPerformanceFlag;
@@ -112,6 +118,10 @@ struct SorterDC {
   HMODULE hCmsModule;
   FARPROC pfnGDIPrintCMSmain;
   FARPROC pfnGetCMSDllVersion;
+  // The printer's calibration curves for the colour library, read once per job from the status
+  // monitor's files (job/calibration.cpp); bTrcState is one of TRC_*.
+  BYTE abTrcCurves[TRC_CURVE_BYTES];
+  BYTE bTrcState;
 
   DWORD dwTextTonerLimit;
   DWORD dwGraphTonerLimit;
@@ -270,13 +280,11 @@ void FreeAllSlots(SorterDC* dc);
 // ring and the same page can be sent again.
 void WithdrawPageSlots(SorterDC* dc, DWORD writeIndexAtStart);
 
-// ---- Band output (job/bandout.cpp) ----------------------------------------------------------------
+// ---- Band output (job/bandend.cpp; the band end itself is declared in raster/rasteriser.h) --------
 
 // Writes the current band (wCurBandNo) of a page whose planes hold no ink: the band slot with one
 // KZ_BAND record per plane. FALSE when the slot cannot be written (dwPageFailed is then set).
 BOOL SendEmptyBand(SorterDC* dc);
-// Writes the current poster tile's bands with empty planes, one slot per tile band.
-BOOL SendEmptyPosterTile(SorterDC* dc);
 
 // ---- Back sides and slot plans (job/sides.cpp) -------------------------------------------------
 

@@ -11,6 +11,7 @@
 #include <cstring>
 
 #include "rasteriser.h"
+#include "../job/bandend.h"
 #include "../job/sorterdc.h"
 
 namespace {
@@ -291,11 +292,14 @@ int Sorter_Raster(SorterDC* dc, int) {
   // The page's first colour command indexes the page's own patterns (also on the calling thread
   // of the band-parallel path, which takes the page's last colour command after the join).
   ras.bPatternIndexBuilt = 0;
+  // The calibration curves are read once per job, before band workers copy the context.
+  if (CmsLibraryBound(dc)) LoadTrcCurves(dc);
+  RawDumpPageStart(dc);
   int result;
   // The capture file takes the ring's bytes in the order they are written, which only the
-  // calling thread keeps.
+  // calling thread keeps; the raw-plane files likewise, and their word coder runs on one thread.
   if (IsPosterCode(dc->JobInfo.PosterCode) || DocStyle(dc) == 3 || dc->cfg.dwOpenMultiThread == 0 ||
-      dc->cfg.dwCaptureFile) {
+      dc->cfg.dwCaptureFile || (dc->cfg.dwDebugOpt & DEBUGOPT_RAW_OUTPUT)) {
     if (!BandBufferAlloc(dc)) {
       BandBufferRelease(dc);
       dc->dwPageFailed = 1;

@@ -36,7 +36,7 @@ void ColorCacheCtrl(SorterDC* dc, int mode, WORD saturation);
 // The band buffers of the page kind in use.
 void BandBufferFree(SorterDC* dc);
 
-// ---- Band end (bandend.cpp) ----------------------------------------------------------------------
+// ---- Band end (the job side's band-end pipeline, job/bandend.cpp) ---------------------------------
 
 // Ends the drawn band dc->wCurBandNo whose pixels are in dc->ras.lpBandBuf: colour, planes,
 // coding and the band's ring slot. lineBytes: bytes of a plane row; rows: the band height;

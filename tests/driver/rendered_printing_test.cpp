@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 #include <jobstream/jobstream.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -31,7 +32,7 @@ std::vector<int> PrintPages(HDC dc, int pages) {
   return results;
 }
 
-TEST(RenderedPrinting, TwoEmptyPagesMakeAJobTheReaderAccepts) {
+TEST(RenderedPrinting, TwoEmptyPagesMakeAJobThatDecodesToBlankPages) {
   winplat::FreshRoot root(true);
   HDC dc = CreateDCW(u"WINSPOOL", u"Tavrel RC8800 Series", nullptr, nullptr);
   ASSERT_NE(dc, nullptr);
@@ -46,6 +47,28 @@ TEST(RenderedPrinting, TwoEmptyPagesMakeAJobTheReaderAccepts) {
       << error;
   EXPECT_EQ(parsed.pages.size(), 2u);
   EXPECT_TRUE(EndsWith(job, kJobTrailer));
+
+  // Every band of both pages was written: each page decodes whole, every ink plane without a dot
+  // and the composite page white.
+  const std::vector<jobstream::u8> stream(job.begin(), job.end());
+  for (size_t i = 0; i < parsed.pages.size(); ++i) {
+    SCOPED_TRACE(testing::Message() << "page " << i + 1);
+    const jobstream::Page& page = parsed.pages[i];
+    EXPECT_EQ(page.bands.size(), page.band_count);
+    jobstream::PageImage image;
+    ASSERT_TRUE(jobstream::DecodePage(stream, page, &image, &error)) << error;
+    EXPECT_GT(image.height, 0u);
+    EXPECT_TRUE(image.has(jobstream::kBlack));
+    for (const std::vector<jobstream::u8>& plane : image.planes)
+      EXPECT_TRUE(std::all_of(plane.begin(), plane.end(), [](jobstream::u8 b) { return b == 0; }));
+    std::vector<jobstream::u8> rgb(static_cast<size_t>(image.width) * 3);
+    bool white = true;
+    for (jobstream::u32 y = 0; y < image.height && white; ++y) {
+      jobstream::CompositeRow(image, y, rgb.data());
+      white = std::all_of(rgb.begin(), rgb.end(), [](jobstream::u8 b) { return b == 255; });
+    }
+    EXPECT_TRUE(white);
+  }
 }
 
 // The installed driver under another prefix, with the stand-in render library beside it (or no

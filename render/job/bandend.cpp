@@ -1,0 +1,467 @@
+// The band-end pipeline: the rasteriser hands every finished band here, on the thread that rendered
+// it. A drawn band goes through the band enhancements, the colour conversion and screening (the
+// colour library when the job has it, the built-in transfer and packing otherwise), the turn of a
+// back side, the coding of each plane in the page's compression mode and the band's ring slot;
+// bands without drawing are written as empty bands; poster pages collect their bands into the
+// current tile, which goes out, JBIG coded in tile bands, once its last line has been reached.
+//
+// Every band of a page gets its own slot: K first (band record plane 3), then for colour output
+// the cyan, magenta and yellow planes as planes 0, 1 and 2 (the plane buffers P2, P1 and P0); a
+// mono-output job sends the K plane only. A band that cannot be written fails the page
+// (dwPageFailed), which the page driver then takes back whole.
+#include <cstring>
+
+#include "../raster/enhance.h"
+#include "../raster/rasteriser.h"
+#include "bandend.h"
+#include "cmsblocks.h"
+#include "jbig.h"
+#include "rowdelta.h"
+#include "sorterdc.h"
+
+namespace {
+
+constexpr DWORD kMaxPlanes = 4;
+
+// The plane buffers in the order they are sent, and the numbers the band records give them.
+constexpr int kSendOrder[kMaxPlanes] = {RAS_PLANE_BLACK, RAS_PLANE_CYAN, RAS_PLANE_MAGENTA, RAS_PLANE_YELLOW};
+constexpr DWORD kPrinterPlane[kMaxPlanes] = {KZ_PLANE_K, 0, 1, 2};
+
+DWORD BitMode(const SorterDC* dc) { return dc->JobInfo.CMSSettings.CMSBitMode & 3; }
+DWORD WBits(const SorterDC* dc) { return 1u << BitMode(dc); }
+bool MonoOutput(const SorterDC* dc) { return dc->JobInfo.CMSSettings.MonoMode != 0; }
+DWORD PlanesSent(const SorterDC* dc) { return MonoOutput(dc) ? 1 : kMaxPlanes; }
+bool IsLastBand(const SorterDC* dc) { return dc->wCurBandNo + 1u >= dc->wBandsInPage; }
+
+// Bytes of a plane row of `dots` dots: whole 32-bit words.
+DWORD RowBytes(const SorterDC* dc, DWORD dots) {
+  return static_cast<DWORD>((((static_cast<ULONG64>(dots) << BitMode(dc)) + 31) >> 5) * 4);
+}
+
+void FailBand(SorterDC* dc) {
+  DbgLogView(dc, 0, "Rdr: RAS_BANDEND return due to ERROR\n");
+  dc->dwAllocSize = 0;
+  dc->dwAllocResult = FALSE;
+  dc->dwPageFailed = 1;
+}
+
+// The slot of the current band: the band descriptors, then for each plane sent (in send order) a
+// KZ_BAND record followed by its coded bytes.
+bool WriteBandSlot(SorterDC* dc, const BYTE* const data[kMaxPlanes], const DWORD size[kMaxPlanes]) {
+  const DWORD planes = PlanesSent(dc);
+  ULONG64 total = static_cast<ULONG64>(KZ_BAND_LEN) * planes;
+  for (DWORD i = 0; i < planes; ++i) total += size[i];
+  if (total > 0x7FFFFFFF) {
+    FailBand(dc);
+    return false;
+  }
+  dc->dwHeaderChk = RING_KIND_BAND;
+  dc->dwAllocSize = static_cast<DWORD>(total);
+  if (!AllocateShareMEM(dc)) {
+    FailBand(dc);
+    return false;
+  }
+  const bool mono = MonoOutput(dc);
+  // The descriptors count cyan, magenta, yellow and black.
+  SendBandHeader(dc, mono ? 0 : size[1], mono ? 0 : size[2], mono ? 0 : size[3], size[0]);
+  BOOL ok = TRUE;
+  for (DWORD i = 0; i < planes && ok; ++i)
+    ok = sendKZBandHeader(dc, kPrinterPlane[i], size[i]) && FillOutData(dc, 5, data[i], size[i]);
+  ok = ok && FillShareMemBlock(dc);
+  dc->dwAllocSize = 0;
+  if (!ok) dc->dwPageFailed = 1;
+  return ok != FALSE;
+}
+
+// Codes `rows` rows of one plane into out (at most capacity bytes) in the given mode. Returns the
+// coded size, 0 when it does not fit or cannot be coded.
+DWORD CodePlane(SorterDC* dc, DWORD mode, const BYTE* plane, DWORD lineBytes, DWORD rows, DWORD pixels, BYTE* out,
+                DWORD capacity) {
+  switch (mode) {
+    case 2: {
+      const DWORD n = JbigEncodePlane(dc, plane, out, capacity, static_cast<LONG>(lineBytes * 8), static_cast<LONG>(rows));
+      return n == JBIG_NO_ROOM ? 0 : n;
+    }
+    case 1: {
+      const DWORD n = RowDeltaEncode(plane, out, capacity, lineBytes, rows, pixels);
+      return n == ROWDELTA_NO_ROOM ? 0 : n;
+    }
+    default: {
+      const ULONG64 raw = static_cast<ULONG64>(lineBytes) * rows;
+      if (raw == 0 || raw > capacity) return 0;
+      memcpy(out, plane, static_cast<size_t>(raw));
+      return static_cast<DWORD>(raw);
+    }
+  }
+}
+
+// A page keeps its blank mark only while every coded plane is the two-byte empty form.
+void NoteInk(SorterDC* dc, const DWORD size[kMaxPlanes]) {
+  for (DWORD i = 0; i < PlanesSent(dc); ++i)
+    if (size[i] != sizeof kEmptyJbigPlane) dc->bPageBlank = 0;
+}
+
+// ---- Colour -------------------------------------------------------------------------------------
+
+// The colour library converts and screens the band into the CMYK work buffer, one plane after
+// another; the planes are then copied into the plane buffers P0..P3 row by row.
+void CmsBand(SorterDC* dc, DWORD lineBytes, DWORD rows, WORD objectType) {
+  RasterState& ras = dc->ras;
+  const bool mono = MonoOutput(dc);
+  const DWORD height = IsLastBand(dc) ? CurrentBandLines(dc) : dc->wBandHeight;
+  const DWORD width = dc->wBandWidth;
+
+  CMSSrcInfoBlock src{};
+  src.CMSVersion = CMS_INTERFACE_VERSION;
+  src.StructSize = CMS_SRC_INFO_SIZE;
+  RecordSetAddress(src.ColorSrcData, ras.lpBandBuf);
+  src.SrcDataSize = static_cast<LONG>(ras.dwBandBufSize);
+  src.ObjectType = objectType;
+  src.ColorSpaceMode = 0;  // the band buffer holds 32-bit pixels
+  src.InputDataX = static_cast<WORD>((dc->PageInfo.awLeftMargin[0] + 7u) & ~7u);
+  src.InputDataY = static_cast<WORD>(static_cast<DWORD>(dc->wCurBandNo) * dc->wBandHeight);
+  src.inWidth = static_cast<WORD>(width);
+  src.inHeight = static_cast<WORD>(height);
+  src.InputDataLineByte = static_cast<LONG>(width * 4);
+  src.Cformat = 1;
+  src.CMSType = mono ? CMS_TYPE_COLOUR_MONO : CMS_TYPE_COLOUR;
+  memcpy(dc->JobInfo.CMSSrcInfo, &src, sizeof src);
+
+  // The library gets a copy of the job's curves of its own for the call: all zero when there is no
+  // calibration, which makes it take its own.
+  LoadTrcCurves(dc);
+  BYTE curves[TRC_CURVE_BYTES];
+  memcpy(curves, dc->abTrcCurves, sizeof curves);
+  JobInfoSetCalibrationAddress(dc->JobInfo, curves);
+
+  CMSDstInfoBlock dst{};
+  dst.StructSize = CMS_DST_INFO_SIZE;
+  RecordSetAddress(dst.ColorDstData, ras.lpCmykBuf);
+  dst.DstDataSize = static_cast<LONG>(ras.dwCmykBufSize);
+  dst.OutputDataX = src.InputDataX;
+  dst.OutputDataY = src.InputDataY;
+  dst.outWidth = src.inWidth;
+  dst.outHeight = src.inHeight;
+  dst.OutputLineByte = static_cast<WORD>(((width + 31) >> 5) * 4);
+  dst.OutputBitMode = 0;
+  memcpy(dc->JobInfo.CMSDstInfo, &dst, sizeof dst);
+
+  const DWORD version = reinterpret_cast<PFN_GetCMSDllVersion>(dc->pfnGetCMSDllVersion)();
+  DbgLogView(dc, 0, "Rdr: cms version is %lu, cms version of render is %lu", static_cast<unsigned long>(version),
+             static_cast<unsigned long>(CMS_INTERFACE_VERSION));
+  if (version != CMS_INTERFACE_VERSION) DbgLogView(dc, 0, "WARNING: CMS VERSION DO NOT MATCH RENDER VERSION");
+  const DWORD start = GetTickCount();
+  const int result = reinterpret_cast<PFN_GDIPrintCMSmain>(dc->pfnGDIPrintCMSmain)(
+      dc->JobInfo.CMSSrcInfo, &dc->JobInfo.CMSSettings, &dc->JobInfo.CMSCalibrations, dc->JobInfo.CMSDstInfo);
+  DbgLogView(dc, 0, "Rdr: CMS_GDIPrintCMSmain return %d after %d ms\n", result, GetTickCount() - start);
+  // The copy of the curves ends with this call: the record must not keep its address.
+  JobInfoSetCalibrationAddress(dc->JobInfo, nullptr);
+
+  // The planes as the library left them, whatever its result; their sizes come from the library
+  // and are checked against the buffers before anything is copied.
+  memcpy(&dst, dc->JobInfo.CMSDstInfo, sizeof dst);
+  const DWORD planeBytes = lineBytes * rows;
+  for (int i = 0; i < RAS_PLANES; ++i) memset(ras.lpPlane[i], 0, planeBytes);
+  const DWORD outLine = dst.OutputLineByte, outRows = dst.outHeight;
+  const ULONG64 S = static_cast<ULONG64>(outLine) * outRows;
+  const DWORD planesOut = mono ? 1 : kMaxPlanes;
+  if (outRows > rows || S * planesOut > ras.dwCmykBufSize) {
+    DbgOut("Rdr: the colour library's output of %u rows of %u bytes does not fit band %d\n", outRows, outLine,
+           dc->wCurBandNo);
+    return;
+  }
+  const DWORD resortStart = GetTickCount();
+  const DWORD n = outLine < lineBytes ? outLine : lineBytes;
+  for (DWORD p = 0; p < planesOut; ++p) {
+    BYTE* to = mono ? ras.lpPlane[RAS_PLANE_BLACK] : ras.lpPlane[p];
+    const BYTE* from = ras.lpCmykBuf + S * p;
+    for (DWORD r = 0; r < outRows; ++r)
+      memcpy(to + static_cast<SIZE_T>(r) * lineBytes, from + static_cast<SIZE_T>(r) * outLine, n);
+  }
+  if (outLine != lineBytes)
+    DbgLogView(dc, 0, "Rdr: resort CMYK data after CMS, use %d ms\n", GetTickCount() - resortStart);
+}
+
+void BuiltInBand(SorterDC* dc) {
+  RasterState& ras = dc->ras;
+  DWORD start = GetTickCount();
+  ColorTransferBand(&ras.color, ras.lpBandBuf, ras.lpCmykBuf, dc->wBandWidth, dc->wBandHeight);
+  DbgLogView(dc, 0, "Rdr: pfnColorTransfer return after %d ms\n", GetTickCount() - start);
+  DbgLogView(dc, 0, "Rdr: DebugCMYKRawData return after %d ms\n", 0);
+  start = GetTickCount();
+  PackDotsToPlanes(dc, ras.lpCmykBuf, ras.lpPlane[RAS_PLANE_YELLOW], ras.lpPlane[RAS_PLANE_MAGENTA],
+                   ras.lpPlane[RAS_PLANE_CYAN], ras.lpPlane[RAS_PLANE_BLACK]);
+  DbgLogView(dc, 0, "Rdr: PackDotsToPlanes return after %d ms\n", GetTickCount() - start);
+}
+
+// ---- Poster tiles ------------------------------------------------------------------------------
+
+DWORD TileRowBytes(const SorterDC* dc) { return RowBytes(dc, dc->poster.wWidth128); }
+// Bytes of a tile row that the tile's dots reach.
+DWORD TileUsedBytes(const SorterDC* dc) {
+  const DWORD used = static_cast<DWORD>(((static_cast<ULONG64>(dc->poster.wWidth) << BitMode(dc)) + 7) / 8);
+  const DWORD row = TileRowBytes(dc);
+  return used < row ? used : row;
+}
+
+bool TilePlanesThere(const SorterDC* dc) {
+  const RasterState& ras = dc->ras;
+  for (int i = 0; i < RAS_PLANES; ++i)
+    if (!ras.lpTilePlane[i]) return false;
+  return static_cast<ULONG64>(TileRowBytes(dc)) * dc->poster.wHeight <= ras.dwTilePlaneSize;
+}
+
+// Sends the current tile: its tile bands, each JBIG coded whatever CompressMode says, one slot
+// each, the last one marked as the tile's last band.
+void SendPosterTile(SorterDC* dc) {
+  RasterState& ras = dc->ras;
+  PosterTile& t = dc->poster;
+  const WORD band = dc->wCurBandNo;
+  const DWORD rowBytes = TileRowBytes(dc);
+  if (dc->wRotate) {
+    Rotate180Tile(dc);
+    for (int i = 0; i < RAS_PLANES; ++i)
+      if (i == RAS_PLANE_BLACK || !MonoOutput(dc)) AlignBufferLines(ras.lpTilePlane[i], t.wHeight, rowBytes, TileUsedBytes(dc));
+  }
+  const DWORD bandLines = dc->wBandHeight;
+  // Room for a coded tile band: JBIG may come out a little larger than the plane itself.
+  const ULONG64 raw = static_cast<ULONG64>(rowBytes) * bandLines;
+  const ULONG64 capacity = raw + raw / 2 + 1024;
+  HGLOBAL hOut = capacity * kMaxPlanes <= 0x7FFFFFFF ? GlobalAlloc(GPTR, static_cast<SIZE_T>(capacity * kMaxPlanes)) : nullptr;
+  BYTE* out = static_cast<BYTE*>(hOut);
+  if (!out) {
+    DbgOut("Rdr: no memory for the coded bands of poster tile %d\n", t.wIndex);
+    FailBand(dc);
+    return;
+  }
+  DWORD sent = 0;
+  bool ok = true;
+  for (WORD k = 0; ok && k < t.wBands; ++k) {
+    const bool last = k + 1u == t.wBands;
+    const DWORD lines = last ? t.wHeight - sent : bandLines;
+    t.wBandLines = static_cast<WORD>(lines);
+    t.wBandMark = last ? 2 : (k == 0 ? 1 : 0);
+    dc->bPosterLastBand = last ? 1 : 0;
+    dc->wCurBandNo = k;
+    const BYTE* data[kMaxPlanes] = {};
+    DWORD size[kMaxPlanes] = {};
+    for (DWORD i = 0; ok && i < PlanesSent(dc); ++i) {
+      const BYTE* plane = ras.lpTilePlane[kSendOrder[i]] + static_cast<SIZE_T>(sent) * rowBytes;
+      BYTE* to = out + capacity * i;
+      const DWORD n = JbigEncodePlane(dc, plane, to, static_cast<DWORD>(capacity), static_cast<LONG>(rowBytes * 8),
+                                      static_cast<LONG>(lines));
+      ok = n != JBIG_NO_ROOM && n != 0;
+      data[i] = to;
+      size[i] = n;
+    }
+    if (!ok) {
+      FailBand(dc);
+      break;
+    }
+    NoteInk(dc, size);
+    ok = WriteBandSlot(dc, data, size);
+    sent += bandLines;
+  }
+  GlobalFree(hOut);
+  t.wBandMark = 0;
+  dc->bPosterLastBand = 0;
+  dc->wCurBandNo = band;
+  // The rasteriser closes the tile in the ring once this band is done.
+  if (ok) ras.bLastBandOfTile = 1;
+  DbgLogView(dc, 0, "Rdr: RAS_BANDEND leave poster\n");
+}
+
+// A band of a poster page: its lines that lie in the current tile are copied into the tile planes
+// (cleared for a band without drawing); the band that reaches the tile's last line sends the tile.
+void PosterBand(SorterDC* dc, DWORD lineBytes, DWORD rows, bool drawn) {
+  RasterState& ras = dc->ras;
+  const PosterTile& t = dc->poster;
+  if (ras.bLastBandOfTile) return;  // this call's tile has gone out already
+  if (!TilePlanesThere(dc)) {
+    FailBand(dc);
+    return;
+  }
+  const DWORD rowBytes = TileRowBytes(dc), used = TileUsedBytes(dc);
+  const DWORD first = static_cast<DWORD>(dc->wCurBandNo) * dc->wBandHeight;
+  const DWORD from = first > t.wY ? first : t.wY;
+  const DWORD to = first + rows < t.wEndY ? first + rows : t.wEndY;
+  // The tile's first dot in the band's rows, rounded up to a whole byte.
+  const DWORD origin = static_cast<DWORD>(((static_cast<ULONG64>(t.wX) << BitMode(dc)) + 7) / 8);
+  const DWORD available = origin < lineBytes ? lineBytes - origin : 0;
+  const DWORD count = used < available ? used : available;
+  for (DWORD j = from; j < to; ++j) {
+    for (int i = 0; i < RAS_PLANES; ++i) {
+      if (i != RAS_PLANE_BLACK && MonoOutput(dc)) continue;
+      BYTE* row = ras.lpTilePlane[i] + static_cast<SIZE_T>(j - t.wY) * rowBytes;
+      memset(row, 0, rowBytes);
+      if (drawn) memcpy(row, ras.lpPlane[i] + static_cast<SIZE_T>(j - first) * lineBytes + origin, count);
+    }
+  }
+  if (first + rows >= t.wEndY) SendPosterTile(dc);
+}
+
+// ---- Empty bands --------------------------------------------------------------------------------
+
+// Writes the current band with planes without ink, coded in `mode`: an empty plane has a fixed
+// coded form (0xFF 0x02 with JBIG, one blank-row byte a row with the row-delta coder, the plane's
+// zero bytes uncoded).
+BOOL WriteEmptyBand(SorterDC* dc, DWORD mode) {
+  const DWORD rows = CurrentBandLines(dc);
+  if (rows == 0 || rows > RENDER_BAND_HEIGHT_MAX) {
+    DbgOut("Rdr: band %d lies outside its page\n", dc->wCurBandNo);
+    dc->dwPageFailed = 1;
+    return FALSE;
+  }
+  DWORD bytes = 0;
+  HGLOBAL hPlane = nullptr;
+  const BYTE* plane = nullptr;
+  BYTE deltaRows[RENDER_BAND_HEIGHT_MAX];
+  const DWORD lineBytes = RowBytes(dc, dc->wBandWidth);
+  switch (mode) {
+    case 2:
+      plane = kEmptyJbigPlane;
+      bytes = sizeof kEmptyJbigPlane;
+      break;
+    case 1:
+      memset(deltaRows, ROWDELTA_BLANK, rows);
+      plane = deltaRows;
+      bytes = rows;
+      break;
+    default: {
+      const ULONG64 size = static_cast<ULONG64>(lineBytes) * rows;
+      hPlane = size && size <= 0x7FFFFFFF ? GlobalAlloc(GPTR, static_cast<SIZE_T>(size)) : nullptr;
+      if (!hPlane) {
+        DbgOut("Rdr: no memory for a plane of band %d\n", dc->wCurBandNo);
+        dc->dwPageFailed = 1;
+        return FALSE;
+      }
+      plane = static_cast<const BYTE*>(hPlane);
+      bytes = static_cast<DWORD>(size);
+      break;
+    }
+  }
+  const BYTE* data[kMaxPlanes] = {plane, plane, plane, plane};
+  const DWORD size[kMaxPlanes] = {bytes, bytes, bytes, bytes};
+  NoteInk(dc, size);
+  const bool ok = WriteBandSlot(dc, data, size);
+  if (ok && mode == 0) {
+    const BYTE* planes[kMaxPlanes] = {plane, MonoOutput(dc) ? nullptr : plane, MonoOutput(dc) ? nullptr : plane,
+                                      MonoOutput(dc) ? nullptr : plane};
+    RawDumpBand(dc, planes, lineBytes, rows);
+  }
+  if (hPlane) GlobalFree(hPlane);
+  return ok;
+}
+
+}  // namespace
+
+DWORD BandCompressMode(const SorterDC* dc) {
+  return (dc->cfg.dwDebugOpt & DEBUGOPT_RAW_OUTPUT) ? 0 : dc->cfg.dwCompressMode;
+}
+
+BOOL CmsLibraryBound(const SorterDC* dc) {
+  return dc->cfg.dwUseTavrelCMS && dc->hCmsModule && dc->pfnGDIPrintCMSmain && dc->pfnGetCMSDllVersion;
+}
+
+void RAS_BANDEND(SorterDC* dc, DWORD lineBytes, DWORD rows, DWORD planeBytes, DWORD pixels, WORD objectType) {
+  RasterState& ras = dc->ras;
+  DbgLogView(dc, 0, "Rdr: RAS_BANDEND enter\n");
+  DbgLogView(dc, 0, "Rdr: RAS_BANDEND enter, wBits %d, bRop %d, wNup %d\n", WBits(dc), ras.bRop,
+             dc->JobInfo.PosterCode);
+  DbgLogView(dc, 0, "Rdr: current thread is  %d, and curBandNo is %d\n", GetCurrentThreadId(), dc->wCurBandNo);
+  // The band's sizes must be those of the buffers the rasteriser holds for the page.
+  if (!ras.lpBandBuf || !ras.lpCmykBuf || !ras.lpPlane[0] || !ras.lpPlane[1] || !ras.lpPlane[2] || !ras.lpPlane[3] ||
+      rows != dc->wBandHeight || lineBytes != ras.dwPlaneLineBytes ||
+      static_cast<ULONG64>(lineBytes) * rows != planeBytes || planeBytes > ras.dwPlaneSize) {
+    FailBand(dc);
+    return;
+  }
+  if (!ras.bColorSelected) {
+    SelectColorTransfer(&ras.color, dc->PageInfo.wColorTransferMode, dc->JobInfo.CMSSettings.MonoMode);
+    ras.bColorSelected = 1;
+  }
+  BandEnhance(dc, ras.lpBandBuf);
+
+  if (CmsLibraryBound(dc))
+    CmsBand(dc, lineBytes, rows, objectType);
+  else
+    BuiltInBand(dc);
+  DbgLogView(dc, 0, "Rdr: RAS_BANDEND after ColorTransfer and Halftone\n");
+
+  if (IsPosterPage(dc)) {
+    PosterBand(dc, lineBytes, rows, true);
+    for (int i = 0; i < RAS_PLANES; ++i) memset(ras.lpPlane[i], 0, planeBytes);
+    return;
+  }
+
+  // A turned page (a back side the printer takes upside down) is turned band by band; its bands
+  // go out last to first.
+  const bool turned = dc->wRotate != 0;
+  if (turned) {
+    Rotate180Band(dc);
+    AlignRotatedLines(dc);
+  }
+
+  // The last band of the page carries only the page's remaining rows; on a turned page they lie at
+  // the end of the turned planes.
+  const DWORD pageLines = CurrentBandLines(dc);
+  const DWORD lines = pageLines < rows ? pageLines : rows;
+  const SIZE_T offset = turned ? static_cast<SIZE_T>(rows - lines) * lineBytes : 0;
+  const DWORD mode = BandCompressMode(dc);
+  if (mode == 2) DbgLogView(dc, 0, "Rdr: RAS_BANDEND simplex with compress\n");
+  const BYTE* source[kMaxPlanes] = {};
+  for (DWORD i = 0; i < PlanesSent(dc); ++i) source[i] = ras.lpPlane[kSendOrder[i]] + offset;
+  RawDumpBand(dc, source, lineBytes, lines);
+
+  // The coded planes go one after another into the band buffer, whose pixels are no longer needed.
+  BYTE* out = reinterpret_cast<BYTE*>(ras.lpBandBuf);
+  const BYTE* coded[kMaxPlanes] = {};
+  DWORD size[kMaxPlanes] = {};
+  DWORD usedBytes = 0;
+  const DWORD start = GetTickCount();
+  for (DWORD i = 0; i < PlanesSent(dc); ++i) {
+    const DWORD n = CodePlane(dc, mode, source[i], lineBytes, lines, pixels, out + usedBytes, ras.dwBandBufSize - usedBytes);
+    if (n == 0) {
+      FailBand(dc);
+      return;
+    }
+    coded[i] = out + usedBytes;
+    size[i] = n;
+    usedBytes += n;
+  }
+  DbgLogView(dc, 0, "Rdr: RAS_BANDEND compress return after %d ms\n", GetTickCount() - start);
+  NoteInk(dc, size);
+  if (!WriteBandSlot(dc, coded, size)) return;
+
+  // The next band starts from empty planes.
+  for (int i = 0; i < RAS_PLANES; ++i) memset(ras.lpPlane[i], 0, planeBytes);
+  DbgLogView(dc, 0, "Rdr: RAS_BANDEND exit\n");
+}
+
+void RAS_PrevQZVEMPTYBANDS(SorterDC* dc) {
+  DbgLogView(dc, 0, "Rdr: RAS_PrevQZVEMPTYBANDS enter\n");
+  const WORD current = dc->wCurBandNo;
+  const WORD count = dc->ras.wBlankBandsPending;
+  const bool poster = IsPosterPage(dc) != FALSE;
+  if (poster) DbgLogView(dc, 0, "Rdr: RAS_PrevQZVEMPTYBANDS poster wBits %d\n", WBits(dc));
+  for (WORD i = 0; i < count && !dc->dwPageFailed; ++i) {
+    dc->wCurBandNo = static_cast<WORD>(current + 1 - count + i);
+    if (poster)
+      PosterBand(dc, dc->ras.dwPlaneLineBytes, dc->wBandHeight, false);
+    else
+      WriteEmptyBand(dc, BandCompressMode(dc));
+  }
+  dc->wCurBandNo = current;
+}
+
+void SendBlankBands(SorterDC* dc) {
+  const WORD current = dc->wCurBandNo;
+  const WORD count = dc->ras.wBlankBandsPending;
+  for (WORD i = 0; i < count && !dc->dwPageFailed; ++i) {
+    dc->wCurBandNo = static_cast<WORD>(current + 1 - count + i);
+    WriteEmptyBand(dc, 1);
+  }
+  dc->wCurBandNo = current;
+}
+
+BOOL SendEmptyBand(SorterDC* dc) { return WriteEmptyBand(dc, BandCompressMode(dc)); }
