@@ -1,9 +1,10 @@
 // The engine services a graphics driver calls: surfaces and bitmaps, palettes, memory, printer
-// data and output, the abort check, and the engine objects' enumeration functions.
+// data and output, the abort check, and the glyph objects' enumeration functions.
 //
-// The engine's drawing (EngBitBlt and the rest) and its own clip, path, brush and glyph objects
-// come with the drawing functions of the DC; until then the drawing calls fail as documented
-// and the object functions answer from the public members of the objects they are given.
+// The engine's drawing (EngBitBlt and the rest) and its own glyph objects come with the drawing
+// functions of the DC; until then the drawing calls fail as documented and the glyph functions
+// answer from the public members of the objects they are given. The path, clip, brush and
+// colour-translation objects are engobj.cpp's.
 #include "gdi_private.h"
 
 #include <cstdlib>
@@ -325,41 +326,7 @@ EXTERN_C BOOL APIENTRY EngStretchBltROP(SURFOBJ*, SURFOBJ*, SURFOBJ*, CLIPOBJ*, 
 
 // ---- engine objects -----------------------------------------------------------------------------
 
-EXTERN_C void APIENTRY PATHOBJ_vEnumStart(PATHOBJ*) {}
-
-EXTERN_C BOOL APIENTRY PATHOBJ_bEnum(PATHOBJ*, PATHDATA* ppd) {
-  if (ppd) *ppd = PATHDATA{};
-  return FALSE;
-}
-
-EXTERN_C void APIENTRY PATHOBJ_vGetBounds(PATHOBJ*, PRECTFX prectfx) {
-  if (prectfx) *prectfx = RECTFX{};
-}
-
-EXTERN_C ULONG APIENTRY CLIPOBJ_cEnumStart(CLIPOBJ*, BOOL, ULONG, ULONG, ULONG) { return 0xFFFFFFFF; }
-
-EXTERN_C BOOL APIENTRY CLIPOBJ_bEnum(CLIPOBJ*, ULONG cj, ULONG* pul) {
-  if (pul && cj >= sizeof(ULONG)) *pul = 0;  // ENUMRECTS.c: no rectangles
-  return FALSE;
-}
-
-EXTERN_C PVOID APIENTRY BRUSHOBJ_pvAllocRbrush(BRUSHOBJ*, ULONG) { return nullptr; }
-
-EXTERN_C PVOID APIENTRY BRUSHOBJ_pvGetRbrush(BRUSHOBJ* pbo) { return pbo ? pbo->pvRbrush : nullptr; }
-
-EXTERN_C ULONG APIENTRY BRUSHOBJ_ulGetBrushColor(BRUSHOBJ* pbo) { return pbo ? pbo->iSolidColor : 0xFFFFFFFF; }
-
-EXTERN_C ULONG APIENTRY XLATEOBJ_iXlate(XLATEOBJ* pxlo, ULONG iColor) {
-  if (!pxlo || (pxlo->flXlate & XO_TRIVIAL)) return iColor;
-  if ((pxlo->flXlate & XO_TABLE) && pxlo->pulXlate && iColor < pxlo->cEntries) return pxlo->pulXlate[iColor];
-  return iColor;
-}
-
-EXTERN_C ULONG* APIENTRY XLATEOBJ_piVector(XLATEOBJ* pxlo) {
-  return pxlo && (pxlo->flXlate & XO_TABLE) ? pxlo->pulXlate : nullptr;
-}
-
-EXTERN_C ULONG APIENTRY XLATEOBJ_cGetPalette(XLATEOBJ*, ULONG, ULONG, ULONG*) { return 0; }
+// PATHOBJ, CLIPOBJ, BRUSHOBJ and XLATEOBJ are engobj.cpp's.
 
 EXTERN_C void APIENTRY STROBJ_vEnumStart(STROBJ*) {}
 

@@ -14,6 +14,10 @@
 #include <string>
 #include <vector>
 
+namespace winplat {
+class BrushCache;  // winplat/gdiengine.h
+}  // namespace winplat
+
 namespace gdi {
 
 // ---- the object table -----------------------------------------------------------------------
@@ -67,6 +71,8 @@ struct Surface : Object {
   std::unique_ptr<BYTE[]> owned_bits;  // the bits when the engine allocated them
   FLONG hooks = 0;                     // what EngAssociateSurface recorded
   bool associated = false;
+  // A bitmap of the application's (CreateBitmap, CreateDIBitmap): an HBITMAP DeleteObject takes.
+  bool app_bitmap = false;
 };
 
 struct EnginePalette : Object {
@@ -129,7 +135,78 @@ void release_driver(DriverModule* driver);
 // Engine version GDI passes to DrvEnableDriver.
 inline constexpr ULONG kEngineVersion = DDI_DRIVER_VERSION_NT5_01;
 
+// ---- pens and brushes -----------------------------------------------------------------------
+
+// A logical brush. A pattern brush keeps its own copy of the pattern (CreatePatternBrush lets
+// the bitmap be deleted afterwards).
+struct BrushObject : Object {
+  BrushObject() : Object(Kind::Brush) {}
+  ~BrushObject() override;  // takes its pattern bitmap out of the table
+  LOGBRUSH lb{};
+  std::shared_ptr<Surface> pattern;  // BS_PATTERN, BS_DIBPATTERNPT: 1, 4, 8, 24 or 32 bpp
+  bool dc_brush = false;             // the stock DC_BRUSH: its colour is the DC's
+  // The engine's realizations of this brush for the surfaces it was used on, so that a later
+  // use does not have the driver realize it again. Made on the brush's first use.
+  std::mutex cache_lock;
+  std::shared_ptr<winplat::BrushCache> cache;
+};
+
+// A logical pen, of CreatePen (ext == false, GetObject answers LOGPEN) or ExtCreatePen (EXTLOGPEN).
+struct PenObject : Object {
+  PenObject() : Object(Kind::Pen) {}
+  bool ext = false;
+  DWORD style = PS_SOLID;  // PS_* style, end cap, join and type bits
+  DWORD width = 0;         // in logical units; cosmetic pens are 1 pixel wide
+  COLORREF color = 0;
+  LOGBRUSH brush{};        // ExtCreatePen: the brush of a geometric pen
+  std::shared_ptr<BrushObject> fill;  // that brush as a brush object (hatch or pattern)
+  std::vector<DWORD> user_style;      // PS_USERSTYLE
+  bool dc_pen = false;                // the stock DC_PEN
+};
+
+// Bits per pixel of a bitmap format (BMF_1BPP .. BMF_32BPP); 0 for the others.
+ULONG bitmap_bits_per_pixel(ULONG format);
+
 // ---- device contexts ------------------------------------------------------------------------
+
+class Region;  // region.h
+
+// A path being recorded (BeginPath) or closed (EndPath), in device space: points in 28.4 with
+// their PT_* types as GetPath reports them.
+struct DcPath {
+  enum class State { None, Open, Closed } state = State::None;
+  std::vector<POINTFIX> points;
+  std::vector<BYTE> types;
+  // The next line or curve that continues from the current position starts a figure there
+  // (after MoveToEx, a closed figure, or a call that does not use the current position).
+  bool new_figure = true;
+};
+
+// The part of a DC that SaveDC saves and RestoreDC brings back.
+struct DcState {
+  std::shared_ptr<PenObject> pen;
+  std::shared_ptr<BrushObject> brush;
+  int rop2 = R2_COPYPEN;
+  int bk_mode = OPAQUE;
+  COLORREF bk_color = RGB(255, 255, 255);
+  COLORREF text_color = RGB(0, 0, 0);
+  int poly_fill = ALTERNATE;
+  int map_mode = MM_TEXT;
+  POINT window_org{0, 0};
+  SIZE window_ext{1, 1};
+  POINT viewport_org{0, 0};
+  SIZE viewport_ext{1, 1};
+  int arc_direction = AD_COUNTERCLOCKWISE;
+  POINT position{0, 0};  // the current position, logical
+  POINT brush_org{0, 0};
+  FLOAT miter_limit = 10.0f;
+  COLORREF dc_pen_color = RGB(0, 0, 0);
+  COLORREF dc_brush_color = RGB(255, 255, 255);
+  // The clip region in device pixels; null when there is none (the whole surface). Never
+  // changed in place: every change makes a new region, so saved states can share one.
+  std::shared_ptr<const Region> clip;
+  DcPath path;
+};
 
 struct Dc : Object {
   Dc() : Object(Kind::Dc) {}
@@ -152,6 +229,9 @@ struct Dc : Object {
   enum class State { Idle, Document, Page } state = State::Idle;
   DWORD job = 0;
   std::shared_ptr<std::atomic<bool>> aborted = std::make_shared<std::atomic<bool>>(false);
+  // Drawing state (dcattr.cpp), with the states SaveDC keeps.
+  DcState attr;
+  std::vector<DcState> saved;
 
   HDC hdc() const { return to_handle<HDC>(handle); }
 

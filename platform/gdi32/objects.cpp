@@ -4,8 +4,10 @@
 
 #include <winplat/gdi.h>
 
+#include <cstddef>
 #include <cstring>
 #include <unordered_map>
+#include <vector>
 
 namespace gdi {
 namespace {
@@ -76,14 +78,6 @@ struct FontObject : Object {
   FontObject() : Object(Kind::Font) {}
   LOGFONTW lf{};
 };
-struct BrushObject : Object {
-  BrushObject() : Object(Kind::Brush) {}
-  LOGBRUSH lb{};
-};
-struct PenObject : Object {
-  PenObject() : Object(Kind::Pen) {}
-  LOGPEN lp{};
-};
 struct PaletteObject : Object {
   PaletteObject() : Object(Kind::Palette) {}
   WORD entries = 0;
@@ -104,17 +98,22 @@ std::shared_ptr<Object> stock_font(const char16_t* face, LONG height, LONG width
   return f;
 }
 
-std::shared_ptr<Object> stock_brush(UINT style, COLORREF color) {
+std::shared_ptr<Object> stock_brush(UINT style, COLORREF color, bool dc_brush = false) {
   auto b = std::make_shared<BrushObject>();
   b->lb.lbStyle = style;
   b->lb.lbColor = color;
+  b->dc_brush = dc_brush;
   return b;
 }
 
-std::shared_ptr<Object> stock_pen(UINT style, COLORREF color) {
+std::shared_ptr<Object> stock_pen(UINT style, COLORREF color, bool dc_pen = false) {
   auto p = std::make_shared<PenObject>();
-  p->lp.lopnStyle = style;
-  p->lp.lopnColor = color;
+  p->style = style;
+  p->width = 0;
+  p->color = color;
+  p->brush.lbStyle = BS_SOLID;
+  p->brush.lbColor = color;
+  p->dc_pen = dc_pen;
   return p;
 }
 
@@ -126,11 +125,11 @@ std::shared_ptr<Object> make_stock(int i) {
     case DKGRAY_BRUSH: return stock_brush(BS_SOLID, RGB(64, 64, 64));
     case BLACK_BRUSH: return stock_brush(BS_SOLID, RGB(0, 0, 0));
     case NULL_BRUSH: return stock_brush(BS_NULL, 0);
-    case DC_BRUSH: return stock_brush(BS_SOLID, RGB(255, 255, 255));
+    case DC_BRUSH: return stock_brush(BS_SOLID, RGB(255, 255, 255), true);
     case WHITE_PEN: return stock_pen(PS_SOLID, RGB(255, 255, 255));
     case BLACK_PEN: return stock_pen(PS_SOLID, RGB(0, 0, 0));
     case NULL_PEN: return stock_pen(PS_NULL, 0);
-    case DC_PEN: return stock_pen(PS_SOLID, RGB(0, 0, 0));
+    case DC_PEN: return stock_pen(PS_SOLID, RGB(0, 0, 0), true);
     case OEM_FIXED_FONT: return stock_font(u"Terminal", 12, 8, FW_NORMAL, OEM_CHARSET, FIXED_PITCH | FF_MODERN);
     case ANSI_FIXED_FONT: return stock_font(u"Courier", 12, 9, FW_NORMAL, ANSI_CHARSET, FIXED_PITCH | FF_MODERN);
     case ANSI_VAR_FONT:
@@ -175,6 +174,8 @@ EXTERN_C int WINAPI GetObjectW(HANDLE h, int c, LPVOID pv) {
     SetLastError(ERROR_INVALID_HANDLE);
     return 0;
   }
+  // Records built here (pens, bitmaps) are assembled in this buffer.
+  std::vector<BYTE> built;
   const void* data = nullptr;
   size_t size = 0;
   switch (obj->kind) {
@@ -186,14 +187,56 @@ EXTERN_C int WINAPI GetObjectW(HANDLE h, int c, LPVOID pv) {
       data = &static_cast<BrushObject&>(*obj).lb;
       size = sizeof(LOGBRUSH);
       break;
-    case Kind::Pen:
-      data = &static_cast<PenObject&>(*obj).lp;
-      size = sizeof(LOGPEN);
+    case Kind::Pen: {
+      const auto& pen = static_cast<PenObject&>(*obj);
+      if (!pen.ext) {
+        LOGPEN lp{};
+        lp.lopnStyle = pen.style;
+        lp.lopnWidth.x = static_cast<LONG>(pen.width);
+        lp.lopnColor = pen.color;
+        built.resize(sizeof lp);
+        std::memcpy(built.data(), &lp, sizeof lp);
+      } else {
+        // The style entries follow the fixed part; a pen without them ends after elpNumEntries.
+        const size_t n = pen.user_style.size();
+        built.assign(offsetof(EXTLOGPEN, elpStyleEntry) + n * sizeof(DWORD), 0);
+        EXTLOGPEN head{};
+        head.elpPenStyle = pen.style;
+        head.elpWidth = pen.width;
+        head.elpBrushStyle = pen.brush.lbStyle;
+        head.elpColor = pen.brush.lbColor;
+        head.elpHatch = pen.brush.lbHatch;
+        head.elpNumEntries = static_cast<DWORD>(n);
+        std::memcpy(built.data(), &head, offsetof(EXTLOGPEN, elpStyleEntry));
+        if (n) std::memcpy(built.data() + offsetof(EXTLOGPEN, elpStyleEntry), pen.user_style.data(), n * sizeof(DWORD));
+      }
+      data = built.data();
+      size = built.size();
       break;
+    }
     case Kind::Palette:
       data = &static_cast<PaletteObject&>(*obj).entries;
       size = sizeof(WORD);
       break;
+    case Kind::Surface: {
+      const auto& surface = static_cast<Surface&>(*obj);
+      if (!surface.app_bitmap) {
+        SetLastError(ERROR_INVALID_HANDLE);
+        return 0;
+      }
+      BITMAP bm{};
+      bm.bmWidth = surface.so.sizlBitmap.cx;
+      bm.bmHeight = surface.so.sizlBitmap.cy;
+      bm.bmBitsPixel = static_cast<WORD>(bitmap_bits_per_pixel(surface.so.iBitmapFormat));
+      bm.bmPlanes = 1;
+      // Scan lines of a device-dependent bitmap are counted in whole words.
+      bm.bmWidthBytes = static_cast<LONG>(((static_cast<int64_t>(bm.bmWidth) * bm.bmBitsPixel + 15) / 16) * 2);
+      built.resize(sizeof bm);
+      std::memcpy(built.data(), &bm, sizeof bm);
+      data = built.data();
+      size = built.size();
+      break;
+    }
     default:
       SetLastError(ERROR_INVALID_HANDLE);
       return 0;
@@ -212,9 +255,10 @@ EXTERN_C DWORD WINAPI GetObjectType(HGDIOBJ h) {
       case Kind::Dc: return OBJ_DC;
       case Kind::Font: return OBJ_FONT;
       case Kind::Brush: return OBJ_BRUSH;
-      case Kind::Pen: return OBJ_PEN;
+      case Kind::Pen: return static_cast<PenObject&>(*obj).ext ? OBJ_EXTPEN : OBJ_PEN;
       case Kind::Palette: return OBJ_PAL;
       case Kind::Surface: return OBJ_BITMAP;
+      case Kind::Region: return OBJ_REGION;
       default: break;
     }
   }
@@ -232,6 +276,12 @@ EXTERN_C BOOL WINAPI DeleteObject(HGDIOBJ ho) {
     case Kind::Brush:
     case Kind::Pen:
     case Kind::Palette:
+    case Kind::Region:  // a region selected as a clip was copied into the DC
+      // A pen or brush still selected into a DC stays alive there until it is replaced.
+      return remove(ho, obj->kind) != nullptr;
+    case Kind::Surface:
+      // The application's bitmaps; the engine's surfaces go with EngDeleteSurface.
+      if (!static_cast<Surface&>(*obj).app_bitmap) return FALSE;
       return remove(ho, obj->kind) != nullptr;
     default:
       return FALSE;  // DCs go with DeleteDC, engine objects with their Eng* functions

@@ -14,7 +14,7 @@
 //              DrvDisableSurface(old), DrvDisablePDEV(old), DrvEnableSurface, DrvStartDoc(NULL, 0);
 //              between documents DrvDisablePDEV(old)
 //   DeleteDC   (an open document is aborted), DrvDisablePDEV, DrvDisableDriver (last DC)
-#include "gdi_private.h"
+#include "draw.h"
 
 #include <winplat/wtext.h>
 
@@ -206,6 +206,7 @@ HDC create_dc(LPCWSTR driver, LPCWSTR device, const DEVMODEW* pdm, bool ic) {
 
   auto dc = std::make_shared<Dc>();
   dc->ic = ic;
+  init_dc_state(*dc);
   std::u16string name(device);
   if (!OpenPrinterW(name.data(), &dc->printer, nullptr)) return nullptr;
   std::lock_guard<std::recursive_mutex> g(dc->lock);

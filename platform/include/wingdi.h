@@ -684,3 +684,280 @@ EXTERN_C BOOL WINAPI DeleteObject(HGDIOBJ ho);
 #define ResetDC ResetDCW
 #define StartDoc StartDocW
 #define GetObject GetObjectW
+
+// ---- Drawing ---------------------------------------------------------------------------------
+
+// Failure values of the functions that return a value or a handle.
+#define GDI_ERROR (0xFFFFFFFFL)
+#define HGDI_ERROR ((HANDLE)(LONG_PTR)-1)
+#define CLR_INVALID 0xFFFFFFFF
+
+// Background modes (SetBkMode).
+#define TRANSPARENT 1
+#define OPAQUE 2
+#define BKMODE_LAST 2
+
+// Polygon fill modes (SetPolyFillMode).
+#define ALTERNATE 1
+#define WINDING 2
+#define POLYFILL_LAST 2
+
+// Mapping modes (SetMapMode).
+#define MM_TEXT 1
+#define MM_LOMETRIC 2
+#define MM_HIMETRIC 3
+#define MM_LOENGLISH 4
+#define MM_HIENGLISH 5
+#define MM_TWIPS 6
+#define MM_ISOTROPIC 7
+#define MM_ANISOTROPIC 8
+#define MM_MIN MM_TEXT
+#define MM_MAX MM_ANISOTROPIC
+#define MM_MAX_FIXEDSCALE MM_TWIPS
+
+// Arc directions (SetArcDirection).
+#define AD_COUNTERCLOCKWISE 1
+#define AD_CLOCKWISE 2
+
+// Graphics modes (the world transform is not kept; GM_COMPATIBLE is the only mode).
+#define GM_COMPATIBLE 1
+#define GM_ADVANCED 2
+
+// PolyDraw / GetPath point types.
+#define PT_CLOSEFIGURE 0x01
+#define PT_LINETO 0x02
+#define PT_BEZIERTO 0x04
+#define PT_MOVETO 0x06
+
+// Bitmaps and device-independent bitmaps.
+#define BI_RGB 0L
+#define BI_RLE8 1L
+#define BI_RLE4 2L
+#define BI_BITFIELDS 3L
+#define DIB_RGB_COLORS 0
+#define DIB_PAL_COLORS 1
+#define CBM_INIT 0x04L
+
+typedef struct tagXFORM {
+  FLOAT eM11;
+  FLOAT eM12;
+  FLOAT eM21;
+  FLOAT eM22;
+  FLOAT eDx;
+  FLOAT eDy;
+} XFORM, *PXFORM, *LPXFORM;
+
+typedef struct tagEXTLOGPEN {
+  DWORD elpPenStyle;
+  DWORD elpWidth;
+  UINT elpBrushStyle;
+  COLORREF elpColor;
+  ULONG_PTR elpHatch;
+  DWORD elpNumEntries;
+  DWORD elpStyleEntry[1];
+} EXTLOGPEN, *PEXTLOGPEN, *NPEXTLOGPEN, *LPEXTLOGPEN;
+
+typedef struct tagBITMAP {
+  LONG bmType;
+  LONG bmWidth;
+  LONG bmHeight;
+  LONG bmWidthBytes;
+  WORD bmPlanes;
+  WORD bmBitsPixel;
+  LPVOID bmBits;
+} BITMAP, *PBITMAP, *NPBITMAP, *LPBITMAP;
+
+typedef struct tagRGBQUAD {
+  BYTE rgbBlue;
+  BYTE rgbGreen;
+  BYTE rgbRed;
+  BYTE rgbReserved;
+} RGBQUAD, *LPRGBQUAD;
+
+typedef struct tagBITMAPINFOHEADER {
+  DWORD biSize;
+  LONG biWidth;
+  LONG biHeight;
+  WORD biPlanes;
+  WORD biBitCount;
+  DWORD biCompression;
+  DWORD biSizeImage;
+  LONG biXPelsPerMeter;
+  LONG biYPelsPerMeter;
+  DWORD biClrUsed;
+  DWORD biClrImportant;
+} BITMAPINFOHEADER, *PBITMAPINFOHEADER, *LPBITMAPINFOHEADER;
+
+typedef struct tagBITMAPINFO {
+  BITMAPINFOHEADER bmiHeader;
+  RGBQUAD bmiColors[1];
+} BITMAPINFO, *PBITMAPINFO, *LPBITMAPINFO;
+
+static_assert(sizeof(XFORM) == 24 && offsetof(XFORM, eDx) == 16);
+static_assert(sizeof(EXTLOGPEN) == 32 && offsetof(EXTLOGPEN, elpHatch) == 16);
+static_assert(offsetof(EXTLOGPEN, elpNumEntries) == 24 && offsetof(EXTLOGPEN, elpStyleEntry) == 28);
+static_assert(sizeof(BITMAP) == 32 && offsetof(BITMAP, bmPlanes) == 16 && offsetof(BITMAP, bmBits) == 24);
+static_assert(sizeof(RGBQUAD) == 4 && sizeof(BITMAPINFOHEADER) == 40 && sizeof(BITMAPINFO) == 44);
+static_assert(offsetof(BITMAPINFOHEADER, biCompression) == 16 && offsetof(BITMAPINFOHEADER, biClrUsed) == 32);
+
+// Pens, brushes and bitmaps.
+EXTERN_C HPEN WINAPI CreatePen(int iStyle, int cWidth, COLORREF color);
+EXTERN_C HPEN WINAPI CreatePenIndirect(const LOGPEN* plpen);
+EXTERN_C HPEN WINAPI ExtCreatePen(DWORD iPenStyle, DWORD cWidth, const LOGBRUSH* plbrush, DWORD cStyle,
+                                  const DWORD* pstyle);
+EXTERN_C HBRUSH WINAPI CreateSolidBrush(COLORREF color);
+EXTERN_C HBRUSH WINAPI CreateHatchBrush(int iHatch, COLORREF color);
+EXTERN_C HBRUSH WINAPI CreatePatternBrush(HBITMAP hbm);
+EXTERN_C HBRUSH WINAPI CreateDIBPatternBrushPt(const VOID* lpPackedDIB, UINT iUsage);
+EXTERN_C HBRUSH WINAPI CreateBrushIndirect(const LOGBRUSH* plbrush);
+EXTERN_C HBITMAP WINAPI CreateBitmap(int nWidth, int nHeight, UINT nPlanes, UINT nBitCount, const VOID* lpBits);
+EXTERN_C HBITMAP WINAPI CreateDIBitmap(HDC hdc, const BITMAPINFOHEADER* pbmih, DWORD flInit, const VOID* pjBits,
+                                       const BITMAPINFO* pbmi, UINT iUsage);
+EXTERN_C HGDIOBJ WINAPI SelectObject(HDC hdc, HGDIOBJ h);
+EXTERN_C HGDIOBJ WINAPI GetCurrentObject(HDC hdc, UINT type);
+EXTERN_C COLORREF WINAPI SetDCPenColor(HDC hdc, COLORREF color);
+EXTERN_C COLORREF WINAPI GetDCPenColor(HDC hdc);
+EXTERN_C COLORREF WINAPI SetDCBrushColor(HDC hdc, COLORREF color);
+EXTERN_C COLORREF WINAPI GetDCBrushColor(HDC hdc);
+
+// Attributes of a DC.
+EXTERN_C int WINAPI SetROP2(HDC hdc, int rop2);
+EXTERN_C int WINAPI GetROP2(HDC hdc);
+EXTERN_C int WINAPI SetBkMode(HDC hdc, int mode);
+EXTERN_C int WINAPI GetBkMode(HDC hdc);
+EXTERN_C COLORREF WINAPI SetBkColor(HDC hdc, COLORREF color);
+EXTERN_C COLORREF WINAPI GetBkColor(HDC hdc);
+EXTERN_C COLORREF WINAPI SetTextColor(HDC hdc, COLORREF color);
+EXTERN_C COLORREF WINAPI GetTextColor(HDC hdc);
+EXTERN_C int WINAPI SetPolyFillMode(HDC hdc, int mode);
+EXTERN_C int WINAPI GetPolyFillMode(HDC hdc);
+EXTERN_C int WINAPI SetArcDirection(HDC hdc, int dir);
+EXTERN_C int WINAPI GetArcDirection(HDC hdc);
+EXTERN_C BOOL WINAPI SetBrushOrgEx(HDC hdc, int x, int y, LPPOINT lppt);
+EXTERN_C BOOL WINAPI GetBrushOrgEx(HDC hdc, LPPOINT lppt);
+EXTERN_C BOOL WINAPI SetMiterLimit(HDC hdc, FLOAT limit, PFLOAT old);
+EXTERN_C BOOL WINAPI GetMiterLimit(HDC hdc, PFLOAT plimit);
+EXTERN_C int WINAPI SaveDC(HDC hdc);
+EXTERN_C BOOL WINAPI RestoreDC(HDC hdc, int nSavedDC);
+
+// Coordinate mapping.
+EXTERN_C int WINAPI SetMapMode(HDC hdc, int iMode);
+EXTERN_C int WINAPI GetMapMode(HDC hdc);
+EXTERN_C BOOL WINAPI SetWindowOrgEx(HDC hdc, int x, int y, LPPOINT lppt);
+EXTERN_C BOOL WINAPI GetWindowOrgEx(HDC hdc, LPPOINT lppoint);
+EXTERN_C BOOL WINAPI SetWindowExtEx(HDC hdc, int x, int y, LPSIZE lpsz);
+EXTERN_C BOOL WINAPI GetWindowExtEx(HDC hdc, LPSIZE lpsize);
+EXTERN_C BOOL WINAPI SetViewportOrgEx(HDC hdc, int x, int y, LPPOINT lppt);
+EXTERN_C BOOL WINAPI GetViewportOrgEx(HDC hdc, LPPOINT lppoint);
+EXTERN_C BOOL WINAPI SetViewportExtEx(HDC hdc, int x, int y, LPSIZE lpsz);
+EXTERN_C BOOL WINAPI GetViewportExtEx(HDC hdc, LPSIZE lpsize);
+EXTERN_C BOOL WINAPI OffsetWindowOrgEx(HDC hdc, int x, int y, LPPOINT lppt);
+EXTERN_C BOOL WINAPI OffsetViewportOrgEx(HDC hdc, int x, int y, LPPOINT lppt);
+EXTERN_C BOOL WINAPI LPtoDP(HDC hdc, LPPOINT lppt, int c);
+EXTERN_C BOOL WINAPI DPtoLP(HDC hdc, LPPOINT lppt, int c);
+
+// Lines and curves.
+EXTERN_C BOOL WINAPI MoveToEx(HDC hdc, int x, int y, LPPOINT lppt);
+EXTERN_C BOOL WINAPI GetCurrentPositionEx(HDC hdc, LPPOINT lppt);
+EXTERN_C BOOL WINAPI LineTo(HDC hdc, int x, int y);
+EXTERN_C BOOL WINAPI Polyline(HDC hdc, const POINT* apt, int cpt);
+EXTERN_C BOOL WINAPI PolylineTo(HDC hdc, const POINT* apt, DWORD cpt);
+EXTERN_C BOOL WINAPI PolyPolyline(HDC hdc, const POINT* apt, const DWORD* asz, DWORD csz);
+EXTERN_C BOOL WINAPI PolyBezier(HDC hdc, const POINT* apt, DWORD cpt);
+EXTERN_C BOOL WINAPI PolyBezierTo(HDC hdc, const POINT* apt, DWORD cpt);
+EXTERN_C BOOL WINAPI Arc(HDC hdc, int x1, int y1, int x2, int y2, int x3, int y3, int x4, int y4);
+EXTERN_C BOOL WINAPI ArcTo(HDC hdc, int left, int top, int right, int bottom, int xr1, int yr1, int xr2, int yr2);
+
+// Filled shapes.
+EXTERN_C BOOL WINAPI Polygon(HDC hdc, const POINT* apt, int cpt);
+EXTERN_C BOOL WINAPI PolyPolygon(HDC hdc, const POINT* apt, const INT* asz, int csz);
+EXTERN_C BOOL WINAPI Rectangle(HDC hdc, int left, int top, int right, int bottom);
+EXTERN_C BOOL WINAPI RoundRect(HDC hdc, int left, int top, int right, int bottom, int width, int height);
+EXTERN_C BOOL WINAPI Ellipse(HDC hdc, int left, int top, int right, int bottom);
+EXTERN_C BOOL WINAPI Pie(HDC hdc, int left, int top, int right, int bottom, int xr1, int yr1, int xr2, int yr2);
+EXTERN_C BOOL WINAPI Chord(HDC hdc, int x1, int y1, int x2, int y2, int x3, int y3, int x4, int y4);
+EXTERN_C int WINAPI FillRect(HDC hDC, const RECT* lprc, HBRUSH hbr);
+EXTERN_C int WINAPI FrameRect(HDC hDC, const RECT* lprc, HBRUSH hbr);
+EXTERN_C BOOL WINAPI PatBlt(HDC hdc, int x, int y, int w, int h, DWORD rop);
+EXTERN_C BOOL WINAPI FillRgn(HDC hdc, HRGN hrgn, HBRUSH hbr);
+EXTERN_C BOOL WINAPI PaintRgn(HDC hdc, HRGN hrgn);
+EXTERN_C BOOL WINAPI FrameRgn(HDC hdc, HRGN hrgn, HBRUSH hbr, int w, int h);
+
+// Paths.
+EXTERN_C BOOL WINAPI BeginPath(HDC hdc);
+EXTERN_C BOOL WINAPI EndPath(HDC hdc);
+EXTERN_C BOOL WINAPI AbortPath(HDC hdc);
+EXTERN_C BOOL WINAPI CloseFigure(HDC hdc);
+EXTERN_C BOOL WINAPI StrokePath(HDC hdc);
+EXTERN_C BOOL WINAPI FillPath(HDC hdc);
+EXTERN_C BOOL WINAPI StrokeAndFillPath(HDC hdc);
+EXTERN_C BOOL WINAPI WidenPath(HDC hdc);
+EXTERN_C BOOL WINAPI FlattenPath(HDC hdc);
+EXTERN_C int WINAPI GetPath(HDC hdc, LPPOINT apt, LPBYTE aj, int cpt);
+EXTERN_C HRGN WINAPI PathToRegion(HDC hdc);
+EXTERN_C BOOL WINAPI SelectClipPath(HDC hdc, int mode);
+
+// Clipping.
+EXTERN_C int WINAPI SelectClipRgn(HDC hdc, HRGN hrgn);
+EXTERN_C int WINAPI ExtSelectClipRgn(HDC hdc, HRGN hrgn, int mode);
+EXTERN_C int WINAPI IntersectClipRect(HDC hdc, int left, int top, int right, int bottom);
+EXTERN_C int WINAPI ExcludeClipRect(HDC hdc, int left, int top, int right, int bottom);
+EXTERN_C int WINAPI OffsetClipRgn(HDC hdc, int x, int y);
+EXTERN_C int WINAPI GetClipBox(HDC hdc, LPRECT lprect);
+EXTERN_C int WINAPI GetClipRgn(HDC hdc, HRGN hrgn);
+
+// Regions ---------------------------------------------------------------------------------------
+
+// CombineRgn modes.
+#define RGN_AND 1
+#define RGN_OR 2
+#define RGN_XOR 3
+#define RGN_DIFF 4
+#define RGN_COPY 5
+#define RGN_MIN RGN_AND
+#define RGN_MAX RGN_COPY
+
+// What the region functions return: the kind of the resulting region, or ERROR.
+#define ERROR 0
+#define NULLREGION 1
+#define SIMPLEREGION 2
+#define COMPLEXREGION 3
+#define RGN_ERROR ERROR
+
+// RGNDATAHEADER.iType.
+#define RDH_RECTANGLES 1
+
+typedef struct _RGNDATAHEADER {
+  DWORD dwSize;
+  DWORD iType;
+  DWORD nCount;
+  DWORD nRgnSize;
+  RECT rcBound;
+} RGNDATAHEADER, *PRGNDATAHEADER;
+
+// The header followed by nCount RECTs.
+typedef struct _RGNDATA {
+  RGNDATAHEADER rdh;
+  char Buffer[1];
+} RGNDATA, *PRGNDATA, *NPRGNDATA, *LPRGNDATA;
+
+static_assert(sizeof(RGNDATAHEADER) == 32 && offsetof(RGNDATAHEADER, rcBound) == 16);
+static_assert(offsetof(RGNDATA, Buffer) == 32 && sizeof(RGNDATA) == 36);
+
+EXTERN_C HRGN WINAPI CreateRectRgn(int x1, int y1, int x2, int y2);
+EXTERN_C HRGN WINAPI CreateRectRgnIndirect(const RECT* lprect);
+EXTERN_C HRGN WINAPI CreatePolygonRgn(const POINT* pptl, int cPoint, int iMode);
+EXTERN_C HRGN WINAPI CreatePolyPolygonRgn(const POINT* pptl, const INT* pc, int cPoly, int iMode);
+EXTERN_C HRGN WINAPI CreateEllipticRgn(int x1, int y1, int x2, int y2);
+EXTERN_C HRGN WINAPI CreateEllipticRgnIndirect(const RECT* lprect);
+EXTERN_C HRGN WINAPI CreateRoundRectRgn(int x1, int y1, int x2, int y2, int w, int h);
+EXTERN_C int WINAPI CombineRgn(HRGN hrgnDst, HRGN hrgnSrc1, HRGN hrgnSrc2, int iMode);
+EXTERN_C BOOL WINAPI SetRectRgn(HRGN hrgn, int left, int top, int right, int bottom);
+EXTERN_C int WINAPI OffsetRgn(HRGN hrgn, int x, int y);
+EXTERN_C int WINAPI GetRgnBox(HRGN hrgn, LPRECT lprc);
+EXTERN_C BOOL WINAPI PtInRegion(HRGN hrgn, int x, int y);
+EXTERN_C BOOL WINAPI RectInRegion(HRGN hrgn, const RECT* lprect);
+EXTERN_C BOOL WINAPI EqualRgn(HRGN hrgn1, HRGN hrgn2);
+EXTERN_C DWORD WINAPI GetRegionData(HRGN hrgn, DWORD nCount, LPRGNDATA lpRgnData);
+// lpx (a transform) is not supported: it must be NULL.
+EXTERN_C HRGN WINAPI ExtCreateRegion(const XFORM* lpx, DWORD nCount, const RGNDATA* lpData);

@@ -1,0 +1,429 @@
+// The attributes of a DC that drawing uses: mix, background, colours, fill mode, arc direction,
+// brush origin, miter limit; the logical-to-device mapping (mapping modes, window and viewport);
+// the current position; SaveDC and RestoreDC.
+#include "draw.h"
+
+#include <cmath>
+
+namespace gdi {
+
+std::shared_ptr<Dc> draw_dc(HDC hdc) {
+  auto dc = lookup_as<Dc>(hdc, Kind::Dc);
+  if (!dc) SetLastError(ERROR_INVALID_HANDLE);
+  return dc;
+}
+
+void init_dc_state(Dc& dc) {
+  dc.attr = DcState{};
+  dc.attr.pen = lookup_as<PenObject>(GetStockObject(BLACK_PEN), Kind::Pen);
+  dc.attr.brush = lookup_as<BrushObject>(GetStockObject(WHITE_BRUSH), Kind::Brush);
+  dc.saved.clear();
+}
+
+Mapping mapping_of(const DcState& st) {
+  Mapping m;
+  m.sx = static_cast<double>(st.viewport_ext.cx) / st.window_ext.cx;
+  m.sy = static_cast<double>(st.viewport_ext.cy) / st.window_ext.cy;
+  m.ox = st.viewport_org.x - st.window_org.x * m.sx;
+  m.oy = st.viewport_org.y - st.window_org.y * m.sy;
+  return m;
+}
+
+namespace {
+
+// The size of the printable area in micrometres from GDIINFO, where a positive value is in
+// millimetres and a negative one in micrometres.
+double micrometres(ULONG value) {
+  const LONG v = static_cast<LONG>(value);
+  return v >= 0 ? v * 1000.0 : -static_cast<double>(v);
+}
+
+// Clamps a computed extent into what a SIZE member holds, never zero.
+LONG extent(double v) {
+  if (!(v < 0x7FFFFFF)) return 0x7FFFFFF;  // also NaN
+  if (v < 1) return 1;
+  return static_cast<LONG>(std::floor(v + 0.5));
+}
+
+// The extents of a fixed mapping mode: logical units per device, y up.
+void fixed_extents(const Dc& dc, int mode, DcState& st) {
+  double hres = 1, vres = 1, hum = 1, vum = 1;
+  if (dc.pdev) {
+    const GDIINFO& gi = dc.pdev->gdiinfo;
+    hres = gi.ulHorzRes;
+    vres = gi.ulVertRes;
+    hum = micrometres(gi.ulHorzSize);
+    vum = micrometres(gi.ulVertSize);
+  }
+  // Logical units per micrometre for each mode.
+  double per_um = 1;
+  switch (mode) {
+    case MM_LOMETRIC: per_um = 1.0 / 100; break;
+    case MM_HIMETRIC: per_um = 1.0 / 10; break;
+    case MM_LOENGLISH: per_um = 100.0 / 25400; break;
+    case MM_HIENGLISH: per_um = 1000.0 / 25400; break;
+    case MM_TWIPS: per_um = 1440.0 / 25400; break;
+    default: break;
+  }
+  st.window_ext = {extent(hum * per_um), extent(vum * per_um)};
+  st.viewport_ext = {extent(hres), -extent(vres)};
+}
+
+// In MM_ISOTROPIC a logical unit is as long on both axes: the viewport extent of the axis that
+// would give the larger unit is shrunk to match the other.
+void make_isotropic(DcState& st) {
+  const double ux = std::fabs(static_cast<double>(st.viewport_ext.cx) / st.window_ext.cx);
+  const double uy = std::fabs(static_cast<double>(st.viewport_ext.cy) / st.window_ext.cy);
+  if (ux == uy) return;
+  if (ux < uy) {
+    const LONG v = extent(std::fabs(static_cast<double>(st.window_ext.cy)) * ux);
+    st.viewport_ext.cy = st.viewport_ext.cy < 0 ? -v : v;
+  } else {
+    const LONG v = extent(std::fabs(static_cast<double>(st.window_ext.cx)) * uy);
+    st.viewport_ext.cx = st.viewport_ext.cx < 0 ? -v : v;
+  }
+}
+
+// Runs f on the DC's state under its lock; fail is the result for an unknown DC.
+template <class R, class F>
+R with_dc(HDC hdc, R fail, F&& f) {
+  auto dc = draw_dc(hdc);
+  if (!dc) return fail;
+  std::lock_guard<std::recursive_mutex> g(dc->lock);
+  return f(*dc, dc->attr);
+}
+
+template <class T>
+void put(T* out, const T& value) {
+  if (out) *out = value;
+}
+
+LONG round_long(double v) {
+  const double r = std::floor(v + 0.5);
+  if (r > 2147483647.0) return 2147483647;
+  if (r < -2147483648.0) return INT32_MIN;
+  return static_cast<LONG>(r);
+}
+
+}  // namespace
+}  // namespace gdi
+
+using namespace gdi;
+
+// ---- simple attributes --------------------------------------------------------------------------
+
+EXTERN_C int WINAPI SetROP2(HDC hdc, int rop2) {
+  return with_dc(hdc, 0, [&](Dc&, DcState& st) {
+    if (rop2 < R2_BLACK || rop2 > R2_LAST) {
+      SetLastError(ERROR_INVALID_PARAMETER);
+      return 0;
+    }
+    const int old = st.rop2;
+    st.rop2 = rop2;
+    return old;
+  });
+}
+
+EXTERN_C int WINAPI GetROP2(HDC hdc) {
+  return with_dc(hdc, 0, [](Dc&, DcState& st) { return st.rop2; });
+}
+
+EXTERN_C int WINAPI SetBkMode(HDC hdc, int mode) {
+  return with_dc(hdc, 0, [&](Dc&, DcState& st) {
+    if (mode != TRANSPARENT && mode != OPAQUE) {
+      SetLastError(ERROR_INVALID_PARAMETER);
+      return 0;
+    }
+    const int old = st.bk_mode;
+    st.bk_mode = mode;
+    return old;
+  });
+}
+
+EXTERN_C int WINAPI GetBkMode(HDC hdc) {
+  return with_dc(hdc, 0, [](Dc&, DcState& st) { return st.bk_mode; });
+}
+
+EXTERN_C COLORREF WINAPI SetBkColor(HDC hdc, COLORREF color) {
+  return with_dc(hdc, COLORREF{CLR_INVALID}, [&](Dc&, DcState& st) {
+    const COLORREF old = st.bk_color;
+    st.bk_color = color;
+    return old;
+  });
+}
+
+EXTERN_C COLORREF WINAPI GetBkColor(HDC hdc) {
+  return with_dc(hdc, COLORREF{CLR_INVALID}, [](Dc&, DcState& st) { return st.bk_color; });
+}
+
+EXTERN_C COLORREF WINAPI SetTextColor(HDC hdc, COLORREF color) {
+  return with_dc(hdc, COLORREF{CLR_INVALID}, [&](Dc&, DcState& st) {
+    const COLORREF old = st.text_color;
+    st.text_color = color;
+    return old;
+  });
+}
+
+EXTERN_C COLORREF WINAPI GetTextColor(HDC hdc) {
+  return with_dc(hdc, COLORREF{CLR_INVALID}, [](Dc&, DcState& st) { return st.text_color; });
+}
+
+EXTERN_C int WINAPI SetPolyFillMode(HDC hdc, int mode) {
+  return with_dc(hdc, 0, [&](Dc&, DcState& st) {
+    if (mode != ALTERNATE && mode != WINDING) {
+      SetLastError(ERROR_INVALID_PARAMETER);
+      return 0;
+    }
+    const int old = st.poly_fill;
+    st.poly_fill = mode;
+    return old;
+  });
+}
+
+EXTERN_C int WINAPI GetPolyFillMode(HDC hdc) {
+  return with_dc(hdc, 0, [](Dc&, DcState& st) { return st.poly_fill; });
+}
+
+EXTERN_C int WINAPI SetArcDirection(HDC hdc, int dir) {
+  return with_dc(hdc, 0, [&](Dc&, DcState& st) {
+    if (dir != AD_COUNTERCLOCKWISE && dir != AD_CLOCKWISE) {
+      SetLastError(ERROR_INVALID_PARAMETER);
+      return 0;
+    }
+    const int old = st.arc_direction;
+    st.arc_direction = dir;
+    return old;
+  });
+}
+
+EXTERN_C int WINAPI GetArcDirection(HDC hdc) {
+  return with_dc(hdc, 0, [](Dc&, DcState& st) { return st.arc_direction; });
+}
+
+EXTERN_C BOOL WINAPI SetBrushOrgEx(HDC hdc, int x, int y, LPPOINT lppt) {
+  return with_dc(hdc, FALSE, [&](Dc&, DcState& st) {
+    put(lppt, st.brush_org);
+    st.brush_org = {x, y};
+    return TRUE;
+  });
+}
+
+EXTERN_C BOOL WINAPI GetBrushOrgEx(HDC hdc, LPPOINT lppt) {
+  return with_dc(hdc, FALSE, [&](Dc&, DcState& st) {
+    put(lppt, st.brush_org);
+    return TRUE;
+  });
+}
+
+EXTERN_C BOOL WINAPI SetMiterLimit(HDC hdc, FLOAT limit, PFLOAT old) {
+  return with_dc(hdc, FALSE, [&](Dc&, DcState& st) {
+    if (!(limit >= 1.0f)) {
+      SetLastError(ERROR_INVALID_PARAMETER);
+      return FALSE;
+    }
+    put(old, st.miter_limit);
+    st.miter_limit = limit;
+    return TRUE;
+  });
+}
+
+EXTERN_C BOOL WINAPI GetMiterLimit(HDC hdc, PFLOAT plimit) {
+  return with_dc(hdc, FALSE, [&](Dc&, DcState& st) {
+    put(plimit, st.miter_limit);
+    return TRUE;
+  });
+}
+
+// ---- saved states ---------------------------------------------------------------------------------
+
+EXTERN_C int WINAPI SaveDC(HDC hdc) {
+  return with_dc(hdc, 0, [](Dc& dc, DcState& st) {
+    dc.saved.push_back(st);
+    return static_cast<int>(dc.saved.size());
+  });
+}
+
+EXTERN_C BOOL WINAPI RestoreDC(HDC hdc, int nSavedDC) {
+  return with_dc(hdc, FALSE, [&](Dc& dc, DcState& st) {
+    // A positive number names a state by the count SaveDC returned, a negative one counts back
+    // from the last; the states saved after it go with it.
+    const int64_t n = static_cast<int64_t>(dc.saved.size());
+    const int64_t index = nSavedDC > 0 ? nSavedDC : n + 1 + nSavedDC;
+    if (nSavedDC == 0 || index < 1 || index > n) {
+      SetLastError(ERROR_INVALID_PARAMETER);
+      return FALSE;
+    }
+    st = std::move(dc.saved[static_cast<size_t>(index - 1)]);
+    dc.saved.resize(static_cast<size_t>(index - 1));
+    return TRUE;
+  });
+}
+
+// ---- mapping --------------------------------------------------------------------------------------
+
+EXTERN_C int WINAPI SetMapMode(HDC hdc, int iMode) {
+  return with_dc(hdc, 0, [&](Dc& dc, DcState& st) {
+    if (iMode < MM_MIN || iMode > MM_MAX) {
+      SetLastError(ERROR_INVALID_PARAMETER);
+      return 0;
+    }
+    const int old = st.map_mode;
+    st.map_mode = iMode;
+    if (iMode == MM_TEXT) {
+      st.window_ext = {1, 1};
+      st.viewport_ext = {1, 1};
+    } else if (iMode == MM_ISOTROPIC) {
+      // The extents start as those of MM_LOMETRIC, already isotropic on a square-pixel device.
+      fixed_extents(dc, MM_LOMETRIC, st);
+      make_isotropic(st);
+    } else if (iMode != MM_ANISOTROPIC) {
+      fixed_extents(dc, iMode, st);
+    }
+    // MM_ANISOTROPIC keeps the extents of the mode before it.
+    return old;
+  });
+}
+
+EXTERN_C int WINAPI GetMapMode(HDC hdc) {
+  return with_dc(hdc, 0, [](Dc&, DcState& st) { return st.map_mode; });
+}
+
+EXTERN_C BOOL WINAPI SetWindowOrgEx(HDC hdc, int x, int y, LPPOINT lppt) {
+  return with_dc(hdc, FALSE, [&](Dc&, DcState& st) {
+    put(lppt, st.window_org);
+    st.window_org = {x, y};
+    return TRUE;
+  });
+}
+
+EXTERN_C BOOL WINAPI GetWindowOrgEx(HDC hdc, LPPOINT lppoint) {
+  return with_dc(hdc, FALSE, [&](Dc&, DcState& st) {
+    put(lppoint, st.window_org);
+    return TRUE;
+  });
+}
+
+EXTERN_C BOOL WINAPI OffsetWindowOrgEx(HDC hdc, int x, int y, LPPOINT lppt) {
+  return with_dc(hdc, FALSE, [&](Dc&, DcState& st) {
+    put(lppt, st.window_org);
+    st.window_org.x = round_long(static_cast<double>(st.window_org.x) + x);
+    st.window_org.y = round_long(static_cast<double>(st.window_org.y) + y);
+    return TRUE;
+  });
+}
+
+EXTERN_C BOOL WINAPI SetViewportOrgEx(HDC hdc, int x, int y, LPPOINT lppt) {
+  return with_dc(hdc, FALSE, [&](Dc&, DcState& st) {
+    put(lppt, st.viewport_org);
+    st.viewport_org = {x, y};
+    return TRUE;
+  });
+}
+
+EXTERN_C BOOL WINAPI GetViewportOrgEx(HDC hdc, LPPOINT lppoint) {
+  return with_dc(hdc, FALSE, [&](Dc&, DcState& st) {
+    put(lppoint, st.viewport_org);
+    return TRUE;
+  });
+}
+
+EXTERN_C BOOL WINAPI OffsetViewportOrgEx(HDC hdc, int x, int y, LPPOINT lppt) {
+  return with_dc(hdc, FALSE, [&](Dc&, DcState& st) {
+    put(lppt, st.viewport_org);
+    st.viewport_org.x = round_long(static_cast<double>(st.viewport_org.x) + x);
+    st.viewport_org.y = round_long(static_cast<double>(st.viewport_org.y) + y);
+    return TRUE;
+  });
+}
+
+EXTERN_C BOOL WINAPI SetWindowExtEx(HDC hdc, int x, int y, LPSIZE lpsz) {
+  return with_dc(hdc, FALSE, [&](Dc&, DcState& st) {
+    put(lpsz, st.window_ext);
+    // Only the scalable modes take extents; the others keep theirs and the call succeeds.
+    if (st.map_mode != MM_ISOTROPIC && st.map_mode != MM_ANISOTROPIC) return TRUE;
+    if (!x || !y) {
+      SetLastError(ERROR_INVALID_PARAMETER);
+      return FALSE;
+    }
+    st.window_ext = {x, y};
+    if (st.map_mode == MM_ISOTROPIC) make_isotropic(st);
+    return TRUE;
+  });
+}
+
+EXTERN_C BOOL WINAPI GetWindowExtEx(HDC hdc, LPSIZE lpsize) {
+  return with_dc(hdc, FALSE, [&](Dc&, DcState& st) {
+    put(lpsize, st.window_ext);
+    return TRUE;
+  });
+}
+
+EXTERN_C BOOL WINAPI SetViewportExtEx(HDC hdc, int x, int y, LPSIZE lpsz) {
+  return with_dc(hdc, FALSE, [&](Dc&, DcState& st) {
+    put(lpsz, st.viewport_ext);
+    if (st.map_mode != MM_ISOTROPIC && st.map_mode != MM_ANISOTROPIC) return TRUE;
+    if (!x || !y) {
+      SetLastError(ERROR_INVALID_PARAMETER);
+      return FALSE;
+    }
+    st.viewport_ext = {x, y};
+    if (st.map_mode == MM_ISOTROPIC) make_isotropic(st);
+    return TRUE;
+  });
+}
+
+EXTERN_C BOOL WINAPI GetViewportExtEx(HDC hdc, LPSIZE lpsize) {
+  return with_dc(hdc, FALSE, [&](Dc&, DcState& st) {
+    put(lpsize, st.viewport_ext);
+    return TRUE;
+  });
+}
+
+EXTERN_C BOOL WINAPI LPtoDP(HDC hdc, LPPOINT lppt, int c) {
+  return with_dc(hdc, FALSE, [&](Dc&, DcState& st) {
+    if (c < 0 || (c && !lppt)) {
+      SetLastError(ERROR_INVALID_PARAMETER);
+      return FALSE;
+    }
+    const Mapping m = mapping_of(st);
+    for (int i = 0; i < c; ++i) {
+      const Pt p = m.map(lppt[i]);
+      lppt[i] = {round_long(p.x), round_long(p.y)};
+    }
+    return TRUE;
+  });
+}
+
+EXTERN_C BOOL WINAPI DPtoLP(HDC hdc, LPPOINT lppt, int c) {
+  return with_dc(hdc, FALSE, [&](Dc&, DcState& st) {
+    if (c < 0 || (c && !lppt)) {
+      SetLastError(ERROR_INVALID_PARAMETER);
+      return FALSE;
+    }
+    const Mapping m = mapping_of(st);
+    for (int i = 0; i < c; ++i) {
+      const Pt p = m.unmap(lppt[i].x, lppt[i].y);
+      lppt[i] = {round_long(p.x), round_long(p.y)};
+    }
+    return TRUE;
+  });
+}
+
+// ---- the current position --------------------------------------------------------------------------
+
+EXTERN_C BOOL WINAPI MoveToEx(HDC hdc, int x, int y, LPPOINT lppt) {
+  return with_dc(hdc, FALSE, [&](Dc&, DcState& st) {
+    put(lppt, st.position);
+    st.position = {x, y};
+    // In a path, the next line starts a figure here.
+    st.path.new_figure = true;
+    return TRUE;
+  });
+}
+
+EXTERN_C BOOL WINAPI GetCurrentPositionEx(HDC hdc, LPPOINT lppt) {
+  return with_dc(hdc, FALSE, [&](Dc&, DcState& st) {
+    put(lppt, st.position);
+    return TRUE;
+  });
+}
