@@ -1,8 +1,9 @@
-// Blits: DrvBitBlt, DrvCopyBits, DrvStretchBlt and DrvStretchBltROP. Images are not recorded yet:
-// every blit hook declines.
+// Blits: DrvBitBlt, DrvCopyBits, DrvStretchBlt and DrvStretchBltROP. Brush fills of DrvBitBlt
+// are recorded (SolidFillBlt); images are not recorded yet: every other blit declines.
 #include <windows.h>
 #include <winddi.h>
 
+#include "drawing.h"
 #include "hooks.h"
 #include "pdev.h"
 #include "trace.h"
@@ -16,22 +17,45 @@ BOOL DeclineBlit(SURFOBJ* psoDest, LPCWSTR pszEntering, LPCWSTR pszLeaving) {
   return FALSE;
 }
 
+// ROP4 values that paint the brush alone (the source is not read): PATINVERT, the pattern AND
+// destination, the pattern where the mask is set (either way round) and PATCOPY.
+bool IsBrushOnlyRop4(ROP4 rop4) {
+  switch (rop4) {
+    case 0x5A5A: case 0xA0A0: case 0xAAF0: case 0xF0AA: case 0xF0F0: return true;
+    default: return false;
+  }
+}
+
 }  // namespace
 
 BOOL APIENTRY DrvBitBlt(SURFOBJ* psoTrg, SURFOBJ* psoSrc, SURFOBJ* psoMask, CLIPOBJ* pco, XLATEOBJ* pxlo,
                         RECTL* prclTrg, POINTL* pptlSrc, POINTL* pptlMask, BRUSHOBJ* pbo, POINTL* pptlBrush,
                         ROP4 rop4) {
   (void)psoSrc;
-  (void)psoMask;
-  (void)pco;
   (void)pxlo;
-  (void)prclTrg;
   (void)pptlSrc;
   (void)pptlMask;
-  (void)pbo;
-  (void)pptlBrush;
-  (void)rop4;
-  return DeclineBlit(psoTrg, u"====Core==== Entering DrvBitBlt\r\n", u"====Core==== Leaving DrvBitBlt\r\n");
+  // Brush fills are recorded; every other blit is declined for now. A mask matters only to a ROP4
+  // whose two halves differ: such a fill with a mask is declined as well.
+  const bool brushOnly = IsBrushOnlyRop4(rop4) && (!psoMask || (rop4 & 0xFF) == ((rop4 >> 8) & 0xFF));
+  if (!brushOnly)
+    return DeclineBlit(psoTrg, u"====Core==== Entering DrvBitBlt\r\n", u"====Core==== Leaving DrvBitBlt\r\n");
+  HookTrace(u"====Core==== Entering DrvBitBlt\r\n");
+  PDEV* pdev = PdevFromSurface(psoTrg);
+  BOOL result;
+  if (!IsValidPdev(pdev)) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    result = FALSE;
+  } else if ((pdev->job.dwDrvFlags & DRVF_JOB_ABORTED) || EngCheckAbort(psoTrg)) {
+    pdev->job.dwDrvFlags |= DRVF_JOB_ABORTED;
+    result = TRUE;
+  } else if (!pdev->pSurfaceColorInfo) {
+    result = FALSE;
+  } else {
+    result = SolidFillBlt(pdev, pco, prclTrg, pbo, pptlBrush, rop4);
+  }
+  HookTrace(u"====Core==== Leaving DrvBitBlt\r\n");
+  return result;
 }
 
 BOOL APIENTRY DrvCopyBits(SURFOBJ* psoDest, SURFOBJ* psoSrc, CLIPOBJ* pco, XLATEOBJ* pxlo, RECTL* prclDest,

@@ -349,6 +349,7 @@ int BeginLogicalPage(PDEV* pdev) {
       ++job.wPhysPageCount;
       job.bPageOpen = 1;
       ResetEmitterPageState(pdev);
+      ResetBrushPageState(pdev);
       FreeTextCacheList(pdev);
     }
   }

@@ -1,0 +1,535 @@
+// Scan conversion: the polygon filler against a per-pixel reference over random polygons in both
+// fill modes, its growing edge table and its failures; wide lines with their caps, thin lines by
+// the Bresenham walk, dashes, discs from the half-width table, and the inclusive clip of the
+// pixel tests.
+#include <winplat/memory.h>
+
+#include <cmath>
+#include <random>
+
+#include "emit_test_util.h"
+
+namespace {
+
+// ---- Collecting what the filler emits -----------------------------------------------------------
+
+struct CollectedRows {
+  Coverage cov;
+  int calls = 0;
+  bool rotated = false;
+  const RECTL* clip = nullptr;
+};
+
+CollectedRows& Collected() {
+  static CollectedRows rows;
+  return rows;
+}
+
+void CollectSpanRow(const SpanRowRequest* row) {
+  CollectedRows& c = Collected();
+  ++c.calls;
+  c.rotated |= row->wRotated != 0;
+  c.clip = row->prclClip;
+  const LONG y = static_cast<SHORT>(row->pPairs[0][1]);
+  for (ULONG i = 1; i < row->cPairs; ++i)
+    AddSpan(c.cov, y, static_cast<SHORT>(row->pPairs[i][0]), static_cast<SHORT>(row->pPairs[i][1]));
+}
+
+Coverage Fill(PDEV* pdev, const std::vector<POINTS>& points, FLONG options, const RECTL* clip = nullptr) {
+  Collected() = CollectedRows{};
+  const PolygonFillRequest request{pdev, static_cast<ULONG>(points.size()), points.data(), clip, options,
+                                   CollectSpanRow};
+  EXPECT_TRUE(IPolygonFill(&request));
+  EXPECT_FALSE(Collected().rotated);
+  return Collected().cov;
+}
+
+// ---- The reference: each pixel's sample point inside the polygon --------------------------------
+
+// A pixel (px, y) is filled when the point (px + 0.5, y) lies inside the polygon; an edge counts on
+// the rows from its upper end up to, not including, its lower end. Pixels whose sample point lies
+// within rounding distance of an edge are left out of the comparison.
+struct Reference {
+  std::set<std::pair<LONG, LONG>> filled;
+  std::set<std::pair<LONG, LONG>> unsure;
+  LONG minX = 0, maxX = 0, minY = 0, maxY = 0;
+};
+
+Reference ReferenceFill(const std::vector<POINTS>& p, bool winding) {
+  Reference ref;
+  ref.minX = ref.maxX = p[0].x;
+  ref.minY = ref.maxY = p[0].y;
+  for (const POINTS& q : p) {
+    ref.minX = std::min<LONG>(ref.minX, q.x);
+    ref.maxX = std::max<LONG>(ref.maxX, q.x);
+    ref.minY = std::min<LONG>(ref.minY, q.y);
+    ref.maxY = std::max<LONG>(ref.maxY, q.y);
+  }
+  for (LONG y = ref.minY; y < ref.maxY; ++y) {
+    std::vector<std::pair<double, int>> crossings;
+    for (size_t i = 0; i < p.size(); ++i) {
+      const POINTS a = p[i], b = p[(i + 1) % p.size()];
+      if (a.y == b.y) continue;
+      if (y < std::min(a.y, b.y) || y >= std::max(a.y, b.y)) continue;
+      const double x = a.x + static_cast<double>(y - a.y) * (b.x - a.x) / (b.y - a.y);
+      crossings.push_back({x, b.y > a.y ? 1 : -1});
+    }
+    for (LONG px = ref.minX - 1; px <= ref.maxX + 1; ++px) {
+      const double c = px + 0.5;
+      int count = 0, sum = 0;
+      bool unsure = false;
+      for (const auto& [x, dir] : crossings) {
+        if (std::fabs(x - c) < 0.01) unsure = true;
+        if (x < c) {
+          ++count;
+          sum += dir;
+        }
+      }
+      if (unsure) ref.unsure.insert({px, y});
+      else if (winding ? sum != 0 : (count & 1)) ref.filled.insert({px, y});
+    }
+  }
+  return ref;
+}
+
+void ExpectMatchesReference(const Coverage& got, const std::vector<POINTS>& points, bool winding) {
+  const Reference ref = ReferenceFill(points, winding);
+  int mismatches = 0;
+  for (const auto& [y, xs] : got)
+    for (LONG x : xs)
+      if (!ref.filled.count({x, y}) && !ref.unsure.count({x, y}) && ++mismatches <= 5)
+        ADD_FAILURE() << "filled outside: " << x << "," << y;
+  for (const auto& [x, y] : ref.filled) {
+    const auto row = got.find(y);
+    if ((row == got.end() || !row->second.count(x)) && ++mismatches <= 5)
+      ADD_FAILURE() << "not filled: " << x << "," << y;
+  }
+  EXPECT_EQ(mismatches, 0);
+}
+
+std::vector<POINTS> RandomPolygon(std::mt19937& rng, int maxPoints, SHORT extent) {
+  std::uniform_int_distribution<int> count(3, maxPoints), coord(0, extent);
+  std::vector<POINTS> p(count(rng));
+  for (POINTS& q : p) q = {static_cast<SHORT>(coord(rng)), static_cast<SHORT>(coord(rng))};
+  return p;
+}
+
+// A comb: n teeth 5 pixels wide hanging from a bar, so that 2n edges are active on the teeth's rows.
+std::vector<POINTS> Comb(int n) {
+  std::vector<POINTS> p = {{0, 100}};
+  for (int i = 0; i < n; ++i) {
+    const SHORT x = static_cast<SHORT>(10 * i);
+    p.push_back({x, 0});
+    p.push_back({static_cast<SHORT>(x + 5), 0});
+    p.push_back({static_cast<SHORT>(x + 5), 90});
+    p.push_back({static_cast<SHORT>(x + 10), 90});
+  }
+  p.back().y = 100;
+  return p;
+}
+
+using ScanConvTest = EmitTest;
+
+// ---- Polygons -----------------------------------------------------------------------------------
+
+TEST_F(ScanConvTest, RandomPolygonsMatchThePerPixelReference) {
+  std::mt19937 rng(20261214);
+  for (int i = 0; i < 120; ++i) {
+    const bool large = i % 4 == 0;
+    const std::vector<POINTS> p = RandomPolygon(rng, large ? 32 : 12, large ? 160 : 64);
+    for (bool winding : {false, true}) {
+      SCOPED_TRACE(testing::Message() << "polygon " << i << (winding ? " winding" : " even-odd"));
+      ExpectMatchesReference(Fill(pdev_, p, winding ? POLYFILL_WINDING : 0), p, winding);
+      if (HasFailure()) return;
+    }
+  }
+}
+
+TEST_F(ScanConvTest, TriangleFillsItsRowsButNotItsBottomRow) {
+  const Coverage got = Fill(pdev_, {{0, 0}, {10, 0}, {0, 10}}, 0);
+  Coverage expected;
+  for (LONG y = 0; y < 10; ++y) AddSpan(expected, y, 0, 10 - y);
+  EXPECT_EQ(got, expected);
+}
+
+TEST_F(ScanConvTest, FewerThanThreePointsFillNothing) {
+  for (const std::vector<POINTS>& p : {std::vector<POINTS>{{0, 0}, {10, 10}}, std::vector<POINTS>{{5, 5}}}) {
+    EXPECT_TRUE(Fill(pdev_, p, 0).empty());
+    EXPECT_EQ(Collected().calls, 0);
+  }
+  const pagerecord::Page page = Finish();
+  for (const pagerecord::Band& b : page.bands) EXPECT_TRUE(b.commands.empty());
+}
+
+TEST_F(ScanConvTest, SelfCrossingPolygonUnderBothRules) {
+  // A pentagram drawn in one direction: its centre is covered twice.
+  const std::vector<POINTS> star = {{50, 0}, {79, 90}, {2, 35}, {97, 35}, {21, 90}};
+  const Coverage evenOdd = Fill(pdev_, star, 0);
+  const Coverage winding = Fill(pdev_, star, POLYFILL_WINDING);
+  EXPECT_EQ(evenOdd.at(50).count(50), 0u);
+  EXPECT_EQ(winding.at(50).count(50), 1u);
+  // A point in one of the star's arms is filled under both.
+  EXPECT_EQ(evenOdd.at(10).count(50), 1u);
+  EXPECT_EQ(winding.at(10).count(50), 1u);
+  ExpectMatchesReference(evenOdd, star, false);
+  ExpectMatchesReference(winding, star, true);
+}
+
+TEST_F(ScanConvTest, SpansOfThePolygonReachTheRecordThroughItsClip) {
+  const RECTL clip{20, 15, 70, 40};
+  const std::vector<POINTS> square = {{10, 10}, {60, 10}, {60, 60}, {10, 60}};
+  // The callback gets the rows as the polygon gives them, with the request's clip rectangle.
+  Coverage whole;
+  for (LONG y = 10; y < 60; ++y) AddSpan(whole, y, 10, 60);
+  for (FLONG options : {FLONG{0}, FLONG{POLYFILL_ROUNDING}}) {
+    EXPECT_EQ(Fill(pdev_, square, options, &clip), whole) << options;
+    EXPECT_EQ(Collected().clip, &clip);
+  }
+  const PolygonFillRequest request{pdev_, 4, square.data(), &clip, 0, AddSpanRow};
+  EXPECT_TRUE(IPolygonFill(&request));
+  const pagerecord::Page page = Finish();
+  Coverage expected;
+  for (LONG y = 15; y < 40; ++y) AddSpan(expected, y, 20, 60);
+  EXPECT_EQ(PageCoverage(page, BandHeight()), expected);
+}
+
+TEST_F(ScanConvTest, ManyActiveEdgesGrowTheEdgeTable) {
+  // 20 teeth: 40 edges active at once, beyond the 16 the block holds.
+  const std::vector<POINTS> comb = Comb(20);
+  for (bool winding : {false, true}) {
+    const Coverage got = Fill(pdev_, comb, winding ? POLYFILL_WINDING : 0);
+    ExpectMatchesReference(got, comb, winding);
+    EXPECT_EQ(got.at(50).size(), 20u * 5);
+  }
+  EXPECT_FALSE(pdev_->emit.bFillBusy);
+}
+
+TEST_F(ScanConvTest, FillThatRunsOutOfMemoryStopsAndFreesItsBlocks) {
+  const std::vector<POINTS> comb = Comb(20);
+  // 1: the vertex records; 2: the first growth of the edge table; 3: the span buffer's.
+  for (uint64_t n : {1, 2, 3}) {
+    SCOPED_TRACE(n);
+    winplat::fail_nth_allocation(n);
+    Fill(pdev_, comb, 0);
+    winplat::clear_allocation_failure();
+    EXPECT_FALSE(pdev_->emit.bFillBusy);
+  }
+  // The fill works again afterwards.
+  ExpectMatchesReference(Fill(pdev_, comb, 0), comb, false);
+}
+
+TEST_F(ScanConvTest, FillStartedFromAFillsCallbackHasItsOwnTables) {
+  static PDEV* inner;
+  static Coverage innerCov;
+  inner = pdev_;
+  innerCov.clear();
+  // The outer fill's callback fills a small square for each of its rows.
+  auto nested = [](const SpanRowRequest* row) {
+    const std::vector<POINTS> square = {{0, 0}, {4, 0}, {4, 4}, {0, 4}};
+    Collected() = CollectedRows{};
+    const PolygonFillRequest request{inner, 4, square.data(), nullptr, 0, CollectSpanRow};
+    IPolygonFill(&request);
+    innerCov = Collected().cov;
+    (void)row;
+  };
+  const std::vector<POINTS> comb = Comb(20);
+  const PolygonFillRequest request{pdev_, static_cast<ULONG>(comb.size()), comb.data(), nullptr, 0, nested};
+  EXPECT_TRUE(IPolygonFill(&request));
+  EXPECT_EQ(innerCov.size(), 4u);
+  EXPECT_FALSE(pdev_->emit.bFillBusy);
+}
+
+TEST(SortVerticesByYTest, OrdersByYAndPutsTheLaterRunFirstOnTies) {
+  PolygonVertex v[6] = {};
+  const SHORT ys[6] = {-32768, 5, 3, 5, 3, 1};
+  for (int i = 0; i < 6; ++i) v[i].y = ys[i];
+  std::vector<ULONG> order;
+  for (ULONG i = SortVerticesByY(v, 1, 5); i; i = v[i].next) order.push_back(i);
+  EXPECT_EQ(order, (std::vector<ULONG>{5, 4, 2, 3, 1}));
+  EXPECT_EQ(SortVerticesByY(v, 3, 3), 3u);
+  EXPECT_EQ(v[3].next, 0u);
+}
+
+TEST(CheckedReallocTest, KeepsTheBytesAndTheOldBlockOnFailure) {
+  BYTE* block = static_cast<BYTE*>(GlobalAlloc(GPTR, 8));
+  ASSERT_NE(block, nullptr);
+  for (int i = 0; i < 8; ++i) block[i] = static_cast<BYTE>(i + 1);
+  BYTE* grown = static_cast<BYTE*>(CheckedRealloc(block, 8, 16));
+  ASSERT_NE(grown, nullptr);
+  for (int i = 0; i < 16; ++i) EXPECT_EQ(grown[i], i < 8 ? i + 1 : 0) << i;
+  winplat::fail_nth_allocation(1);
+  EXPECT_EQ(CheckedRealloc(grown, 16, 32), nullptr);
+  winplat::clear_allocation_failure();
+  EXPECT_EQ(grown[7], 8);
+  BYTE* shrunk = static_cast<BYTE*>(CheckedRealloc(grown, 16, 4));
+  ASSERT_NE(shrunk, nullptr);
+  EXPECT_EQ(shrunk[3], 4);
+  GlobalFree(shrunk);
+}
+
+// ---- Discs --------------------------------------------------------------------------------------
+
+TEST(QuarterCircleTableTest, RowsOfTheMidpointCircleWithTheTwoNarrowedEntries) {
+  const std::map<LONG, std::vector<WORD>> rows = {
+      {0, {0}},
+      {2, {1, 2, 2}},
+      {4, {1, 2, 3, 4, 4}},  // the walk gives 3 for entry 1
+      {5, {2, 3, 4, 5, 5, 5}},
+      {10, {3, 5, 6, 7, 8, 9, 9, 10, 10, 10, 10}},
+      {11, {3, 5, 6, 7, 8, 9, 10, 10, 11, 11, 11, 11}},  // the walk gives 8 for entry 3
+  };
+  for (const auto& [r, expected] : rows) {
+    const WORD* h = QuarterCircleTable(r);
+    ASSERT_NE(h, nullptr);
+    EXPECT_EQ(std::vector<WORD>(h, h + r + 1), expected) << r;
+  }
+  for (LONG r = 0; r <= QUARTER_CIRCLE_MAX_RADIUS; ++r) {
+    const WORD* h = QuarterCircleTable(r);
+    EXPECT_EQ(h[r], r);
+    for (LONG k = 1; k <= r; ++k) EXPECT_LE(h[k - 1], h[k]) << r << " " << k;
+  }
+  EXPECT_EQ(QuarterCircleTable(-1), nullptr);
+  EXPECT_EQ(QuarterCircleTable(51), nullptr);
+}
+
+TEST_F(ScanConvTest, DiscIsOneSpanRowPerRow) {
+  Collected() = CollectedRows{};
+  const RECTL clip{0, 0, 1000, 1000};
+  CircleSpans(pdev_, 2, 100, 50, &clip, CollectSpanRow);
+  EXPECT_EQ(Collected().calls, 5);
+  EXPECT_EQ(Collected().clip, &clip);
+  Coverage expected;
+  AddSpan(expected, 48, 99, 102);
+  for (LONG y = 49; y <= 51; ++y) AddSpan(expected, y, 98, 103);
+  AddSpan(expected, 52, 99, 102);
+  EXPECT_EQ(Collected().cov, expected);
+}
+
+// ---- Lines --------------------------------------------------------------------------------------
+
+struct Plotted {
+  std::vector<DlPoint> points;
+  DWORD color = 0;
+  LONG mode = 0;
+};
+Plotted& Plots() {
+  static Plotted p;
+  return p;
+}
+void RecordPlot(PDEV*, LONG x, LONG y, DWORD color, LONG mode) {
+  Plots().points.push_back({x, y});
+  Plots().color = color;
+  Plots().mode = mode;
+}
+
+TEST_F(ScanConvTest, BresenhamWalkPlotsFromTheStartUpToTheEnd) {
+  const struct {
+    LineSeg line;
+    std::vector<std::pair<LONG, LONG>> points;
+  } cases[] = {
+      {{0, 0, 5, 2}, {{0, 0}, {1, 0}, {2, 1}, {3, 1}, {4, 2}}},
+      {{5, 2, 0, 0}, {{5, 2}, {4, 2}, {3, 1}, {2, 1}, {1, 0}}},
+      {{0, 0, 2, 5}, {{0, 0}, {0, 1}, {1, 2}, {1, 3}, {2, 4}}},
+      {{0, 0, 3, 3}, {{0, 0}, {1, 1}, {2, 2}}},
+      {{10, 10, 7, 11}, {{10, 10}, {9, 10}, {8, 11}}},
+      {{4, 4, 4, 4}, {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.line.x0 << "," << c.line.y0 << " -> " << c.line.x1 << "," << c.line.y1);
+    Plots() = Plotted{};
+    BresenhamWalk(pdev_, &c.line, RecordPlot);
+    std::vector<std::pair<LONG, LONG>> got;
+    for (const DlPoint& p : Plots().points) got.push_back({p.x, p.y});
+    EXPECT_EQ(got, c.points);
+    if (!got.empty()) {
+      EXPECT_EQ(Plots().color, kColor);
+      EXPECT_EQ(Plots().mode, PLOT_MODE_STYLED);
+    }
+  }
+}
+
+TEST_F(ScanConvTest, ThinLinesLeaveTheEndPointOutAndClipInclusively) {
+  // The clip's right and bottom edges are inside, as the clip mask of a stroke is (right - left
+  // + 1) bytes wide.
+  const RECTL clip{10, 5, 20, 15};
+  const LineSeg lines[] = {
+      {0, 10, 30, 10},  // across: 10 .. 20
+      {20, 0, 20, 30},  // down the right edge: 5 .. 15
+      {21, 0, 21, 30},  // just right of the clip
+      {0, 15, 5, 15},   // left of it
+      {3, 3, 3, 3},     // one point: nothing
+      {12, 6, 17, 8},   // inside: Bresenham, end left out
+  };
+  for (const LineSeg& l : lines) ThinLine(pdev_, &l, &clip);
+  // On the sheet only.
+  const RECTL sheet{-100, -100, 100000, 100000};
+  const LineSeg off = {-5, -1, 5, -1};
+  ThinLine(pdev_, &off, &sheet);
+  const pagerecord::Page page = Finish();
+  Coverage expected;
+  AddSpan(expected, 10, 10, 21);
+  for (LONG y = 5; y <= 15; ++y) expected[y].insert(20);
+  for (auto [x, y] : std::vector<std::pair<LONG, LONG>>{{12, 6}, {13, 6}, {14, 7}, {15, 7}, {16, 8}})
+    expected[y].insert(x);
+  EXPECT_EQ(PageCoverage(page, BandHeight()), expected);
+}
+
+TEST_F(ScanConvTest, WideLineExamples) {
+  const RECTL sheet{0, 0, pdev_->lSheetWidth, pdev_->lSheetHeight};
+  // Width 3, vertical: rows 10 .. 20 of [9, 12) and discs of radius 1 (half-widths 0, 1) at both ends.
+  const LineSeg vertical = {10, 10, 10, 20};
+  WideLine(pdev_, &vertical, &sheet, 3);
+  // Width 4, horizontal: rows 48 .. 51 of [0, 31) and discs of radius 2 (1, 2, 2), cut at x 0.
+  const LineSeg horizontal = {0, 50, 30, 50};
+  WideLine(pdev_, &horizontal, &sheet, 4);
+  const pagerecord::Page page = Finish();
+
+  Coverage expected;
+  for (LONG y = 10; y <= 20; ++y) AddSpan(expected, y, 9, 12);
+  for (LONG cy : {10, 20}) {
+    AddSpan(expected, cy - 1, 10, 11);
+    AddSpan(expected, cy, 9, 12);
+    AddSpan(expected, cy + 1, 10, 11);
+  }
+  for (LONG y = 48; y <= 51; ++y) AddSpan(expected, y, 0, 31);
+  for (LONG cx : {0, 30}) {
+    const WORD h[5] = {1, 2, 2, 2, 1};
+    for (LONG k = 0; k < 5; ++k) AddSpan(expected, 48 + k, std::max<LONG>(cx - h[k], 0), cx + h[k] + 1);
+  }
+  EXPECT_EQ(PageCoverage(page, BandHeight()), expected);
+}
+
+TEST_F(ScanConvTest, CapsStopAtAHundredPixels) {
+  const RECTL sheet{0, 0, pdev_->lSheetWidth, pdev_->lSheetHeight};
+  const LineSeg line = {1000, 1000, 1100, 1000};
+  WideLine(pdev_, &line, &sheet, 100);
+  const LineSeg lower = {1000, 2000, 1100, 2000};
+  WideLine(pdev_, &lower, &sheet, 99);
+  const pagerecord::Page page = Finish();
+  const Coverage cov = PageCoverage(page, BandHeight());
+  // 100 wide: rows 950 .. 1049 of [1000, 1101), nothing more.
+  for (LONG y = 950; y < 1050; ++y) {
+    ASSERT_TRUE(cov.count(y)) << y;
+    EXPECT_EQ(*cov.at(y).begin(), 1000);
+    EXPECT_EQ(*cov.at(y).rbegin(), 1100);
+    EXPECT_EQ(cov.at(y).size(), 101u);
+  }
+  EXPECT_EQ(cov.count(949), 0u);
+  EXPECT_EQ(cov.count(1050), 0u);
+  // 99 wide: discs of radius 49 reach 49 pixels beyond either end.
+  ASSERT_TRUE(cov.count(2000));
+  EXPECT_EQ(*cov.at(2000).begin(), 951);
+  EXPECT_EQ(*cov.at(2000).rbegin(), 1149);
+  EXPECT_EQ(cov.count(1950), 0u);
+  EXPECT_TRUE(cov.count(1951));
+}
+
+TEST_F(ScanConvTest, SlantedWideLinesCoverTheirBand) {
+  const RECTL sheet{0, 0, pdev_->lSheetWidth, pdev_->lSheetHeight};
+  struct Case {
+    LineSeg line;
+    LONG width;
+  } cases[] = {{{100, 100, 300, 180}, 11}, {{300, 400, 120, 460}, 20}, {{500, 100, 530, 300}, 6},
+               {{700, 300, 650, 120}, 9}, {{900, 100, 1000, 200}, 14}};
+  for (const Case& c : cases) WideLine(pdev_, &c.line, &sheet, c.width);
+  const pagerecord::Page page = Finish();
+  const Coverage cov = PageCoverage(page, BandHeight());
+  // Distance of a pixel's centre from a segment.
+  auto distance = [](double px, double py, const LineSeg& l) {
+    const double dx = l.x1 - l.x0, dy = l.y1 - l.y0;
+    double t = ((px - l.x0) * dx + (py - l.y0) * dy) / (dx * dx + dy * dy);
+    t = std::clamp(t, 0.0, 1.0);
+    return std::hypot(px - (l.x0 + t * dx), py - (l.y0 + t * dy));
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.line.x0 << "," << c.line.y0 << " width " << c.width);
+    const double half = c.width / 2.0;
+    int missing = 0;
+    for (LONG y = std::min(c.line.y0, c.line.y1) - c.width; y <= std::max(c.line.y0, c.line.y1) + c.width; ++y)
+      for (LONG x = std::min(c.line.x0, c.line.x1) - c.width; x <= std::max(c.line.x0, c.line.x1) + c.width; ++x)
+        if (distance(x + 0.5, y + 0.5, c.line) < half - 1.5 && !(cov.count(y) && cov.at(y).count(x))) ++missing;
+    EXPECT_EQ(missing, 0);
+  }
+  // Nothing lies far from every line.
+  int stray = 0;
+  for (const auto& [y, xs] : cov)
+    for (LONG x : xs) {
+      bool close = false;
+      for (const Case& c : cases) close |= distance(x + 0.5, y + 0.5, c.line) <= c.width / 2.0 + 1.5;
+      if (!close) ++stray;
+    }
+  EXPECT_EQ(stray, 0);
+}
+
+TEST_F(ScanConvTest, ZeroWidthLinesTakeTheHairlineWidthAndItsWidenedClip) {
+  pdev_->job.wHairlineWidth = 3;
+  const RECTL clip{0, 0, 150, 100};
+  const LineSeg line = {100, 100, 200, 100};
+  PolyLine_Solid(pdev_, &line, &clip, 0);
+  // A hairline width of 1 draws the thin line.
+  pdev_->job.wHairlineWidth = 1;
+  const LineSeg lower = {100, 300, 110, 300};
+  PolyLine_Solid(pdev_, &lower, &clip, 0);
+  const pagerecord::Page page = Finish();
+  // Width 3 with the clip widened by 1: rows up to 100, columns up to 150; the disc at the start.
+  Coverage expected;
+  AddSpan(expected, 99, 100, 151);
+  AddSpan(expected, 100, 99, 151);
+  EXPECT_EQ(PageCoverage(page, BandHeight()), expected);
+
+  Capture() = RecorderCapture{};
+  StartPage(pdev_);
+  const RECTL sheet{0, 0, pdev_->lSheetWidth, pdev_->lSheetHeight};
+  PolyLine_Solid(pdev_, &lower, &sheet, 0);
+  Coverage thin;
+  AddSpan(thin, 300, 100, 110);
+  EXPECT_EQ(PageCoverage(Finish(), BandHeight()), thin);
+}
+
+TEST_F(ScanConvTest, StyledLinesDrawTheirDashes) {
+  const RECTL sheet{0, 0, pdev_->lSheetWidth, pdev_->lSheetHeight};
+  const SHORT style[2] = {75, 25};
+  const LineSeg across = {0, 100, 400, 100};
+  StyledLine(pdev_, &across, &sheet, style, 2);
+  const LineSeg cut = {0, 200, 350, 200};
+  StyledLine(pdev_, &cut, &sheet, style, 2);
+  const LineSeg down = {50, 300, 50, 530};
+  StyledLine(pdev_, &down, &sheet, style, 2);
+  const LineSeg slant = {600, 300, 800, 400};
+  StyledLine(pdev_, &slant, &sheet, style, 2);
+  // Entries that add up to nothing draw the line solid.
+  const SHORT none[2] = {0, 0};
+  const LineSeg solid = {0, 600, 40, 600};
+  StyledLine(pdev_, &solid, &sheet, none, 2);
+  const pagerecord::Page page = Finish();
+  const Coverage cov = PageCoverage(page, BandHeight());
+
+  std::set<LONG> dashes, cutDashes, downDashes;
+  for (LONG start : {0, 100, 200, 300})
+    for (LONG x = start; x < start + 75; ++x) {
+      dashes.insert(x);
+      if (x < 350) cutDashes.insert(x);
+      if (x < 230) downDashes.insert(x + 300);
+    }
+  EXPECT_EQ(cov.at(100), dashes);
+  EXPECT_EQ(cov.at(200), cutDashes);
+  std::set<LONG> downGot;
+  for (LONG y = 300; y < 530; ++y)
+    if (cov.count(y) && cov.at(y).count(50)) downGot.insert(y);
+  EXPECT_EQ(downGot, downDashes);
+  // The slanted line: one pixel per column in each dash.
+  std::map<LONG, int> columns;
+  for (LONG y = 300; y <= 400; ++y)
+    if (cov.count(y))
+      for (LONG x : cov.at(y))
+        if (x >= 600) ++columns[x];
+  std::map<LONG, int> expectedColumns;
+  for (LONG start : {600, 700})
+    for (LONG x = start; x < start + 75; ++x) expectedColumns[x] = 1;
+  EXPECT_EQ(columns, expectedColumns);
+  std::set<LONG> solidRow;
+  for (LONG x = 0; x < 40; ++x) solidRow.insert(x);
+  EXPECT_EQ(cov.at(600), solidRow);
+}
+
+}  // namespace
