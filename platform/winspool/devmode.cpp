@@ -1,6 +1,7 @@
 // Device modes of printers: the default a printer keeps, and DocumentProperties.
 #include "spool.h"
 
+#include <winddiui.h>
 #include <winplat/wtext.h>
 
 #include <algorithm>
@@ -10,12 +11,49 @@ namespace {
 
 // The record the printer driver's user-interface DLL gives for a printer.
 //
-// This is where the spooler asks the driver: the printer's driver record names its UI DLL
-// ("Configuration File"); once that DLL exports DrvDocumentPropertySheets, the default record and
-// the merge of a caller's record come from it (DrvDocumentPropertySheets with a
-// DOCUMENTPROPERTYHEADER, fMode DM_COPY / DM_MODIFY), and DM_IN_PROMPT shows its pages through the
-// common property-sheet host. Until then the spooler answers with the public part below.
-bool devmode_from_driver(const PrinterRecord&, std::vector<BYTE>*) { return false; }
+// The spooler asks the driver's interface DLL ("Configuration File" of the driver record) for its
+// default through DrvConvertDevMode with CDM_DRIVER_DEFAULT, as it does for a printer that keeps
+// no default of its own. A DLL that cannot be loaded, lacks the entry point or refuses leaves the
+// spooler's own public record. Showing the driver's pages (DM_IN_PROMPT) is not done here.
+typedef BOOL(WINAPI* PFN_DrvConvertDevMode)(LPWSTR, PDEVMODEW, PDEVMODEW, PLONG, DWORD);
+
+bool devmode_from_driver(const PrinterRecord& r, std::vector<BYTE>* out) {
+  HANDLE printer = nullptr;
+  if (!OpenPrinterW(const_cast<LPWSTR>(r.name.c_str()), &printer, nullptr)) return false;
+  DWORD needed = 0;
+  GetPrinterDriverW(printer, nullptr, 2, nullptr, 0, &needed);
+  std::vector<BYTE> info(needed);
+  const bool have_driver = needed >= sizeof(DRIVER_INFO_2W) &&
+                           GetPrinterDriverW(printer, nullptr, 2, info.data(), needed, &needed);
+  ClosePrinter(printer);
+  if (!have_driver) return false;
+  const auto* di = reinterpret_cast<const DRIVER_INFO_2W*>(info.data());
+  if (!di->pConfigFile || !*di->pConfigFile) return false;
+  HMODULE ui = LoadLibraryW(di->pConfigFile);
+  if (!ui) return false;
+  bool ok = false;
+  auto convert = reinterpret_cast<PFN_DrvConvertDevMode>(
+      reinterpret_cast<void (*)(void)>(GetProcAddress(ui, "DrvConvertDevMode")));
+  if (convert) {
+    std::u16string name = r.name;
+    LONG size = 0;
+    convert(name.data(), nullptr, nullptr, &size, CDM_DRIVER_DEFAULT);
+    // The record must at least hold a public part whose sizes it vouches for.
+    if (size >= static_cast<LONG>(offsetof(DEVMODEW, dmFields) + 4) && static_cast<size_t>(size) <= kMaxDevModeBytes) {
+      std::vector<BYTE> dm(static_cast<size_t>(size));
+      LONG cb = size;
+      size_t vouched = 0;
+      if (convert(name.data(), nullptr, reinterpret_cast<DEVMODEW*>(dm.data()), &cb, CDM_DRIVER_DEFAULT) &&
+          devmode_size(reinterpret_cast<const DEVMODEW*>(dm.data()), &vouched) && vouched <= dm.size()) {
+        dm.resize(vouched);
+        *out = std::move(dm);
+        ok = true;
+      }
+    }
+  }
+  FreeLibrary(ui);
+  return ok;
+}
 
 // The public record the spooler gives when the driver gives none: what every printer has.
 std::vector<BYTE> spooler_default(const PrinterRecord& r) {

@@ -26,9 +26,9 @@ constexpr BYTE kHatchRows[HS_DDI_MAX][8] = {
 
 constexpr COLORREF kRed = RGB(255, 0, 0);
 constexpr COLORREF kWhite = RGB(255, 255, 255);
-// Red as the device palette (PAL_BGR) gives it, and as the display list holds it.
+// Red as the device palette (PAL_BGR) gives it; the display list holds device colours as they are.
 constexpr DWORD kDeviceRed = 0xFF0000;
-constexpr DWORD kListRed = 0x0000FF;
+constexpr DWORD kListRed = kDeviceRed;
 constexpr DWORD kListWhite = 0xFFFFFF;
 
 // The bytes of a pattern entry's rows in "ColorRop Data".
@@ -191,16 +191,16 @@ TEST_F(BrushTest, EveryPatternFormatIsReducedToTwoColours) {
   std::vector<ReductionCase> cases = {
       // Rows copied; 1 bits take palette entry 1, 0 bits entry 0.
       {"1 bpp", BMF_1BPP, 10, 2, {0xA5, 0xC0, 0, 0, 0x0F, 0xFF, 0, 0}, 4,
-       PaletteFormat::indexed({0x0000FF, 0x00FF00}), {0xA5, 0xC0, 0x0F, 0xC0}, 0x00FF00, 0x0000FF},
+       PaletteFormat::indexed({0x0000FF, 0x00FF00}), {0xA5, 0xC0, 0x0F, 0xC0}, 0x00FF00, 0xFF0000},
       // Pixel colours P, P, Q / Q, P, P as raw 24-bit values (blue, green, red in memory).
       {"24 bpp", BMF_24BPP, 3, 2, {1, 2, 3, 1, 2, 3, 9, 8, 7, 0, 0, 0, 9, 8, 7, 1, 2, 3, 1, 2, 3, 0, 0, 0}, 12,
-       PaletteFormat::rgb(), {0xC0, 0x60}, 0x010203, 0x090807},
+       PaletteFormat::rgb(), {0xC0, 0x60}, 0x030201, 0x070809},
       {"32 bpp", BMF_32BPP, 3, 2, {1, 2, 3, 0x55, 1, 2, 3, 0, 9, 8, 7, 0, 9, 8, 7, 0, 1, 2, 3, 0, 1, 2, 3, 0}, 12,
-       PaletteFormat::rgb(), {0xC0, 0x60}, 0x010203, 0x090807},
+       PaletteFormat::rgb(), {0xC0, 0x60}, 0x030201, 0x070809},
       // Index 0 (red) is colour A; indexes 1 (green) and 2 (blue) both become 0 bits, the last
       // met (blue) giving colour B.
-      {"8 bpp", BMF_8BPP, 3, 2, {0, 0, 1, 0, 2, 0, 0, 0}, 4, rgb3, {0xC0, 0x60}, 0x0000FF, 0xFF0000},
-      {"4 bpp", BMF_4BPP, 3, 2, {0x00, 0x10, 0x20, 0x00}, 2, rgb3, {0xC0, 0x60}, 0x0000FF, 0xFF0000},
+      {"8 bpp", BMF_8BPP, 3, 2, {0, 0, 1, 0, 2, 0, 0, 0}, 4, rgb3, {0xC0, 0x60}, 0xFF0000, 0x0000FF},
+      {"4 bpp", BMF_4BPP, 3, 2, {0x00, 0x10, 0x20, 0x00}, 2, rgb3, {0xC0, 0x60}, 0xFF0000, 0x0000FF},
       // 5-6-5 pixels through the translation: white, white, black / black, white, white.
       {"16 bpp", BMF_16BPP, 3, 2, {0xFF, 0xFF, 0xFF, 0xFF, 0, 0, 0, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF, 0, 0}, 8,
        PaletteFormat::bitfields(0xF800, 0x07E0, 0x001F), {0xC0, 0x60}, 0xFFFFFF, 0x000000},
@@ -300,7 +300,7 @@ TEST_F(BrushTest, SolidSelectionGivesTheListColourAndTheMixCode) {
   } mixes[] = {{0x0D0D, 13}, {0x0B0D, 9}, {0x0D0B, 11}};
   for (auto m : mixes) {
     ASSERT_TRUE(SelectBrush(pdev_, brush.get(), m.mix, 0, 0));
-    EXPECT_EQ(pdev_->brush.dwDrawColor, 0x332211u);
+    EXPECT_EQ(pdev_->brush.dwDrawColor, 0x112233u);
     EXPECT_EQ(pdev_->brush.DrawState.qwColorA, 0x112233u);
     EXPECT_EQ(pdev_->brush.DrawState.dwColorB, 0x112233u);
     EXPECT_EQ(pdev_->brush.DrawState.wPatternMode, BRUSH_PATTERN_MODE);

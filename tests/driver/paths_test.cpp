@@ -20,7 +20,7 @@ using winplat::EngineClip;
 using winplat::EnginePath;
 using winplat::PaletteFormat;
 
-constexpr DWORD kListRed = 0x0000FF;
+constexpr DWORD kListRed = 0xFF0000;  // device colours go into the display list as they are
 
 using Pixel = std::pair<LONG, LONG>;  // (x, y) on the sheet
 

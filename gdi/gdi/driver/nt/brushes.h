@@ -75,10 +75,10 @@ inline DWORD DrawStateWord(const BrushState& b) {
   return (static_cast<DWORD>(b.DrawState.wRop2) & 0xFFFF) | (static_cast<DWORD>(b.DrawState.wPatternMode) << 16);
 }
 
-// A colour 0x00RRGGBB in the display list's byte order (its first and third bytes exchanged).
-inline DWORD DisplayListColor(DWORD c) {
-  return ((c & 0xFF) << 16) | (c & 0xFF00) | ((c >> 16) & 0xFF);
-}
+// A device colour as the display list carries it. The surface palette is PAL_BGR, so the engine
+// already hands over 0x00RRGGBB, the order of the display list's colour commands and of the band
+// pixels: exchanging red and blue here would print a red fill blue.
+inline DWORD DisplayListColor(DWORD c) { return c & 0x00FFFFFFUL; }
 
 // Makes brush (NULL: solid colour 0) and mix current for the drawing that follows, flushing what
 // is pending under the previous state when anything changes; origin is the brush origin on the
