@@ -1,12 +1,39 @@
 #!/usr/bin/env bash
-# Installs what is missing, makes a release build and sets up the machine root of the demo.
+# The demo: installs what is missing, makes a release build, stages a fresh machine root, prints
+# the sample documents on its printer through GDI and the printer driver, and turns every job the
+# simulated printer received into page images.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
 cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release -DRC_BUILD_TESTS=OFF >/dev/null
 cmake --build build/release -j "$(nproc)"
+bin=build/release/bin
 root=build/release/machine
-rm -rf "$root"
+out=build/release/demo-output
+rm -rf "$root" "$out"
 cp -a build/release/machine-template "$root"
 echo "Machine root staged at $root (drive C: is $root/drive_c)."
-echo "The print path is not built yet: nothing is printed."
+
+WINPLAT_ROOT="$root" "$bin/printdemo"
+
+jobs_dir="$root/drive_c/ProgramData/SimPrinter/USB001/jobs"
+shopt -s nullglob
+jobs=("$jobs_dir"/*.prn)
+if [ ${#jobs[@]} -eq 0 ]; then
+  echo "The printer received no job." >&2
+  exit 1
+fi
+for job in "${jobs[@]}"; do
+  name=$(basename "$job" .prn)
+  "$bin/kzread" --images "$out/$name" "$job" >"$out-$name.txt" 2>&1 || {
+    cat "$out-$name.txt" >&2
+    exit 1
+  }
+  mkdir -p "$out/$name"
+  mv "$out-$name.txt" "$out/$name/pages.txt"
+  cp "$job" "$out/$name/"
+done
+echo
+echo "The printer received ${#jobs[@]} jobs. For each, the job stream, a listing of its pages and"
+echo "bands (pages.txt) and its page images (page-NNN.png as printed, one PBM/PGM per ink) are in:"
+for job in "${jobs[@]}"; do echo "  $out/$(basename "$job" .prn)/"; done

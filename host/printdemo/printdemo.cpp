@@ -1,0 +1,117 @@
+// printdemo: the printing application of the demo. It prints the project's sample documents on a
+// printer of the machine root named by WINPLAT_ROOT, through GDI and the printer's driver, as any
+// Windows application would:
+//
+//   printdemo [--printer <name>]
+//
+// Three documents are printed: the sample vector page in colour, the same page in monochrome, and
+// four numbered copies of it four to a sheet. Each document becomes one job of the printer; the
+// simulated printer behind its port keeps the job streams. Exit status 0 when every document
+// printed, 1 when one failed, 2 for a usage error.
+#include <windows.h>
+#include <winspool.h>
+
+#include <xpsdevmode.h>
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "samplepage.h"
+
+namespace {
+
+struct Document {
+  const char16_t* name;
+  short color;       // DMCOLOR_*
+  WORD pagesPerSheet;
+  int pages;
+};
+
+std::u16string Widen(const char* s) {
+  std::u16string w;
+  for (; *s; ++s) w.push_back(static_cast<unsigned char>(*s));
+  return w;
+}
+
+std::string Narrow(const std::u16string& s) {
+  std::string n;
+  for (char16_t c : s) n.push_back(c < 0x80 ? static_cast<char>(c) : '?');
+  return n;
+}
+
+// The printer's default settings from its driver, changed for the document.
+bool Settings(const std::u16string& printer, const Document& doc, std::vector<BYTE>* out) {
+  HANDLE h = nullptr;
+  if (!OpenPrinterW(const_cast<LPWSTR>(printer.c_str()), &h, nullptr)) return false;
+  const LONG size = DocumentPropertiesW(nullptr, h, const_cast<LPWSTR>(printer.c_str()), nullptr, nullptr, 0);
+  bool ok = size >= static_cast<LONG>(sizeof(XPSDEVMODE));
+  if (ok) {
+    out->assign(static_cast<size_t>(size), 0);
+    auto* dm = reinterpret_cast<DEVMODEW*>(out->data());
+    ok = DocumentPropertiesW(nullptr, h, const_cast<LPWSTR>(printer.c_str()), dm, nullptr, DM_OUT_BUFFER) > 0;
+    if (ok) {
+      auto* x = reinterpret_cast<XPSDEVMODE*>(out->data());
+      dm->dmFields |= DM_COLOR;
+      dm->dmColor = doc.color;
+      x->oem.MultipleUp = doc.pagesPerSheet;
+    }
+  }
+  ClosePrinter(h);
+  return ok;
+}
+
+bool Print(const std::u16string& printer, const Document& doc) {
+  std::vector<BYTE> settings;
+  if (!Settings(printer, doc, &settings)) {
+    std::fprintf(stderr, "printdemo: the settings of \"%s\" cannot be read (error %u)\n", Narrow(printer).c_str(),
+                 static_cast<unsigned>(GetLastError()));
+    return false;
+  }
+  HDC dc = CreateDCW(u"WINSPOOL", printer.c_str(), nullptr, reinterpret_cast<const DEVMODEW*>(settings.data()));
+  if (!dc) {
+    std::fprintf(stderr, "printdemo: no device context for \"%s\" (error %u)\n", Narrow(printer).c_str(),
+                 static_cast<unsigned>(GetLastError()));
+    return false;
+  }
+  DOCINFOW di{};
+  di.cbSize = sizeof di;
+  di.lpszDocName = doc.name;
+  bool ok = StartDocW(dc, &di) > 0;
+  for (int page = 1; ok && page <= doc.pages; ++page) {
+    ok = StartPage(dc) > 0;
+    if (ok) ok = samples::Draw(dc, samples::VectorPage(page));
+    if (ok) ok = EndPage(dc) > 0;
+  }
+  if (ok) {
+    ok = EndDoc(dc) > 0;
+  } else {
+    AbortDoc(dc);
+  }
+  DeleteDC(dc);
+  std::printf("%s: %s\n", Narrow(doc.name).c_str(), ok ? "printed" : "FAILED");
+  return ok;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::u16string printer = u"Tavrel RC8800 Series";
+  for (int i = 1; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--printer") == 0 && i + 1 < argc) {
+      printer = Widen(argv[++i]);
+    } else {
+      std::fprintf(stderr, "usage: printdemo [--printer <name>]\n");
+      return 2;
+    }
+  }
+  const Document documents[] = {
+      {u"Sample vector page (colour)", DMCOLOR_COLOR, 1, 1},
+      {u"Sample vector page (monochrome)", DMCOLOR_MONOCHROME, 1, 1},
+      {u"Sample vector page (4 up)", DMCOLOR_COLOR, 4, 4},
+  };
+  bool ok = true;
+  for (const Document& doc : documents) ok = Print(printer, doc) && ok;
+  return ok ? 0 : 1;
+}
