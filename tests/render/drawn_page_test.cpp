@@ -1,0 +1,259 @@
+// A drawn page through the render library as the driver uses it: a page record with rectangles,
+// span lists and glyphs in red, green, blue and black, cut into the driver's bands of 256 lines
+// and streamed to the library loaded from the installed machine; the job stream it writes is
+// decoded with the job-stream reader and every dot of the page is checked against the shapes.
+#include <jobstream/jobstream.h>
+#include <winplat/root.h>
+#include <winplat/sysinfo.h>
+#include <winplat/testing.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "driverside.h"
+
+namespace {
+
+using rendertest::DriverSide;
+
+// The job's band height (the library's default) and the page: three bands, the last one short.
+constexpr int kBandLines = 256;
+constexpr int kPageWidth = 1000;  // the raster is 1,024 dots wide: its last 24 columns stay paper
+constexpr int kPageHeight = 700;
+constexpr unsigned kBands = (kPageHeight + kBandLines - 1) / kBandLines;
+
+enum class Ink { kPaper, kRed, kGreen, kBlue, kBlack };
+
+constexpr DWORD kColour[] = {0x00FFFFFF, 0x00FF0000, 0x0000FF00, 0x000000FF, 0x00000000};  // 0x00RRGGBB
+
+const char* InkName(Ink ink) {
+  static const char* const kNames[] = {"paper", "red", "green", "blue", "black"};
+  return kNames[static_cast<int>(ink)];
+}
+
+// The inks each colour prints with (cyan, magenta, yellow, black): the colours are pure, so each
+// ink is either absent or at full coverage.
+struct Inks {
+  bool c, m, y, k;
+};
+Inks InksOf(Ink ink) {
+  switch (ink) {
+    case Ink::kRed: return {false, true, true, false};
+    case Ink::kGreen: return {true, false, true, false};
+    case Ink::kBlue: return {true, true, false, false};
+    case Ink::kBlack: return {false, false, false, true};
+    default: return {false, false, false, false};
+  }
+}
+
+// A glyph bitmap with irregular ink (rows of (width + 7) / 8 bytes, msb leftmost), so that a row
+// or a column drawn in the wrong place shows; its four corners are always inked.
+struct Glyph {
+  WORD width = 0;
+  WORD height = 0;
+  std::vector<BYTE> bits;
+  DWORD RowBytes() const { return (width + 7u) / 8u; }
+  bool Inked(int c, int r) const { return (bits[r * RowBytes() + c / 8] >> (7 - c % 8)) & 1; }
+};
+
+Glyph MakeGlyph(WORD width, WORD height, DWORD seed) {
+  Glyph g{width, height, {}};
+  g.bits.resize(g.RowBytes() * height);
+  for (BYTE& b : g.bits) {
+    seed = seed * 1103515245u + 12345u;
+    b = static_cast<BYTE>(seed >> 16);
+  }
+  // Bits past the width are not the glyph's: clear them, so that drawing them would show.
+  const int spare = static_cast<int>(g.RowBytes() * 8 - width);
+  for (int r = 0; r < height; ++r) g.bits[(r + 1) * g.RowBytes() - 1] &= static_cast<BYTE>(0xFF << spare);
+  for (int r : {0, height - 1}) {
+    g.bits[r * g.RowBytes()] |= 0x80;
+    g.bits[r * g.RowBytes() + (width - 1) / 8] |= static_cast<BYTE>(0x80 >> ((width - 1) % 8));
+  }
+  return g;
+}
+
+// The page as the driver records it, and the inks every page dot should print with.
+class DrawnPage {
+ public:
+  DrawnPage() : builder_(kBands), expected_(static_cast<size_t>(kRasterWidth) * kPageHeight, Ink::kPaper) {
+    PageInfo& i = builder_.info();
+    i.wDepthCode = 1;
+    i.bitPerColor = 2;
+    i.wPaperCode = 1;
+    i.wSheetWidth = 4960;
+    i.wSheetHeight = 7016;
+    i.wMediaFlags = 0x31;
+    i.wResolutionOpt = 1;
+    i.wMediaCode = 7;
+    i.wPageWidth = kPageWidth;
+    i.wPageHeight = kPageHeight;
+    i.awLeftMargin[0] = i.awLeftMargin[1] = 100;
+    i.awTopMargin[0] = i.awTopMargin[1] = 90;
+  }
+
+  static constexpr int kRasterWidth = 1024;
+
+  // A filled rectangle [x, x + width) x [y, y + height): one rectangle command per band it reaches.
+  void Rectangle(Ink ink, int x, int y, int width, int height) {
+    for (int row = y; row < y + height;) {
+      const unsigned band = static_cast<unsigned>(row / kBandLines);
+      const int lines = std::min(y + height - row, static_cast<int>(band + 1) * kBandLines - row);
+      SelectColour(band, ink);
+      struct McmdRectangle r{MCMD_OP_RECTANGLE, 0, static_cast<BYTE>(row % kBandLines), static_cast<BYTE>(lines - 1),
+                      static_cast<WORD>(x), static_cast<WORD>(width)};
+      builder_.Add(band, r);
+      row += lines;
+    }
+    for (int r = y; r < y + height; ++r)
+      for (int c = x; c < x + width; ++c) Paint(ink, c, r);
+  }
+
+  // A span list whose row y + i covers [spans[i].left, spans[i].right): one span run per band.
+  void SpanList(Ink ink, int y, const std::vector<DlSpan>& spans) {
+    for (size_t first = 0; first < spans.size();) {
+      const int row = y + static_cast<int>(first);
+      const unsigned band = static_cast<unsigned>(row / kBandLines);
+      const size_t count = std::min(spans.size() - first, static_cast<size_t>((band + 1) * kBandLines - row));
+      SelectColour(band, ink);
+      ASSERT_TRUE(builder_.AddSpanRun(band, static_cast<BYTE>(row % kBandLines),
+                                      std::vector<DlSpan>(spans.begin() + first, spans.begin() + first + count)));
+      first += count;
+    }
+    for (size_t i = 0; i < spans.size(); ++i)
+      for (LONG c = spans[i].left; c < spans[i].right; ++c) Paint(ink, c, y + static_cast<int>(i));
+  }
+
+  // A glyph with its top left dot at (x, y): the glyph once in "Font Data", and a text command
+  // (which carries the page row of the glyph's top) in every band the glyph's rows reach.
+  void Text(Ink ink, const Glyph& g, int x, int y) {
+    GlyphHead head{};
+    head.wWidth = head.wBitmapWidth = g.width;
+    head.wHeight = g.height;
+    const DWORD at = builder_.AddGlyph(head, g.bits);
+    for (unsigned band = y / kBandLines; band <= static_cast<unsigned>((y + g.height - 1) / kBandLines); ++band) {
+      SelectColour(band, ink);
+      builder_.Add(band, MakeTextCommand(at, static_cast<WORD>(y), static_cast<WORD>(x)));
+    }
+    for (int r = 0; r < g.height; ++r)
+      for (int c = 0; c < g.width; ++c)
+        if (g.Inked(c, r)) Paint(ink, x + c, y + r);
+  }
+
+  std::vector<BYTE> Build() const { return builder_.Build(); }
+  Ink Expected(int x, int y) const { return expected_[static_cast<size_t>(y) * kRasterWidth + x]; }
+
+ private:
+  // The driver writes a colour command into a band only when the band's colour changes.
+  void SelectColour(unsigned band, Ink ink) {
+    if (current_[band] == ink) return;
+    struct McmdColorRop c{MCMD_OP_COLOR_ROP, 0xF0, 0, 0, kColour[static_cast<int>(ink)]};
+    builder_.Add(band, c);
+    current_[band] = ink;
+  }
+  void Paint(Ink ink, int x, int y) { expected_[static_cast<size_t>(y) * kRasterWidth + x] = ink; }
+
+  pagerecord::PageBuilder builder_;
+  std::vector<Ink> expected_;
+  Ink current_[kBands] = {Ink::kPaper, Ink::kPaper, Ink::kPaper};  // paper: no colour yet
+};
+
+// Every dot of the decoded page against the expected inks; empty when all agree, else the first
+// few dots that differ.
+std::string Differences(const jobstream::PageImage& page, const DrawnPage& drawn) {
+  std::ostringstream out;
+  int shown = 0;
+  const jobstream::u32 full = page.max_dot();
+  for (int y = 0; y < kPageHeight; ++y) {
+    for (int x = 0; x < DrawnPage::kRasterWidth; ++x) {
+      const Ink want = drawn.Expected(x, y);
+      const Inks inks = InksOf(want);
+      const jobstream::u32 c = page.Dot(jobstream::kCyan, x, y), m = page.Dot(jobstream::kMagenta, x, y),
+                      ye = page.Dot(jobstream::kYellow, x, y), k = page.Dot(jobstream::kBlack, x, y);
+      const bool ok = c == (inks.c ? full : 0) && m == (inks.m ? full : 0) && ye == (inks.y ? full : 0) &&
+                      k == (inks.k ? full : 0);
+      if (!ok && shown++ < 8)
+        out << " (" << x << "," << y << ") wants " << InkName(want) << ", has c" << c << " m" << m << " y" << ye
+            << " k" << k << ";";
+    }
+  }
+  return out.str();
+}
+
+class DrawnPageJob : public ::testing::Test {
+ protected:
+  void TearDown() override { winplat::set_processor_count(0); }
+  winplat::FreshRoot root_{true};
+};
+
+TEST_F(DrawnPageJob, EveryShapePrintsItsInksAtItsDotsAcrossBandSeams) {
+  DrawnPage drawn;
+  // Band seams lie under page rows 256 and 512.
+  drawn.Rectangle(Ink::kRed, 40, 200, 200, 100);     // across the first seam
+  drawn.Rectangle(Ink::kGreen, 260, 100, 20, 550);   // across both seams
+  drawn.Rectangle(Ink::kBlue, 40, 255, 200, 2);      // the rows either side of the first seam, over red
+  drawn.Rectangle(Ink::kBlack, 800, 600, 200, 100);  // to the page's right edge and last row
+  drawn.Rectangle(Ink::kBlue, 0, 0, 1, 1);           // the page's first dot
+  // A trapezoid across the first seam; a diamond across the second, one dot wide at its tips.
+  std::vector<DlSpan> trapezoid, diamond;
+  for (LONG r = 0; r < 80; ++r) trapezoid.push_back({300 + r / 2, 420 + r});
+  for (LONG r = 0; r < 101; ++r) {
+    const LONG half = 50 - std::abs(r - 50);
+    diamond.push_back({560 - half, 561 + half});
+  }
+  drawn.SpanList(Ink::kGreen, 220, trapezoid);
+  drawn.SpanList(Ink::kBlue, 470, diamond);
+  // Glyphs of about 40 x 50 dots (one not a whole number of bytes wide) across each seam, and one
+  // inside the last band.
+  drawn.Text(Ink::kBlack, MakeGlyph(40, 50, 7), 700, 490);
+  drawn.Text(Ink::kRed, MakeGlyph(37, 50, 11), 600, 230);
+  drawn.Text(Ink::kBlack, MakeGlyph(40, 50, 13), 300, 600);
+  const std::vector<BYTE> record = drawn.Build();
+
+  struct Run {
+    const char* name;
+    bool callingThread;
+    DWORD processors;  // band workers (one per processor, at most one per band)
+  };
+  for (const Run& run : {Run{"calling thread", true, 0}, Run{"two band workers", false, 2},
+                         Run{"a band worker per band", false, kBands}}) {
+    SCOPED_TRACE(run.name);
+    {
+      std::ofstream settings(root_.host(rendertest::kSettingsFile), std::ios::binary | std::ios::trunc);
+      settings << (run.callingThread ? "[RENDER_DEBUG]\nOpenMultiThread=0\n" : "[RENDER_DEBUG]\nOpenMultiThread=1\n");
+    }
+    winplat::set_processor_count(run.processors);
+    DriverSide d;
+    ASSERT_TRUE(d.Bound());
+    ASSERT_TRUE(d.Open());
+    ASSERT_TRUE(d.SendJob(rendertest::MakeJobPacket()));
+    // Streamed as the driver streams a page: the header, then the rest in pieces.
+    ASSERT_TRUE(d.SendPageStreamed(record, 4096));
+    ASSERT_TRUE(d.End());
+
+    jobstream::Job job;
+    std::string error;
+    ASSERT_TRUE(jobstream::ParseJob(d.stream(), &job, &error)) << error;
+    ASSERT_EQ(job.pages.size(), 1u);
+    const jobstream::Page& page = job.pages[0];
+    EXPECT_TRUE(page.colour);
+    EXPECT_EQ(page.page_width, kPageWidth);
+    EXPECT_EQ(page.page_height, kPageHeight);
+    ASSERT_EQ(page.bands.size(), kBands);
+    for (unsigned b = 0; b < kBands; ++b) EXPECT_EQ(page.bands[b].start_line, b * kBandLines);
+    jobstream::PageImage image;
+    ASSERT_TRUE(jobstream::DecodePage(d.stream(), page, &image, &error)) << error;
+    ASSERT_EQ(image.width, static_cast<jobstream::u32>(DrawnPage::kRasterWidth));
+    ASSERT_EQ(image.height, static_cast<jobstream::u32>(kPageHeight));
+    ASSERT_GT(image.max_dot(), 0u);
+    EXPECT_EQ(Differences(image, drawn), "");
+  }
+}
+
+}  // namespace
