@@ -3,9 +3,10 @@
 # program. Extra arguments go to each program (for example --benchmark_filter=text).
 set -euo pipefail
 cd "$(dirname "$0")/.."
-scripts/install-deps.sh
+# Ghostscript is the peer of the whole print path.
+scripts/install-deps.sh ghostscript
 cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release -DRC_BUILD_TESTS=OFF -DRC_BUILD_BENCH=ON >/dev/null
-cmake --build build/release -j "$(nproc)" --target benchmarks
+cmake --build build/release -j "$(nproc)" --target benchmarks stage
 for program in build/release/bin/*_bench; do
   echo "== $(basename "$program")"
   "$program" "$@"

@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Installs the Debian packages the project builds and tests with, when any is missing.
+# Installs the Debian packages the project builds and tests with, when any is missing, and any
+# further packages named as arguments (the benchmarks add their peers' tools).
 # Runs apt-get update once and only when something must be installed.
 set -euo pipefail
 
@@ -8,6 +9,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   libjbig-dev
   libpng-dev
+  "$@"
 )
 
 missing=()
