@@ -35,8 +35,9 @@ RECTL logical_rect(const Dc& dc, int l, int t, int r, int b) {
   return RECTL{rd(std::min(a.x, c.x)), rd(std::min(a.y, c.y)), rd(std::max(a.x, c.x)), rd(std::max(a.y, c.y))};
 }
 
+// The clip functions answer with the clip region's complexity, ERROR for a DC that cannot draw.
 template <class F>
-int with_dc(HDC hdc, F&& f) {
+int with_clip_dc(HDC hdc, F&& f) {
   auto dc = draw_dc(hdc);
   if (!dc) return ERROR;
   std::lock_guard<std::recursive_mutex> g(dc->lock);
@@ -51,7 +52,7 @@ using namespace gdi;
 EXTERN_C int WINAPI SelectClipRgn(HDC hdc, HRGN hrgn) { return ExtSelectClipRgn(hdc, hrgn, RGN_COPY); }
 
 EXTERN_C int WINAPI ExtSelectClipRgn(HDC hdc, HRGN hrgn, int mode) {
-  return with_dc(hdc, [&](Dc& dc) {
+  return with_clip_dc(hdc, [&](Dc& dc) {
     if (mode < RGN_MIN || mode > RGN_MAX) {
       SetLastError(ERROR_INVALID_PARAMETER);
       return ERROR;
@@ -75,19 +76,19 @@ EXTERN_C int WINAPI ExtSelectClipRgn(HDC hdc, HRGN hrgn, int mode) {
 }
 
 EXTERN_C int WINAPI IntersectClipRect(HDC hdc, int left, int top, int right, int bottom) {
-  return with_dc(hdc, [&](Dc& dc) {
+  return with_clip_dc(hdc, [&](Dc& dc) {
     return combine_clip(dc, Region(logical_rect(dc, left, top, right, bottom)), RGN_AND);
   });
 }
 
 EXTERN_C int WINAPI ExcludeClipRect(HDC hdc, int left, int top, int right, int bottom) {
-  return with_dc(hdc, [&](Dc& dc) {
+  return with_clip_dc(hdc, [&](Dc& dc) {
     return combine_clip(dc, Region(logical_rect(dc, left, top, right, bottom)), RGN_DIFF);
   });
 }
 
 EXTERN_C int WINAPI OffsetClipRgn(HDC hdc, int x, int y) {
-  return with_dc(hdc, [&](Dc& dc) {
+  return with_clip_dc(hdc, [&](Dc& dc) {
     // Without a clip region there is nothing to move.
     if (!dc.attr.clip) return SIMPLEREGION;
     const Mapping m = mapping_of(dc.attr);
@@ -103,7 +104,7 @@ EXTERN_C int WINAPI OffsetClipRgn(HDC hdc, int x, int y) {
 }
 
 EXTERN_C int WINAPI GetClipBox(HDC hdc, LPRECT lprect) {
-  return with_dc(hdc, [&](Dc& dc) {
+  return with_clip_dc(hdc, [&](Dc& dc) {
     if (!lprect) {
       SetLastError(ERROR_INVALID_PARAMETER);
       return ERROR;

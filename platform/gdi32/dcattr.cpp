@@ -98,6 +98,29 @@ void put(T* out, const T& value) {
   if (out) *out = value;
 }
 
+// Sets one mode of the DC when `first`..`last` holds it: the old mode, or 0 with
+// ERROR_INVALID_PARAMETER.
+int set_mode(HDC hdc, int DcState::*field, int value, int first, int last) {
+  return with_dc(hdc, 0, [&](Dc&, DcState& st) {
+    if (value < first || value > last) {
+      SetLastError(ERROR_INVALID_PARAMETER);
+      return 0;
+    }
+    const int old = st.*field;
+    st.*field = value;
+    return old;
+  });
+}
+
+// Sets one colour of the DC: the old colour, or CLR_INVALID for a bad DC.
+COLORREF set_color(HDC hdc, COLORREF DcState::*field, COLORREF value) {
+  return with_dc(hdc, COLORREF{CLR_INVALID}, [&](Dc&, DcState& st) {
+    const COLORREF old = st.*field;
+    st.*field = value;
+    return old;
+  });
+}
+
 LONG round_long(double v) {
   const double r = std::floor(v + 0.5);
   if (r > 2147483647.0) return 2147483647;
@@ -112,72 +135,36 @@ using namespace gdi;
 
 // ---- simple attributes --------------------------------------------------------------------------
 
-EXTERN_C int WINAPI SetROP2(HDC hdc, int rop2) {
-  return with_dc(hdc, 0, [&](Dc&, DcState& st) {
-    if (rop2 < R2_BLACK || rop2 > R2_LAST) {
-      SetLastError(ERROR_INVALID_PARAMETER);
-      return 0;
-    }
-    const int old = st.rop2;
-    st.rop2 = rop2;
-    return old;
-  });
-}
+EXTERN_C int WINAPI SetROP2(HDC hdc, int rop2) { return set_mode(hdc, &DcState::rop2, rop2, R2_BLACK, R2_LAST); }
 
 EXTERN_C int WINAPI GetROP2(HDC hdc) {
   return with_dc(hdc, 0, [](Dc&, DcState& st) { return st.rop2; });
 }
 
 EXTERN_C int WINAPI SetBkMode(HDC hdc, int mode) {
-  return with_dc(hdc, 0, [&](Dc&, DcState& st) {
-    if (mode != TRANSPARENT && mode != OPAQUE) {
-      SetLastError(ERROR_INVALID_PARAMETER);
-      return 0;
-    }
-    const int old = st.bk_mode;
-    st.bk_mode = mode;
-    return old;
-  });
+  static_assert(TRANSPARENT + 1 == OPAQUE);
+  return set_mode(hdc, &DcState::bk_mode, mode, TRANSPARENT, OPAQUE);
 }
 
 EXTERN_C int WINAPI GetBkMode(HDC hdc) {
   return with_dc(hdc, 0, [](Dc&, DcState& st) { return st.bk_mode; });
 }
 
-EXTERN_C COLORREF WINAPI SetBkColor(HDC hdc, COLORREF color) {
-  return with_dc(hdc, COLORREF{CLR_INVALID}, [&](Dc&, DcState& st) {
-    const COLORREF old = st.bk_color;
-    st.bk_color = color;
-    return old;
-  });
-}
+EXTERN_C COLORREF WINAPI SetBkColor(HDC hdc, COLORREF color) { return set_color(hdc, &DcState::bk_color, color); }
 
 EXTERN_C COLORREF WINAPI GetBkColor(HDC hdc) {
   return with_dc(hdc, COLORREF{CLR_INVALID}, [](Dc&, DcState& st) { return st.bk_color; });
 }
 
-EXTERN_C COLORREF WINAPI SetTextColor(HDC hdc, COLORREF color) {
-  return with_dc(hdc, COLORREF{CLR_INVALID}, [&](Dc&, DcState& st) {
-    const COLORREF old = st.text_color;
-    st.text_color = color;
-    return old;
-  });
-}
+EXTERN_C COLORREF WINAPI SetTextColor(HDC hdc, COLORREF color) { return set_color(hdc, &DcState::text_color, color); }
 
 EXTERN_C COLORREF WINAPI GetTextColor(HDC hdc) {
   return with_dc(hdc, COLORREF{CLR_INVALID}, [](Dc&, DcState& st) { return st.text_color; });
 }
 
 EXTERN_C int WINAPI SetPolyFillMode(HDC hdc, int mode) {
-  return with_dc(hdc, 0, [&](Dc&, DcState& st) {
-    if (mode != ALTERNATE && mode != WINDING) {
-      SetLastError(ERROR_INVALID_PARAMETER);
-      return 0;
-    }
-    const int old = st.poly_fill;
-    st.poly_fill = mode;
-    return old;
-  });
+  static_assert(ALTERNATE + 1 == WINDING);
+  return set_mode(hdc, &DcState::poly_fill, mode, ALTERNATE, WINDING);
 }
 
 EXTERN_C int WINAPI GetPolyFillMode(HDC hdc) {
@@ -185,15 +172,8 @@ EXTERN_C int WINAPI GetPolyFillMode(HDC hdc) {
 }
 
 EXTERN_C int WINAPI SetArcDirection(HDC hdc, int dir) {
-  return with_dc(hdc, 0, [&](Dc&, DcState& st) {
-    if (dir != AD_COUNTERCLOCKWISE && dir != AD_CLOCKWISE) {
-      SetLastError(ERROR_INVALID_PARAMETER);
-      return 0;
-    }
-    const int old = st.arc_direction;
-    st.arc_direction = dir;
-    return old;
-  });
+  static_assert(AD_COUNTERCLOCKWISE + 1 == AD_CLOCKWISE);
+  return set_mode(hdc, &DcState::arc_direction, dir, AD_COUNTERCLOCKWISE, AD_CLOCKWISE);
 }
 
 EXTERN_C int WINAPI GetArcDirection(HDC hdc) {

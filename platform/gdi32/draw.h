@@ -17,6 +17,15 @@ namespace gdi {
 
 // A DC for the attribute and drawing functions; null after ERROR_INVALID_HANDLE.
 std::shared_ptr<Dc> draw_dc(HDC hdc);
+// Runs f(dc) under the DC's lock for a drawing call: FALSE for a DC that cannot draw, else
+// whether f succeeded.
+template <class F>
+BOOL with_dc(HDC hdc, F&& f) {
+  auto dc = draw_dc(hdc);
+  if (!dc) return FALSE;
+  std::lock_guard<std::recursive_mutex> g(dc->lock);
+  return f(*dc) ? TRUE : FALSE;
+}
 // A new DC's drawing state: the default pen, brush and attributes.
 void init_dc_state(Dc& dc);
 

@@ -15,19 +15,6 @@
 namespace gdi {
 namespace {
 
-// Bits per pixel of the formats a bitmap can be created in; 0 for the others (RLE, JPEG, PNG).
-ULONG bits_per_pixel(ULONG format) {
-  switch (format) {
-    case BMF_1BPP: return 1;
-    case BMF_4BPP: return 4;
-    case BMF_8BPP: return 8;
-    case BMF_16BPP: return 16;
-    case BMF_24BPP: return 24;
-    case BMF_32BPP: return 32;
-    default: return 0;
-  }
-}
-
 // Largest bitmap the engine allocates: well beyond a page of a printer at 1200 dpi in 32 bits.
 constexpr uint64_t kMaxBitmapBytes = uint64_t{1} << 31;
 
@@ -94,7 +81,7 @@ EXTERN_C HBITMAP APIENTRY EngCreateDeviceBitmap(DHSURF dhsurf, SIZEL sizl, ULONG
 }
 
 EXTERN_C HBITMAP APIENTRY EngCreateBitmap(SIZEL sizl, LONG lWidth, ULONG iFormat, FLONG fl, PVOID pvBits) {
-  const ULONG bpp = bits_per_pixel(iFormat);
+  const ULONG bpp = bitmap_bits_per_pixel(iFormat);
   if (!bpp || sizl.cx <= 0 || sizl.cy <= 0) return nullptr;
   // The shortest scan line the format allows, and the stride the caller asked for.
   const uint64_t min_stride = (static_cast<uint64_t>(sizl.cx) * bpp + 7) / 8;
@@ -189,7 +176,7 @@ EXTERN_C void APIENTRY EngUnlockSurface(SURFOBJ* pso) {
 
 EXTERN_C BOOL APIENTRY EngEraseSurface(SURFOBJ* pso, RECTL* prcl, ULONG iColor) {
   if (!pso || !prcl || pso->iType != STYPE_BITMAP || !pso->pvScan0) return FALSE;
-  const ULONG bpp = bits_per_pixel(pso->iBitmapFormat);
+  const ULONG bpp = bitmap_bits_per_pixel(pso->iBitmapFormat);
   if (!bpp) return FALSE;
   const LONG left = prcl->left < 0 ? 0 : prcl->left;
   const LONG top = prcl->top < 0 ? 0 : prcl->top;

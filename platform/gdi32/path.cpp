@@ -27,14 +27,6 @@ void discard_path(DcPath& path) {
 
 namespace {
 
-template <class F>
-BOOL with_dc(HDC hdc, F&& f) {
-  auto dc = draw_dc(hdc);
-  if (!dc) return FALSE;
-  std::lock_guard<std::recursive_mutex> g(dc->lock);
-  return f(*dc) ? TRUE : FALSE;
-}
-
 // A call that needs a closed path (after EndPath) finds none.
 bool no_path() {
   SetLastError(ERROR_CAN_NOT_COMPLETE);

@@ -73,14 +73,6 @@ void arc_angles(const Dc& dc, const Box& box, int xs, int ys, int xe, int ye, do
   *a1 = end;
 }
 
-template <class F>
-BOOL with_dc(HDC hdc, F&& f) {
-  auto dc = draw_dc(hdc);
-  if (!dc) return FALSE;
-  std::lock_guard<std::recursive_mutex> g(dc->lock);
-  return f(*dc) ? TRUE : FALSE;
-}
-
 bool invalid() {
   SetLastError(ERROR_INVALID_PARAMETER);
   return false;
@@ -323,7 +315,11 @@ EXTERN_C BOOL WINAPI Ellipse(HDC hdc, int left, int top, int right, int bottom) 
   });
 }
 
-EXTERN_C BOOL WINAPI Pie(HDC hdc, int left, int top, int right, int bottom, int xr1, int yr1, int xr2, int yr2) {
+namespace {
+
+// Pie and Chord: the arc of the ellipse in the box between the two radials, closed through the
+// centre (a pie) or straight back to its start (a chord), stroked and filled.
+BOOL ClosedArc(HDC hdc, int left, int top, int right, int bottom, int xr1, int yr1, int xr2, int yr2, bool pie) {
   return with_dc(hdc, [&](Dc& dc) {
     const Box box = shape_box(dc, left, top, right, bottom, true);
     if (box.empty()) return true;
@@ -331,23 +327,20 @@ EXTERN_C BOOL WINAPI Pie(HDC hdc, int left, int top, int right, int bottom, int 
     arc_angles(dc, box, xr1, yr1, xr2, yr2, &a0, &a1);
     Shape s;
     add_arc(s, box.l, box.t, box.r, box.b, a0, a1, false);
-    s.line_to({(box.l + box.r) / 2, (box.t + box.b) / 2});
+    if (pie) s.line_to({(box.l + box.r) / 2, (box.t + box.b) / 2});
     s.close();
     return lone_figure(dc, s, Paint::StrokeAndFill);
   });
 }
 
+}  // namespace
+
+EXTERN_C BOOL WINAPI Pie(HDC hdc, int left, int top, int right, int bottom, int xr1, int yr1, int xr2, int yr2) {
+  return ClosedArc(hdc, left, top, right, bottom, xr1, yr1, xr2, yr2, true);
+}
+
 EXTERN_C BOOL WINAPI Chord(HDC hdc, int x1, int y1, int x2, int y2, int x3, int y3, int x4, int y4) {
-  return with_dc(hdc, [&](Dc& dc) {
-    const Box box = shape_box(dc, x1, y1, x2, y2, true);
-    if (box.empty()) return true;
-    double a0, a1;
-    arc_angles(dc, box, x3, y3, x4, y4, &a0, &a1);
-    Shape s;
-    add_arc(s, box.l, box.t, box.r, box.b, a0, a1, false);
-    s.close();
-    return lone_figure(dc, s, Paint::StrokeAndFill);
-  });
+  return ClosedArc(hdc, x1, y1, x2, y2, x3, y3, x4, y4, false);
 }
 
 // ---- brush blits and regions ----------------------------------------------------------------------
