@@ -522,3 +522,16 @@ TEST(RenderBinding, PathAndPrefixFromTheDriverPath) {
 }
 
 }  // namespace
+
+// A block disabled in the middle of a job (no document end) closes the render job it bound and
+// frees the ring, rather than leaving render open for the life of the process.
+TEST_F(TransportTest, DisablingTheBlockMidJobClosesRender) {
+  UsePrinter();
+  TestPage page(MakePageRecord());
+  ASSERT_EQ(Send(page), 1);
+  ASSERT_EQ(ctl_->dwOpens, 1u);
+  ASSERT_EQ(ctl_->dwCloses, 0u);
+  Disable(pdev_);
+  pdev_ = nullptr;
+  EXPECT_EQ(ctl_->dwCloses, 1u);
+}
