@@ -98,6 +98,35 @@ void put(T* out, const T& value) {
   if (out) *out = value;
 }
 
+LONG round_long(double v) {
+  const double r = std::floor(v + 0.5);
+  if (r > 2147483647.0) return 2147483647;
+  if (r < -2147483648.0) return INT32_MIN;
+  return static_cast<LONG>(r);
+}
+
+// Sets, or with `offset` moves, one origin of the mapping; the old origin goes to *old.
+BOOL move_origin(HDC hdc, POINT DcState::*field, int x, int y, LPPOINT old, bool offset) {
+  return with_dc(hdc, FALSE, [&](Dc&, DcState& st) {
+    POINT& o = st.*field;
+    put(old, o);
+    if (offset) {
+      o.x = round_long(static_cast<double>(o.x) + x);
+      o.y = round_long(static_cast<double>(o.y) + y);
+    } else {
+      o = {x, y};
+    }
+    return TRUE;
+  });
+}
+
+BOOL get_origin(HDC hdc, POINT DcState::*field, LPPOINT out) {
+  return with_dc(hdc, FALSE, [&](Dc&, DcState& st) {
+    put(out, st.*field);
+    return TRUE;
+  });
+}
+
 // Sets one mode of the DC when `first`..`last` holds it: the old mode, or 0 with
 // ERROR_INVALID_PARAMETER.
 int set_mode(HDC hdc, int DcState::*field, int value, int first, int last) {
@@ -119,13 +148,6 @@ COLORREF set_color(HDC hdc, COLORREF DcState::*field, COLORREF value) {
     st.*field = value;
     return old;
   });
-}
-
-LONG round_long(double v) {
-  const double r = std::floor(v + 0.5);
-  if (r > 2147483647.0) return 2147483647;
-  if (r < -2147483648.0) return INT32_MIN;
-  return static_cast<LONG>(r);
 }
 
 }  // namespace
@@ -269,52 +291,30 @@ EXTERN_C int WINAPI GetMapMode(HDC hdc) {
 }
 
 EXTERN_C BOOL WINAPI SetWindowOrgEx(HDC hdc, int x, int y, LPPOINT lppt) {
-  return with_dc(hdc, FALSE, [&](Dc&, DcState& st) {
-    put(lppt, st.window_org);
-    st.window_org = {x, y};
-    return TRUE;
-  });
+  return move_origin(hdc, &DcState::window_org, x, y, lppt, false);
 }
 
-EXTERN_C BOOL WINAPI GetWindowOrgEx(HDC hdc, LPPOINT lppoint) {
-  return with_dc(hdc, FALSE, [&](Dc&, DcState& st) {
-    put(lppoint, st.window_org);
-    return TRUE;
-  });
-}
+EXTERN_C BOOL WINAPI GetWindowOrgEx(HDC hdc, LPPOINT lppoint) { return get_origin(hdc, &DcState::window_org, lppoint); }
 
 EXTERN_C BOOL WINAPI OffsetWindowOrgEx(HDC hdc, int x, int y, LPPOINT lppt) {
-  return with_dc(hdc, FALSE, [&](Dc&, DcState& st) {
-    put(lppt, st.window_org);
-    st.window_org.x = round_long(static_cast<double>(st.window_org.x) + x);
-    st.window_org.y = round_long(static_cast<double>(st.window_org.y) + y);
-    return TRUE;
-  });
+  return move_origin(hdc, &DcState::window_org, x, y, lppt, true);
 }
 
 EXTERN_C BOOL WINAPI SetViewportOrgEx(HDC hdc, int x, int y, LPPOINT lppt) {
-  return with_dc(hdc, FALSE, [&](Dc&, DcState& st) {
-    put(lppt, st.viewport_org);
-    st.viewport_org = {x, y};
-    return TRUE;
-  });
+  return move_origin(hdc, &DcState::viewport_org, x, y, lppt, false);
 }
 
 EXTERN_C BOOL WINAPI GetViewportOrgEx(HDC hdc, LPPOINT lppoint) {
-  return with_dc(hdc, FALSE, [&](Dc&, DcState& st) {
-    put(lppoint, st.viewport_org);
-    return TRUE;
-  });
+  return get_origin(hdc, &DcState::viewport_org, lppoint);
 }
 
 EXTERN_C BOOL WINAPI OffsetViewportOrgEx(HDC hdc, int x, int y, LPPOINT lppt) {
-  return with_dc(hdc, FALSE, [&](Dc&, DcState& st) {
-    put(lppt, st.viewport_org);
-    st.viewport_org.x = round_long(static_cast<double>(st.viewport_org.x) + x);
-    st.viewport_org.y = round_long(static_cast<double>(st.viewport_org.y) + y);
-    return TRUE;
-  });
+  return move_origin(hdc, &DcState::viewport_org, x, y, lppt, true);
 }
+
+
+
+
 
 EXTERN_C BOOL WINAPI SetWindowExtEx(HDC hdc, int x, int y, LPSIZE lpsz) {
   return with_dc(hdc, FALSE, [&](Dc&, DcState& st) {
