@@ -78,6 +78,22 @@ bool invalid() {
   return false;
 }
 
+// Figures of asz[i] consecutive points each (at least 2), open or closed, into one shape.
+template <class Count>
+bool poly_figures(Dc& dc, const POINT* apt, const Count* asz, size_t csz, bool close, Shape* s) {
+  if (!apt || !asz || !csz) return invalid();
+  for (size_t i = 0; i < csz; ++i)
+    if (asz[i] < 2) return invalid();
+  const Mapping m = mapping_of(dc.attr);
+  size_t k = 0;
+  for (size_t i = 0; i < csz; ++i) {
+    s->move_to(m.map(apt[k++]));
+    for (Count j = 1; j < asz[i]; ++j) s->line_to(m.map(apt[k++]));
+    if (close) s->close();
+  }
+  return true;
+}
+
 // A figure that continues from the current position, which then moves to its end.
 bool continue_figure(Dc& dc, Shape& s, POINT end) {
   const bool ok = emit(dc, s, Paint::Stroke, ALTERNATE, true);
@@ -162,17 +178,8 @@ EXTERN_C BOOL WINAPI PolylineTo(HDC hdc, const POINT* apt, DWORD cpt) {
 
 EXTERN_C BOOL WINAPI PolyPolyline(HDC hdc, const POINT* apt, const DWORD* asz, DWORD csz) {
   return with_dc(hdc, [&](Dc& dc) {
-    if (!apt || !asz || !csz) return invalid();
-    for (DWORD i = 0; i < csz; ++i)
-      if (asz[i] < 2) return invalid();
-    const Mapping m = mapping_of(dc.attr);
     Shape s;
-    size_t k = 0;
-    for (DWORD i = 0; i < csz; ++i) {
-      s.move_to(m.map(apt[k++]));
-      for (DWORD j = 1; j < asz[i]; ++j) s.line_to(m.map(apt[k++]));
-    }
-    return lone_figure(dc, s, Paint::Stroke);
+    return poly_figures(dc, apt, asz, csz, false, &s) && lone_figure(dc, s, Paint::Stroke);
   });
 }
 
@@ -243,18 +250,10 @@ EXTERN_C BOOL WINAPI Polygon(HDC hdc, const POINT* apt, int cpt) {
 
 EXTERN_C BOOL WINAPI PolyPolygon(HDC hdc, const POINT* apt, const INT* asz, int csz) {
   return with_dc(hdc, [&](Dc& dc) {
-    if (!apt || !asz || csz <= 0) return invalid();
-    for (int i = 0; i < csz; ++i)
-      if (asz[i] < 2) return invalid();
-    const Mapping m = mapping_of(dc.attr);
     Shape s;
-    size_t k = 0;
-    for (int i = 0; i < csz; ++i) {
-      s.move_to(m.map(apt[k++]));
-      for (int j = 1; j < asz[i]; ++j) s.line_to(m.map(apt[k++]));
-      s.close();
-    }
-    return lone_figure(dc, s, Paint::StrokeAndFill, dc.attr.poly_fill);
+    return csz > 0 && poly_figures(dc, apt, asz, static_cast<size_t>(csz), true, &s)
+               ? lone_figure(dc, s, Paint::StrokeAndFill, dc.attr.poly_fill)
+               : invalid();
   });
 }
 
