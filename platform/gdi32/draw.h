@@ -8,11 +8,6 @@
 
 #include <vector>
 
-// The path functions' answer when the DC holds no path of the kind the call needs.
-#ifndef ERROR_CAN_NOT_COMPLETE
-#define ERROR_CAN_NOT_COMPLETE 1003
-#endif
-
 namespace gdi {
 
 // A DC for the attribute and drawing functions; null after ERROR_INVALID_HANDLE.
