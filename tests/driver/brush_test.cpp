@@ -351,7 +351,6 @@ TEST_F(BrushTest, RealizationsOutliveThePageAndTheDocument) {
 
   // The document ends as DrvEndDoc ends it, and a new one starts.
   ASSERT_EQ(DLCMF_CloseJob(pdev_, 1), 1);
-  FreeRealizedBrushList(pdev_);
   ASSERT_EQ(DLCMF_OpenJob(pdev_), 1);
   Redirect(pdev_);
   pdev_->job.wLogicalPage = 0;

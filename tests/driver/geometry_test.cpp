@@ -272,32 +272,6 @@ TEST_F(Geometry, ResetToAnotherLayoutEndsThePartlyFilledSheet) {
   EXPECT_EQ(PagesSent(), 1);
 }
 
-TEST_F(Geometry, ResetHandsTheBrushRecordsOverOnce) {
-  auto record = MakeRecord();
-  PDEV* pdevOld = Enable(record.get());
-  PDEV* pdevNew = Enable(record.get());
-  ASSERT_TRUE(pdevOld && pdevNew);
-  SURFOBJ soOld = Surface(pdevOld);
-  WCHAR doc[] = u"brushes";
-  ASSERT_TRUE(DrvStartDoc(&soOld, doc, 1));
-  for (int i = 0; i < 2; ++i) {
-    auto* b = static_cast<RealizedBrush*>(GlobalAlloc(GPTR, sizeof(RealizedBrush)));
-    ASSERT_NE(b, nullptr);
-    b->pNext = pdevOld->job.pBrushList;
-    pdevOld->job.pBrushList = b;
-  }
-  RealizedBrush* list = pdevOld->job.pBrushList;
-  ASSERT_TRUE(DrvResetPDEV(reinterpret_cast<DHPDEV>(pdevOld), reinterpret_cast<DHPDEV>(pdevNew)));
-  EXPECT_EQ(pdevNew->job.pBrushList, list);
-  EXPECT_EQ(pdevOld->job.pBrushList, nullptr);
-  // Disabling the old block and ending the document in the new one free the records once (a
-  // second free would be reported by the address sanitizer).
-  Disable(pdevOld);
-  SURFOBJ soNew = Surface(pdevNew);
-  EXPECT_TRUE(DrvEndDoc(&soNew, 0));
-  EXPECT_EQ(pdevNew->job.pBrushList, nullptr);
-}
-
 TEST_F(Geometry, ResetIntoABookletStartsADocumentOfItsOwn) {
   auto plain = MakeRecord();
   auto booklet = MakeRecord();

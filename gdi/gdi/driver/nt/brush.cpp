@@ -362,19 +362,8 @@ BOOL SelectBrush(PDEV* pdev, BRUSHOBJ* pbo, MIX mix, LONG xOrigin, LONG yOrigin)
   // The rows belong to the engine's realization, which may be gone by the next selection; the
   // current copy keeps no pointer to them.
   record.pBits = nullptr;
-  record.pNext = nullptr;
   bs.CurrentBrush = record;
   bs.DrawState = state;
   bs.dwDrawColor = record.dwColorWord;
   return TRUE;
-}
-
-void FreeRealizedBrushList(PDEV* pdev) {
-  RealizedBrush* p = pdev->job.pBrushList;
-  pdev->job.pBrushList = nullptr;
-  while (p) {
-    RealizedBrush* next = p->pNext;
-    GlobalFree(p);
-    p = next;
-  }
 }

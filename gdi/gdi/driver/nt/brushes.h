@@ -45,12 +45,9 @@ struct RealizedBrush {
   // a byte would shift such a pattern by the wrong amount.
   WORD wXPhase;                 // brush origin x modulo the width (SelectBrush)
   WORD wYPhase;                 // brush origin y modulo the height
-  // Not part of the record: the link of the document's list (pBrushList), which holds only
-  // records the driver allocates itself. A realization is never linked: the engine frees it.
-  RealizedBrush* pNext;
 };
 #pragma pack(pop)
-static_assert(offsetof(RealizedBrush, pNext) == REALIZED_BRUSH_SIZE);
+static_assert(sizeof(RealizedBrush) == REALIZED_BRUSH_SIZE);
 
 // The raster state of the current selection. Two states are equal when all fields are.
 struct BrushDrawState {
@@ -98,6 +95,3 @@ void RotatePattern(const BYTE* in, ULONG w, ULONG h, BYTE* out);
 // A new physical page: pattern numbers start again at 1.
 void ResetBrushPageState(PDEV* pdev);
 
-// Frees the records of the document's list and empties it. Pattern rows are never on it: they
-// belong to the engine's realizations, which may be used again after the document ends.
-void FreeRealizedBrushList(PDEV* pdev);

@@ -186,7 +186,6 @@ BOOL APIENTRY DrvEndDoc(SURFOBJ* pso, FLONG fl) {
   FreeTextCacheList(pdev);
   const int closed = DLCMF_CloseJob(pdev, keep);
   job.dwDrvFlags = 0;
-  FreeRealizedBrushList(pdev);
   HookTrace(u"====Core==== Leaving DrvEndDoc\r\n");
   // A job that did not reach the spooler whole fails its end: no trailer claimed it complete.
   if (closed <= 0) {

@@ -1,5 +1,5 @@
 // What the page and document logic needs of the drawing code: the per-page state it resets and
-// flushes, the rectangle emitter that draws the N-up frame, and the document's brush records.
+// flushes, the rectangle emitter that draws the N-up frame, and the current brush.
 #pragma once
 
 #include <windows.h>

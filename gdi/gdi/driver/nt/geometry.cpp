@@ -439,7 +439,6 @@ void MoveJobState(PDEV* pdevNew, PDEV* pdevOld, bool keepNewJob) {
   pdevNew->job = pdevOld->job;
   if (keepNewJob) pdevNew->job.pDLJob = newJob;
   pdevOld->job.pDLJob = nullptr;
-  pdevOld->job.pBrushList = nullptr;
   ZeroMemory(&pdevOld->job.render, sizeof pdevOld->job.render);
 }
 
@@ -469,8 +468,6 @@ BOOL CarryJobState(PDEV* pdevNew, PDEV* pdevOld) {
     PM_ResetTransport(pdevOld);
     pdevNew->enviro.ps.wPrnFileFormat = pdevOld->enviro.ps.wPrnFileFormat;
     CopyDocumentTexts(pdevNew, pdevOld);
-    pdevNew->job.pBrushList = old.pBrushList;
-    old.pBrushList = nullptr;
     if (!OpenDocument(pdevNew)) return FALSE;
   } else {
     pdevNew->enviro.ps.wPrnFileFormat = pdevOld->enviro.ps.wPrnFileFormat;

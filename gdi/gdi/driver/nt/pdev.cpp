@@ -66,7 +66,6 @@ void FreePdev(PDEV* pdev) {
     if (sci->pTable) GlobalFree(sci->pTable);
     GlobalFree(sci);
   }
-  FreeRealizedBrushList(pdev);
   // A block disabled without its document end still holds render and the ring: release them
   // here, or the render job stays open for the life of the process.
   PM_ResetTransport(pdev);

@@ -225,7 +225,6 @@ struct DrvJobState {
   DWORD PagePatternMark;        // the detector's result for the page being sent
   SHORT wHairlineWidth;         // width of zero-width geometric lines
   SHORT wSavedHairlineWidth;    // the value each logical page starts with
-  RealizedBrush* pBrushList;    // realized brush records of the document
   RenderBinding render;         // the render library and the output ring
   WCHAR szCfgIniPath[MAX_PATH]; // the settings file beside the driver
   BYTE TrcBlock[1036];          // blocks stored by private escapes
