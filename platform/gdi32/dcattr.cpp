@@ -127,6 +127,29 @@ BOOL get_origin(HDC hdc, POINT DcState::*field, LPPOINT out) {
   });
 }
 
+// Sets one extent of the mapping; the old extent goes to *old. Only the scalable modes take
+// extents: the others keep theirs and the call succeeds.
+BOOL set_extent(HDC hdc, SIZE DcState::*field, int x, int y, LPSIZE old) {
+  return with_dc(hdc, FALSE, [&](Dc&, DcState& st) {
+    put(old, st.*field);
+    if (st.map_mode != MM_ISOTROPIC && st.map_mode != MM_ANISOTROPIC) return TRUE;
+    if (!x || !y) {
+      SetLastError(ERROR_INVALID_PARAMETER);
+      return FALSE;
+    }
+    st.*field = {x, y};
+    if (st.map_mode == MM_ISOTROPIC) make_isotropic(st);
+    return TRUE;
+  });
+}
+
+BOOL get_extent(HDC hdc, SIZE DcState::*field, LPSIZE out) {
+  return with_dc(hdc, FALSE, [&](Dc&, DcState& st) {
+    put(out, st.*field);
+    return TRUE;
+  });
+}
+
 // Sets one mode of the DC when `first`..`last` holds it: the old mode, or 0 with
 // ERROR_INVALID_PARAMETER.
 int set_mode(HDC hdc, int DcState::*field, int value, int first, int last) {
@@ -312,51 +335,18 @@ EXTERN_C BOOL WINAPI OffsetViewportOrgEx(HDC hdc, int x, int y, LPPOINT lppt) {
   return move_origin(hdc, &DcState::viewport_org, x, y, lppt, true);
 }
 
-
-
-
-
 EXTERN_C BOOL WINAPI SetWindowExtEx(HDC hdc, int x, int y, LPSIZE lpsz) {
-  return with_dc(hdc, FALSE, [&](Dc&, DcState& st) {
-    put(lpsz, st.window_ext);
-    // Only the scalable modes take extents; the others keep theirs and the call succeeds.
-    if (st.map_mode != MM_ISOTROPIC && st.map_mode != MM_ANISOTROPIC) return TRUE;
-    if (!x || !y) {
-      SetLastError(ERROR_INVALID_PARAMETER);
-      return FALSE;
-    }
-    st.window_ext = {x, y};
-    if (st.map_mode == MM_ISOTROPIC) make_isotropic(st);
-    return TRUE;
-  });
+  return set_extent(hdc, &DcState::window_ext, x, y, lpsz);
 }
 
-EXTERN_C BOOL WINAPI GetWindowExtEx(HDC hdc, LPSIZE lpsize) {
-  return with_dc(hdc, FALSE, [&](Dc&, DcState& st) {
-    put(lpsize, st.window_ext);
-    return TRUE;
-  });
-}
+EXTERN_C BOOL WINAPI GetWindowExtEx(HDC hdc, LPSIZE lpsize) { return get_extent(hdc, &DcState::window_ext, lpsize); }
 
 EXTERN_C BOOL WINAPI SetViewportExtEx(HDC hdc, int x, int y, LPSIZE lpsz) {
-  return with_dc(hdc, FALSE, [&](Dc&, DcState& st) {
-    put(lpsz, st.viewport_ext);
-    if (st.map_mode != MM_ISOTROPIC && st.map_mode != MM_ANISOTROPIC) return TRUE;
-    if (!x || !y) {
-      SetLastError(ERROR_INVALID_PARAMETER);
-      return FALSE;
-    }
-    st.viewport_ext = {x, y};
-    if (st.map_mode == MM_ISOTROPIC) make_isotropic(st);
-    return TRUE;
-  });
+  return set_extent(hdc, &DcState::viewport_ext, x, y, lpsz);
 }
 
 EXTERN_C BOOL WINAPI GetViewportExtEx(HDC hdc, LPSIZE lpsize) {
-  return with_dc(hdc, FALSE, [&](Dc&, DcState& st) {
-    put(lpsize, st.viewport_ext);
-    return TRUE;
-  });
+  return get_extent(hdc, &DcState::viewport_ext, lpsize);
 }
 
 EXTERN_C BOOL WINAPI LPtoDP(HDC hdc, LPPOINT lppt, int c) {
