@@ -18,6 +18,7 @@
 
 #include "../raster/rastest.h"
 #include "rasgraf/rasgraf.h"
+#include "rasgraf_test_util.h"
 
 namespace {
 
@@ -545,7 +546,7 @@ constexpr WORD kBandLines = 16;
 constexpr WORD kBands = 5;
 constexpr int kHeight = kBands * kBandLines;
 
-enum class Ink { Paper, Red, Blue };
+using rasgraftest::Ink;
 
 // Runs one page through a job (on band workers when `threads` is set) and decodes it.
 bool Render(const pagerecord::PageBuilder& b, DWORD threads, jobstream::PageImage* page, std::string* error) {
@@ -560,24 +561,8 @@ bool Render(const pagerecord::PageBuilder& b, DWORD threads, jobstream::PageImag
   return true;
 }
 
-// Compares every dot of the page with the expected inks (red prints magenta and yellow, blue
-// cyan and magenta); empty when they agree, else the first few dots that differ.
 std::string Compare(const jobstream::PageImage& page, const std::function<Ink(int x, int y)>& expect) {
-  std::ostringstream out;
-  int shown = 0;
-  for (int y = 0; y < kHeight; ++y) {
-    for (int x = 0; x < kWidth; ++x) {
-      const Ink want = expect(x, y);
-      const bool c = page.Dot(jobstream::kCyan, x, y) != 0;
-      const bool m = page.Dot(jobstream::kMagenta, x, y) != 0;
-      const bool ye = page.Dot(jobstream::kYellow, x, y) != 0;
-      const bool ok = want == Ink::Paper ? !c && !m && !ye : want == Ink::Red ? !c && m && ye : c && m && !ye;
-      if (!ok && shown++ < 8)
-        out << " (" << x << "," << y << ") wants " << static_cast<int>(want) << " has c" << c << " m" << m << " y"
-            << ye << ";";
-    }
-  }
-  return out.str();
+  return rasgraftest::ComparePage(page, kWidth, kHeight, expect);
 }
 
 // An image of src x srcLines colours (0xRRGGBB) drawn as width x height page pixels at (x, y), as

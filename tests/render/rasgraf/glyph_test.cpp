@@ -12,6 +12,7 @@
 
 #include "../raster/rastest.h"
 #include "rasgraf/rasgraf.h"
+#include "rasgraf_test_util.h"
 
 namespace {
 
@@ -85,26 +86,10 @@ bool Render(const pagerecord::PageBuilder& b, DWORD threads, jobstream::PageImag
 }
 
 // What a page pixel should print as.
-enum class Ink { Paper, Red, Blue };
+using rasgraftest::Ink;
 
-// Compares every dot of the page with the expected pixels; empty when they agree, else the first
-// few dots that differ.
 std::string Compare(const jobstream::PageImage& page, const std::function<Ink(int x, int y)>& expect) {
-  std::ostringstream out;
-  int shown = 0;
-  for (int y = 0; y < kHeight; ++y) {
-    for (int x = 0; x < kWidth; ++x) {
-      const Ink want = expect(x, y);
-      const bool c = page.Dot(jobstream::kCyan, x, y) != 0;
-      const bool m = page.Dot(jobstream::kMagenta, x, y) != 0;
-      const bool ye = page.Dot(jobstream::kYellow, x, y) != 0;
-      const bool ok = want == Ink::Paper ? !c && !m && !ye : want == Ink::Red ? !c && m && ye : c && m && !ye;
-      if (!ok && shown++ < 8)
-        out << " (" << x << "," << y << ") wants " << static_cast<int>(want) << " has c" << c << " m" << m << " y"
-            << ye << ";";
-    }
-  }
-  return out.str();
+  return rasgraftest::ComparePage(page, kWidth, kHeight, expect);
 }
 
 // Ink of a glyph of colour `ink` placed at (x, y) on the page.
