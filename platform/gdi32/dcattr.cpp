@@ -164,16 +164,16 @@ int set_mode(HDC hdc, int DcState::*field, int value, int first, int last) {
   });
 }
 
-// Sets one colour of the DC: the old colour, or CLR_INVALID for a bad DC.
-COLORREF set_color(HDC hdc, COLORREF DcState::*field, COLORREF value) {
+}  // namespace
+
+COLORREF exchange_dc_color(HDC hdc, COLORREF DcState::*field, const COLORREF* value) {
   return with_dc(hdc, COLORREF{CLR_INVALID}, [&](Dc&, DcState& st) {
     const COLORREF old = st.*field;
-    st.*field = value;
+    if (value) st.*field = *value;
     return old;
   });
 }
 
-}  // namespace
 }  // namespace gdi
 
 using namespace gdi;
@@ -195,17 +195,17 @@ EXTERN_C int WINAPI GetBkMode(HDC hdc) {
   return with_dc(hdc, 0, [](Dc&, DcState& st) { return st.bk_mode; });
 }
 
-EXTERN_C COLORREF WINAPI SetBkColor(HDC hdc, COLORREF color) { return set_color(hdc, &DcState::bk_color, color); }
-
-EXTERN_C COLORREF WINAPI GetBkColor(HDC hdc) {
-  return with_dc(hdc, COLORREF{CLR_INVALID}, [](Dc&, DcState& st) { return st.bk_color; });
+EXTERN_C COLORREF WINAPI SetBkColor(HDC hdc, COLORREF color) {
+  return exchange_dc_color(hdc, &DcState::bk_color, &color);
 }
 
-EXTERN_C COLORREF WINAPI SetTextColor(HDC hdc, COLORREF color) { return set_color(hdc, &DcState::text_color, color); }
+EXTERN_C COLORREF WINAPI GetBkColor(HDC hdc) { return exchange_dc_color(hdc, &DcState::bk_color, nullptr); }
 
-EXTERN_C COLORREF WINAPI GetTextColor(HDC hdc) {
-  return with_dc(hdc, COLORREF{CLR_INVALID}, [](Dc&, DcState& st) { return st.text_color; });
+EXTERN_C COLORREF WINAPI SetTextColor(HDC hdc, COLORREF color) {
+  return exchange_dc_color(hdc, &DcState::text_color, &color);
 }
+
+EXTERN_C COLORREF WINAPI GetTextColor(HDC hdc) { return exchange_dc_color(hdc, &DcState::text_color, nullptr); }
 
 EXTERN_C int WINAPI SetPolyFillMode(HDC hdc, int mode) {
   static_assert(ALTERNATE + 1 == WINDING);

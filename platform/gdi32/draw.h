@@ -12,6 +12,9 @@ namespace gdi {
 
 // A DC for the attribute and drawing functions; null after ERROR_INVALID_HANDLE.
 std::shared_ptr<Dc> draw_dc(HDC hdc);
+// Reads one colour of the DC's state and, with `value`, replaces it: the old colour, or
+// CLR_INVALID for a DC that cannot draw.
+COLORREF exchange_dc_color(HDC hdc, COLORREF DcState::*field, const COLORREF* value);
 // Runs f(dc) under the DC's lock for a drawing call: FALSE for a DC that cannot draw, else
 // whether f succeeded.
 template <class F>

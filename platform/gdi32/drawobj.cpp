@@ -454,33 +454,19 @@ EXTERN_C HGDIOBJ WINAPI GetCurrentObject(HDC hdc, UINT type) {
 }
 
 EXTERN_C COLORREF WINAPI SetDCPenColor(HDC hdc, COLORREF color) {
-  auto dc = draw_dc(hdc);
-  if (!dc) return CLR_INVALID;
-  std::lock_guard<std::recursive_mutex> g(dc->lock);
-  const COLORREF old = dc->attr.dc_pen_color;
-  dc->attr.dc_pen_color = color;
-  return old;
+  return exchange_dc_color(hdc, &DcState::dc_pen_color, &color);
 }
 
-EXTERN_C COLORREF WINAPI GetDCPenColor(HDC hdc) {
-  auto dc = draw_dc(hdc);
-  if (!dc) return CLR_INVALID;
-  std::lock_guard<std::recursive_mutex> g(dc->lock);
-  return dc->attr.dc_pen_color;
-}
+EXTERN_C COLORREF WINAPI GetDCPenColor(HDC hdc) { return exchange_dc_color(hdc, &DcState::dc_pen_color, nullptr); }
 
 EXTERN_C COLORREF WINAPI SetDCBrushColor(HDC hdc, COLORREF color) {
-  auto dc = draw_dc(hdc);
-  if (!dc) return CLR_INVALID;
-  std::lock_guard<std::recursive_mutex> g(dc->lock);
-  const COLORREF old = dc->attr.dc_brush_color;
-  dc->attr.dc_brush_color = color;
-  return old;
+  return exchange_dc_color(hdc, &DcState::dc_brush_color, &color);
 }
 
 EXTERN_C COLORREF WINAPI GetDCBrushColor(HDC hdc) {
-  auto dc = draw_dc(hdc);
-  if (!dc) return CLR_INVALID;
-  std::lock_guard<std::recursive_mutex> g(dc->lock);
-  return dc->attr.dc_brush_color;
+  return exchange_dc_color(hdc, &DcState::dc_brush_color, nullptr);
 }
+
+
+
+
