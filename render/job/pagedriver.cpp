@@ -315,9 +315,21 @@ BOOL PaintPage(SorterDC* dc, const PageInfo* pageInfo, ULONG64 recordSize) {
     dc->bRotateCollate = 0;
     dc->bCollateCopy = 0;
     dc->bCollateFlag = 0;
-    // Manual duplex holds its job header back for its own second pass; without that pass the
-    // header must go out like any other.
-    dc->bManualDuplex = 0;
+    // Collated copies need every page sent again once per copy. The printer's own copy count
+    // would print each page's copies together, so a collated job prints one copy, in order.
+    if (dc->JobInfo.wCollateOn != 0 && dc->JobInfo.wCopies > 1) {
+      DbgOut("Rdr: collated copies are not available, the job prints one copy\n");
+      dc->JobInfo.wCopies = 1;
+    }
+    // Manual duplex is for a printer without a duplexer: its back sides wait for a second pass
+    // that the user feeds. Without that pass the job prints one-sided (no duplex job flag, no
+    // blank back side), never as automatic duplex. Its job header then goes out like any other.
+    if (dc->bManualDuplex) {
+      DbgOut("Rdr: manual duplex is not available, the job prints one-sided\n");
+      dc->JobInfo.wDocStyle = 0;
+      dc->JobInfo.lDuplex = 1;
+      dc->bManualDuplex = 0;
+    }
   }
   DbgLogFile(dc, 0, "!!!!!!!!!Page Begin!!!!!!!!!!,duplex = %d", DocStyle(dc));
 

@@ -9,6 +9,7 @@
 #include <jobstream/jobstream.h>
 
 #include <algorithm>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -68,6 +69,104 @@ TEST(RenderedPrinting, TwoEmptyPagesMakeAJobThatDecodesToBlankPages) {
       white = std::all_of(rgb.begin(), rgb.end(), [](jobstream::u8 b) { return b == 255; });
     }
     EXPECT_TRUE(white);
+  }
+}
+
+// A caller's settings record of the public part only.
+DEVMODEW PublicRecord(DWORD fields) {
+  DEVMODEW dm{};
+  memcpy(dm.dmDeviceName, u"Tavrel RC8800 Series", sizeof u"Tavrel RC8800 Series");
+  dm.dmSpecVersion = 0x401;
+  dm.dmSize = sizeof(DEVMODEW);
+  dm.dmFields = fields;
+  dm.dmOrientation = DMORIENT_PORTRAIT;
+  dm.dmPaperSize = DMPAPER_A4;
+  dm.dmCopies = 1;
+  dm.dmDuplex = DMDUP_SIMPLEX;
+  return dm;
+}
+
+// Prints empty pages on a DC made from the record and returns the job the printer received.
+jobstream::Job PrintRecord(const char16_t* printer, const DEVMODEW& dm, int pages, std::vector<int>* caps = nullptr) {
+  jobstream::Job parsed;
+  HDC dc = CreateDCW(u"WINSPOOL", printer, nullptr, &dm);
+  EXPECT_NE(dc, nullptr);
+  if (!dc) return parsed;
+  if (caps)
+    *caps = {GetDeviceCaps(dc, PHYSICALWIDTH), GetDeviceCaps(dc, PHYSICALHEIGHT), GetDeviceCaps(dc, HORZSIZE),
+             GetDeviceCaps(dc, VERTSIZE)};
+  for (int r : PrintPages(dc, pages)) EXPECT_GT(r, 0);
+  EXPECT_TRUE(DeleteDC(dc));
+  const std::string job = LastReceivedJob();
+  std::string error;
+  EXPECT_TRUE(jobstream::ParseJob(reinterpret_cast<const jobstream::u8*>(job.data()), job.size(), &parsed, &error))
+      << error;
+  return parsed;
+}
+
+// A user-defined paper (DMPAPER_USER) is as large as the record's width and length say, both for
+// the application and on the printed sheet.
+TEST(RenderedPrinting, UserDefinedPaperPrintsAtItsOwnSize) {
+  winplat::FreshRoot root(true);
+  DEVMODEW dm = PublicRecord(DM_PAPERSIZE | DM_PAPERWIDTH | DM_PAPERLENGTH);
+  dm.dmPaperSize = DMPAPER_USER;
+  dm.dmPaperWidth = 1000;   // 100 mm: 1000 * 600 / 254 = 2362.2 dots
+  dm.dmPaperLength = 1500;  // 150 mm: 3543.3 dots
+  std::vector<int> caps;
+  const jobstream::Job job = PrintRecord(u"Tavrel RC8800 Series", dm, 1, &caps);
+  EXPECT_EQ(caps, (std::vector<int>{2362, 3543, 92, 142}));  // millimetres of the printable area
+  ASSERT_EQ(job.pages.size(), 1u);
+  EXPECT_EQ(job.pages[0].paper_width, 2362u);
+  EXPECT_EQ(job.pages[0].paper_height, 3543u);
+}
+
+// Collated copies need every page sent again per copy, which this system does not do: rather than
+// the printer's copy count on every page (each page's copies together, uncollated), the job
+// prints one copy in page order. Uncollated copies keep the printer's copy count.
+TEST(RenderedPrinting, CollatedCopiesPrintOneCopyInOrder) {
+  winplat::FreshRoot root(true);
+  const struct {
+    short collate;
+    short copies;
+    jobstream::u16 printed;
+  } cases[] = {{DMCOLLATE_TRUE, 3, 1}, {DMCOLLATE_FALSE, 3, 3}, {DMCOLLATE_TRUE, 1, 1}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << "collate " << c.collate << ", copies " << c.copies);
+    DEVMODEW dm = PublicRecord(DM_COPIES | DM_COLLATE);
+    dm.dmCopies = c.copies;
+    dm.dmCollate = c.collate;
+    const jobstream::Job job = PrintRecord(u"Tavrel RC8800 Series", dm, 2);
+    ASSERT_EQ(job.pages.size(), 2u);
+    for (size_t i = 0; i < job.pages.size(); ++i) {
+      EXPECT_EQ(job.pages[i].number, i + 1);
+      EXPECT_EQ(job.pages[i].copies, c.printed);
+    }
+  }
+}
+
+// A printer without a duplexer (its driver name carries "V915N") prints two-sided by manual
+// duplex, which needs the back sides held for a second pass that this system does not make: such
+// a job prints one-sided, without the duplex job flag and without an added blank back side. The
+// same settings on the duplex printer print automatic duplex.
+TEST(RenderedPrinting, ManualDuplexJobPrintsOneSided) {
+  winplat::FreshRoot root(true);
+  ASSERT_TRUE(CopyFileW((std::u16string(kDriverFolder) + u"RC8800drv.dll").c_str(),
+                        (std::u16string(kDriverFolder) + u"V915Ndrv.dll").c_str(), FALSE));
+  ASSERT_TRUE(CopyFileW((std::u16string(kDriverFolder) + u"RC8800RDR.DLL").c_str(),
+                        (std::u16string(kDriverFolder) + u"V915NRDR.DLL").c_str(), FALSE));
+  ASSERT_TRUE(AddTestPrinter(u"Simplex Printer", u"Tavrel V915N Series", u"V915Ndrv.dll"));
+  const struct {
+    const char16_t* printer;
+    jobstream::u8 flags;
+    size_t pages;
+  } cases[] = {{u"Simplex Printer", 0, 3}, {u"Tavrel RC8800 Series", 0x20, 4}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.printer, c.printer + std::char_traits<char16_t>::length(c.printer)));
+    DEVMODEW dm = PublicRecord(DM_DUPLEX);
+    dm.dmDuplex = DMDUP_VERTICAL;
+    const jobstream::Job job = PrintRecord(c.printer, dm, 3);
+    EXPECT_EQ(job.job_flags, c.flags);
+    EXPECT_EQ(job.pages.size(), c.pages);
   }
 }
 

@@ -5,8 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
+#include <vector>
 
 #include "devmode.h"
 #include "ui_test_util.h"
@@ -242,6 +244,65 @@ TEST_F(Merge, WorkingRecordWithoutDriverVersionTakesTheCallersHeader) {
   ASSERT_TRUE(ValidateAndMergeDevmode(&working, &in->dm));
   EXPECT_EQ(working.dm.dmDriverVersion, 0x700);
   EXPECT_EQ(working.dm.dmSize, 220);
+}
+
+// A caller's record that announces a private part far larger than the working record has. The
+// working record without a driver version takes the caller's header, but only a private size it
+// really has; copying it out against the caller's record then reads no byte beyond it.
+TEST_F(Merge, CallersDriverExtraNeverOutgrowsTheWorkingRecord) {
+  constexpr size_t kExtra = 0x4000;
+  std::vector<BYTE> caller(XPSDM_PUBLIC_SIZE + kExtra, 0);
+  auto* in = reinterpret_cast<DEVMODEW*>(caller.data());
+  in->dmDeviceName[0] = u'X';
+  in->dmSpecVersion = 0x401;
+  in->dmSize = XPSDM_PUBLIC_SIZE;
+  in->dmDriverExtra = kExtra;
+  in->dmFields = DM_ORIENTATION;
+  in->dmOrientation = DMORIENT_LANDSCAPE;
+  working.dm.dmDriverVersion = 0;
+  working.oem.MultipleUp = 9;
+  ASSERT_TRUE(ValidateAndMergeDevmode(&working, in));
+  EXPECT_EQ(working.dm.dmOrientation, DMORIENT_LANDSCAPE);
+  EXPECT_EQ(working.dm.dmSize, XPSDM_PUBLIC_SIZE);
+  EXPECT_EQ(working.dm.dmDriverExtra, XPSDM_PRIVATE_SIZE);
+
+  std::vector<BYTE> out(XPSDM_PUBLIC_SIZE + kExtra, 0xA5);
+  auto* outDm = reinterpret_cast<DEVMODEW*>(out.data());
+  ASSERT_TRUE(CopyDevmodeOut(&working, in, outDm, static_cast<DWORD>(out.size())));
+  EXPECT_EQ(outDm->dmSize, XPSDM_PUBLIC_SIZE);
+  EXPECT_EQ(outDm->dmDriverExtra, XPSDM_PRIVATE_SIZE);
+  EXPECT_EQ(memcmp(out.data() + XPSDM_PUBLIC_SIZE, &working.oem, sizeof(OEMDEV)), 0);
+  EXPECT_TRUE(std::all_of(out.begin() + XPSDM_SIZE, out.end(), [](BYTE b) { return b == 0xA5; }));
+
+  // A working header that claims more than the record holds is never copied from, whether or not
+  // there is a reference record.
+  working.dm.dmDriverExtra = kExtra;
+  EXPECT_FALSE(CopyDevmodeOut(&working, in, outDm, static_cast<DWORD>(out.size())));
+  EXPECT_FALSE(CopyDevmodeOut(&working, nullptr, outDm, static_cast<DWORD>(out.size())));
+  working.dm.dmDriverExtra = XPSDM_PRIVATE_SIZE;
+  working.dm.dmSize = 300;
+  EXPECT_FALSE(CopyDevmodeOut(&working, in, outDm, static_cast<DWORD>(out.size())));
+}
+
+// A record's private part begins at its dmSize, whatever that is: with an odd size it lies at no
+// OEMDEV alignment and is read byte by byte.
+TEST_F(Merge, PrivatePartBehindAnOddPublicSizeIsReadByTheByte) {
+  constexpr size_t kSize = XPSDM_PUBLIC_SIZE + 1;
+  std::vector<BYTE> caller(kSize + XPSDM_PRIVATE_SIZE, 0);
+  memcpy(caller.data(), &Full()->dm, sizeof(DEVMODEW));
+  auto* in = reinterpret_cast<DEVMODEW*>(caller.data());
+  in->dmSize = kSize;
+  in->dmDuplex = 4;
+  memcpy(caller.data() + kSize, &working.oem, sizeof(OEMDEV));
+  WriteAt<WORD>(caller.data(), kSize + offsetof(OEMDEV, Duplex), 3);
+  ASSERT_TRUE(MergePublicDevmodeFields(&working, in));
+  EXPECT_EQ(working.dm.dmDuplex, 4);
+  EXPECT_EQ(working.oem.Duplex, 3);
+  // The whole-record merge refuses such a record and leaves the working record as it was.
+  const XPSDEVMODE before = working;
+  in->dmDuplex = 5;
+  EXPECT_FALSE(ValidateAndMergeDevmode(&working, in));
+  EXPECT_EQ(memcmp(&working, &before, sizeof before), 0);
 }
 
 TEST(DevmodeVersion, ComesFromTheSizeOfKnownLayouts) {

@@ -79,7 +79,8 @@ void MergePublicFields(DEVMODEW* e, const DEVMODEW* c) {
                            ? c->dmOrientation
                            : static_cast<short>(DMORIENT_PORTRAIT);
   }
-  if (c->dmPaperSize > DMPAPER_USER && c->dmPaperWidth > 0 && c->dmPaperLength > 0) {
+  // A user-defined size (DMPAPER_USER) and every id above it carry their width and length.
+  if (c->dmPaperSize >= DMPAPER_USER && c->dmPaperWidth > 0 && c->dmPaperLength > 0) {
     e->dmPaperSize = c->dmPaperSize;
     e->dmPaperWidth = c->dmPaperWidth;
     e->dmPaperLength = c->dmPaperLength;
@@ -183,6 +184,8 @@ BOOL MergeOemDevData(XPSDEVMODE* pWork, BOOL bPrivatePart, PsDevData* p) {
   p->lPaperSource = c.dmDefaultSource;
   p->wMediaType = LOWORD(c.dmMediaType);
   p->wA5LongEdge = (bPrivatePart && o.FeedOrient == 2) ? 1 : 0;
+  // Collation is asked for in the public part, so a record without the private part asks too.
+  p->wCollateOn = (c.dmCopies > 1 && c.dmCollate > 0) ? 1 : 0;
 
   // Duplex style: which way the sheet turns depends on how the page lies on it, and 2, 6 and 8
   // pages per sheet turn the pages.
@@ -264,7 +267,6 @@ BOOL MergeOemDevData(XPSDEVMODE* pWork, BOOL bPrivatePart, PsDevData* p) {
   p->watermark.PageWMColor = WatermarkColorForDarkness(o.Watermark.PageWMDarkness);
 
   p->wOpposite = o.ReversePrint;
-  p->wCollateOn = (c.dmCopies > 1 && c.dmCollate > 0) ? 1 : 0;
 
   p->wCustomInches = p->lCustomInInches != 0 ? 1 : 0;
   p->wCustomWidth = LOWORD(p->wCustomInches ? p->lCustomWidthIn : p->lCustomWidthUm);

@@ -9,6 +9,7 @@
 
 #include "custompaper.h"
 #include "devmode.h"
+#include "recordbytes.h"
 #include "tables.h"
 
 namespace {
@@ -35,13 +36,13 @@ DevmodeHeader HeaderOf(const DEVMODEW* pdm) {
   return {GetSpecVersionOf(pdm), pdm->dmDriverVersion, pdm->dmSize, pdm->dmDriverExtra};
 }
 
-// The private part of a record that carries this driver's, or NULL.
-const OEMDEV* ValidPrivatePart(const DEVMODEW* pdm) {
+// The bytes of a record's private part when it carries this driver's, or NULL. The part begins
+// at dmSize, which may be any number, so it is read only through the record's byte helpers,
+// never as an OEMDEV in place.
+const BYTE* ValidPrivatePart(const DEVMODEW* pdm) {
   if (pdm->dmDriverExtra != XPSDM_PRIVATE_SIZE || pdm->dmSize < kMinDevmodeSize) return nullptr;
-  const auto* oem = reinterpret_cast<const OEMDEV*>(reinterpret_cast<const BYTE*>(pdm) + pdm->dmSize);
-  DWORD tag;
-  memcpy(&tag, oem, sizeof tag);
-  return tag == OEMDEV_TAG ? oem : nullptr;
+  const BYTE* oem = reinterpret_cast<const BYTE*>(pdm) + pdm->dmSize;
+  return RecordLoadU32(oem + offsetof(OEMDEV, Tag)) == OEMDEV_TAG ? oem : nullptr;
 }
 
 // Whether a field lies within the record's public part (older, shorter DEVMODEs lack the later ones).
@@ -96,10 +97,11 @@ BOOL MergePublic(XPSDEVMODE* pWorking, const DEVMODEW* pIn, short* pQuality, sho
     } else if (pIn->dmDuplex == 4 || pIn->dmDuplex == 5) {
       // The extended values mean something only with the private part's Duplex word, so they are
       // taken only from a record that carries a valid private part with a valid word.
-      const OEMDEV* inOem = ValidPrivatePart(pIn);
-      if (inOem && inOem->Duplex >= 1 && inOem->Duplex <= 5) {
+      const BYTE* inOem = ValidPrivatePart(pIn);
+      const WORD duplex = inOem ? RecordLoadU16(inOem + offsetof(OEMDEV, Duplex)) : 0;
+      if (duplex >= 1 && duplex <= 5) {
         w.dmDuplex = pIn->dmDuplex;
-        pWorking->oem.Duplex = inOem->Duplex;
+        pWorking->oem.Duplex = duplex;
       }
     }
   }
@@ -108,10 +110,11 @@ BOOL MergePublic(XPSDEVMODE* pWorking, const DEVMODEW* pIn, short* pQuality, sho
   if ((both & (DM_PAPERSIZE | DM_PAPERLENGTH | DM_PAPERWIDTH)) && IN_HAS(pIn, dmPaperSize)) {
     const int id = pIn->dmPaperSize;
     if (IsCustomPaperId(id) || FindStandardPaper(id)) {
-      const OEMDEV* oem = pIn->dmDriverExtra == XPSDM_PRIVATE_SIZE ? ValidPrivatePart(pIn) : nullptr;
-      if (!oem) oem = &pWorking->oem;
+      // A custom size comes from the user's custom paper store whenever a private part is given;
+      // the working record always has one, so the incoming part (which need not lie at an
+      // OEMDEV's alignment) is never read as a struct here.
       PaperDots dots = {};
-      GetPaperDots(oem, id, &dots);
+      GetPaperDots(&pWorking->oem, id, &dots);
       w.dmPaperSize = static_cast<short>(id);
       w.dmPaperWidth = static_cast<short>(DotsToTenthMm(dots.width));
       w.dmPaperLength = static_cast<short>(DotsToTenthMm(dots.height));
@@ -180,15 +183,18 @@ BOOL ValidateAndMergeDevmode(XPSDEVMODE* pWorking, const DEVMODEW* pIn) {
     return FALSE;
 
   DevmodeHeader keep = HeaderOf(&pWorking->dm);
+  // A working record without a driver version takes the caller's header, but never a private size
+  // the working record does not have: every later copy out of it reads that many bytes.
   if (pWorking->dm.dmDriverVersion == 0)
-    keep = {GetSpecVersionOf(pIn), pIn->dmDriverVersion, XPSDM_PUBLIC_SIZE, pIn->dmDriverExtra};
+    keep = {GetSpecVersionOf(pIn), pIn->dmDriverVersion, XPSDM_PUBLIC_SIZE,
+            pIn->dmDriverExtra < XPSDM_PRIVATE_SIZE ? pIn->dmDriverExtra : static_cast<WORD>(XPSDM_PRIVATE_SIZE)};
 
   short quality, yResolution;
   MergePublic(pWorking, pIn, &quality, &yResolution);
 
   if (pIn->dmDriverVersion == XPSDM_DRIVER_VERSION && pIn->dmSpecVersion == XPSDM_SPEC_VERSION &&
       pWorking->dm.dmDriverExtra == XPSDM_PRIVATE_SIZE) {
-    if (const OEMDEV* inOem = ValidPrivatePart(pIn)) {
+    if (const BYTE* inOem = ValidPrivatePart(pIn)) {
       memmove(&pWorking->oem, inOem, sizeof(OEMDEV));
       SanitizeOemDev(&pWorking->oem);
       if (quality == 1200 && yResolution == 600) pWorking->oem.PrintMode = 1;
@@ -223,10 +229,13 @@ DWORD CopyDevmodeReconcileSizes(DEVMODEW* pDst, const DEVMODEW* pSrc, DWORD cbDs
 BOOL CopyDevmodeOut(const XPSDEVMODE* pWorking, const DEVMODEW* pReference, DEVMODEW* pOut, DWORD cbOut) {
   if (!pWorking || !pOut) return FALSE;
   const DEVMODEW& w = pWorking->dm;
+  // Every copy below reads the working record as far as its header says: a header that claims
+  // more than the record holds is refused, with or without a reference.
+  const DWORD cbWorking = static_cast<DWORD>(w.dmSize) + w.dmDriverExtra;
+  if (cbWorking > sizeof(XPSDEVMODE)) return FALSE;
   if (!pReference) {
-    const DWORD cb = static_cast<DWORD>(w.dmSize) + w.dmDriverExtra;
-    if (cb > cbOut || cb > sizeof(XPSDEVMODE)) return FALSE;
-    memmove(pOut, pWorking, cb);
+    if (cbWorking > cbOut) return FALSE;
+    memmove(pOut, pWorking, cbWorking);
     return TRUE;
   }
   const DEVMODEW* smallerPublic = pReference->dmSize < w.dmSize ? pReference : &w;
