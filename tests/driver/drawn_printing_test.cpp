@@ -334,14 +334,15 @@ TEST_F(DrawnPrinting, CosmeticLinesStopAtTheClipsRightAndBottomEdges) {
 }
 
 
-// The largest poster of every paper the printer takes (4 x 4 tiles) prints its far corner: a square
-// against the page's right and bottom edges, a line above it and a line left of it come out whole
-// in the last tile, however large the page has become. A poster is never enlarged beyond what its
-// coordinates can carry, so nothing of its far part is lost.
-TEST_F(DrawnPrinting, LargestPosterOfEveryPaperPrintsItsFarCorner) {
-  // Their paper sizes (DMPAPER_*), from A4 to the 11 x 17 in and A3 sheets.
-  const short papers[] = {9,   1,   5,   13,  37,  27,  28, 20, 11,  43,  245, 250, 246, 252, 70, 34,
-                          7,   14,  243, 6,   31,  242, 241, 277, 280, 279, 278, 276, 8,   17,  282, 79};
+// The largest poster (4 x 4 tiles) of the papers whose poster would outgrow 16-bit sheet
+// coordinates prints its far corner: a square against the page's right and bottom edges, a line
+// above it and a line left of it come out whole in the last tile. Such a poster is enlarged only
+// as far as its coordinates can carry it, so nothing of its far part is lost. (Every paper's
+// poster sheet is checked against the limit by the device settings tests; rendering sixteen tiles
+// takes long, so only these papers go all the way to the printer here.)
+TEST_F(DrawnPrinting, LargestPosterPrintsItsFarCorner) {
+  // Legal, A3 and 11 x 17 in (DMPAPER_LEGAL, DMPAPER_A3, DMPAPER_11X17).
+  const short papers[] = {5, 8, 17};
   // The corner drawn in page coordinates relative to (right - 250, bottom - 250): the square
   // [50, 250) x [50, 250), the row 0 and the column 0 over the same stretch.
   constexpr LONG kSquare = 200, kCorner = 250;

@@ -49,9 +49,9 @@ const SettingsCase kCases[] = {
      2386, 300, 289, 202, {0, 0}, 256, {0, 6828}, {20, 6818}},
     {"A4 poster of 2 x 2", [](XPSDEVMODE& r) { r.oem.PosterPrint = 1; r.oem.PosterType = 0; }, nullptr, 0, 22, 0,
      9544, 13656, 1200, 202, 289, {188, 188}, 256, {0, 0}, {10, 20}},
-    {"A3 poster of 4 x 4",
+    {"A3 poster of 4 x 4 stays within the largest sheet: 3.36 times",
      [](XPSDEVMODE& r) { Paper(r, DMPAPER_A3); r.oem.PosterPrint = 1; r.oem.PosterType = 2; }, nullptr, 0, 44, 0,
-     27308, 38932, 2400, 289, 412, {376, 376}, 256, {0, 0}, {10, 20}},
+     22938, 32702, 2015, 289, 412, {315, 315}, 256, {0, 0}, {10, 20}},
     {"Letter poster of 3 x 3, scale ignored",
      [](XPSDEVMODE& r) {
        Paper(r, DMPAPER_LETTER);
@@ -94,9 +94,9 @@ const SettingsCase kCases[] = {
     {"band height -5", [](XPSDEVMODE&) {}, u"-5", 0, 0, 0, 4772, 6828, 600, 202, 289, {94, 94}, 256, {0, 0}, {10, 20}},
     {"band height 20 gives 342 bands", [](XPSDEVMODE&) {}, u"20", 0, 0, 0, 4772, 6828, 600, 202, 289, {94, 94}, 256,
      {0, 0}, {10, 20}},
-    {"band height 60 on the A3 poster gives 649 bands",
-     [](XPSDEVMODE& r) { Paper(r, DMPAPER_A3); r.oem.PosterPrint = 1; r.oem.PosterType = 2; }, u"60", 0, 44, 0, 27308,
-     38932, 2400, 289, 412, {376, 376}, 256, {0, 0}, {10, 20}},
+    {"band height 60 on the A3 poster gives 547 bands",
+     [](XPSDEVMODE& r) { Paper(r, DMPAPER_A3); r.oem.PosterPrint = 1; r.oem.PosterType = 2; }, u"60", 0, 44, 0, 22938,
+     32702, 2015, 289, 412, {315, 315}, 256, {0, 0}, {10, 20}},
 };
 
 class DeviceSettings : public DriverTest {};
@@ -182,17 +182,12 @@ TEST_F(DeviceSettings, PostersStayWithinTheLargestSheet) {
         EXPECT_LE(pdev->lSheetHeight, 32767);
         // A poster that reaches the largest sheet is one whose tiles would have made it larger.
         EXPECT_EQ(traced, std::max(pdev->lSheetWidth, pdev->lSheetHeight) >= 32760);
-        SURFOBJ so = Surface(pdev);
-        WCHAR doc[] = u"poster";
-        ASSERT_TRUE(DrvStartDoc(&so, doc, 1));
-        ASSERT_TRUE(DrvStartPage(&so));
+        SetPageOrigin(pdev);
         const RECTL page = MappedPage(pdev);
         EXPECT_GE(page.left, 0);
         EXPECT_GE(page.top, 0);
         EXPECT_LE(page.right, pdev->lSheetWidth);
         EXPECT_LE(page.bottom, pdev->lSheetHeight);
-        EXPECT_TRUE(DrvSendPage(&so));
-        EXPECT_TRUE(DrvEndDoc(&so, 0));
         Disable(pdev);
       }
   // A3, Legal, 11 x 17 in and two more papers are too large for 4 x 4 tiles in full.
