@@ -61,10 +61,10 @@ RECTL MappedClipBounds16(const PDEV* pdev, const CLIPOBJ* pco) {
   return r;
 }
 
-// The sheet pixels that MapPoint takes the pixels of r (right and bottom exclusive) to, as a
-// rectangle with right and bottom exclusive. MapRect turns the rectangle's edges, but a turned
-// point lands one pixel further along the axis that runs against the drawing's: the pixel x of a
-// page turned one way is the sheet row oy - x, the first row below the turned edge oy - x - 1.
+// The sheet pixels that MapPoint takes the page pixels of r to, right and bottom exclusive on both
+// sides. MapRect turns the rectangle's edges; a pixel turned as a point lies one further along the
+// axis that runs backwards: in mode 1 the page column x becomes the sheet row oy - x, so the columns
+// left .. right - 1 become the rows oy - right + 1 .. oy - left, one below the rows MapRect gives.
 // Line pixels are mapped points, so their clip is mapped the same way.
 RECTL MapPixelRect(const PDEV* pdev, RECTL r) {
   MapRect(pdev, &r);
