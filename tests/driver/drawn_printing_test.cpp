@@ -14,7 +14,9 @@
 #include <climits>
 #include <cmath>
 #include <functional>
+#include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "transport_test_util.h"
@@ -24,12 +26,14 @@ namespace {
 constexpr const char16_t* kPrinter = u"Tavrel RC8800 Series";
 enum Ink { kCyan = 0, kMagenta = 1, kYellow = 2, kBlack = 3 };
 
-// Prints one page drawn by `draw` (device pixels, MM_TEXT) and decodes the job's first page.
-jobstream::PageImage PrintAndDecode(const std::function<void(HDC)>& draw, const DEVMODEW* settings = nullptr) {
-  jobstream::PageImage image;
+// Prints one page drawn by `draw` (device pixels, MM_TEXT) and decodes every page of the job (a
+// poster's tiles are pages of their own).
+std::vector<jobstream::PageImage> PrintAndDecodeAll(const std::function<void(HDC)>& draw,
+                                                    const DEVMODEW* settings = nullptr) {
+  std::vector<jobstream::PageImage> images;
   HDC dc = CreateDCW(u"WINSPOOL", kPrinter, nullptr, settings);
   EXPECT_NE(dc, nullptr);
-  if (!dc) return image;
+  if (!dc) return images;
   DOCINFOW di{};
   di.cbSize = sizeof di;
   di.lpszDocName = u"Shapes";
@@ -45,9 +49,35 @@ jobstream::PageImage PrintAndDecode(const std::function<void(HDC)>& draw, const 
   jobstream::Job parsed;
   std::string error;
   EXPECT_TRUE(jobstream::ParseJob(bytes, &parsed, &error)) << error;
-  if (parsed.pages.empty()) return image;
-  EXPECT_TRUE(jobstream::DecodePage(bytes, parsed.pages[0], &image, &error)) << error;
-  return image;
+  for (const jobstream::Page& page : parsed.pages) {
+    images.emplace_back();
+    EXPECT_TRUE(jobstream::DecodePage(bytes, page, &images.back(), &error)) << error;
+  }
+  return images;
+}
+
+// The same for the job's first page.
+jobstream::PageImage PrintAndDecode(const std::function<void(HDC)>& draw, const DEVMODEW* settings = nullptr) {
+  std::vector<jobstream::PageImage> images = PrintAndDecodeAll(draw, settings);
+  return images.empty() ? jobstream::PageImage{} : std::move(images.front());
+}
+
+// The driver's whole default settings record, as the spooler hands it to an application.
+std::vector<BYTE> DefaultRecord() {
+  std::vector<BYTE> record;
+  HANDLE h = nullptr;
+  EXPECT_TRUE(OpenPrinterW(const_cast<LPWSTR>(kPrinter), &h, nullptr));
+  if (!h) return record;
+  const LONG size = DocumentPropertiesW(nullptr, h, const_cast<LPWSTR>(kPrinter), nullptr, nullptr, 0);
+  EXPECT_EQ(size, static_cast<LONG>(sizeof(XPSDEVMODE)));
+  if (size == static_cast<LONG>(sizeof(XPSDEVMODE))) {
+    record.resize(static_cast<size_t>(size));
+    EXPECT_GT(DocumentPropertiesW(nullptr, h, const_cast<LPWSTR>(kPrinter), reinterpret_cast<DEVMODEW*>(record.data()),
+                                  nullptr, DM_OUT_BUFFER),
+              0);
+  }
+  ClosePrinter(h);
+  return record;
 }
 
 // The inks at a dot, as a bit set (1 << ink), a dot counting when it carries any coverage.
@@ -214,14 +244,9 @@ TEST_F(DrawnPrinting, PolygonsFollowTheirFillRule) {
 // The spooler hands out the driver's whole default record, so an application can change the
 // driver's own settings: monochrome output carries the K plane only.
 TEST_F(DrawnPrinting, MonochromeSettingsPrintBlackOnly) {
-  HANDLE h = nullptr;
-  ASSERT_TRUE(OpenPrinterW(const_cast<LPWSTR>(kPrinter), &h, nullptr));
-  const LONG size = DocumentPropertiesW(nullptr, h, const_cast<LPWSTR>(kPrinter), nullptr, nullptr, 0);
-  ASSERT_EQ(size, static_cast<LONG>(sizeof(XPSDEVMODE)));
-  std::vector<BYTE> record(static_cast<size_t>(size));
+  std::vector<BYTE> record = DefaultRecord();
+  ASSERT_EQ(record.size(), sizeof(XPSDEVMODE));
   auto* dm = reinterpret_cast<DEVMODEW*>(record.data());
-  ASSERT_GT(DocumentPropertiesW(nullptr, h, const_cast<LPWSTR>(kPrinter), dm, nullptr, DM_OUT_BUFFER), 0);
-  ClosePrinter(h);
   EXPECT_EQ(dm->dmDriverExtra, sizeof(XPSDEVMODE) - sizeof(DEVMODEW));
   dm->dmColor = DMCOLOR_MONOCHROME;
   const RECT red{100, 100, 300, 200};
@@ -235,6 +260,135 @@ TEST_F(DrawnPrinting, MonochromeSettingsPrintBlackOnly) {
   EXPECT_TRUE(page.has(kBlack));
   EXPECT_FALSE(page.has(kCyan) || page.has(kMagenta) || page.has(kYellow));
   EXPECT_TRUE(AreaIs(page, red, kBlackInks));
+}
+
+// Cosmetic lines stop at the right and bottom edges of their clip, which GDI leaves outside it:
+// under a clip rectangle on an upright and on a turned page, and under a region of two rectangles.
+TEST_F(DrawnPrinting, CosmeticLinesStopAtTheClipsRightAndBottomEdges) {
+  const RECT upper{100, 100, 300, 200}, lower{100, 200, 400, 300};
+  const struct {
+    const char* name;
+    bool landscape;
+    bool region;  // the two rectangles, else IntersectClipRect(100, 100, 300, 300)
+  } cases[] = {{"clip rectangle", false, false}, {"clip rectangle, landscape", true, false},
+               {"clip region", false, true}};
+  // Lines across both clips, along and just beyond their edges, and a diagonal through a corner.
+  const struct {
+    POINT from, to;
+  } lines[] = {{{0, 150}, {1000, 150}}, {{0, 250}, {1000, 250}}, {{0, 299}, {1000, 299}}, {{0, 300}, {1000, 300}},
+               {{200, 0}, {200, 1000}}, {{299, 0}, {299, 1000}}, {{300, 0}, {300, 1000}},
+               {{350, 0}, {350, 1000}}, {{0, 0}, {1000, 1000}}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<BYTE> record = DefaultRecord();
+    ASSERT_EQ(record.size(), sizeof(XPSDEVMODE));
+    auto* dm = reinterpret_cast<DEVMODEW*>(record.data());
+    dm->dmOrientation = c.landscape ? DMORIENT_LANDSCAPE : DMORIENT_PORTRAIT;
+    const jobstream::PageImage page = PrintAndDecode(
+        [&](HDC dc) {
+          if (c.region) {
+            HRGN a = CreateRectRgnIndirect(&upper), b = CreateRectRgnIndirect(&lower);
+            EXPECT_EQ(CombineRgn(a, a, b, RGN_OR), COMPLEXREGION);
+            EXPECT_NE(SelectClipRgn(dc, a), ERROR);
+            DeleteObject(a);
+            DeleteObject(b);
+          } else {
+            EXPECT_NE(IntersectClipRect(dc, 100, 100, 300, 300), ERROR);
+          }
+          SelectObject(dc, GetStockObject(BLACK_PEN));
+          for (const auto& l : lines) {
+            MoveToEx(dc, l.from.x, l.from.y, nullptr);
+            LineTo(dc, l.to.x, l.to.y);
+          }
+        },
+        dm);
+    ASSERT_GT(page.width, 1100u);
+    ASSERT_GT(page.height, 1100u);
+    // The dots GDI's clip lets through, in page coordinates; the line's end point is never drawn.
+    auto inside = [&](LONG x, LONG y) {
+      auto in = [&](const RECT& r) { return x >= r.left && x < r.right && y >= r.top && y < r.bottom; };
+      return c.region ? in(upper) || in(lower) : x >= 100 && x < 300 && y >= 100 && y < 300;
+    };
+    std::set<std::pair<LONG, LONG>> want;
+    for (const auto& l : lines)
+      for (LONG k = 0; k < 1000; ++k) {
+        const LONG x = l.from.x == l.to.x ? l.from.x : k, y = l.from.y == l.to.y ? l.from.y : k;
+        if (inside(x, y)) want.insert({x, y});
+      }
+    // A turned page puts the page's (x, y) at the sheet's (y, height - x).
+    const LONG h = static_cast<LONG>(page.height);
+    auto toSheet = [&](LONG x, LONG y) { return c.landscape ? std::pair<LONG, LONG>{y, h - x} : std::pair<LONG, LONG>{x, y}; };
+    std::set<std::pair<LONG, LONG>> wantOnSheet, got;
+    for (const auto& [x, y] : want) wantOnSheet.insert(toSheet(x, y));
+    size_t otherInks = 0;
+    for (LONG y = c.landscape ? h - 1100 : 0; y < (c.landscape ? h : 1100); ++y)
+      for (LONG x = 0; x < 1100; ++x) {
+        const unsigned inks = Inks(page, x, y);
+        if (inks == kBlackInks) got.insert({x, y});
+        else if (inks) ++otherInks;
+      }
+    EXPECT_EQ(otherInks, 0u);
+    EXPECT_EQ(got.size(), wantOnSheet.size());
+    EXPECT_EQ(got, wantOnSheet);
+  }
+}
+
+
+// The largest poster (4 x 4 tiles) of the papers whose poster would outgrow 16-bit sheet
+// coordinates prints its far corner: a square against the page's right and bottom edges, a line
+// above it and a line left of it come out whole in the last tile. Such a poster is enlarged only
+// as far as its coordinates can carry it, so nothing of its far part is lost. (Every paper's
+// poster sheet is checked against the limit by the device settings tests; rendering sixteen tiles
+// takes long, so only these papers go all the way to the printer here.)
+TEST_F(DrawnPrinting, LargestPosterPrintsItsFarCorner) {
+  // Legal, A3 and 11 x 17 in (DMPAPER_LEGAL, DMPAPER_A3, DMPAPER_11X17).
+  const short papers[] = {5, 8, 17};
+  // The corner drawn in page coordinates relative to (right - 250, bottom - 250): the square
+  // [50, 250) x [50, 250), the row 0 and the column 0 over the same stretch.
+  constexpr LONG kSquare = 200, kCorner = 250;
+  for (short paper : papers) {
+    SCOPED_TRACE(testing::Message() << "paper " << paper);
+    std::vector<BYTE> record = DefaultRecord();
+    ASSERT_EQ(record.size(), sizeof(XPSDEVMODE));
+    auto* full = reinterpret_cast<XPSDEVMODE*>(record.data());
+    full->dm.dmPaperSize = paper;
+    full->oem.PosterPrint = 1;
+    full->oem.PosterType = 2;
+    LONG width = 0, height = 0;
+    const std::vector<jobstream::PageImage> tiles = PrintAndDecodeAll(
+        [&](HDC dc) {
+          width = GetDeviceCaps(dc, HORZRES);
+          height = GetDeviceCaps(dc, VERTRES);
+          HBRUSH k = CreateSolidBrush(RGB(0, 0, 0));
+          const RECT square{width - kSquare, height - kSquare, width, height};
+          FillRect(dc, &square, k);
+          DeleteObject(k);
+          SelectObject(dc, GetStockObject(BLACK_PEN));
+          MoveToEx(dc, width - kSquare, height - kCorner, nullptr);
+          LineTo(dc, width, height - kCorner);
+          MoveToEx(dc, width - kCorner, height - kSquare, nullptr);
+          LineTo(dc, width - kCorner, height);
+        },
+        reinterpret_cast<DEVMODEW*>(record.data()));
+    ASSERT_EQ(tiles.size(), 16u);
+    // The page is four times the paper's printable area, or as near as the coordinates allow.
+    EXPECT_GT(width, 4 * 2000);
+    EXPECT_LE(width, 32767);
+    EXPECT_LE(height, 32767);
+    const jobstream::PageImage& last = tiles.back();
+    const RECT box = BoxOf(last, RECT{0, 0, static_cast<LONG>(last.width), static_cast<LONG>(last.height)}, kBlackInks);
+    ASSERT_EQ(box.right - box.left, kCorner);
+    ASSERT_EQ(box.bottom - box.top, kCorner);
+    const LONG edge = kCorner - kSquare;
+    EXPECT_TRUE(AreaIs(last, RECT{box.left + edge, box.top + edge, box.right, box.bottom}, kBlackInks));
+    EXPECT_TRUE(AreaIs(last, RECT{box.left + edge, box.top, box.right, box.top + 1}, kBlackInks));
+    EXPECT_TRUE(AreaIs(last, RECT{box.left, box.top + edge, box.left + 1, box.bottom}, kBlackInks));
+    size_t inked = 0;
+    for (LONG y = box.top; y < box.bottom; ++y)
+      for (LONG x = box.left; x < box.right; ++x)
+        if (Inks(last, x, y)) ++inked;
+    EXPECT_EQ(inked, static_cast<size_t>(kSquare * kSquare + 2 * kSquare));
+  }
 }
 
 }  // namespace

@@ -322,8 +322,7 @@ TEST_F(PathTest, StyledCosmeticLinesDashPerSegment) {
 
 TEST_F(PathTest, StrokesUnderAComplexClipFollowItsMaskAndNarrowTheHairline) {
   // The region: the top half of the box, and the bottom half reaching beyond its right edge. The
-  // clip bounds' right edge (x 200) counts as inside the bounds, but only the region says which
-  // pixels there are drawn.
+  // clip bounds end before x 200 and y 200, so only the region's pixels inside them are drawn.
   const RECTL region[] = {{100, 100, 200, 150}, {100, 150, 250, 200}};
   EngineClip clip(region, 2, RECTL{100, 100, 200, 200}, DC_COMPLEX);
   const EnginePath lines = [] {

@@ -1,11 +1,16 @@
 // Scan conversion: the polygon filler against a per-pixel reference over random polygons in both
-// fill modes, its growing edge table and its failures; wide lines with their caps, thin lines by
-// the Bresenham walk, dashes, discs from the half-width table, and the inclusive clip of the
-// pixel tests.
+// fill modes, and against the exact edge crossings of every row for polygons as large as a page;
+// its growing edge table and its failures; wide lines with their caps, thin lines by the Bresenham
+// walk, dashes, discs from the half-width table, and the clip of the pixel tests (right and bottom
+// edges outside, as GDI's).
 #include <winplat/memory.h>
 
+#include <algorithm>
 #include <cmath>
+#include <map>
 #include <random>
+#include <set>
+#include <vector>
 
 #include "emit_test_util.h"
 
@@ -142,6 +147,157 @@ TEST_F(ScanConvTest, RandomPolygonsMatchThePerPixelReference) {
       ExpectMatchesReference(Fill(pdev_, p, winding ? POLYFILL_WINDING : 0), p, winding);
       if (HasFailure()) return;
     }
+  }
+}
+
+// ---- Page-size polygons: every row against the exact edge crossings ----------------------------
+
+// Pixel intervals [first, second) of one row, sorted and disjoint.
+using Intervals = std::vector<std::pair<LONG, LONG>>;
+
+Intervals Normalised(Intervals v) {
+  std::sort(v.begin(), v.end());
+  Intervals out;
+  for (const auto& [l, r] : v) {
+    if (l >= r) continue;
+    if (!out.empty() && l <= out.back().second) out.back().second = std::max(out.back().second, r);
+    else out.push_back({l, r});
+  }
+  return out;
+}
+
+// The filler's spans by row, kept as intervals: a page-size polygon covers too many pixels for a
+// set of each.
+std::map<LONG, Intervals>& GatheredRows() {
+  static std::map<LONG, Intervals> rows;
+  return rows;
+}
+void GatherSpanRow(const SpanRowRequest* row) {
+  Intervals& v = GatheredRows()[static_cast<SHORT>(row->pPairs[0][1])];
+  for (ULONG i = 1; i < row->cPairs; ++i)
+    v.push_back({static_cast<SHORT>(row->pPairs[i][0]), static_cast<SHORT>(row->pPairs[i][1])});
+}
+
+// The crossing of an edge with row y, as the first pixel whose sample point (px + 1/2, y) lies
+// right of it, worked out exactly in integers for this row alone; tie says that the sample point
+// of the pixel before lies on the edge itself.
+struct Crossing {
+  LONG first;
+  int dir;
+  bool tie;
+};
+
+// The reference row: the pixels whose sample point lies inside the polygon, with the pixels whose
+// sample point lies on an edge (either answer is right for those).
+void ReferenceRow(const std::vector<POINTS>& p, LONG y, bool winding, Intervals* filled, std::set<LONG>* unsure) {
+  std::vector<Crossing> crossings;
+  for (size_t i = 0; i < p.size(); ++i) {
+    const POINTS a = p[i], b = p[(i + 1) % p.size()];
+    if (a.y == b.y || y < std::min(a.y, b.y) || y >= std::max(a.y, b.y)) continue;
+    // The edge's x on row y is num / den (den > 0); the sample point of px lies right of it when
+    // (2 px + 1) den > 2 num, that is px > (2 num - den) / (2 den).
+    const LONG64 den = std::abs(static_cast<LONG64>(b.y) - a.y);
+    const LONG64 num = static_cast<LONG64>(a.x) * den + (static_cast<LONG64>(y) - a.y) * (b.x - a.x) * (b.y > a.y ? 1 : -1);
+    const LONG64 n = 2 * num - den, d = 2 * den;
+    const LONG64 floor = n / d - ((n % d != 0 && n < 0) ? 1 : 0);
+    crossings.push_back({static_cast<LONG>(floor + 1), b.y > a.y ? 1 : -1, n % d == 0});
+  }
+  std::sort(crossings.begin(), crossings.end(), [](const Crossing& l, const Crossing& r) { return l.first < r.first; });
+  int count = 0, sum = 0;
+  Intervals v;
+  for (size_t i = 0; i < crossings.size(); ++i) {
+    if (crossings[i].tie) unsure->insert(crossings[i].first - 1);
+    ++count;
+    sum += crossings[i].dir;
+    const bool inside = winding ? sum != 0 : (count & 1) != 0;
+    if (inside && i + 1 < crossings.size()) v.push_back({crossings[i].first, crossings[i + 1].first});
+  }
+  *filled = Normalised(v);
+}
+
+bool Contains(const Intervals& v, LONG x) {
+  for (const auto& [l, r] : v)
+    if (x >= l && x < r) return true;
+  return false;
+}
+
+void ExpectRowsMatchExactCrossings(PDEV* pdev, const std::vector<POINTS>& p, bool winding) {
+  GatheredRows().clear();
+  const PolygonFillRequest request{pdev, static_cast<ULONG>(p.size()), p.data(), nullptr,
+                                   winding ? FLONG{POLYFILL_WINDING} : FLONG{0}, GatherSpanRow};
+  ASSERT_TRUE(IPolygonFill(&request));
+  LONG minY = p[0].y, maxY = p[0].y;
+  for (const POINTS& q : p) {
+    minY = std::min<LONG>(minY, q.y);
+    maxY = std::max<LONG>(maxY, q.y);
+  }
+  int badRows = 0;
+  for (LONG y = minY - 1; y <= maxY; ++y) {
+    Intervals want;
+    std::set<LONG> unsure;
+    ReferenceRow(p, y, winding, &want, &unsure);
+    const auto found = GatheredRows().find(y);
+    const Intervals got = found == GatheredRows().end() ? Intervals{} : Normalised(found->second);
+    // Every pixel where the two differ lies between consecutive interval ends of either.
+    std::vector<LONG> ends;
+    for (const Intervals* v : std::initializer_list<const Intervals*>{&want, &got})
+      for (const auto& [l, r] : *v) ends.insert(ends.end(), {l, r});
+    std::sort(ends.begin(), ends.end());
+    for (size_t i = 0; i + 1 < ends.size(); ++i) {
+      if (ends[i] == ends[i + 1] || Contains(want, ends[i]) == Contains(got, ends[i])) continue;
+      for (LONG x = ends[i]; x < ends[i + 1]; ++x)
+        if (!unsure.count(x) && ++badRows <= 5) {
+          ADD_FAILURE() << "row " << y << ": pixel " << x << (Contains(got, x) ? " filled outside" : " not filled");
+          break;
+        }
+    }
+  }
+  EXPECT_EQ(badRows, 0);
+}
+
+// Edges as long as a page's: every row's spans begin and end where the pixels' sample points put
+// them, however many rows the edge has been stepped over.
+TEST_F(ScanConvTest, PageSizePolygonsMatchTheExactCrossingsOfEveryRow) {
+  const std::vector<std::vector<POINTS>> shapes = {
+      {{10, 10}, {7010, 9010}, {10, 9010}},                              // a 7,000 x 9,000 edge
+      {{100, 0}, {20101, 32000}, {300, 32000}},                          // 20,001 x 32,000
+      {{32000, 5}, {12003, 32005}, {31000, 32005}},                      // the same leaning left
+      {{0, 0}, {32767, 32767}, {1, 32767}},                              // corner to corner
+      {{5000, 100}, {27001, 9999}, {16003, 30103}, {2, 17777}},          // a page-size quadrilateral
+      {{16000, 0}, {25405, 29000}, {1000, 11000}, {31000, 11000}, {6595, 29000}},  // a star over the page
+  };
+  std::mt19937 rng(7000);
+  std::vector<std::vector<POINTS>> all = shapes;
+  for (int i = 0; i < 6; ++i) all.push_back(RandomPolygon(rng, 7, 32767));
+  for (size_t i = 0; i < all.size(); ++i)
+    for (bool winding : {false, true}) {
+      SCOPED_TRACE(testing::Message() << "polygon " << i << (winding ? " winding" : " even-odd"));
+      ExpectRowsMatchExactCrossings(pdev_, all[i], winding);
+      if (HasFailure()) return;
+    }
+}
+
+// The rounding variant (turned pages) does not drift either: along edges less steep than one pixel
+// a row, every span end stays within one and a half pixels of the edge's real crossing.
+TEST_F(ScanConvTest, RoundedEdgesOfAPageSizePolygonStayOnTheirEdges) {
+  for (const std::vector<POINTS>& p : {std::vector<POINTS>{{10, 10}, {7010, 9010}, {10, 9010}},
+                                       std::vector<POINTS>{{32000, 5}, {12003, 32005}, {31000, 32005}}}) {
+    GatheredRows().clear();
+    const PolygonFillRequest request{pdev_, 3, p.data(), nullptr, POLYFILL_ROUNDING, GatherSpanRow};
+    ASSERT_TRUE(IPolygonFill(&request));
+    ASSERT_EQ(GatheredRows().size(), static_cast<size_t>(p[1].y - p[0].y));
+    int off = 0;
+    for (const auto& [y, spans] : GatheredRows()) {
+      ASSERT_EQ(spans.size(), 1u) << y;
+      // The slanted edge from p[0] to p[1]; the other side runs from p[0] to p[2].
+      const double slanted = p[0].x + (y - p[0].y) * double(p[1].x - p[0].x) / (p[1].y - p[0].y);
+      const double other = p[0].x + (y - p[0].y) * double(p[2].x - p[0].x) / (p[2].y - p[0].y);
+      const double left = std::min(slanted, other), right = std::max(slanted, other);
+      if ((std::fabs(spans[0].first - left) > 1.5 || std::fabs(spans[0].second - right) > 1.5) && ++off <= 5)
+        ADD_FAILURE() << "row " << y << ": [" << spans[0].first << ", " << spans[0].second << ") for [" << left
+                      << ", " << right << ")";
+    }
+    EXPECT_EQ(off, 0);
   }
 }
 
@@ -348,29 +504,37 @@ TEST_F(ScanConvTest, BresenhamWalkPlotsFromTheStartUpToTheEnd) {
   }
 }
 
-TEST_F(ScanConvTest, ThinLinesLeaveTheEndPointOutAndClipInclusively) {
-  // The clip's right and bottom edges are inside, as the clip mask of a stroke is (right - left
-  // + 1) bytes wide.
+TEST_F(ScanConvTest, ThinLinesLeaveTheEndPointOutAndClipLikeGdi) {
+  // A clip rectangle holds its left and top edges, not its right and bottom ones; the sheet is
+  // lSheetWidth x lSheetHeight pixels.
   const RECTL clip{10, 5, 20, 15};
   const LineSeg lines[] = {
-      {0, 10, 30, 10},  // across: 10 .. 20
-      {20, 0, 20, 30},  // down the right edge: 5 .. 15
-      {21, 0, 21, 30},  // just right of the clip
-      {0, 15, 5, 15},   // left of it
+      {0, 10, 30, 10},  // across: 10 .. 19
+      {19, 0, 19, 30},  // down the last column inside: 5 .. 14
+      {20, 0, 20, 30},  // down the right edge: outside
+      {0, 15, 30, 15},  // along the bottom edge: outside
+      {0, 4, 30, 4},    // just above the top edge: outside
       {3, 3, 3, 3},     // one point: nothing
       {12, 6, 17, 8},   // inside: Bresenham, end left out
+      {18, 12, 24, 18}, // a diagonal leaving through the corner: 18, 19 only
   };
   for (const LineSeg& l : lines) ThinLine(pdev_, &l, &clip);
-  // On the sheet only.
+  // On the sheet only, whatever the clip says.
   const RECTL sheet{-100, -100, 100000, 100000};
   const LineSeg off = {-5, -1, 5, -1};
   ThinLine(pdev_, &off, &sheet);
+  const SHORT w = static_cast<SHORT>(pdev_->lSheetWidth), h = static_cast<SHORT>(pdev_->lSheetHeight);
+  const LineSeg rightEdge = {w, 100, w, 110}, lastColumn = {static_cast<SHORT>(w - 1), 100, static_cast<SHORT>(w - 1), 103};
+  const LineSeg bottomEdge = {100, h, 110, h}, lastRow = {100, static_cast<SHORT>(h - 1), 103, static_cast<SHORT>(h - 1)};
+  for (const LineSeg* l : {&rightEdge, &lastColumn, &bottomEdge, &lastRow}) ThinLine(pdev_, l, &sheet);
   const pagerecord::Page page = Finish();
   Coverage expected;
-  AddSpan(expected, 10, 10, 21);
-  for (LONG y = 5; y <= 15; ++y) expected[y].insert(20);
-  for (auto [x, y] : std::vector<std::pair<LONG, LONG>>{{12, 6}, {13, 6}, {14, 7}, {15, 7}, {16, 8}})
+  AddSpan(expected, 10, 10, 20);
+  for (LONG y = 5; y < 15; ++y) expected[y].insert(19);
+  for (auto [x, y] : std::vector<std::pair<LONG, LONG>>{{12, 6}, {13, 6}, {14, 7}, {15, 7}, {16, 8}, {18, 12}, {19, 13}})
     expected[y].insert(x);
+  for (LONG y = 100; y < 103; ++y) expected[y].insert(w - 1);
+  AddSpan(expected, h - 1, 100, 103);
   EXPECT_EQ(PageCoverage(page, BandHeight()), expected);
 }
 

@@ -49,9 +49,9 @@ const SettingsCase kCases[] = {
      2386, 300, 289, 202, {0, 0}, 256, {0, 6828}, {20, 6818}},
     {"A4 poster of 2 x 2", [](XPSDEVMODE& r) { r.oem.PosterPrint = 1; r.oem.PosterType = 0; }, nullptr, 0, 22, 0,
      9544, 13656, 1200, 202, 289, {188, 188}, 256, {0, 0}, {10, 20}},
-    {"A3 poster of 4 x 4",
+    {"A3 poster of 4 x 4 stays within the largest sheet: 3.36 times",
      [](XPSDEVMODE& r) { Paper(r, DMPAPER_A3); r.oem.PosterPrint = 1; r.oem.PosterType = 2; }, nullptr, 0, 44, 0,
-     27308, 38932, 2400, 289, 412, {376, 376}, 256, {0, 0}, {10, 20}},
+     22938, 32702, 2015, 289, 412, {315, 315}, 256, {0, 0}, {10, 20}},
     {"Letter poster of 3 x 3, scale ignored",
      [](XPSDEVMODE& r) {
        Paper(r, DMPAPER_LETTER);
@@ -73,6 +73,9 @@ const SettingsCase kCases[] = {
     {"custom paper of 210 x 297 mm",
      [](XPSDEVMODE& r) { Paper(r, 290); r.dm.dmPaperWidth = 2100; r.dm.dmPaperLength = 2970; }, nullptr, 0, 0, 0,
      4772, 6827, 600, 202, 289, {94, 94}, 256, {0, 0}, {10, 20}},
+    {"custom paper of 210 x 1,400 mm is beyond the largest sheet and takes A4",
+     [](XPSDEVMODE& r) { Paper(r, 290); r.dm.dmPaperWidth = 2100; r.dm.dmPaperLength = 14000; }, nullptr, 0, 0, 0,
+     4772, 6828, 600, 202, 289, {94, 94}, 256, {0, 0}, {10, 20}},
     {"custom paper of size 0 takes A4", [](XPSDEVMODE& r) { Paper(r, 290); }, nullptr, 0, 0, 0, 4772, 6828, 600, 202,
      289, {94, 94}, 256, {0, 0}, {10, 20}},
     {"user size without a size takes A4", [](XPSDEVMODE& r) { Paper(r, DMPAPER_USER); }, nullptr, 0, 0, 0, 4772,
@@ -91,9 +94,9 @@ const SettingsCase kCases[] = {
     {"band height -5", [](XPSDEVMODE&) {}, u"-5", 0, 0, 0, 4772, 6828, 600, 202, 289, {94, 94}, 256, {0, 0}, {10, 20}},
     {"band height 20 gives 342 bands", [](XPSDEVMODE&) {}, u"20", 0, 0, 0, 4772, 6828, 600, 202, 289, {94, 94}, 256,
      {0, 0}, {10, 20}},
-    {"band height 60 on the A3 poster gives 649 bands",
-     [](XPSDEVMODE& r) { Paper(r, DMPAPER_A3); r.oem.PosterPrint = 1; r.oem.PosterType = 2; }, u"60", 0, 44, 0, 27308,
-     38932, 2400, 289, 412, {376, 376}, 256, {0, 0}, {10, 20}},
+    {"band height 60 on the A3 poster gives 547 bands",
+     [](XPSDEVMODE& r) { Paper(r, DMPAPER_A3); r.oem.PosterPrint = 1; r.oem.PosterType = 2; }, u"60", 0, 44, 0, 22938,
+     32702, 2015, 289, 412, {315, 315}, 256, {0, 0}, {10, 20}},
 };
 
 class DeviceSettings : public DriverTest {};
@@ -147,6 +150,48 @@ TEST_F(DeviceSettings, RecordsGiveTheirPageLayout) {
     EXPECT_TRUE(DrvEndDoc(&so, 0));
     Disable(pdev);
   }
+}
+
+// Sheet coordinates are signed 16-bit values: whatever the paper, the poster size and the
+// orientation, the sheet stays within 32,767 pixels either way with the logical page on it, and a
+// poster kept smaller than its tiles would make it says so.
+TEST_F(DeviceSettings, PostersStayWithinTheLargestSheet) {
+  const short papers[] = {9,   1,   5,   13,  37,  27,  28, 20, 11,  43,  245, 250, 246, 252, 70, 34,
+                          7,   14,  243, 6,   31,  242, 241, 277, 280, 279, 278, 276, 8,   17,  282, 79};
+  int limited = 0;
+  for (short paper : papers)
+    for (WORD type : {0, 1, 2})
+      for (short orientation : {DMORIENT_PORTRAIT, DMORIENT_LANDSCAPE}) {
+        SCOPED_TRACE(testing::Message() << "paper " << paper << " poster type " << type << " orientation "
+                                        << orientation);
+        auto record = MakeRecord();
+        Paper(*record, paper);
+        record->dm.dmOrientation = orientation;
+        record->oem.PosterPrint = 1;
+        record->oem.PosterType = type;
+        TakeLines();
+        PDEV* pdev = Enable(record.get());
+        ASSERT_NE(pdev, nullptr);
+        const std::vector<std::string> lines = TakeLines();
+        bool traced = false;
+        for (const std::string& l : lines) traced |= l.rfind("Drv: poster enlargement ", 0) == 0;
+        limited += traced;
+        const LONG tiles = pdev->enviro.ps.PosterCode / 11;
+        ASSERT_GE(tiles, 2);
+        EXPECT_LE(pdev->lSheetWidth, 32767);
+        EXPECT_LE(pdev->lSheetHeight, 32767);
+        // A poster that reaches the largest sheet is one whose tiles would have made it larger.
+        EXPECT_EQ(traced, std::max(pdev->lSheetWidth, pdev->lSheetHeight) >= 32760);
+        SetPageOrigin(pdev);
+        const RECTL page = MappedPage(pdev);
+        EXPECT_GE(page.left, 0);
+        EXPECT_GE(page.top, 0);
+        EXPECT_LE(page.right, pdev->lSheetWidth);
+        EXPECT_LE(page.bottom, pdev->lSheetHeight);
+        Disable(pdev);
+      }
+  // A3, Legal, 11 x 17 in and two more papers are too large for 4 x 4 tiles in full.
+  EXPECT_GT(limited, 0);
 }
 
 // The GDIINFO and DEVINFO values that do not depend on the paper.

@@ -68,12 +68,16 @@ struct SpanAccumulatorState {
   LONG lFirstY;
 };
 
-// An edge of the polygon filler.
+// An edge of the polygon filler. Its column on each row is a whole number of pixels plus a
+// fraction lRem / lDen (0 <= lRem < lDen), stepped exactly from row to row: lStep whole pixels and
+// lRemStep / lDen more per row, a carry moving it one pixel further.
 struct PolygonEdge {
-  float x;                      // position on the current row
-  float k;                      // x step per row
+  LONG ix;                      // integer x of the current row
+  LONG lRem;                    // the fraction's numerator on the current row
+  LONG lStep;                   // whole pixels per row (rounded towards minus infinity)
+  LONG lRemStep;                // the rest of the step, 0 <= lRemStep < lDen
+  LONG lDen;                    // the fraction's denominator
   SHORT dir;                    // -1 or +1: the path's direction along y
-  SHORT ix;                     // integer x of the current row
   SHORT yEnd;                   // the row at which the edge ends (not filled)
   ULONG next;                   // next record of the active or free list (0: none)
 };

@@ -62,7 +62,7 @@ void FromTableRow(const PDEV* pdev, const PaperRow& row, PaperMetrics* m) {
 }
 
 // A computed paper of width x height dots. FALSE when the size is empty, leaves no printable
-// area, or is more than the device can band: the caller then takes A4.
+// area, or is larger than a sheet can be: the caller then takes A4.
 BOOL FromComputedSize(const PDEV* pdev, LONG id, double width, double height, PaperMetrics* m) {
   const LONG w = static_cast<LONG>(width);
   const LONG h = static_cast<LONG>(height);
@@ -278,7 +278,14 @@ void SetupPageGeometry(PDEV* pdev) {
   }
   LONG sheetW = m.wPrintWidth, sheetH = m.wPrintHeight;
   if (t > 1) {
-    t = fmin(t, fmin(MAX_SHEET_DOTS / W, MAX_SHEET_DOTS / H));
+    // A larger sheet would lose what lies beyond the largest coordinate: the poster is printed
+    // a little smaller instead, whole.
+    const double limit = fmin(MAX_SHEET_DOTS / W, MAX_SHEET_DOTS / H);
+    if (t > limit) {
+      DrvDbgPrint("Drv: poster enlargement %.3f limited to %.3f: a sheet holds at most %d dots either way\n", t, limit,
+                  MAX_SHEET_DOTS);
+      t = limit;
+    }
     sheetW = static_cast<LONG>(W * t);
     sheetH = static_cast<LONG>(H * t);
     const LONG pw = static_cast<LONG>(sheetW / W * 100);

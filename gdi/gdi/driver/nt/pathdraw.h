@@ -18,13 +18,12 @@ struct PDEV;
 #define PATTERN_WINDOW_BOTTOM 930
 
 // Byte mask of a complex clip region for the current stroke: one byte per pixel of rclLineClip,
-// whose right and bottom are inclusive, so a row is (right - left + 1) bytes and there are
-// (bottom - top + 1) rows; byte 1 = inside. The byte of (x, y) is
-// pMask[(y - top) * cbRow + (x - left)].
+// whose right and bottom are exclusive, so a row is (right - left) bytes and there are
+// (bottom - top) rows; byte 1 = inside. The byte of (x, y) is pMask[(y - top) * cbRow + (x - left)].
 struct ClipMaskState {
   BYTE* pMask;
-  LONG cbRow;                   // right - left + 1 of rclLineClip
-  LONG cRows;                   // bottom - top + 1
+  LONG cbRow;                   // right - left of rclLineClip
+  LONG cRows;                   // bottom - top
   BOOL bPresent;
 };
 
@@ -72,7 +71,7 @@ struct RowSpanAccumulatorState {
 // The path drawing state of a device context (held in the PDEV as `path`). The hairline width of
 // zero-width geometric lines is job state (job.wHairlineWidth).
 struct PathDrawState {
-  RECTL rclLineClip;            // inclusive clip of strokes and solid blits, sheet pixels
+  RECTL rclLineClip;            // clip of strokes, sheet pixels, right and bottom exclusive
   ClipMaskState ClipMask;
   LINEATTRS LineAttrs;          // copy of the stroke's line attributes
   StyleTableState StyleTable;
@@ -104,7 +103,7 @@ BOOL FillDeviceRect(PDEV* pdev, RECTL rcl);
 // brush under the ROP4's mix.
 BOOL SolidFillBlt(PDEV* pdev, CLIPOBJ* pco, RECTL* prclTarget, BRUSHOBJ* pbo, POINTL* pptlBrush, ROP4 rop4);
 // The per-pixel plot of a stroke under a complex clip (BresenhamWalk's plot operation): tests
-// rclLineClip (inclusive), the mask and the style; mode 2 applies the style.
+// rclLineClip (right and bottom exclusive), the mask and the style; mode 2 applies the style.
 void PlotClippedPixel(PDEV* pdev, LONG x, LONG y, DWORD dwColor, LONG mode);
 // TRUE when the style says draw at (x, y); always TRUE without an active style or unless mode
 // is 2.

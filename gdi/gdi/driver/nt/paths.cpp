@@ -61,6 +61,30 @@ RECTL MappedClipBounds16(const PDEV* pdev, const CLIPOBJ* pco) {
   return r;
 }
 
+// The sheet pixels that MapPoint takes the page pixels of r to, right and bottom exclusive on both
+// sides. MapRect turns the rectangle's edges; a pixel turned as a point lies one further along the
+// axis that runs backwards: in mode 1 the page column x becomes the sheet row oy - x, so the columns
+// left .. right - 1 become the rows oy - right + 1 .. oy - left, one below the rows MapRect gives.
+// Line pixels are mapped points, so their clip is mapped the same way.
+RECTL MapPixelRect(const PDEV* pdev, RECTL r) {
+  MapRect(pdev, &r);
+  if (pdev->bTransformMode == 1) {
+    ++r.top;
+    ++r.bottom;
+  } else if (pdev->bTransformMode == 2) {
+    ++r.left;
+    ++r.right;
+  }
+  return r;
+}
+
+// The stroke clip of the clip object's bounds (each value read as a 16-bit signed number).
+RECTL MappedLineClip16(const PDEV* pdev, const CLIPOBJ* pco) {
+  return MapPixelRect(pdev, RECTL{static_cast<SHORT>(pco->rclBounds.left), static_cast<SHORT>(pco->rclBounds.top),
+                                  static_cast<SHORT>(pco->rclBounds.right),
+                                  static_cast<SHORT>(pco->rclBounds.bottom)});
+}
+
 // Calls visit for every rectangle of the clip region, one rectangle per enumeration call.
 template <typename Visit>
 void EnumClipRects(CLIPOBJ* pco, Visit visit) {
@@ -89,8 +113,8 @@ void FreeStyleTable(PDEV* pdev) {
 }
 
 // The byte mask of a complex clip over rclLineClip: one byte per pixel, rclLineClip's right and
-// bottom inclusive, so a row is right - left + 1 bytes. The region's rectangles (right and bottom
-// exclusive) are cut to the mask before they are written. The clip bounds are first kept on the
+// bottom exclusive as every GDI clip rectangle's are, so a row is right - left bytes. The region's
+// rectangles are cut to the mask before they are written. The clip bounds are first kept on the
 // sheet, which nothing outside is drawn on, so that the mask never outgrows the sheet.
 BOOL ClipRegionToMask(PDEV* pdev, CLIPOBJ* pco) {
   PathDrawState& ps = pdev->path;
@@ -101,13 +125,13 @@ BOOL ClipRegionToMask(PDEV* pdev, CLIPOBJ* pco) {
   c.bottom = std::min<LONG>(c.bottom, pdev->lSheetHeight);
   ClipMaskState& m = ps.ClipMask;
   m = ClipMaskState{};
-  if (c.right < c.left || c.bottom < c.top) {
+  if (c.right <= c.left || c.bottom <= c.top) {
     // Nothing of the clip is on the sheet: the bounds test rejects every pixel.
     m.bPresent = TRUE;
     return TRUE;
   }
-  m.cbRow = c.right - c.left + 1;
-  m.cRows = c.bottom - c.top + 1;
+  m.cbRow = c.right - c.left;
+  m.cRows = c.bottom - c.top;
   const ULONG64 cb = static_cast<ULONG64>(m.cbRow) * static_cast<ULONG64>(m.cRows);
   m.pMask = static_cast<BYTE*>(GlobalAlloc(GPTR, static_cast<SIZE_T>(cb)));
   if (!m.pMask) {
@@ -115,9 +139,9 @@ BOOL ClipRegionToMask(PDEV* pdev, CLIPOBJ* pco) {
     return FALSE;
   }
   EnumClipRects(pco, [&](RECTL r) {
-    MapRect(pdev, &r);
-    const LONG left = std::max<LONG>(r.left, c.left), right = std::min<LONG>(r.right, c.right + 1);
-    const LONG top = std::max<LONG>(r.top, c.top), bottom = std::min<LONG>(r.bottom, c.bottom + 1);
+    r = MapPixelRect(pdev, r);
+    const LONG left = std::max<LONG>(r.left, c.left), right = std::min<LONG>(r.right, c.right);
+    const LONG top = std::max<LONG>(r.top, c.top), bottom = std::min<LONG>(r.bottom, c.bottom);
     for (LONG y = top; y < bottom; ++y)
       if (left < right)
         memset(m.pMask + static_cast<SIZE_T>(y - c.top) * m.cbRow + (left - c.left), 1,
@@ -134,11 +158,11 @@ BOOL SetupLineClip(PDEV* pdev, CLIPOBJ* pco) {
     return TRUE;
   }
   if (pco->iDComplexity == DC_RECT) {
-    ps.rclLineClip = MappedClipBounds16(pdev, pco);
+    ps.rclLineClip = MappedLineClip16(pdev, pco);
     return TRUE;
   }
   if (pco->iDComplexity == DC_COMPLEX) {
-    ps.rclLineClip = MappedClipBounds16(pdev, pco);
+    ps.rclLineClip = MappedLineClip16(pdev, pco);
     return ClipRegionToMask(pdev, pco);
   }
   return FALSE;
@@ -579,7 +603,7 @@ void PlotClippedPixel(PDEV* pdev, LONG x, LONG y, DWORD dwColor, LONG mode) {
   (void)dwColor;
   const PathDrawState& ps = pdev->path;
   const RECTL& c = ps.rclLineClip;
-  if (x < c.left || x > c.right || y < c.top || y > c.bottom) return;
+  if (x < c.left || x >= c.right || y < c.top || y >= c.bottom) return;
   const ClipMaskState& m = ps.ClipMask;
   if (m.bPresent) {
     if (!m.pMask || x - c.left >= m.cbRow || y - c.top >= m.cRows) return;

@@ -25,9 +25,11 @@
 // byte, and a page holds at most 200 bands.
 #define MAX_BAND_HEIGHT 256
 #define MAX_BANDS_PER_PAGE 200
-// The tallest sheet that can be banded within those limits, in device lines. Sheets are never
-// made larger than this in either direction (a sheet may be turned, so width counts too).
-#define MAX_SHEET_DOTS (MAX_BAND_HEIGHT * MAX_BANDS_PER_PAGE)
+// The largest sheet, in device pixels either way. Sheet coordinates travel as signed 16-bit values
+// (the path points, the pixel and span records of the page, render's reading of them), so a sheet
+// never reaches 32,768 pixels in either direction; within that the band limits hold as well.
+#define MAX_SHEET_DOTS 32767
+static_assert(MAX_SHEET_DOTS <= MAX_BAND_HEIGHT * MAX_BANDS_PER_PAGE, "a sheet can always be banded");
 
 // dwDrvFlags.
 #define DRVF_DOC_STARTED 0x00000001UL     // DrvStartDoc opened a document

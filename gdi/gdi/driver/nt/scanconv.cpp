@@ -121,11 +121,54 @@ bool GrowTables(FillTables& t) {
   return true;
 }
 
-// Integer x of an edge's float position: rounded up for a rightward edge in the rounding variant,
-// else rounded down.
-SHORT EdgeColumn(float x, float k, bool rounding) {
-  if (rounding && k > 0) return static_cast<SHORT>(x > 0 ? std::trunc(x + 0.99999f) : std::trunc(x));
-  return static_cast<SHORT>(x <= 0 ? std::trunc(x - 0.9999f) : std::trunc(x));
+// a / b rounded towards minus infinity (b > 0).
+LONG64 FloorDiv(LONG64 a, LONG64 b) {
+  const LONG64 q = a / b;
+  return (a % b != 0 && a < 0) ? q - 1 : q;
+}
+
+// Sets the edge from (x0, y0) to (x1, y1) (y1 > y0) up for its first row. The column of row y0 + i
+// is, exactly:
+// - by default, floor(x0 + 1/2 + i * dx / dy): the first pixel whose centre lies right of the edge;
+// - in the rounding variant, c + ceil(i * dx / dy) for dx > 0 and c + floor(i * dx / dy) otherwise,
+//   where c, the column of the first row, is trunc(x0 + dx / (2 dy)), plus 1 before truncating for
+//   dx < 0.
+// Both are a whole part and a fraction that grow by the same amount on every row, so each row costs
+// an addition and a carry, and no division.
+void SetUpEdgeSteps(PolygonEdge& e, LONG x0, LONG x1, LONG dy, bool rounding) {
+  const LONG64 dx = static_cast<LONG64>(x1) - x0;
+  LONG64 den, first, numerator, step;
+  if (rounding) {
+    den = dy;
+    const LONG64 twice = 2 * static_cast<LONG64>(dy);
+    // Integer division truncates towards zero, as the first column does.
+    first = (2 * static_cast<LONG64>(x0) * dy + dx + (dx < 0 ? twice : 0)) / twice;
+    first = std::clamp<LONG64>(first, -32768, 32767);
+    // Rounding up i * dx / dy is rounding down (i * dx + dy - 1) / dy.
+    numerator = dx > 0 ? dy - 1 : 0;
+    step = dx;
+  } else {
+    den = 2 * static_cast<LONG64>(dy);
+    first = 0;
+    numerator = (2 * static_cast<LONG64>(x0) + 1) * dy;
+    step = 2 * dx;
+  }
+  const LONG64 whole = FloorDiv(numerator, den);
+  e.ix = static_cast<LONG>(first + whole);
+  e.lRem = static_cast<LONG>(numerator - whole * den);
+  e.lStep = static_cast<LONG>(FloorDiv(step, den));
+  e.lRemStep = static_cast<LONG>(step - static_cast<LONG64>(e.lStep) * den);
+  e.lDen = static_cast<LONG>(den);
+}
+
+// Moves an edge to the next row.
+inline void StepEdge(PolygonEdge& e) {
+  e.ix += e.lStep;
+  e.lRem += e.lRemStep;
+  if (e.lRem >= e.lDen) {
+    e.lRem -= e.lDen;
+    ++e.ix;
+  }
 }
 
 // Starts the edges from vertex v to those of its two neighbours in path order that lie below it.
@@ -146,15 +189,7 @@ bool StartEdges(FillTables& t, const PolygonVertex* vertices, ULONG n, ULONG v, 
     t.freeHead = e.next;
     e.yEnd = to.y;
     e.dir = end.dir;
-    e.k = static_cast<float>(to.x - from.x) / static_cast<float>(to.y - from.y);
-    if (rounding) {
-      const float start = static_cast<float>(from.x) + e.k / 2 + (e.k < 0 ? 1.0f : 0.0f);
-      e.ix = Sat16(TruncSat(start));
-      e.x = e.ix;
-    } else {
-      e.x = static_cast<float>(from.x) + 0.5f;
-      e.ix = from.x;
-    }
+    SetUpEdgeSteps(e, from.x, to.x, static_cast<LONG>(to.y) - from.y, rounding);
     // Into the active list before the first edge at the same x or right of it.
     ULONG before = 0;
     while (t.edges[before].next && t.edges[t.edges[before].next].ix < e.ix) before = t.edges[before].next;
@@ -166,16 +201,16 @@ bool StartEdges(FillTables& t, const PolygonVertex* vertices, ULONG n, ULONG v, 
 
 // One row: collects the span ends of the active edges and advances them to the next row.
 // Returns the number of x values collected into the span buffer (after its head pair).
-ULONG CollectRow(FillTables& t, bool rounding, bool winding, bool* unsorted, ULONG* active) {
+ULONG CollectRow(FillTables& t, bool winding, bool* unsorted, ULONG* active) {
   WORD* values = reinterpret_cast<WORD*>(t.spans) + 2;
   const ULONG room = 2 * (t.cSpanPairs - 1);
   ULONG collected = 0;
-  auto collect = [&](SHORT x) {
-    if (collected < room) values[collected++] = static_cast<WORD>(x);
+  auto collect = [&](LONG x) {
+    if (collected < room) values[collected++] = static_cast<WORD>(Sat16(x));
   };
   LONG sum = 0;
   bool first = true;
-  SHORT previous = 0;
+  LONG previous = 0;
   *unsorted = false;
   *active = 0;
   for (ULONG i = t.edges[0].next; i; i = t.edges[i].next) {
@@ -188,8 +223,7 @@ ULONG CollectRow(FillTables& t, bool rounding, bool winding, bool* unsorted, ULO
     } else {
       collect(e.ix);
     }
-    e.x = std::clamp(e.x + e.k, -32767.0f, 32767.0f);
-    e.ix = EdgeColumn(e.x, e.k, rounding);
+    StepEdge(e);
     if (!first && e.ix < previous) *unsorted = true;
     previous = e.ix;
     first = false;
@@ -266,10 +300,10 @@ void Walk(LONG x0, LONG y0, LONG x1, LONG y1, Plot plot) {
   }
 }
 
-// A pixel of a thin line: only on the sheet and within the clip (all edges inclusive).
+// A pixel of a thin line: only on the sheet and within the clip (right and bottom exclusive).
 void ThinLinePixel(PDEV* pdev, LONG x, LONG y, const RECTL* clip) {
-  if (x < 0 || x > pdev->lSheetWidth || y < 0 || y > pdev->lSheetHeight) return;
-  if (clip && (x < clip->left || x > clip->right || y < clip->top || y > clip->bottom)) return;
+  if (x < 0 || x >= pdev->lSheetWidth || y < 0 || y >= pdev->lSheetHeight) return;
+  if (clip && (x < clip->left || x >= clip->right || y < clip->top || y >= clip->bottom)) return;
   PutPixel(pdev, x, y, pdev->brush.dwDrawColor, &pdev->brush.DrawState);
 }
 
@@ -383,7 +417,7 @@ BOOL IPolygonFill(const PolygonFillRequest* request) {
     for (LONG row = y; row < nextY; ++row) {
       bool unsorted;
       ULONG active;
-      const ULONG collected = CollectRow(t, rounding, winding, &unsorted, &active);
+      const ULONG collected = CollectRow(t, winding, &unsorted, &active);
       if (unsorted && active > 1) SortActive(t, active);
       if (collected >= 2 && request->pfnSpanRow) {
         t.spans[0][0] = 0;

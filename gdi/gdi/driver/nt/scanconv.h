@@ -1,10 +1,10 @@
 // Scan conversion: filled polygons and wide lines become rows of spans, thin and styled lines
 // become single pixels, round line caps come from a table of disc half-widths.
 //
-// Points are 16-bit sheet coordinates, already mapped by the path code. The pixel tests of thin
-// lines treat all four edges of their clip rectangle as inside (the stroke's clip mask holds
-// right - left + 1 bytes per row and bottom - top + 1 rows to match); spans handed to AddSpanRow
-// are cut to the columns left .. right - 1 and the rows top .. bottom - 1 of their rectangle.
+// Points are 16-bit sheet coordinates, already mapped by the path code. Clip rectangles are GDI's:
+// right and bottom exclusive. The pixel tests of thin lines take the columns left .. right - 1 and
+// the rows top .. bottom - 1 of their rectangle and of the sheet, and spans handed to AddSpanRow
+// are cut to the same columns and rows.
 // Colour and raster state are the current brush's (dwDrawColor and DrawState).
 #pragma once
 
