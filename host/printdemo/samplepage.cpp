@@ -67,6 +67,21 @@ std::vector<POINT> Square(LONG left, LONG top, LONG right, LONG bottom) {
   return {{left, top}, {right, top}, {right, bottom}, {left, bottom}};
 }
 
+// The colour of a hue (degrees) at full saturation and value.
+COLORREF HueColour(double hue) {
+  const double h = hue / 60;
+  const int sector = static_cast<int>(h) % 6;
+  const BYTE up = static_cast<BYTE>(std::lround((h - std::floor(h)) * 255)), down = static_cast<BYTE>(255 - up);
+  switch (sector) {
+    case 0: return RGB(255, up, 0);
+    case 1: return RGB(down, 255, 0);
+    case 2: return RGB(0, 255, up);
+    case 3: return RGB(0, down, 255);
+    case 4: return RGB(up, 0, 255);
+    default: return RGB(255, 0, down);
+  }
+}
+
 }  // namespace
 
 std::vector<Swatch> ColourSwatches() {
@@ -74,6 +89,51 @@ std::vector<Swatch> ColourSwatches() {
                               kYellow, kBlack, RGB(64, 64, 64), RGB(128, 128, 128), RGB(192, 192, 192)};
   std::vector<Swatch> s;
   for (int i = 0; i < 10; ++i) s.push_back(Swatch{colours[i], Box(200 + i * 430, 300, 600 + i * 430, 700)});
+  return s;
+}
+
+std::vector<Swatch> GreyRamp() {
+  std::vector<Swatch> s;
+  for (int i = 0; i < kGreySteps; ++i) {
+    const BYTE v = static_cast<BYTE>((i * 255 + (kGreySteps - 1) / 2) / (kGreySteps - 1));
+    s.push_back(Swatch{RGB(v, v, v), Box(200 + i * 250, 720, 450 + i * 250, 870)});
+  }
+  return s;
+}
+
+std::vector<Wedge> ColourWheel() {
+  // Centre and radius in the free corner below the clip samples; each sector's arc is a few
+  // chords, so that the wheel is polygons that every renderer fills alike.
+  constexpr double cx = 1780, cy = 6760, r = 220;
+  constexpr int kArcPoints = 4;
+  std::vector<Wedge> wheel;
+  for (int i = 0; i < kWheelSectors; ++i) {
+    Wedge w;
+    w.color = HueColour(360.0 * i / kWheelSectors);
+    w.points.push_back(POINT{static_cast<LONG>(cx), static_cast<LONG>(cy)});
+    for (int j = 0; j <= kArcPoints; ++j) {
+      // Hue 0 (red) at the top, the hues running clockwise.
+      const double a = 2 * kPi * (i + static_cast<double>(j) / kArcPoints) / kWheelSectors - kPi / 2;
+      w.points.push_back(POINT{static_cast<LONG>(std::lround(cx + r * std::cos(a))),
+                               static_cast<LONG>(std::lround(cy + r * std::sin(a)))});
+    }
+    wheel.push_back(std::move(w));
+  }
+  return wheel;
+}
+
+std::vector<Swatch> GradientStrip() {
+  auto mix = [](int a, int b, int i, int n) { return static_cast<BYTE>((a * (n - 1 - i) + b * i + (n - 1) / 2) / (n - 1)); };
+  std::vector<Swatch> s;
+  for (int i = 0; i < kGradientSteps; ++i) {
+    const LONG left = 2100 + i * 26;
+    // From paper to a deep blue.
+    s.push_back(Swatch{RGB(mix(255, 0, i, kGradientSteps), mix(255, 40, i, kGradientSteps), mix(255, 140, i, kGradientSteps)),
+                       Box(left, 6560, left + 26, 6740)});
+    // From yellow to purple.
+    s.push_back(Swatch{RGB(mix(255, 140, i, kGradientSteps), mix(230, 0, i, kGradientSteps), mix(0, 160, i, kGradientSteps)),
+                       Box(left, 6760, left + 26, 6940)});
+  }
   return s;
 }
 
@@ -85,6 +145,10 @@ std::vector<Shape> VectorPage(int pageNumber) {
 
   // The colours.
   for (const Swatch& s : ColourSwatches()) page.push_back(Filled(ShapeKind::Rectangle, s.box, Solid(s.color)));
+
+  // A grey ramp from black to white in 17 steps, framed so that its white end shows.
+  for (const Swatch& s : GreyRamp()) page.push_back(Filled(ShapeKind::Rectangle, s.box, Solid(s.color)));
+  page.push_back(Filled(ShapeKind::Rectangle, Box(195, 715, 4455, 875), BrushSpec{}, Cosmetic(PS_SOLID)));
 
   // Cosmetic styles.
   const int styles[] = {PS_SOLID, PS_DASH, PS_DOT, PS_DASHDOT, PS_DASHDOTDOT};
@@ -175,6 +239,18 @@ std::vector<Shape> VectorPage(int pageNumber) {
   cut.clip = ClipKind::Rect;
   cut.clipBox = Box(300, 6500, 1300, 6700);
   page.push_back(cut);
+
+  // A colour wheel of solid sectors of hue, and two gradient strips of narrow steps: a tint from
+  // paper to a deep blue and a run of hues from yellow to purple.
+  for (const Wedge& w : ColourWheel()) {
+    Shape sector;
+    sector.kind = ShapeKind::Polygon;
+    sector.points = w.points;
+    sector.brush = Solid(w.color);
+    sector.pen = NoPen();
+    page.push_back(sector);
+  }
+  for (const Swatch& s : GradientStrip()) page.push_back(Filled(ShapeKind::Rectangle, s.box, Solid(s.color)));
   return page;
 }
 

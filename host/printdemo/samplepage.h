@@ -1,6 +1,7 @@
 // The project's sample documents: a vector page that exercises what an application can draw on a
 // printer (pens of every width and style, caps and joins, even-odd and winding polygons, hatch
-// and pattern brushes, curves, paths and clip regions, the primary colours and greys).
+// and pattern brushes, curves, paths and clip regions, the primary colours and greys, a grey ramp,
+// a colour wheel and gradient strips).
 //
 // The page is a list of shapes in device pixels at 600 dots per inch, so that the same page can be
 // drawn through GDI on a printer device context and written as PostScript for another renderer.
@@ -73,5 +74,23 @@ struct Swatch {
   RECT box;
 };
 std::vector<Swatch> ColourSwatches();
+
+// The grey ramp: kGreySteps swatches from black (0) to white (255) in even steps, left to right.
+inline constexpr int kGreySteps = 17;
+std::vector<Swatch> GreyRamp();
+
+// The colour wheel: kWheelSectors solid sectors of evenly spaced hues at full saturation, each a
+// polygon (its centre, then points along its arc).
+inline constexpr int kWheelSectors = 24;
+struct Wedge {
+  COLORREF color;
+  std::vector<POINT> points;
+};
+std::vector<Wedge> ColourWheel();
+
+// The gradient strips: two rows of kGradientSteps narrow rectangles, each row stepping its colour
+// evenly from one end to the other (the rows alternate in the list: top, bottom, top, ...).
+inline constexpr int kGradientSteps = 96;
+std::vector<Swatch> GradientStrip();
 
 }  // namespace samples

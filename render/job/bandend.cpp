@@ -104,8 +104,13 @@ void NoteInk(SorterDC* dc, const DWORD size[kMaxPlanes]) {
 // ---- Colour -------------------------------------------------------------------------------------
 
 // The colour library converts and screens the band into the CMYK work buffer, one plane after
-// another; the planes are then copied into the plane buffers P0..P3 row by row.
-void CmsBand(SorterDC* dc, DWORD lineBytes, DWORD rows, WORD objectType) {
+// another; the planes are then copied into the plane buffers row by row. The library's output
+// planes 0..3 are cyan, magenta, yellow and black, the complements of its colour axes in order, so
+// its first axis must be red: the band's pixels are 0xTTRRGGBB in memory order blue, green, red,
+// tag, and Cformat 0 makes the library take byte 2 (red) as its first axis and byte 0 (blue) as
+// its third. Returns false when the band cannot be printed: the library failed or reported planes
+// that do not cover the band.
+bool CmsBand(SorterDC* dc, DWORD lineBytes, DWORD rows, WORD objectType) {
   RasterState& ras = dc->ras;
   const bool mono = MonoOutput(dc);
   const DWORD height = IsLastBand(dc) ? CurrentBandLines(dc) : dc->wBandHeight;
@@ -123,7 +128,7 @@ void CmsBand(SorterDC* dc, DWORD lineBytes, DWORD rows, WORD objectType) {
   src.inWidth = static_cast<WORD>(width);
   src.inHeight = static_cast<WORD>(height);
   src.InputDataLineByte = static_cast<LONG>(width * 4);
-  src.Cformat = 1;
+  src.Cformat = CMS_CFORMAT_RED_FIRST;
   src.CMSType = mono ? CMS_TYPE_COLOUR_MONO : CMS_TYPE_COLOUR;
   memcpy(dc->JobInfo.CMSSrcInfo, &src, sizeof src);
 
@@ -157,29 +162,41 @@ void CmsBand(SorterDC* dc, DWORD lineBytes, DWORD rows, WORD objectType) {
   // The copy of the curves ends with this call: the record must not keep its address.
   JobInfoSetCalibrationAddress(dc->JobInfo, nullptr);
 
-  // The planes as the library left them, whatever its result; their sizes come from the library
-  // and are checked against the buffers before anything is copied.
-  memcpy(&dst, dc->JobInfo.CMSDstInfo, sizeof dst);
   const DWORD planeBytes = lineBytes * rows;
   for (int i = 0; i < RAS_PLANES; ++i) memset(ras.lpPlane[i], 0, planeBytes);
+  // A failed call leaves nothing that can be printed: the band fails, and with it the page,
+  // rather than going out blank.
+  if (result < 0) {
+    DbgOut("Rdr: the colour library failed band %d with %d\n", dc->wCurBandNo, result);
+    return false;
+  }
+
+  // The planes as the library left them. Their sizes come from the library: they must cover the
+  // band's rows and dots and lie within the output buffer before anything is copied.
+  memcpy(&dst, dc->JobInfo.CMSDstInfo, sizeof dst);
   const DWORD outLine = dst.OutputLineByte, outRows = dst.outHeight;
   const ULONG64 S = static_cast<ULONG64>(outLine) * outRows;
   const DWORD planesOut = mono ? 1 : kMaxPlanes;
-  if (outRows > rows || S * planesOut > ras.dwCmykBufSize) {
+  const ULONG64 rowDotBytes = ((static_cast<ULONG64>(width) << BitMode(dc)) + 7) / 8;
+  if (outRows != height || outRows > rows || outLine < rowDotBytes || S * planesOut > ras.dwCmykBufSize) {
     DbgOut("Rdr: the colour library's output of %u rows of %u bytes does not fit band %d\n", outRows, outLine,
            dc->wCurBandNo);
-    return;
+    return false;
   }
   const DWORD resortStart = GetTickCount();
   const DWORD n = outLine < lineBytes ? outLine : lineBytes;
+  // Output plane p of the library goes to the plane buffer of its ink.
+  static constexpr int kInkOfOutputPlane[kMaxPlanes] = {RAS_PLANE_CYAN, RAS_PLANE_MAGENTA, RAS_PLANE_YELLOW,
+                                                        RAS_PLANE_BLACK};
   for (DWORD p = 0; p < planesOut; ++p) {
-    BYTE* to = mono ? ras.lpPlane[RAS_PLANE_BLACK] : ras.lpPlane[p];
+    BYTE* to = ras.lpPlane[mono ? RAS_PLANE_BLACK : kInkOfOutputPlane[p]];
     const BYTE* from = ras.lpCmykBuf + S * p;
     for (DWORD r = 0; r < outRows; ++r)
       memcpy(to + static_cast<SIZE_T>(r) * lineBytes, from + static_cast<SIZE_T>(r) * outLine, n);
   }
   if (outLine != lineBytes)
     DbgLogView(dc, 0, "Rdr: resort CMYK data after CMS, use %d ms\n", GetTickCount() - resortStart);
+  return true;
 }
 
 void BuiltInBand(SorterDC* dc) {
@@ -382,10 +399,14 @@ void RAS_BANDEND(SorterDC* dc, DWORD lineBytes, DWORD rows, DWORD planeBytes, DW
   }
   BandEnhance(dc, ras.lpBandBuf);
 
-  if (CmsLibraryBound(dc))
-    CmsBand(dc, lineBytes, rows, objectType);
-  else
+  if (CmsLibraryBound(dc)) {
+    if (!CmsBand(dc, lineBytes, rows, objectType)) {
+      FailBand(dc);
+      return;
+    }
+  } else {
     BuiltInBand(dc);
+  }
   DbgLogView(dc, 0, "Rdr: RAS_BANDEND after ColorTransfer and Halftone\n");
 
   if (IsPosterPage(dc)) {

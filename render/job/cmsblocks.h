@@ -25,6 +25,13 @@
 #define CMS_TYPE_GREY_8BIT 2    // one-byte grey pixels to one plane
 #define CMS_TYPE_COLOUR_MONO 3  // four-byte pixels to one plane
 
+// Values of CMSSrcInfoBlock::Cformat: which byte of a four-byte pixel feeds the library's first
+// colour axis (byte 1 is always the second axis, byte 3 the object tag). The library's first axis
+// is red and its output planes 0..3 are cyan, magenta, yellow and black. The band's pixels are
+// 0xTTRRGGBB, stored blue, green, red, tag: red is byte 2, so render passes CMS_CFORMAT_RED_FIRST.
+#define CMS_CFORMAT_BYTE0_FIRST 1  // byte 0 first axis, byte 2 third
+#define CMS_CFORMAT_RED_FIRST 0    // byte 2 first axis, byte 0 third
+
 struct CMSSrcInfoBlock {
   DWORD CMSVersion;            // 0
   LONG StructSize;             // 4: 43
@@ -37,7 +44,7 @@ struct CMSSrcInfoBlock {
   WORD inWidth;                // 29
   WORD inHeight;               // 31
   LONG InputDataLineByte;      // 33
-  BYTE Cformat;                // 37: 1 = pixel byte 0 feeds the first colour axis
+  BYTE Cformat;                // 37: CMS_CFORMAT_*
   BYTE CMSType;                // 38
   BYTE abReserved[4];          // 39
 };

@@ -1,7 +1,8 @@
 // A drawn page through the render library as the driver uses it: a page record with rectangles,
 // span lists and glyphs in red, green, blue and black, cut into the driver's bands of 256 lines
-// and streamed to the library loaded from the installed machine; the job stream it writes is
-// decoded with the job-stream reader and every dot of the page is checked against the shapes.
+// and streamed to the library loaded from the installed machine, on its built-in colour path; the
+// job stream it writes is decoded with the job-stream reader and every dot of the page is checked
+// against the shapes.
 #include <jobstream/jobstream.h>
 #include <winplat/root.h>
 #include <winplat/sysinfo.h>
@@ -226,7 +227,9 @@ TEST_F(DrawnPageJob, EveryShapePrintsItsInksAtItsDotsAcrossBandSeams) {
     SCOPED_TRACE(run.name);
     {
       std::ofstream settings(root_.host(rendertest::kSettingsFile), std::ios::binary | std::ios::trunc);
-      settings << (run.callingThread ? "[RENDER_DEBUG]\nOpenMultiThread=0\n" : "[RENDER_DEBUG]\nOpenMultiThread=1\n");
+      // The built-in colour path, which prints a pure colour at full coverage on every dot.
+      settings << "[RENDER_DEBUG]\nUseTavrelCMS=0\n"
+               << (run.callingThread ? "OpenMultiThread=0\n" : "OpenMultiThread=1\n");
     }
     winplat::set_processor_count(run.processors);
     DriverSide d;

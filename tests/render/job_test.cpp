@@ -277,13 +277,14 @@ TEST_F(RenderJob, SettingsFileShapesTheStream) {
 }
 
 TEST_F(RenderJob, DiagnosticsFollowTheSettingsFile) {
-  // Off by default.
+  // Off by default. Without a colour library the job says so and prints on the built-in path.
+  std::filesystem::remove(root_.host("Windows/System32/spool/drivers/x64/3/RC8800CMS.dll"));
   {
     DriverSide d;
     RunJob(d, MakeJobPacket(), {MakePage(1000, 300)});
     const auto lines = winplat::take_debug_output();
     EXPECT_FALSE(DebugHas(lines, "Rdr: Sorter_ReceiveMetaData============enter"));
-    EXPECT_TRUE(DebugHas(lines, "LoadLibrary failed: "));  // the colour library is not installed
+    EXPECT_TRUE(DebugHas(lines, "LoadLibrary failed: "));
   }
   // The trace at level 2: level-3 messages stay out. The log file's lines carry a time stamp.
   Settings(

@@ -88,6 +88,11 @@ void UnbindCms(SorterDC& dc) {
   dc.pfnGetCMSDllVersion = nullptr;
 }
 
+size_t CountLines(const std::vector<std::string>& lines, const std::string& text) {
+  return static_cast<size_t>(std::count_if(lines.begin(), lines.end(),
+                                           [&](const std::string& l) { return l.find(text) != std::string::npos; }));
+}
+
 // ---- A page set up by hand, as the page driver would set it up ----------------------------------
 
 void SetUpPage(SorterDC& dc, WORD width, WORD height) {
@@ -160,9 +165,10 @@ std::vector<BYTE> Decode(DWORD mode, const std::vector<BYTE>& data, DWORD lineBy
   return plane;
 }
 
-// Output plane of the stand-in that a band record's plane number carries: K is its last plane (its
-// only one for mono output); planes 0, 1, 2 are its planes 2, 1, 0 (cyan, magenta, yellow).
-DWORD SourcePlane(DWORD printerPlane, bool mono) { return printerPlane == 3 ? (mono ? 0 : 3) : 2 - printerPlane; }
+// Output plane of the stand-in that a band record's plane number carries: the library's planes
+// are cyan, magenta, yellow and black, the band records' planes 0, 1, 2 and 3; for mono output
+// its only plane is K.
+DWORD SourcePlane(DWORD printerPlane, bool mono) { return mono ? 0 : printerPlane; }
 
 std::vector<BYTE> ExpectedPlane(DWORD band, DWORD source, DWORD lineBytes, DWORD rows) {
   std::vector<BYTE> plane(static_cast<size_t>(lineBytes) * rows);
@@ -231,28 +237,44 @@ TEST_F(BandEnd, CodedPlanesComeBackFromTheSlotForEveryCoder) {
   }
 }
 
-TEST_F(BandEnd, BuiltInPathPrintsBlackWithKAndRedWithMagentaAndYellow) {
+// The built-in path: each pure colour prints with the inks that make it, at full coverage. Band
+// records' planes 0, 1, 2 and 3 are cyan, magenta, yellow and black.
+TEST_F(BandEnd, BuiltInPathPrintsEachPureColourWithItsInks) {
+  struct Case {
+    const char* name;
+    DWORD pixel;  // 0xTTRRGGBB
+    bool c, m, y, k;
+  };
+  const Case cases[] = {
+      {"red", 0x01FF0000, false, true, true, false},    {"green", 0x0100FF00, true, false, true, false},
+      {"blue", 0x010000FF, true, true, false, false},   {"black", 0x01000000, false, false, false, true},
+      {"cyan", 0x0100FFFF, true, false, false, false},  {"magenta", 0x01FF00FF, false, true, false, false},
+      {"yellow", 0x01FFFF00, false, false, true, false}, {"white", 0x01FFFFFF, false, false, false, false},
+  };
   RasterJob job([](JobInfoPacket& p) { p.block.CMSSettings.CMSBitMode = 0; },
                 [](SorterDC& dc) { dc.cfg.dwUseTavrelCMS = 0; });
   ASSERT_TRUE(job.opened());
-  job.With([](SorterDC& dc) {
+  job.With([&](SorterDC& dc) {
     SetUpPage(dc, kWidth, kBandLines);
-    for (DWORD y = 0; y < kBandLines; ++y) {
-      for (DWORD x = 0; x < 8; ++x) dc.ras.lpBandBuf[y * kWidth + x] = 0x01000000;
-      for (DWORD x = 64; x < 72; ++x) dc.ras.lpBandBuf[y * kWidth + x] = 0x01FF0000;
-    }
+    // One colour a byte of eight dots; the last byte of a row stays paper.
+    for (DWORD y = 0; y < kBandLines; ++y)
+      for (DWORD n = 0; n < std::size(cases); ++n)
+        for (DWORD x = 0; x < 8; ++x) dc.ras.lpBandBuf[y * kWidth + n * 8 + x] = cases[n].pixel;
     EndBand(dc, 0);
     ASSERT_EQ(dc.dwPageFailed, 0u);
     const DWORD lineBytes = dc.ras.dwPlaneLineBytes;
-    for (const SlotPlane& p : ParseSlot(BandSlotOf(dc, 0))) {
-      SCOPED_TRACE(testing::Message() << "plane " << p.plane);
+    const std::vector<SlotPlane> planes = ParseSlot(BandSlotOf(dc, 0));
+    ASSERT_EQ(planes.size(), 4u);
+    for (const SlotPlane& p : planes) {
       const std::vector<BYTE> rows = Decode(2, p.data, lineBytes, kBandLines);
-      std::vector<BYTE> expect(rows.size(), 0);
-      for (DWORD y = 0; y < kBandLines; ++y) {
-        if (p.plane == 3) expect[y * lineBytes] = 0xFF;
-        if (p.plane == 1 || p.plane == 2) expect[y * lineBytes + 8] = 0xFF;
+      for (DWORD n = 0; n < std::size(cases); ++n) {
+        const Case& c = cases[n];
+        const bool inked = p.plane == 0 ? c.c : p.plane == 1 ? c.m : p.plane == 2 ? c.y : c.k;
+        for (DWORD y = 0; y < kBandLines; ++y)
+          ASSERT_EQ(rows[y * lineBytes + n], inked ? 0xFF : 0x00) << c.name << ", plane " << p.plane << ", row " << y;
       }
-      EXPECT_EQ(rows, expect);
+      for (DWORD y = 0; y < kBandLines; ++y)
+        for (DWORD i = std::size(cases); i < lineBytes; ++i) ASSERT_EQ(rows[y * lineBytes + i], 0) << "paper";
     }
     BandBufferRelease(&dc);
   });
@@ -404,34 +426,65 @@ TEST_F(BandEnd, PosterTileIsCutFromItsBandsAndSentInTileBands) {
   }
 }
 
-// A library that claims more output than the band's buffers hold: nothing of it is copied.
-int WINAPI OversizedCmsMain(void*, void*, void*, void* destination) {
+// Answers of the library that cannot be printed: each fails the band (and so the page) without
+// writing it, whatever the buffer holds.
+int g_answerResult;
+WORD g_answerLine, g_answerRows;
+int WINAPI AnsweringCmsMain(void*, void*, void*, void* destination) {
   CMSDstInfoBlock dst;
   memcpy(&dst, destination, sizeof dst);
   memset(reinterpret_cast<BYTE*>(RecordGetU64(dst.ColorDstData)), 0xFF, static_cast<size_t>(dst.DstDataSize));
-  dst.OutputLineByte = 0xFFFF;
-  dst.outHeight = 0xFFFF;
+  dst.OutputLineByte = g_answerLine;
+  dst.outHeight = g_answerRows;
   memcpy(destination, &dst, sizeof dst);
-  return -10;
+  return g_answerResult;
 }
 
-TEST_F(BandEnd, ColourLibraryOutputLargerThanTheBandIsNotCopied) {
-  RasterJob job;
-  ASSERT_TRUE(job.opened());
-  job.With([](SorterDC& dc) {
-    SetUpPage(dc, kWidth, kBandLines);
-    BindFakeCms(dc);
-    dc.pfnGDIPrintCMSmain = reinterpret_cast<FARPROC>(OversizedCmsMain);
-    EndBand(dc, 0);
-    ASSERT_EQ(dc.dwPageFailed, 0u);
-    const std::vector<SlotPlane> planes = ParseSlot(BandSlotOf(dc, 0));
-    ASSERT_EQ(planes.size(), 4u);
-    for (const SlotPlane& p : planes)
-      EXPECT_EQ(Decode(2, p.data, dc.ras.dwPlaneLineBytes, kBandLines),
-                std::vector<BYTE>(static_cast<size_t>(dc.ras.dwPlaneLineBytes) * kBandLines, 0));
-    UnbindCms(dc);
-    BandBufferRelease(&dc);
-  });
+TEST_F(BandEnd, ColourLibraryFailureOrOutputThatDoesNotFitFailsTheBand) {
+  // The band: 256 dots at one bit (32 bytes a row), 16 rows; the page has 4 bands.
+  struct Case {
+    const char* name;
+    int result;
+    WORD line, rows;
+  };
+  const Case cases[] = {
+      {"a negative result with good sizes", -2, 32, kBandLines},
+      {"more than the buffer holds", -10, 0xFFFF, 0xFFFF},
+      {"more than the buffer holds, result 0", 0, 0xFFFF, 0xFFFF},
+      {"rows shorter than the band's dots", 0, 31, kBandLines},
+      {"fewer rows than the band", 0, 32, kBandLines - 1},
+      {"more rows than the band", 0, 32, kBandLines + 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    RasterJob job([](JobInfoPacket& p) { p.block.CMSSettings.CMSBitMode = 0; });
+    ASSERT_TRUE(job.opened());
+    job.With([&](SorterDC& dc) {
+      SetUpPage(dc, kWidth, 4 * kBandLines);
+      BindFakeCms(dc);
+      g_answerResult = c.result;
+      g_answerLine = c.line;
+      g_answerRows = c.rows;
+      dc.pfnGDIPrintCMSmain = reinterpret_cast<FARPROC>(AnsweringCmsMain);
+      const DWORD first = dc.pShareMemBlk->dwWriteIndex;
+      winplat::clear_debug_output();
+      EndBand(dc, 0);
+      EXPECT_EQ(dc.dwPageFailed, 1u);
+      EXPECT_EQ(dc.pShareMemBlk->dwWriteIndex, first) << "nothing of the band went out";
+      const std::vector<std::string> lines = winplat::take_debug_output();
+      if (c.result < 0)
+        EXPECT_EQ(CountLines(lines, "Rdr: the colour library failed band 0 with " + std::to_string(c.result)), 1u);
+      else
+        EXPECT_EQ(CountLines(lines, "does not fit band 0"), 1u);
+      // A good answer afterwards prints again: the planes are not left over from the failure.
+      dc.dwPageFailed = 0;
+      dc.pfnGDIPrintCMSmain = reinterpret_cast<FARPROC>(FakeCmsMain);
+      EndBand(dc, 1);
+      EXPECT_EQ(dc.dwPageFailed, 0u);
+      UnbindCms(dc);
+      BandBufferRelease(&dc);
+    });
+  }
 }
 
 // ---- Calibration curves -----------------------------------------------------------------------
@@ -448,11 +501,6 @@ void WriteWindowsFile(const std::u16string& path, const std::vector<BYTE>& bytes
   DWORD written = 0;
   ASSERT_TRUE(WriteFile(f, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr));
   CloseHandle(f);
-}
-
-size_t CountLines(const std::vector<std::string>& lines, const std::string& text) {
-  return static_cast<size_t>(std::count_if(lines.begin(), lines.end(),
-                                           [&](const std::string& l) { return l.find(text) != std::string::npos; }));
 }
 
 TEST_F(BandEnd, CalibrationFileNameMustBeABareName) {

@@ -96,7 +96,8 @@ inline pagerecord::PageBuilder MakeBuilder(unsigned bands, WORD width, WORD heig
 class RasterJob {
  public:
   // The job packet of a plain colour job, changed by `edit`; the settings of the job, changed by
-  // `settings` once the job packet has been taken (BandHeight 16 unless changed).
+  // `settings` once the job packet has been taken (BandHeight 16 and UseTavrelCMS 0 unless
+  // changed).
   explicit RasterJob(const std::function<void(JobInfoPacket&)>& edit = {},
                      const std::function<void(SorterDC&)>& settings = {}) {
     ring_ = static_cast<ShareMemBlk*>(GlobalAlloc(GPTR, sizeof(ShareMemBlk)));
@@ -106,6 +107,9 @@ class RasterJob {
     opened_ = job_ && SorterReceiveMetaData(job_, reinterpret_cast<const BYTE*>(&packet), sizeof packet);
     With([&](SorterDC& dc) {
       dc.cfg.dwBandHeight = 16;
+      // The built-in colour path, whose dots the tests know, even where the machine has a colour
+      // library; a test that wants a library binds one of its own.
+      dc.cfg.dwUseTavrelCMS = 0;
       if (settings) settings(dc);
     });
   }
