@@ -6,7 +6,8 @@
 #
 #   scripts/fuzz.sh [seconds] [harness ...]
 #
-# Extra libFuzzer options can be given in FUZZ_OPTIONS (for example "-jobs=2 -workers=2").
+# Extra libFuzzer options can be given in FUZZ_OPTIONS (for example "-jobs=2 -workers=2"); FUZZ_BUILD_JOBS
+# sets the build's parallel jobs (default: the number of processors).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -32,7 +33,7 @@ cmake -S . -B build/fuzz -G Ninja -DCMAKE_BUILD_TYPE=Debug \
   -DCMAKE_C_FLAGS="$cflags" -DCMAKE_CXX_FLAGS="$cflags" \
   -DCMAKE_EXE_LINKER_FLAGS="$ldflags" -DCMAKE_SHARED_LINKER_FLAGS="$ldflags" \
   -DCMAKE_MODULE_LINKER_FLAGS="$ldflags" >/dev/null
-cmake --build build/fuzz -j "$(nproc)" --target fuzzers
+cmake --build build/fuzz -j "${FUZZ_BUILD_JOBS:-$(nproc)}" --target fuzzers
 
 harnesses=("$@")
 if [ ${#harnesses[@]} -eq 0 ]; then

@@ -1,4 +1,4 @@
-// The print settings record's merge, copy-out and the spooler's conversion (DrvConvertDevMode) with
+// The print settings record's merges, copy-out and the spooler's conversion (DrvConvertDevMode) with
 // a caller's record from the input. The caller's buffer holds what its header announces (dmSize
 // plus dmDriverExtra), the input's bytes first and zeros after them; every output buffer has
 // exactly the size the call is told.
@@ -56,20 +56,24 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   FillDefaultDevmode(&working->dm, u"Tavrel RC8800 Series");
   FillDefaultOemDev(&working->oem, u"Tavrel RC8800 Series");
   if (flags & 1) working->dm.dmDriverVersion = 0;
+  // The public fields alone, merged into a copy of the defaults (this merge does not insist on the
+  // caller's record being of the current size).
+  std::unique_ptr<XPSDEVMODE> publicOnly(new XPSDEVMODE(*working));
+  MergePublicDevmodeFields(publicOnly.get(), pIn);
   ValidateAndMergeDevmode(working.get(), pIn);
 
   std::unique_ptr<BYTE[]> out(new BYTE[cbOut ? cbOut : 1]);
   CopyDevmodeOut(working.get(), (flags & 2) ? pIn : nullptr, reinterpret_cast<DEVMODEW*>(out.get()), cbOut);
 
   static const DWORD kModes[] = {CDM_CONVERT, CDM_CONVERT351, CDM_DRIVER_DEFAULT, 0};
-  std::unique_ptr<BYTE[]> converted(new BYTE[cbNeeded ? cbNeeded : 1]());
-  // A conversion's output keeps its own header: one made from the defaults, as a caller's would be.
-  if (cbNeeded >= static_cast<LONG>(sizeof(DEVMODEW))) {
-    std::memcpy(converted.get(), &working->dm, sizeof(DEVMODEW));
-    DEVMODEW* o = reinterpret_cast<DEVMODEW*>(converted.get());
-    o->dmSize = sizeof(DEVMODEW);
-    o->dmDriverExtra = static_cast<WORD>(std::min<LONG>(cbNeeded - sizeof(DEVMODEW), 0xFFFF));
-  }
+  // A conversion's output holds a record of its own, made from the defaults as a caller's would be,
+  // whose header names the whole buffer (at least its public part); *pcbNeeded may say less.
+  const size_t cbConverted = std::max<size_t>(cbNeeded, sizeof(DEVMODEW));
+  std::unique_ptr<BYTE[]> converted(new BYTE[cbConverted]());
+  std::memcpy(converted.get(), &working->dm, sizeof(DEVMODEW));
+  DEVMODEW* o = reinterpret_cast<DEVMODEW*>(converted.get());
+  o->dmSize = sizeof(DEVMODEW);
+  o->dmDriverExtra = static_cast<WORD>(cbConverted - sizeof(DEVMODEW));
   ConvertDevMode(u"Office", pIn, reinterpret_cast<DEVMODEW*>(converted.get()), &cbNeeded, kModes[(flags >> 2) & 3],
                  FakePrinter);
   return 0;
