@@ -51,16 +51,20 @@ for h in "${harnesses[@]}"; do
   mkdir -p "$work" "$artifacts"
   echo "== $h for ${seconds}s"
   # Fork mode with the crashes ignored: the run lasts its time and keeps every failing input.
+  status=0
+  # The sanitizer runtime must be the first library of the process; libFuzzer's link puts the C++
+  # library ahead of it, so it is preloaded.
   # shellcheck disable=SC2086
-  "$program" -fork=1 -ignore_crashes=1 -ignore_ooms=1 -ignore_timeouts=1 -timeout=25 \
+  LD_PRELOAD="$asan_so" "$program" -fork=1 -ignore_crashes=1 -ignore_ooms=1 -ignore_timeouts=1 -timeout=25 \
     -max_total_time="$seconds" -artifact_prefix="$artifacts/" ${FUZZ_OPTIONS:-} \
-    "$work" "fuzz/corpus/$h" >"build/fuzz/$h.log" 2>&1 || true
+    "$work" "fuzz/corpus/$h" >"build/fuzz/$h.log" 2>&1 || status=$?
   tail -n 3 "build/fuzz/$h.log"
-  if compgen -G "$artifacts/*" >/dev/null; then failed+=("$h"); fi
+  if [ "$status" -ne 0 ] || compgen -G "$artifacts/*" >/dev/null; then failed+=("$h"); fi
 done
 
 if [ ${#failed[@]} -ne 0 ]; then
-  echo "failing inputs were kept for: ${failed[*]} (build/fuzz/artifacts/<harness>/; replay one with build/fuzz/bin/fuzz_<harness> <file>)"
+  echo "failures in: ${failed[*]} (logs: build/fuzz/<harness>.log; inputs: build/fuzz/artifacts/<harness>/;"
+  echo "run one again with LD_PRELOAD=$asan_so build/fuzz/bin/fuzz_<harness> <file>)"
   exit 1
 fi
 echo "no failing input"
