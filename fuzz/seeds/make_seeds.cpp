@@ -188,6 +188,8 @@ void RenderPageSeeds() {
   Write(false, "render_page", "poster-4-turned", PageInput(0x02 | 0x08, 0, 0, 0, Builder(28, 4961, 7016, 2).Build()));
   // A turned 4 x 4 poster of a tall page whose tiles need more ring slots than the ring has.
   Write(true, "render_page", "poster-16-turned-tall-page", PageInput(0x04 | 0x08, 0, 0, 0, Builder(157, 256, 40000).Build()));
+  // A two-sided poster of 9 tiles: the blank back side after the last tile must match a tile.
+  Write(true, "render_page", "poster-9-two-sided-blank-back", PageInput(0x03 | 0x10, 0, 0, 0, Builder(28, 4961, 7016, 2).Build()));
   // Eight bits a dot (mode 3): what render writes must decode.
   Write(true, "render_page", "eight-bit-dots", PageInput(0, 0x03, 0, 0, DrawnPage()));
   // A page whose pattern expands to 512 MB, painted in every band.
