@@ -2,11 +2,17 @@
 // records, pages whole or in pieces, end packets). Input: packets, each a 32-bit little-endian
 // length and that many bytes (the last one cut to what is left). Besides the sanitizers' checks,
 // nothing may reach the ring while no job record has been accepted.
+//
+// The process runs on the virtual clock: a packet that finds the ring full waits a bounded time
+// for a slot, and that wait costs no real time.
+#include <winplat/clock.h>
+
 #include "../support/fuzz_support.h"
 #include "../support/render_side.h"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   fuzzsupport::Root();
+  winplat::use_virtual_clock();
   return 0;
 }
 
