@@ -440,6 +440,8 @@ void MoveJobState(PDEV* pdevNew, PDEV* pdevOld, bool keepNewJob) {
   if (keepNewJob) pdevNew->job.pDLJob = newJob;
   pdevOld->job.pDLJob = nullptr;
   ZeroMemory(&pdevOld->job.render, sizeof pdevOld->job.render);
+  // The temporary folder now belongs to the new block alone: the old one must not remove it.
+  pdevOld->job.szTempFolder[0] = 0;
 }
 
 // The document texts that belong to the job rather than to the settings.
