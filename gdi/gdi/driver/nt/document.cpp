@@ -106,7 +106,12 @@ void RemoveTempFolder(PDEV* pdev) {
   StringCchCopyW(name, TEMP_FOLDER_CCH, folder);
   const size_t length = std::char_traits<char16_t>::length(name);
   if (length > 0 && name[length - 1] == u'\\') name[length - 1] = 0;
-  if (!RemoveDirectoryW(name)) DrvDbgPrintW(u"Drv: cannot remove %s (error %lu)\n", name, GetLastError());
+  // The page-order code may have removed the folder already once it sent the pages.
+  if (!RemoveDirectoryW(name)) {
+    const DWORD error = GetLastError();
+    if (error != ERROR_FILE_NOT_FOUND && error != ERROR_PATH_NOT_FOUND)
+      DrvDbgPrintW(u"Drv: cannot remove %s (error %lu)\n", name, error);
+  }
   folder[0] = 0;
 }
 
