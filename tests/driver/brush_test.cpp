@@ -324,13 +324,47 @@ TEST_F(BrushTest, SelectingTheSameSolidBrushAgainKeepsPendingPixels) {
   EXPECT_EQ(pdev_->emit.PixelBatch.cPoints, 0u);
 }
 
-TEST_F(BrushTest, TransparentMixMakesTheBackgroundColourTransparent) {
-  ASSERT_TRUE(SelectBrush(pdev_, nullptr, MIX_PATTERN_TRANSPARENT, 0, 0));
-  EngineBrush brush = Hatch(HS_CROSS);
-  const RealizedView r = Realized(brush);
-  ASSERT_NE(r.pBits, nullptr);
-  EXPECT_EQ(r.dwColorA, BRUSH_COLOR_TRANSPARENT);
-  EXPECT_EQ(r.dwColorB, kListRed);
+// The engine keeps one realization per brush and colours and hands it back whatever the mix of
+// the drawing: a hatch first used under the transparent mix still paints its background when it
+// is used opaque, and the other way round.
+TEST_F(BrushTest, OneRealizationServesTransparentAndOpaqueUses) {
+  constexpr DWORD kListYellow = 0xFFFF00;
+  for (bool transparentFirst : {true, false}) {
+    SCOPED_TRACE(transparentFirst ? "transparent first" : "opaque first");
+    cache_ = std::make_shared<BrushCache>();
+    EngineBrush brush = Hatch(HS_CROSS, kRed, RGB(255, 255, 0));
+    const MIX first = transparentFirst ? MIX_PATTERN_TRANSPARENT : 0x0D0D;
+    const MIX second = transparentFirst ? 0x0D0D : MIX_PATTERN_TRANSPARENT;
+    winplat::clear_debug_output();
+    std::map<MIX, DWORD> references;
+    LONG y = transparentFirst ? 100 : 400;
+    for (MIX mix : {first, second}) {
+      ASSERT_TRUE(SelectBrush(pdev_, brush.get(), mix, 0, 0));
+      references[mix] = pdev_->brush.dwDrawColor;
+      EXPECT_EQ(pdev_->brush.DrawState.qwColorA, mix == MIX_PATTERN_TRANSPARENT ? BRUSH_COLOR_TRANSPARENT : kListYellow);
+      EXPECT_EQ(pdev_->brush.DrawState.dwColorB, kListRed);
+      ASSERT_TRUE(FillDeviceRect(pdev_, RECTL{100, y, 200, y + 50}));
+      y += 100;
+    }
+    // One realization served both.
+    EXPECT_EQ(CountLines(HookLines(TakeLines()), "====Core==== Entering DrvRealizeBrush"), 1);
+    EXPECT_EQ(Realized(brush).dwColorA, kListYellow);
+
+    const pagerecord::Page page = FinishPage();
+    EXPECT_EQ(PatternHeadOf(page, references[MIX_PATTERN_TRANSPARENT]).dwColorA, BRUSH_COLOR_TRANSPARENT);
+    EXPECT_EQ(PatternHeadOf(page, references[0x0D0D]).dwColorA, kListYellow);
+    EXPECT_EQ(PatternHeadOf(page, references[0x0D0D]).dwColorB, kListRed);
+    // Each fill was recorded under the colour command of its own entry.
+    for (MIX mix : {first, second}) {
+      bool found = false;
+      for (const pagerecord::Band& band : page.bands)
+        for (const pagerecord::Command& c : band.commands)
+          if (c.cmd.bOp == MCMD_OP_COLOR_ROP && BandCommandAs<McmdColorRop>(c.cmd).dwColor == references[mix])
+            found = true;
+      EXPECT_TRUE(found) << std::hex << mix;
+    }
+    ASSERT_EQ(BeginLogicalPage(pdev_), 1);
+  }
 }
 
 TEST_F(BrushTest, RealizeOnABlockThatIsNotTheDriversFails) {

@@ -7,6 +7,7 @@
 
 #include <iterator>
 #include <string>
+#include <vector>
 
 #include "document.h"
 #include "driver_test_util.h"
@@ -44,6 +45,10 @@ TEST_F(Documents, BookletDocumentGetsATemporaryFolder) {
   EXPECT_NE(GetFileAttributesW(folder.c_str()), INVALID_FILE_ATTRIBUTES);
   EXPECT_TRUE(DrvEndDoc(&so, 0));
 
+  // The folder goes with the document.
+  EXPECT_EQ(pdev->job.szTempFolder[0], 0);
+  EXPECT_EQ(GetFileAttributesW(folder.c_str()), INVALID_FILE_ATTRIBUTES);
+
   // A name that is taken gets the attempt number.
   PDEV* second = Enable(booklet.get());
   ASSERT_NE(second, nullptr);
@@ -51,6 +56,10 @@ TEST_F(Documents, BookletDocumentGetsATemporaryFolder) {
   SURFOBJ so2 = Surface(second);
   ASSERT_TRUE(DrvStartDoc(&so2, doc, 2));
   EXPECT_EQ(std::u16string(second->job.szTempFolder), FolderFor(second) + u"1\\");
+  ASSERT_TRUE(DrvEndDoc(&so2, 0));
+  // Only the document's own folder goes; the one that was there stays.
+  EXPECT_EQ(GetFileAttributesW((FolderFor(second) + u"1").c_str()), INVALID_FILE_ATTRIBUTES);
+  EXPECT_NE(GetFileAttributesW(FolderFor(second).c_str()), INVALID_FILE_ATTRIBUTES);
 
   // A plain document keeps its pages in memory.
   auto plain = MakeRecord();
@@ -59,6 +68,110 @@ TEST_F(Documents, BookletDocumentGetsATemporaryFolder) {
   SURFOBJ so3 = Surface(simplex);
   ASSERT_TRUE(DrvStartDoc(&so3, doc, 3));
   EXPECT_EQ(simplex->job.szTempFolder[0], 0);
+}
+
+// Documents one after the other, on one block and on fresh blocks (whose addresses repeat), each
+// print and leave nothing in the temporary-files folder, however they end: printed, aborted, or
+// with the device context deleted in the middle of them. The page files the document stores go
+// with the folder.
+TEST_F(Documents, EveryDocumentEndRemovesItsTemporaryFolder) {
+  auto booklet = Booklet();
+  WCHAR doc[] = u"booklet";
+  WCHAR tempPath[MAX_PATH];
+  ASSERT_GT(GetTempPathW(MAX_PATH, tempPath), 0u);
+  const std::u16string temp(tempPath);
+  ASSERT_NE(GetFileAttributesW(temp.c_str()), INVALID_FILE_ATTRIBUTES);
+  auto entries = [&] {
+    std::vector<std::u16string> names;
+    WIN32_FIND_DATAW fd;
+    HANDLE h = FindFirstFileW((temp + u"*").c_str(), &fd);
+    if (h == INVALID_HANDLE_VALUE) return names;
+    do {
+      const std::u16string name(fd.cFileName);
+      if (name != u"." && name != u"..") names.push_back(name);
+    } while (FindNextFileW(h, &fd));
+    FindClose(h);
+    return names;
+  };
+  ASSERT_TRUE(entries().empty());
+
+  // One document on the block: a page printed, and a page file in the folder as the page-order
+  // code keeps its pages.
+  auto printOne = [&](PDEV* pdev, FLONG endFlags) {
+    SURFOBJ so = Surface(pdev);
+    ASSERT_TRUE(DrvStartDoc(&so, doc, 1));
+    const std::u16string folder(pdev->job.szTempFolder);
+    ASSERT_FALSE(folder.empty());
+    ASSERT_NE(GetFileAttributesW(folder.c_str()), INVALID_FILE_ATTRIBUTES);
+    ASSERT_TRUE(DrvStartPage(&so));
+    ASSERT_TRUE(DrvSendPage(&so));
+    HANDLE f = CreateFileW((folder + u"1.D68").c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+    ASSERT_NE(f, INVALID_HANDLE_VALUE);
+    CloseHandle(f);
+    EXPECT_TRUE(DrvEndDoc(&so, endFlags));
+    EXPECT_EQ(pdev->job.szTempFolder[0], 0);
+  };
+
+  PDEV* pdev = Enable(booklet.get());
+  ASSERT_NE(pdev, nullptr);
+  for (int i = 0; i < 25; ++i) {
+    SCOPED_TRACE(i);
+    printOne(pdev, 0);
+    ASSERT_TRUE(entries().empty());
+  }
+  for (int i = 0; i < 25; ++i) {
+    SCOPED_TRACE(i);
+    PDEV* fresh = Enable(booklet.get());
+    ASSERT_NE(fresh, nullptr);
+    printOne(fresh, i % 2 ? ED_ABORTDOC : 0);
+    Disable(fresh);
+    ASSERT_TRUE(entries().empty());
+  }
+
+  // A device context deleted in the middle of a document, between pages and within one.
+  for (bool inPage : {false, true}) {
+    SCOPED_TRACE(inPage ? "within a page" : "between pages");
+    PDEV* doomed = Enable(booklet.get());
+    ASSERT_NE(doomed, nullptr);
+    SURFOBJ so = Surface(doomed);
+    ASSERT_TRUE(DrvStartDoc(&so, doc, 1));
+    ASSERT_TRUE(DrvStartPage(&so));
+    if (!inPage) {
+      ASSERT_TRUE(DrvSendPage(&so));
+    }
+    ASSERT_FALSE(entries().empty());
+    Disable(doomed);
+    EXPECT_TRUE(entries().empty());
+  }
+}
+
+// Folders that hold the names a block would try first (left by other processes or by documents
+// that never ended) do not stop a document from starting, and are left alone.
+TEST_F(Documents, TakenTemporaryFolderNamesDoNotFailTheDocument) {
+  auto booklet = Booklet();
+  PDEV* pdev = Enable(booklet.get());
+  ASSERT_NE(pdev, nullptr);
+  const std::u16string base = FolderFor(pdev);
+  std::vector<std::u16string> taken{base};
+  for (int i = 1; i <= 30; ++i) taken.push_back(base + winplat::to_utf16(std::to_string(i)));
+  for (const std::u16string& t : taken) ASSERT_TRUE(CreateDirectoryW(t.c_str(), nullptr));
+  // A file may hold a name as well.
+  const std::u16string file = base + u"31";
+  HANDLE f = CreateFileW(file.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, 0, nullptr);
+  ASSERT_NE(f, INVALID_HANDLE_VALUE);
+  CloseHandle(f);
+
+  SURFOBJ so = Surface(pdev);
+  WCHAR doc[] = u"booklet";
+  ASSERT_TRUE(DrvStartDoc(&so, doc, 1));
+  const std::u16string folder(pdev->job.szTempFolder);
+  EXPECT_EQ(folder, base + u"32\\");
+  ASSERT_TRUE(DrvStartPage(&so));
+  ASSERT_TRUE(DrvSendPage(&so));
+  ASSERT_TRUE(DrvEndDoc(&so, 0));
+  EXPECT_EQ(GetFileAttributesW(folder.c_str()), INVALID_FILE_ATTRIBUTES);
+  for (const std::u16string& t : taken) EXPECT_NE(GetFileAttributesW(t.c_str()), INVALID_FILE_ATTRIBUTES);
+  EXPECT_NE(GetFileAttributesW(file.c_str()), INVALID_FILE_ATTRIBUTES);
 }
 
 TEST_F(Documents, TemporaryFolderNameThatDoesNotFitFailsTheDocument) {

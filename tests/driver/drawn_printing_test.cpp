@@ -391,4 +391,85 @@ TEST_F(DrawnPrinting, LargestPosterPrintsItsFarCorner) {
   }
 }
 
+// A reset of the device context between two pages of one N-up sheet, with the same settings:
+// the page after it draws with its own pattern. The sheet's pattern entries are found by their
+// number, so the pages on both sides of the reset number them in one sequence. Four pages per
+// sheet, order 0: page 1 lands in the top-left cell, page 2 in the top-right one.
+TEST_F(DrawnPrinting, PatternAfterAResetInTheMiddleOfASheetIsItsOwn) {
+  HANDLE h = nullptr;
+  ASSERT_TRUE(OpenPrinterW(const_cast<LPWSTR>(kPrinter), &h, nullptr));
+  const LONG size = DocumentPropertiesW(nullptr, h, const_cast<LPWSTR>(kPrinter), nullptr, nullptr, 0);
+  ASSERT_EQ(size, static_cast<LONG>(sizeof(XPSDEVMODE)));
+  std::vector<BYTE> record(static_cast<size_t>(size));
+  auto* xps = reinterpret_cast<XPSDEVMODE*>(record.data());
+  ASSERT_GT(DocumentPropertiesW(nullptr, h, const_cast<LPWSTR>(kPrinter), &xps->dm, nullptr, DM_OUT_BUFFER), 0);
+  ClosePrinter(h);
+  xps->oem.MultipleUp = 4;
+
+  HDC dc = CreateDCW(u"WINSPOOL", kPrinter, nullptr, &xps->dm);
+  ASSERT_NE(dc, nullptr);
+  const RECT area{100, 100, 500, 500};
+  auto drawHatch = [&](int style) {
+    HBRUSH hatch = CreateHatchBrush(style, RGB(0, 0, 0));
+    SetBkMode(dc, TRANSPARENT);
+    EXPECT_TRUE(FillRect(dc, &area, hatch));
+    DeleteObject(hatch);
+  };
+  DOCINFOW di{};
+  di.cbSize = sizeof di;
+  di.lpszDocName = u"Reset";
+  ASSERT_GT(StartDocW(dc, &di), 0);
+  ASSERT_GT(StartPage(dc), 0);
+  drawHatch(HS_HORIZONTAL);
+  ASSERT_GT(EndPage(dc), 0);
+  ASSERT_EQ(ResetDCW(dc, &xps->dm), dc);
+  ASSERT_GT(StartPage(dc), 0);
+  drawHatch(HS_VERTICAL);
+  ASSERT_GT(EndPage(dc), 0);
+  ASSERT_GT(EndDoc(dc), 0);
+  DeleteDC(dc);
+
+  const std::string job = LastReceivedJob();
+  const std::vector<jobstream::u8> bytes(job.begin(), job.end());
+  jobstream::Job parsed;
+  std::string error;
+  ASSERT_TRUE(jobstream::ParseJob(bytes, &parsed, &error)) << error;
+  ASSERT_EQ(parsed.pages.size(), 1u);
+  jobstream::PageImage sheet;
+  ASSERT_TRUE(jobstream::DecodePage(bytes, parsed.pages[0], &sheet, &error)) << error;
+  const LONG w = static_cast<LONG>(sheet.width), hgt = static_cast<LONG>(sheet.height);
+  ASSERT_GT(w, 2000);
+
+  // The hatch of the cell: lines along rows (every row inked whole or not at all) or along
+  // columns, within the box of the cell's black dots.
+  struct Lines {
+    bool alongRows = true, alongColumns = true;
+  };
+  auto linesIn = [&](const RECT& cell) {
+    Lines l;
+    const RECT box = BoxOf(sheet, cell, kBlackInks);
+    EXPECT_LT(box.left, box.right);
+    if (box.left >= box.right) return Lines{false, false};
+    // Lines 2 dots thick every 8 dots: about a quarter of the box is inked.
+    size_t inked = 0;
+    for (LONG y = box.top; y < box.bottom; ++y)
+      for (LONG x = box.left; x < box.right; ++x) {
+        const bool dot = Inks(sheet, x, y) == kBlackInks;
+        inked += dot;
+        if (dot != (Inks(sheet, box.left, y) == kBlackInks)) l.alongRows = false;
+        if (dot != (Inks(sheet, x, box.top) == kBlackInks)) l.alongColumns = false;
+      }
+    const size_t all = static_cast<size_t>(box.right - box.left) * static_cast<size_t>(box.bottom - box.top);
+    EXPECT_GT(inked * 5, all);
+    EXPECT_LT(inked * 3, all);
+    return l;
+  };
+  const Lines first = linesIn(RECT{0, 0, w / 2, hgt / 2});
+  EXPECT_TRUE(first.alongRows);
+  EXPECT_FALSE(first.alongColumns);
+  const Lines second = linesIn(RECT{w / 2, 0, w, hgt / 2});
+  EXPECT_TRUE(second.alongColumns);
+  EXPECT_FALSE(second.alongRows);
+}
+
 }  // namespace

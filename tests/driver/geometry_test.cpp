@@ -305,6 +305,51 @@ TEST_F(Geometry, ResetIntoABookletStartsADocumentOfItsOwn) {
   EXPECT_EQ(PagesSent(), 1);
 }
 
+// What the open sheet's recording depends on moves with it: the page's pattern count (entries are
+// found by number), the current brush, drawing still batched in the old block, and the document's
+// temporary folder, which the old block must not take with it when it goes.
+TEST_F(Geometry, ResetInTheMiddleOfASheetCarriesItsRecordingState) {
+  auto record = MakeRecord();
+  record->oem.MultipleUp = 4;
+  auto booklet = MakeRecord();
+  booklet->oem.BookletPrint = 1;
+  booklet->dm.dmDuplex = DMDUP_HORIZONTAL;
+  for (const XPSDEVMODE* settings : {record.get(), booklet.get()}) {
+    PDEV* pdevOld = Enable(settings);
+    PDEV* pdevNew = Enable(settings);
+    ASSERT_TRUE(pdevOld && pdevNew);
+    SURFOBJ soOld = Surface(pdevOld);
+    WCHAR doc[] = u"reset";
+    ASSERT_TRUE(DrvStartDoc(&soOld, doc, 1));
+    ASSERT_TRUE(DrvStartPage(&soOld));
+    pdevOld->brush.dwPatternCount = 3;
+    ASSERT_TRUE(SelectBrush(pdevOld, nullptr, 0x0D0D, 0, 0));
+    PutPixel(pdevOld, 10, 10, pdevOld->brush.dwDrawColor, &pdevOld->brush.DrawState);
+    ASSERT_EQ(pdevOld->emit.PixelBatch.cPoints, 1u);
+    DisplayListJob* job = pdevOld->job.pDLJob;
+    ASSERT_EQ(job->bands[0].pFirstBlock, nullptr);
+    const std::u16string folder(pdevOld->job.szTempFolder);
+    ASSERT_EQ(folder.empty(), settings != booklet.get());
+
+    ASSERT_TRUE(DrvResetPDEV(reinterpret_cast<DHPDEV>(pdevOld), reinterpret_cast<DHPDEV>(pdevNew)));
+    ASSERT_EQ(pdevNew->job.pDLJob, job);
+    EXPECT_EQ(pdevNew->brush.dwPatternCount, 3u);
+    EXPECT_EQ(pdevNew->brush.dwCurrentMix, 0x0D0Du);
+    EXPECT_EQ(pdevNew->brush.DrawState.wRop2, 13);
+    // The pixel went onto the sheet before the block changed.
+    EXPECT_EQ(pdevOld->emit.PixelBatch.cPoints, 0u);
+    EXPECT_NE(job->bands[0].pFirstBlock, nullptr);
+    Disable(pdevOld);
+    EXPECT_EQ(std::u16string(pdevNew->job.szTempFolder), folder);
+    EXPECT_TRUE(folder.empty() || GetFileAttributesW(folder.c_str()) != INVALID_FILE_ATTRIBUTES);
+
+    SURFOBJ soNew = Surface(pdevNew);
+    EXPECT_TRUE(DrvSendPage(&soNew));
+    EXPECT_TRUE(DrvEndDoc(&soNew, 0));
+    EXPECT_TRUE(folder.empty() || GetFileAttributesW(folder.c_str()) == INVALID_FILE_ATTRIBUTES);
+  }
+}
+
 TEST_F(Geometry, CarryJobStateNeedsBothBlocks) {
   auto record = MakeRecord();
   PDEV* pdev = Enable(record.get());

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 #include <jobstream/jobstream.h>
+#include <xpsdevmode.h>
 
 #include <algorithm>
 #include <cstring>
@@ -167,6 +168,77 @@ TEST(RenderedPrinting, ManualDuplexJobPrintsOneSided) {
     const jobstream::Job job = PrintRecord(c.printer, dm, 3);
     EXPECT_EQ(job.job_flags, c.flags);
     EXPECT_EQ(job.pages.size(), c.pages);
+  }
+}
+
+// Booklet documents keep a temporary folder while they run. Documents one after the other on one
+// device context and on fresh ones all print, and none leaves its folder behind, nor does one
+// that is aborted or whose device context is deleted in the middle of it.
+TEST(RenderedPrinting, DocumentsLeaveNoTemporaryFolderBehind) {
+  winplat::FreshRoot root(true);
+  HANDLE h = nullptr;
+  ASSERT_TRUE(OpenPrinterW(const_cast<LPWSTR>(u"Tavrel RC8800 Series"), &h, nullptr));
+  const LONG size = DocumentPropertiesW(nullptr, h, const_cast<LPWSTR>(u"Tavrel RC8800 Series"), nullptr, nullptr, 0);
+  ASSERT_EQ(size, static_cast<LONG>(sizeof(XPSDEVMODE)));
+  std::vector<BYTE> record(static_cast<size_t>(size));
+  auto* xps = reinterpret_cast<XPSDEVMODE*>(record.data());
+  ASSERT_GT(DocumentPropertiesW(nullptr, h, const_cast<LPWSTR>(u"Tavrel RC8800 Series"), &xps->dm, nullptr,
+                                DM_OUT_BUFFER),
+            0);
+  ClosePrinter(h);
+  xps->oem.BookletPrint = 1;
+  xps->dm.dmDuplex = DMDUP_HORIZONTAL;
+
+  WCHAR tempPath[MAX_PATH];
+  ASSERT_GT(GetTempPathW(MAX_PATH, tempPath), 0u);
+  const std::u16string temp(tempPath);
+  auto tempIsEmpty = [&] {
+    WIN32_FIND_DATAW fd;
+    HANDLE find = FindFirstFileW((temp + u"*").c_str(), &fd);
+    if (find == INVALID_HANDLE_VALUE) return true;
+    bool empty = true;
+    do {
+      const std::u16string name(fd.cFileName);
+      if (name != u"." && name != u"..") empty = false;
+    } while (FindNextFileW(find, &fd));
+    FindClose(find);
+    return empty;
+  };
+  ASSERT_TRUE(tempIsEmpty());
+  auto create = [&] { return CreateDCW(u"WINSPOOL", u"Tavrel RC8800 Series", nullptr, &xps->dm); };
+
+  HDC dc = create();
+  ASSERT_NE(dc, nullptr);
+  for (int i = 0; i < 4; ++i) {
+    SCOPED_TRACE(i);
+    for (int r : PrintPages(dc, 1)) EXPECT_GT(r, 0);
+    EXPECT_TRUE(tempIsEmpty());
+  }
+  ASSERT_TRUE(DeleteDC(dc));
+  for (int i = 0; i < 4; ++i) {
+    SCOPED_TRACE(i);
+    HDC fresh = create();
+    ASSERT_NE(fresh, nullptr);
+    for (int r : PrintPages(fresh, 1)) EXPECT_GT(r, 0);
+    ASSERT_TRUE(DeleteDC(fresh));
+    EXPECT_TRUE(tempIsEmpty());
+  }
+
+  DOCINFOW di{};
+  di.cbSize = sizeof di;
+  di.lpszDocName = u"unfinished";
+  for (bool deleted : {false, true}) {
+    SCOPED_TRACE(deleted ? "device context deleted" : "aborted");
+    HDC doomed = create();
+    ASSERT_NE(doomed, nullptr);
+    ASSERT_GT(StartDocW(doomed, &di), 0);
+    ASSERT_GT(StartPage(doomed), 0);
+    EXPECT_FALSE(tempIsEmpty());
+    if (!deleted) {
+      EXPECT_GT(AbortDoc(doomed), 0);
+    }
+    ASSERT_TRUE(DeleteDC(doomed));
+    EXPECT_TRUE(tempIsEmpty());
   }
 }
 

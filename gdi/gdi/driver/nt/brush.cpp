@@ -311,8 +311,12 @@ BOOL APIENTRY DrvRealizeBrush(BRUSHOBJ* pbo, SURFOBJ* psoTarget, SURFOBJ* psoPat
   record->wStamp = 0;
   record->dwColorA = DisplayListColor(colorA);
   record->dwColorB = DisplayListColor(colorB);
-  if (pdev->brush.dwCurrentMix == MIX_PATTERN_TRANSPARENT) record->dwColorA = BRUSH_COLOR_TRANSPARENT;
-  const DWORD reference = PutPatternEntry(pdev, record->dwColorWord, HeadOf(record), bits);
+  // The realization keeps the background colour it was given: the engine may hand it back for a
+  // later call under another mix, and the mix is applied at every selection (SelectBrush). Only
+  // the entry written now carries the transparency of the mix current at this moment.
+  PatternHead head = HeadOf(record);
+  if (pdev->brush.dwCurrentMix == MIX_PATTERN_TRANSPARENT) head.dwColorA = BRUSH_COLOR_TRANSPARENT;
+  const DWORD reference = PutPatternEntry(pdev, record->dwColorWord, head, bits);
   if (reference) record->dwColorWord = reference;
   HookTrace(u"====Core==== Leaving DrvRealizeBrush\r\n");
   return TRUE;
@@ -336,6 +340,10 @@ BOOL SelectBrush(PDEV* pdev, BRUSHOBJ* pbo, MIX mix, LONG xOrigin, LONG yOrigin)
     if (!realized) return FALSE;
     memcpy(&record, realized, sizeof record);
     if (record.wWidth == 0 || record.wHeight == 0) return FALSE;
+    // The transparent mix leaves the destination where the pattern's background is: the
+    // background colour becomes the transparent colour for this selection only, so that one
+    // realization serves transparent and opaque uses alike.
+    if (mix == MIX_PATTERN_TRANSPARENT) record.dwColorA = BRUSH_COLOR_TRANSPARENT;
   }
 
   // Only the foreground mix counts, except that "copy where the pattern is set, leave the rest"

@@ -18,7 +18,7 @@ struct PDEV;
 // The mix "copy where the pattern is set, leave the destination elsewhere"; its background half
 // leaves the destination unchanged, so the 0 bits of a pattern drawn with it are transparent.
 #define MIX_PATTERN_TRANSPARENT 0x0B0DUL
-// Colour A of a pattern realized under MIX_PATTERN_TRANSPARENT.
+// Colour A of a hatch or pattern selected under MIX_PATTERN_TRANSPARENT.
 #define BRUSH_COLOR_TRANSPARENT 0xFF000000UL
 
 // The size of the record head, without the pattern rows that follow it in the same realization.
@@ -33,7 +33,10 @@ struct PDEV;
 struct RealizedBrush {
   WORD wStamp;                  // 0 when realized; CurrentBrush: wPhysPageCount of its last page
   DWORD dwColorWord;            // solid: display-list colour; else kind << 24 | pattern number
-  DWORD dwColorA;               // colour of the 1 bits (display-list form for patterns)
+  DWORD dwColorA;               // colour of the 1 bits (display-list form for patterns); a
+                                // realization keeps the colour it was given whatever the mix,
+                                // CurrentBrush holds BRUSH_COLOR_TRANSPARENT under
+                                // MIX_PATTERN_TRANSPARENT
   DWORD dwColorB;               // colour of the 0 bits
   WORD wKind;                   // BRUSH_KIND_*
   WORD wWidth;                  // pattern width in pixels (8 for solid and hatch brushes)

@@ -8,6 +8,7 @@
 
 #include "devsettings.h"
 #include "dlcmf.h"
+#include "document.h"
 #include "geometry.h"
 #include "pdev.h"
 #include "trace.h"
@@ -347,6 +348,8 @@ int DLCMF_CloseJob(PDEV* pdev, int keep) {
   }
   const PFN_DL_CLOSEJOB closeJob = job && job->pfnCloseJob ? job->pfnCloseJob : PM_CloseJob;
   const int result = closeJob(pdev, nullptr, pdev->hPrinter);
+  // The document's temporary files are of no use once its job has ended, however it ended.
+  RemoveTempFolder(pdev);
 
   SYSTEMTIME st;
   GetSystemTime(&st);

@@ -3,6 +3,8 @@
 #include <windows.h>
 #include <strsafe.h>
 
+#include <string>
+
 #include "dlcmf.h"
 #include "document.h"
 #include "drawing.h"
@@ -52,26 +54,65 @@ BOOL CreateTempFolder(PDEV* pdev) {
     ShowDriverMessage(MSG_TEMP_FILE_FAILED, MSG_CAPTION);
     return FALSE;
   }
+  // Addresses repeat across device contexts and processes, and a folder left by a process that
+  // ended without its document end keeps its name: a name that is taken is passed over for the
+  // next one. Creating the folder is what claims the name, so two documents never share one.
   const ULONG id = static_cast<ULONG>(reinterpret_cast<ULONG_PTR>(pdev));
   WCHAR name[TEMP_FOLDER_CCH];
-  for (int attempt = 0; attempt < TEMP_FOLDER_ATTEMPTS; ++attempt) {
+  for (DWORD attempt = 0; attempt < TEMP_FOLDER_ATTEMPTS; ++attempt) {
     // One character stays free for the final backslash.
     const HRESULT hr = attempt == 0 ? StringCchPrintfW(name, TEMP_FOLDER_CCH - 1, u"%s\\%lu", base, id)
-                                    : StringCchPrintfW(name, TEMP_FOLDER_CCH - 1, u"%s\\%lu%d", base, id, attempt);
+                                    : StringCchPrintfW(name, TEMP_FOLDER_CCH - 1, u"%s\\%lu%d", base, id,
+                                                       static_cast<int>(attempt));
     if (FAILED(hr)) {
       DrvDbgPrintW(u"Drv: the temporary folder under %s does not fit in %d characters\n", base,
                    TEMP_FOLDER_CCH - 1);
-      ShowDriverMessage(MSG_TEMP_FOLDER_FAILED, MSG_CAPTION);
-      return FALSE;
+      break;
     }
     if (CreateDirectoryW(name, nullptr)) {
       StringCchCatW(name, TEMP_FOLDER_CCH, u"\\");
       StringCchCopyW(folder, TEMP_FOLDER_CCH, name);
       return TRUE;
     }
+    // Only a name in use is worth another attempt; any other failure repeats with every name.
+    const DWORD error = GetLastError();
+    if (error != ERROR_ALREADY_EXISTS) {
+      DrvDbgPrintW(u"Drv: cannot create the temporary folder %s (error %lu)\n", name, error);
+      break;
+    }
   }
   ShowDriverMessage(MSG_TEMP_FOLDER_FAILED, MSG_CAPTION);
   return FALSE;
+}
+
+void RemoveTempFolder(PDEV* pdev) {
+  WCHAR* folder = pdev->job.szTempFolder;
+  if (!folder[0]) return;
+  // The folder holds the page files of the document and nothing else.
+  WCHAR pattern[TEMP_FOLDER_CCH + 2];
+  StringCchPrintfW(pattern, TEMP_FOLDER_CCH + 2, u"%s*", folder);
+  WIN32_FIND_DATAW found;
+  HANDLE find = FindFirstFileW(pattern, &found);
+  if (find != INVALID_HANDLE_VALUE) {
+    do {
+      if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) continue;
+      WCHAR file[TEMP_FOLDER_CCH + MAX_PATH];
+      if (FAILED(StringCchPrintfW(file, TEMP_FOLDER_CCH + MAX_PATH, u"%s%s", folder, found.cFileName))) continue;
+      if (!DeleteFileW(file)) DrvDbgPrintW(u"Drv: cannot delete %s (error %lu)\n", file, GetLastError());
+    } while (FindNextFileW(find, &found));
+    FindClose(find);
+  }
+  WCHAR name[TEMP_FOLDER_CCH];
+  StringCchCopyW(name, TEMP_FOLDER_CCH, folder);
+  const size_t length = std::char_traits<char16_t>::length(name);
+  if (length > 0 && name[length - 1] == u'\\') name[length - 1] = 0;
+  // The page-order code may have removed the folder already once it sent the pages.
+  if (!RemoveDirectoryW(name)) {
+    const DWORD error = GetLastError();
+    if (error != ERROR_FILE_NOT_FOUND && error != ERROR_PATH_NOT_FOUND)
+      DrvDbgPrintW(u"Drv: cannot remove %s (error %lu)\n", name, error);
+  }
+  folder[0] = 0;
 }
 
 BOOL OpenDocument(PDEV* pdev) {

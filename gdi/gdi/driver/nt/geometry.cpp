@@ -440,6 +440,13 @@ void MoveJobState(PDEV* pdevNew, PDEV* pdevOld, bool keepNewJob) {
   if (keepNewJob) pdevNew->job.pDLJob = newJob;
   pdevOld->job.pDLJob = nullptr;
   ZeroMemory(&pdevOld->job.render, sizeof pdevOld->job.render);
+  // The temporary folder now belongs to the new block alone: the old one must not remove it.
+  pdevOld->job.szTempFolder[0] = 0;
+  // The brush state describes the open sheet as much as the job does: the pattern counter numbers
+  // the entries the sheet's "ColorRop Data" already holds (the renderer finds an entry by its
+  // position), and the current brush and mix say what the sheet's last colour command refers to.
+  // A new sheet starts them again in either block.
+  pdevNew->brush = pdevOld->brush;
 }
 
 // The document texts that belong to the job rather than to the settings.
@@ -458,6 +465,8 @@ BOOL CarryJobState(PDEV* pdevNew, PDEV* pdevOld) {
   DrvJobState& old = pdevOld->job;
   const bool started = (old.dwDrvFlags & DRVF_DOC_STARTED) != 0;
   if (started) old.dwDrvFlags |= DRVF_RESET_AWAY;
+  // Drawing still batched in the old block goes onto its sheet before the sheet moves or ends.
+  if (old.pDLJob) FlushPendingPathDrawing(pdevOld);
 
   if (!started || (pdevNew->job.dwDrvFlags & DRVF_DOC_STARTED)) {
     MoveJobState(pdevNew, pdevOld, false);

@@ -5,6 +5,7 @@
 
 #include "devsettings.h"
 #include "dlcmf.h"
+#include "document.h"
 #include "drawing.h"
 #include "gdiinfo.h"
 #include "geometry.h"
@@ -227,6 +228,7 @@ void APIENTRY DrvDisablePDEV(DHPDEV dhpdev) {
   if (pdev->hpalDefault) EngDeletePalette(pdev->hpalDefault);
   // A device context deleted in the middle of a document drops what the document still holds.
   if (pdev->job.pDLJob) DLCMF_CloseJob(pdev, 0);
+  RemoveTempFolder(pdev);
   // Both copies go, so that a stale pointer to the block never passes the check again.
   pdev->PdevSignature = 0;
   pdev->PdevSignature2 = 0;
