@@ -1,6 +1,7 @@
 // Conversion of a band into 8-bit ink values, one work plane per output channel: the adjustment
 // tables of the call, the node tables chosen by object tag, tetrahedral interpolation, and the
 // calibration, offset and output curves folded into one table per plane.
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -239,26 +240,17 @@ inline uint32_t InterpFast(const SpreadLut& lut, const Axes& axes, BYTE a0, BYTE
   const AxisStep& s1 = axes.axis[1][a1];
   const AxisStep& s2 = axes.axis[2][a2];
   const uint64_t* p = lut.node + s0.node + s1.node + s2.node;
+  // The walk goes first along the axis of the largest weight and last along that of the smallest;
+  // the far corner is the same whatever the order. Ties may go either way (the sum is the same),
+  // as long as the first and last axes differ: the first prefers the lower axis, the last the
+  // higher one. Selections rather than branches: in photographs the order is unpredictable.
   const uint32_t w0 = s0.weight, w1 = s1.weight, w2 = s2.weight;
-  uint32_t wa, wb, wc, da, db, dc;  // weights by falling size and the steps of their axes
-  if (w0 >= w1) {
-    if (w1 >= w2) {
-      wa = w0, da = s0.step, wb = w1, db = s1.step, wc = w2, dc = s2.step;
-    } else if (w0 >= w2) {
-      wa = w0, da = s0.step, wb = w2, db = s2.step, wc = w1, dc = s1.step;
-    } else {
-      wa = w2, da = s2.step, wb = w0, db = s0.step, wc = w1, dc = s1.step;
-    }
-  } else {
-    if (w0 >= w2) {
-      wa = w1, da = s1.step, wb = w0, db = s0.step, wc = w2, dc = s2.step;
-    } else if (w1 >= w2) {
-      wa = w1, da = s1.step, wb = w2, db = s2.step, wc = w0, dc = s0.step;
-    } else {
-      wa = w2, da = s2.step, wb = w1, db = s1.step, wc = w0, dc = s0.step;
-    }
-  }
-  const uint64_t q0 = p[0], q1 = p[da], q2 = p[da + db], q3 = p[da + db + dc];
+  const uint32_t wa = std::max(w0, std::max(w1, w2)), wc = std::min(w0, std::min(w1, w2));
+  const uint32_t wb = w0 + w1 + w2 - wa - wc;
+  const uint32_t first = w0 >= w1 && w0 >= w2 ? s0.step : w1 >= w2 ? s1.step : s2.step;
+  const uint32_t last = w2 <= w1 && w2 <= w0 ? s2.step : w1 <= w0 ? s1.step : s0.step;
+  const uint32_t all = uint32_t(s0.step) + s1.step + s2.step;
+  const uint64_t q0 = p[0], q1 = p[first], q2 = p[all - last], q3 = p[all];
   const uint64_t sum = q0 * (256 - wa) + q1 * (wa - wb) + q2 * (wb - wc) + q3 * wc;
   const uint64_t lanes = (sum >> 8) & 0x00FF00FF00FF00FFull;
   return static_cast<uint32_t>((lanes & 0xFF) | ((lanes >> 8) & 0xFF00) | ((lanes >> 16) & 0xFF0000) |
