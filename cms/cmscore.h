@@ -120,6 +120,21 @@ const uint8_t* CmsCalibrationCurves(const CMSCalibrationsBlock* calibrations);
 // The output-curve set for the settings of a call.
 const uint8_t* CmsOutputCurves(const CMSSettingsBlock* settings);
 
+// The tables a call derives from its settings and calibration curves: the curves folded per plane
+// (output curve of the calibration curve, with or without the plane's offset), the grey curve of
+// the one-plane paths, and the input adjustments (contrast, then gamma).
+struct CmsCallTables {
+  BYTE withOffsets[4][256];
+  BYTE plain[4][256];
+  BYTE grey[256];
+  BYTE input[256];
+  bool adjustInput;
+};
+void CmsPrepareTables(const CMSSettingsBlock* settings, const CMSCalibrationsBlock* calibrations,
+                      CmsCallTables* tables);
+// Converts source rows firstRow .. firstRow + rows - 1 into rows 0 .. rows - 1 of the work planes.
+void CmsConvertRows(const CMSSrcInfoBlock* src, const CMSSettingsBlock* settings, const CmsCallTables& tables,
+                    DWORD firstRow, DWORD rows, BYTE* const planes[4]);
 // Fills the work planes (rows of inWidth rounded up to 8 bytes) for the band.
 void CmsConvert(const CMSSrcInfoBlock* src, const CMSSettingsBlock* settings, const CMSCalibrationsBlock* calibrations,
                 BYTE* plane0, BYTE* plane1, BYTE* plane2, BYTE* plane3);
@@ -133,6 +148,10 @@ struct CmsScreenChoice {
 };
 CmsScreenChoice CmsSelectScreen(bool fourPlanes, int plane, int resolution, int bits, int tag);
 
+BYTE CmsPlaneType(BYTE cmsType);
+// Screens rows 0 .. rows - 1 of the work planes into output rows firstRow .. firstRow + rows - 1.
+void CmsHalftoneRows(const CMSSrcInfoBlock* src, const CMSSettingsBlock* settings, BYTE* const planes[4],
+                     const CMSDstInfoBlock* dst, DWORD firstRow, DWORD rows);
 // Screens the work planes into ColorDstData (or, for 8- and 4-bit output, writes their ink
 // values); writes PlaneType. The caller owns the work planes.
 void CmsHalftone(const CMSSrcInfoBlock* src, const CMSSettingsBlock* settings, BYTE* const planes[4],

@@ -21,6 +21,9 @@ void CmsFormatLog(LPCWSTR format, ...) {
 
 namespace {
 
+// Rows converted and screened at a time.
+constexpr DWORD kStripRows = 16;
+
 // Planes of the output and of the work buffers for a conversion path.
 DWORD PlanesFor(BYTE cmsType) { return cmsType == 2 || cmsType == 3 ? 1 : 4; }
 
@@ -163,9 +166,12 @@ int CmsMain(void* source, void* settingsBlock, void* calibrationsBlock, void* de
   dst->outHeight = src->inHeight;
   dst->OutputBitMode = settings->CMSBitMode;
 
+  // The band goes through in strips of rows: the work planes hold one strip, so they stay in the
+  // cache between conversion and screening and are small enough to be reused memory.
   static const WCHAR* const kNoMemory[4] = {u"cms: failed to malloc memory1!\n", u"cms: failed to malloc memory2!\n",
                                              u"cms: failed to malloc memory3!\n", u"cms: failed to malloc memory4!\n"};
-  const size_t planeBytes = size_t{src->inHeight} * ((src->inWidth + 7u) & ~7u);
+  const DWORD stripRows = src->inHeight < kStripRows ? src->inHeight : kStripRows;
+  const size_t planeBytes = size_t{stripRows} * ((src->inWidth + 7u) & ~7u);
   BYTE* work[4] = {};
   for (DWORD i = 0; i < planes; ++i) {
     work[i] = static_cast<BYTE*>(HeapAlloc(GetProcessHeap(), 0, planeBytes));
@@ -175,8 +181,14 @@ int CmsMain(void* source, void* settingsBlock, void* calibrationsBlock, void* de
       return CMS_ERR_NO_ROOM;
     }
   }
-  CmsConvert(src, settings, calibrations, work[0], work[1], work[2], work[3]);
-  CmsHalftone(src, settings, work, dst);
+  CmsCallTables tables;
+  CmsPrepareTables(settings, calibrations, &tables);
+  dst->PlaneType = CmsPlaneType(src->CMSType);
+  for (DWORD row = 0; row < src->inHeight; row += stripRows) {
+    const DWORD rows = src->inHeight - row < stripRows ? src->inHeight - row : stripRows;
+    CmsConvertRows(src, settings, tables, row, rows, work);
+    CmsHalftoneRows(src, settings, work, dst, row, rows);
+  }
   FreePlanes(work);
   CmsFormatLog(u"cms: GDI_ht complete!\n");
   return CMS_OK;

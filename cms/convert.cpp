@@ -257,14 +257,7 @@ inline uint32_t InterpFast(const SpreadLut& lut, const Axes& axes, BYTE a0, BYTE
                                ((lanes >> 24) & 0xFF000000u));
 }
 
-// The curves of a call, folded: plane p's value for ink i.
-struct CallCurves {
-  BYTE withOffsets[4][256];  // outputCurve[calibration[offset(i)]]
-  BYTE plain[4][256];        // outputCurve[calibration[i]]
-  BYTE grey[256];            // grey[calibration[3][i]]
-};
-
-void BuildCurves(const CMSSettingsBlock* settings, const CMSCalibrationsBlock* calibrations, CallCurves* curves) {
+void BuildCurves(const CMSSettingsBlock* settings, const CMSCalibrationsBlock* calibrations, CmsCallTables* curves) {
   const uint8_t* calibration = CmsCalibrationCurves(calibrations);
   const uint8_t* output = CmsOutputCurves(settings);
   BYTE offsets[4][256];
@@ -288,16 +281,39 @@ void BuildCurves(const CMSSettingsBlock* settings, const CMSCalibrationsBlock* c
 
 }  // namespace
 
+void CmsPrepareTables(const CMSSettingsBlock* settings, const CMSCalibrationsBlock* calibrations,
+                      CmsCallTables* tables) {
+  BuildCurves(settings, calibrations, tables);
+  const BYTE contrastSel = CmsSelector(settings->bContrast), gammaSel = CmsSelector(settings->bBrightness);
+  for (int i = 0; i < 256; ++i) tables->input[i] = static_cast<BYTE>(i);
+  tables->adjustInput = contrastSel != 3 || gammaSel != 3;
+  if (contrastSel != 3) CmsBuildContrast(CmsContrastStep(contrastSel), tables->input);
+  if (gammaSel != 3) {
+    BYTE gamma[256];
+    CmsBuildGamma(CmsGammaValue(gammaSel), gamma);
+    for (int i = 0; i < 256; ++i) tables->input[i] = gamma[tables->input[i]];
+  }
+}
+
 void CmsConvert(const CMSSrcInfoBlock* src, const CMSSettingsBlock* settings, const CMSCalibrationsBlock* calibrations,
                 BYTE* plane0, BYTE* plane1, BYTE* plane2, BYTE* plane3) {
-  const BYTE type = src->CMSType;
-  CallCurves curves;
-  BuildCurves(settings, calibrations, &curves);
+  CmsCallTables tables;
+  CmsPrepareTables(settings, calibrations, &tables);
+  BYTE* const planes[4] = {plane0, plane1, plane2, plane3};
+  CmsConvertRows(src, settings, tables, 0, src->inHeight, planes);
+}
 
-  const DWORD width = src->inWidth, height = src->inHeight;
+void CmsConvertRows(const CMSSrcInfoBlock* src, const CMSSettingsBlock* settings, const CmsCallTables& curves,
+                    DWORD firstRow, DWORD rows, BYTE* const planes[4]) {
+  const BYTE type = src->CMSType;
+  BYTE* const plane0 = planes[0];
+  BYTE* const plane1 = planes[1];
+  BYTE* const plane2 = planes[2];
+  BYTE* const plane3 = planes[3];
+  const DWORD width = src->inWidth, height = rows;
   const size_t stride = (width + 7u) & ~7u;
-  const BYTE* source = CmsAddress(src->ColorSrcData);
   const size_t lineBytes = static_cast<size_t>(src->InputDataLineByte);
+  const BYTE* source = CmsAddress(src->ColorSrcData) + firstRow * lineBytes;
   // Byte positions of the three colour axes inside a four-byte pixel.
   const int shift0 = src->Cformat == 1 ? 0 : 16, shift2 = src->Cformat == 1 ? 16 : 0;
 
@@ -319,7 +335,6 @@ void CmsConvert(const CMSSrcInfoBlock* src, const CMSSettingsBlock* settings, co
     return;
   }
 
-  BYTE* const planes[4] = {plane0, plane1, plane2, plane3};
   if (type == CMS_TYPE_TWO_COLOUR_A || type == CMS_TYPE_TWO_COLOUR_B) {
     for (DWORD y = 0; y < height; ++y) {
       const BYTE* row = source + y * lineBytes;
@@ -350,17 +365,9 @@ void CmsConvert(const CMSSrcInfoBlock* src, const CMSSettingsBlock* settings, co
   }
 
   // CMSType 0: adjustments, the node table by tag, interpolation, offsets and curves.
-  const BYTE contrastSel = CmsSelector(settings->bContrast), gammaSel = CmsSelector(settings->bBrightness);
   const BYTE saturationSel = CmsSelector(settings->bSaturation);
-  BYTE input[256];
-  for (int i = 0; i < 256; ++i) input[i] = static_cast<BYTE>(i);
-  const bool adjustInput = contrastSel != 3 || gammaSel != 3;
-  if (contrastSel != 3) CmsBuildContrast(CmsContrastStep(contrastSel), input);
-  if (gammaSel != 3) {
-    BYTE gamma[256];
-    CmsBuildGamma(CmsGammaValue(gammaSel), gamma);
-    for (int i = 0; i < 256; ++i) input[i] = gamma[input[i]];
-  }
+  const BYTE* input = curves.input;
+  const bool adjustInput = curves.adjustInput;
   const bool saturate = saturationSel != 3;
   const float saturationStep = CmsSaturationStep(saturationSel);
   const bool kOnly = settings->PrintBlackByKOnly != 0;

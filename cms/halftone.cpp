@@ -202,15 +202,22 @@ CmsScreenChoice CmsSelectScreen(bool fourPlanes, int plane, int resolution, int 
   return {kScreens[id].cell, kScreens[id].size, kScreens[id].bits};
 }
 
+BYTE CmsPlaneType(BYTE cmsType) { return cmsType <= 1 ? 0 : cmsType <= 3 ? 1 : cmsType <= 5 ? 2 : 3; }
+
 void CmsHalftone(const CMSSrcInfoBlock* src, const CMSSettingsBlock* settings, BYTE* const planes[4],
                  CMSDstInfoBlock* dst) {
+  dst->PlaneType = CmsPlaneType(src->CMSType);
+  CmsHalftoneRows(src, settings, planes, dst, 0, dst->outHeight);
+}
+
+void CmsHalftoneRows(const CMSSrcInfoBlock* src, const CMSSettingsBlock* settings, BYTE* const planes[4],
+                     const CMSDstInfoBlock* dst, DWORD firstRow, DWORD rows) {
   const BYTE type = src->CMSType;
-  dst->PlaneType = type <= 1 ? 0 : type <= 3 ? 1 : type <= 5 ? 2 : 3;
   const int resolution = settings->ScreenSet == 1 ? 1200 : 600;
   const bool fourPlanes = type != 2 && type != 3;
   const int bits = dst->OutputBitMode == 0 ? 1 : dst->OutputBitMode == 1 ? 2 : dst->OutputBitMode == 2 ? 4 : 8;
 
-  const DWORD width = dst->outWidth, height = dst->outHeight;
+  const DWORD width = dst->outWidth, height = dst->outHeight;  // the plane's rows, not the strip's
   const size_t stride = (width + 7u) & ~7u;
   const size_t lineBytes = dst->OutputLineByte;
   BYTE* out = const_cast<BYTE*>(CmsAddress(dst->ColorDstData));
@@ -224,9 +231,9 @@ void CmsHalftone(const CMSSrcInfoBlock* src, const CMSSettingsBlock* settings, B
     if (bits >= 4) {
       // No screen serves these depths: the dots carry the ink values themselves, 8-bit whole and
       // 4-bit as their top four bits, first dot in the high nibble.
-      for (DWORD r = 0; r < height; ++r) {
+      for (DWORD r = 0; r < rows; ++r) {
         const BYTE* value = planes[p] + r * stride;
-        BYTE* row = plane + r * lineBytes;
+        BYTE* row = plane + (firstRow + r) * lineBytes;
         if (bits == 8) {
           memcpy(row, value, width);
         } else {
@@ -240,18 +247,18 @@ void CmsHalftone(const CMSSrcInfoBlock* src, const CMSSettingsBlock* settings, B
     const int altId = SelectScreenId(fourPlanes, int(p), resolution, bits, 2);
     const int alt3Id = SelectScreenId(fourPlanes, int(p), resolution, bits, 3);
     const bool useAlt = tagged && (altId != mainId || alt3Id != mainId);
-    for (DWORD r = 0; r < height; ++r) {
+    for (DWORD r = 0; r < rows; ++r) {
       RowJob job;
       job.value = planes[p] + r * stride;
-      job.tags = useAlt ? source + r * size_t(src->InputDataLineByte) : nullptr;
+      job.tags = useAlt ? source + (firstRow + r) * size_t(src->InputDataLineByte) : nullptr;
       job.width = width;
       job.x0 = dst->OutputDataX;
-      job.y = DWORD(dst->OutputDataY) + r;
+      job.y = DWORD(dst->OutputDataY) + firstRow + r;
       job.main = &screens.screen[mainId];
       job.alt = useAlt ? &screens.screen[altId] : nullptr;
       job.plane0 = p == 0;
       job.bits = bits;
-      job.out = plane + r * lineBytes;
+      job.out = plane + (firstRow + r) * lineBytes;
       ScreenRow(job);
     }
   }
