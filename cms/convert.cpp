@@ -235,7 +235,8 @@ const Axes& AxisTable() {
   return axes;
 }
 
-inline uint32_t InterpFast(const SpreadLut& lut, const Axes& axes, BYTE a0, BYTE a1, BYTE a2) {
+// The four inks in the low bytes of the four 16-bit lanes.
+inline uint64_t InterpLanes(const SpreadLut& lut, const Axes& axes, BYTE a0, BYTE a1, BYTE a2) {
   const AxisStep& s0 = axes.axis[0][a0];
   const AxisStep& s1 = axes.axis[1][a1];
   const AxisStep& s2 = axes.axis[2][a2];
@@ -252,7 +253,11 @@ inline uint32_t InterpFast(const SpreadLut& lut, const Axes& axes, BYTE a0, BYTE
   const uint32_t all = uint32_t(s0.step) + s1.step + s2.step;
   const uint64_t q0 = p[0], q1 = p[first], q2 = p[all - last], q3 = p[all];
   const uint64_t sum = q0 * (256 - wa) + q1 * (wa - wb) + q2 * (wb - wc) + q3 * wc;
-  const uint64_t lanes = (sum >> 8) & 0x00FF00FF00FF00FFull;
+  return (sum >> 8) & 0x00FF00FF00FF00FFull;
+}
+
+inline uint32_t InterpFast(const SpreadLut& lut, const Axes& axes, BYTE a0, BYTE a1, BYTE a2) {
+  const uint64_t lanes = InterpLanes(lut, axes, a0, a1, a2);
   return static_cast<uint32_t>((lanes & 0xFF) | ((lanes >> 8) & 0xFF00) | ((lanes >> 16) & 0xFF0000) |
                                ((lanes >> 24) & 0xFF000000u));
 }
@@ -383,44 +388,42 @@ void CmsConvertRows(const CMSSrcInfoBlock* src, const CMSSettingsBlock* settings
     BYTE* o1 = plane1 + y * stride;
     BYTE* o2 = plane2 + y * stride;
     BYTE* o3 = plane3 + y * stride;
-    DWORD lastPixel = 0, lastOut = 0;
-    bool haveLast = false;
     for (DWORD x = 0; x < width; ++x) {
       DWORD px;
       memcpy(&px, row + 4 * x, 4);
-      DWORD result;
-      if (haveLast && px == lastPixel) {
-        result = lastOut;
-      } else {
-        const DWORD tag = px >> 24;
-        if (tag == CMS_TAG_WHITE) {
-          result = white;
-        } else {
-          BYTE a0 = static_cast<BYTE>(px >> shift0), a1 = static_cast<BYTE>(px >> 8), a2 = static_cast<BYTE>(px >> shift2);
-          if (adjustInput) {
-            a0 = input[a0];
-            a1 = input[a1];
-            a2 = input[a2];
-          }
-          if (saturate && !(a0 == a1 && a1 == a2)) {
-            float h, s, v;
-            CmsRgbToHsv(a0, a1, a2, &h, &s, &v);
-            CmsHsvToRgb(h, s + saturationStep, v, &a0, &a1, &a2);
-          }
-          // Tag 0 takes the tag table; tags 1, 2 and any unknown tag the general table.
-          const uint32_t ink = InterpFast(tag == 0 ? tagLut : generalLut, axes, a0, a1, a2);
-          result = static_cast<DWORD>(curve[0][ink & 0xFF]) | static_cast<DWORD>(curve[1][(ink >> 8) & 0xFF]) << 8 |
-                   static_cast<DWORD>(curve[2][(ink >> 16) & 0xFF]) << 16 |
-                   static_cast<DWORD>(curve[3][ink >> 24]) << 24;
-        }
-        lastPixel = px;
-        lastOut = result;
-        haveLast = true;
+      // A run of one colour repeats the dot before.
+      if (x > 0 && memcmp(&px, row + 4 * (x - 1), 4) == 0) {
+        o0[x] = o0[x - 1];
+        o1[x] = o1[x - 1];
+        o2[x] = o2[x - 1];
+        o3[x] = o3[x - 1];
+        continue;
       }
-      o0[x] = static_cast<BYTE>(result);
-      o1[x] = static_cast<BYTE>(result >> 8);
-      o2[x] = static_cast<BYTE>(result >> 16);
-      o3[x] = static_cast<BYTE>(result >> 24);
+      const DWORD tag = px >> 24;
+      if (tag == CMS_TAG_WHITE) {
+        o0[x] = static_cast<BYTE>(white);
+        o1[x] = static_cast<BYTE>(white >> 8);
+        o2[x] = static_cast<BYTE>(white >> 16);
+        o3[x] = static_cast<BYTE>(white >> 24);
+        continue;
+      }
+      BYTE a0 = static_cast<BYTE>(px >> shift0), a1 = static_cast<BYTE>(px >> 8), a2 = static_cast<BYTE>(px >> shift2);
+      if (adjustInput) {
+        a0 = input[a0];
+        a1 = input[a1];
+        a2 = input[a2];
+      }
+      if (saturate && !(a0 == a1 && a1 == a2)) {
+        float h, s, v;
+        CmsRgbToHsv(a0, a1, a2, &h, &s, &v);
+        CmsHsvToRgb(h, s + saturationStep, v, &a0, &a1, &a2);
+      }
+      // Tag 0 takes the tag table; tags 1, 2 and any unknown tag the general table.
+      const uint64_t ink = InterpLanes(tag == 0 ? tagLut : generalLut, axes, a0, a1, a2);
+      o0[x] = curve[0][ink & 0xFF];
+      o1[x] = curve[1][(ink >> 16) & 0xFF];
+      o2[x] = curve[2][(ink >> 32) & 0xFF];
+      o3[x] = curve[3][ink >> 48];
     }
   }
 }

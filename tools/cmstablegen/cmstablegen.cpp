@@ -33,7 +33,7 @@
 //
 // Screens: clustered dots on a lattice that tiles the W x W cell exactly (every lattice is checked
 // to contain (W, 0) and (0, W)), at a distinct angle per plane within a set: cyan near 15 degrees,
-// magenta near 75, yellow 0, black 45 for the normal and 1-bit sets (periods 4.1 to 5.4 dots), and
+// magenta near 75, yellow 0, black 45 for the normal and 1-bit sets (periods 4.0 to 5.4 dots), and
 // 18.4, 71.6, 45 and 0 degrees with periods of 2.8 to 3.2 dots for the fine set. Positions are
 // ordered by a Euclidean spot function (distance to the nearest dot centre less the distance to
 // the nearest hole centre), dots of equal standing taking turns in a fixed scrambled order. With t
