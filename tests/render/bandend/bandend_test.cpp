@@ -22,7 +22,7 @@
 
 #include "../raster/rastest.h"
 #include "job/bandend.h"
-#include "job/cmsblocks.h"
+#include "cmsblocks.h"
 
 namespace {
 

@@ -1,12 +1,14 @@
-// The argument blocks of the colour-management library as the band end fills them, and its two
-// entry points. The blocks live inside the job record copy of the job context (CMSSrcInfo at
-// 3329, CMSSettings at 3372, CMSCalibrations at 3402, CMSDstInfo at 3414); the job record keeps
-// the source and destination blocks as bytes, so the band end builds them here and copies them
-// in and out whole.
+// The argument blocks of the colour-management library that the render library fills per band,
+// and the library's two entry points. The render library and the colour library both compile
+// these definitions, so the layout exists once. The blocks live inside the job record (CMSSrcInfo
+// at 3329, CMSSettings at 3372, CMSCalibrations at 3402, CMSDstInfo at 3414); the job record keeps
+// the source and destination blocks as bytes, so the band end builds them here and copies them in
+// and out whole. The settings and calibration blocks are JobCmsSettings and JobCmsCalibrations of
+// jobinfo.h.
 //
-// The library is loaded at the job packet from the driver files folder ("<prefix>CMS.dll") and
-// both entry points are bound by name, or neither (job/jobheader.cpp). The job context keeps them
-// as FARPROC; CmsEntryPoints gives them their types.
+// The render library loads the colour library at the job packet from the driver files folder
+// ("<prefix>CMS.dll") and binds both entry points by name, or neither. The job context keeps them
+// as FARPROC; the typedefs below give them their types.
 #pragma once
 
 #include <windows.h>
