@@ -205,8 +205,11 @@ bool SetUpPosterTile(SorterDC* dc) {
   // the printer last to first, each whole in the slots after its header: this call takes the tile
   // that comes that many from the end, and it keeps the page number of its place on the page.
   const DWORD sequence = t.wCounter % tiles;
-  if (sequence == 0) t.wCounter = 0;
-  const DWORD k = dc->wRotate && code != POSTER_2 ? tiles - 1 - sequence : sequence;
+  if (sequence == 0) {
+    t.wCounter = 0;
+    t.bReversed = dc->wRotate && code != POSTER_2;
+  }
+  const DWORD k = t.bReversed ? tiles - 1 - sequence : sequence;
   t.wIndex = static_cast<WORD>(k);
   t.nNumberShift = static_cast<SHORT>(static_cast<LONG>(k) - static_cast<LONG>(sequence));
   const DWORD rows = code == POSTER_2 ? 1 : across;

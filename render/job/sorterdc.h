@@ -93,6 +93,7 @@ struct PosterTile {
   WORD wCounter;      // tiles of the page sent so far: the call's place in the page's tile order
   WORD wIndex;        // the tile of the current call (row-major; reversed on a turned page)
   SHORT nNumberShift; // the tile's page number less wCurPageNo (turned pages: tiles go out reversed)
+  BYTE bReversed;     // the page's tiles go out last to first (settled at its first tile)
   WORD wCount;        // tiles of the page: 2, 4, 9 or 16
   WORD wBandLines;    // lines of the tile band being written
   WORD wBandMark;     // its position in the tile: 1 first, 2 last, else 0
