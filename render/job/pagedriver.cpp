@@ -193,8 +193,10 @@ bool SetUpPosterTile(SorterDC* dc) {
   // Tiles go out in tile bands of the BandHeight setting. A setting that needs more bands than a
   // page may have gives way to the default height, as it does in the driver.
   DWORD bandHeight = dc->cfg.dwBandHeight;
-  if (bandHeight == 0 || (height + bandHeight - 1) / bandHeight > META_MAX_BANDS) bandHeight = RENDER_BAND_HEIGHT_DEFAULT;
-  if ((height + bandHeight - 1) / bandHeight > META_MAX_BANDS) return Refuse(dc, "its poster tiles need more than 200 bands");
+  if (bandHeight == 0 || (height + bandHeight - 1) / bandHeight > META_MAX_BANDS)
+    bandHeight = RENDER_BAND_HEIGHT_DEFAULT;
+  if ((height + bandHeight - 1) / bandHeight > META_MAX_BANDS)
+    return Refuse(dc, "its poster tiles need more than 200 bands");
   t.wCount = static_cast<WORD>(tiles);
   t.wWidth = static_cast<WORD>(width);
   t.wWidth128 = RoundUp(width, 128);
