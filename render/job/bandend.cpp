@@ -240,7 +240,7 @@ void SendPosterTile(SorterDC* dc) {
     for (int i = 0; i < RAS_PLANES; ++i)
       if (i == RAS_PLANE_BLACK || !MonoOutput(dc)) AlignBufferLines(ras.lpTilePlane[i], t.wHeight, rowBytes, TileUsedBytes(dc));
   }
-  const DWORD bandLines = dc->wBandHeight;
+  const DWORD bandLines = t.wBandHeight;
   // Room for a coded tile band: JBIG may come out a little larger than the plane itself.
   const ULONG64 raw = static_cast<ULONG64>(rowBytes) * bandLines;
   const ULONG64 capacity = raw + raw / 2 + 1024;
@@ -323,7 +323,7 @@ void PosterBand(SorterDC* dc, DWORD lineBytes, DWORD rows, bool drawn) {
 // coded form (0xFF 0x02 with JBIG, one blank-row byte a row with the row-delta coder, the plane's
 // zero bytes uncoded).
 BOOL WriteEmptyBand(SorterDC* dc, DWORD mode) {
-  const DWORD rows = CurrentBandLines(dc);
+  const DWORD rows = IsPosterPage(dc) ? dc->poster.wBandLines : CurrentBandLines(dc);
   if (rows == 0 || rows > RENDER_BAND_HEIGHT_MAX) {
     DbgOut("Rdr: band %d lies outside its page\n", dc->wCurBandNo);
     dc->dwPageFailed = 1;
@@ -486,3 +486,5 @@ void SendBlankBands(SorterDC* dc) {
 }
 
 BOOL SendEmptyBand(SorterDC* dc) { return WriteEmptyBand(dc, BandCompressMode(dc)); }
+
+BOOL SendEmptyPosterBand(SorterDC* dc) { return WriteEmptyBand(dc, 2); }

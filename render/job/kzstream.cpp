@@ -212,7 +212,7 @@ void sendKZPageHeader(SorterDC* dc) {
   RecordStoreU16(ps + 9, (dc->bCollateCopy || dc->bRotateCollate) ? 1 : dc->JobInfo.wCopies);
   RecordStoreU16(ps + 11, RoundUp(info.awLeftMargin[0], 8));
   RecordStoreU16(ps + 13, info.awLeftMargin[1]);
-  RecordStoreU16(ps + 15, dc->wCurPageNo);
+  RecordStoreU16(ps + 15, OutputPageNumber(dc));
   KZChecksum(ps, ps + KZ_PAGESTART_LEN - 1);
 
   BYTE* paper = ps + KZ_PAGESTART_LEN;
@@ -263,7 +263,10 @@ DWORD BandStartLine(const SorterDC* dc) {
   const DWORD b = dc->wCurBandNo, h = dc->wBandHeight, n = dc->wBandsInPage, H = dc->PageInfo.wPageHeight;
   const DWORD descending = (b + 1 < n && (b + 1) * h < H) ? H - (b + 1) * h : 0;
   const bool even = IsBackOrEven(dc->wCurPageNo);
-  if (dc->wRotate) return IsPosterPage(dc) ? b * h : descending;
+  // A poster tile's bands lie one after another from the top of the tile as it is sent (turned
+  // already on a turned page).
+  if (IsPosterPage(dc)) return b * SentBandHeight(dc);
+  if (dc->wRotate) return descending;
   if (dc->JobInfo.wBookletRotate180) return descending + (even ? H : 0);
   if (DocStyle(dc) == 3 && even) return b * h + H;
   return b * h;
@@ -343,7 +346,7 @@ void SendBandHeader(SorterDC* dc, DWORD c, DWORD m, DWORD y, DWORD k) {
     dc->bPageBlank = 1;
   }
 
-  const DWORD sub = dc->wBandHeight / factor ? dc->wBandHeight / factor : 1;
+  const DWORD sub = SentBandHeight(dc) / factor ? SentBandHeight(dc) / factor : 1;
   DWORD count = lines / sub + (lines % sub ? 1 : 0);
   if (count == 0) count = 1;
   if (count > 4) count = 4;

@@ -114,7 +114,6 @@ bool LoadPage(SorterDC* dc, const PageInfo* pageInfo, ULONG64 recordSize) {
   const DWORD bandWidth = BandWidth(dc);
   if (bandWidth > 0xFFFF) return Refuse(dc, "the page is too wide");
   dc->wBandWidth = static_cast<WORD>(bandWidth);
-  dc->wBandHeight = static_cast<WORD>(dc->cfg.dwBandHeight);
 
   // The colour set-up runs again when the page's colour settings differ from the last page's.
   const BYTE* setup = reinterpret_cast<const BYTE*>(&info) + offsetof(PageInfo, wColorTransferMode);
@@ -132,7 +131,28 @@ bool LoadPage(SorterDC* dc, const PageInfo* pageInfo, ULONG64 recordSize) {
   return true;
 }
 
-// The band table at the start of "Meta Command" and the page's band count.
+// The band height the page was cut with. The page record gives its band count (its band table's)
+// and its height in lines, not the height of its bands: that is the height of 1..256 lines that
+// cuts the page into exactly that many bands. Where several heights do, the settings' band height
+// is taken when it is one of them (the driver reads the same settings file), else the driver's
+// default of 256 lines, else the only one. 0 when no height fits the count, or several fit and
+// neither of those is among them: the page's commands could not be placed on their lines.
+DWORD PageBandHeight(DWORD pageLines, DWORD bands, DWORD setting) {
+  if (bands == 0 || pageLines == 0) return 0;
+  auto fits = [&](DWORD h) { return h >= 1 && h <= RENDER_BAND_HEIGHT_MAX && (pageLines + h - 1) / h == bands; };
+  if (fits(setting)) return setting;
+  if (fits(RENDER_BAND_HEIGHT_DEFAULT)) return RENDER_BAND_HEIGHT_DEFAULT;
+  DWORD found = 0, count = 0;
+  for (DWORD h = 1; h <= RENDER_BAND_HEIGHT_MAX; ++h)
+    if (fits(h)) {
+      found = h;
+      ++count;
+    }
+  return count == 1 ? found : 0;
+}
+
+// The band table at the start of "Meta Command", and the page's band count and band height, which
+// the page record sets and the band table must agree with.
 bool LoadBandTable(SorterDC* dc) {
   RasterStream& meta = dc->streams[META_STREAM_COMMAND];
   if (meta.dwSize - meta.dwPos < sizeof(BandTableHead)) return Refuse(dc, "no band table");
@@ -145,9 +165,19 @@ bool LoadBandTable(SorterDC* dc) {
   dc->dwBandTableRows = count;
   meta.dwPos += static_cast<DWORD>(sizeof(BandTableHead) + rows);
 
-  const DWORD bands = (dc->PageInfo.wPageHeight + dc->wBandHeight - 1u) / dc->wBandHeight;
-  if (bands > META_MAX_BANDS) return Refuse(dc, "it needs more than 200 bands");
-  dc->wBandsInPage = static_cast<WORD>(bands);
+  // The job's band count bounds every page's.
+  if (count > dc->PageInfo.wBandCount) return Refuse(dc, "its band table holds more bands than its job");
+  const DWORD height = PageBandHeight(dc->PageInfo.wPageHeight, count, dc->cfg.dwBandHeight);
+  if (height == 0) {
+    DbgOut("Rdr: page %d: a band table of %d bands does not cut a page of %d lines into bands of one height\n",
+           dc->wCurPageNo, count, dc->PageInfo.wPageHeight);
+    return Refuse(dc, "its band table does not agree with its height");
+  }
+  if (height != dc->cfg.dwBandHeight)
+    DbgLogView(dc, 0, "Rdr: page %d was cut in bands of %d lines, BandHeight is %d\n", dc->wCurPageNo, height,
+               dc->cfg.dwBandHeight);
+  dc->wBandHeight = static_cast<WORD>(height);
+  dc->wBandsInPage = count;
   return true;
 }
 
@@ -160,26 +190,35 @@ bool SetUpPosterTile(SorterDC* dc) {
   const DWORD width = code == POSTER_2 ? (W + 254) / 2 : W / across;
   const DWORD height = code == POSTER_2 ? H : H / across;
   if (width == 0 || height == 0 || width > W) return Refuse(dc, "the page is too small for its poster tiles");
+  // Tiles go out in tile bands of the BandHeight setting. A setting that needs more bands than a
+  // page may have gives way to the default height, as it does in the driver.
+  DWORD bandHeight = dc->cfg.dwBandHeight;
+  if (bandHeight == 0 || (height + bandHeight - 1) / bandHeight > META_MAX_BANDS)
+    bandHeight = RENDER_BAND_HEIGHT_DEFAULT;
+  if ((height + bandHeight - 1) / bandHeight > META_MAX_BANDS)
+    return Refuse(dc, "its poster tiles need more than 200 bands");
   t.wCount = static_cast<WORD>(tiles);
   t.wWidth = static_cast<WORD>(width);
   t.wWidth128 = RoundUp(width, 128);
   t.wHeight = static_cast<WORD>(height);
-  t.wBands = static_cast<WORD>((height + dc->wBandHeight - 1) / dc->wBandHeight);
-  const DWORD k = t.wCounter % tiles;
-  if (k == 0) t.wCounter = 0;
+  t.wBandHeight = static_cast<WORD>(bandHeight);
+  t.wBands = static_cast<WORD>((height + bandHeight - 1) / bandHeight);
+  // The call's place in the page's tile order. A turned page's tiles (but the two of code 12) reach
+  // the printer last to first, each whole in the slots after its header: this call takes the tile
+  // that comes that many from the end, and it keeps the page number of its place on the page.
+  const DWORD sequence = t.wCounter % tiles;
+  if (sequence == 0) {
+    t.wCounter = 0;
+    t.bReversed = dc->wRotate && code != POSTER_2;
+  }
+  const DWORD k = t.bReversed ? tiles - 1 - sequence : sequence;
   t.wIndex = static_cast<WORD>(k);
+  t.nNumberShift = static_cast<SHORT>(static_cast<LONG>(k) - static_cast<LONG>(sequence));
   const DWORD rows = code == POSTER_2 ? 1 : across;
   const DWORD column = k % across, row = k / across;
   t.wX = static_cast<WORD>(column == across - 1 ? W - width : column * width);
   t.wY = static_cast<WORD>(row == rows - 1 ? H - height : row * height);
   t.wEndY = static_cast<WORD>(t.wY + height);
-  if (dc->wRotate && code != POSTER_2) {
-    // The tiles of a turned page reach the printer last to first: tile k's slots lie as many
-    // tiles ahead of the write index as tiles follow it, less the ones already sent.
-    const LONG64 ahead = static_cast<LONG64>(t.wBands + 1) * (static_cast<LONG64>(tiles) - 1 - 2 * static_cast<LONG64>(k));
-    const LONG64 start = static_cast<LONG64>(dc->pShareMemBlk->dwWriteIndex % RING_SLOT_COUNT) + ahead;
-    dc->dwStartPosition = static_cast<DWORD>(((start % RING_SLOT_COUNT) + RING_SLOT_COUNT) % RING_SLOT_COUNT);
-  }
   return true;
 }
 
@@ -190,6 +229,7 @@ BOOL SendEmptyPage(SorterDC* dc) {
   const DWORD writeIndex = dc->pShareMemBlk->dwWriteIndex;
   dc->wCurPageNo = static_cast<WORD>(pageNo + 1);
   dc->wRotate = 0;
+  dc->poster.nNumberShift = 0;
   dc->dwBlankPage = 1;
   dc->dwPageFailed = 0;
   dc->wCurBandNo = 0;
@@ -201,7 +241,23 @@ BOOL SendEmptyPage(SorterDC* dc) {
   if (ok) ok = SendOnePage(dc);
   if (ok) {
     dc->dwBlankPage = 1;
-    for (dc->wCurBandNo = 0; ok && dc->wCurBandNo < dc->wBandsInPage; ++dc->wCurBandNo) ok = SendEmptyBand(dc);
+    if (IsPosterPage(dc)) {
+      // On a poster job the blank side stands for one tile, as its header says: the tile's bands,
+      // of the tile's width and tile-band lines, JBIG coded as tiles are.
+      PosterTile& t = dc->poster;
+      DWORD sent = 0;
+      for (dc->wCurBandNo = 0; ok && dc->wCurBandNo < t.wBands; ++dc->wCurBandNo, sent += t.wBandHeight) {
+        const bool last = dc->wCurBandNo + 1u == t.wBands;
+        t.wBandLines = static_cast<WORD>(last ? t.wHeight - sent : t.wBandHeight);
+        t.wBandMark = last ? 2 : (dc->wCurBandNo == 0 ? 1 : 0);
+        dc->bPosterLastBand = last ? 1 : 0;
+        ok = SendEmptyPosterBand(dc);
+      }
+      t.wBandMark = 0;
+      dc->bPosterLastBand = 0;
+    } else {
+      for (dc->wCurBandNo = 0; ok && dc->wCurBandNo < dc->wBandsInPage; ++dc->wCurBandNo) ok = SendEmptyBand(dc);
+    }
     DWORD position = 0;
     ok = ok && SendPageEnd(dc, &position);
   }
@@ -269,7 +325,7 @@ void SendPageCmd(SorterDC* dc) {
     dc->dwBlankPage = 0;
   }
   h.bPageFlags = flags;
-  h.wPageNumber = style == 3 ? static_cast<WORD>((pageNo + 1) / 2) : pageNo;
+  h.wPageNumber = style == 3 ? static_cast<WORD>((pageNo + 1) / 2) : OutputPageNumber(dc);
   h.wBandCount = PageBandCount(dc);
   if (style == 3 && dc->JobInfo.wA5LongEdge == 0) h.wBandCount = static_cast<WORD>(h.wBandCount * 2 - 2);
   h.dwPaperWidthUm = MicrometresFromDots(info.wSheetWidth);

@@ -41,6 +41,13 @@ BOOL IsPosterPage(const SorterDC* dc) {
 
 WORD PageBandCount(const SorterDC* dc) { return IsPosterPage(dc) ? dc->poster.wBands : dc->wBandsInPage; }
 
+WORD SentBandHeight(const SorterDC* dc) { return IsPosterPage(dc) ? dc->poster.wBandHeight : dc->wBandHeight; }
+
+WORD OutputPageNumber(const SorterDC* dc) {
+  if (!IsPosterPage(dc)) return dc->wCurPageNo;
+  return static_cast<WORD>(dc->wCurPageNo + dc->poster.nNumberShift);
+}
+
 BOOL DuplexRotateDecision(SorterDC* dc) {
   if (dc->JobInfo.wA5LongEdge) return TRUE;
   const WORD b = dc->JobInfo.wOrientation, s = DocStyle(dc), o = dc->PageInfo.wOrientation;
@@ -109,11 +116,10 @@ BOOL PlanPageSlots(SorterDC* dc) {
   const bool even = (dc->wCurPageNo & 1) == 0;
   ULONG64 start = head;
   if (IsPosterPage(dc)) {
-    // A poster page goes out one tile per call; the tiles of a turned page are placed in reverse
-    // order by the tile set-up, which has chosen the start already.
+    // A poster page goes out one tile per call, each tile's bands in the slots that follow its
+    // header (the tile set-up picks the tiles of a turned page last to first).
     FillSequence(dc, bands, false);
-    const bool reversedTiles = dc->wRotate && dc->JobInfo.PosterCode != POSTER_2;
-    start = reversedTiles ? dc->dwStartPosition : head;
+    start = head;
   } else if (style == 1 || style == 2 || style == 4) {
     if (!even) {
       start = head;

@@ -85,12 +85,15 @@ struct PosterTile {
   WORD wWidth;        // tile width in dots
   WORD wWidth128;     // rounded up to a multiple of 128
   WORD wHeight;
-  WORD wBands;        // bands of wBandHeight lines in a tile
+  WORD wBandHeight;   // lines of a tile band: the BandHeight setting
+  WORD wBands;        // tile bands of wBandHeight lines in a tile
   WORD wX;
   WORD wY;
   WORD wEndY;
-  WORD wCounter;      // tiles sent; the tile of a call is wCounter mod the tile count
-  WORD wIndex;        // the tile of the current call
+  WORD wCounter;      // tiles of the page sent so far: the call's place in the page's tile order
+  WORD wIndex;        // the tile of the current call (row-major; reversed on a turned page)
+  SHORT nNumberShift; // the tile's page number less wCurPageNo (turned pages: tiles go out reversed)
+  BYTE bReversed;     // the page's tiles go out last to first (settled at its first tile)
   WORD wCount;        // tiles of the page: 2, 4, 9 or 16
   WORD wBandLines;    // lines of the tile band being written
   WORD wBandMark;     // its position in the tile: 1 first, 2 last, else 0
@@ -166,8 +169,8 @@ struct SorterDC {
 
   // Page driver.
   WORD wBandWidth;
-  WORD wBandHeight;
-  WORD wBandsInPage;
+  WORD wBandHeight;          // the page's band height, as the page record was cut
+  WORD wBandsInPage;         // the page's band count, as its band table says
   WORD wRotate;
   WORD wJobBitDepth;
   BYTE bRotateCollate;
@@ -285,6 +288,8 @@ void WithdrawPageSlots(SorterDC* dc, DWORD writeIndexAtStart);
 // Writes the current band (wCurBandNo) of a page whose planes hold no ink: the band slot with one
 // KZ_BAND record per plane. FALSE when the slot cannot be written (dwPageFailed is then set).
 BOOL SendEmptyBand(SorterDC* dc);
+// The same for the current tile band of a poster page (poster.wBandLines lines, JBIG coded).
+BOOL SendEmptyPosterBand(SorterDC* dc);
 
 // ---- Back sides and slot plans (job/sides.cpp) -------------------------------------------------
 
@@ -296,6 +301,11 @@ DWORD BandPositionCode(const SorterDC* dc);
 WORD PaperCodeToNumber(WORD code);
 // Bands of the page as sent: the tile's bands on a poster page, else wBandsInPage.
 WORD PageBandCount(const SorterDC* dc);
+// Lines of a band as sent: the tile band's height on a poster page, else the page's band height.
+WORD SentBandHeight(const SorterDC* dc);
+// The page number the page's records carry: wCurPageNo, except on a turned poster page, whose
+// tiles go out last to first but keep the numbers of their places on the page.
+WORD OutputPageNumber(const SorterDC* dc);
 BOOL IsPosterPage(const SorterDC* dc);
 
 // ---- Page driver (job/pagedriver.cpp) ----------------------------------------------------------

@@ -88,7 +88,7 @@ int EndPosterTile(SorterDC* dc) {
     return 0;
   }
   ++dc->poster.wCounter;
-  return dc->poster.wIndex + 1u >= dc->poster.wCount ? 1 : 0;
+  return dc->poster.wCounter >= dc->poster.wCount ? 1 : 0;
 }
 
 }  // namespace

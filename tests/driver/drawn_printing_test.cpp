@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <fstream>
 #include <functional>
 #include <set>
 #include <string>
@@ -470,6 +471,38 @@ TEST_F(DrawnPrinting, PatternAfterAResetInTheMiddleOfASheetIsItsOwn) {
   const Lines second = linesIn(RECT{w / 2, 0, w, hgt / 2});
   EXPECT_TRUE(second.alongColumns);
   EXPECT_FALSE(second.alongRows);
+}
+
+// The driver and the render library read BandHeight from one settings file, each in its own way:
+// the driver takes no band height that needs more than 200 bands for the sheet (16 lines on A4),
+// and the render library's reader matches a key by its first letters ("BandHeightX"). Whatever
+// the library makes of the setting, the page prints as the driver cut it, every dot in place.
+TEST_F(DrawnPrinting, BandHeightSettingsThatDisagreePrintEveryDotInPlace) {
+  for (const char* settings : {"[RENDER_DEBUG]\nBandHeight=16\n", "[RENDER_DEBUG]\nBandHeightX=8\nBandHeight=64\n"}) {
+    SCOPED_TRACE(settings);
+    {
+      std::ofstream file(root_.host("Windows/System32/spool/drivers/x64/3/RC8800CFG.ini"),
+                         std::ios::binary | std::ios::trunc);
+      file << settings;
+    }
+    const RECT red{100, 100, 400, 300}, green{500, 200, 800, 3000}, black{1000, 6000, 1200, 6400};
+    const jobstream::PageImage page = PrintAndDecode([&](HDC dc) {
+      HBRUSH r = CreateSolidBrush(RGB(255, 0, 0)), g = CreateSolidBrush(RGB(0, 255, 0)),
+             k = CreateSolidBrush(RGB(0, 0, 0));
+      EXPECT_TRUE(FillRect(dc, &red, r));
+      EXPECT_TRUE(FillRect(dc, &green, g));  // across many bands of either height
+      EXPECT_TRUE(FillRect(dc, &black, k));  // near the page's end
+      for (HBRUSH h : {r, g, k}) DeleteObject(h);
+    });
+    ASSERT_GE(page.height, 6400u);
+    const RECT search{0, 0, 1300, static_cast<LONG>(page.height)};
+    EXPECT_TRUE(SameRect(BoxOf(page, search, kRedInks), red));
+    EXPECT_TRUE(SameRect(BoxOf(page, search, kGreenInks), green));
+    EXPECT_TRUE(SameRect(BoxOf(page, search, kBlackInks), black));
+    EXPECT_TRUE(AreaIs(page, red, kRedInks));
+    EXPECT_TRUE(AreaIs(page, green, kGreenInks));
+    EXPECT_TRUE(AreaIs(page, black, kBlackInks));
+  }
 }
 
 }  // namespace

@@ -23,7 +23,7 @@ namespace {
 
 using rendertest::DriverSide;
 
-// The job's band height (the library's default) and the page: three bands, the last one short.
+// The driver's default band height and the page: three bands, the last one short.
 constexpr int kBandLines = 256;
 constexpr int kPageWidth = 1000;  // the raster is 1,024 dots wide: its last 24 columns stay paper
 constexpr int kPageHeight = 700;
@@ -80,10 +80,15 @@ Glyph MakeGlyph(WORD width, WORD height, DWORD seed) {
   return g;
 }
 
-// The page as the driver records it, and the inks every page dot should print with.
+// The page as the driver records it in bands of bandLines lines, and the inks every page dot
+// should print with.
 class DrawnPage {
  public:
-  DrawnPage() : builder_(kBands), expected_(static_cast<size_t>(kRasterWidth) * kPageHeight, Ink::kPaper) {
+  explicit DrawnPage(int bandLines = kBandLines)
+      : bandLines_(bandLines),
+        builder_((kPageHeight + bandLines - 1) / bandLines),
+        expected_(static_cast<size_t>(kRasterWidth) * kPageHeight, Ink::kPaper),
+        current_((kPageHeight + bandLines - 1) / bandLines, Ink::kPaper) {
     PageInfo& i = builder_.info();
     i.wDepthCode = 1;
     i.bitPerColor = 2;
@@ -104,10 +109,10 @@ class DrawnPage {
   // A filled rectangle [x, x + width) x [y, y + height): one rectangle command per band it reaches.
   void Rectangle(Ink ink, int x, int y, int width, int height) {
     for (int row = y; row < y + height;) {
-      const unsigned band = static_cast<unsigned>(row / kBandLines);
-      const int lines = std::min(y + height - row, static_cast<int>(band + 1) * kBandLines - row);
+      const unsigned band = static_cast<unsigned>(row / bandLines_);
+      const int lines = std::min(y + height - row, static_cast<int>(band + 1) * bandLines_ - row);
       SelectColour(band, ink);
-      struct McmdRectangle r{MCMD_OP_RECTANGLE, 0, static_cast<BYTE>(row % kBandLines), static_cast<BYTE>(lines - 1),
+      struct McmdRectangle r{MCMD_OP_RECTANGLE, 0, static_cast<BYTE>(row % bandLines_), static_cast<BYTE>(lines - 1),
                       static_cast<WORD>(x), static_cast<WORD>(width)};
       builder_.Add(band, r);
       row += lines;
@@ -120,10 +125,10 @@ class DrawnPage {
   void SpanList(Ink ink, int y, const std::vector<DlSpan>& spans) {
     for (size_t first = 0; first < spans.size();) {
       const int row = y + static_cast<int>(first);
-      const unsigned band = static_cast<unsigned>(row / kBandLines);
-      const size_t count = std::min(spans.size() - first, static_cast<size_t>((band + 1) * kBandLines - row));
+      const unsigned band = static_cast<unsigned>(row / bandLines_);
+      const size_t count = std::min(spans.size() - first, static_cast<size_t>((band + 1) * bandLines_ - row));
       SelectColour(band, ink);
-      ASSERT_TRUE(builder_.AddSpanRun(band, static_cast<BYTE>(row % kBandLines),
+      ASSERT_TRUE(builder_.AddSpanRun(band, static_cast<BYTE>(row % bandLines_),
                                       std::vector<DlSpan>(spans.begin() + first, spans.begin() + first + count)));
       first += count;
     }
@@ -138,7 +143,7 @@ class DrawnPage {
     head.wWidth = head.wBitmapWidth = g.width;
     head.wHeight = g.height;
     const DWORD at = builder_.AddGlyph(head, g.bits);
-    for (unsigned band = y / kBandLines; band <= static_cast<unsigned>((y + g.height - 1) / kBandLines); ++band) {
+    for (unsigned band = y / bandLines_; band <= static_cast<unsigned>((y + g.height - 1) / bandLines_); ++band) {
       SelectColour(band, ink);
       builder_.Add(band, MakeTextCommand(at, static_cast<WORD>(y), static_cast<WORD>(x)));
     }
@@ -160,9 +165,10 @@ class DrawnPage {
   }
   void Paint(Ink ink, int x, int y) { expected_[static_cast<size_t>(y) * kRasterWidth + x] = ink; }
 
+  int bandLines_;
   pagerecord::PageBuilder builder_;
   std::vector<Ink> expected_;
-  Ink current_[kBands] = {Ink::kPaper, Ink::kPaper, Ink::kPaper};  // paper: no colour yet
+  std::vector<Ink> current_;  // per band; paper: no colour yet
 };
 
 // Every dot of the decoded page against the expected inks; empty when all agree, else the first
@@ -193,9 +199,9 @@ class DrawnPageJob : public ::testing::Test {
   winplat::FreshRoot root_{true};
 };
 
-TEST_F(DrawnPageJob, EveryShapePrintsItsInksAtItsDotsAcrossBandSeams) {
-  DrawnPage drawn;
-  // Band seams lie under page rows 256 and 512.
+// The shapes of the page: rectangles, span lists and glyphs in every ink, across the seams of
+// 256-line bands (rows 256 and 512) and at the page's edges.
+void DrawShapes(DrawnPage& drawn) {
   drawn.Rectangle(Ink::kRed, 40, 200, 200, 100);     // across the first seam
   drawn.Rectangle(Ink::kGreen, 260, 100, 20, 550);   // across both seams
   drawn.Rectangle(Ink::kBlue, 40, 255, 200, 2);      // the rows either side of the first seam, over red
@@ -215,6 +221,37 @@ TEST_F(DrawnPageJob, EveryShapePrintsItsInksAtItsDotsAcrossBandSeams) {
   drawn.Text(Ink::kBlack, MakeGlyph(40, 50, 7), 700, 490);
   drawn.Text(Ink::kRed, MakeGlyph(37, 50, 11), 600, 230);
   drawn.Text(Ink::kBlack, MakeGlyph(40, 50, 13), 300, 600);
+}
+
+void Settings(winplat::FreshRoot& root, const std::string& text) {
+  std::ofstream settings(root.host(rendertest::kSettingsFile), std::ios::binary | std::ios::trunc);
+  settings << text;
+}
+
+// Renders the page record in a job of the given record through the library, streamed as the
+// driver streams a page, and decodes the job's one page.
+void RenderAndDecode(const std::vector<BYTE>& record, const JobInfoPacket& packet, jobstream::Page* page,
+                     jobstream::PageImage* image) {
+  DriverSide d;
+  ASSERT_TRUE(d.Bound());
+  ASSERT_TRUE(d.Open());
+  ASSERT_TRUE(d.SendJob(packet));
+  ASSERT_TRUE(d.SendPageStreamed(record, 4096));
+  ASSERT_TRUE(d.End());
+  jobstream::Job job;
+  std::string error;
+  ASSERT_TRUE(jobstream::ParseJob(d.stream(), &job, &error)) << error;
+  ASSERT_EQ(job.pages.size(), 1u);
+  *page = job.pages[0];
+  ASSERT_TRUE(jobstream::DecodePage(d.stream(), *page, image, &error)) << error;
+  ASSERT_EQ(image->width, static_cast<jobstream::u32>(DrawnPage::kRasterWidth));
+  ASSERT_EQ(image->height, static_cast<jobstream::u32>(kPageHeight));
+  ASSERT_GT(image->max_dot(), 0u);
+}
+
+TEST_F(DrawnPageJob, EveryShapePrintsItsInksAtItsDotsAcrossBandSeams) {
+  DrawnPage drawn;
+  DrawShapes(drawn);
   const std::vector<BYTE> record = drawn.Build();
 
   struct Run {
@@ -255,6 +292,56 @@ TEST_F(DrawnPageJob, EveryShapePrintsItsInksAtItsDotsAcrossBandSeams) {
     ASSERT_EQ(image.width, static_cast<jobstream::u32>(DrawnPage::kRasterWidth));
     ASSERT_EQ(image.height, static_cast<jobstream::u32>(kPageHeight));
     ASSERT_GT(image.max_dot(), 0u);
+    EXPECT_EQ(Differences(image, drawn), "");
+  }
+}
+
+// The page record says how the page was cut into bands; the library's own BandHeight setting
+// does not move a dot, on the calling thread or on band workers.
+TEST_F(DrawnPageJob, PageCutInOtherBandsThanTheSettingsSayPrintsEveryDotInPlace) {
+  struct Case {
+    int bandLines;         // the driver's
+    const char* settings;  // the library's
+  } cases[] = {
+      {16, "BandHeight=8"}, {16, ""}, {10, "BandHeight=200"}, {256, "BandHeight=8"}, {256, "BandHeight=1"},
+  };
+  for (const Case& c : cases) {
+    DrawnPage drawn(c.bandLines);
+    DrawShapes(drawn);
+    const std::vector<BYTE> record = drawn.Build();
+    const unsigned bands = (kPageHeight + c.bandLines - 1) / c.bandLines;
+    for (const char* threads : {"OpenMultiThread=0", "OpenMultiThread=1"}) {
+      SCOPED_TRACE(testing::Message() << c.bandLines << "-line bands, " << c.settings << ", " << threads);
+      Settings(root_, std::string("[RENDER_DEBUG]\n") + c.settings + "\n" + threads + "\n");
+      winplat::set_processor_count(3);
+      jobstream::Page page;
+      jobstream::PageImage image;
+      RenderAndDecode(record, rendertest::MakeJobPacket(), &page, &image);
+      if (HasFatalFailure()) return;
+      EXPECT_EQ(page.band_count, bands);
+      ASSERT_EQ(page.bands.size(), bands);
+      for (unsigned b = 0; b < bands; ++b) EXPECT_EQ(page.bands[b].start_line, b * c.bandLines);
+      EXPECT_EQ(Differences(image, drawn), "");
+    }
+  }
+}
+
+// Every dot depth a job can ask for (CMSBitMode 0 to 3: 1, 2, 4 and 8 bits a dot) goes through the
+// library and back through the reader with every dot at its place and full ink where inked.
+TEST_F(DrawnPageJob, EveryDotDepthDecodesToThePage) {
+  DrawnPage drawn;
+  DrawShapes(drawn);
+  const std::vector<BYTE> record = drawn.Build();
+  for (BYTE mode = 0; mode <= 3; ++mode) {
+    SCOPED_TRACE(testing::Message() << "CMSBitMode " << int{mode});
+    JobInfoPacket packet = rendertest::MakeJobPacket();
+    packet.block.CMSSettings.CMSBitMode = mode;
+    jobstream::Page page;
+    jobstream::PageImage image;
+    RenderAndDecode(record, packet, &page, &image);
+    if (HasFatalFailure()) return;
+    EXPECT_EQ(page.depth_code, mode);
+    EXPECT_EQ(image.bits, 1u << mode);
     EXPECT_EQ(Differences(image, drawn), "");
   }
 }

@@ -128,14 +128,54 @@ TEST_F(RenderIntake, RefusesAShortJobPacketAndThePagesOfThatJob) {
   EXPECT_TRUE(d.SendJob(packet));
 }
 
-TEST_F(RenderIntake, PageNeedingMoreThan200BandsIsRefused) {
-  std::ofstream(root_.host(rendertest::kSettingsFile)) << "[RENDER_DEBUG]\nBandHeight=1\n";
+// The page record sets the page's bands: its band table's count, which must cut the page's lines
+// into bands of one height of at most 256 lines. The BandHeight setting does not count the bands;
+// it only settles which height was used where several give the same count.
+TEST_F(RenderIntake, PageWhoseBandTableDoesNotFitItsHeightIsRefused) {
+  struct Case {
+    const char* settings;
+    WORD height;
+    unsigned bands;
+    BOOL printed;
+  } cases[] = {
+      {"[RENDER_DEBUG]\nBandHeight=1\n", 200, 200, TRUE},   // one-line bands
+      {"", 200, 200, TRUE},                                 // the same, whatever the setting says
+      {"[RENDER_DEBUG]\nBandHeight=1\n", 700, 3, TRUE},     // 256-line bands: no more than 200 bands needed
+      {"[RENDER_DEBUG]\nBandHeight=160\n", 700, 5, TRUE},   // 140 to 174 lines fit: the setting's
+      {"", 201, 200, FALSE},                                // no height cuts 201 lines into 200 bands
+      {"", 700, 2, FALSE},                                  // bands of 350 lines
+      {"", 700, 5, FALSE},                                  // 140 to 174 lines fit, none of them known
+      {"[RENDER_DEBUG]\nBandHeight=1\n", 1, 0, FALSE},      // no bands at all
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.settings << c.height << " lines in " << c.bands << " bands");
+    std::ofstream(root_.host(rendertest::kSettingsFile), std::ios::trunc) << c.settings;
+    winplat::clear_debug_output();
+    DriverSide d;
+    ASSERT_TRUE(d.Open());
+    d.SendJob(MakeJobPacket());
+    EXPECT_EQ(d.SendPageWhole(MakePage(1000, c.height, c.bands)), c.printed);
+    if (!c.printed) {
+      EXPECT_TRUE(DebugHas(winplat::take_debug_output(), "its band table does not agree with its height"));
+      EXPECT_TRUE(RingEmpty(d.ring()));
+      continue;
+    }
+    d.End();
+    jobstream::Job job;
+    std::string error;
+    ASSERT_TRUE(jobstream::ParseJob(d.stream(), &job, &error)) << error;
+    ASSERT_EQ(job.pages.size(), 1u);
+    EXPECT_EQ(job.pages[0].bands.size(), c.bands);
+  }
+  // A band table of more bands than the job's count.
   DriverSide d;
   ASSERT_TRUE(d.Open());
   d.SendJob(MakeJobPacket());
-  EXPECT_TRUE(d.SendPageWhole(MakePage(1000, 200, 200)));
-  EXPECT_FALSE(d.SendPageWhole(MakePage(1000, 201, 200)));
-  EXPECT_TRUE(DebugHas(winplat::take_debug_output(), "it needs more than 200 bands"));
+  std::vector<BYTE> page = MakePage(1000, 700, 3);
+  Head(page)->pageInfo.wBandCount = 2;
+  EXPECT_FALSE(d.SendPageWhole(page));
+  EXPECT_TRUE(DebugHas(winplat::take_debug_output(), "its band table holds more bands than its job"));
+  EXPECT_TRUE(RingEmpty(d.ring()));
 }
 
 TEST_F(RenderIntake, RingWithoutRoomEndsTheCallInBoundedTime) {

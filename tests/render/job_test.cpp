@@ -240,6 +240,118 @@ TEST_F(RenderJob, PosterPagesGoOutOneTilePerCall) {
   }
 }
 
+// A poster page whose every tile carries one black square of its own, at a place that names the
+// tile: tile k's square is 8 x 8 dots at (16 (k mod 4), 8 + 16 (k div 4)) from the tile's top
+// left dot. The page is
+// W x H dots in 256-line bands; W / n and H / n are whole multiples of 8 for n = 2, 3 and 4.
+std::vector<BYTE> PosterPageWithMarks(WORD W, WORD H, unsigned across) {
+  const unsigned bands = (H + 255u) / 256u;
+  pagerecord::PageBuilder b(bands);
+  PageInfo& i = b.info();
+  i.wDepthCode = 2;
+  i.bitPerColor = 2;
+  i.wPaperCode = 1;
+  i.wSheetWidth = 4960;
+  i.wSheetHeight = 7016;
+  i.wPageWidth = W;
+  i.wPageHeight = H;
+  const unsigned tw = W / across, th = H / across;
+  for (unsigned k = 0; k < across * across; ++k) {
+    const unsigned x = (k % across) * tw + 16 * (k % 4), y = (k / across) * th + 8 + 16 * (k / 4);
+    for (unsigned row = y; row < y + 8;) {
+      const unsigned band = row / 256, lines = std::min(y + 8 - row, (band + 1) * 256 - row);
+      b.Add(band, McmdColorRop{MCMD_OP_COLOR_ROP, 0xF0, 0, 0, 0});
+      b.Add(band, McmdRectangle{MCMD_OP_RECTANGLE, 0, static_cast<BYTE>(row % 256), static_cast<BYTE>(lines - 1),
+                                static_cast<WORD>(x), 8});
+      row += lines;
+    }
+  }
+  return b.Build();
+}
+
+// Posters of every tile count, turned and not, and pages taller than the ring holds the tiles of:
+// each tile goes out whole, in its own page of the stream, in order (a turned page's last to
+// first, each turned), with its own square where it belongs.
+TEST_F(RenderJob, PosterTilesDecodeInOrderEachWithItsOwnMarks) {
+  struct Case {
+    WORD code;
+    unsigned across;
+    WORD W, H;
+    BYTE turn;
+  } cases[] = {
+      {POSTER_4, 2, 1536, 3000, 0},  {POSTER_4, 2, 1536, 3000, 1},   {POSTER_9, 3, 1536, 3000, 0},
+      {POSTER_9, 3, 1536, 3000, 1},  {POSTER_16, 4, 1536, 3000, 0},  {POSTER_16, 4, 1536, 3000, 1},
+      // 16 tiles of 40 bands and a header each: more slots than the ring has.
+      {POSTER_16, 4, 256, 40000, 0}, {POSTER_16, 4, 256, 40000, 1},  {POSTER_9, 3, 768, 48000, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "poster " << c.code << " of " << c.W << " x " << c.H
+                                    << (c.turn ? " turned" : ""));
+    const unsigned tiles = c.across * c.across, tw = c.W / c.across, th = c.H / c.across;
+    const unsigned tileBands = (th + 255) / 256;
+    JobInfoPacket packet = MakeJobPacket();
+    packet.block.PosterCode = c.code;
+    packet.block.bRotate180 = c.turn;
+    packet.block.CMSSettings.CMSBitMode = 0;
+    DriverSide d;
+    const jobstream::Job job = RunJob(d, packet, {PosterPageWithMarks(c.W, c.H, c.across)});
+    ASSERT_EQ(job.pages.size(), tiles);
+    for (unsigned i = 0; i < tiles; ++i) {
+      SCOPED_TRACE(testing::Message() << "tile " << i + 1 << " received");
+      const jobstream::Page& p = job.pages[i];
+      const unsigned k = c.turn ? tiles - 1 - i : i;  // the tile's place on the page
+      EXPECT_EQ(p.number, k + 1);
+      EXPECT_EQ(p.band_count, tileBands);
+      ASSERT_EQ(p.bands.size(), tileBands);
+      for (unsigned b = 0; b < tileBands; ++b) EXPECT_EQ(p.bands[b].start_line, b * 256);
+      jobstream::PageImage image;
+      std::string error;
+      ASSERT_TRUE(jobstream::DecodePage(d.stream(), p, &image, &error)) << error;
+      ASSERT_EQ(image.height, th);
+      // The square of this tile and no other dot.
+      const unsigned x0 = 16 * (k % 4), y0 = 8 + 16 * (k / 4);
+      unsigned inked = 0, placed = 0;
+      for (unsigned y = 0; y < image.height; ++y)
+        for (unsigned x = 0; x < std::min<unsigned>(tw, image.width); ++x) {
+          if (!image.Dot(jobstream::kBlack, x, y)) continue;
+          ++inked;
+          const unsigned px = c.turn ? tw - 1 - x : x, py = c.turn ? th - 1 - y : y;
+          if (px >= x0 && px < x0 + 8 && py >= y0 && py < y0 + 8) ++placed;
+        }
+      EXPECT_EQ(inked, 64u);
+      EXPECT_EQ(placed, 64u);
+    }
+  }
+}
+
+// A two-sided poster job of an odd number of tiles ends with a blank back side that is one tile,
+// as its header says: the tile's bands of the tile's lines.
+TEST_F(RenderJob, BlankBackSideOfATwoSidedPosterIsOneTile) {
+  JobInfoPacket packet = MakeJobPacket();
+  packet.block.PosterCode = POSTER_9;
+  packet.block.wDocStyle = 2 | JOB_DOC_STYLE_PACKET_BITS;
+  packet.block.lDuplex = 2;
+  packet.block.wOrientation = 1;  // with style 2 and upright pages: no page is turned
+  std::vector<BYTE> page = MakePage(4960, 6600, 26, 2);
+  reinterpret_cast<GDIMETAPAGEHEAD*>(page.data())->pageInfo.wOrientation = 1;
+  DriverSide d;
+  const jobstream::Job job = RunJob(d, packet, {page});
+  ASSERT_EQ(job.pages.size(), 10u);
+  const unsigned th = 6600 / 3, tileBands = (th + 255) / 256;
+  for (const jobstream::Page& p : job.pages) {
+    SCOPED_TRACE(testing::Message() << "page " << p.number);
+    EXPECT_EQ(p.raster_height, th);
+    EXPECT_EQ(p.band_count, tileBands);
+    ASSERT_EQ(p.bands.size(), tileBands);
+    EXPECT_EQ(p.bands.back().start_line + jobstream::BandRows(p, p.bands.back()), th);
+    jobstream::PageImage image;
+    std::string error;
+    ASSERT_TRUE(jobstream::DecodePage(d.stream(), p, &image, &error)) << error;
+    for (const auto& plane : image.planes) EXPECT_EQ(std::count(plane.begin(), plane.end(), 0), plane.size());
+  }
+  EXPECT_EQ(job.pages.back().number, 10u);
+}
+
 TEST_F(RenderJob, SettingsFileShapesTheStream) {
   struct Case {
     const char* settings;
@@ -250,10 +362,11 @@ TEST_F(RenderJob, SettingsFileShapesTheStream) {
       {"", true, 2, 1056, jobstream::Coding::kJbig},
       {"[RENDER_DEBUG]\nCompressMode=1\n", true, 2, 1056, jobstream::Coding::kRowDelta},
       {"[RENDER_DEBUG]\nCompressMode=0\n", false, 2, 1056, jobstream::Coding::kRaw},
-      {"[render_debug]\nBandHeight = 128 \n", true, 3, 1056, jobstream::Coding::kJbig},
+      // The page's own band table says 2 bands of 256 lines, whatever BandHeight says.
+      {"[render_debug]\nBandHeight = 128 \n", true, 2, 1056, jobstream::Coding::kJbig},
       {"[RENDER_DEBUG]\nKEEPCOMPATIBLE=0\n", true, 2, 1152, jobstream::Coding::kJbig},
       // An empty value is the default, not the text of the next line.
-      {"[RENDER_DEBUG]\nCompressMode=\nBandHeight=128\n", true, 3, 1056, jobstream::Coding::kJbig},
+      {"[RENDER_DEBUG]\nCompressMode=\nBandHeight=128\n", true, 2, 1056, jobstream::Coding::kJbig},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.settings);

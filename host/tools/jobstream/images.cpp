@@ -102,7 +102,7 @@ bool WritePngRows(FILE* file, const PageImage& image, std::vector<u8>& row, PngF
 // An image whose sizes agree with each other, as DecodePage builds it; the writers read the planes
 // by those sizes.
 bool Sound(const PageImage& image, std::string* error) {
-  bool sound = (image.bits == 1 || image.bits == 2 || image.bits == 4) && image.width > 0 && image.height > 0 &&
+  bool sound = DotBitsValid(image.bits) && image.width > 0 && image.height > 0 &&
                image.row_bytes * 8 >= static_cast<u64>(image.width) * image.bits && image.row_bytes <= kMaxPlaneBytes;
   for (u32 plane = 0; sound && plane < 4; ++plane)
     sound = !image.has(plane) || image.planes[plane].size() == image.row_bytes * image.height;

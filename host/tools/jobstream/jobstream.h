@@ -74,7 +74,7 @@ struct Page {
   u16 page_height = 0;
   // KZ_RASTERFORMAT
   bool colour = false;     // 4 planes a band, else the K plane only
-  u8 depth_code = 0;       // bits per dot = 1 << depth_code
+  u8 depth_code = 0;       // bits per dot = 1 << depth_code: 1, 2, 4 or 8
   bool compressed = false;
   u16 raster_width = 0;
   u16 raster_height = 0;
@@ -139,6 +139,9 @@ bool DecodeBandPlane(const std::vector<u8>& stream, const Page& page, const Band
 
 // ---- Page images -----------------------------------------------------------------------------
 
+// Dot depths a raster format can name (its two-bit depth code): 1, 2, 4 and 8 bits a dot.
+constexpr bool DotBitsValid(u32 bits) { return bits == 1 || bits == 2 || bits == 4 || bits == 8; }
+
 // Printer plane numbers of the inks.
 enum : u32 { kCyan = 0, kMagenta = 1, kYellow = 2, kBlack = 3 };
 const char* InkName(u32 plane);  // "cyan", "magenta", "yellow", "black"
@@ -148,12 +151,12 @@ char InkLetter(u32 plane);       // 'c', 'm', 'y', 'k'
 struct PageImage {
   u32 width = 0;        // dots a row: the raster width
   u32 height = 0;       // rows: the raster height
-  u32 bits = 1;         // bits a dot: 1, 2 or 4; a dot's value is its ink coverage, 0 none
+  u32 bits = 1;         // bits a dot: 1, 2, 4 or 8; a dot's value is its ink coverage, 0 none
   u64 row_bytes = 0;
   std::vector<u8> planes[4];  // by plane number; empty for the inks the page does not carry
 
   bool has(u32 plane) const { return plane < 4 && !planes[plane].empty(); }
-  u32 max_dot() const { return bits == 1 || bits == 2 || bits == 4 ? (1u << bits) - 1 : 0; }
+  u32 max_dot() const { return DotBitsValid(bits) ? (1u << bits) - 1 : 0; }
   // The dot of an ink at (x, y); 0 for an ink the page does not carry.
   u32 Dot(u32 plane, u32 x, u32 y) const;
 };

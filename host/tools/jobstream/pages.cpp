@@ -142,7 +142,7 @@ const char* InkName(u32 plane) {
 char InkLetter(u32 plane) { return plane < 4 ? "cmyk"[plane] : '?'; }
 
 u32 PageImage::Dot(u32 plane, u32 x, u32 y) const {
-  if (!has(plane) || x >= width || y >= height || (bits != 1 && bits != 2 && bits != 4)) return 0;
+  if (!has(plane) || x >= width || y >= height || !DotBitsValid(bits)) return 0;
   const u64 bit = static_cast<u64>(x) * bits;
   const u64 at = y * row_bytes + bit / 8;
   if (at >= planes[plane].size()) return 0;
@@ -152,7 +152,6 @@ u32 PageImage::Dot(u32 plane, u32 x, u32 y) const {
 
 bool DecodePage(const std::vector<u8>& stream, const Page& page, PageImage* image, std::string* error) {
   *image = PageImage{};
-  if (page.depth_code > 2) return Fail(error, Format("dots of depth code %u are not 1, 2 or 4 bits", page.depth_code));
   if (page.raster_width == 0 || page.raster_height == 0)
     return Fail(error, Format("a raster of %u x %u dots", page.raster_width, page.raster_height));
   image->width = page.raster_width;
@@ -212,14 +211,14 @@ bool DecodePage(const std::vector<u8>& stream, const Page& page, PageImage* imag
 }
 
 void CompositeRow(const PageImage& image, u32 y, u8* rgb) {
-  if (image.bits != 1 && image.bits != 2 && image.bits != 4) {
+  if (!DotBitsValid(image.bits)) {
     std::memset(rgb, 0xFF, static_cast<size_t>(image.width) * 3);
     return;
   }
   const u32 max = image.max_dot();
   // How much of the paper's light a dot of each value leaves, in 255ths: all of it without ink,
   // none under full coverage. An ink under black leaves the product of the two.
-  u32 left[16];
+  u32 left[256];
   for (u32 v = 0; v <= max; ++v) left[v] = (max - v) * 255 / max;
   for (u32 x = 0; x < image.width; ++x) {
     const u32 k = left[image.Dot(kBlack, x, y)];

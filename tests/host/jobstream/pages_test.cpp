@@ -158,6 +158,10 @@ TEST(JobStreamPages, EveryCoderDecodesBackToThePlanes) {
       {"word coder, colour, 1 bit", Coding::kWord, true, 0, 160, 100, 160, 40, false},
       {"word coder, mono, 2 bits, bands wider than the raster", Coding::kWord, false, 1, 160, 100, 256, 64, false},
       {"uncoded, colour, 2 bits, turned", Coding::kRaw, true, 1, 160, 100, 160, 40, true},
+      {"JBIG, colour, 8 bits", Coding::kJbig, true, 3, 60, 50, 64, 32, false},
+      {"row-delta, mono, 8 bits, turned", Coding::kRowDelta, false, 3, 48, 70, 48, 32, true},
+      {"word coder, colour, 8 bits", Coding::kWord, true, 3, 40, 30, 40, 16, false},
+      {"uncoded, mono, 8 bits", Coding::kRaw, false, 3, 30, 20, 32, 8, false},
   };
   for (const Layout& l : layouts) {
     SCOPED_TRACE(l.name);
@@ -230,6 +234,8 @@ TEST(JobStreamPages, CompositeTakesEachInksShareFromWhitePaper) {
       {"two thirds of black over yellow", 2, true, {0, 0, 3, 2}, {85, 85, 0}},
       {"a fifteenth of magenta", 4, true, {0, 1, 0, 0}, {255, 238, 255}},
       {"grey page", 2, false, {0, 0, 0, 1}, {170, 170, 170}},
+      {"full black at 8 bits", 8, true, {0, 0, 0, 255}, {0, 0, 0}},
+      {"51 of 255 of cyan, magenta at full", 8, true, {51, 255, 0, 0}, {204, 0, 255}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

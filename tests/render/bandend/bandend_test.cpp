@@ -373,6 +373,7 @@ TEST_F(BandEnd, PosterTileIsCutFromItsBandsAndSentInTileBands) {
       PosterTile& t = dc.poster;
       t.wWidth = t.wWidth128 = 128;
       t.wHeight = 32;
+      t.wBandHeight = 16;
       t.wBands = 2;
       t.wX = 128;
       t.wY = 32;

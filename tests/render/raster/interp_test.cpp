@@ -114,17 +114,36 @@ TEST_F(RasterInterp, BandMarksComeFromTheTableWithinItsRows) {
   });
 }
 
+// The record without the band end of its last band: its command list ends before the last band
+// of its band table.
+std::vector<BYTE> WithoutLastBandEnd(std::vector<BYTE> r) {
+  auto* head = reinterpret_cast<GDIMETAPAGEHEAD*>(r.data());
+  const size_t end = META_PAGE_HEADER_SIZE + head->dwStreamOffset[META_STREAM_COMMAND] +
+                     head->dwStreamSize[META_STREAM_COMMAND] - META_PAGE_TRAILER_SIZE;
+  EXPECT_EQ(r[end - RAS_COMMAND_BYTES], MCMD_OP_BANDEND);
+  r.erase(r.begin() + static_cast<long>(end - RAS_COMMAND_BYTES), r.begin() + static_cast<long>(end));
+  head = reinterpret_cast<GDIMETAPAGEHEAD*>(r.data());
+  head->dwStreamBytes -= RAS_COMMAND_BYTES;
+  head->dwStreamSize[META_STREAM_COMMAND] -= RAS_COMMAND_BYTES;
+  for (int i = 0; i < META_STREAM_COUNT; ++i)
+    if (i != META_STREAM_COMMAND) head->dwStreamOffset[i] -= RAS_COMMAND_BYTES;
+  StreamDescriptor& d = PageInfoStream(head->pageInfo, META_STREAM_COMMAND);
+  d.dwSize -= RAS_COMMAND_BYTES;
+  d.dwLength -= RAS_COMMAND_BYTES;
+  return r;
+}
+
 TEST_F(RasterInterp, StreamThatEndsBeforeTheLastBand) {
-  // The page needs three bands; the driver's list holds two. The interpreter stops at the
+  // The page has three bands; the driver's list ends after two. The interpreter stops at the
   // trailer (fewer than eight bytes left) and writes the third band empty.
   for (DWORD threads : {0u, 1u}) {
     SCOPED_TRACE(threads ? "band workers" : "calling thread");
     RasterJob job({}, [&](SorterDC& dc) { dc.cfg.dwOpenMultiThread = threads; });
     ASSERT_TRUE(job.opened());
-    pagerecord::PageBuilder b = MakeBuilder(2, kWidth, 3 * kBandLines);
+    pagerecord::PageBuilder b = MakeBuilder(3, kWidth, 3 * kBandLines);
     b.AddCommand(0, Color(kRed));
     b.AddCommand(1, Rect(0, 4, 0, 8));
-    ASSERT_TRUE(job.Page(b.Build()));
+    ASSERT_TRUE(job.Page(WithoutLastBandEnd(b.Build())));
     if (!threads) {
       job.With([](SorterDC& dc) {
         const RasterStream& meta = dc.streams[META_STREAM_COMMAND];
