@@ -122,8 +122,19 @@ bool SameRect(const RECT& a, const RECT& b) {
   return a.left == b.left && a.top == b.top && a.right == b.right && a.bottom == b.bottom;
 }
 
+// These tests check where dots land, so they print on render's built-in colour path, which puts
+// full ink on every drawn dot; the colour library's screens have tests of their own.
+constexpr const char* kBuiltInColour = "[RENDER_DEBUG]\nUseTavrelCMS=0\n";
+
+void WriteRenderSettings(winplat::FreshRoot& root, const std::string& settings) {
+  std::ofstream file(root.host("Windows/System32/spool/drivers/x64/3/RC8800CFG.ini"),
+                     std::ios::binary | std::ios::trunc);
+  file << settings;
+}
+
 class DrawnPrinting : public ::testing::Test {
  protected:
+  void SetUp() override { WriteRenderSettings(root_, kBuiltInColour); }
   winplat::FreshRoot root_{true};
 };
 
@@ -478,13 +489,10 @@ TEST_F(DrawnPrinting, PatternAfterAResetInTheMiddleOfASheetIsItsOwn) {
 // and the render library's reader matches a key by its first letters ("BandHeightX"). Whatever
 // the library makes of the setting, the page prints as the driver cut it, every dot in place.
 TEST_F(DrawnPrinting, BandHeightSettingsThatDisagreePrintEveryDotInPlace) {
-  for (const char* settings : {"[RENDER_DEBUG]\nBandHeight=16\n", "[RENDER_DEBUG]\nBandHeightX=8\nBandHeight=64\n"}) {
+  for (const char* settings : {"[RENDER_DEBUG]\nBandHeight=16\nUseTavrelCMS=0\n",
+                               "[RENDER_DEBUG]\nBandHeightX=8\nBandHeight=64\nUseTavrelCMS=0\n"}) {
     SCOPED_TRACE(settings);
-    {
-      std::ofstream file(root_.host("Windows/System32/spool/drivers/x64/3/RC8800CFG.ini"),
-                         std::ios::binary | std::ios::trunc);
-      file << settings;
-    }
+    WriteRenderSettings(root_, settings);
     const RECT red{100, 100, 400, 300}, green{500, 200, 800, 3000}, black{1000, 6000, 1200, 6400};
     const jobstream::PageImage page = PrintAndDecode([&](HDC dc) {
       HBRUSH r = CreateSolidBrush(RGB(255, 0, 0)), g = CreateSolidBrush(RGB(0, 255, 0)),
