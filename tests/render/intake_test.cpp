@@ -128,6 +128,28 @@ TEST_F(RenderIntake, RefusesAShortJobPacketAndThePagesOfThatJob) {
   EXPECT_TRUE(d.SendJob(packet));
 }
 
+// A record refused for its dot depth is not kept: nothing of that job reaches the ring, not even
+// the job header that the first page would send.
+TEST_F(RenderIntake, JobRefusedForItsDotDepthPutsNothingInTheRing) {
+  for (BYTE mode : {4, 255}) {
+    DriverSide d;
+    ASSERT_TRUE(d.Open());
+    JobInfoPacket packet = MakeJobPacket();
+    packet.block.CMSSettings.CMSBitMode = mode;
+    EXPECT_FALSE(d.SendJob(packet)) << int(mode);
+    EXPECT_FALSE(d.SendPageWhole(MakePage(1000, 300))) << int(mode);
+    EXPECT_TRUE(DebugHas(winplat::take_debug_output(), "no job record was accepted")) << int(mode);
+    d.End();
+    EXPECT_TRUE(RingEmpty(d.ring())) << int(mode);
+    EXPECT_EQ(d.ring()->dwWriteIndex, 0u) << int(mode);
+    // Only the trailer that the driver itself writes, as after a job that sent nothing.
+    DriverSide none;
+    ASSERT_TRUE(none.Open());
+    none.End();
+    EXPECT_TRUE(d.stream() == none.stream()) << int(mode);
+  }
+}
+
 TEST_F(RenderIntake, PageNeedingMoreThan200BandsIsRefused) {
   std::ofstream(root_.host(rendertest::kSettingsFile)) << "[RENDER_DEBUG]\nBandHeight=1\n";
   DriverSide d;
