@@ -292,12 +292,15 @@ void RasPatternStoreFree(SorterDC* dc) {
   RasPatternStore* store = ras.pPatternStore;
   if (!store) return;
   ras.pPatternStore = nullptr;
-  // A brush from the store stays in force after the page, as the page's last colour command left
-  // it: the context takes its own copy of the pixels.
+  // A pattern brush from the store stays in force after the page, as the page's last colour
+  // command left it: the context takes its own copy of the pixels. Behind a solid colour the
+  // pixels are never read again (the next pattern command replaces them) and are let go.
   bool fromStore = false;
   for (DWORD i = 0; ras.lpPattern && !ras.hPattern && store->pEntries && i < store->dwCount; ++i)
     fromStore = fromStore || store->pEntries[i].lpPixels == ras.lpPattern;
-  if (fromStore) {
+  if (fromStore && !RasBrushIsPattern(ras.dwCurColor)) {
+    DropPattern(ras);
+  } else if (fromStore) {
     const ULONG64 bytes = static_cast<ULONG64>(ras.dwPatternWidth) * ras.dwPatternHeight * 4;
     DWORD* p = nullptr;
     HGLOBAL h = AllocPixels(bytes, &p);
