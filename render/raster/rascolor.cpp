@@ -204,10 +204,16 @@ BOOL RasCopyPattern(SorterDC* to, const SorterDC* from) {
 
 namespace {
 
-bool RasPatternStoreFail(SorterDC* dc, const char* what, ULONG64 bytes) {
-  DbgOut("Rdr: page %d refused: %s (%llu bytes of pattern pixels, at most %llu)\n", dc->wCurPageNo, what, bytes,
-         RAS_PATTERN_PAGE_MAX);
-  DbgLogFile(dc, 0, "page refused: %s", what);
+// Fails the page: `demand` is the bytes of pattern pixels it asks for (0 when memory ran out).
+bool RasPatternStoreFail(SorterDC* dc, ULONG64 demand) {
+  if (demand) {
+    DbgOut("Rdr: page %d refused: its pattern brushes need too much memory (%llu bytes of pattern pixels, at "
+           "most %llu)\n", dc->wCurPageNo, demand, RAS_PATTERN_PAGE_MAX);
+    DbgLogFile(dc, 0, "page refused: its pattern brushes need %llu bytes", demand);
+  } else {
+    DbgOut("Rdr: page %d failed: no memory for its pattern brushes\n", dc->wCurPageNo);
+    DbgLogFile(dc, 0, "page failed: no memory for its pattern brushes");
+  }
   RasPatternStoreFree(dc);
   return false;
 }
@@ -230,13 +236,13 @@ BOOL RasPatternStoreBuild(SorterDC* dc) {
   if (references == 0) return TRUE;
 
   HGLOBAL self = GlobalAlloc(GPTR, sizeof(RasPatternStore));
-  if (!self) return RasPatternStoreFail(dc, "no memory for its pattern brushes", 0);
+  if (!self) return RasPatternStoreFail(dc, 0);
   RasPatternStore* store = static_cast<RasPatternStore*>(GlobalLock(self));
   store->hSelf = self;
   ras.pPatternStore = store;
   store->hEntries = GlobalAlloc(GPTR, sizeof(RasPatternEntry) * static_cast<SIZE_T>(references));
   store->pEntries = store->hEntries ? static_cast<RasPatternEntry*>(GlobalLock(store->hEntries)) : nullptr;
-  if (!store->pEntries) return RasPatternStoreFail(dc, "no memory for its pattern brushes", 0);
+  if (!store->pEntries) return RasPatternStoreFail(dc, 0);
 
   // Each brush once, in key order.
   DWORD n = 0;
@@ -273,14 +279,14 @@ BOOL RasPatternStoreBuild(SorterDC* dc) {
     e.dwHeight = Load16(record + 10) * 4u;
     demand += static_cast<ULONG64>(e.dwWidth) * e.dwHeight * 4;
   }
-  if (demand > RAS_PATTERN_PAGE_MAX) return RasPatternStoreFail(dc, "its pattern brushes need too much memory", demand);
+  if (demand > RAS_PATTERN_PAGE_MAX) return RasPatternStoreFail(dc, demand);
 
   for (DWORD i = 0; i < n; ++i) {
     RasPatternEntry& e = entries[i];
     if (e.dwWidth == 0 || e.dwHeight == 0) continue;
     const BYTE* record = colorRop.pData + FindPattern(dc, e.dwKey >> 1);
     e.hPixels = AllocPixels(static_cast<ULONG64>(e.dwWidth) * e.dwHeight * 4, &e.lpPixels);
-    if (!e.hPixels) return RasPatternStoreFail(dc, "no memory for its pattern brushes", demand);
+    if (!e.hPixels) return RasPatternStoreFail(dc, 0);
     const DWORD back = (e.dwKey & 1) ? RAS_TRANSPARENT_PIXEL : Load32(record + 4);
     ExpandInto(e.lpPixels, record, record + RAS_PATTERN_HEAD_BYTES, Load32(record), back);
   }

@@ -2,6 +2,7 @@
 // however many band workers the page is drawn, and a page whose brushes would need more than the
 // limit fails clearly instead of taking the memory.
 #include <winplat/debug.h>
+#include <winplat/memory.h>
 #include <winplat/root.h>
 #include <winplat/sysinfo.h>
 #include <winplat/testing.h>
@@ -174,6 +175,38 @@ TEST_F(RasterPatterns, PageDemandingMorePatternPixelsThanTheLimitFails) {
       EXPECT_TRUE(std::any_of(out.begin(), out.end(), [](const std::string& l) {
         return l.find("refused: its pattern brushes need too much memory") != std::string::npos;
       }));
+    }
+  }
+}
+
+// Memory for the page's brushes running out fails the page (nothing of it in the ring) rather
+// than printing it without its patterns; sent again, the page comes out whole.
+TEST_F(RasterPatterns, NoMemoryForTheBrushesFailsThePageCleanly) {
+  pagerecord::PageBuilder b = MakeBuilder(6, kWidth, 6 * kBandLines);
+  for (unsigned n = 0; n < 3; ++n) {
+    const DWORD number = b.AddPattern(PatternHead(8, 2, 0x00FF0000u >> (8 * n), 0x00FFFFFF), {0xF0, 0x3C});
+    for (unsigned band = n; band < 6; band += 2) {
+      b.AddCommand(band, Color(MakePatternReference(2, number)));
+      b.AddCommand(band, Rect(1, 9, static_cast<WORD>(40 * n), 120));
+    }
+  }
+  const std::vector<BYTE> page = b.Build();
+  ProcessorCountGuard guard(3);
+  for (DWORD threads : {0u, 1u}) {
+    SCOPED_TRACE(threads);
+    const Rendering expected = Render(page, threads);
+    ASSERT_TRUE(expected.result);
+    for (uint64_t n = 1; n <= 60; ++n) {
+      SCOPED_TRACE(n);
+      RasterJob job({}, [&](SorterDC& dc) { dc.cfg.dwOpenMultiThread = threads; });
+      ASSERT_TRUE(job.opened());
+      // A failed try leaves nothing behind, so the page sent again adds exactly its own slots.
+      winplat::fail_nth_allocation(n);
+      EXPECT_TRUE(job.Page(page));
+      winplat::clear_allocation_failure();
+      job.End();
+      const std::vector<std::vector<BYTE>> slots(job.slots().begin() + 1, job.slots().end());
+      EXPECT_TRUE(slots == expected.slots);
     }
   }
 }
