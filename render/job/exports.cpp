@@ -23,6 +23,7 @@ void DropPageBuffer(SorterDC* dc) {
   dc->lpPageBuffer = nullptr;
   dc->dwPieceCount = 0;
   dc->dwPageReceived = 0;
+  dc->dwPageCapacity = 0;
 }
 
 // Fixed memory first, movable and locked when that fails; zero-filled either way.
@@ -37,6 +38,25 @@ bool AllocLocked(SIZE_T size, HGLOBAL* handle, BYTE** pointer) {
   return *pointer != nullptr;
 }
 
+// Makes room in the gathering buffer for `needed` bytes of the page: the buffer at least doubles,
+// up to the record's size. False when memory ran out (the buffer so far is kept).
+bool GrowPageBuffer(SorterDC* dc, DWORD needed) {
+  if (needed <= dc->dwPageCapacity) return true;
+  ULONG64 capacity = static_cast<ULONG64>(dc->dwPageCapacity) * 2;
+  if (capacity < RENDER_PAGE_BUFFER_FIRST) capacity = RENDER_PAGE_BUFFER_FIRST;
+  if (capacity < needed) capacity = needed;
+  if (capacity > dc->dwPageTotalSize) capacity = dc->dwPageTotalSize;
+  HGLOBAL handle = nullptr;
+  BYTE* pointer = nullptr;
+  if (!AllocLocked(static_cast<SIZE_T>(capacity), &handle, &pointer)) return false;
+  if (dc->dwPageReceived) memcpy(pointer, dc->lpPageBuffer, dc->dwPageReceived);
+  FreeGlobal(&dc->hPageBuffer);
+  dc->hPageBuffer = handle;
+  dc->lpPageBuffer = pointer;
+  dc->dwPageCapacity = static_cast<DWORD>(capacity);
+  return true;
+}
+
 // A piece of a page record (or a whole one).
 BOOL ReceivePagePiece(SorterDC* dc, const BYTE* packet, DWORD length) {
   if (dc->dwPieceCount == 0) {
@@ -47,8 +67,9 @@ BOOL ReceivePagePiece(SorterDC* dc, const BYTE* packet, DWORD length) {
     }
     const ULONG64 total = static_cast<ULONG64>(RecordLoadU32(packet + 4)) + META_PAGE_HEADER_SIZE;
     DbgLogView(dc, 3, "Rdr: Sorter_ReceiveMetaData pSorterDC->dwPageTotalSize %d\n", static_cast<DWORD>(total));
-    if (total > 0xFFFFFFFFull) {
-      DbgOut("Rdr: Sorter_ReceiveMetaData: a page record of %llu bytes is refused\n", total);
+    if (total > RENDER_PAGE_RECORD_MAX) {
+      DbgOut("Rdr: Sorter_ReceiveMetaData: a page record of %llu bytes is refused (more than %llu)\n", total,
+             RENDER_PAGE_RECORD_MAX);
       return FALSE;
     }
     dc->dwPageReceived = 0;
@@ -67,9 +88,10 @@ BOOL ReceivePagePiece(SorterDC* dc, const BYTE* packet, DWORD length) {
       return FALSE;
     }
     DropPageBuffer(dc);
-    if (!AllocLocked(static_cast<SIZE_T>(total), &dc->hPageBuffer, &dc->lpPageBuffer)) {
+    dc->dwPageTotalSize = static_cast<DWORD>(total);
+    if (!GrowPageBuffer(dc, length)) {
       DbgOut("Rdr: Sorter_ReceiveMetaData: no memory for a page of %u bytes\n", dc->dwPageTotalSize);
-      dc->dwPieceCount = 0;
+      DropPageBuffer(dc);
       return FALSE;
     }
     memcpy(dc->lpPageBuffer, packet, length);
@@ -81,6 +103,12 @@ BOOL ReceivePagePiece(SorterDC* dc, const BYTE* packet, DWORD length) {
   ++dc->dwPieceCount;
   const DWORD missing = dc->dwPageTotalSize - dc->dwPageReceived;
   const DWORD n = length < missing ? length : missing;
+  if (!GrowPageBuffer(dc, dc->dwPageReceived + n)) {
+    DbgOut("Rdr: Sorter_ReceiveMetaData: no memory for page %d beyond %u bytes; the page is dropped\n",
+           dc->wCurPageNo + 1, dc->dwPageReceived);
+    DropPageBuffer(dc);
+    return FALSE;
+  }
   memcpy(dc->lpPageBuffer + dc->dwPageReceived, packet, n);
   dc->dwPageReceived += n;
   if (dc->dwPageReceived < dc->dwPageTotalSize) return TRUE;

@@ -159,14 +159,15 @@ BOOL Sorter_JobHeader(SorterDC* dc, const BYTE* block, DWORD length) {
     DbgOut("Rdr: Sorter_JobHeader============leave 1 @@@@___====\n");
     return FALSE;
   }
-  memcpy(&dc->JobInfo, block, JOB_INFO_BLOCK_SIZE);
   // The dot depth sizes every plane buffer and row: a mode outside 1, 2, 4 or 8 bits per dot
-  // cannot be rendered, so the job is refused before anything is set up for it.
-  if (dc->JobInfo.CMSSettings.CMSBitMode > 3) {
-    DbgOut("Rdr: Sorter_JobHeader CMSBitMode %u is outside 0..3\n",
-           static_cast<unsigned>(dc->JobInfo.CMSSettings.CMSBitMode));
+  // cannot be rendered, so the job is refused before anything of its record is kept. Nothing is
+  // copied, so the job's pages are refused as those of a job without a record.
+  const BYTE bitMode = block[offsetof(JobInfoBlock, CMSSettings) + offsetof(JobCmsSettings, CMSBitMode)];
+  if (bitMode > 3) {
+    DbgOut("Rdr: Sorter_JobHeader CMSBitMode %u is outside 0..3\n", static_cast<unsigned>(bitMode));
     return FALSE;
   }
+  memcpy(&dc->JobInfo, block, JOB_INFO_BLOCK_SIZE);
 
   const WORD style = dc->JobInfo.wDocStyle;
   dc->bStyleFlags[0] = (style & 0x8000) ? 1 : 0;

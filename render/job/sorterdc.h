@@ -22,6 +22,13 @@
 #define RENDER_PATH_MAX 260
 #define RENDER_BAND_HEIGHT_MAX META_MAX_BAND_LINES
 #define RENDER_BAND_HEIGHT_DEFAULT 256
+// The largest page record (header and streams) that render takes. A page's size word comes from
+// outside and is believed only up to here: 1 GiB is several times a page of the largest sheet
+// covered with images in full colour, far above what any real page records.
+#define RENDER_PAGE_RECORD_MAX 0x40000000ull
+// A streamed page's gathering buffer starts at this size (or the record's, when smaller) and
+// doubles as pieces arrive, so memory follows the bytes that came rather than the size announced.
+#define RENDER_PAGE_BUFFER_FIRST 0x10000u
 
 // Bits of dwJobFlags.
 #define JOBFLAG_HEADER_SENT 0x08
@@ -136,6 +143,7 @@ struct SorterDC {
   DWORD dwPieceCount;
   DWORD dwPageReceived;
   DWORD dwPageTotalSize;
+  DWORD dwPageCapacity;     // bytes of the gathering buffer, at most dwPageTotalSize
 
   HGLOBAL hBandHead[4];
   GDIBANDHEAD* lpBandHead[4];

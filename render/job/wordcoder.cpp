@@ -12,7 +12,7 @@ constexpr DWORD kGoodEnough = 9;    // the chain walk stops once a match is long
 constexpr DWORD kMinRowCodes = 8;   // a row coded in fewer words is padded to this
 constexpr DWORD kNoCode = 0xFFFFFFFFu;
 
-// The coder's state. Process-wide: see wordcoder.h on threads.
+// The coder's state, one per WordCodeBand call (see wordcoder.h on threads).
 struct WordCoderState {
   // Output.
   BYTE* out;
@@ -31,9 +31,6 @@ struct WordCoderState {
   WORD next[WORDCODE_MAX_ROW_WORDS];
 };
 
-WordCoderState g_WordCoder;
-LONG g_WordCoderBusy;  // set while a call runs, so that a second one fails instead of mixing state
-
 inline WORD WordAt(const BYTE* row, DWORD i) {
   WORD w;
   memcpy(&w, row + 2 * static_cast<size_t>(i), 2);
@@ -42,8 +39,7 @@ inline WORD WordAt(const BYTE* row, DWORD i) {
 
 inline DWORD KeyAt(const BYTE* row, DWORD i) { return row[2 * i] + row[2 * i + 1]; }
 
-void PutWord(WORD value) {
-  WordCoderState& s = g_WordCoder;
+void PutWord(WordCoderState& s, WORD value) {
   if (s.noRoom || s.end - s.out < 2) {
     s.noRoom = true;
     return;
@@ -55,9 +51,9 @@ void PutWord(WORD value) {
 }
 
 // A code word that no following code may join.
-void PutCode(WORD value) {
-  g_WordCoder.pairCode = kNoCode;
-  PutWord(value);
+void PutCode(WordCoderState& s, WORD value) {
+  s.pairCode = kNoCode;
+  PutWord(s, value);
 }
 
 // Rank of a nibble in the symbol alphabet's order 0, 1, 3, 7, 8, C, E, F; -1 for the others.
@@ -71,32 +67,30 @@ inline int SymbolCode(BYTE b) {
 
 // A literal run of words first..last: the header, its count and skip words when needed, then the
 // data words with each word's bytes swapped.
-void PutLiteralRun(DWORD first, DWORD last, DWORD skip) {
-  WordCoderState& s = g_WordCoder;
+void PutLiteralRun(WordCoderState& s, DWORD first, DWORD last, DWORD skip) {
   DWORD count = last - first + 1;
   if (count > 254 && skip >= 63) {
     // A run cannot carry both a count word and a skip word: the first 254 words go with the
     // skip, the rest follow as a run of their own.
-    PutCode(0x3FFD);
-    PutCode(static_cast<WORD>(skip));
+    PutCode(s, 0x3FFD);
+    PutCode(s, static_cast<WORD>(skip));
     for (DWORD i = 0; i < 254; ++i, ++first)
-      PutCode(static_cast<WORD>((s.row[2 * first] << 8) | s.row[2 * first + 1]));
+      PutCode(s, static_cast<WORD>((s.row[2 * first] << 8) | s.row[2 * first + 1]));
     count -= 254;
     skip = 0;
   }
   const DWORD skipField = skip >= 63 ? 0x3F : skip;
   const DWORD countField = count - 1 > 253 ? 0xFF : count - 1;
-  PutCode(static_cast<WORD>((skipField << 8) | countField));
-  if (countField == 0xFF) PutCode(static_cast<WORD>(count - 1));
-  if (skipField == 0x3F) PutCode(static_cast<WORD>(skip));
+  PutCode(s, static_cast<WORD>((skipField << 8) | countField));
+  if (countField == 0xFF) PutCode(s, static_cast<WORD>(count - 1));
+  if (skipField == 0x3F) PutCode(s, static_cast<WORD>(skip));
   for (DWORD i = 0; i < count; ++i, ++first)
-    PutCode(static_cast<WORD>((s.row[2 * first] << 8) | s.row[2 * first + 1]));
+    PutCode(s, static_cast<WORD>((s.row[2 * first] << 8) | s.row[2 * first + 1]));
 }
 
 // The literal emitter: words first..last that no match covers. Leading words of two symbol bytes
 // go out as symbol words when the skip fits their 2-bit field; the rest form one literal run.
-void WordCodeLiteral(DWORD first, DWORD last) {
-  WordCoderState& s = g_WordCoder;
+void WordCodeLiteral(WordCoderState& s, DWORD first, DWORD last) {
   DWORD skip = first - s.anchor;
   DWORD i = first;
   if (skip < 4) {
@@ -104,26 +98,25 @@ void WordCodeLiteral(DWORD first, DWORD last) {
       const int c1 = SymbolCode(s.row[2 * i]);
       const int c2 = SymbolCode(s.row[2 * i + 1]);
       if (c1 < 0 || c2 < 0) break;
-      PutCode(static_cast<WORD>(0x8000 | ((i == first ? skip : 0) << 12) | (c1 << 6) | c2));
+      PutCode(s, static_cast<WORD>(0x8000 | ((i == first ? skip : 0) << 12) | (c1 << 6) | c2));
     }
     if (i > first) skip = 0;
   }
-  if (i <= last) PutLiteralRun(i, last, skip);
+  if (i <= last) PutLiteralRun(s, i, last, skip);
   s.anchor = last + 1;
 }
 
 // A match of length words at word p, offset words back. Returns the words it codes (a match after
 // a long skip carries at most 15).
-DWORD PutMatch(DWORD p, DWORD offset, DWORD length) {
-  WordCoderState& s = g_WordCoder;
+DWORD PutMatch(WordCoderState& s, DWORD p, DWORD offset, DWORD length) {
   const DWORD skip = p - s.anchor;
   if (skip >= 7) {
     if (length > 15) length = 15;
-    PutCode(static_cast<WORD>(0xC000 | ((length - 1) << 10) | (7 << 7) | (offset - 1)));
-    PutCode(static_cast<WORD>(skip));
+    PutCode(s, static_cast<WORD>(0xC000 | ((length - 1) << 10) | (7 << 7) | (offset - 1)));
+    PutCode(s, static_cast<WORD>(skip));
   } else if (length >= 16) {
-    PutCode(static_cast<WORD>(0xFC00 | (skip << 7) | (offset - 1)));
-    PutCode(static_cast<WORD>(length - 1));
+    PutCode(s, static_cast<WORD>(0xFC00 | (skip << 7) | (offset - 1)));
+    PutCode(s, static_cast<WORD>(length - 1));
   } else if (length == 1 && skip == 0 && s.pairCode != kNoCode) {
     // Two one-word matches in a row share one code word.
     BYTE* code = s.countWord + s.pairCode;
@@ -133,7 +126,7 @@ DWORD PutMatch(DWORD p, DWORD offset, DWORD length) {
     code[1] = static_cast<BYTE>(pair >> 8);
     s.pairCode = kNoCode;
   } else {
-    PutCode(static_cast<WORD>(0xC000 | ((length - 1) << 10) | (skip << 7) | (offset - 1)));
+    PutCode(s, static_cast<WORD>(0xC000 | ((length - 1) << 10) | (skip << 7) | (offset - 1)));
     if (length == 1 && skip == 0 && !s.noRoom)
       s.pairCode = static_cast<DWORD>(s.out - 2 - s.countWord);
   }
@@ -144,8 +137,7 @@ DWORD PutMatch(DWORD p, DWORD offset, DWORD length) {
 // The span matcher: words first..last differ from the row above. Each position looks for the
 // longest earlier copy within the window along its chain; unmatched words go to the literal
 // emitter. A match may run past the span, up to the row's end.
-void WordCodeSpan(DWORD first, DWORD last) {
-  WordCoderState& s = g_WordCoder;
+void WordCodeSpan(WordCoderState& s, DWORD first, DWORD last) {
   const BYTE* row = s.row;
   DWORD pending = first;
   DWORD p = first;
@@ -173,17 +165,16 @@ void WordCodeSpan(DWORD first, DWORD last) {
       ++p;
       continue;
     }
-    if (pending < p) WordCodeLiteral(pending, p - 1);
-    p += PutMatch(p, p - bestNode, best);
+    if (pending < p) WordCodeLiteral(s, pending, p - 1);
+    p += PutMatch(s, p, p - bestNode, best);
     pending = p;
   }
-  if (pending <= last) WordCodeLiteral(pending, last);
+  if (pending <= last) WordCodeLiteral(s, pending, last);
 }
 
 // One row: the codes of the words that differ from the reference row, between the count word and
 // the padding.
-void WordCodeRow(const BYTE* reference, const BYTE* row, DWORD units) {
-  WordCoderState& s = g_WordCoder;
+void WordCodeRow(WordCoderState& s, const BYTE* reference, const BYTE* row, DWORD units) {
   // The unchanged tail of the row is found by comparing 32-bit units from the end.
   DWORD unit = units;
   while (unit > 0 && memcmp(row + 4 * static_cast<size_t>(unit - 1),
@@ -209,16 +200,15 @@ void WordCodeRow(const BYTE* reference, const BYTE* row, DWORD units) {
     }
     const DWORD first = i;
     while (i < s.rowWords && WordAt(row, i) != WordAt(reference, i)) ++i;
-    WordCodeSpan(first, i - 1);
+    WordCodeSpan(s, first, i - 1);
     i = s.anchor;
   }
 }
 
 // Pad words counted in the count word at countWord (its value being codes so far).
-void PadTo(BYTE* countWord, DWORD* codes, DWORD bytesMultiple, DWORD bytesExtra, BYTE* start) {
-  WordCoderState& s = g_WordCoder;
+void PadTo(WordCoderState& s, BYTE* countWord, DWORD* codes, DWORD bytesMultiple, DWORD bytesExtra, BYTE* start) {
   while (!s.noRoom && (static_cast<DWORD>(s.out - start) + bytesExtra) % bytesMultiple != 0) {
-    PutWord(WORDCODE_PAD);
+    PutWord(s, WORDCODE_PAD);
     ++*codes;
   }
   countWord[0] = static_cast<BYTE>(*codes);
@@ -232,9 +222,10 @@ DWORD WordCodeBand(const BYTE* source, DWORD sourceBytes, BYTE* destination, DWO
   if (!source || !destination || !reference || lineBytes == 0 || lineBytes % 4 != 0 ||
       lineBytes / 2 > WORDCODE_MAX_ROW_WORDS)
     return WORDCODE_FAILED;
-  if (InterlockedExchange(&g_WordCoderBusy, 1) != 0) return WORDCODE_FAILED;
-
-  WordCoderState& s = g_WordCoder;
+  // The state lives for this call only, so calls on several threads never meet.
+  HGLOBAL state = GlobalAlloc(GMEM_FIXED, sizeof(WordCoderState));
+  if (!state) return WORDCODE_FAILED;
+  WordCoderState& s = *static_cast<WordCoderState*>(GlobalLock(state));
   const DWORD units = lineBytes / 4;
   const DWORD rows = sourceBytes / lineBytes;
   s.out = destination;
@@ -254,13 +245,13 @@ DWORD WordCodeBand(const BYTE* source, DWORD sourceBytes, BYTE* destination, DWO
     s.out += 2;
     s.rowCodes = 0;
     if (y == 0) {
-      PutCode(WORDCODE_MARKER1);
-      PutCode(WORDCODE_MARKER2);
+      PutCode(s, WORDCODE_MARKER1);
+      PutCode(s, WORDCODE_MARKER2);
     }
-    WordCodeRow(reference, row, units);
+    WordCodeRow(s, reference, row, units);
     DWORD codes = s.rowCodes;
     if (codes >= 1 && codes < kMinRowCodes) {
-      for (; codes < kMinRowCodes; ++codes) PutWord(WORDCODE_PAD);
+      for (; codes < kMinRowCodes; ++codes) PutWord(s, WORDCODE_PAD);
     }
     s.countWord[0] = static_cast<BYTE>(codes);
     s.countWord[1] = static_cast<BYTE>(codes >> 8);
@@ -273,21 +264,22 @@ DWORD WordCodeBand(const BYTE* source, DWORD sourceBytes, BYTE* destination, DWO
     if (lastBand) {
       // The page's end records: a row of the band-start marker and an empty row, placed so that
       // they close a 16-byte block.
-      PadTo(lastCount, &lastCodes, 16, 8, destination);
+      PadTo(s, lastCount, &lastCodes, 16, 8, destination);
       if (s.end - s.out >= 8) {
         static constexpr WORD kEnd[4] = {2, WORDCODE_MARKER1, WORDCODE_MARKER2, 0};
-        for (WORD w : kEnd) PutWord(w);
+        for (WORD w : kEnd) PutWord(s, w);
         lastCount = s.out - 2;
         lastCodes = 0;
       } else {
         s.noRoom = true;
       }
     }
-    PadTo(lastCount, &lastCodes, 16, 0, destination);
+    PadTo(s, lastCount, &lastCodes, 16, 0, destination);
   }
 
   const DWORD written = static_cast<DWORD>(s.out - destination);
   const bool failed = s.noRoom;
-  InterlockedExchange(&g_WordCoderBusy, 0);
+  GlobalUnlock(state);
+  GlobalFree(state);
   return failed ? WORDCODE_FAILED : written;
 }

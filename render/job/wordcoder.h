@@ -3,9 +3,8 @@
 // the compression mode says, for booklet sheets, the turned copies of rotated collation and the
 // raw-plane page dump.
 //
-// THREADS: the coder's chain heads, node pool and output cursor are process-wide, so only one
-// WordCodeBand call may run at a time. Its users run on the job's calling thread only, never on
-// band worker threads. A call that finds another one running fails at once.
+// THREADS: each WordCodeBand call keeps its chain heads, node pool and output cursor to itself,
+// so jobs of one process (and any threads) may code at the same time.
 //
 // Coded form of a band (every word 16 bits, least significant byte first): per row a count word
 // (the code words that follow for the row), then the codes; the band's first row starts with the
@@ -29,7 +28,7 @@
 #include <windef.h>
 
 // Result of WordCodeBand when the destination has too little room, the sizes are not taken, or
-// another call is running.
+// there is no memory for the coder's state.
 #define WORDCODE_FAILED 0xFFFFFFFFu
 
 // Words of one row that the node pool can take.

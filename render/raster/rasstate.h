@@ -4,7 +4,8 @@
 //
 // RasterState is embedded in SorterDC (member `ras`), so the band worker's byte copy of the
 // context carries it; every pointer and handle in it is owned by one context, and a worker's copy
-// resets them all and allocates its own (RasterStateDetach). Band geometry, the band number and
+// resets them all and allocates its own (RasterStateDetach), except the page's pattern store and
+// the pattern pixels, which a worker only reads. Band geometry, the band number and
 // the page's streams stay where the job side keeps them: dc->wBandWidth, dc->wBandHeight,
 // dc->wCurBandNo, dc->wBandsInPage and dc->streams[META_STREAM_*].
 //
@@ -43,6 +44,14 @@ struct SorterDC;
 
 // A pattern record of "ColorRop Data": the header before the bitmap.
 #define RAS_PATTERN_HEAD_BYTES 15
+
+// The most bytes of expanded pattern pixels that one page may demand (each pattern brush of the
+// page counted once). A source bit becomes 4 x 4 pixels of 4 bytes, so the records of a page may
+// ask 512 times their size; a page beyond this fails instead of taking the memory.
+#define RAS_PATTERN_PAGE_MAX (256ull << 20)
+
+// The page's pattern brushes, each expanded once (rascolor.cpp).
+struct RasPatternStore;
 
 struct RasterState {
   // Band buffers (per page, kept from page to page, grown when a page needs more).
@@ -110,6 +119,8 @@ struct RasterState {
   // The current pattern brush: dwPatternWidth x dwPatternHeight pixels, rows of dwPatternWidth.
   // lpPattern is null when the current brush is solid or when its pixels could not be had; a
   // pattern reference without pixels draws nothing (RasBrushPatternRow returns null for it).
+  // hPattern is null when the pixels are not this context's own: they then belong to the page's
+  // pattern store or, on a band worker, to the calling thread's context, and are only read.
   HGLOBAL hPattern;
   DWORD* lpPattern;
   DWORD dwPatternWidth;
@@ -123,6 +134,10 @@ struct RasterState {
   DWORD bPatternIndexBuilt;    // cleared at page start; the first colour command builds the index
   DWORD bPatternOverflowMode;
   DWORD dwPatternWalkEnd;      // stream offset just after the last indexed record
+  // The page's pattern brushes, expanded once by the calling thread before the page's commands
+  // run and read by it and by every band worker; freed by the calling thread after the page.
+  // Shared, never owned, by a worker's copy.
+  RasPatternStore* pPatternStore;
 
   // The built-in colour transfer with the page's adjustments and its cache.
   ColorTransferState color;
@@ -162,9 +177,17 @@ void PatternExpand(SorterDC* dc, const BYTE* recordHead, const BYTE* bitmap, DWO
 int PatternBit(const BYTE* bitmap, DWORD bitsPerRow, DWORD unused, DWORD column, DWORD row);
 // Scales count bytes (count below 256) in place by a density percentage chosen by kind.
 int DensityScale(SorterDC* dc, BYTE* bytes, DWORD count, const BYTE* kinds);
-// Gives `to` its own copy of the pattern pixels of `from` (a band worker's context). False when
-// memory ran out.
+// Gives `to` (a band worker's context) the current pattern brush of `from` to read: the pixels
+// are shared, not copied, and stay `from`'s. Always TRUE.
 BOOL RasCopyPattern(SorterDC* to, const SorterDC* from);
+// Expands, once each, the pattern brushes that the current page's colour commands name, for the
+// page's commands on every thread. FALSE when the page demands more than RAS_PATTERN_PAGE_MAX
+// bytes of pattern pixels or memory ran out (the page fails; nothing is kept).
+BOOL RasPatternStoreBuild(SorterDC* dc);
+// Frees the page's pattern store; a current brush that lies in it becomes the context's own.
+void RasPatternStoreFree(SorterDC* dc);
+// Bytes of pattern pixels made since the process started, on every thread.
+ULONG64 RasPatternBytesMade();
 
 // ---- Band and work buffers (rasbuffers.cpp) -----------------------------------------------------
 

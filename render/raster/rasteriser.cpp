@@ -2,8 +2,10 @@
 // band worker threads, each on a private copy of the job context.
 //
 // A worker's copy owns everything it touches: its band and work buffers, its band-mark table (a
-// copy of the page's, so that bands are tagged as on the calling thread), its pattern memory and
-// colour cache, its band descriptors and its own view of the output ring. Workers never write the
+// copy of the page's, so that bands are tagged as on the calling thread), its colour cache, its
+// band descriptors and its own view of the output ring. Pattern pixels are the one thing shared:
+// the page's pattern store and the brush in force at the page's start belong to the calling
+// thread, which changes neither while its workers run, and the workers only read them. Workers never write the
 // shared ring: each fills the slots of its own bands in its view, and after the join the calling
 // thread moves those slots into the ring in one step and sets the ring position. The page's last
 // band is rendered by its worker but written after the join, when the page-blank state of every
@@ -294,6 +296,11 @@ int Sorter_Raster(SorterDC* dc, int) {
   ras.bPatternIndexBuilt = 0;
   // The calibration curves are read once per job, before band workers copy the context.
   if (CmsLibraryBound(dc)) LoadTrcCurves(dc);
+  // The page's pattern brushes, expanded once for every thread that draws the page.
+  if (!RasPatternStoreBuild(dc)) {
+    dc->dwPageFailed = 1;
+    return 0;
+  }
   RawDumpPageStart(dc);
   int result;
   // The capture file takes the ring's bytes in the order they are written, which only the
@@ -302,6 +309,7 @@ int Sorter_Raster(SorterDC* dc, int) {
       dc->cfg.dwCaptureFile || (dc->cfg.dwDebugOpt & DEBUGOPT_RAW_OUTPUT)) {
     if (!BandBufferAlloc(dc)) {
       BandBufferRelease(dc);
+      RasPatternStoreFree(dc);
       dc->dwPageFailed = 1;
       return 0;
     }
@@ -312,6 +320,7 @@ int Sorter_Raster(SorterDC* dc, int) {
   } else {
     result = BandThreadsRun(dc);
   }
+  RasPatternStoreFree(dc);
   if (!ras.bOutputOk) dc->dwPageFailed = 1;
   DbgLogView(dc, 0, "Rdr: Sorter_Raster invoke GetBandsData -- end\n");
   return result;

@@ -14,6 +14,8 @@
 #include <functional>
 #include <string>
 
+#include <job/sorterdc.h>
+
 #include "driverside.h"
 
 namespace {
@@ -126,6 +128,120 @@ TEST_F(RenderIntake, RefusesAShortJobPacketAndThePagesOfThatJob) {
   EXPECT_FALSE(d.SendJob(packet));
   packet.block.wSize = 3475;
   EXPECT_TRUE(d.SendJob(packet));
+}
+
+// A record refused for its dot depth is not kept: nothing of that job reaches the ring, not even
+// the job header that the first page would send.
+TEST_F(RenderIntake, JobRefusedForItsDotDepthPutsNothingInTheRing) {
+  for (BYTE mode : {4, 255}) {
+    DriverSide d;
+    ASSERT_TRUE(d.Open());
+    JobInfoPacket packet = MakeJobPacket();
+    packet.block.CMSSettings.CMSBitMode = mode;
+    EXPECT_FALSE(d.SendJob(packet)) << int(mode);
+    EXPECT_FALSE(d.SendPageWhole(MakePage(1000, 300))) << int(mode);
+    EXPECT_TRUE(DebugHas(winplat::take_debug_output(), "no job record was accepted")) << int(mode);
+    d.End();
+    EXPECT_TRUE(RingEmpty(d.ring())) << int(mode);
+    EXPECT_EQ(d.ring()->dwWriteIndex, 0u) << int(mode);
+    // Only the trailer that the driver itself writes, as after a job that sent nothing.
+    DriverSide none;
+    ASSERT_TRUE(none.Open());
+    none.End();
+    EXPECT_TRUE(d.stream() == none.stream()) << int(mode);
+  }
+}
+
+// A page header announces its record's size before any of the record arrives: render believes it
+// only up to its limit, and gathers the pieces in a buffer that grows with what came.
+TEST_F(RenderIntake, AnnouncedPageSizeIsCappedAndNotAllocatedAhead) {
+  ShareMemBlk* ring = static_cast<ShareMemBlk*>(GlobalAlloc(GPTR, sizeof(ShareMemBlk)));
+  HGLOBAL job = SorterOpenJob(ring, "RC8800");
+  ASSERT_NE(job, nullptr);
+  SorterDC* dc = LockJob(job);
+  ASSERT_NE(dc, nullptr);
+  auto header = [&](ULONG64 total) {
+    BYTE packet[8];
+    const DWORD words[2] = {META_PAGE_HEADER_SIZE, static_cast<DWORD>(total - META_PAGE_HEADER_SIZE)};
+    memcpy(packet, words, sizeof packet);
+    return SorterReceiveMetaData(job, packet, sizeof packet);
+  };
+  // About 4 GiB, and one byte over the limit: refused, nothing allocated, no page begun.
+  for (ULONG64 total : {ULONG64{0xFFFFFFFF}, ULONG64{RENDER_PAGE_RECORD_MAX + 1}}) {
+    EXPECT_FALSE(header(total)) << total;
+    EXPECT_TRUE(DebugHas(winplat::take_debug_output(), "bytes is refused")) << total;
+    EXPECT_EQ(dc->hPageBuffer, nullptr) << total;
+    EXPECT_EQ(dc->dwPieceCount, 0u) << total;
+  }
+  // Up to the limit a page begins, but memory is taken only for what arrived.
+  for (ULONG64 total : {ULONG64{200} << 20, ULONG64{RENDER_PAGE_RECORD_MAX}}) {
+    EXPECT_TRUE(header(total)) << total;
+    EXPECT_EQ(dc->dwPieceCount, 1u) << total;
+    ASSERT_NE(dc->hPageBuffer, nullptr) << total;
+    EXPECT_LE(GlobalSize(dc->hPageBuffer), SIZE_T{RENDER_PAGE_BUFFER_FIRST}) << total;
+    // Half a megabyte more: the buffer follows, at most twice what arrived.
+    const std::vector<BYTE> piece(512 * 1024, 0x5A);
+    EXPECT_TRUE(SorterReceiveMetaData(job, piece.data(), static_cast<DWORD>(piece.size())));
+    EXPECT_EQ(dc->dwPageReceived, 8u + piece.size());
+    EXPECT_LE(GlobalSize(dc->hPageBuffer), SIZE_T{2} * (8 + piece.size())) << total;
+    EXPECT_EQ(dc->lpPageBuffer[8 + piece.size() - 1], 0x5A);
+    // A job packet drops the unfinished page.
+    const JobInfoPacket packet = MakeJobPacket();
+    SorterReceiveMetaData(job, reinterpret_cast<const BYTE*>(&packet), sizeof packet);
+    EXPECT_EQ(dc->hPageBuffer, nullptr);
+  }
+  UnlockJob(job);
+  SorterCloseJob(job);
+  GlobalFree(ring);
+}
+
+// A page far larger than the gathering buffer's first size comes out the same however it is cut.
+TEST_F(RenderIntake, LargePageInPiecesGivesTheSameStreamAsWhole) {
+  pagerecord::PageBuilder b(3);
+  PageInfo& i = b.info();
+  i.wDepthCode = 1;
+  i.bitPerColor = 2;
+  i.wPaperCode = 1;
+  i.wSheetWidth = 4960;
+  i.wSheetHeight = 7016;
+  i.wPageWidth = 2000;
+  i.wPageHeight = 700;
+  for (unsigned band = 0; band < 3; ++band) {
+    struct McmdColorRop color {};
+    color.bOp = MCMD_OP_COLOR_ROP;
+    color.bRop3 = 0xF0;
+    color.dwColor = 0x00204080u + band;
+    b.Add(band, color);
+    McmdRectangle rect{};
+    rect.bOp = MCMD_OP_RECTANGLE;
+    rect.bY = static_cast<BYTE>(10 + band);
+    rect.bLinesMinus1 = 100;
+    rect.wX = static_cast<WORD>(50 + 300 * band);
+    rect.wWidth = 700;
+    b.Add(band, rect);
+  }
+  // Bytes that no command reads make the record some 300 KB long.
+  std::vector<BYTE> filler(300 * 1024);
+  for (size_t k = 0; k < filler.size(); ++k) filler[k] = static_cast<BYTE>(k * 7);
+  b.AddFontData(filler.data(), filler.size());
+  const std::vector<BYTE> page = b.Build();
+  ASSERT_GT(page.size(), 4u * RENDER_PAGE_BUFFER_FIRST);
+
+  winplat::VirtualClock clock;  // the job header carries the time
+  std::vector<std::vector<BYTE>> streams;
+  for (size_t piece : {size_t{0}, size_t{1000}, size_t{RENDER_PAGE_BUFFER_FIRST + 1}, size_t{200000}}) {
+    DriverSide d;
+    ASSERT_TRUE(d.Open());
+    d.SendJob(MakeJobPacket());
+    EXPECT_TRUE(piece == 0 ? d.SendPageWhole(page) : d.SendPageStreamed(page, piece)) << piece;
+    d.End();
+    streams.push_back(d.stream());
+  }
+  for (const auto& s : streams) EXPECT_TRUE(s == streams[0]);
+  jobstream::Job job;
+  std::string error;
+  ASSERT_TRUE(jobstream::ParseJob(streams[0], &job, &error)) << error;
+  ASSERT_EQ(job.pages.size(), 1u);
 }
 
 // The page record sets the page's bands: its band table's count, which must cut the page's lines

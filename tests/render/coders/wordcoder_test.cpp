@@ -5,7 +5,9 @@
 
 #include "coders_test_util.h"
 
+#include <atomic>
 #include <random>
+#include <thread>
 
 namespace {
 
@@ -274,6 +276,59 @@ TEST(WordCoder, RefusesSizesItDoesNotTake) {
   // Fewer bytes than one row: no row, nothing written.
   EXPECT_EQ(WordCodeBand(rows.data(), 7, dst.data(), dst.capacity(), 8, reference.data(), TRUE), 0u);
   EXPECT_TRUE(dst.guard_intact());
+}
+
+// Two jobs of one process may code bands at the same moment (booklet sheets of one job while
+// another job turns its collated copies): neither call may fail or see the other's state.
+TEST(WordCoder, CallsOnSeveralThreadsAtOnceAllSucceed) {
+  struct Work {
+    DWORD lineBytes;
+    Bytes rows;
+    Bytes expected;
+    int failures = 0;
+    int wrong = 0;
+  };
+  Work work[2];
+  work[0].lineBytes = 620;
+  work[0].rows = bandcodecs::TextPlane(620, 256, 71, 40).bits;
+  work[1].lineBytes = 2400;
+  work[1].rows = bandcodecs::PhotoPlane(2400, 64, 72).bits;
+  for (Work& w : work) {
+    w.expected = Encode(w.rows, w.lineBytes, TRUE);
+    ASSERT_FALSE(w.expected.empty());
+  }
+  std::atomic<int> ready{0};
+  auto run = [&ready](Work* w) {
+    ++ready;
+    while (ready.load() < 2) std::this_thread::yield();
+    Destination dst(w->expected.size() + w->lineBytes + 8);
+    Bytes reference(w->lineBytes);
+    for (int i = 0; i < 40; ++i) {
+      const DWORD n = WordCodeBand(w->rows.data(), static_cast<DWORD>(w->rows.size()), dst.data(),
+                                   dst.capacity(), w->lineBytes, reference.data(), TRUE);
+      if (n == WORDCODE_FAILED) {
+        ++w->failures;
+      } else if (!(dst.written(n) == w->expected)) {
+        ++w->wrong;
+      }
+    }
+  };
+  std::thread first(run, &work[0]);
+  std::thread second(run, &work[1]);
+  first.join();
+  second.join();
+  for (const Work& w : work) {
+    EXPECT_EQ(w.failures, 0) << w.lineBytes << "-byte rows";
+    EXPECT_EQ(w.wrong, 0) << w.lineBytes << "-byte rows";
+    // And what each thread coded reads back as its own plane.
+    std::vector<std::uint8_t> decoded;
+    bool last = false;
+    std::string error;
+    ASSERT_TRUE(bandcodecs::DecodeWordBand(w.expected.data(), w.expected.size(), w.lineBytes,
+                                           w.rows.size() / w.lineBytes, &decoded, &last, &error))
+        << error;
+    EXPECT_TRUE(decoded == w.rows);
+  }
 }
 
 }  // namespace
