@@ -9,6 +9,8 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   libjbig-dev
   libpng-dev
+  libfreetype-dev libfontconfig-dev
+  fonts-liberation2 fonts-wqy-zenhei
   "$@"
 )
 

@@ -17,6 +17,7 @@ void init_dc_state(Dc& dc) {
   dc.attr = DcState{};
   dc.attr.pen = lookup_as<PenObject>(GetStockObject(BLACK_PEN), Kind::Pen);
   dc.attr.brush = lookup_as<BrushObject>(GetStockObject(WHITE_BRUSH), Kind::Brush);
+  dc.attr.font = lookup_as<FontObject>(GetStockObject(DEVICE_DEFAULT_FONT), Kind::Font);
   dc.saved.clear();
 }
 

@@ -429,13 +429,18 @@ EXTERN_C HGDIOBJ WINAPI SelectObject(HDC hdc, HGDIOBJ h) {
       dc->attr.brush = std::static_pointer_cast<BrushObject>(obj);
       return old;
     }
+    case Kind::Font: {
+      HGDIOBJ old = to_handle<HGDIOBJ>(dc->attr.font->handle);
+      dc->attr.font = std::static_pointer_cast<FontObject>(obj);
+      return old;
+    }
     case Kind::Region: {
       // A region is copied in as the clip region; the result is the region's type.
       const int r = SelectClipRgn(hdc, static_cast<HRGN>(h));
       return r == ERROR ? HGDI_ERROR : reinterpret_cast<HGDIOBJ>(static_cast<intptr_t>(r));
     }
     default:
-      // Bitmaps go only into memory DCs; fonts and palettes are not drawing objects here.
+      // Bitmaps go only into memory DCs; palettes are not drawing objects here.
       SetLastError(ERROR_INVALID_PARAMETER);
       return nullptr;
   }
@@ -449,6 +454,7 @@ EXTERN_C HGDIOBJ WINAPI GetCurrentObject(HDC hdc, UINT type) {
     case OBJ_PEN:
     case OBJ_EXTPEN: return to_handle<HGDIOBJ>(dc->attr.pen->handle);
     case OBJ_BRUSH: return to_handle<HGDIOBJ>(dc->attr.brush->handle);
+    case OBJ_FONT: return to_handle<HGDIOBJ>(dc->attr.font->handle);
     default: SetLastError(ERROR_INVALID_PARAMETER); return nullptr;
   }
 }

@@ -313,15 +313,4 @@ EXTERN_C BOOL APIENTRY EngStretchBltROP(SURFOBJ*, SURFOBJ*, SURFOBJ*, CLIPOBJ*, 
 
 // ---- engine objects -----------------------------------------------------------------------------
 
-// PATHOBJ, CLIPOBJ, BRUSHOBJ and XLATEOBJ are engobj.cpp's.
-
-EXTERN_C void APIENTRY STROBJ_vEnumStart(STROBJ*) {}
-
-// The glyphs of a string in one batch: FALSE says no batch follows.
-EXTERN_C BOOL APIENTRY STROBJ_bEnum(STROBJ* pstro, ULONG* pc, PGLYPHPOS* ppgpos) {
-  if (pc) *pc = pstro && pstro->pgp ? pstro->cGlyphs : 0;
-  if (ppgpos) *ppgpos = pstro ? pstro->pgp : nullptr;
-  return FALSE;
-}
-
-EXTERN_C ULONG APIENTRY FONTOBJ_cGetGlyphs(FONTOBJ*, ULONG, ULONG, HGLYPH*, PVOID*) { return 0; }
+// PATHOBJ, CLIPOBJ, BRUSHOBJ and XLATEOBJ are engobj.cpp's; FONTOBJ and STROBJ textobj.cpp's.

@@ -167,6 +167,14 @@ struct PenObject : Object {
 // Bits per pixel of a bitmap format (BMF_1BPP .. BMF_32BPP); 0 for the others.
 ULONG bitmap_bits_per_pixel(ULONG format);
 
+// ---- fonts ------------------------------------------------------------------------------------
+
+// A logical font: what CreateFontIndirectW was given.
+struct FontObject : Object {
+  FontObject() : Object(Kind::Font) {}
+  LOGFONTW lf{};
+};
+
 // ---- device contexts ------------------------------------------------------------------------
 
 class Region;  // region.h
@@ -186,6 +194,9 @@ struct DcPath {
 struct DcState {
   std::shared_ptr<PenObject> pen;
   std::shared_ptr<BrushObject> brush;
+  std::shared_ptr<FontObject> font;
+  UINT text_align = TA_LEFT | TA_TOP | TA_NOUPDATECP;
+  int char_extra = 0;  // SetTextCharacterExtra, logical units
   int rop2 = R2_COPYPEN;
   int bk_mode = OPAQUE;
   COLORREF bk_color = RGB(255, 255, 255);

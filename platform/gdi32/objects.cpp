@@ -74,10 +74,6 @@ namespace {
 
 // ---- stock objects --------------------------------------------------------------------------
 
-struct FontObject : Object {
-  FontObject() : Object(Kind::Font) {}
-  LOGFONTW lf{};
-};
 struct PaletteObject : Object {
   PaletteObject() : Object(Kind::Palette) {}
   WORD entries = 0;

@@ -9,7 +9,9 @@
 #include <winddi.h>
 
 #include <cstddef>
+#include <functional>
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace gdi {
@@ -18,6 +20,8 @@ struct ClipImpl;
 struct BrushImpl;
 struct XlateImpl;
 struct BrushCacheImpl;
+struct FontImpl;
+struct StringImpl;
 }  // namespace gdi
 
 namespace winplat {
@@ -169,6 +173,56 @@ class EngineXlate {
 
  private:
   std::unique_ptr<gdi::XlateImpl> impl_;
+};
+
+// A glyph as the engine hands it to a driver (FO_GLYPHBITS): a 1-bit bitmap of size.cx x size.cy
+// pixels, rows of (cx + 7) / 8 bytes, top row first, leftmost pixel in the high bit, 1 = ink;
+// origin is the bitmap's top-left pixel relative to the glyph's position on the baseline.
+struct GlyphImage {
+  POINTL origin{0, 0};
+  SIZEL size{0, 0};
+  std::vector<BYTE> rows;
+};
+
+// A realised font object (FONTOBJ). Glyph bitmaps come from source, asked once per glyph handle
+// and kept for as long as the font object lives; FONTOBJ_cGetGlyphs answers from them.
+class EngineFont {
+ public:
+  // False from the source: the handle has no glyph (an empty one is given).
+  using Source = std::function<bool(HGLYPH, GlyphImage*)>;
+  EngineFont(ULONG iUniq, Source source, FLONG type = FO_TYPE_TRUETYPE);
+  ~EngineFont();
+  EngineFont(EngineFont&&) noexcept;
+  EngineFont& operator=(EngineFont&&) noexcept;
+
+  FONTOBJ* get() const;
+  // Glyph handles rasterised so far.
+  size_t glyphs_made() const;
+
+ private:
+  std::unique_ptr<gdi::FontImpl> impl_;
+};
+
+// A string object (STROBJ): glyph handles at device positions (the glyph's origin on the
+// baseline), with the original characters (pwszOrg; for glyph-index text the indexes).
+class EngineString {
+ public:
+  struct Glyph {
+    HGLYPH hg = 0;
+    POINTL pos{0, 0};
+  };
+  // batch 0: the positions are in pgp and STROBJ_bEnum gives them all at once; otherwise pgp is
+  // null and STROBJ_bEnum gives batch glyphs at a time.
+  EngineString(std::vector<Glyph> glyphs, std::u16string codes, const RECTL& background, FLONG accel,
+               ULONG char_inc, ULONG batch = 0);
+  ~EngineString();
+  EngineString(EngineString&&) noexcept;
+  EngineString& operator=(EngineString&&) noexcept;
+
+  STROBJ* get() const;
+
+ private:
+  std::unique_ptr<gdi::StringImpl> impl_;
 };
 
 // The engine's monochrome 8x8 hatch pattern (HS_HORIZONTAL .. HS_DIAGCROSS): eight bytes, the

@@ -262,6 +262,7 @@ struct PDEV {
   EmitterState emit;            // the pixel, span and rectangle emitters
   BrushState brush;             // the selected brush and drawing colour
   PathDrawState path;           // strokes, fills and region paints
+  struct GlyphCacheBlock* pGlyphCache;  // the page's downloaded glyphs (text output); NULL: none
   DWORD PdevSignature2;         // second copy
 };
 

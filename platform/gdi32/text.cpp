@@ -1,0 +1,306 @@
+// Text output: TextOut, ExtTextOut and DrawText. The string's glyphs are placed in device space
+// (alignment, lpDx, character extra, escapement), handed to the driver's DrvTextOut as a STROBJ
+// over the realised font's FONTOBJ with the clip, the underline and strike-out rectangles and the
+// opaque rectangle; when the driver does not hook text or declines, the engine paints the same
+// dots itself: the opaque rectangle, the glyph bits and the extra rectangles as regions.
+#include "draw.h"
+#include "engobj.h"
+#include "font.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <optional>
+
+namespace gdi {
+
+std::vector<LONG> text_advances(RealFont& f, const char16_t* s, size_t n, bool glyph_indexes);
+
+namespace {
+
+// Strings longer than this reach the driver in batches (STROBJ_bEnum) rather than in pgp.
+constexpr ULONG kGlyphBatch = 64;
+
+RECTL bounds_of(const std::vector<std::pair<double, double>>& pts) {
+  double l = pts[0].first, r = l, t = pts[0].second, b = t;
+  for (auto& p : pts) {
+    l = std::min(l, p.first);
+    r = std::max(r, p.first);
+    t = std::min(t, p.second);
+    b = std::max(b, p.second);
+  }
+  return RECTL{static_cast<LONG>(std::floor(l)), static_cast<LONG>(std::floor(t)), static_cast<LONG>(std::ceil(r)),
+               static_cast<LONG>(std::ceil(b))};
+}
+
+void unite(RECTL& a, const RECTL& b) {
+  if (b.left >= b.right || b.top >= b.bottom) return;
+  if (a.left >= a.right || a.top >= a.bottom) {
+    a = b;
+    return;
+  }
+  a.left = std::min(a.left, b.left);
+  a.top = std::min(a.top, b.top);
+  a.right = std::max(a.right, b.right);
+  a.bottom = std::max(a.bottom, b.bottom);
+}
+
+RECTL device_rect(const Mapping& m, const RECT& r) {
+  const Pt a = m.map(r.left, r.top), b = m.map(r.right, r.bottom);
+  return RECTL{round_coord(std::min(a.x, b.x)), round_coord(std::min(a.y, b.y)), round_coord(std::max(a.x, b.x)),
+               round_coord(std::max(a.y, b.y))};
+}
+
+// A solid brush object of a colour, for the engine's own painting.
+std::unique_ptr<BrushObject> solid(COLORREF color) {
+  auto b = std::make_unique<BrushObject>();
+  b->lb.lbStyle = BS_SOLID;
+  b->lb.lbColor = color;
+  return b;
+}
+
+bool text_out(Dc& dc, int x, int y, UINT options, const RECT* lprect, const char16_t* str, UINT count,
+              const INT* lpDx) {
+  if (dc.ic || !dc.surface || dc.state != Dc::State::Page) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return false;
+  }
+  if (dc.aborted->load()) {
+    SetLastError(ERROR_PRINT_CANCELLED);
+    return false;
+  }
+  auto font = dc_font(dc);
+  if (!font) {
+    SetLastError(ERROR_CAN_NOT_COMPLETE);
+    return false;
+  }
+  RealFont& f = *font;
+  const DcState& st = dc.attr;
+  const Mapping m = mapping_of(st);
+  const bool glyph_index = (options & ETO_GLYPH_INDEX) != 0;
+  const double sx = std::fabs(m.sx);
+
+  // Advances along the baseline in device pixels.
+  std::vector<double> adv(count);
+  {
+    const auto own = text_advances(f, str, count, glyph_index);
+    for (UINT i = 0; i < count; ++i) adv[i] = lpDx ? lpDx[i] * sx : own[i] + st.char_extra * sx;
+  }
+  double width = 0;
+  for (double a : adv) width += a;
+
+  const double angle = f.angle();
+  const double dx = std::cos(angle), dy = -std::sin(angle);  // along the baseline, y down
+  const double ux = dy, uy = -dx;                            // towards the ascent
+  const bool update_cp = (st.text_align & TA_UPDATECP) != 0;
+  const Pt ref = update_cp ? m.map(st.position) : m.map(x, y);
+  double shift = 0;
+  switch (st.text_align & TA_CENTER) {
+    case TA_CENTER: shift = -width / 2; break;
+    case TA_RIGHT: shift = -width; break;
+    default: break;
+  }
+  double up = 0;  // how far the baseline lies below the reference point, along -up
+  switch (st.text_align & TA_BASELINE) {
+    case TA_BASELINE: up = 0; break;
+    case TA_BOTTOM: up = -f.descent(); break;
+    default: up = f.ascent(); break;  // TA_TOP
+  }
+  const double bx = ref.x + dx * shift - ux * up, by = ref.y + dy * shift - uy * up;
+
+  if (update_cp) {
+    const double move = (st.text_align & TA_CENTER) == TA_CENTER ? 0 : (st.text_align & TA_CENTER) == TA_RIGHT ? -width : width;
+    const Pt cp = m.unmap(ref.x + dx * move, ref.y + dy * move);
+    dc.attr.position = POINT{round_coord(cp.x), round_coord(cp.y)};
+  }
+
+  // The glyphs and where they stand.
+  std::vector<winplat::EngineString::Glyph> glyphs(count);
+  std::u16string codes(str, str + count);
+  RECTL ink{0, 0, 0, 0};
+  double pen = 0;
+  bool equal_adv = !lpDx && count > 0;
+  for (UINT i = 0; i < count; ++i) {
+    const UINT gi = glyph_index ? str[i] : f.glyph_index(str[i]);
+    glyphs[i].hg = gi;
+    glyphs[i].pos = POINTL{round_coord(bx + dx * pen), round_coord(by + dy * pen)};
+    if (const GlyphInfo* g = f.glyph(gi, true)) {
+      const auto& img = g->image;
+      if (img.size.cx > 0 && img.size.cy > 0)
+        unite(ink, RECTL{glyphs[i].pos.x + img.origin.x, glyphs[i].pos.y + img.origin.y,
+                         glyphs[i].pos.x + img.origin.x + img.size.cx, glyphs[i].pos.y + img.origin.y + img.size.cy});
+    }
+    if (i > 0 && adv[i] != adv[0]) equal_adv = false;
+    pen += adv[i];
+  }
+  // The character cells: ascent above and descent below the baseline over the whole width.
+  const double a = f.ascent(), d = f.descent();
+  const RECTL cells = bounds_of({{bx + ux * a, by + uy * a},
+                                 {bx - ux * d, by - uy * d},
+                                 {bx + dx * width + ux * a, by + dy * width + uy * a},
+                                 {bx + dx * width - ux * d, by + dy * width - uy * d}});
+  RECTL background = cells;
+  unite(background, ink);
+
+  std::optional<RECTL> opaque;
+  if ((options & ETO_OPAQUE) && lprect)
+    opaque = device_rect(m, *lprect);
+  else if (st.bk_mode == OPAQUE && count > 0)
+    opaque = cells;
+
+  // Underline and strike-out, as rectangles along a horizontal baseline.
+  std::vector<RECTL> extra;
+  const bool horizontal = angle == 0;
+  if (horizontal && count > 0) {
+    const LONG x0 = round_coord(bx), x1 = round_coord(bx + width), yb = round_coord(by);
+    if (f.logfont().lfUnderline)
+      extra.push_back(RECTL{x0, yb + f.underline_pos(), x1, yb + f.underline_pos() + f.underline_size()});
+    if (f.logfont().lfStrikeOut)
+      extra.push_back(RECTL{x0, yb + f.strike_pos(), x1, yb + f.strike_pos() + f.strike_size()});
+  }
+
+  Region visible = visible_area(dc);
+  if ((options & ETO_CLIPPED) && lprect) visible = visible.intersect(device_rect(m, *lprect));
+  RECTL bounds = background;
+  if (opaque) unite(bounds, *opaque);
+  for (const RECTL& r : extra) unite(bounds, r);
+  if (bounds.left >= bounds.right || bounds.top >= bounds.bottom) return true;
+  EngineClip clip = make_clip(dc, visible, bounds);
+  if (clip.empty()) return true;
+
+  FLONG accel = 0;
+  if (!lpDx) accel |= SO_FLAG_DEFAULT_PLACEMENT;
+  if (horizontal) accel |= SO_HORIZONTAL;
+  if (glyph_index) accel |= SO_GLYPHINDEX_TEXTOUT;
+  if (st.char_extra && !lpDx) accel |= SO_CHARACTER_EXTRA;
+  // Fixed-pitch runs along a horizontal baseline carry their common advance.
+  const ULONG char_inc = horizontal && equal_adv && f.fixed_pitch() && adv[0] == std::floor(adv[0])
+                             ? static_cast<ULONG>(adv[0])
+                             : 0;
+  const winplat::EngineString string(glyphs, codes, background, accel, char_inc, count > kGlyphBatch ? kGlyphBatch : 0);
+  const COLORREF fore_color = st.text_color, back_color = st.bk_color;
+  EngineBrush fore = make_solid_brush(dc, fore_color);
+  EngineBrush back = make_solid_brush(dc, back_color);
+  const MIX mix = static_cast<MIX>(st.rop2 | (st.rop2 << 8));
+
+  std::vector<RECTL> extra_list = extra;
+  if (!extra_list.empty()) extra_list.push_back(RECTL{0, 0, 0, 0});  // the list ends with an empty rectangle
+  RECTL opaque_rect = opaque ? *opaque : RECTL{};
+  POINTL origin{st.brush_org.x, st.brush_org.y};
+
+  if (auto mode = dc.driver ? dc.driver->get<PFN_DrvGetGlyphMode>(INDEX_DrvGetGlyphMode) : nullptr)
+    mode(dc.pdev ? dc.pdev->dhpdev : nullptr, f.engine().get());
+  if (auto hook = dc.drawing_hook<PFN_DrvTextOut>(INDEX_DrvTextOut, HOOK_TEXTOUT)) {
+    if (hook(&dc.surface->so, string.get(), f.engine().get(), clip.get(), extra_list.empty() ? nullptr : extra_list.data(),
+             opaque ? &opaque_rect : nullptr, fore.get(), back.get(), &origin, mix))
+      return true;
+    if (dc.aborted->load()) {
+      SetLastError(ERROR_PRINT_CANCELLED);
+      return false;
+    }
+  }
+
+  // The engine draws the text itself: background, glyphs, then the lines, each as a region.
+  if (opaque) {
+    auto b = solid(back_color);
+    if (!paint_region(dc, visible.intersect(*opaque), *b, static_cast<MIX>(R2_COPYPEN | (R2_COPYPEN << 8))))
+      return false;
+  }
+  std::vector<RECTL> runs;
+  for (UINT i = 0; i < count; ++i) {
+    const GlyphInfo* g = f.glyph(glyphs[i].hg, true);
+    if (!g) continue;
+    const auto& img = g->image;
+    const size_t row_bytes = (static_cast<size_t>(img.size.cx) + 7) / 8;
+    const LONG left = glyphs[i].pos.x + img.origin.x, top = glyphs[i].pos.y + img.origin.y;
+    for (LONG r = 0; r < img.size.cy; ++r) {
+      const BYTE* row = img.rows.data() + r * row_bytes;
+      for (LONG c = 0; c < img.size.cx;) {
+        if (!(row[c >> 3] & (0x80 >> (c & 7)))) {
+          ++c;
+          continue;
+        }
+        const LONG start = c;
+        while (c < img.size.cx && (row[c >> 3] & (0x80 >> (c & 7)))) ++c;
+        runs.push_back(RECTL{left + start, top + r, left + c, top + r + 1});
+      }
+    }
+  }
+  auto text_brush = solid(fore_color);
+  if (!runs.empty()) {
+    const Region glyph_region = Region::from_rects(runs.data(), runs.size());
+    if (!paint_region(dc, Region::combine(glyph_region, visible, RGN_AND), *text_brush, mix)) return false;
+  }
+  if (!extra.empty()) {
+    const Region lines = Region::from_rects(extra.data(), extra.size());
+    if (!paint_region(dc, Region::combine(lines, visible, RGN_AND), *text_brush, mix)) return false;
+  }
+  return true;
+}
+
+std::u16string widen_ansi(LPCSTR s, int n) {
+  if (n <= 0 || !s) return {};
+  std::vector<WCHAR> w(static_cast<size_t>(n) + 1);
+  const int k = MultiByteToWideChar(CP_ACP, 0, s, n, w.data(), n);
+  return std::u16string(reinterpret_cast<const char16_t*>(w.data()), static_cast<size_t>(std::max(k, 0)));
+}
+
+}  // namespace
+
+}  // namespace gdi
+
+using namespace gdi;
+
+EXTERN_C BOOL WINAPI ExtTextOutW(HDC hdc, int x, int y, UINT options, const RECT* lprect, LPCWSTR lpString, UINT c,
+                                 const INT* lpDx) {
+  if (c > 0 && !lpString) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  return with_dc(hdc, [&](Dc& dc) {
+    return text_out(dc, x, y, options, lprect, reinterpret_cast<const char16_t*>(lpString), c, lpDx);
+  });
+}
+
+EXTERN_C BOOL WINAPI TextOutW(HDC hdc, int x, int y, LPCWSTR lpString, int c) {
+  if (c < 0) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  return ExtTextOutW(hdc, x, y, 0, nullptr, lpString, static_cast<UINT>(c), nullptr);
+}
+
+EXTERN_C BOOL WINAPI ExtTextOutA(HDC hdc, int x, int y, UINT options, const RECT* lprect, LPCSTR lpString, UINT c,
+                                 const INT* lpDx) {
+  if (c > 0 && !lpString) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  if (options & ETO_GLYPH_INDEX) {
+    // Glyph indexes are bytes here.
+    std::u16string w(lpString, lpString + c);
+    return ExtTextOutW(hdc, x, y, options, lprect, reinterpret_cast<LPCWSTR>(w.c_str()), c, lpDx);
+  }
+  const std::u16string w = widen_ansi(lpString, static_cast<int>(c));
+  std::vector<INT> dx;
+  if (lpDx) {
+    // One advance per byte: a character takes the advances of all its bytes.
+    size_t byte = 0;
+    for (char16_t ch : w) {
+      const size_t len = ch < 0x80 ? 1 : ch < 0x800 ? 2 : (ch >= 0xD800 && ch < 0xE000) ? 2 : 3;
+      INT sum = 0;
+      for (size_t k = 0; k < len && byte < c; ++k) sum += lpDx[byte++];
+      dx.push_back(sum);
+    }
+  }
+  return ExtTextOutW(hdc, x, y, options, lprect, reinterpret_cast<LPCWSTR>(w.c_str()), static_cast<UINT>(w.size()),
+                     lpDx ? dx.data() : nullptr);
+}
+
+EXTERN_C BOOL WINAPI TextOutA(HDC hdc, int x, int y, LPCSTR lpString, int c) {
+  if (c < 0) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  return ExtTextOutA(hdc, x, y, 0, nullptr, lpString, static_cast<UINT>(c), nullptr);
+}
