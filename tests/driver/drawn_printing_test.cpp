@@ -122,16 +122,6 @@ bool SameRect(const RECT& a, const RECT& b) {
   return a.left == b.left && a.top == b.top && a.right == b.right && a.bottom == b.bottom;
 }
 
-// These tests check where dots land, so they print on render's built-in colour path, which puts
-// full ink on every drawn dot; the colour library's screens have tests of their own.
-constexpr const char* kBuiltInColour = "[RENDER_DEBUG]\nUseTavrelCMS=0\n";
-
-void WriteRenderSettings(winplat::FreshRoot& root, const std::string& settings) {
-  std::ofstream file(root.host("Windows/System32/spool/drivers/x64/3/RC8800CFG.ini"),
-                     std::ios::binary | std::ios::trunc);
-  file << settings;
-}
-
 class DrawnPrinting : public ::testing::Test {
  protected:
   void SetUp() override { WriteRenderSettings(root_, kBuiltInColour); }

@@ -114,6 +114,7 @@ HFONT Font(const char16_t* face, LONG em, bool underline = false) {
 
 class TextPrinting : public ::testing::Test {
  protected:
+  void SetUp() override { WriteRenderSettings(root_, kBuiltInColour); }
   winplat::FreshRoot root_{true};
 };
 

@@ -13,6 +13,7 @@
 
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -65,6 +66,15 @@ inline bool AddTestPrinter(const char16_t* printerName, const char16_t* driverNa
 }
 
 // The bytes the printer received in its last job (empty when none arrived).
+// Writes the render settings file beside the installed driver. Tests that check where dots land
+// print on render's built-in colour path (UseTavrelCMS=0), which puts full ink on every drawn dot;
+// the colour library's screens are tested on their own.
+inline constexpr const char* kBuiltInColour = "[RENDER_DEBUG]\nUseTavrelCMS=0\n";
+inline void WriteRenderSettings(const winplat::FreshRoot& root, const std::string& settings) {
+  std::ofstream file(root.host(std::string(kDriverFolderOnC) + "RC8800CFG.ini"), std::ios::binary | std::ios::trunc);
+  file << settings;
+}
+
 inline std::string LastReceivedJob() {
   const std::vector<simprinter::ReceivedJob> jobs = simprinter::received_jobs();
   return jobs.empty() ? std::string() : simprinter::read_job(jobs.back());

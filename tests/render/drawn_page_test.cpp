@@ -223,9 +223,18 @@ void DrawShapes(DrawnPage& drawn) {
   drawn.Text(Ink::kBlack, MakeGlyph(40, 50, 13), 300, 600);
 }
 
+// The page's dots are checked one by one, so it prints on the built-in colour path (full ink on
+// every drawn dot), whatever else `text` sets.
 void Settings(winplat::FreshRoot& root, const std::string& text) {
   std::ofstream settings(root.host(rendertest::kSettingsFile), std::ios::binary | std::ios::trunc);
-  settings << text;
+  const std::string section = "[RENDER_DEBUG]\n";
+  std::string all = text;
+  const size_t at = all.find(section);
+  if (at == std::string::npos)
+    all = section + "UseTavrelCMS=0\n" + all;
+  else
+    all.insert(at + section.size(), "UseTavrelCMS=0\n");
+  settings << all;
 }
 
 // Renders the page record in a job of the given record through the library, streamed as the
@@ -332,6 +341,7 @@ TEST_F(DrawnPageJob, EveryDotDepthDecodesToThePage) {
   DrawnPage drawn;
   DrawShapes(drawn);
   const std::vector<BYTE> record = drawn.Build();
+  Settings(root_, "");
   for (BYTE mode = 0; mode <= 3; ++mode) {
     SCOPED_TRACE(testing::Message() << "CMSBitMode " << int{mode});
     JobInfoPacket packet = rendertest::MakeJobPacket();
