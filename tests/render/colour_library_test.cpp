@@ -47,20 +47,7 @@ constexpr Bar kBars[] = {
 };
 
 std::vector<BYTE> BarPage() {
-  pagerecord::PageBuilder b(2);
-  PageInfo& i = b.info();
-  i.wDepthCode = 1;
-  i.bitPerColor = 2;
-  i.wPaperCode = 1;
-  i.wSheetWidth = 4960;
-  i.wSheetHeight = 7016;
-  i.wMediaFlags = 0x31;
-  i.wResolutionOpt = 1;
-  i.wMediaCode = 7;
-  i.wPageWidth = kWidth;
-  i.wPageHeight = kHeight;
-  i.awLeftMargin[0] = i.awLeftMargin[1] = 100;
-  i.awTopMargin[0] = i.awTopMargin[1] = 90;
+  pagerecord::PageBuilder b = rendertest::MakeA4Builder(2, kWidth, kHeight);
   for (unsigned band = 0; band < 2; ++band) {
     const int first = band == 0 ? kBarTop : 256, last = band == 0 ? 255 : kHeight - 1;
     for (size_t n = 0; n < std::size(kBars); ++n) {

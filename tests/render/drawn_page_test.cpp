@@ -86,23 +86,9 @@ class DrawnPage {
  public:
   explicit DrawnPage(int bandLines = kBandLines)
       : bandLines_(bandLines),
-        builder_((kPageHeight + bandLines - 1) / bandLines),
+        builder_(rendertest::MakeA4Builder((kPageHeight + bandLines - 1) / bandLines, kPageWidth, kPageHeight)),
         expected_(static_cast<size_t>(kRasterWidth) * kPageHeight, Ink::kPaper),
-        current_((kPageHeight + bandLines - 1) / bandLines, Ink::kPaper) {
-    PageInfo& i = builder_.info();
-    i.wDepthCode = 1;
-    i.bitPerColor = 2;
-    i.wPaperCode = 1;
-    i.wSheetWidth = 4960;
-    i.wSheetHeight = 7016;
-    i.wMediaFlags = 0x31;
-    i.wResolutionOpt = 1;
-    i.wMediaCode = 7;
-    i.wPageWidth = kPageWidth;
-    i.wPageHeight = kPageHeight;
-    i.awLeftMargin[0] = i.awLeftMargin[1] = 100;
-    i.awTopMargin[0] = i.awTopMargin[1] = 90;
-  }
+        current_((kPageHeight + bandLines - 1) / bandLines, Ink::kPaper) {}
 
   static constexpr int kRasterWidth = 1024;
 

@@ -42,8 +42,8 @@ inline JobInfoPacket MakeJobPacket(const char* docName = "Report") {
   return p;
 }
 
-// A page without drawing: width x height dots on A4 paper, the driver's band table of `bands`.
-inline std::vector<BYTE> MakePage(WORD width, WORD height, unsigned bands = 2, WORD depthCode = 1) {
+// A page builder for a page of width x height dots on A4 paper, with `bands` bands in its table.
+inline pagerecord::PageBuilder MakeA4Builder(unsigned bands, WORD width, WORD height, WORD depthCode = 1) {
   pagerecord::PageBuilder b(bands);
   PageInfo& i = b.info();
   i.wDepthCode = depthCode;
@@ -56,11 +56,14 @@ inline std::vector<BYTE> MakePage(WORD width, WORD height, unsigned bands = 2, W
   i.wMediaCode = 7;
   i.wPageWidth = width;
   i.wPageHeight = height;
-  i.awLeftMargin[0] = 100;
-  i.awLeftMargin[1] = 100;
-  i.awTopMargin[0] = 90;
-  i.awTopMargin[1] = 90;
-  return b.Build();
+  i.awLeftMargin[0] = i.awLeftMargin[1] = 100;
+  i.awTopMargin[0] = i.awTopMargin[1] = 90;
+  return b;
+}
+
+// A page without drawing: width x height dots on A4 paper, the driver's band table of `bands`.
+inline std::vector<BYTE> MakePage(WORD width, WORD height, unsigned bands = 2, WORD depthCode = 1) {
+  return MakeA4Builder(bands, width, height, depthCode).Build();
 }
 
 class DriverSide {

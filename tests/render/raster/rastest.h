@@ -74,21 +74,7 @@ inline BandCommand Op(BYTE op) {
 
 // A page builder for a page of width x height dots, with `bands` bands in its table.
 inline pagerecord::PageBuilder MakeBuilder(unsigned bands, WORD width, WORD height, WORD depthCode = 1) {
-  pagerecord::PageBuilder b(bands);
-  PageInfo& i = b.info();
-  i.wDepthCode = depthCode;
-  i.bitPerColor = 2;
-  i.wPaperCode = 1;
-  i.wSheetWidth = 4960;
-  i.wSheetHeight = 7016;
-  i.wMediaFlags = 0x31;
-  i.wResolutionOpt = 1;
-  i.wMediaCode = 7;
-  i.wPageWidth = width;
-  i.wPageHeight = height;
-  i.awLeftMargin[0] = i.awLeftMargin[1] = 100;
-  i.awTopMargin[0] = i.awTopMargin[1] = 90;
-  return b;
+  return rendertest::MakeA4Builder(bands, width, height, depthCode);
 }
 
 // ---- A job ----------------------------------------------------------------------------------------
