@@ -9,6 +9,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   libjbig-dev
   libpng-dev
+  binutils-mingw-w64-x86-64
   "$@"
 )
 
