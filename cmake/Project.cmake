@@ -50,3 +50,32 @@ set_property(GLOBAL PROPERTY RC_STAGE_ITEMS "")
 function(rc_stage_file target winpath)
   set_property(GLOBAL APPEND PROPERTY RC_STAGE_ITEMS "${target}|${winpath}")
 endfunction()
+
+# Resources: a resource script (.rc) is compiled by the resource compiler (windres, with the C
+# preprocessor and the platform's headers) into the binary resource format (.res), which the
+# target then carries in its ELF section ".rsrc", where FindResource reads it from the module's
+# file. The generated source names the .res by its hash so that the compiler cache sees a change.
+find_program(RC_WINDRES NAMES x86_64-w64-mingw32-windres windres)
+function(rc_resources target rcfile)
+  if(NOT RC_WINDRES)
+    message(FATAL_ERROR "No resource compiler: install binutils-mingw-w64-x86-64 (scripts/install-deps.sh)")
+  endif()
+  get_filename_component(rc ${rcfile} ABSOLUTE)
+  get_filename_component(rcdir ${rc} DIRECTORY)
+  get_filename_component(name ${rc} NAME_WE)
+  set(res ${CMAKE_CURRENT_BINARY_DIR}/${target}_${name}.res)
+  set(dep ${CMAKE_CURRENT_BINARY_DIR}/${target}_${name}.res.d)
+  set(wrap ${CMAKE_CURRENT_BINARY_DIR}/${target}_${name}_rsrc.cpp)
+  add_custom_command(OUTPUT ${res}
+    COMMAND ${RC_WINDRES} --codepage=65001 --preprocessor=${CMAKE_C_COMPILER}
+            --preprocessor-arg=-E --preprocessor-arg=-xc --preprocessor-arg=-DRC_INVOKED
+            --preprocessor-arg=-MD --preprocessor-arg=-MF --preprocessor-arg=${dep}
+            --preprocessor-arg=-MT --preprocessor-arg=${res}
+            -I ${PROJECT_SOURCE_DIR}/platform/include -I ${rcdir} -O res -i ${rc} -o ${res}
+    DEPENDS ${rc} DEPFILE ${dep}
+    COMMENT "Compiling resources ${name}.rc" VERBATIM)
+  add_custom_command(OUTPUT ${wrap}
+    COMMAND ${CMAKE_COMMAND} -DRES=${res} -DOUT=${wrap} -P ${PROJECT_SOURCE_DIR}/cmake/EmbedRes.cmake
+    DEPENDS ${res} ${PROJECT_SOURCE_DIR}/cmake/EmbedRes.cmake VERBATIM)
+  target_sources(${target} PRIVATE ${wrap})
+endfunction()

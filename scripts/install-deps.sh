@@ -11,6 +11,7 @@ packages=(
   libpng-dev
   libfreetype-dev libfontconfig-dev
   fonts-liberation2 fonts-wqy-zenhei
+  binutils-mingw-w64-x86-64
   "$@"
 )
 

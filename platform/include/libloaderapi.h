@@ -37,8 +37,29 @@ EXTERN_C DWORD WINAPI GetModuleFileNameW(HMODULE hModule, LPWSTR lpFilename, DWO
 EXTERN_C DWORD WINAPI GetModuleFileNameA(HMODULE hModule, LPSTR lpFilename, DWORD nSize);
 EXTERN_C BOOL WINAPI DisableThreadLibraryCalls(HMODULE hLibModule);
 
+// Resources. A module carries the binary resource file (.res, the resource compiler's output)
+// in its ELF section ".rsrc"; each entry there is checked (header and data inside the section)
+// before any is used, and a damaged section fails every lookup with ERROR_INVALID_DATA.
+// FindResourceExW with MAKELANGID(LANG_NEUTRAL, SUBLANG_NEUTRAL) looks for the thread's UI
+// language, its primary language with SUBLANG_NEUTRAL and with SUBLANG_DEFAULT, LANG_NEUTRAL,
+// English (US), then the first language the resource has; any other language must match
+// exactly (ERROR_RESOURCE_LANG_NOT_FOUND). A name or type "#123" means the identifier 123.
+typedef BOOL(CALLBACK* ENUMRESLANGPROCW)(HMODULE hModule, LPCWSTR lpType, LPCWSTR lpName, WORD wLanguage,
+                                         LONG_PTR lParam);
+EXTERN_C HRSRC WINAPI FindResourceW(HMODULE hModule, LPCWSTR lpName, LPCWSTR lpType);
+EXTERN_C HRSRC WINAPI FindResourceExW(HMODULE hModule, LPCWSTR lpType, LPCWSTR lpName, WORD wLanguage);
+EXTERN_C HGLOBAL WINAPI LoadResource(HMODULE hModule, HRSRC hResInfo);
+EXTERN_C LPVOID WINAPI LockResource(HGLOBAL hResData);
+EXTERN_C DWORD WINAPI SizeofResource(HMODULE hModule, HRSRC hResInfo);
+EXTERN_C BOOL WINAPI FreeResource(HGLOBAL hResData);
+EXTERN_C BOOL WINAPI EnumResourceLanguagesW(HMODULE hModule, LPCWSTR lpType, LPCWSTR lpName,
+                                            ENUMRESLANGPROCW lpEnumFunc, LONG_PTR lParam);
+
 #define LoadLibrary LoadLibraryW
 #define LoadLibraryEx LoadLibraryExW
 #define GetModuleHandle GetModuleHandleW
 #define GetModuleHandleEx GetModuleHandleExW
 #define GetModuleFileName GetModuleFileNameW
+#define FindResource FindResourceW
+#define FindResourceEx FindResourceExW
+#define EnumResourceLanguages EnumResourceLanguagesW

@@ -2,6 +2,12 @@
 // area; the implementations live in platform/<module>/.
 #pragma once
 
+#ifdef RC_INVOKED
+// Resource scripts include windows.h for the constants only.
+#include <winnt.h>
+#include <winuser.h>
+#else
+
 #include <windef.h>
 #include <winerror.h>
 #include <winnt.h>
@@ -12,8 +18,11 @@
 #include <winnls.h>
 #include <winreg.h>
 #include <wingdi.h>
+#include <winuser.h>
 
 // DllMain is found by the module loader by name, so it is visible even in DLLs built with
 // hidden visibility.
 EXTERN_C __attribute__((visibility("default"))) BOOL WINAPI DllMain(HINSTANCE hinstDLL, DWORD fdwReason,
                                                                    LPVOID lpvReserved);
+
+#endif  // RC_INVOKED

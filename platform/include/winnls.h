@@ -21,4 +21,16 @@
 // LOCALE_RETURN_NUMBER the value is written as a DWORD and the result counts WCHARs (2).
 // Errors: ERROR_INSUFFICIENT_BUFFER, ERROR_INVALID_FLAGS (an LCType it does not know),
 // ERROR_INVALID_PARAMETER (a locale it does not know, or a NULL buffer with cchData non-zero).
+// The machine's languages, from machine.cfg (numbers, decimal or 0x hexadecimal): "UILanguage"
+// the user's UI language (also the threads' UI language, which picks resources), "UserLocale" the
+// user's locale (default: the UI language), "SystemLanguage" the system's language. Each is
+// 0x0409 (English, United States) when unset or not a language identifier.
+EXTERN_C LANGID WINAPI GetUserDefaultUILanguage(void);
+EXTERN_C LANGID WINAPI GetSystemDefaultUILanguage(void);
+EXTERN_C LANGID WINAPI GetThreadUILanguage(void);
+EXTERN_C LCID WINAPI GetUserDefaultLCID(void);
+EXTERN_C LANGID WINAPI GetUserDefaultLangID(void);
+EXTERN_C LANGID WINAPI GetSystemDefaultLangID(void);
+EXTERN_C LCID WINAPI GetSystemDefaultLCID(void);
+
 EXTERN_C int WINAPI GetLocaleInfoW(LCID Locale, LCTYPE LCType, LPWSTR lpLCData, int cchData);

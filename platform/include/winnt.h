@@ -1,8 +1,11 @@
 // Constants of winnt.h that the system uses: access rights, file attributes and share modes.
 #pragma once
 
+// The resource compiler reads the language constants below; it does not read C++.
+#ifndef RC_INVOKED
 #include <windef.h>
 #include <winerror.h>
+#endif
 
 #define DELETE 0x00010000L
 #define READ_CONTROL 0x00020000L
@@ -49,10 +52,23 @@
   (STANDARD_RIGHTS_WRITE | FILE_WRITE_DATA | FILE_WRITE_ATTRIBUTES | FILE_WRITE_EA | FILE_APPEND_DATA | SYNCHRONIZE)
 
 #define LANG_NEUTRAL 0x00
+#define LANG_INVARIANT 0x7f
 #define LANG_ENGLISH 0x09
+#define LANG_FRENCH 0x0c
+#define LANG_GERMAN 0x07
+#define LANG_ITALIAN 0x10
+#define LANG_JAPANESE 0x11
+#define LANG_SPANISH 0x0a
 #define SUBLANG_NEUTRAL 0x00
 #define SUBLANG_DEFAULT 0x01
+#define SUBLANG_SYS_DEFAULT 0x02
 #define SUBLANG_ENGLISH_US 0x01
+#define SUBLANG_ENGLISH_UK 0x02
+#define SUBLANG_FRENCH 0x01
+#define SUBLANG_GERMAN 0x01
+#define SUBLANG_ITALIAN 0x01
+#define SUBLANG_JAPANESE_JAPAN 0x01
+#define SUBLANG_SPANISH_MODERN 0x03
 #define MAKELANGID(p, s) ((((WORD)(s)) << 10) | (WORD)(p))
 #define PRIMARYLANGID(lgid) ((WORD)(lgid) & 0x3ff)
 #define SUBLANGID(lgid) ((WORD)(lgid) >> 10)

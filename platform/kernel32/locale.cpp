@@ -3,6 +3,7 @@
 #include <winnls.h>
 #include <winplat/root.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -62,3 +63,30 @@ EXTERN_C int WINAPI GetLocaleInfoW(LCID Locale, LCTYPE LCType, LPWSTR lpLCData, 
   lpLCData[text.size()] = 0;
   return needed;
 }
+
+namespace {
+
+// A language identifier from a machine setting: a number (decimal or 0x hexadecimal) that fits
+// a LANGID and names a language, else the fallback.
+LANGID language_setting(const char* key, LANGID fallback) {
+  const std::string v = winplat::root_setting(key, "");
+  if (v.empty() || v.size() > 10) return fallback;
+  char* end = nullptr;
+  unsigned long n = std::strtoul(v.c_str(), &end, 0);
+  if (!end || *end != '\0' || n == 0 || n > 0xFFFF || PRIMARYLANGID(n) == LANG_NEUTRAL) return fallback;
+  return static_cast<LANGID>(n);
+}
+
+constexpr LANGID kEnglishUS = MAKELANGID(LANG_ENGLISH, SUBLANG_ENGLISH_US);
+
+}  // namespace
+
+EXTERN_C LANGID WINAPI GetUserDefaultUILanguage(void) { return language_setting("UILanguage", kEnglishUS); }
+EXTERN_C LANGID WINAPI GetSystemDefaultUILanguage(void) { return language_setting("SystemLanguage", kEnglishUS); }
+EXTERN_C LANGID WINAPI GetThreadUILanguage(void) { return GetUserDefaultUILanguage(); }
+EXTERN_C LANGID WINAPI GetUserDefaultLangID(void) {
+  return language_setting("UserLocale", GetUserDefaultUILanguage());
+}
+EXTERN_C LCID WINAPI GetUserDefaultLCID(void) { return MAKELCID(GetUserDefaultLangID(), SORT_DEFAULT); }
+EXTERN_C LANGID WINAPI GetSystemDefaultLangID(void) { return language_setting("SystemLanguage", kEnglishUS); }
+EXTERN_C LCID WINAPI GetSystemDefaultLCID(void) { return MAKELCID(GetSystemDefaultLangID(), SORT_DEFAULT); }

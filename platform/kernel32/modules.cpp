@@ -156,7 +156,7 @@ constexpr Builtin kBuiltins[] = {
     {u"comdlg32.dll", "libcomdlg32.so"}, {u"shell32.dll", "libshell32.so"},
     {u"setupapi.dll", "libsetupapi.so"}, {u"ws2_32.dll", "libws2_32.so"},
     {u"iphlpapi.dll", "libiphlpapi.so"}, {u"oleaut32.dll", "liboleaut32.so"},
-    {u"hhctrl.ocx", "libhtmlhelp.so"},
+    {u"hhctrl.ocx", "libhtmlhelp.so"},    {u"shlwapi.dll", "libshlwapi.so"},
 };
 
 // The record of a platform module by file name; load says whether it may be loaded now or must

@@ -1,0 +1,322 @@
+// Message queues: sends, posts, retrieval, quit and timers, one queue per thread.
+#include "wndstate.h"
+
+#include <winplat/clock.h>
+#include <winplat/wtext.h>
+
+namespace user32 {
+
+void run_incoming_sends() {
+  const DWORD me = GetCurrentThreadId();
+  for (;;) {
+    std::shared_ptr<SentMessage> m;
+    WNDPROC proc = nullptr;
+    {
+      std::lock_guard<std::mutex> g(winplat::wait_mutex());
+      Queue& q = queue_of(me);
+      if (q.sent.empty()) return;
+      m = q.sent.front();
+      q.sent.pop_front();
+      if (auto w = find(m->hwnd)) proc = w->proc;
+      ++q.in_send;
+    }
+    const LRESULT r = proc ? proc(m->hwnd, m->msg, m->wp, m->lp) : 0;
+    {
+      std::lock_guard<std::mutex> g(winplat::wait_mutex());
+      --queue_of(me).in_send;
+      m->result = r;
+      m->done = true;
+    }
+    wake();
+  }
+}
+
+}  // namespace user32
+
+using namespace user32;
+
+namespace {
+
+std::mutex& lock() { return winplat::wait_mutex(); }
+
+bool in_range(UINT msg, UINT lo, UINT hi) { return (lo == 0 && hi == 0) || (msg >= lo && msg <= hi); }
+
+// Whether a message for hwnd passes the filter of GetMessage (lock held).
+bool wanted(HWND msg_hwnd, HWND filter) {
+  if (!filter) return true;
+  if (filter == reinterpret_cast<HWND>(-1)) return msg_hwnd == nullptr;
+  if (msg_hwnd == filter) return true;
+  for (auto w = find(msg_hwnd); w && w->parent; w = find(w->parent))
+    if (w->parent == filter) return true;
+  return false;
+}
+
+// Takes (or looks at) the next message for the filter; false when there is none (lock held).
+bool next_message(Queue& q, MSG* out, HWND hwnd, UINT lo, UINT hi, bool remove) {
+  for (auto it = q.posted.begin(); it != q.posted.end(); ++it) {
+    if (wanted(it->hwnd, hwnd) && in_range(it->message, lo, hi)) {
+      *out = *it;
+      if (remove) q.posted.erase(it);
+      return true;
+    }
+  }
+  if (q.quit && in_range(WM_QUIT, lo, hi)) {
+    *out = MSG{nullptr, WM_QUIT, WPARAM(q.quit_code), 0, DWORD(winplat::clock_ticks_ms()), {0, 0}, 0};
+    if (remove) q.quit = false;
+    return true;
+  }
+  if (in_range(WM_TIMER, lo, hi)) {
+    const uint64_t now = winplat::clock_ticks_ms();
+    for (Timer& t : q.timers) {
+      if (t.due > now || !wanted(t.hwnd, hwnd)) continue;
+      *out = MSG{t.hwnd, WM_TIMER, t.id, reinterpret_cast<LPARAM>(t.proc), DWORD(now), {0, 0}, 0};
+      if (remove) t.due = now + t.interval;
+      return true;
+    }
+  }
+  return false;
+}
+
+uint64_t next_timer(const Queue& q) {
+  uint64_t due = winplat::kNoDeadline;
+  for (const Timer& t : q.timers) due = std::min(due, t.due);
+  return due;
+}
+
+LRESULT call_proc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
+  WNDPROC proc;
+  {
+    std::lock_guard<std::mutex> g(lock());
+    auto w = find(h);
+    if (!w) return 0;
+    proc = w->proc;
+  }
+  return proc ? proc(h, msg, wp, lp) : 0;
+}
+
+}  // namespace
+
+EXTERN_C LRESULT WINAPI SendMessageW(HWND hWnd, UINT Msg, WPARAM wParam, LPARAM lParam) {
+  const DWORD me = GetCurrentThreadId();
+  auto m = std::make_shared<SentMessage>();
+  {
+    std::lock_guard<std::mutex> g(lock());
+    auto w = find(hWnd);
+    if (!w) {
+      SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+      return 0;
+    }
+    if (w->thread != me) {
+      *m = SentMessage{hWnd, Msg, wParam, lParam};
+      queue_of(w->thread).sent.push_back(m);
+      queue_of(me);
+    }
+  }
+  if (!m->hwnd) return call_proc(hWnd, Msg, wParam, lParam);
+  wake();
+  // The sender waits, running what other threads send to it meanwhile (so two threads that send
+  // to each other do not deadlock).
+  for (;;) {
+    run_incoming_sends();
+    std::unique_lock<std::mutex> lk(lock());
+    if (m->done) return m->result;
+    Queue& q = queue_of(me);
+    winplat::wait_until(lk, winplat::kNoDeadline, [&] { return m->done || !q.sent.empty(); });
+    if (m->done) return m->result;
+  }
+}
+
+EXTERN_C BOOL WINAPI PostMessageW(HWND hWnd, UINT Msg, WPARAM wParam, LPARAM lParam) {
+  if (!hWnd) return PostThreadMessageW(GetCurrentThreadId(), Msg, wParam, lParam);
+  {
+    std::lock_guard<std::mutex> g(lock());
+    auto w = find(hWnd);
+    if (!w) {
+      SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+      return FALSE;
+    }
+    queue_of(w->thread).posted.push_back(
+        MSG{hWnd, Msg, wParam, lParam, DWORD(winplat::clock_ticks_ms()), {0, 0}, 0});
+  }
+  wake();
+  return TRUE;
+}
+
+EXTERN_C BOOL WINAPI PostThreadMessageW(DWORD idThread, UINT Msg, WPARAM wParam, LPARAM lParam) {
+  {
+    std::lock_guard<std::mutex> g(lock());
+    auto it = state().queues.find(idThread);
+    if (it == state().queues.end()) {
+      SetLastError(ERROR_INVALID_THREAD_ID);  // a thread has a queue once it used a message function
+      return FALSE;
+    }
+    it->second->posted.push_back(MSG{nullptr, Msg, wParam, lParam, DWORD(winplat::clock_ticks_ms()), {0, 0}, 0});
+  }
+  wake();
+  return TRUE;
+}
+
+EXTERN_C BOOL WINAPI PeekMessageW(LPMSG lpMsg, HWND hWnd, UINT wMsgFilterMin, UINT wMsgFilterMax, UINT wRemoveMsg) {
+  if (!lpMsg) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  if (hWnd && hWnd != reinterpret_cast<HWND>(-1) && !checked(hWnd)) return FALSE;
+  run_incoming_sends();
+  std::lock_guard<std::mutex> g(lock());
+  return next_message(queue_of(GetCurrentThreadId()), lpMsg, hWnd, wMsgFilterMin, wMsgFilterMax, wRemoveMsg & PM_REMOVE);
+}
+
+EXTERN_C BOOL WINAPI GetMessageW(LPMSG lpMsg, HWND hWnd, UINT wMsgFilterMin, UINT wMsgFilterMax) {
+  if (!lpMsg) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return -1;
+  }
+  if (hWnd && hWnd != reinterpret_cast<HWND>(-1) && !checked(hWnd)) return -1;
+  const DWORD me = GetCurrentThreadId();
+  for (;;) {
+    run_incoming_sends();
+    std::unique_lock<std::mutex> lk(lock());
+    Queue& q = queue_of(me);
+    if (next_message(q, lpMsg, hWnd, wMsgFilterMin, wMsgFilterMax, true)) return lpMsg->message != WM_QUIT;
+    // Sleep until something arrives or the next timer is due; on the virtual clock the wait
+    // moves the clock to that timer.
+    const size_t posted = q.posted.size();
+    winplat::wait_until(lk, next_timer(q), [&] { return !q.sent.empty() || q.posted.size() != posted || q.quit; });
+  }
+}
+
+EXTERN_C BOOL WINAPI WaitMessage(void) {
+  const DWORD me = GetCurrentThreadId();
+  run_incoming_sends();
+  std::unique_lock<std::mutex> lk(lock());
+  Queue& q = queue_of(me);
+  const size_t posted = q.posted.size();
+  if (posted || q.quit) return TRUE;
+  winplat::wait_until(lk, next_timer(q), [&] { return !q.sent.empty() || q.posted.size() != posted || q.quit; });
+  return TRUE;
+}
+
+// No keyboard reaches a headless window yet, so there are no key messages to translate.
+EXTERN_C BOOL WINAPI TranslateMessage(const MSG*) { return FALSE; }
+
+EXTERN_C LRESULT WINAPI DispatchMessageW(const MSG* lpMsg) {
+  if (!lpMsg) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return 0;
+  }
+  if (lpMsg->message == WM_TIMER && lpMsg->lParam) {
+    // Only a timer procedure this thread set is called: lParam is checked against the timers.
+    TIMERPROC proc = nullptr;
+    {
+      std::lock_guard<std::mutex> g(lock());
+      for (const Timer& t : queue_of(GetCurrentThreadId()).timers)
+        if (t.hwnd == lpMsg->hwnd && t.id == lpMsg->wParam && reinterpret_cast<LPARAM>(t.proc) == lpMsg->lParam)
+          proc = t.proc;
+    }
+    if (proc) proc(lpMsg->hwnd, WM_TIMER, lpMsg->wParam, DWORD(winplat::clock_ticks_ms()));
+    return 0;
+  }
+  if (!lpMsg->hwnd) return 0;
+  {
+    std::lock_guard<std::mutex> g(lock());
+    auto w = find(lpMsg->hwnd);
+    if (!w) {
+      SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+      return 0;
+    }
+    if (w->thread != GetCurrentThreadId()) {
+      SetLastError(ERROR_MESSAGE_SYNC_ONLY);
+      return 0;
+    }
+  }
+  return call_proc(lpMsg->hwnd, lpMsg->message, lpMsg->wParam, lpMsg->lParam);
+}
+
+EXTERN_C void WINAPI PostQuitMessage(int nExitCode) {
+  {
+    std::lock_guard<std::mutex> g(lock());
+    Queue& q = queue_of(GetCurrentThreadId());
+    q.quit = true;
+    q.quit_code = nExitCode;
+  }
+  wake();
+}
+
+EXTERN_C BOOL WINAPI InSendMessage(void) {
+  std::lock_guard<std::mutex> g(lock());
+  return queue_of(GetCurrentThreadId()).in_send > 0;
+}
+
+EXTERN_C UINT WINAPI RegisterWindowMessageW(LPCWSTR lpString) {
+  if (!lpString || !*lpString) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return 0;
+  }
+  std::u16string key(lpString, winplat::wlen(lpString));
+  for (char16_t& c : key)
+    if (c >= u'a' && c <= u'z') c = static_cast<char16_t>(c - 32);
+  std::lock_guard<std::mutex> g(lock());
+  State& s = state();
+  auto it = s.registered.find(key);
+  if (it != s.registered.end()) return it->second;
+  if (s.next_message > 0xFFFF) {
+    SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+    return 0;
+  }
+  return s.registered[key] = s.next_message++;
+}
+
+EXTERN_C UINT_PTR WINAPI SetTimer(HWND hWnd, UINT_PTR nIDEvent, UINT uElapse, TIMERPROC lpTimerFunc) {
+  if (uElapse < USER_TIMER_MINIMUM) uElapse = USER_TIMER_MINIMUM;
+  if (uElapse > USER_TIMER_MAXIMUM) uElapse = USER_TIMER_MAXIMUM;
+  std::lock_guard<std::mutex> g(lock());
+  const DWORD me = GetCurrentThreadId();
+  if (hWnd) {
+    auto w = find(hWnd);
+    if (!w) {
+      SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+      return 0;
+    }
+    if (w->thread != me) {
+      SetLastError(ERROR_ACCESS_DENIED);
+      return 0;
+    }
+  }
+  Queue& q = queue_of(me);
+  const uint64_t due = winplat::clock_ticks_ms() + uElapse;
+  for (Timer& t : q.timers) {
+    if (t.hwnd == hWnd && t.id == nIDEvent && (hWnd || nIDEvent)) {
+      t.interval = uElapse;
+      t.due = due;
+      t.proc = lpTimerFunc;
+      return hWnd ? 1 : nIDEvent;
+    }
+  }
+  UINT_PTR id = nIDEvent;
+  if (!hWnd) {
+    // Timers without a window get identifiers of their own.
+    static UINT_PTR next = 0x7FF0;
+    id = ++next;
+  }
+  q.timers.push_back(Timer{hWnd, id, uElapse, due, lpTimerFunc, false});
+  winplat::wait_notify_all();
+  return hWnd ? (id ? id : 1) : id;
+}
+
+EXTERN_C BOOL WINAPI KillTimer(HWND hWnd, UINT_PTR uIDEvent) {
+  std::lock_guard<std::mutex> g(lock());
+  if (hWnd && !find(hWnd)) {
+    SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+    return FALSE;
+  }
+  Queue& q = queue_of(GetCurrentThreadId());
+  for (auto it = q.timers.begin(); it != q.timers.end(); ++it) {
+    if (it->hwnd == hWnd && it->id == uIDEvent) {
+      q.timers.erase(it);
+      return TRUE;
+    }
+  }
+  SetLastError(ERROR_INVALID_PARAMETER);
+  return FALSE;
+}

@@ -1,0 +1,975 @@
+// Windows: classes, creation and destruction, fields, places and sizes, text, properties, focus.
+// Windows have no screen: a window's frame is the platform's fixed metrics (a 23-pixel caption,
+// 8-pixel sizing frames, 3-pixel dialog frames, 1-pixel borders, 2-pixel client edges).
+#include "wndstate.h"
+
+#include <winplat/wtext.h>
+
+#include <algorithm>
+#include <cstring>
+
+namespace user32 {
+
+State& state() {
+  static State* s = new State;  // never destroyed: windows may outlive static destruction order
+  return *s;
+}
+
+std::shared_ptr<Window> find(HWND h) {
+  auto it = state().windows.find(reinterpret_cast<uintptr_t>(h));
+  return it == state().windows.end() ? nullptr : it->second;
+}
+
+Queue& queue_of(DWORD thread) {
+  auto& q = state().queues[thread];
+  if (!q) {
+    q = std::make_shared<Queue>();
+    q->thread = thread;
+  }
+  return *q;
+}
+
+void wake() { winplat::wait_notify_all(); }
+
+std::shared_ptr<Window> checked(HWND h) {
+  std::lock_guard<std::mutex> g(winplat::wait_mutex());
+  auto w = find(h);
+  if (!w) SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+  return w;
+}
+
+}  // namespace user32
+
+using namespace user32;
+
+namespace {
+
+std::mutex& lock() { return winplat::wait_mutex(); }
+
+std::u16string upper(std::u16string s) {
+  for (char16_t& c : s)
+    if (c >= u'a' && c <= u'z') c = static_cast<char16_t>(c - 32);
+  return s;
+}
+
+std::u16string name_key(LPCWSTR p) {
+  if (IS_INTRESOURCE(p)) return u"#" + winplat::to_utf16(std::to_string(reinterpret_cast<ULONG_PTR>(p)));
+  return upper(std::u16string(p, winplat::wlen(p)));
+}
+
+std::shared_ptr<WindowClass> find_class(LPCWSTR name) {
+  if (!name) return nullptr;
+  for (auto& c : state().classes) {
+    if (IS_INTRESOURCE(name) ? c->atom == reinterpret_cast<ULONG_PTR>(name) : upper(c->name) == name_key(name))
+      return c;
+  }
+  return nullptr;
+}
+
+// Width of the frame on each side and the caption's height, for a style.
+void frame_of(DWORD style, DWORD exstyle, int* border, int* caption) {
+  int b = 0;
+  if (style & WS_THICKFRAME) b = 8;
+  else if ((style & WS_DLGFRAME) || (exstyle & WS_EX_DLGMODALFRAME)) b = 3;
+  else if (style & WS_BORDER) b = 1;
+  if (exstyle & WS_EX_CLIENTEDGE) b += 2;
+  *border = b;
+  *caption = (style & WS_CAPTION) == WS_CAPTION ? 23 : 0;
+}
+
+RECT client_from(const RECT& r, DWORD style, DWORD exstyle) {
+  int b, c;
+  frame_of(style, exstyle, &b, &c);
+  RECT out{r.left + b, r.top + b + c, r.right - b, r.bottom - b};
+  if (out.right < out.left) out.right = out.left;
+  if (out.bottom < out.top) out.bottom = out.top;
+  return out;
+}
+
+// Screen position of a window's client origin (lock held).
+POINT client_origin(const Window& w) {
+  POINT p{w.client.left, w.client.top};
+  for (auto parent = find(w.parent); parent; parent = find(parent->parent)) {
+    p.x += parent->client.left;
+    p.y += parent->client.top;
+  }
+  return p;
+}
+
+POINT parent_origin(const Window& w) {
+  auto parent = find(w.parent);
+  return parent ? client_origin(*parent) : POINT{0, 0};
+}
+
+LRESULT send(HWND h, UINT msg, WPARAM wp, LPARAM lp) { return SendMessageW(h, msg, wp, lp); }
+
+// The thread's active window and focus (lock held).
+Queue& my_queue() { return queue_of(GetCurrentThreadId()); }
+
+HWND top_ancestor(HWND h) {
+  for (auto w = find(h); w; w = find(w->parent))
+    if (!(w->style & WS_CHILD) || !w->parent) return w->handle;
+  return nullptr;
+}
+
+bool is_descendant(HWND ancestor, HWND h) {
+  for (auto w = find(h); w && w->parent; w = find(w->parent))
+    if (w->parent == ancestor) return true;
+  return false;
+}
+
+void activate(HWND h) {
+  HWND prev;
+  {
+    std::lock_guard<std::mutex> g(lock());
+    Queue& q = my_queue();
+    prev = q.active;
+    if (prev == h) return;
+    q.active = h;
+  }
+  if (prev && IsWindow(prev)) {
+    send(prev, WM_NCACTIVATE, FALSE, 0);
+    send(prev, WM_ACTIVATE, WA_INACTIVE, reinterpret_cast<LPARAM>(h));
+  }
+  if (h) {
+    send(h, WM_NCACTIVATE, TRUE, 0);
+    send(h, WM_ACTIVATE, WA_ACTIVE, reinterpret_cast<LPARAM>(prev));
+  }
+}
+
+// Sends WM_DESTROY to the window, then to its children, parents before children.
+void send_destroy(HWND h) {
+  send(h, WM_DESTROY, 0, 0);
+  std::vector<HWND> kids;
+  {
+    std::lock_guard<std::mutex> g(lock());
+    if (auto w = find(h)) kids = w->children;
+  }
+  for (HWND k : kids) send_destroy(k);
+}
+
+void remove_window(HWND h) {
+  std::vector<std::shared_ptr<SentMessage>> orphaned;
+  {
+    std::lock_guard<std::mutex> g(lock());
+    auto w = find(h);
+    if (!w) return;
+    State& s = state();
+    if (auto parent = find(w->parent))
+      parent->children.erase(std::remove(parent->children.begin(), parent->children.end(), h), parent->children.end());
+    s.top_level.erase(std::remove(s.top_level.begin(), s.top_level.end(), h), s.top_level.end());
+    for (auto& [tid, q] : s.queues) {
+      (void)tid;
+      q->posted.erase(std::remove_if(q->posted.begin(), q->posted.end(), [&](const MSG& m) { return m.hwnd == h; }),
+                      q->posted.end());
+      q->timers.erase(std::remove_if(q->timers.begin(), q->timers.end(), [&](const Timer& t) { return t.hwnd == h; }),
+                      q->timers.end());
+      // Sends still waiting for the window are answered with 0: their senders must not hang.
+      for (auto it = q->sent.begin(); it != q->sent.end();) {
+        if ((*it)->hwnd == h) {
+          (*it)->done = true;
+          it = q->sent.erase(it);
+        } else {
+          ++it;
+        }
+      }
+      if (q->focus == h) q->focus = nullptr;
+      if (q->active == h) q->active = nullptr;
+    }
+    s.windows.erase(reinterpret_cast<uintptr_t>(h));
+  }
+  wake();
+}
+
+// WM_NCDESTROY to the children first, then to the window, which then ceases to exist.
+void send_ncdestroy(HWND h) {
+  std::vector<HWND> kids;
+  {
+    std::lock_guard<std::mutex> g(lock());
+    if (auto w = find(h)) kids = w->children;
+  }
+  for (HWND k : kids) send_ncdestroy(k);
+  send(h, WM_NCDESTROY, 0, 0);
+  remove_window(h);
+}
+
+}  // namespace
+
+// ---- classes -------------------------------------------------------------------------------
+
+EXTERN_C ATOM WINAPI RegisterClassExW(const WNDCLASSEXW* wc) {
+  if (!wc || wc->cbSize != sizeof(WNDCLASSEXW) || !wc->lpszClassName || !wc->lpfnWndProc || wc->cbClsExtra < 0 ||
+      wc->cbWndExtra < 0 || wc->cbWndExtra > 40000 || wc->cbClsExtra > 40000) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return 0;
+  }
+  std::lock_guard<std::mutex> g(lock());
+  if (find_class(wc->lpszClassName)) {
+    SetLastError(ERROR_CLASS_ALREADY_EXISTS);
+    return 0;
+  }
+  auto c = std::make_shared<WindowClass>();
+  c->name = IS_INTRESOURCE(wc->lpszClassName) ? name_key(wc->lpszClassName)
+                                                : std::u16string(wc->lpszClassName, winplat::wlen(wc->lpszClassName));
+  c->wc = *wc;
+  c->wc.lpszClassName = nullptr;
+  c->wc.lpszMenuName = nullptr;
+  c->atom = state().next_atom++;
+  state().classes.push_back(c);
+  return c->atom;
+}
+
+EXTERN_C BOOL WINAPI UnregisterClassW(LPCWSTR lpClassName, HINSTANCE) {
+  std::lock_guard<std::mutex> g(lock());
+  auto c = find_class(lpClassName);
+  if (!c) {
+    SetLastError(ERROR_CLASS_DOES_NOT_EXIST);
+    return FALSE;
+  }
+  for (auto& [h, w] : state().windows) {
+    (void)h;
+    if (w->cls == c) {
+      SetLastError(ERROR_CLASS_HAS_WINDOWS);
+      return FALSE;
+    }
+  }
+  auto& cl = state().classes;
+  cl.erase(std::remove(cl.begin(), cl.end(), c), cl.end());
+  return TRUE;
+}
+
+EXTERN_C BOOL WINAPI GetClassInfoExW(HINSTANCE, LPCWSTR lpszClass, LPWNDCLASSEXW lpwcx) {
+  if (!lpwcx) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  std::lock_guard<std::mutex> g(lock());
+  auto c = find_class(lpszClass);
+  if (!c) {
+    SetLastError(ERROR_CLASS_DOES_NOT_EXIST);
+    return FALSE;
+  }
+  *lpwcx = c->wc;
+  lpwcx->lpszClassName = lpszClass;
+  return TRUE;
+}
+
+EXTERN_C int WINAPI GetClassNameW(HWND hWnd, LPWSTR lpClassName, int nMaxCount) {
+  auto w = checked(hWnd);
+  if (!w) return 0;
+  if (!lpClassName || nMaxCount <= 0) {
+    SetLastError(ERROR_INSUFFICIENT_BUFFER);
+    return 0;
+  }
+  return static_cast<int>(winplat::wcopy(lpClassName, size_t(nMaxCount), w->cls->name));
+}
+
+// ---- creation and destruction --------------------------------------------------------------
+
+EXTERN_C HWND WINAPI CreateWindowExW(DWORD dwExStyle, LPCWSTR lpClassName, LPCWSTR lpWindowName, DWORD dwStyle,
+                                     int X, int Y, int nWidth, int nHeight, HWND hWndParent, HMENU hMenu,
+                                     HINSTANCE hInstance, LPVOID lpParam) {
+  auto w = std::make_shared<Window>();
+  {
+    std::lock_guard<std::mutex> g(lock());
+    w->cls = find_class(lpClassName);
+    if (!w->cls) {
+      SetLastError(ERROR_CANNOT_FIND_WND_CLASS);
+      return nullptr;
+    }
+    if (hWndParent && hWndParent != HWND_MESSAGE && !find(hWndParent)) {
+      SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+      return nullptr;
+    }
+    if ((dwStyle & WS_CHILD) && (!hWndParent || hWndParent == HWND_MESSAGE)) {
+      SetLastError(ERROR_TLW_WITH_WSCHILD);
+      return nullptr;
+    }
+    State& s = state();
+    w->handle = reinterpret_cast<HWND>(s.next_handle);
+    s.next_handle += 2;
+    w->thread = GetCurrentThreadId();
+    w->proc = w->cls->wc.lpfnWndProc;
+    w->style = dwStyle & ~WS_VISIBLE;
+    w->exstyle = dwExStyle;
+    w->instance = hInstance;
+    w->extra.assign(size_t(w->cls->wc.cbWndExtra), 0);
+    if (dwStyle & WS_CHILD) {
+      w->parent = hWndParent;
+      w->id = reinterpret_cast<LONG_PTR>(hMenu);
+    } else if (hWndParent && hWndParent != HWND_MESSAGE) {
+      w->owner = top_ancestor(hWndParent);
+    }
+    const bool child = dwStyle & WS_CHILD;
+    int x = X, y = Y, cx = nWidth, cy = nHeight;
+    if (x == CW_USEDEFAULT) x = y = child ? 0 : 100;
+    if (cx == CW_USEDEFAULT) {
+      cx = child ? 0 : 640;
+      cy = child ? 0 : 480;
+    }
+    if (cx < 0) cx = 0;
+    if (cy < 0) cy = 0;
+    w->rect = RECT{x, y, x + cx, y + cy};
+    w->client = w->rect;
+    s.windows[reinterpret_cast<uintptr_t>(w->handle)] = w;
+    if (child) find(hWndParent)->children.push_back(w->handle);  // new children go to the bottom
+    else s.top_level.insert(s.top_level.begin(), w->handle);
+    queue_of(w->thread);
+  }
+  HWND h = w->handle;
+  CREATESTRUCTW cs{lpParam, hInstance, hMenu, hWndParent, nHeight, nWidth, Y, X, static_cast<LONG>(dwStyle),
+                   lpWindowName, lpClassName, dwExStyle};
+  cs.x = w->rect.left;
+  cs.y = w->rect.top;
+  cs.cx = w->rect.right - w->rect.left;
+  cs.cy = w->rect.bottom - w->rect.top;
+
+  if (!(dwStyle & WS_CHILD) || (dwStyle & WS_THICKFRAME)) {
+    MINMAXINFO mmi{};
+    mmi.ptMaxSize = {1920, 1080};
+    mmi.ptMaxTrackSize = {1920, 1080};
+    send(h, WM_GETMINMAXINFO, 0, reinterpret_cast<LPARAM>(&mmi));
+  }
+  if (!send(h, WM_NCCREATE, 0, reinterpret_cast<LPARAM>(&cs))) {
+    send_ncdestroy(h);
+    SetLastError(ERROR_CANCELLED);
+    return nullptr;
+  }
+  NCCALCSIZE_PARAMS nc{};
+  {
+    std::lock_guard<std::mutex> g(lock());
+    nc.rgrc[0] = w->rect;
+  }
+  send(h, WM_NCCALCSIZE, FALSE, reinterpret_cast<LPARAM>(&nc.rgrc[0]));
+  {
+    std::lock_guard<std::mutex> g(lock());
+    w->client = nc.rgrc[0];
+  }
+  if (send(h, WM_CREATE, 0, reinterpret_cast<LPARAM>(&cs)) == -1) {
+    DestroyWindow(h);
+    SetLastError(ERROR_CANCELLED);
+    return nullptr;
+  }
+  if (!IsWindow(h)) return nullptr;
+  RECT c;
+  {
+    std::lock_guard<std::mutex> g(lock());
+    c = w->client;
+  }
+  send(h, WM_SIZE, SIZE_RESTORED, MAKELPARAM(c.right - c.left, c.bottom - c.top));
+  send(h, WM_MOVE, 0, MAKELPARAM(c.left, c.top));
+  if ((dwStyle & WS_CHILD) && !(dwExStyle & WS_EX_NOPARENTNOTIFY) && IsWindow(hWndParent))
+    send(hWndParent, WM_PARENTNOTIFY, MAKEWPARAM(WM_CREATE, LOWORD(w->id)), reinterpret_cast<LPARAM>(h));
+  if ((dwStyle & WS_VISIBLE) && IsWindow(h)) ShowWindow(h, SW_SHOW);
+  return IsWindow(h) ? h : nullptr;
+}
+
+EXTERN_C BOOL WINAPI DestroyWindow(HWND hWnd) {
+  std::vector<HWND> owned;
+  bool visible, child;
+  HWND parent;
+  LONG_PTR id;
+  DWORD ex;
+  {
+    std::lock_guard<std::mutex> g(lock());
+    auto w = find(hWnd);
+    if (!w) {
+      SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+      return FALSE;
+    }
+    if (w->thread != GetCurrentThreadId()) {
+      SetLastError(ERROR_ACCESS_DENIED);
+      return FALSE;
+    }
+    if (w->destroying) return TRUE;
+    w->destroying = true;
+    for (auto& [k, o] : state().windows) {
+      (void)k;
+      if (o->owner == hWnd) owned.push_back(o->handle);
+    }
+    visible = w->style & WS_VISIBLE;
+    child = w->style & WS_CHILD;
+    parent = w->parent;
+    id = w->id;
+    ex = w->exstyle;
+  }
+  for (HWND o : owned) DestroyWindow(o);
+  if (visible)
+    SetWindowPos(hWnd, nullptr, 0, 0, 0, 0, SWP_HIDEWINDOW | SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+  if (child && !(ex & WS_EX_NOPARENTNOTIFY) && IsWindow(parent))
+    send(parent, WM_PARENTNOTIFY, MAKEWPARAM(WM_DESTROY, LOWORD(id)), reinterpret_cast<LPARAM>(hWnd));
+  {
+    std::lock_guard<std::mutex> g(lock());
+    Queue& q = my_queue();
+    if (q.focus == hWnd || is_descendant(hWnd, q.focus)) q.focus = nullptr;
+  }
+  bool was_active;
+  {
+    std::lock_guard<std::mutex> g(lock());
+    was_active = my_queue().active == hWnd;
+  }
+  if (was_active) activate(nullptr);
+  send_destroy(hWnd);
+  send_ncdestroy(hWnd);
+  return TRUE;
+}
+
+// ---- relations -----------------------------------------------------------------------------
+
+EXTERN_C BOOL WINAPI IsWindow(HWND hWnd) {
+  std::lock_guard<std::mutex> g(lock());
+  return find(hWnd) != nullptr;
+}
+
+EXTERN_C BOOL WINAPI IsWindowVisible(HWND hWnd) {
+  std::lock_guard<std::mutex> g(lock());
+  for (auto w = find(hWnd); w; w = find(w->parent)) {
+    if (!(w->style & WS_VISIBLE)) return FALSE;
+    if (!(w->style & WS_CHILD)) return TRUE;
+  }
+  return FALSE;
+}
+
+EXTERN_C BOOL WINAPI IsWindowEnabled(HWND hWnd) {
+  auto w = checked(hWnd);
+  return w && !(w->style & WS_DISABLED);
+}
+
+EXTERN_C BOOL WINAPI IsChild(HWND hWndParent, HWND hWnd) {
+  std::lock_guard<std::mutex> g(lock());
+  for (auto w = find(hWnd); w && (w->style & WS_CHILD); w = find(w->parent))
+    if (w->parent == hWndParent) return TRUE;
+  return FALSE;
+}
+
+EXTERN_C HWND WINAPI GetParent(HWND hWnd) {
+  auto w = checked(hWnd);
+  if (!w) return nullptr;
+  return (w->style & WS_CHILD) ? w->parent : w->owner;
+}
+
+EXTERN_C HWND WINAPI GetDesktopWindow(void) { return nullptr; }
+
+EXTERN_C HWND WINAPI GetWindow(HWND hWnd, UINT uCmd) {
+  std::lock_guard<std::mutex> g(lock());
+  auto w = find(hWnd);
+  if (!w) {
+    SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+    return nullptr;
+  }
+  if (uCmd == GW_CHILD) return w->children.empty() ? nullptr : w->children.front();
+  if (uCmd == GW_OWNER) return w->owner;
+  auto parent = find(w->parent);
+  const std::vector<HWND>& sib = parent ? parent->children : state().top_level;
+  auto it = std::find(sib.begin(), sib.end(), hWnd);
+  switch (uCmd) {
+    case GW_HWNDFIRST: return sib.empty() ? nullptr : sib.front();
+    case GW_HWNDLAST: return sib.empty() ? nullptr : sib.back();
+    case GW_HWNDNEXT: return it == sib.end() || it + 1 == sib.end() ? nullptr : *(it + 1);
+    case GW_HWNDPREV: return it == sib.end() || it == sib.begin() ? nullptr : *(it - 1);
+    default: SetLastError(ERROR_INVALID_PARAMETER); return nullptr;
+  }
+}
+
+EXTERN_C BOOL WINAPI EnumChildWindows(HWND hWndParent, WNDENUMPROC lpEnumFunc, LPARAM lParam) {
+  if (!lpEnumFunc) return FALSE;
+  std::vector<HWND> all;
+  {
+    std::lock_guard<std::mutex> g(lock());
+    std::vector<HWND> stack;
+    if (hWndParent) {
+      auto p = find(hWndParent);
+      if (!p) {
+        SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+        return FALSE;
+      }
+      stack.assign(p->children.rbegin(), p->children.rend());
+    } else {
+      stack.assign(state().top_level.rbegin(), state().top_level.rend());
+    }
+    while (!stack.empty()) {
+      HWND h = stack.back();
+      stack.pop_back();
+      all.push_back(h);
+      if (auto c = find(h)) stack.insert(stack.end(), c->children.rbegin(), c->children.rend());
+    }
+  }
+  for (HWND h : all)
+    if (IsWindow(h) && !lpEnumFunc(h, lParam)) break;
+  return TRUE;
+}
+
+EXTERN_C HWND WINAPI GetDlgItem(HWND hDlg, int nIDDlgItem) {
+  std::lock_guard<std::mutex> g(lock());
+  auto w = find(hDlg);
+  if (!w) {
+    SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+    return nullptr;
+  }
+  for (HWND c : w->children)
+    if (auto k = find(c); k && static_cast<int>(k->id) == nIDDlgItem) return c;
+  SetLastError(ERROR_CONTROL_ID_NOT_FOUND);
+  return nullptr;
+}
+
+EXTERN_C int WINAPI GetDlgCtrlID(HWND hWnd) {
+  auto w = checked(hWnd);
+  return w ? static_cast<int>(w->id) : 0;
+}
+
+EXTERN_C DWORD WINAPI GetWindowThreadProcessId(HWND hWnd, LPDWORD lpdwProcessId) {
+  auto w = checked(hWnd);
+  if (!w) return 0;
+  if (lpdwProcessId) *lpdwProcessId = GetCurrentProcessId();
+  return w->thread;
+}
+
+// ---- fields --------------------------------------------------------------------------------
+
+namespace {
+
+bool field(HWND hWnd, int index, LONG_PTR* value, const LONG_PTR* set, size_t width) {
+  std::lock_guard<std::mutex> g(lock());
+  auto w = find(hWnd);
+  if (!w) {
+    SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+    return false;
+  }
+  auto swap = [&](auto& slot) {
+    *value = static_cast<LONG_PTR>(slot);
+    if (set) slot = static_cast<std::remove_reference_t<decltype(slot)>>(*set);
+  };
+  if (index >= 0) {
+    if (size_t(index) > w->extra.size() || w->extra.size() - size_t(index) < width) {
+      SetLastError(ERROR_INVALID_INDEX);
+      return false;
+    }
+    if (width == 8) {
+      LONG_PTR v;
+      std::memcpy(&v, &w->extra[size_t(index)], 8);
+      *value = v;
+      if (set) std::memcpy(&w->extra[size_t(index)], set, 8);
+    } else {
+      LONG v;
+      std::memcpy(&v, &w->extra[size_t(index)], 4);
+      *value = v;
+      if (set) {
+        const LONG n = static_cast<LONG>(*set);
+        std::memcpy(&w->extra[size_t(index)], &n, 4);
+      }
+    }
+    return true;
+  }
+  switch (index) {
+    case GWLP_WNDPROC: {
+      *value = reinterpret_cast<LONG_PTR>(w->proc);
+      if (set) w->proc = reinterpret_cast<WNDPROC>(*set);
+      return true;
+    }
+    case GWLP_HINSTANCE: {
+      *value = reinterpret_cast<LONG_PTR>(w->instance);
+      if (set) w->instance = reinterpret_cast<HINSTANCE>(*set);
+      return true;
+    }
+    case GWLP_HWNDPARENT:
+      *value = reinterpret_cast<LONG_PTR>((w->style & WS_CHILD) ? w->parent : w->owner);
+      if (set && !(w->style & WS_CHILD)) w->owner = reinterpret_cast<HWND>(*set);
+      return true;
+    case GWL_STYLE: {
+      swap(w->style);
+      return true;
+    }
+    case GWL_EXSTYLE: swap(w->exstyle); return true;
+    case GWLP_USERDATA: swap(w->userdata); return true;
+    case GWLP_ID: swap(w->id); return true;
+    default: SetLastError(ERROR_INVALID_INDEX); return false;
+  }
+}
+
+}  // namespace
+
+EXTERN_C LONG_PTR WINAPI GetWindowLongPtrW(HWND hWnd, int nIndex) {
+  LONG_PTR v = 0;
+  return field(hWnd, nIndex, &v, nullptr, 8) ? v : 0;
+}
+
+EXTERN_C LONG_PTR WINAPI SetWindowLongPtrW(HWND hWnd, int nIndex, LONG_PTR dwNewLong) {
+  LONG_PTR v = 0;
+  SetLastError(0);  // a previous value of 0 is told from failure by the last error
+  return field(hWnd, nIndex, &v, &dwNewLong, 8) ? v : 0;
+}
+
+EXTERN_C LONG WINAPI GetWindowLongW(HWND hWnd, int nIndex) {
+  LONG_PTR v = 0;
+  return field(hWnd, nIndex, &v, nullptr, 4) ? static_cast<LONG>(v) : 0;
+}
+
+EXTERN_C LONG WINAPI SetWindowLongW(HWND hWnd, int nIndex, LONG dwNewLong) {
+  LONG_PTR v = 0;
+  LONG_PTR n = dwNewLong;
+  SetLastError(0);
+  return field(hWnd, nIndex, &v, &n, 4) ? static_cast<LONG>(v) : 0;
+}
+
+EXTERN_C LRESULT WINAPI CallWindowProcW(WNDPROC lpPrevWndFunc, HWND hWnd, UINT Msg, WPARAM wParam, LPARAM lParam) {
+  return lpPrevWndFunc ? lpPrevWndFunc(hWnd, Msg, wParam, lParam) : 0;
+}
+
+// ---- the default window procedure ----------------------------------------------------------
+
+EXTERN_C LRESULT WINAPI DefWindowProcW(HWND hWnd, UINT Msg, WPARAM wParam, LPARAM lParam) {
+  switch (Msg) {
+    case WM_NCCREATE: {
+      const auto* cs = reinterpret_cast<const CREATESTRUCTW*>(lParam);
+      if (cs && cs->lpszName && !IS_INTRESOURCE(cs->lpszName)) {
+        std::lock_guard<std::mutex> g(lock());
+        if (auto w = find(hWnd)) w->text.assign(cs->lpszName, winplat::wlen(cs->lpszName));
+      }
+      return TRUE;
+    }
+    case WM_NCCALCSIZE: {
+      auto* r = reinterpret_cast<RECT*>(lParam);
+      std::lock_guard<std::mutex> g(lock());
+      auto w = find(hWnd);
+      if (r && w) *r = client_from(*r, w->style, w->exstyle);
+      return 0;
+    }
+    case WM_SETTEXT: {
+      std::lock_guard<std::mutex> g(lock());
+      auto w = find(hWnd);
+      if (!w) return FALSE;
+      const auto* t = reinterpret_cast<LPCWSTR>(lParam);
+      w->text = t ? std::u16string(t, winplat::wlen(t)) : std::u16string();
+      return TRUE;
+    }
+    case WM_GETTEXT: {
+      auto* buf = reinterpret_cast<LPWSTR>(lParam);
+      if (!buf || wParam == 0) return 0;
+      std::lock_guard<std::mutex> g(lock());
+      auto w = find(hWnd);
+      if (!w) return 0;
+      return static_cast<LRESULT>(winplat::wcopy(buf, size_t(wParam), w->text));
+    }
+    case WM_GETTEXTLENGTH: {
+      std::lock_guard<std::mutex> g(lock());
+      auto w = find(hWnd);
+      return w ? static_cast<LRESULT>(w->text.size()) : 0;
+    }
+    case WM_CLOSE: DestroyWindow(hWnd); return 0;
+    case WM_NCACTIVATE: return TRUE;
+    case WM_ACTIVATE:
+      if (LOWORD(wParam) != WA_INACTIVE) {
+        HWND focus = GetFocus();
+        if (focus != hWnd && !IsChild(hWnd, focus)) SetFocus(hWnd);
+      }
+      return 0;
+    case WM_WINDOWPOSCHANGED: {
+      const auto* p = reinterpret_cast<const WINDOWPOS*>(lParam);
+      if (!p) return 0;
+      RECT c;
+      {
+        std::lock_guard<std::mutex> g(lock());
+        auto w = find(hWnd);
+        if (!w) return 0;
+        c = w->client;
+      }
+      if (!(p->flags & SWP_NOSIZE)) send(hWnd, WM_SIZE, SIZE_RESTORED, MAKELPARAM(c.right - c.left, c.bottom - c.top));
+      if (!(p->flags & SWP_NOMOVE)) send(hWnd, WM_MOVE, 0, MAKELPARAM(c.left, c.top));
+      return 0;
+    }
+    default: return 0;
+  }
+}
+
+// ---- properties ----------------------------------------------------------------------------
+
+EXTERN_C BOOL WINAPI SetPropW(HWND hWnd, LPCWSTR lpString, HANDLE hData) {
+  if (!lpString) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  std::lock_guard<std::mutex> g(lock());
+  auto w = find(hWnd);
+  if (!w) {
+    SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+    return FALSE;
+  }
+  w->props[name_key(lpString)] = hData;
+  return TRUE;
+}
+
+EXTERN_C HANDLE WINAPI GetPropW(HWND hWnd, LPCWSTR lpString) {
+  if (!lpString) return nullptr;
+  std::lock_guard<std::mutex> g(lock());
+  auto w = find(hWnd);
+  if (!w) {
+    SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+    return nullptr;
+  }
+  auto it = w->props.find(name_key(lpString));
+  return it == w->props.end() ? nullptr : it->second;
+}
+
+EXTERN_C HANDLE WINAPI RemovePropW(HWND hWnd, LPCWSTR lpString) {
+  if (!lpString) return nullptr;
+  std::lock_guard<std::mutex> g(lock());
+  auto w = find(hWnd);
+  if (!w) {
+    SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+    return nullptr;
+  }
+  auto it = w->props.find(name_key(lpString));
+  if (it == w->props.end()) return nullptr;
+  HANDLE h = it->second;
+  w->props.erase(it);
+  return h;
+}
+
+// ---- text ----------------------------------------------------------------------------------
+
+EXTERN_C BOOL WINAPI SetWindowTextW(HWND hWnd, LPCWSTR lpString) {
+  if (!checked(hWnd)) return FALSE;
+  return static_cast<BOOL>(send(hWnd, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(lpString)));
+}
+
+EXTERN_C int WINAPI GetWindowTextW(HWND hWnd, LPWSTR lpString, int nMaxCount) {
+  if (lpString && nMaxCount > 0) lpString[0] = 0;
+  if (!checked(hWnd)) return 0;
+  if (!lpString || nMaxCount <= 0) return 0;
+  return static_cast<int>(send(hWnd, WM_GETTEXT, WPARAM(nMaxCount), reinterpret_cast<LPARAM>(lpString)));
+}
+
+EXTERN_C int WINAPI GetWindowTextLengthW(HWND hWnd) {
+  if (!checked(hWnd)) return 0;
+  return static_cast<int>(send(hWnd, WM_GETTEXTLENGTH, 0, 0));
+}
+
+// ---- showing, enabling, places -------------------------------------------------------------
+
+EXTERN_C BOOL WINAPI SetWindowPos(HWND hWnd, HWND, int X, int Y, int cx, int cy, UINT uFlags) {
+  auto w = checked(hWnd);
+  if (!w) return FALSE;
+  WINDOWPOS pos{hWnd, nullptr, X, Y, cx, cy, uFlags};
+  {
+    std::lock_guard<std::mutex> g(lock());
+    if (uFlags & SWP_NOMOVE) {
+      pos.x = w->rect.left;
+      pos.y = w->rect.top;
+    }
+    if (uFlags & SWP_NOSIZE) {
+      pos.cx = w->rect.right - w->rect.left;
+      pos.cy = w->rect.bottom - w->rect.top;
+    }
+    const bool showing = (uFlags & SWP_SHOWWINDOW) && !(w->style & WS_VISIBLE);
+    const bool hiding = (uFlags & SWP_HIDEWINDOW) && (w->style & WS_VISIBLE);
+    if (!showing) pos.flags &= ~SWP_SHOWWINDOW;
+    if (!hiding) pos.flags &= ~SWP_HIDEWINDOW;
+  }
+  if (!(uFlags & SWP_NOSENDCHANGING)) send(hWnd, WM_WINDOWPOSCHANGING, 0, reinterpret_cast<LPARAM>(&pos));
+  if (pos.cx < 0) pos.cx = 0;
+  if (pos.cy < 0) pos.cy = 0;
+  RECT r{pos.x, pos.y, pos.x + pos.cx, pos.y + pos.cy};
+  bool sized;
+  {
+    std::lock_guard<std::mutex> g(lock());
+    if (!find(hWnd)) return FALSE;
+    sized = r.right - r.left != w->rect.right - w->rect.left || r.bottom - r.top != w->rect.bottom - w->rect.top;
+    if (!sized && r.left == w->rect.left && r.top == w->rect.top) pos.flags |= SWP_NOMOVE | SWP_NOSIZE;
+    else if (!sized) pos.flags |= SWP_NOSIZE;
+    else if (r.left == w->rect.left && r.top == w->rect.top) pos.flags |= SWP_NOMOVE;
+    if (pos.flags & SWP_SHOWWINDOW) w->style |= WS_VISIBLE;
+    if (pos.flags & SWP_HIDEWINDOW) w->style &= ~WS_VISIBLE;
+  }
+  RECT client = r;
+  if (sized || (uFlags & SWP_FRAMECHANGED)) {
+    send(hWnd, WM_NCCALCSIZE, FALSE, reinterpret_cast<LPARAM>(&client));
+  } else {
+    std::lock_guard<std::mutex> g(lock());
+    client = w->client;
+    client.left += r.left - w->rect.left;
+    client.right += r.left - w->rect.left;
+    client.top += r.top - w->rect.top;
+    client.bottom += r.top - w->rect.top;
+  }
+  {
+    std::lock_guard<std::mutex> g(lock());
+    if (!find(hWnd)) return FALSE;
+    w->rect = r;
+    w->client = client;
+  }
+  send(hWnd, WM_WINDOWPOSCHANGED, 0, reinterpret_cast<LPARAM>(&pos));
+  return TRUE;
+}
+
+EXTERN_C BOOL WINAPI MoveWindow(HWND hWnd, int X, int Y, int nWidth, int nHeight, BOOL) {
+  return SetWindowPos(hWnd, nullptr, X, Y, nWidth, nHeight, SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+EXTERN_C BOOL WINAPI ShowWindow(HWND hWnd, int nCmdShow) {
+  auto w = checked(hWnd);
+  if (!w) return FALSE;
+  bool was_visible, child;
+  {
+    std::lock_guard<std::mutex> g(lock());
+    was_visible = w->style & WS_VISIBLE;
+    child = w->style & WS_CHILD;
+  }
+  const bool show = nCmdShow != SW_HIDE;
+  const bool activate_it = !child && (nCmdShow == SW_SHOW || nCmdShow == SW_SHOWNORMAL || nCmdShow == SW_RESTORE ||
+                                      nCmdShow == SW_SHOWDEFAULT || nCmdShow == SW_SHOWMAXIMIZED);
+  if (show == was_visible) {
+    if (show && activate_it) activate(hWnd);
+    return was_visible;
+  }
+  send(hWnd, WM_SHOWWINDOW, show, 0);
+  if (!IsWindow(hWnd)) return was_visible;
+  WINDOWPOS pos{hWnd, nullptr, 0, 0, 0, 0,
+                UINT(SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | (show ? SWP_SHOWWINDOW : SWP_HIDEWINDOW))};
+  {
+    std::lock_guard<std::mutex> g(lock());
+    pos.x = w->rect.left;
+    pos.y = w->rect.top;
+    pos.cx = w->rect.right - w->rect.left;
+    pos.cy = w->rect.bottom - w->rect.top;
+  }
+  send(hWnd, WM_WINDOWPOSCHANGING, 0, reinterpret_cast<LPARAM>(&pos));
+  {
+    std::lock_guard<std::mutex> g(lock());
+    if (show) w->style |= WS_VISIBLE;
+    else w->style &= ~WS_VISIBLE;
+  }
+  if (show && activate_it) activate(hWnd);
+  if (!show) {
+    bool active;
+    {
+      std::lock_guard<std::mutex> g(lock());
+      active = my_queue().active == hWnd;
+    }
+    if (active) activate(nullptr);
+  }
+  send(hWnd, WM_WINDOWPOSCHANGED, 0, reinterpret_cast<LPARAM>(&pos));
+  return was_visible;
+}
+
+EXTERN_C BOOL WINAPI EnableWindow(HWND hWnd, BOOL bEnable) {
+  auto w = checked(hWnd);
+  if (!w) return FALSE;
+  bool was_disabled;
+  {
+    std::lock_guard<std::mutex> g(lock());
+    was_disabled = w->style & WS_DISABLED;
+    if (bool(bEnable) != was_disabled) return was_disabled;
+    if (bEnable) w->style &= ~WS_DISABLED;
+    else w->style |= WS_DISABLED;
+  }
+  if (!bEnable && GetFocus() == hWnd) SetFocus(nullptr);
+  send(hWnd, WM_ENABLE, bEnable ? TRUE : FALSE, 0);
+  return was_disabled;
+}
+
+EXTERN_C BOOL WINAPI GetWindowRect(HWND hWnd, LPRECT lpRect) {
+  if (!lpRect) return FALSE;
+  std::lock_guard<std::mutex> g(lock());
+  auto w = find(hWnd);
+  if (!w) {
+    SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+    return FALSE;
+  }
+  const POINT o = parent_origin(*w);
+  *lpRect = RECT{w->rect.left + o.x, w->rect.top + o.y, w->rect.right + o.x, w->rect.bottom + o.y};
+  return TRUE;
+}
+
+EXTERN_C BOOL WINAPI GetClientRect(HWND hWnd, LPRECT lpRect) {
+  if (!lpRect) return FALSE;
+  std::lock_guard<std::mutex> g(lock());
+  auto w = find(hWnd);
+  if (!w) {
+    SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+    return FALSE;
+  }
+  *lpRect = RECT{0, 0, w->client.right - w->client.left, w->client.bottom - w->client.top};
+  return TRUE;
+}
+
+EXTERN_C int WINAPI MapWindowPoints(HWND hWndFrom, HWND hWndTo, LPPOINT lpPoints, UINT cPoints) {
+  std::lock_guard<std::mutex> g(lock());
+  POINT from{0, 0}, to{0, 0};
+  for (auto [h, p] : {std::pair<HWND, POINT*>{hWndFrom, &from}, {hWndTo, &to}}) {
+    if (!h) continue;
+    auto w = find(h);
+    if (!w) {
+      SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+      return 0;
+    }
+    *p = client_origin(*w);
+  }
+  const int dx = from.x - to.x, dy = from.y - to.y;
+  for (UINT i = 0; lpPoints && i < cPoints; ++i) {
+    lpPoints[i].x += dx;
+    lpPoints[i].y += dy;
+  }
+  SetLastError(0);
+  return MAKELONG(LOWORD(dx), LOWORD(dy));
+}
+
+EXTERN_C BOOL WINAPI ClientToScreen(HWND hWnd, LPPOINT lpPoint) {
+  if (!lpPoint || !checked(hWnd)) return FALSE;
+  MapWindowPoints(hWnd, nullptr, lpPoint, 1);
+  return TRUE;
+}
+
+EXTERN_C BOOL WINAPI ScreenToClient(HWND hWnd, LPPOINT lpPoint) {
+  if (!lpPoint || !checked(hWnd)) return FALSE;
+  MapWindowPoints(nullptr, hWnd, lpPoint, 1);
+  return TRUE;
+}
+
+EXTERN_C BOOL WINAPI AdjustWindowRectEx(LPRECT lpRect, DWORD dwStyle, BOOL, DWORD dwExStyle) {
+  if (!lpRect) return FALSE;
+  int b, c;
+  frame_of(dwStyle, dwExStyle, &b, &c);
+  lpRect->left -= b;
+  lpRect->right += b;
+  lpRect->top -= b + c;
+  lpRect->bottom += b;
+  return TRUE;
+}
+
+// ---- focus ---------------------------------------------------------------------------------
+
+EXTERN_C HWND WINAPI SetFocus(HWND hWnd) {
+  HWND prev, top = nullptr;
+  bool need_activate = false;
+  {
+    std::lock_guard<std::mutex> g(lock());
+    Queue& q = my_queue();
+    prev = q.focus;
+    if (hWnd) {
+      auto w = find(hWnd);
+      if (!w) {
+        SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+        return nullptr;
+      }
+      if (w->thread != GetCurrentThreadId() || (w->style & WS_DISABLED)) return nullptr;
+      if (prev == hWnd) return prev;
+      top = top_ancestor(hWnd);
+      need_activate = top && q.active != top;
+    }
+    q.focus = hWnd;
+  }
+  if (need_activate) activate(top);
+  if (prev && IsWindow(prev)) send(prev, WM_KILLFOCUS, reinterpret_cast<WPARAM>(hWnd), 0);
+  if (hWnd && IsWindow(hWnd) && GetFocus() == hWnd) send(hWnd, WM_SETFOCUS, reinterpret_cast<WPARAM>(prev), 0);
+  return prev;
+}
+
+EXTERN_C HWND WINAPI GetFocus(void) {
+  std::lock_guard<std::mutex> g(lock());
+  return my_queue().focus;
+}
+
+EXTERN_C HWND WINAPI GetActiveWindow(void) {
+  std::lock_guard<std::mutex> g(lock());
+  return my_queue().active;
+}

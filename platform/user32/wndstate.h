@@ -1,0 +1,94 @@
+// The window manager's state, shared by the files of user32. Everything here is guarded by
+// winplat::wait_mutex(), so that waits for messages follow the platform clock; no lock is held
+// while a window procedure runs.
+#pragma once
+
+#include <windows.h>
+#include <winplat/handles.h>
+
+#include <deque>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace user32 {
+
+struct WindowClass {
+  std::u16string name;
+  ATOM atom = 0;
+  WNDCLASSEXW wc{};
+};
+
+struct Window {
+  HWND handle = nullptr;
+  DWORD thread = 0;
+  std::shared_ptr<WindowClass> cls;
+  WNDPROC proc = nullptr;
+  DWORD style = 0, exstyle = 0;
+  HWND parent = nullptr, owner = nullptr;
+  std::vector<HWND> children;  // in z-order, top first
+  RECT rect{};                 // window rectangle in the parent's client coordinates (screen for top level)
+  RECT client{};               // client rectangle in the same coordinates
+  std::u16string text;
+  LONG_PTR id = 0, userdata = 0;
+  HINSTANCE instance = nullptr;
+  std::vector<unsigned char> extra;
+  std::map<std::u16string, HANDLE> props;  // names upper-cased; atoms as "#n"
+  bool destroying = false;
+};
+
+struct SentMessage {
+  HWND hwnd;
+  UINT msg;
+  WPARAM wp;
+  LPARAM lp;
+  LRESULT result = 0;
+  bool done = false;
+};
+
+struct Timer {
+  HWND hwnd;
+  UINT_PTR id;
+  UINT interval;
+  uint64_t due;
+  TIMERPROC proc;
+  bool pending = false;  // a WM_TIMER for it waits in the queue
+};
+
+struct Queue {
+  DWORD thread = 0;
+  std::deque<MSG> posted;
+  std::deque<std::shared_ptr<SentMessage>> sent;  // sends from other threads, waiting to run
+  std::vector<Timer> timers;
+  bool quit = false;
+  int quit_code = 0;
+  HWND focus = nullptr, active = nullptr;
+  int in_send = 0;
+};
+
+struct State {
+  std::map<uintptr_t, std::shared_ptr<Window>> windows;
+  std::vector<std::shared_ptr<WindowClass>> classes;
+  std::map<DWORD, std::shared_ptr<Queue>> queues;
+  std::vector<HWND> top_level;  // z-order, top first
+  uintptr_t next_handle = 0x10010;
+  ATOM next_atom = 0xC000;
+  std::map<std::u16string, UINT> registered;
+  UINT next_message = 0xC000;
+};
+
+// Call with wait_mutex() held.
+State& state();
+std::shared_ptr<Window> find(HWND h);  // null for a handle that is no live window
+Queue& queue_of(DWORD thread);
+void wake();
+
+// The window or null with ERROR_INVALID_WINDOW_HANDLE set (takes the lock itself).
+std::shared_ptr<Window> checked(HWND h);
+
+// Runs the messages other threads sent to this thread (no lock held on entry).
+void run_incoming_sends();
+
+}  // namespace user32
