@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 #include <jobstream/jobstream.h>
+#include <samplepage.h>
 #include <xpsdevmode.h>
 
 #include <functional>
@@ -162,37 +163,46 @@ TEST_F(ColourPrinting, HalfGreyPrintsAScreen) {
   EXPECT_GT(carrying, 0u);
 }
 
-// A monochrome job prints a grey ramp from black to white in 17 steps on K alone: coverage falls
-// (or holds) step by step as the grey gets lighter, black is all but solid, the middle is a
-// screen, and white is paper.
+// A monochrome job prints the sample page's grey ramp (black to white in 17 steps, drawn as the
+// sample page draws it, in device pixels) on K alone: coverage falls (or holds) step by step as
+// the grey gets lighter, black is all but solid, the middle is a screen, white is paper, and the
+// steps join without a line of paper between them.
 TEST_F(ColourPrinting, MonochromeGreyRampPrintsOnBlackOnly) {
   std::vector<BYTE> record = MonochromeRecord();
   ASSERT_EQ(record.size(), sizeof(XPSDEVMODE));
-  constexpr int kSteps = 17;
-  auto stepBox = [](int i) { return RECT{200 + i * 256, 300, 200 + (i + 1) * 256, 556}; };
+  const std::vector<samples::Swatch> ramp = samples::GreyRamp();
+  ASSERT_EQ(ramp.size(), 17u);
+  std::vector<samples::Shape> shapes;
+  for (const samples::Swatch& s : ramp) {
+    samples::Shape shape;
+    shape.kind = samples::ShapeKind::Rectangle;
+    shape.box = s.box;
+    shape.brush = samples::BrushSpec{samples::BrushKind::Solid, s.color, 0};
+    shape.pen.none = true;
+    shapes.push_back(shape);
+  }
   const jobstream::PageImage page = PrintAndDecode(
-      [&](HDC dc) {
-        for (int i = 0; i < kSteps; ++i) {
-          const BYTE v = static_cast<BYTE>((i * 255 + (kSteps - 1) / 2) / (kSteps - 1));
-          Fill(dc, stepBox(i), RGB(v, v, v));
-        }
-      },
-      reinterpret_cast<const DEVMODEW*>(record.data()));
-  ASSERT_GT(page.width, static_cast<jobstream::u32>(stepBox(kSteps - 1).right));
+      [&](HDC dc) { EXPECT_TRUE(samples::Draw(dc, shapes, false)); }, reinterpret_cast<const DEVMODEW*>(record.data()));
+  ASSERT_GT(page.width, static_cast<jobstream::u32>(ramp.back().box.right));
   EXPECT_TRUE(page.has(kBlack));
   EXPECT_FALSE(page.has(kCyan) || page.has(kMagenta) || page.has(kYellow));
   std::vector<double> coverage;
-  for (int i = 0; i < kSteps; ++i) coverage.push_back(Coverage(page, kBlack, Inside(stepBox(i))));
+  for (const samples::Swatch& s : ramp) coverage.push_back(Coverage(page, kBlack, Inside(s.box)));
   std::string listing;
   for (double c : coverage) listing += std::to_string(c) + " ";
   SCOPED_TRACE("coverage by step: " + listing);
   EXPECT_GT(coverage.front(), 0.95);
-  EXPECT_GT(coverage[kSteps / 2], 0.05);
-  EXPECT_LT(coverage[kSteps / 2], 0.95);
+  EXPECT_GT(coverage[coverage.size() / 2], 0.05);
+  EXPECT_LT(coverage[coverage.size() / 2], 0.95);
   EXPECT_EQ(coverage.back(), 0.0);
   // Two steps that screen at one level cover slightly different parts of the screen's cells, so
   // equal levels may differ by a fraction of one cell's row or column across the step.
-  for (int i = 1; i < kSteps; ++i) EXPECT_LE(coverage[i], coverage[i - 1] + 0.005) << "step " << i;
+  for (size_t i = 1; i < coverage.size(); ++i) EXPECT_LE(coverage[i], coverage[i - 1] + 0.005) << "step " << i;
+  // Every column from black to the last grey carries ink somewhere down the ramp.
+  const RECT grey{ramp.front().box.left, ramp.front().box.top + 4, ramp[ramp.size() - 2].box.right,
+                  ramp.front().box.bottom - 4};
+  for (LONG x = grey.left; x < grey.right; ++x)
+    EXPECT_GT(Coverage(page, kBlack, RECT{x, grey.top, x + 1, grey.bottom}), 0.0) << "paper at column " << x;
 }
 
 // A flat grey across band boundaries (every 256 rows) shows no seam: the screen repeats with a
