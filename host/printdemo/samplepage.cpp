@@ -320,7 +320,16 @@ bool SetClip(HDC dc, const Shape& s) {
 bool DrawOne(HDC dc, const Shape& s) {
   const RECT& b = s.box;
   switch (s.kind) {
-    case ShapeKind::Rectangle: return Rectangle(dc, b.left, b.top, b.right, b.bottom);
+    case ShapeKind::Rectangle:
+      // Without an outline, Rectangle leaves out the right column and the bottom row of its box,
+      // which would put a hairline of paper between the steps of the ramp and of the gradient
+      // strips. A plain solid fill takes FillRect instead, which fills the whole box, as the
+      // PostScript program does.
+      if (s.pen.none && s.brush.kind == BrushKind::Solid) {
+        RECT box = b;
+        return FillRect(dc, &box, static_cast<HBRUSH>(GetCurrentObject(dc, OBJ_BRUSH))) != 0;
+      }
+      return Rectangle(dc, b.left, b.top, b.right, b.bottom);
     case ShapeKind::Ellipse: return Ellipse(dc, b.left, b.top, b.right, b.bottom);
     case ShapeKind::RoundRect: return RoundRect(dc, b.left, b.top, b.right, b.bottom, s.corner.cx, s.corner.cy);
     case ShapeKind::Pie:
