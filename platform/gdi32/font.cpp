@@ -11,6 +11,7 @@
 #include <fontconfig/fontconfig.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cmath>
 #include <cstring>
@@ -146,12 +147,12 @@ RealFont::RealFont()
 RealFont::~RealFont() = default;
 
 std::shared_ptr<RealFont> RealFont::realize(const LOGFONTW& lf, double scale_x, double scale_y) {
+  // The logical font and the scales, byte for byte (a fixed size, compared as such).
   struct Key {
-    std::vector<BYTE> bytes;
-    bool operator<(const Key& o) const { return bytes < o.bytes; }
+    std::array<BYTE, sizeof(LOGFONTW) + 2 * sizeof(double)> bytes;
+    bool operator<(const Key& o) const { return std::memcmp(bytes.data(), o.bytes.data(), bytes.size()) < 0; }
   };
-  Key key;
-  key.bytes.resize(sizeof lf + 2 * sizeof(double));
+  Key key{};
   std::memcpy(key.bytes.data(), &lf, sizeof lf);
   std::memcpy(key.bytes.data() + sizeof lf, &scale_x, sizeof scale_x);
   std::memcpy(key.bytes.data() + sizeof lf + sizeof scale_x, &scale_y, sizeof scale_y);
