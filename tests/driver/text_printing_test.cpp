@@ -19,6 +19,7 @@
 #include <utility>
 #include <vector>
 
+#include "textpage.h"
 #include "transport_test_util.h"
 
 namespace {
@@ -30,9 +31,10 @@ constexpr unsigned kBlueInks = (1u << kCyan) | (1u << kMagenta);
 constexpr unsigned kBlackInks = 1u << kBlack;
 
 // Prints `pages` pages, each drawn by `draw`, and decodes them.
-std::vector<jobstream::PageImage> PrintPages(const std::function<void(HDC)>& draw, int pages) {
+std::vector<jobstream::PageImage> PrintPages(const std::function<void(HDC)>& draw, int pages,
+                                             const DEVMODEW* settings = nullptr) {
   std::vector<jobstream::PageImage> images;
-  HDC dc = CreateDCW(u"WINSPOOL", kPrinter, nullptr, nullptr);
+  HDC dc = CreateDCW(u"WINSPOOL", kPrinter, nullptr, settings);
   EXPECT_NE(dc, nullptr);
   if (!dc) return images;
   DOCINFOW di{};
@@ -235,6 +237,39 @@ TEST_F(TextPrinting, EveryPagePrintsItsGlyphs) {
   ASSERT_EQ(pages.size(), 2u);
   const Dots dots = FreeTypeDots(u"Arial", 70, 250, 250, text);
   for (const auto& page : pages) EXPECT_TRUE(DotsAre(page, RECT{0, 0, 1000, 400}, dots, kBlackInks));
+}
+
+// The main job's text page prints in portrait and in landscape: every call succeeds (all its
+// faces, the Chinese one too, are found) and the sheet carries black and coloured ink.
+TEST_F(TextPrinting, SampleTextPagePrintsInBothOrientations) {
+  for (short orientation : {DMORIENT_PORTRAIT, DMORIENT_LANDSCAPE}) {
+    SCOPED_TRACE(orientation);
+    HANDLE h = nullptr;
+    std::u16string name = kPrinter;
+    ASSERT_TRUE(OpenPrinterW(name.data(), &h, nullptr));
+    const LONG size = DocumentPropertiesW(nullptr, h, name.data(), nullptr, nullptr, 0);
+    ASSERT_GT(size, 0);
+    std::vector<BYTE> dm(static_cast<size_t>(size));
+    auto* settings = reinterpret_cast<DEVMODEW*>(dm.data());
+    ASSERT_GT(DocumentPropertiesW(nullptr, h, name.data(), settings, nullptr, DM_OUT_BUFFER), 0);
+    ClosePrinter(h);
+    settings->dmFields |= DM_ORIENTATION;
+    settings->dmOrientation = orientation;
+    bool drawn = false;
+    const auto pages = PrintPages([&](HDC dc) { drawn = samples::DrawTextPage(dc); }, 1, settings);
+    EXPECT_TRUE(drawn);
+    ASSERT_EQ(pages.size(), 1u);
+    size_t black = 0, red = 0;
+    const jobstream::PageImage& page = pages[0];
+    for (LONG y = 0; y < static_cast<LONG>(page.height); y += 2)
+      for (LONG x = 0; x < static_cast<LONG>(page.width); x += 2) {
+        const unsigned inks = Inks(page, x, y);
+        black += inks == kBlackInks;
+        red += inks == kRedInks;
+      }
+    EXPECT_GT(black, 20000u);
+    EXPECT_GT(red, 100u);
+  }
 }
 
 }  // namespace
