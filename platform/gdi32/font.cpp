@@ -147,12 +147,13 @@ RealFont::RealFont()
 RealFont::~RealFont() = default;
 
 std::shared_ptr<RealFont> RealFont::realize(const LOGFONTW& lf, double scale_x, double scale_y) {
-  // The logical font and the scales, byte for byte (a fixed size, compared as such).
+  // A key of fixed size compared with memcmp: comparing variable-length vectors here makes GCC's
+  // optimiser warn of an impossible memcmp bound, which fails the release build.
   struct Key {
-    std::array<BYTE, sizeof(LOGFONTW) + 2 * sizeof(double)> bytes;
+    std::array<BYTE, sizeof(LOGFONTW) + 2 * sizeof(double)> bytes{};
     bool operator<(const Key& o) const { return std::memcmp(bytes.data(), o.bytes.data(), bytes.size()) < 0; }
   };
-  Key key{};
+  Key key;
   std::memcpy(key.bytes.data(), &lf, sizeof lf);
   std::memcpy(key.bytes.data() + sizeof lf, &scale_x, sizeof scale_x);
   std::memcpy(key.bytes.data() + sizeof lf + sizeof scale_x, &scale_y, sizeof scale_y);
