@@ -4,8 +4,8 @@
 //
 //   printdemo [--printer <name>]
 //
-// Three documents are printed: the sample vector page in colour, the same page in monochrome, and
-// four numbered copies of it four to a sheet. Each document becomes one job of the printer; the
+// Five documents are printed: the sample vector page in colour, the same page in monochrome, four
+// numbered copies of it four to a sheet, and the sample text page in portrait and in landscape. Each document becomes one job of the printer; the
 // simulated printer behind its port keeps the job streams. Exit status 0 when every document
 // printed, 1 when one failed, 2 for a usage error.
 #include <windows.h>
@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "samplepage.h"
+#include "textpage.h"
 
 namespace {
 
@@ -27,6 +28,8 @@ struct Document {
   short color;       // DMCOLOR_*
   WORD pagesPerSheet;
   int pages;
+  bool text = false;             // the text page instead of the vector page
+  short orientation = DMORIENT_PORTRAIT;
 };
 
 std::u16string Widen(const char* s) {
@@ -55,6 +58,8 @@ bool Settings(const std::u16string& printer, const Document& doc, std::vector<BY
       auto* x = reinterpret_cast<XPSDEVMODE*>(out->data());
       dm->dmFields |= DM_COLOR;
       dm->dmColor = doc.color;
+      dm->dmFields |= DM_ORIENTATION;
+      dm->dmOrientation = doc.orientation;
       x->oem.MultipleUp = doc.pagesPerSheet;
     }
   }
@@ -81,7 +86,7 @@ bool Print(const std::u16string& printer, const Document& doc) {
   bool ok = StartDocW(dc, &di) > 0;
   for (int page = 1; ok && page <= doc.pages; ++page) {
     ok = StartPage(dc) > 0;
-    if (ok) ok = samples::Draw(dc, samples::VectorPage(page));
+    if (ok) ok = doc.text ? samples::DrawTextPage(dc) : samples::Draw(dc, samples::VectorPage(page));
     if (ok) ok = EndPage(dc) > 0;
   }
   if (ok) {
@@ -110,6 +115,8 @@ int main(int argc, char** argv) {
       {u"Sample vector page (colour)", DMCOLOR_COLOR, 1, 1},
       {u"Sample vector page (monochrome)", DMCOLOR_MONOCHROME, 1, 1},
       {u"Sample vector page (4 up)", DMCOLOR_COLOR, 4, 4},
+      {u"Sample text page", DMCOLOR_COLOR, 1, 1, true},
+      {u"Sample text page (landscape)", DMCOLOR_COLOR, 1, 1, true, DMORIENT_LANDSCAPE},
   };
   bool ok = true;
   for (const Document& doc : documents) ok = Print(printer, doc) && ok;

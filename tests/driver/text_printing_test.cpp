@@ -19,6 +19,7 @@
 #include <utility>
 #include <vector>
 
+#include "textpage.h"
 #include "transport_test_util.h"
 
 namespace {
@@ -29,18 +30,22 @@ constexpr unsigned kRedInks = (1u << kMagenta) | (1u << kYellow);
 constexpr unsigned kBlueInks = (1u << kCyan) | (1u << kMagenta);
 constexpr unsigned kBlackInks = 1u << kBlack;
 
-jobstream::PageImage PrintAndDecode(const std::function<void(HDC)>& draw) {
-  jobstream::PageImage image;
-  HDC dc = CreateDCW(u"WINSPOOL", kPrinter, nullptr, nullptr);
+// Prints `pages` pages, each drawn by `draw`, and decodes them.
+std::vector<jobstream::PageImage> PrintPages(const std::function<void(HDC)>& draw, int pages,
+                                             const DEVMODEW* settings = nullptr) {
+  std::vector<jobstream::PageImage> images;
+  HDC dc = CreateDCW(u"WINSPOOL", kPrinter, nullptr, settings);
   EXPECT_NE(dc, nullptr);
-  if (!dc) return image;
+  if (!dc) return images;
   DOCINFOW di{};
   di.cbSize = sizeof di;
   di.lpszDocName = u"Text";
   EXPECT_GT(StartDocW(dc, &di), 0);
-  EXPECT_GT(StartPage(dc), 0);
-  draw(dc);
-  EXPECT_GT(EndPage(dc), 0);
+  for (int i = 0; i < pages; ++i) {
+    EXPECT_GT(StartPage(dc), 0);
+    draw(dc);
+    EXPECT_GT(EndPage(dc), 0);
+  }
   EXPECT_GT(EndDoc(dc), 0);
   DeleteDC(dc);
   const std::string job = LastReceivedJob();
@@ -48,9 +53,17 @@ jobstream::PageImage PrintAndDecode(const std::function<void(HDC)>& draw) {
   jobstream::Job parsed;
   std::string error;
   EXPECT_TRUE(jobstream::ParseJob(bytes, &parsed, &error)) << error;
-  if (parsed.pages.empty()) return image;
-  EXPECT_TRUE(jobstream::DecodePage(bytes, parsed.pages[0], &image, &error)) << error;
-  return image;
+  EXPECT_EQ(parsed.pages.size(), static_cast<size_t>(pages));
+  for (const auto& p : parsed.pages) {
+    images.emplace_back();
+    EXPECT_TRUE(jobstream::DecodePage(bytes, p, &images.back(), &error)) << error;
+  }
+  return images;
+}
+
+jobstream::PageImage PrintAndDecode(const std::function<void(HDC)>& draw) {
+  auto pages = PrintPages(draw, 1);
+  return pages.empty() ? jobstream::PageImage{} : pages[0];
 }
 
 unsigned Inks(const jobstream::PageImage& page, LONG x, LONG y) {
@@ -207,6 +220,56 @@ TEST_F(TextPrinting, UnderlineAndOpaqueBackgroundPrint) {
   // Nothing outside the cells.
   EXPECT_TRUE(DotsAre(page, RECT{0, 0, 800, cells.top}, {}, kBlackInks));
   EXPECT_TRUE(DotsAre(page, RECT{0, cells.bottom, 800, 600}, {}, kBlackInks));
+}
+
+// Each page keeps its own glyphs: the second page of a job prints the same string with the
+// same dots as the first (its glyphs are written again into that page's font data).
+TEST_F(TextPrinting, EveryPagePrintsItsGlyphs) {
+  const std::u16string text = u"Page glyphs";
+  const auto pages = PrintPages(
+      [&](HDC dc) {
+        SelectObject(dc, Font(u"Arial", 70));
+        SetBkMode(dc, TRANSPARENT);
+        SetTextAlign(dc, TA_BASELINE);
+        EXPECT_TRUE(TextOutW(dc, 250, 250, reinterpret_cast<LPCWSTR>(text.c_str()), static_cast<int>(text.size())));
+      },
+      2);
+  ASSERT_EQ(pages.size(), 2u);
+  const Dots dots = FreeTypeDots(u"Arial", 70, 250, 250, text);
+  for (const auto& page : pages) EXPECT_TRUE(DotsAre(page, RECT{0, 0, 1000, 400}, dots, kBlackInks));
+}
+
+// The main job's text page prints in portrait and in landscape: every call succeeds (all its
+// faces, the Chinese one too, are found) and the sheet carries black and coloured ink.
+TEST_F(TextPrinting, SampleTextPagePrintsInBothOrientations) {
+  for (short orientation : {DMORIENT_PORTRAIT, DMORIENT_LANDSCAPE}) {
+    SCOPED_TRACE(orientation);
+    HANDLE h = nullptr;
+    std::u16string name = kPrinter;
+    ASSERT_TRUE(OpenPrinterW(name.data(), &h, nullptr));
+    const LONG size = DocumentPropertiesW(nullptr, h, name.data(), nullptr, nullptr, 0);
+    ASSERT_GT(size, 0);
+    std::vector<BYTE> dm(static_cast<size_t>(size));
+    auto* settings = reinterpret_cast<DEVMODEW*>(dm.data());
+    ASSERT_GT(DocumentPropertiesW(nullptr, h, name.data(), settings, nullptr, DM_OUT_BUFFER), 0);
+    ClosePrinter(h);
+    settings->dmFields |= DM_ORIENTATION;
+    settings->dmOrientation = orientation;
+    bool drawn = false;
+    const auto pages = PrintPages([&](HDC dc) { drawn = samples::DrawTextPage(dc); }, 1, settings);
+    EXPECT_TRUE(drawn);
+    ASSERT_EQ(pages.size(), 1u);
+    size_t black = 0, red = 0;
+    const jobstream::PageImage& page = pages[0];
+    for (LONG y = 0; y < static_cast<LONG>(page.height); y += 2)
+      for (LONG x = 0; x < static_cast<LONG>(page.width); x += 2) {
+        const unsigned inks = Inks(page, x, y);
+        black += inks == kBlackInks;
+        red += inks == kRedInks;
+      }
+    EXPECT_GT(black, 20000u);
+    EXPECT_GT(red, 100u);
+  }
 }
 
 }  // namespace

@@ -20,23 +20,6 @@
 #include "pdev.h"
 #include "trace.h"
 
-// One slot of the glyph cache.
-struct GlyphCacheEntry {
-  BYTE bInUse;
-  ULONG iUniq;          // the font's iUniq, whole
-  HGLYPH hg;            // the glyph handle
-  DWORD dwOffset;       // of the glyph's GlyphHead in "Font Data"
-  WORD wHeight;
-  WORD wWidth;
-};
-
-#define GLYPH_CACHE_SLOTS 256
-
-struct GlyphCacheBlock {
-  GlyphCacheEntry aEntries[GLYPH_CACHE_SLOTS];
-  GlyphCacheBlock* pNext;
-};
-
 namespace {
 
 // Probes of a glyph's slots, from its handle's slot on.

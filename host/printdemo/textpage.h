@@ -1,0 +1,15 @@
+// The project's sample text page: a letter-like page that exercises what an application prints
+// with words — several faces at sizes from 6 to 72 points, bold, italic, underline and strike-out,
+// coloured text, text on a highlighted background, a small ruled table, right-aligned and centred
+// lines, text turned by 90 and 30 degrees, and a line of Chinese.
+#pragma once
+
+#include <windows.h>
+
+namespace samples {
+
+// Draws the text page on a device context in its device units, laid out within the printable
+// area it reports (portrait or landscape). Returns false when a drawing call fails.
+bool DrawTextPage(HDC dc);
+
+}  // namespace samples

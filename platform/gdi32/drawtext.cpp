@@ -1,0 +1,184 @@
+// DrawText: formatted text in a rectangle, built on the DC's text calls. Lines break at line
+// breaks (unless single-line) and, with DT_WORDBREAK, between words where a line would pass the
+// rectangle's width; each line is aligned left, centred or right; a single line may be centred
+// vertically or put at the bottom. "&" marks the next character as the mnemonic, underlined
+// ("&&" is an ampersand) unless DT_NOPREFIX. DT_END_ELLIPSIS ends a line too wide with "...".
+// DT_CALCRECT measures without drawing.
+#include <windows.h>
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+struct Line {
+  std::u16string text;
+  int mnemonic = -1;  // the index in text of the underlined character, or -1
+};
+
+LONG Width(HDC dc, const std::u16string& s) {
+  if (s.empty()) return 0;
+  SIZE size{};
+  GetTextExtentPoint32W(dc, reinterpret_cast<LPCWSTR>(s.data()), static_cast<int>(s.size()), &size);
+  return size.cx;
+}
+
+// Removes the prefix marks: the text as shown and where its mnemonic stands.
+Line StripPrefix(const std::u16string& s, bool prefix) {
+  Line out;
+  for (size_t i = 0; i < s.size(); ++i) {
+    if (prefix && s[i] == u'&') {
+      if (i + 1 >= s.size()) break;  // a trailing mark shows nothing
+      ++i;
+      if (s[i] != u'&') out.mnemonic = static_cast<int>(out.text.size());
+    }
+    out.text.push_back(s[i]);
+  }
+  return out;
+}
+
+// The paragraphs (split at CR LF, LF or CR) of the text, prefix marks kept.
+std::vector<std::u16string> Paragraphs(const std::u16string& s, bool single) {
+  if (single) return {s};
+  std::vector<std::u16string> out(1);
+  for (size_t i = 0; i < s.size(); ++i) {
+    if (s[i] == u'\r' || s[i] == u'\n') {
+      if (s[i] == u'\r' && i + 1 < s.size() && s[i + 1] == u'\n') ++i;
+      out.emplace_back();
+      continue;
+    }
+    out.back().push_back(s[i]);
+  }
+  return out;
+}
+
+// A paragraph broken between words so that each line fits `width` where it can; a word wider
+// than the width stands on a line of its own.
+std::vector<Line> Wrap(HDC dc, const std::u16string& para, bool prefix, LONG width) {
+  std::vector<Line> out;
+  const Line whole = StripPrefix(para, prefix);
+  const std::u16string& t = whole.text;
+  size_t start = 0;
+  while (start < t.size() || out.empty()) {
+    size_t end = start, fit = std::u16string::npos;
+    // Extend word by word while the line (without its trailing spaces) fits.
+    while (end < t.size()) {
+      size_t next = end;
+      while (next < t.size() && t[next] == u' ') ++next;
+      while (next < t.size() && t[next] != u' ') ++next;
+      if (Width(dc, t.substr(start, next - start)) > width && fit != std::u16string::npos) break;
+      fit = next;
+      end = next;
+      if (Width(dc, t.substr(start, next - start)) > width) break;  // an over-long first word
+    }
+    if (fit == std::u16string::npos) fit = t.size();
+    Line line;
+    line.text = t.substr(start, fit - start);
+    while (!line.text.empty() && line.text.back() == u' ') line.text.pop_back();
+    if (whole.mnemonic >= static_cast<int>(start) && whole.mnemonic < static_cast<int>(start + line.text.size()))
+      line.mnemonic = whole.mnemonic - static_cast<int>(start);
+    out.push_back(std::move(line));
+    start = fit;
+    while (start < t.size() && t[start] == u' ') ++start;
+    if (start >= t.size()) break;
+  }
+  return out;
+}
+
+// Cuts a line to fit `width` with "..." at its end.
+void EndEllipsis(HDC dc, Line& line, LONG width) {
+  if (Width(dc, line.text) <= width) return;
+  const std::u16string dots = u"...";
+  std::u16string t = line.text;
+  while (!t.empty() && Width(dc, t + dots) > width) t.pop_back();
+  if (line.mnemonic >= static_cast<int>(t.size())) line.mnemonic = -1;
+  line.text = t + dots;
+}
+
+}  // namespace
+
+EXTERN_C int WINAPI DrawTextW(HDC hdc, LPCWSTR lpchText, int cchText, LPRECT lprc, UINT format) {
+  if (!lprc || (!lpchText && cchText != 0)) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return 0;
+  }
+  std::u16string text;
+  if (cchText < 0) {
+    for (const WCHAR* p = lpchText; *p; ++p) text.push_back(static_cast<char16_t>(*p));
+  } else {
+    text.assign(reinterpret_cast<const char16_t*>(lpchText), static_cast<size_t>(cchText));
+  }
+  TEXTMETRICW tm{};
+  if (!GetTextMetricsW(hdc, &tm)) return 0;
+  const LONG line_height = tm.tmHeight + ((format & DT_EXTERNALLEADING) ? tm.tmExternalLeading : 0);
+  const bool single = (format & DT_SINGLELINE) != 0, prefix = !(format & DT_NOPREFIX);
+  const LONG width = lprc->right - lprc->left;
+
+  std::vector<Line> lines;
+  for (const std::u16string& para : Paragraphs(text, single)) {
+    if (format & DT_WORDBREAK) {
+      for (Line& l : Wrap(hdc, para, prefix, width)) lines.push_back(std::move(l));
+    } else {
+      lines.push_back(StripPrefix(para, prefix));
+    }
+  }
+  if (format & DT_END_ELLIPSIS)
+    for (Line& l : lines) EndEllipsis(hdc, l, width);
+
+  const LONG total = line_height * static_cast<LONG>(lines.size());
+  if (format & DT_CALCRECT) {
+    LONG widest = 0;
+    for (const Line& l : lines) widest = std::max(widest, Width(hdc, l.text));
+    if (!(format & DT_WORDBREAK) || widest > width) lprc->right = lprc->left + widest;
+    lprc->bottom = lprc->top + total;
+    return total;
+  }
+
+  LONG y = lprc->top;
+  if (single && (format & DT_VCENTER))
+    y = lprc->top + (lprc->bottom - lprc->top - line_height) / 2;
+  else if (single && (format & DT_BOTTOM))
+    y = lprc->bottom - line_height;
+
+  const UINT old_align = SetTextAlign(hdc, TA_LEFT | TA_TOP | TA_NOUPDATECP);
+  const UINT options = (format & DT_NOCLIP) ? 0 : ETO_CLIPPED;
+  for (const Line& l : lines) {
+    const LONG w = Width(hdc, l.text);
+    LONG x = lprc->left;
+    if (format & DT_CENTER)
+      x = lprc->left + (width - w) / 2;
+    else if (format & DT_RIGHT)
+      x = lprc->right - w;
+    if (!l.text.empty())
+      ExtTextOutW(hdc, x, y, options, lprc, reinterpret_cast<LPCWSTR>(l.text.data()),
+                  static_cast<UINT>(l.text.size()), nullptr);
+    if (l.mnemonic >= 0 && !(format & DT_HIDEPREFIX)) {
+      // The mnemonic's underline: just below the baseline under the character's cell.
+      const LONG from = x + Width(hdc, l.text.substr(0, static_cast<size_t>(l.mnemonic)));
+      const LONG to = x + Width(hdc, l.text.substr(0, static_cast<size_t>(l.mnemonic) + 1));
+      const LONG thick = std::max<LONG>(1, tm.tmHeight / 24);
+      HBRUSH brush = CreateSolidBrush(GetTextColor(hdc));
+      HGDIOBJ old = SelectObject(hdc, brush);
+      PatBlt(hdc, from, y + tm.tmAscent + 1, to - from, thick, PATCOPY);
+      SelectObject(hdc, old);
+      DeleteObject(brush);
+    }
+    y += line_height;
+  }
+  SetTextAlign(hdc, old_align);
+  if (single && (format & (DT_VCENTER | DT_BOTTOM))) return y - lprc->top;
+  return total;
+}
+
+EXTERN_C int WINAPI DrawTextA(HDC hdc, LPCSTR lpchText, int cchText, LPRECT lprc, UINT format) {
+  if (!lpchText && cchText != 0) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return 0;
+  }
+  const int n = cchText < 0 ? static_cast<int>(lpchText ? strlen(lpchText) : 0) : cchText;
+  std::vector<WCHAR> w(static_cast<size_t>(n) + 1);
+  const int k = n ? MultiByteToWideChar(CP_ACP, 0, lpchText, n, w.data(), n) : 0;
+  return DrawTextW(hdc, w.data(), std::max(k, 0), lprc, format);
+}
