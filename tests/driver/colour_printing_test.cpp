@@ -242,3 +242,46 @@ TEST_F(ColourPrinting, FlatGreyJoinsAcrossBandsWithoutASeam) {
 }
 
 }  // namespace
+
+namespace {
+
+// Text takes the inks of its colour through the library as fills do: large letters in red, green
+// and blue carry both inks of their colour and none of the other two.
+TEST_F(ColourPrinting, PrimaryTextPrintsTheInksOfItsColour) {
+  const struct {
+    const char* name;
+    COLORREF colour;
+    POINT at;
+    bool inks[4];
+  } texts[] = {{"red", RGB(255, 0, 0), POINT{100, 100}, {false, true, true, false}},
+               {"green", RGB(0, 255, 0), POINT{100, 500}, {true, false, true, false}},
+               {"blue", RGB(0, 0, 255), POINT{100, 900}, {true, true, false, false}}};
+  constexpr LONG kEm = 300;
+  const jobstream::PageImage page = PrintAndDecode([&](HDC dc) {
+    HFONT font = CreateFontW(-kEm, 0, 0, 0, FW_BOLD, FALSE, FALSE, FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS,
+                             CLIP_DEFAULT_PRECIS, NONANTIALIASED_QUALITY, DEFAULT_PITCH, u"Arial");
+    HGDIOBJ old = SelectObject(dc, font);
+    SetBkMode(dc, TRANSPARENT);
+    SetTextAlign(dc, TA_TOP | TA_LEFT);
+    for (const auto& t : texts) {
+      SetTextColor(dc, t.colour);
+      EXPECT_TRUE(TextOutW(dc, t.at.x, t.at.y, u"MW", 2));
+    }
+    SelectObject(dc, old);
+    DeleteObject(font);
+  });
+  for (const auto& t : texts) {
+    SCOPED_TRACE(t.name);
+    const RECT box{t.at.x, t.at.y, t.at.x + 3 * kEm, t.at.y + kEm + kEm / 3};
+    for (unsigned ink = 0; ink < 4; ++ink) {
+      const double c = Coverage(page, ink, box);
+      if (t.inks[ink]) {
+        EXPECT_GT(c, 0.05) << jobstream::InkName(ink);
+      } else {
+        EXPECT_EQ(c, 0.0) << jobstream::InkName(ink);
+      }
+    }
+  }
+}
+
+}  // namespace
