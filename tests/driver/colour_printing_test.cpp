@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "printed_pages.h"
 #include "transport_test_util.h"
 
 namespace {
@@ -25,34 +26,6 @@ using jobstream::kBlack;
 using jobstream::kCyan;
 using jobstream::kMagenta;
 using jobstream::kYellow;
-
-// Prints one page drawn by `draw` (device pixels, MM_TEXT) and decodes the job's first page.
-jobstream::PageImage PrintAndDecode(const std::function<void(HDC)>& draw, const DEVMODEW* settings = nullptr) {
-  jobstream::PageImage image;
-  HDC dc = CreateDCW(u"WINSPOOL", kPrinter, nullptr, settings);
-  EXPECT_NE(dc, nullptr);
-  if (!dc) return image;
-  DOCINFOW di{};
-  di.cbSize = sizeof di;
-  di.lpszDocName = u"Colours";
-  EXPECT_GT(StartDocW(dc, &di), 0);
-  EXPECT_GT(StartPage(dc), 0);
-  draw(dc);
-  EXPECT_GT(EndPage(dc), 0);
-  EXPECT_GT(EndDoc(dc), 0);
-  DeleteDC(dc);
-
-  const std::string job = LastReceivedJob();
-  const std::vector<jobstream::u8> bytes(job.begin(), job.end());
-  jobstream::Job parsed;
-  std::string error;
-  EXPECT_TRUE(jobstream::ParseJob(bytes, &parsed, &error)) << error;
-  EXPECT_FALSE(parsed.pages.empty());
-  if (!parsed.pages.empty()) {
-    EXPECT_TRUE(jobstream::DecodePage(bytes, parsed.pages[0], &image, &error)) << error;
-  }
-  return image;
-}
 
 void Fill(HDC dc, const RECT& r, COLORREF colour) {
   HBRUSH b = CreateSolidBrush(colour);

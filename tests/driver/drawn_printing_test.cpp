@@ -20,48 +20,13 @@
 #include <utility>
 #include <vector>
 
+#include "printed_pages.h"
 #include "transport_test_util.h"
 
 namespace {
 
 constexpr const char16_t* kPrinter = u"Tavrel RC8800 Series";
 enum Ink { kCyan = 0, kMagenta = 1, kYellow = 2, kBlack = 3 };
-
-// Prints one page drawn by `draw` (device pixels, MM_TEXT) and decodes every page of the job (a
-// poster's tiles are pages of their own).
-std::vector<jobstream::PageImage> PrintAndDecodeAll(const std::function<void(HDC)>& draw,
-                                                    const DEVMODEW* settings = nullptr) {
-  std::vector<jobstream::PageImage> images;
-  HDC dc = CreateDCW(u"WINSPOOL", kPrinter, nullptr, settings);
-  EXPECT_NE(dc, nullptr);
-  if (!dc) return images;
-  DOCINFOW di{};
-  di.cbSize = sizeof di;
-  di.lpszDocName = u"Shapes";
-  EXPECT_GT(StartDocW(dc, &di), 0);
-  EXPECT_GT(StartPage(dc), 0);
-  draw(dc);
-  EXPECT_GT(EndPage(dc), 0);
-  EXPECT_GT(EndDoc(dc), 0);
-  DeleteDC(dc);
-
-  const std::string job = LastReceivedJob();
-  const std::vector<jobstream::u8> bytes(job.begin(), job.end());
-  jobstream::Job parsed;
-  std::string error;
-  EXPECT_TRUE(jobstream::ParseJob(bytes, &parsed, &error)) << error;
-  for (const jobstream::Page& page : parsed.pages) {
-    images.emplace_back();
-    EXPECT_TRUE(jobstream::DecodePage(bytes, page, &images.back(), &error)) << error;
-  }
-  return images;
-}
-
-// The same for the job's first page.
-jobstream::PageImage PrintAndDecode(const std::function<void(HDC)>& draw, const DEVMODEW* settings = nullptr) {
-  std::vector<jobstream::PageImage> images = PrintAndDecodeAll(draw, settings);
-  return images.empty() ? jobstream::PageImage{} : std::move(images.front());
-}
 
 // The driver's whole default settings record, as the spooler hands it to an application.
 std::vector<BYTE> DefaultRecord() {
@@ -357,7 +322,7 @@ TEST_F(DrawnPrinting, LargestPosterPrintsItsFarCorner) {
     full->oem.PosterPrint = 1;
     full->oem.PosterType = 2;
     LONG width = 0, height = 0;
-    const std::vector<jobstream::PageImage> tiles = PrintAndDecodeAll(
+    const std::vector<jobstream::PageImage> tiles = PrintAndDecodePages(
         [&](HDC dc) {
           width = GetDeviceCaps(dc, HORZRES);
           height = GetDeviceCaps(dc, VERTRES);
@@ -371,7 +336,7 @@ TEST_F(DrawnPrinting, LargestPosterPrintsItsFarCorner) {
           MoveToEx(dc, width - kCorner, height - kSquare, nullptr);
           LineTo(dc, width - kCorner, height);
         },
-        reinterpret_cast<DEVMODEW*>(record.data()));
+        1, reinterpret_cast<DEVMODEW*>(record.data()));
     ASSERT_EQ(tiles.size(), 16u);
     // The page is four times the paper's printable area, or as near as the coordinates allow.
     EXPECT_GT(width, 4 * 2000);

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "textpage.h"
+#include "printed_pages.h"
 #include "transport_test_util.h"
 
 namespace {
@@ -29,42 +30,6 @@ enum Ink { kCyan = 0, kMagenta = 1, kYellow = 2, kBlack = 3 };
 constexpr unsigned kRedInks = (1u << kMagenta) | (1u << kYellow);
 constexpr unsigned kBlueInks = (1u << kCyan) | (1u << kMagenta);
 constexpr unsigned kBlackInks = 1u << kBlack;
-
-// Prints `pages` pages, each drawn by `draw`, and decodes them.
-std::vector<jobstream::PageImage> PrintPages(const std::function<void(HDC)>& draw, int pages,
-                                             const DEVMODEW* settings = nullptr) {
-  std::vector<jobstream::PageImage> images;
-  HDC dc = CreateDCW(u"WINSPOOL", kPrinter, nullptr, settings);
-  EXPECT_NE(dc, nullptr);
-  if (!dc) return images;
-  DOCINFOW di{};
-  di.cbSize = sizeof di;
-  di.lpszDocName = u"Text";
-  EXPECT_GT(StartDocW(dc, &di), 0);
-  for (int i = 0; i < pages; ++i) {
-    EXPECT_GT(StartPage(dc), 0);
-    draw(dc);
-    EXPECT_GT(EndPage(dc), 0);
-  }
-  EXPECT_GT(EndDoc(dc), 0);
-  DeleteDC(dc);
-  const std::string job = LastReceivedJob();
-  const std::vector<jobstream::u8> bytes(job.begin(), job.end());
-  jobstream::Job parsed;
-  std::string error;
-  EXPECT_TRUE(jobstream::ParseJob(bytes, &parsed, &error)) << error;
-  EXPECT_EQ(parsed.pages.size(), static_cast<size_t>(pages));
-  for (const auto& p : parsed.pages) {
-    images.emplace_back();
-    EXPECT_TRUE(jobstream::DecodePage(bytes, p, &images.back(), &error)) << error;
-  }
-  return images;
-}
-
-jobstream::PageImage PrintAndDecode(const std::function<void(HDC)>& draw) {
-  auto pages = PrintPages(draw, 1);
-  return pages.empty() ? jobstream::PageImage{} : pages[0];
-}
 
 unsigned Inks(const jobstream::PageImage& page, LONG x, LONG y) {
   unsigned set = 0;
@@ -226,7 +191,7 @@ TEST_F(TextPrinting, UnderlineAndOpaqueBackgroundPrint) {
 // same dots as the first (its glyphs are written again into that page's font data).
 TEST_F(TextPrinting, EveryPagePrintsItsGlyphs) {
   const std::u16string text = u"Page glyphs";
-  const auto pages = PrintPages(
+  const auto pages = PrintAndDecodePages(
       [&](HDC dc) {
         SelectObject(dc, Font(u"Arial", 70));
         SetBkMode(dc, TRANSPARENT);
@@ -256,7 +221,7 @@ TEST_F(TextPrinting, SampleTextPagePrintsInBothOrientations) {
     settings->dmFields |= DM_ORIENTATION;
     settings->dmOrientation = orientation;
     bool drawn = false;
-    const auto pages = PrintPages([&](HDC dc) { drawn = samples::DrawTextPage(dc); }, 1, settings);
+    const auto pages = PrintAndDecodePages([&](HDC dc) { drawn = samples::DrawTextPage(dc); }, 1, settings);
     EXPECT_TRUE(drawn);
     ASSERT_EQ(pages.size(), 1u);
     size_t black = 0, red = 0;
