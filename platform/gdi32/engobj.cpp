@@ -7,6 +7,7 @@
 // only for an object the engine made. For a structure it did not make (a driver's own, or one
 // filled in by a test), a service answers from the public members alone.
 #include "engobj.h"
+#include "objregistry.h"
 
 #include <algorithm>
 #include <cstring>
@@ -106,44 +107,21 @@ struct XlateImpl {
 
 namespace {
 
-template <class T, class Impl>
-class Registry {
- public:
-  void add(const T* k, Impl* v) {
-    std::lock_guard<std::mutex> g(m_);
-    map_[k] = v;
-  }
-  void remove(const T* k) {
-    std::lock_guard<std::mutex> g(m_);
-    map_.erase(k);
-  }
-  Impl* find(const T* k) {
-    if (!k) return nullptr;
-    std::lock_guard<std::mutex> g(m_);
-    auto it = map_.find(k);
-    return it == map_.end() ? nullptr : it->second;
-  }
-
- private:
-  std::mutex m_;
-  std::unordered_map<const T*, Impl*> map_;
-};
-
 // Never destroyed: objects may be released while static objects of the process go away.
-Registry<PATHOBJ, PathImpl>& paths() {
-  static auto* r = new Registry<PATHOBJ, PathImpl>;
+ObjectRegistry<PATHOBJ, PathImpl>& paths() {
+  static auto* r = new ObjectRegistry<PATHOBJ, PathImpl>;
   return *r;
 }
-Registry<CLIPOBJ, ClipImpl>& clips() {
-  static auto* r = new Registry<CLIPOBJ, ClipImpl>;
+ObjectRegistry<CLIPOBJ, ClipImpl>& clips() {
+  static auto* r = new ObjectRegistry<CLIPOBJ, ClipImpl>;
   return *r;
 }
-Registry<BRUSHOBJ, BrushImpl>& brushes() {
-  static auto* r = new Registry<BRUSHOBJ, BrushImpl>;
+ObjectRegistry<BRUSHOBJ, BrushImpl>& brushes() {
+  static auto* r = new ObjectRegistry<BRUSHOBJ, BrushImpl>;
   return *r;
 }
-Registry<XLATEOBJ, XlateImpl>& xlates() {
-  static auto* r = new Registry<XLATEOBJ, XlateImpl>;
+ObjectRegistry<XLATEOBJ, XlateImpl>& xlates() {
+  static auto* r = new ObjectRegistry<XLATEOBJ, XlateImpl>;
   return *r;
 }
 

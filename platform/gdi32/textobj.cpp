@@ -1,6 +1,7 @@
 // The engine's text objects for drivers: FONTOBJ with its glyph bitmaps (FONTOBJ_cGetGlyphs with
 // FO_GLYPHBITS) and STROBJ with its glyph positions, whole (pgp) or in batches (STROBJ_bEnum).
 #include <winplat/gdiengine.h>
+#include "objregistry.h"
 
 #include <cstring>
 #include <map>
@@ -9,33 +10,6 @@
 #include <unordered_map>
 
 namespace gdi {
-
-namespace {
-
-template <class T, class Impl>
-class Registry {
- public:
-  void add(const T* k, Impl* v) {
-    std::lock_guard<std::mutex> g(m_);
-    map_[k] = v;
-  }
-  void remove(const T* k) {
-    std::lock_guard<std::mutex> g(m_);
-    map_.erase(k);
-  }
-  Impl* find(const T* k) {
-    if (!k) return nullptr;
-    std::lock_guard<std::mutex> g(m_);
-    auto it = map_.find(k);
-    return it == map_.end() ? nullptr : it->second;
-  }
-
- private:
-  std::mutex m_;
-  std::unordered_map<const T*, Impl*> map_;
-};
-
-}  // namespace
 
 // A glyph as handed out: the GLYPHDEF a driver keeps a pointer to and the GLYPHBITS it points at.
 struct GlyphEntry {
@@ -67,12 +41,12 @@ struct StringImpl {
 namespace {
 
 // Never destroyed: objects may be released while static objects of the process go away.
-Registry<FONTOBJ, FontImpl>& fonts() {
-  static auto* r = new Registry<FONTOBJ, FontImpl>;
+ObjectRegistry<FONTOBJ, FontImpl>& fonts() {
+  static auto* r = new ObjectRegistry<FONTOBJ, FontImpl>;
   return *r;
 }
-Registry<STROBJ, StringImpl>& strings() {
-  static auto* r = new Registry<STROBJ, StringImpl>;
+ObjectRegistry<STROBJ, StringImpl>& strings() {
+  static auto* r = new ObjectRegistry<STROBJ, StringImpl>;
   return *r;
 }
 

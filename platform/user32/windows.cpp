@@ -20,6 +20,12 @@ std::shared_ptr<Window> find(HWND h) {
   return it == state().windows.end() ? nullptr : it->second;
 }
 
+std::shared_ptr<Window> find_checked(HWND h) {
+  std::shared_ptr<Window> w = find(h);
+  if (!w) SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+  return w;
+}
+
 Queue& queue_of(DWORD thread) {
   auto& q = state().queues[thread];
   if (!q) {
@@ -452,11 +458,8 @@ EXTERN_C HWND WINAPI GetDesktopWindow(void) { return nullptr; }
 
 EXTERN_C HWND WINAPI GetWindow(HWND hWnd, UINT uCmd) {
   std::lock_guard<std::mutex> g(lock());
-  auto w = find(hWnd);
-  if (!w) {
-    SetLastError(ERROR_INVALID_WINDOW_HANDLE);
-    return nullptr;
-  }
+  auto w = find_checked(hWnd);
+  if (!w) return nullptr;
   if (uCmd == GW_CHILD) return w->children.empty() ? nullptr : w->children.front();
   if (uCmd == GW_OWNER) return w->owner;
   auto parent = find(w->parent);
@@ -501,11 +504,8 @@ EXTERN_C BOOL WINAPI EnumChildWindows(HWND hWndParent, WNDENUMPROC lpEnumFunc, L
 
 EXTERN_C HWND WINAPI GetDlgItem(HWND hDlg, int nIDDlgItem) {
   std::lock_guard<std::mutex> g(lock());
-  auto w = find(hDlg);
-  if (!w) {
-    SetLastError(ERROR_INVALID_WINDOW_HANDLE);
-    return nullptr;
-  }
+  auto w = find_checked(hDlg);
+  if (!w) return nullptr;
   for (HWND c : w->children)
     if (auto k = find(c); k && static_cast<int>(k->id) == nIDDlgItem) return c;
   SetLastError(ERROR_CONTROL_ID_NOT_FOUND);
@@ -530,11 +530,8 @@ namespace {
 
 bool field(HWND hWnd, int index, LONG_PTR* value, const LONG_PTR* set, size_t width) {
   std::lock_guard<std::mutex> g(lock());
-  auto w = find(hWnd);
-  if (!w) {
-    SetLastError(ERROR_INVALID_WINDOW_HANDLE);
-    return false;
-  }
+  auto w = find_checked(hWnd);
+  if (!w) return false;
   auto swap = [&](auto& slot) {
     *value = static_cast<LONG_PTR>(slot);
     if (set) slot = static_cast<std::remove_reference_t<decltype(slot)>>(*set);
@@ -689,11 +686,8 @@ EXTERN_C BOOL WINAPI SetPropW(HWND hWnd, LPCWSTR lpString, HANDLE hData) {
     return FALSE;
   }
   std::lock_guard<std::mutex> g(lock());
-  auto w = find(hWnd);
-  if (!w) {
-    SetLastError(ERROR_INVALID_WINDOW_HANDLE);
-    return FALSE;
-  }
+  auto w = find_checked(hWnd);
+  if (!w) return FALSE;
   w->props[name_key(lpString)] = hData;
   return TRUE;
 }
@@ -701,11 +695,8 @@ EXTERN_C BOOL WINAPI SetPropW(HWND hWnd, LPCWSTR lpString, HANDLE hData) {
 EXTERN_C HANDLE WINAPI GetPropW(HWND hWnd, LPCWSTR lpString) {
   if (!lpString) return nullptr;
   std::lock_guard<std::mutex> g(lock());
-  auto w = find(hWnd);
-  if (!w) {
-    SetLastError(ERROR_INVALID_WINDOW_HANDLE);
-    return nullptr;
-  }
+  auto w = find_checked(hWnd);
+  if (!w) return nullptr;
   auto it = w->props.find(name_key(lpString));
   return it == w->props.end() ? nullptr : it->second;
 }
@@ -713,11 +704,8 @@ EXTERN_C HANDLE WINAPI GetPropW(HWND hWnd, LPCWSTR lpString) {
 EXTERN_C HANDLE WINAPI RemovePropW(HWND hWnd, LPCWSTR lpString) {
   if (!lpString) return nullptr;
   std::lock_guard<std::mutex> g(lock());
-  auto w = find(hWnd);
-  if (!w) {
-    SetLastError(ERROR_INVALID_WINDOW_HANDLE);
-    return nullptr;
-  }
+  auto w = find_checked(hWnd);
+  if (!w) return nullptr;
   auto it = w->props.find(name_key(lpString));
   if (it == w->props.end()) return nullptr;
   HANDLE h = it->second;
@@ -870,11 +858,8 @@ EXTERN_C BOOL WINAPI EnableWindow(HWND hWnd, BOOL bEnable) {
 EXTERN_C BOOL WINAPI GetWindowRect(HWND hWnd, LPRECT lpRect) {
   if (!lpRect) return FALSE;
   std::lock_guard<std::mutex> g(lock());
-  auto w = find(hWnd);
-  if (!w) {
-    SetLastError(ERROR_INVALID_WINDOW_HANDLE);
-    return FALSE;
-  }
+  auto w = find_checked(hWnd);
+  if (!w) return FALSE;
   const POINT o = parent_origin(*w);
   *lpRect = RECT{w->rect.left + o.x, w->rect.top + o.y, w->rect.right + o.x, w->rect.bottom + o.y};
   return TRUE;
@@ -883,11 +868,8 @@ EXTERN_C BOOL WINAPI GetWindowRect(HWND hWnd, LPRECT lpRect) {
 EXTERN_C BOOL WINAPI GetClientRect(HWND hWnd, LPRECT lpRect) {
   if (!lpRect) return FALSE;
   std::lock_guard<std::mutex> g(lock());
-  auto w = find(hWnd);
-  if (!w) {
-    SetLastError(ERROR_INVALID_WINDOW_HANDLE);
-    return FALSE;
-  }
+  auto w = find_checked(hWnd);
+  if (!w) return FALSE;
   *lpRect = RECT{0, 0, w->client.right - w->client.left, w->client.bottom - w->client.top};
   return TRUE;
 }

@@ -82,6 +82,8 @@ struct State {
 // Call with wait_mutex() held.
 State& state();
 std::shared_ptr<Window> find(HWND h);  // null for a handle that is no live window
+// The same, setting ERROR_INVALID_WINDOW_HANDLE when the handle is no live window.
+std::shared_ptr<Window> find_checked(HWND h);
 Queue& queue_of(DWORD thread);
 void wake();
 

@@ -54,20 +54,8 @@ std::string Row(const jobstream::PageImage& page, unsigned ink, LONG y, LONG lef
 }
 
 std::vector<BYTE> MonochromeRecord() {
-  std::vector<BYTE> record;
-  HANDLE h = nullptr;
-  EXPECT_TRUE(OpenPrinterW(const_cast<LPWSTR>(kPrinter), &h, nullptr));
-  if (!h) return record;
-  const LONG size = DocumentPropertiesW(nullptr, h, const_cast<LPWSTR>(kPrinter), nullptr, nullptr, 0);
-  EXPECT_EQ(size, static_cast<LONG>(sizeof(XPSDEVMODE)));
-  if (size == static_cast<LONG>(sizeof(XPSDEVMODE))) {
-    record.resize(static_cast<size_t>(size));
-    EXPECT_GT(DocumentPropertiesW(nullptr, h, const_cast<LPWSTR>(kPrinter), reinterpret_cast<DEVMODEW*>(record.data()),
-                                  nullptr, DM_OUT_BUFFER),
-              0);
-    reinterpret_cast<DEVMODEW*>(record.data())->dmColor = DMCOLOR_MONOCHROME;
-  }
-  ClosePrinter(h);
+  std::vector<BYTE> record = DefaultRecord();
+  if (record.size() == sizeof(XPSDEVMODE)) reinterpret_cast<DEVMODEW*>(record.data())->dmColor = DMCOLOR_MONOCHROME;
   return record;
 }
 

@@ -28,24 +28,6 @@ namespace {
 constexpr const char16_t* kPrinter = u"Tavrel RC8800 Series";
 enum Ink { kCyan = 0, kMagenta = 1, kYellow = 2, kBlack = 3 };
 
-// The driver's whole default settings record, as the spooler hands it to an application.
-std::vector<BYTE> DefaultRecord() {
-  std::vector<BYTE> record;
-  HANDLE h = nullptr;
-  EXPECT_TRUE(OpenPrinterW(const_cast<LPWSTR>(kPrinter), &h, nullptr));
-  if (!h) return record;
-  const LONG size = DocumentPropertiesW(nullptr, h, const_cast<LPWSTR>(kPrinter), nullptr, nullptr, 0);
-  EXPECT_EQ(size, static_cast<LONG>(sizeof(XPSDEVMODE)));
-  if (size == static_cast<LONG>(sizeof(XPSDEVMODE))) {
-    record.resize(static_cast<size_t>(size));
-    EXPECT_GT(DocumentPropertiesW(nullptr, h, const_cast<LPWSTR>(kPrinter), reinterpret_cast<DEVMODEW*>(record.data()),
-                                  nullptr, DM_OUT_BUFFER),
-              0);
-  }
-  ClosePrinter(h);
-  return record;
-}
-
 // The inks at a dot, as a bit set (1 << ink), a dot counting when it carries any coverage.
 unsigned Inks(const jobstream::PageImage& page, LONG x, LONG y) {
   unsigned set = 0;

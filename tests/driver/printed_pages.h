@@ -3,9 +3,11 @@
 #pragma once
 
 #include <windows.h>
+#include <winspool.h>
 
 #include <gtest/gtest.h>
 #include <jobstream/jobstream.h>
+#include <xpsdevmode.h>
 
 #include <functional>
 #include <string>
@@ -51,4 +53,22 @@ inline std::vector<jobstream::PageImage> PrintAndDecodePages(const std::function
 inline jobstream::PageImage PrintAndDecode(const std::function<void(HDC)>& draw, const DEVMODEW* settings = nullptr) {
   std::vector<jobstream::PageImage> images = PrintAndDecodePages(draw, 1, settings);
   return images.empty() ? jobstream::PageImage{} : images.front();
+}
+
+// The driver's whole default settings record, as the spooler hands it to an application.
+inline std::vector<BYTE> DefaultRecord() {
+  std::vector<BYTE> record;
+  HANDLE h = nullptr;
+  EXPECT_TRUE(OpenPrinterW(const_cast<LPWSTR>(kPrintedPrinter), &h, nullptr));
+  if (!h) return record;
+  const LONG size = DocumentPropertiesW(nullptr, h, const_cast<LPWSTR>(kPrintedPrinter), nullptr, nullptr, 0);
+  EXPECT_EQ(size, static_cast<LONG>(sizeof(XPSDEVMODE)));
+  if (size == static_cast<LONG>(sizeof(XPSDEVMODE))) {
+    record.resize(static_cast<size_t>(size));
+    EXPECT_GT(DocumentPropertiesW(nullptr, h, const_cast<LPWSTR>(kPrintedPrinter), reinterpret_cast<DEVMODEW*>(record.data()),
+                                  nullptr, DM_OUT_BUFFER),
+              0);
+  }
+  ClosePrinter(h);
+  return record;
 }
