@@ -249,7 +249,9 @@ void BandDumpPlanes(const SorterDC* dc) {
   DWORD line, rows;
   BandLines(dc, &line, &rows);
   const DWORD lineBytes = ras.dwPlaneLineBytes, bits = 1u << DumpBitMode(dc);
-  if (static_cast<ULONG64>(lineBytes) * rows > ras.dwPlaneSize || lineBytes != d.adwRowBytes[DUMP_K]) return;
+  const DWORD planeRow =
+      static_cast<DWORD>((((static_cast<ULONG64>(dc->wBandWidth) << DumpBitMode(dc)) + 31) >> 5) * 4);
+  if (static_cast<ULONG64>(lineBytes) * rows > ras.dwPlaneSize || lineBytes != planeRow) return;
   const BYTE* planes[4] = {ras.lpPlane[RAS_PLANE_BLACK], ras.lpPlane[RAS_PLANE_CYAN], ras.lpPlane[RAS_PLANE_MAGENTA],
                            ras.lpPlane[RAS_PLANE_YELLOW]};
   for (int i = 0; i < 4; ++i)

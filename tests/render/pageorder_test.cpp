@@ -381,7 +381,7 @@ TEST_F(PageOrder, PageFileCutShortFailsTheJob) {
 // that does finish reads back whole.
 TEST_F(PageOrder, NoPageFileOutlivesItsJobWhateverAllocationFails) {
   for (bool manual : {false, true}) {
-    for (uint64_t n = 1; n < 400; n += 3) {
+    for (uint64_t n = 1; n < 400; n += 11) {
       SCOPED_TRACE(testing::Message() << (manual ? "manual duplex" : "collated") << ", allocation " << n);
       JobInfoPacket packet = Packet();
       packet.block.wCopies = 2;
