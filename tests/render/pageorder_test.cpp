@@ -3,7 +3,6 @@
 // files, read back from the job stream with the page each side came from, and the page files'
 // life: made in the job's temporary folder, gone when the job is.
 #include <jobstream/jobstream.h>
-#include <winplat/clock.h>
 #include <winplat/debug.h>
 #include <winplat/memory.h>
 #include <winplat/root.h>
@@ -220,32 +219,25 @@ std::vector<std::string> PageFiles(const std::string& root) {
   return found;
 }
 
-uint64_t StartTime() {
-  SYSTEMTIME t{};
-  t.wYear = 2024;
-  t.wMonth = 3;
-  t.wDay = 5;
-  t.wHour = 14;
-  FILETIME ft;
-  SystemTimeToFileTime(&t, &ft);
-  return winplat::from_filetime(ft);
-}
-
-// A job of one-bit dots, so that a solid mark decodes as whole dots.
-JobInfoPacket Packet() {
+// A job of one-bit dots, so that a solid mark decodes as whole dots: `copies` copies, collated or
+// not, one-sided or two-sided (even pages turned), on a printer without a duplexer (manual).
+JobInfoPacket Packet(WORD copies = 1, bool collated = false, bool duplex = false, bool manual = false) {
   JobInfoPacket packet = MakeJobPacket();
   packet.block.CMSSettings.CMSBitMode = 0;
+  packet.block.wCopies = copies;
+  packet.block.wCollateOn = collated;
+  if (duplex || manual) {
+    packet.block.wDocStyle = 1 | JOB_DOC_STYLE_PACKET_BITS;
+    packet.block.lDuplex = 2;
+    packet.block.wOrientation = 1;
+  }
+  if (manual) std::strncpy(packet.block.szDriverName, "Tavrel V915N", sizeof packet.block.szDriverName - 1);
   return packet;
 }
 
 class PageOrder : public ::testing::Test {
  protected:
-  void SetUp() override {
-    winplat::set_time_zone_offset(0);
-    winplat::set_root_setting("ComputerName", "PRINTHOST");
-  }
   winplat::FreshRoot root_{true};
-  winplat::VirtualClock clock_{StartTime()};
 };
 
 enum class Mode { kSimplex, kCollated, kDuplex, kDuplexCollated, kManualDuplex, kManualDuplexReversed };
@@ -290,17 +282,10 @@ TEST_F(PageOrder, SidesComeInTheOrderOfTheirMode) {
   for (const OrderCase& c : cases)
     for (unsigned n = 1; n <= 9; ++n) {
       SCOPED_TRACE(testing::Message() << c.name << ", " << n << " pages");
-      JobInfoPacket packet = Packet();
       const bool duplex = c.mode != Mode::kSimplex && c.mode != Mode::kCollated;
       const bool manual = c.mode == Mode::kManualDuplex || c.mode == Mode::kManualDuplexReversed;
-      if (duplex) {
-        packet.block.wDocStyle = 1 | JOB_DOC_STYLE_PACKET_BITS;
-        packet.block.lDuplex = 2;
-        packet.block.wOrientation = 1;
-      }
-      if (manual) std::strncpy(packet.block.szDriverName, "Tavrel V915N", sizeof packet.block.szDriverName - 1);
-      packet.block.wCopies = c.copies;
-      packet.block.wCollateOn = c.mode == Mode::kCollated || c.mode == Mode::kDuplexCollated;
+      const JobInfoPacket packet =
+          Packet(c.copies, c.mode == Mode::kCollated || c.mode == Mode::kDuplexCollated, duplex, manual);
       DriverSide d;
       ASSERT_TRUE(d.Bound());
       ASSERT_TRUE(d.Open(c.mode == Mode::kManualDuplexReversed ? "R18800" : "RC8800"));
@@ -331,15 +316,7 @@ TEST_F(PageOrder, SidesComeInTheOrderOfTheirMode) {
 TEST_F(PageOrder, PageFilesLiveInTheTemporaryFolderForTheJobOnly) {
   for (bool manual : {false, true}) {
     SCOPED_TRACE(manual ? "manual duplex" : "collated");
-    JobInfoPacket packet = Packet();
-    packet.block.wCopies = 2;
-    packet.block.wCollateOn = 1;
-    if (manual) {
-      packet.block.wDocStyle = 1 | JOB_DOC_STYLE_PACKET_BITS;
-      packet.block.lDuplex = 2;
-      packet.block.wOrientation = 1;
-      std::strncpy(packet.block.szDriverName, "Tavrel V915N", sizeof packet.block.szDriverName - 1);
-    }
+    const JobInfoPacket packet = Packet(2, true, false, manual);
     DriverSide d;
     ASSERT_TRUE(d.Open());
     d.SendJob(packet);
@@ -357,9 +334,7 @@ TEST_F(PageOrder, PageFilesLiveInTheTemporaryFolderForTheJobOnly) {
 // A page file that is cut short behind the library's back cannot be sent: the job does not finish,
 // sends nothing of the damaged page, and its file is gone.
 TEST_F(PageOrder, PageFileCutShortFailsTheJob) {
-  JobInfoPacket packet = Packet();
-  packet.block.wCopies = 2;
-  packet.block.wCollateOn = 1;
+  const JobInfoPacket packet = Packet(2, true);
   DriverSide d;
   ASSERT_TRUE(d.Open());
   d.SendJob(packet);
@@ -383,15 +358,7 @@ TEST_F(PageOrder, NoPageFileOutlivesItsJobWhateverAllocationFails) {
   for (bool manual : {false, true}) {
     for (uint64_t n = 1; n < 400; n += 11) {
       SCOPED_TRACE(testing::Message() << (manual ? "manual duplex" : "collated") << ", allocation " << n);
-      JobInfoPacket packet = Packet();
-      packet.block.wCopies = 2;
-      packet.block.wCollateOn = 1;
-      if (manual) {
-        packet.block.wDocStyle = 1 | JOB_DOC_STYLE_PACKET_BITS;
-        packet.block.lDuplex = 2;
-        packet.block.wOrientation = 1;
-        std::strncpy(packet.block.szDriverName, "Tavrel V915N", sizeof packet.block.szDriverName - 1);
-      }
+      const JobInfoPacket packet = Packet(2, true, false, manual);
       DriverSide d;
       ASSERT_TRUE(d.Open());
       d.SendJob(packet);
