@@ -14,6 +14,7 @@
 #include <cctype>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <set>
 #include <string>
 #include <vector>
@@ -311,21 +312,28 @@ TEST_F(PageOrder, SidesComeInTheOrderOfTheirMode) {
     }
 }
 
+// Opens a job of two collated copies (or manual duplex) and sends pages 1 and 2; returns the one
+// page file it keeps (empty when there is not exactly one).
+std::string JobWithStoredPages(DriverSide& d, const std::string& root, bool manual) {
+  EXPECT_TRUE(d.Open());
+  d.SendJob(Packet(2, true, false, manual));
+  EXPECT_TRUE(d.SendPageWhole(MarkedPage(1)));
+  EXPECT_TRUE(d.SendPageWhole(MarkedPage(2)));
+  const std::vector<std::string> files = PageFiles(root);
+  EXPECT_EQ(files.size(), 1u);
+  return files.size() == 1 ? files[0] : std::string();
+}
+
 // The page files lie in the job's temporary folder while the job runs, and a job closed before
 // its end (an aborted job) removes them too.
 TEST_F(PageOrder, PageFilesLiveInTheTemporaryFolderForTheJobOnly) {
   for (bool manual : {false, true}) {
     SCOPED_TRACE(manual ? "manual duplex" : "collated");
-    const JobInfoPacket packet = Packet(2, true, false, manual);
     DriverSide d;
-    ASSERT_TRUE(d.Open());
-    d.SendJob(packet);
-    ASSERT_TRUE(d.SendPageWhole(MarkedPage(1)));
-    ASSERT_TRUE(d.SendPageWhole(MarkedPage(2)));
-    const std::vector<std::string> files = PageFiles(root_.path());
-    ASSERT_EQ(files.size(), 1u);
-    EXPECT_NE(files[0].find("TAVREL_DRVP/temp/"), std::string::npos) << files[0];
-    EXPECT_GT(std::filesystem::file_size(files[0]), 0u);
+    const std::string file = JobWithStoredPages(d, root_.path(), manual);
+    ASSERT_NE(file, "");
+    EXPECT_NE(file.find("TAVREL_DRVP/temp/"), std::string::npos) << file;
+    EXPECT_GT(std::filesystem::file_size(file), 0u);
     ASSERT_TRUE(d.Close());
     EXPECT_EQ(PageFiles(root_.path()), std::vector<std::string>{});
   }
@@ -334,21 +342,53 @@ TEST_F(PageOrder, PageFilesLiveInTheTemporaryFolderForTheJobOnly) {
 // A page file that is cut short behind the library's back cannot be sent: the job does not finish,
 // sends nothing of the damaged page, and its file is gone.
 TEST_F(PageOrder, PageFileCutShortFailsTheJob) {
-  const JobInfoPacket packet = Packet(2, true);
-  DriverSide d;
-  ASSERT_TRUE(d.Open());
-  d.SendJob(packet);
-  ASSERT_TRUE(d.SendPageWhole(MarkedPage(1)));
-  ASSERT_TRUE(d.SendPageWhole(MarkedPage(2)));
-  const std::vector<std::string> files = PageFiles(root_.path());
-  ASSERT_EQ(files.size(), 1u);
-  std::filesystem::resize_file(files[0], std::filesystem::file_size(files[0]) - 1);
-  const size_t before = d.stream().size();
-  EXPECT_FALSE(d.End());
-  // Only the driver's trailer was added.
-  EXPECT_EQ(d.stream().size(), before + 38);
-  EXPECT_EQ(PageFiles(root_.path()), std::vector<std::string>{});
-  EXPECT_TRUE(d.Close());
+  for (bool manual : {false, true}) {
+    SCOPED_TRACE(manual ? "manual duplex" : "collated");
+    DriverSide d;
+    const std::string file = JobWithStoredPages(d, root_.path(), manual);
+    ASSERT_NE(file, "");
+    std::filesystem::resize_file(file, std::filesystem::file_size(file) - 1);
+    const size_t before = d.stream().size();
+    EXPECT_FALSE(d.End());
+    // The file is shorter than what was written to it: no stored page is believed. (Manual duplex
+    // has sent only its held-back job header; a collated job only the driver's trailer.)
+    jobstream::Job job;
+    std::string error;
+    jobstream::ParseJob(d.stream(), &job, &error);
+    EXPECT_EQ(job.pages.size(), manual ? 0u : 2u);
+    if (!manual) {
+      EXPECT_EQ(d.stream().size(), before + 38);
+    }
+    EXPECT_EQ(PageFiles(root_.path()), std::vector<std::string>{});
+    EXPECT_TRUE(d.Close());
+  }
+}
+
+// A page that cannot be stored (the temporary folder has become a file) fails, sends nothing, and
+// leaves no page file; the job still ends.
+TEST_F(PageOrder, PageThatCannotBeStoredFails) {
+  for (bool manual : {false, true}) {
+    SCOPED_TRACE(manual ? "manual duplex" : "collated");
+    winplat::FreshRoot root(true);
+    DriverSide d;
+    ASSERT_TRUE(d.Open());
+    d.SendJob(Packet(2, true, false, manual));
+    std::string folder;
+    for (const auto& e : std::filesystem::recursive_directory_iterator(root.path()))
+      if (e.is_directory() && e.path().filename() == "temp" && e.path().parent_path().filename() == "TAVREL_DRVP")
+        folder = e.path().string();
+    ASSERT_NE(folder, "");
+    std::filesystem::remove_all(folder);
+    std::ofstream(folder) << "x";
+    EXPECT_FALSE(d.SendPageWhole(MarkedPage(1)));
+    d.End();
+    jobstream::Job job;
+    std::string error;
+    jobstream::ParseJob(d.stream(), &job, &error);
+    EXPECT_TRUE(job.pages.empty());
+    d.Close();
+    EXPECT_EQ(PageFiles(root.path()), std::vector<std::string>{});
+  }
 }
 
 // Running out of memory at any allocation of a collated or manual-duplex job fails a page or the
