@@ -398,6 +398,7 @@ void RAS_BANDEND(SorterDC* dc, DWORD lineBytes, DWORD rows, DWORD planeBytes, DW
     ras.bColorSelected = 1;
   }
   BandEnhance(dc, ras.lpBandBuf);
+  BandDumpRGB(dc);
 
   if (CmsLibraryBound(dc)) {
     if (!CmsBand(dc, lineBytes, rows, objectType)) {
@@ -408,6 +409,7 @@ void RAS_BANDEND(SorterDC* dc, DWORD lineBytes, DWORD rows, DWORD planeBytes, DW
     BuiltInBand(dc);
   }
   DbgLogView(dc, 0, "Rdr: RAS_BANDEND after ColorTransfer and Halftone\n");
+  BandDumpPlanes(dc);
 
   if (IsPosterPage(dc)) {
     PosterBand(dc, lineBytes, rows, true);
@@ -469,8 +471,8 @@ void RAS_PrevQZVEMPTYBANDS(SorterDC* dc) {
     dc->wCurBandNo = static_cast<WORD>(current + 1 - count + i);
     if (poster)
       PosterBand(dc, dc->ras.dwPlaneLineBytes, dc->wBandHeight, false);
-    else
-      WriteEmptyBand(dc, BandCompressMode(dc));
+    else if (WriteEmptyBand(dc, BandCompressMode(dc)))
+      BandDumpBlank(dc);
   }
   dc->wCurBandNo = current;
 }

@@ -270,6 +270,8 @@ BOOL SorterCloseJob(HGLOBAL job) {
     DbgLogFile(dc, 0, "#2260: free lpbSequence.");
   }
   DropPageBuffer(dc);
+  // The job's page files go with it, whether it finished or not.
+  PageOrderRelease(dc);
   for (int i = 0; i < 4; ++i) {
     FreeGlobal(&dc->hBandHead[i]);
     dc->lpBandHead[i] = nullptr;

@@ -260,6 +260,7 @@ BOOL SendEmptyPage(SorterDC* dc) {
     }
     DWORD position = 0;
     ok = ok && SendPageEnd(dc, &position);
+    ok = ok && PageOrderPageDone(dc);
   }
   dc->dwBlankPage = 0;
   if (!ok) {
@@ -362,31 +363,7 @@ BOOL PaintPage(SorterDC* dc, const PageInfo* pageInfo, ULONG64 recordSize) {
   DbgLogView(dc, 0, "!!!!!!!!!Page Begin!!!!!!!!!!,current ThreadID = %d", GetCurrentThreadId());
   DbgLogFile(dc, 0, "!!!!!!!!!Page Begin!!!!!!!!!!,current ThreadID = %d", GetCurrentThreadId());
 
-  // The page-ordering modes are not available: every job prints in page order (pageorder.cpp).
-  if (!PageOrderingAvailable()) {
-    if (DocStyle(dc) == 3) {
-      DbgOut("Rdr: booklet printing is not available, the job prints in page order\n");
-      dc->JobInfo.wDocStyle = 0;
-    }
-    dc->bRotateCollate = 0;
-    dc->bCollateCopy = 0;
-    dc->bCollateFlag = 0;
-    // Collated copies need every page sent again once per copy. The printer's own copy count
-    // would print each page's copies together, so a collated job prints one copy, in order.
-    if (dc->JobInfo.wCollateOn != 0 && dc->JobInfo.wCopies > 1) {
-      DbgOut("Rdr: collated copies are not available, the job prints one copy\n");
-      dc->JobInfo.wCopies = 1;
-    }
-    // Manual duplex is for a printer without a duplexer: its back sides wait for a second pass
-    // that the user feeds. Without that pass the job prints one-sided (no duplex job flag, no
-    // blank back side), never as automatic duplex. Its job header then goes out like any other.
-    if (dc->bManualDuplex) {
-      DbgOut("Rdr: manual duplex is not available, the job prints one-sided\n");
-      dc->JobInfo.wDocStyle = 0;
-      dc->JobInfo.lDuplex = 1;
-      dc->bManualDuplex = 0;
-    }
-  }
+  PageOrderJobSetup(dc);
   DbgLogFile(dc, 0, "!!!!!!!!!Page Begin!!!!!!!!!!,duplex = %d", DocStyle(dc));
 
   // Two-sided printing needs the turn-permitted flag and one of the side flags.
@@ -399,15 +376,16 @@ BOOL PaintPage(SorterDC* dc, const PageInfo* pageInfo, ULONG64 recordSize) {
   if (!pageInfo) {
     // A job that never produced a page has nothing to finish.
     if (!(dc->dwJobFlags & JOBFLAG_HEADER_SENT)) return TRUE;
-    if (duplex && (dc->wCurPageNo & 1)) {
+    if (duplex && (dc->wCurPageNo & 1) && !dc->bResendStarted) {
       // The last page was a front side: its sheet gets a blank back side.
       dc->dwEndBlank = 1;
       const BOOL ok = SendEmptyPage(dc);
       dc->dwEndBlank = 0;
-      return ok;
+      if (!ok) return FALSE;
     }
     if (!duplex) DbgLogView(dc, 0, "!!!!!!!!Page End!!!!!!!!Page %d - 1\n", dc->wCurPageNo);
-    return TRUE;
+    // Collated copies and held-back manual-duplex pages go out now, as the ring takes them.
+    return PageOrderJobEnd(dc);
   }
 
   if (dc->JobInfo.wSize == 0) {
@@ -466,6 +444,7 @@ BOOL PaintPage(SorterDC* dc, const PageInfo* pageInfo, ULONG64 recordSize) {
     published = true;
     DbgLogView(dc, 0, "Rdr: Sorter_PaintAPage invoke SendOnePage, band mode 2\n");
     if (!SendOnePage(dc)) break;
+    BandDumpPageStart(dc);
     DbgLogView(dc, 0, "Rdr: Sorter_PaintAPage invoke Sorter_Raster, band mode 2\n");
     result = Sorter_Raster(dc, 0);
     if (dc->dwPageFailed || (!result && !IsPosterPage(dc))) {
@@ -474,6 +453,10 @@ BOOL PaintPage(SorterDC* dc, const PageInfo* pageInfo, ULONG64 recordSize) {
     }
     // A poster page answers 0 until its last tile; this call's tile is complete.
     tileDone = !result;
+    if (result && !PageOrderPageDone(dc)) {
+      result = FALSE;
+      break;
+    }
     dc->wPrevPaperCode = reinterpret_cast<const BYTE*>(&dc->PageInfo)[138];
     dc->wPrevMediaType = reinterpret_cast<const BYTE*>(&dc->PageInfo)[148];
     dc->wPrevPaperSource = reinterpret_cast<const BYTE*>(&dc->PageInfo)[160];

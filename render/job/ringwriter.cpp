@@ -279,3 +279,37 @@ void WithdrawPageSlots(SorterDC* dc, DWORD writeIndexAtStart) {
   for (DWORD i = 0; i <= bands; ++i) withdraw(Wrap(static_cast<ULONG64>(dc->dwStartPosition) + i));
   dc->pShareMemBlk->dwWriteIndex = writeIndexAtStart % RING_SLOT_COUNT;
 }
+
+BYTE* TakeSlotBlock(SorterDC* dc, DWORD position, DWORD size) {
+  position %= RING_SLOT_COUNT;
+  if (Slot(dc, position).dwFlag != 0) return nullptr;
+  ReleaseBlock(dc, position);
+  HGLOBAL block = GlobalAlloc(GMEM_FIXED | GMEM_ZEROINIT, size ? size : 1);
+  if (!block) block = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, size ? size : 1);
+  BYTE* data = block ? static_cast<BYTE*>(GlobalLock(block)) : nullptr;
+  if (!data) {
+    if (block) GlobalFree(block);
+    return nullptr;
+  }
+  dc->hBlock[position] = block;
+  dc->lpBlock[position] = data;
+  dc->dwBlockCapacity[position] = size;
+  return data;
+}
+
+void PublishSlot(SorterDC* dc, DWORD position, DWORD kind, DWORD size) {
+  position %= RING_SLOT_COUNT;
+  BandSlot& slot = Slot(dc, position);
+  slot.dwSize = size;
+  slot.pData = dc->lpBlock[position];
+  slot.dwFlag = kind;
+}
+
+void ClearSlot(SorterDC* dc, DWORD position) {
+  position %= RING_SLOT_COUNT;
+  BandSlot& slot = Slot(dc, position);
+  slot.dwFlag = 0;
+  slot.dwSize = 0;
+  slot.pData = nullptr;
+  ReleaseBlock(dc, position);
+}

@@ -74,6 +74,7 @@ void ReadRenderCfg(LPCSTR path, SorterDC* dc) {
   IniGetString(ini, "RENDER_DEBUG", "CMYKHalftonePath", dc->bTempPath, c.szCMYKHalftonePath, RENDER_PATH_MAX);
   IniGetString(ini, "RENDER_DEBUG", "CMYK4bPath", dc->bTempPath, c.szCMYK4bPath, RENDER_PATH_MAX);
   c.dwCaptureFile = IniGetInt(ini, "RENDER_DEBUG", "CAPTUREFILE", 0);
+  IniGetString(ini, "RENDER_DEBUG", "CaptureFileName", "", c.szCaptureName, RENDER_PATH_MAX);
   c.dwDbgLevel = IniGetInt(ini, "RENDER_DEBUG", "DBGLEVEL", 0);
   c.dwDbgLog = IniGetInt(ini, "RENDER_DEBUG", "DBGLog", 0);
   c.dwDbgView = IniGetInt(ini, "RENDER_DEBUG", "DBGView", 0);

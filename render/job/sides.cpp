@@ -21,9 +21,31 @@ bool DuplexPaper(WORD number) {
 
 bool IsNonImposedBooklet(const SorterDC* dc) { return DocStyle(dc) == 3 && dc->JobInfo.wA5LongEdge == 0; }
 
+constexpr WORD kUnplanned = 0xFFFF;
+
 void FillSequence(SorterDC* dc, DWORD bands, bool reversed) {
   for (DWORD i = 1; i <= bands && i < dc->dwSequenceEntries; ++i)
     dc->lpbSequence[i] = static_cast<WORD>(reversed ? bands - i + 1 : i);
+}
+
+// Gives every band that the plan left without an entry (the last band of an imposed right page)
+// the offsets of the page's range 1..N that no band took yet, lowest first, so that every band
+// has a slot of its own inside the page's range. The spare entry after the last band repeats the
+// last band's.
+void CompleteSequence(SorterDC* dc, DWORD bands) {
+  WORD* table = dc->lpbSequence;
+  bool taken[META_MAX_BANDS + 2] = {};
+  for (DWORD i = 1; i <= bands; ++i)
+    if (table[i] >= 1 && table[i] <= bands && !taken[table[i]]) taken[table[i]] = true;
+    else table[i] = kUnplanned;
+  DWORD next = 1;
+  for (DWORD i = 1; i <= bands; ++i) {
+    if (table[i] != kUnplanned) continue;
+    while (taken[next]) ++next;
+    taken[next] = true;
+    table[i] = static_cast<WORD>(next);
+  }
+  table[bands + 1] = bands ? table[bands] : 0;
 }
 
 }  // namespace
@@ -92,6 +114,7 @@ BOOL DuplexPaperCheck(SorterDC* dc) {
 
 BOOL PlanPageSlots(SorterDC* dc) {
   const DWORD bands = PageBandCount(dc);
+  if (bands > META_MAX_BANDS) return FALSE;
   if (dc->hSequence) {
     GlobalUnlock(dc->hSequence);
     GlobalFree(dc->hSequence);
@@ -99,6 +122,8 @@ BOOL PlanPageSlots(SorterDC* dc) {
   dc->hSequence = nullptr;
   dc->lpbSequence = nullptr;
   dc->dwSequenceEntries = 0;
+  // Entry 0 (the header) and one entry per band, plus one spare so that a band number one past
+  // the last still reads a defined entry.
   const DWORD entries = bands + 2;
   dc->hSequence = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, entries * sizeof(WORD));
   dc->lpbSequence = dc->hSequence ? static_cast<WORD*>(GlobalLock(dc->hSequence)) : nullptr;
@@ -108,13 +133,16 @@ BOOL PlanPageSlots(SorterDC* dc) {
     return FALSE;
   }
   dc->dwSequenceEntries = entries;
-  for (DWORD i = 0; i < entries; ++i) dc->lpbSequence[i] = 0xFFFF;
+  for (DWORD i = 0; i < entries; ++i) dc->lpbSequence[i] = kUnplanned;
   dc->lpbSequence[0] = 0;
 
-  const DWORD head = dc->pShareMemBlk->dwWriteIndex % RING_SLOT_COUNT;
+  const LONG64 ring = RING_SLOT_COUNT;
+  const LONG64 head = dc->pShareMemBlk->dwWriteIndex % RING_SLOT_COUNT;
+  const LONG64 n = bands;
   const WORD style = DocStyle(dc);
   const bool even = (dc->wCurPageNo & 1) == 0;
-  ULONG64 start = head;
+  const bool permitted = dc->bStyleFlags[0] != 0;
+  LONG64 start = head;
   if (IsPosterPage(dc)) {
     // A poster page goes out one tile per call, each tile's bands in the slots that follow its
     // header (the tile set-up picks the tiles of a turned page last to first).
@@ -123,7 +151,7 @@ BOOL PlanPageSlots(SorterDC* dc) {
   } else if (style == 1 || style == 2 || style == 4) {
     if (!even) {
       start = head;
-      dc->dwBackStart = static_cast<DWORD>((head + bands + 1) % RING_SLOT_COUNT);
+      dc->dwBackStart = static_cast<DWORD>((head + n + 1) % ring);
       dc->dwFrontSlots = bands + 1;
     } else {
       start = dc->dwBackStart;
@@ -131,11 +159,55 @@ BOOL PlanPageSlots(SorterDC* dc) {
     }
     FillSequence(dc, bands, dc->wRotate != 0);
     if (dc->bManualDuplex) start = 1;
+  } else if (style == 3 && dc->JobInfo.wA5LongEdge != 0) {
+    // Two pages imposed on one sheet: the left page only fills the sheet, the right page sends
+    // the sheet's bands after the left page's header.
+    switch (dc->wCurPageNo % 4) {
+      case 1:
+        start = permitted ? head + n : head;
+        break;
+      case 2:
+        start = permitted ? head + n - 1 : head - 1;
+        FillSequence(dc, bands > 0 ? bands - 1 : 0, false);
+        break;
+      case 3:
+        start = permitted ? head - n : head;
+        break;
+      default:
+        start = permitted ? head - n - 1 : head - 1;
+        if (permitted) {
+          for (DWORD i = 1; i < bands; ++i) dc->lpbSequence[i] = static_cast<WORD>(bands - i);
+        } else {
+          FillSequence(dc, bands, false);
+        }
+        break;
+    }
+  } else if (style == 3) {
+    switch (dc->wCurPageNo % 4) {
+      case 1:
+        if (permitted) {
+          dc->dwFrontSlots = 2 * bands - 1;
+          if (dc->bManualDuplex) start = 1;
+        }
+        break;
+      case 3:
+        if (permitted) {
+          dc->dwBackSlots = 2 * bands - 1;
+          if (dc->bManualDuplex) start = 1;
+        }
+        break;
+      default:
+        start = head - 1;
+        break;
+    }
+    FillSequence(dc, bands, dc->JobInfo.wBookletRotate180 != 0);
   } else {
     start = head;
     FillSequence(dc, bands, dc->wRotate != 0);
   }
-  dc->dwStartPosition = static_cast<DWORD>(start % RING_SLOT_COUNT);
+  CompleteSequence(dc, bands);
+  // Starts below the ring's first slot or past its last wrap around, however far.
+  dc->dwStartPosition = static_cast<DWORD>(((start % ring) + ring) % ring);
   return TRUE;
 }
 

@@ -62,6 +62,7 @@ struct RenderSettings {
   CHAR szCMYKHalftonePath[RENDER_PATH_MAX];
   CHAR szCMYK4bPath[RENDER_PATH_MAX];
   DWORD dwCaptureFile;
+  CHAR szCaptureName[RENDER_PATH_MAX];  // the capture file's name in the job's temporary folder
   DWORD dwDbgLevel;
   DWORD dwDbgLog;
   DWORD dwDbgView;
@@ -104,6 +105,34 @@ struct PosterTile {
   WORD wCount;        // tiles of the page: 2, 4, 9 or 16
   WORD wBandLines;    // lines of the tile band being written
   WORD wBandMark;     // its position in the tile: 1 first, 2 last, else 0
+};
+
+// A per-job file of pages as they went into the ring, kept to send them again in another order:
+// per page, one record per slot of the page in ring order (u32 slot kind, u32 byte count, the
+// slot's bytes). The file is made with GetTempFileName in the job's temporary folder and removed
+// when the job closes; the index of where each page starts lives in memory.
+struct PageStore {
+  WCHAR wszPath[RENDER_PATH_MAX];  // empty while the store has no file
+  HGLOBAL hIndex;                  // ULONG64 per page: its first record's offset in the file
+  DWORD dwIndexCapacity;           // pages the index has room for
+  DWORD dwPages;                   // pages stored
+  ULONG64 qwEnd;                   // bytes written to the file
+};
+
+// The bitmap band dumps of the current page (DebugOpt bits 0, 2, 3 and 7): one file per dump and
+// plane, made at page start with room for the page's rows; every band writes its rows at its own
+// lines, so bands rendered on any thread and in any order land in their place.
+enum BandDumpFile {
+  DUMP_RGB,
+  DUMP_K, DUMP_C, DUMP_M, DUMP_Y, DUMP_CMYK,
+  DUMP_HALFTONE,
+  DUMP_KPLANE,
+  DUMP_FILES
+};
+struct BandDumps {
+  CHAR aszPath[DUMP_FILES][RENDER_PATH_MAX];  // empty: that dump is not written for the page
+  DWORD adwRowBytes[DUMP_FILES];
+  DWORD adwHeaderBytes[DUMP_FILES];
 };
 
 struct SorterDC {
@@ -204,6 +233,15 @@ struct SorterDC {
   const BYTE* pPageRecord;   // the record being rendered and its size, for the checks
   ULONG64 qwPageRecordSize;
 
+  BandDumps dumps;           // job/dumps.cpp
+
+  // Page-ordering modes (job/pageorder.cpp).
+  PageStore collate;         // the first copy's pages of a collated job
+  PageStore duplexPages;     // the pages of a manual-duplex job, held back until the job ends
+  DWORD dwResendStep;        // steps of the job-end sending done so far
+  BYTE bResendStarted;       // the job-end sending has begun
+  BYTE bOrderFailed;         // a stored page could not be written or sent: the job cannot finish
+
   // Rasteriser state that the job side sets up (the rasteriser owns the rest of its buffers).
   RasterStream streams[META_STREAM_COUNT];
   HGLOBAL hBandTable;
@@ -259,6 +297,18 @@ void DbgOut(LPCSTR format, ...);
 
 void SaveMetaPacket(const SorterDC* dc, const BYTE* packet, DWORD length);
 void CaptureOutput(const SorterDC* dc, const BYTE* data, DWORD length);
+// The band dumps: files made at page start for the dumps DebugOpt asks for, in their folder
+// settings when those lie inside the job's temporary folder (else in that folder); then each band's
+// rows, drawn (after the band's enhancement for RGB, after colour conversion and screening for the
+// planes) or blank.
+void BandDumpPageStart(SorterDC* dc);
+void BandDumpRGB(const SorterDC* dc);
+void BandDumpPlanes(const SorterDC* dc);
+void BandDumpBlank(const SorterDC* dc);
+// The capture file's path: CaptureFileName of the settings file, a bare file name, in the job's
+// temporary folder (the driver prefix and "capture.prn" when the setting is missing or names
+// anything but a file of that folder). FALSE when the job has no temporary folder yet.
+BOOL CapturePath(const SorterDC* dc, LPSTR path, DWORD size);
 
 // ---- Job-stream records (job/kzstream.cpp) -------------------------------------------------------
 
@@ -290,6 +340,12 @@ void FreeAllSlots(SorterDC* dc);
 // between calls, so none of them has been written), so that a failed page leaves no hole in the
 // ring and the same page can be sent again.
 void WithdrawPageSlots(SorterDC* dc, DWORD writeIndexAtStart);
+// A data block of `size` bytes for the slot at `position`, which must be free; NULL when memory
+// runs out. PublishSlot then hands the slot to the driver with its kind and size.
+BYTE* TakeSlotBlock(SorterDC* dc, DWORD position, DWORD size);
+void PublishSlot(SorterDC* dc, DWORD position, DWORD kind, DWORD size);
+// Frees the slot's block and clears the slot (it must not have been handed to the spooler yet).
+void ClearSlot(SorterDC* dc, DWORD position);
 
 // ---- Band output (job/bandend.cpp; the band end itself is declared in raster/rasteriser.h) --------
 
@@ -326,7 +382,19 @@ WORD DocStyle(const SorterDC* dc);
 
 // ---- Page-ordering modes (job/pageorder.cpp) -----------------------------------------------------
 
-// Booklet imposition, software collation, rotated collation and manual duplex keep pages in files
-// and send them again in another order. They are not part of this library yet: jobs that ask for
-// them print in page order, with the printer making the copies.
-BOOL PageOrderingAvailable();
+// Collated copies and manual duplex keep each page's slots in a per-job file and send them again
+// at the end of the job: every further copy of the document in page order, or the held-back pages
+// of a manual-duplex job in the order the user feeds the sheets.
+
+// Settles at the first page which ordering the job gets.
+void PageOrderJobSetup(SorterDC* dc);
+// After a page (or a blank page) went completely into the ring from its planned first slot:
+// stores it for the modes that send it again; a manual-duplex page is taken back out of the
+// ring. FALSE when the page cannot be stored (the page then fails).
+BOOL PageOrderPageDone(SorterDC* dc);
+// The job-end sending: TRUE when nothing (more) is to be sent; FALSE to be called again after
+// the driver has drained the ring. A job whose stored pages cannot be sent keeps answering FALSE
+// with its files already removed.
+BOOL PageOrderJobEnd(SorterDC* dc);
+// Removes the job's page files and frees their indexes (job close, failures).
+void PageOrderRelease(SorterDC* dc);

@@ -121,35 +121,35 @@ TEST(RenderedPrinting, UserDefinedPaperPrintsAtItsOwnSize) {
   EXPECT_EQ(job.pages[0].paper_height, 3543u);
 }
 
-// Collated copies need every page sent again per copy, which this system does not do: rather than
-// the printer's copy count on every page (each page's copies together, uncollated), the job
-// prints one copy in page order. Uncollated copies keep the printer's copy count.
-TEST(RenderedPrinting, CollatedCopiesPrintOneCopyInOrder) {
+// Collated copies send the whole document again per copy, each page asking the printer for one
+// copy; uncollated copies keep the printer's copy count on every page.
+TEST(RenderedPrinting, CollatedCopiesRepeatTheDocumentInOrder) {
   winplat::FreshRoot root(true);
   const struct {
     short collate;
     short copies;
+    size_t pages;
     jobstream::u16 printed;
-  } cases[] = {{DMCOLLATE_TRUE, 3, 1}, {DMCOLLATE_FALSE, 3, 3}, {DMCOLLATE_TRUE, 1, 1}};
+  } cases[] = {{DMCOLLATE_TRUE, 3, 6, 1}, {DMCOLLATE_FALSE, 3, 2, 3}, {DMCOLLATE_TRUE, 1, 2, 1}};
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::Message() << "collate " << c.collate << ", copies " << c.copies);
     DEVMODEW dm = PublicRecord(DM_COPIES | DM_COLLATE);
     dm.dmCopies = c.copies;
     dm.dmCollate = c.collate;
     const jobstream::Job job = PrintRecord(u"Tavrel RC8800 Series", dm, 2);
-    ASSERT_EQ(job.pages.size(), 2u);
+    ASSERT_EQ(job.pages.size(), c.pages);
     for (size_t i = 0; i < job.pages.size(); ++i) {
-      EXPECT_EQ(job.pages[i].number, i + 1);
+      EXPECT_EQ(job.pages[i].number, i % 2 + 1);
       EXPECT_EQ(job.pages[i].copies, c.printed);
     }
   }
 }
 
 // A printer without a duplexer (its driver name carries "V915N") prints two-sided by manual
-// duplex, which needs the back sides held for a second pass that this system does not make: such
-// a job prints one-sided, without the duplex job flag and without an added blank back side. The
-// same settings on the duplex printer print automatic duplex.
-TEST(RenderedPrinting, ManualDuplexJobPrintsOneSided) {
+// duplex: render holds the pages back and sends, at the end of the job, the back sides (even
+// pages, the blank back side of an odd last page among them) and then the fronts. The same
+// settings on the duplex printer print automatic duplex in page order.
+TEST(RenderedPrinting, ManualDuplexJobSendsBackSidesThenFronts) {
   winplat::FreshRoot root(true);
   ASSERT_TRUE(CopyFileW((std::u16string(kDriverFolder) + u"RC8800drv.dll").c_str(),
                         (std::u16string(kDriverFolder) + u"V915Ndrv.dll").c_str(), FALSE));
@@ -158,16 +158,17 @@ TEST(RenderedPrinting, ManualDuplexJobPrintsOneSided) {
   ASSERT_TRUE(AddTestPrinter(u"Simplex Printer", u"Tavrel V915N Series", u"V915Ndrv.dll"));
   const struct {
     const char16_t* printer;
-    jobstream::u8 flags;
-    size_t pages;
-  } cases[] = {{u"Simplex Printer", 0, 3}, {u"Tavrel RC8800 Series", 0x20, 4}};
+    std::vector<unsigned> numbers;
+  } cases[] = {{u"Simplex Printer", {2, 4, 1, 3}}, {u"Tavrel RC8800 Series", {1, 2, 3, 4}}};
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.printer, c.printer + std::char_traits<char16_t>::length(c.printer)));
     DEVMODEW dm = PublicRecord(DM_DUPLEX);
     dm.dmDuplex = DMDUP_VERTICAL;
     const jobstream::Job job = PrintRecord(c.printer, dm, 3);
-    EXPECT_EQ(job.job_flags, c.flags);
-    EXPECT_EQ(job.pages.size(), c.pages);
+    EXPECT_EQ(job.job_flags, 0x20);
+    std::vector<unsigned> numbers;
+    for (const auto& page : job.pages) numbers.push_back(page.number);
+    EXPECT_EQ(numbers, c.numbers);
   }
 }
 

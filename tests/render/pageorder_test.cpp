@@ -1,0 +1,421 @@
+// Page order of the render library: the ring-slot plan of each page (bands last to first on turned
+// back sides, booklet sheets), collated copies and manual duplex sent again from the job's page
+// files, read back from the job stream with the page each side came from, and the page files'
+// life: made in the job's temporary folder, gone when the job is.
+#include <jobstream/jobstream.h>
+#include <winplat/debug.h>
+#include <winplat/memory.h>
+#include <winplat/root.h>
+#include <winplat/testing.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <string>
+#include <vector>
+
+#include <job/sorterdc.h>
+
+#include "driverside.h"
+
+namespace {
+
+using rendertest::DriverSide;
+using rendertest::MakeJobPacket;
+
+// ---- The slot plan -------------------------------------------------------------------------------
+
+struct PlanCase {
+  const char* name;
+  WORD style;        // document style
+  WORD imposed;      // booklet-sheet flag
+  BYTE permitted;    // turn-permitted byte
+  WORD rotate180;    // booklet rotate-180 request
+};
+
+class SlotPlan : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dc_ = static_cast<SorterDC*>(std::calloc(1, sizeof(SorterDC)));
+    ring_ = static_cast<ShareMemBlk*>(std::calloc(1, sizeof(ShareMemBlk)));
+    dc_->pShareMemBlk = ring_;
+  }
+  void TearDown() override {
+    if (dc_->hSequence) {
+      GlobalUnlock(dc_->hSequence);
+      GlobalFree(dc_->hSequence);
+    }
+    std::free(dc_);
+    std::free(ring_);
+  }
+  SorterDC* dc_ = nullptr;
+  ShareMemBlk* ring_ = nullptr;
+};
+
+// Every band of every page gets a slot of its own inside the ring, different from its page's
+// header slot, whatever the page's band count, side, turn and place in the ring; a turned page's
+// bands lie last to first.
+TEST_F(SlotPlan, EveryBandHasItsOwnSlotInsideTheRing) {
+  const PlanCase cases[] = {
+      {"simplex", 0, 0, 0, 0},
+      {"two-sided", 1, 0, 1, 0},
+      {"two-sided, other binding", 4, 0, 1, 0},
+      {"booklet sheets", 3, 1, 1, 0},
+      {"booklet sheets, no turn", 3, 1, 0, 0},
+      {"booklet pages", 3, 0, 1, 0},
+      {"booklet pages turned", 3, 0, 1, 1},
+  };
+  const WORD bandCounts[] = {1, 2, 26, 200};
+  const DWORD heads[] = {0, 1, 27, 199, 401, 598, 599};
+  for (const PlanCase& c : cases)
+    for (WORD bands : bandCounts)
+      for (WORD turned = 0; turned < 2; ++turned)
+        for (WORD page = 1; page <= 4; ++page)
+          for (DWORD head : heads) {
+            SCOPED_TRACE(testing::Message() << c.name << ", " << bands << " bands, page " << page
+                                            << (turned ? " turned" : "") << ", head " << head);
+            dc_->JobInfo.wDocStyle = c.style;
+            dc_->JobInfo.wA5LongEdge = c.imposed;
+            dc_->JobInfo.wBookletRotate180 = c.rotate180;
+            dc_->bStyleFlags[0] = c.permitted;
+            dc_->wBandsInPage = bands;
+            dc_->wCurPageNo = page;
+            dc_->wRotate = turned;
+            dc_->dwBackStart = (head + 7) % RING_SLOT_COUNT;
+            ring_->dwWriteIndex = head;
+            ASSERT_TRUE(PlanPageSlots(dc_));
+            ASSERT_LT(dc_->dwStartPosition, static_cast<DWORD>(RING_SLOT_COUNT));
+            ASSERT_GE(dc_->dwSequenceEntries, bands + 1u);
+            std::set<DWORD> slots{dc_->dwStartPosition};
+            std::vector<DWORD> offsets;
+            for (WORD b = 0; b < bands; ++b) {
+              dc_->wCurBandNo = b;
+              dc_->dwHeaderChk = RING_KIND_BAND;
+              const DWORD slot = CurrentSlot(dc_);
+              ASSERT_LT(slot, static_cast<DWORD>(RING_SLOT_COUNT));
+              EXPECT_TRUE(slots.insert(slot).second) << "band " << b << " shares slot " << slot;
+              const WORD offset = dc_->lpbSequence[b + 1];
+              EXPECT_GE(offset, 1) << "band " << b;
+              EXPECT_LE(offset, bands) << "band " << b;
+              offsets.push_back(offset);
+            }
+            const bool reversed = (c.style != 3 && turned) || (c.style == 3 && !c.imposed && c.rotate180);
+            if (reversed) {
+              EXPECT_EQ(offsets.front(), bands);
+            }
+          }
+}
+
+// The starts the plan gives, against the head of the ring (the write index).
+TEST_F(SlotPlan, StartsOfFrontsBacksAndBookletSheets) {
+  struct Case {
+    const char* name;
+    WORD style, imposed, page;
+    BYTE permitted;
+    DWORD head, bands, start;
+  } cases[] = {
+      {"front side at the head", 1, 0, 1, 1, 10, 4, 10},
+      {"back side where its front left room", 1, 0, 2, 1, 20, 4, 15},
+      {"left sheet page, turn permitted", 3, 1, 1, 1, 10, 4, 14},
+      {"left sheet page", 3, 1, 1, 0, 10, 4, 10},
+      {"right sheet page before the ring's first slot", 3, 1, 2, 0, 0, 4, 599},
+      {"back left page wraps below the first slot", 3, 1, 3, 1, 2, 4, 598},
+      {"back right page wraps below the first slot", 3, 1, 4, 1, 3, 4, 598},
+      {"right page of a tall sheet far below", 3, 1, 4, 1, 0, 200, 399},
+      {"left sheet page near the end wraps", 3, 1, 1, 1, 590, 26, 16},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    dc_->JobInfo.wDocStyle = c.style;
+    dc_->JobInfo.wA5LongEdge = c.imposed;
+    dc_->bStyleFlags[0] = c.permitted;
+    dc_->wBandsInPage = static_cast<WORD>(c.bands);
+    dc_->wCurPageNo = c.page;
+    dc_->wRotate = 0;
+    if (c.style == 1 && c.page == 2) {
+      // The front page before it planned the back side's start.
+      ring_->dwWriteIndex = 10;
+      dc_->wCurPageNo = 1;
+      ASSERT_TRUE(PlanPageSlots(dc_));
+      dc_->wCurPageNo = c.page;
+    }
+    ring_->dwWriteIndex = c.head;
+    ASSERT_TRUE(PlanPageSlots(dc_));
+    EXPECT_EQ(dc_->dwStartPosition, c.start);
+  }
+}
+
+// A plan that cannot get its memory fails the page instead of planning without a table.
+TEST_F(SlotPlan, PlanWithoutMemoryFails) {
+  dc_->wBandsInPage = 26;
+  winplat::fail_nth_allocation(1);
+  EXPECT_FALSE(PlanPageSlots(dc_));
+  winplat::clear_allocation_failure();
+  EXPECT_EQ(dc_->lpbSequence, nullptr);
+  EXPECT_TRUE(PlanPageSlots(dc_));
+}
+
+// ---- Page order through the job stream -------------------------------------------------------------
+
+constexpr WORD kWidth = 1024, kHeight = 300;  // two bands of 256 lines
+
+// Page `number` carries an 8 x 8 black square 16 x number dots from its left edge, 8 lines down.
+std::vector<BYTE> MarkedPage(unsigned number) {
+  pagerecord::PageBuilder b = rendertest::MakeA4Builder(2, kWidth, kHeight, 2);
+  b.info().wOrientation = 1;
+  // (The elaborated names: the rasteriser has functions of the same names.)
+  struct McmdColorRop rop{MCMD_OP_COLOR_ROP, 0xF0, 0, 0, 0};
+  struct McmdRectangle mark{MCMD_OP_RECTANGLE, 0, 8, 7, static_cast<WORD>(16 * number), 8};
+  b.Add(0, rop);
+  b.Add(0, mark);
+  return b.Build();
+}
+
+struct Side {
+  unsigned page;  // 0: no mark (a blank side)
+  bool turned;
+  bool operator==(const Side& o) const { return page == o.page && turned == o.turned; }
+};
+std::ostream& operator<<(std::ostream& os, const Side& s) {
+  return os << s.page << (s.turned ? "t" : "");
+}
+
+// The page a decoded side came from, by its mark, upright or turned by 180 degrees.
+Side ReadSide(const std::vector<BYTE>& stream, const jobstream::Page& page) {
+  jobstream::PageImage image;
+  std::string error;
+  EXPECT_TRUE(jobstream::DecodePage(stream, page, &image, &error)) << error;
+  unsigned minX = ~0u, minY = ~0u, count = 0;
+  for (unsigned y = 0; y < image.height; ++y)
+    for (unsigned x = 0; x < image.width; ++x)
+      if (image.Dot(jobstream::kBlack, x, y)) {
+        minX = std::min(minX, x);
+        minY = std::min(minY, y);
+        ++count;
+      }
+  if (count == 0) return {0, false};
+  EXPECT_EQ(count, 64u);
+  if (minY == 8 && minX % 16 == 0) return {minX / 16, false};
+  // Turned: the square's far corner lies 16 x number dots from the right edge.
+  const unsigned right = kWidth - minX - 8;
+  EXPECT_EQ(minY, kHeight - 16u);
+  EXPECT_EQ(right % 16, 0u);
+  return {right / 16, true};
+}
+
+std::vector<std::string> PageFiles(const std::string& root) {
+  std::vector<std::string> found;
+  for (const auto& e : std::filesystem::recursive_directory_iterator(root)) {
+    std::string name = e.path().filename().string();
+    std::transform(name.begin(), name.end(), name.begin(), [](unsigned char ch) { return std::tolower(ch); });
+    if (e.is_regular_file() && name.size() > 4 && name.substr(name.size() - 4) == ".tmp" &&
+        (name.rfind("col", 0) == 0 || name.rfind("mdp", 0) == 0))
+      found.push_back(e.path().string());
+  }
+  return found;
+}
+
+// A job of one-bit dots, so that a solid mark decodes as whole dots: `copies` copies, collated or
+// not, one-sided or two-sided (even pages turned), on a printer without a duplexer (manual).
+JobInfoPacket Packet(WORD copies = 1, bool collated = false, bool duplex = false, bool manual = false) {
+  JobInfoPacket packet = MakeJobPacket();
+  packet.block.CMSSettings.CMSBitMode = 0;
+  packet.block.wCopies = copies;
+  packet.block.wCollateOn = collated;
+  if (duplex || manual) {
+    packet.block.wDocStyle = 1 | JOB_DOC_STYLE_PACKET_BITS;
+    packet.block.lDuplex = 2;
+    packet.block.wOrientation = 1;
+  }
+  if (manual) std::strncpy(packet.block.szDriverName, "Tavrel V915N", sizeof packet.block.szDriverName - 1);
+  return packet;
+}
+
+class PageOrder : public ::testing::Test {
+ protected:
+  winplat::FreshRoot root_{true};
+};
+
+enum class Mode { kSimplex, kCollated, kDuplex, kDuplexCollated, kManualDuplex, kManualDuplexReversed };
+
+struct OrderCase {
+  const char* name;
+  Mode mode;
+  WORD copies;
+};
+
+// The sides the printer should receive for `n` pages.
+std::vector<Side> ExpectedSides(const OrderCase& c, unsigned n) {
+  std::vector<Side> sides;
+  const bool duplex = c.mode != Mode::kSimplex && c.mode != Mode::kCollated;
+  // Two-sided: even pages are back sides, turned; an odd count ends with a blank back side.
+  const unsigned m = duplex && n % 2 ? n + 1 : n;
+  auto side = [&](unsigned p) { return Side{p > n ? 0 : p, duplex && p % 2 == 0 && p <= n}; };
+  if (c.mode == Mode::kManualDuplex || c.mode == Mode::kManualDuplexReversed) {
+    for (unsigned k = 1; k <= m / 2; ++k) sides.push_back(side(c.mode == Mode::kManualDuplex ? 2 * k : m + 2 - 2 * k));
+    for (unsigned p = 1; p <= m; p += 2) sides.push_back(side(p));
+    return sides;
+  }
+  const unsigned copies = c.mode == Mode::kCollated || c.mode == Mode::kDuplexCollated ? c.copies : 1;
+  // A one-page document goes twice at most: the second time its header asks for the rest.
+  const unsigned passes = m == 1 ? std::min(copies, 2u) : copies;
+  for (unsigned k = 0; k < passes; ++k)
+    for (unsigned p = 1; p <= m; ++p) sides.push_back(side(p));
+  return sides;
+}
+
+TEST_F(PageOrder, SidesComeInTheOrderOfTheirMode) {
+  const OrderCase cases[] = {
+      {"simplex", Mode::kSimplex, 1},
+      {"collated, one copy", Mode::kCollated, 1},
+      {"collated, two copies", Mode::kCollated, 2},
+      {"collated, three copies", Mode::kCollated, 3},
+      {"two-sided", Mode::kDuplex, 1},
+      {"two-sided, two collated copies", Mode::kDuplexCollated, 2},
+      {"manual duplex", Mode::kManualDuplex, 1},
+      {"manual duplex, last even page first", Mode::kManualDuplexReversed, 1},
+  };
+  for (const OrderCase& c : cases)
+    for (unsigned n = 1; n <= 9; ++n) {
+      SCOPED_TRACE(testing::Message() << c.name << ", " << n << " pages");
+      const bool duplex = c.mode != Mode::kSimplex && c.mode != Mode::kCollated;
+      const bool manual = c.mode == Mode::kManualDuplex || c.mode == Mode::kManualDuplexReversed;
+      const JobInfoPacket packet =
+          Packet(c.copies, c.mode == Mode::kCollated || c.mode == Mode::kDuplexCollated, duplex, manual);
+      DriverSide d;
+      ASSERT_TRUE(d.Bound());
+      ASSERT_TRUE(d.Open(c.mode == Mode::kManualDuplexReversed ? "R18800" : "RC8800"));
+      d.SendJob(packet);
+      for (unsigned p = 1; p <= n; ++p) ASSERT_TRUE(d.SendPageWhole(MarkedPage(p)));
+      ASSERT_TRUE(d.End());
+      jobstream::Job job;
+      std::string error;
+      ASSERT_TRUE(jobstream::ParseJob(d.stream(), &job, &error)) << error;
+      std::vector<Side> sides;
+      for (const jobstream::Page& p : job.pages) sides.push_back(ReadSide(d.stream(), p));
+      EXPECT_EQ(sides, ExpectedSides(c, n));
+      // Each side's header asks the printer for one copy, but the resent page of a one-page
+      // collated document, which asks for the copies still missing.
+      for (size_t i = 0; i < job.pages.size(); ++i) {
+        const bool resentSingle = c.mode == Mode::kCollated && n == 1 && i == 1;
+        const unsigned expect = resentSingle ? c.copies - 1u : (c.mode == Mode::kCollated ||
+                                                                c.mode == Mode::kDuplexCollated) ? 1u : c.copies;
+        EXPECT_EQ(job.pages[i].copies, expect) << "side " << i;
+      }
+      ASSERT_TRUE(d.Close());
+      EXPECT_EQ(PageFiles(root_.path()), std::vector<std::string>{});
+    }
+}
+
+// Opens a job of two collated copies (or manual duplex) and sends pages 1 and 2; returns the one
+// page file it keeps (empty when there is not exactly one).
+std::string JobWithStoredPages(DriverSide& d, const std::string& root, bool manual) {
+  EXPECT_TRUE(d.Open());
+  d.SendJob(Packet(2, true, false, manual));
+  EXPECT_TRUE(d.SendPageWhole(MarkedPage(1)));
+  EXPECT_TRUE(d.SendPageWhole(MarkedPage(2)));
+  const std::vector<std::string> files = PageFiles(root);
+  EXPECT_EQ(files.size(), 1u);
+  return files.size() == 1 ? files[0] : std::string();
+}
+
+// The page files lie in the job's temporary folder while the job runs, and a job closed before
+// its end (an aborted job) removes them too.
+TEST_F(PageOrder, PageFilesLiveInTheTemporaryFolderForTheJobOnly) {
+  for (bool manual : {false, true}) {
+    SCOPED_TRACE(manual ? "manual duplex" : "collated");
+    DriverSide d;
+    const std::string file = JobWithStoredPages(d, root_.path(), manual);
+    ASSERT_NE(file, "");
+    EXPECT_NE(file.find("TAVREL_DRVP/temp/"), std::string::npos) << file;
+    EXPECT_GT(std::filesystem::file_size(file), 0u);
+    ASSERT_TRUE(d.Close());
+    EXPECT_EQ(PageFiles(root_.path()), std::vector<std::string>{});
+  }
+}
+
+// A page file that is cut short behind the library's back cannot be sent: the job does not finish,
+// sends nothing of the damaged page, and its file is gone.
+TEST_F(PageOrder, PageFileCutShortFailsTheJob) {
+  for (bool manual : {false, true}) {
+    SCOPED_TRACE(manual ? "manual duplex" : "collated");
+    DriverSide d;
+    const std::string file = JobWithStoredPages(d, root_.path(), manual);
+    ASSERT_NE(file, "");
+    std::filesystem::resize_file(file, std::filesystem::file_size(file) - 1);
+    const size_t before = d.stream().size();
+    EXPECT_FALSE(d.End());
+    // The file is shorter than what was written to it: no stored page is believed. (Manual duplex
+    // has sent only its held-back job header; a collated job only the driver's trailer.)
+    jobstream::Job job;
+    std::string error;
+    jobstream::ParseJob(d.stream(), &job, &error);
+    EXPECT_EQ(job.pages.size(), manual ? 0u : 2u);
+    if (!manual) {
+      EXPECT_EQ(d.stream().size(), before + 38);
+    }
+    EXPECT_EQ(PageFiles(root_.path()), std::vector<std::string>{});
+    EXPECT_TRUE(d.Close());
+  }
+}
+
+// A page that cannot be stored (the temporary folder has become a file) fails, sends nothing, and
+// leaves no page file; the job still ends.
+TEST_F(PageOrder, PageThatCannotBeStoredFails) {
+  for (bool manual : {false, true}) {
+    SCOPED_TRACE(manual ? "manual duplex" : "collated");
+    winplat::FreshRoot root(true);
+    DriverSide d;
+    ASSERT_TRUE(d.Open());
+    d.SendJob(Packet(2, true, false, manual));
+    std::string folder;
+    for (const auto& e : std::filesystem::recursive_directory_iterator(root.path()))
+      if (e.is_directory() && e.path().filename() == "temp" && e.path().parent_path().filename() == "TAVREL_DRVP")
+        folder = e.path().string();
+    ASSERT_NE(folder, "");
+    std::filesystem::remove_all(folder);
+    std::ofstream(folder) << "x";
+    EXPECT_FALSE(d.SendPageWhole(MarkedPage(1)));
+    d.End();
+    jobstream::Job job;
+    std::string error;
+    jobstream::ParseJob(d.stream(), &job, &error);
+    EXPECT_TRUE(job.pages.empty());
+    d.Close();
+    EXPECT_EQ(PageFiles(root.path()), std::vector<std::string>{});
+  }
+}
+
+// Running out of memory at any allocation of a collated or manual-duplex job fails a page or the
+// job, or not at all, but never leaves a page file behind once the job is closed, and a stream
+// that does finish reads back whole.
+TEST_F(PageOrder, NoPageFileOutlivesItsJobWhateverAllocationFails) {
+  for (bool manual : {false, true}) {
+    for (uint64_t n = 1; n < 400; n += 11) {
+      SCOPED_TRACE(testing::Message() << (manual ? "manual duplex" : "collated") << ", allocation " << n);
+      const JobInfoPacket packet = Packet(2, true, false, manual);
+      DriverSide d;
+      ASSERT_TRUE(d.Open());
+      d.SendJob(packet);
+      winplat::fail_nth_allocation(n);
+      bool ok = true;
+      for (unsigned p = 1; p <= 3; ++p) ok = d.SendPageWhole(MarkedPage(p)) && ok;
+      ok = d.End() && ok;
+      winplat::clear_allocation_failure();
+      if (ok) {
+        jobstream::Job job;
+        std::string error;
+        EXPECT_TRUE(jobstream::ParseJob(d.stream(), &job, &error)) << error;
+      }
+      d.Close();
+      EXPECT_EQ(PageFiles(root_.path()), std::vector<std::string>{});
+    }
+  }
+}
+
+}  // namespace
