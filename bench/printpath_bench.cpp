@@ -88,12 +88,13 @@ size_t KitCodePlane(unsigned char* plane, unsigned long width, unsigned long hei
 
 // Renders the PostScript file and codes every page's four planes. Ghostscript's bitcmyk device
 // writes 4 bits per dot (C, M, Y, K from the high bit), two dots per byte, rows padded to a byte.
-bool GhostscriptPipeline(const std::string& ps, const std::string& raw, size_t* coded) {
+// The sheet is width x height dots.
+bool GhostscriptPipeline(const std::string& ps, const std::string& raw, unsigned long width, unsigned long height,
+                         size_t* coded) {
   const std::string cmd = "gs -q -dNOPAUSE -dBATCH -dSAFER -sDEVICE=bitcmyk -r600 -sOutputFile=" + raw + " " + ps;
   if (std::system(cmd.c_str()) != 0) return false;
   std::ifstream in(raw, std::ios::binary);
   std::vector<unsigned char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  const unsigned long width = 4961, height = 7016;  // A4 at 600 dpi
   const size_t rowBytes = (width + 1) / 2, pageBytes = rowBytes * height, planeRow = (width + 7) / 8;
   if (bytes.size() < pageBytes * kPages) return false;
   std::vector<unsigned char> planes[4];
@@ -138,6 +139,7 @@ int main(int argc, char** argv) {
     const char16_t* document;
     std::function<bool(HDC, int)> draw;
     std::string ps;
+    unsigned long width = 4961, height = 7016;  // the sheet in dots (A4 at 600 dpi)
   };
   std::vector<Subject> subjects;
   subjects.push_back({"vector", u"Sample vector page", [&](HDC dc, int page) { return samples::Draw(dc, pages[page]); },
@@ -149,7 +151,11 @@ int main(int argc, char** argv) {
     // The text page is laid out with the printer's own fonts and metrics.
     HDC dc = CreateDCW(u"WINSPOOL", kPrinter, nullptr, nullptr);
     const std::string text = dc ? samples::TextPagePostScript(dc, kPages) : std::string();
-    if (dc) DeleteDC(dc);
+    if (dc) {
+      subjects[1].width = static_cast<unsigned long>(GetDeviceCaps(dc, PHYSICALWIDTH));
+      subjects[1].height = static_cast<unsigned long>(GetDeviceCaps(dc, PHYSICALHEIGHT));
+      DeleteDC(dc);
+    }
     if (text.empty()) std::printf("The text page could not be written as PostScript.\n");
     std::ofstream(subjects[1].ps, std::ios::binary) << text;
   }
@@ -171,7 +177,7 @@ int main(int argc, char** argv) {
                                  [&](benchmark::State& st) {
                                    size_t coded = 0;
                                    for (auto _ : st) {
-                                     if (!GhostscriptPipeline(s.ps, raw, &coded)) {
+                                     if (!GhostscriptPipeline(s.ps, raw, s.width, s.height, &coded)) {
                                        st.SkipWithError("Ghostscript failed");
                                        break;
                                      }
@@ -192,8 +198,8 @@ int main(int argc, char** argv) {
     std::printf("\nWhole print path, sample %s page: %.1f ms per page\n", s.name, ours * 1e3);
     if (gs) {
       const double peer = reporter.RealTime(base + "/ghostscript+jbigkit") / kPages;
-      std::printf("Ghostscript to 1-bit CMYK at 600 dpi + JBIG-KIT: %.1f ms per page\n", peer * 1e3);
-      if (ours > 0) std::printf("Ratio (Ghostscript pipeline / ours): %.2f\n", peer / ours);
+      if (peer > 0) std::printf("Ghostscript to 1-bit CMYK at 600 dpi + JBIG-KIT: %.1f ms per page\n", peer * 1e3);
+      if (ours > 0 && peer > 0) std::printf("Ratio (Ghostscript pipeline / ours): %.2f\n", peer / ours);
     }
   }
   std::filesystem::remove_all(dir);

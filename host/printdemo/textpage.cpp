@@ -372,7 +372,8 @@ bool Lay(Page& p) {
   p.align(TA_LEFT | TA_BASELINE);
   p.font(u"Arial", 14, FW_BOLD, false, false, false, 900);
   p.colour(RGB(0, 0, 255));
-  p.text(left - p.pt(8), landscape ? p.height() - p.margin() : y + p.pt(200), u"Turned by 90 degrees");
+  const int bottom = p.height() - p.margin();
+  p.text(left - p.pt(8), landscape ? bottom : std::min(bottom, y + p.pt(200)), u"Turned by 90 degrees");
   p.font(u"Times New Roman", 18, FW_NORMAL, true, false, false, 300);
   p.colour(RGB(160, 0, 160));
   if (landscape)
@@ -384,7 +385,7 @@ bool Lay(Page& p) {
   // The signature, in the largest size.
   p.font(u"Times New Roman", 72, FW_NORMAL, true);
   p.align(TA_RIGHT | TA_BASELINE);
-  p.text(right, std::min(p.height() - p.margin(), y + p.pt(200)), u"Yours");
+  p.text(right, std::min(bottom, y + p.pt(200)), u"Yours");
   return p.ok();
 }
 
