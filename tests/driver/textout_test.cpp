@@ -3,7 +3,6 @@
 // drawing nothing at all.
 #include <winplat/gdiengine.h>
 
-#include <memory>
 #include <string>
 #include <vector>
 
@@ -63,17 +62,18 @@ class TextOutTest : public RecorderTest {
  protected:
   void SetUp() override {
     RecorderTest::SetUp();
-    pdev_ = OpenJob(nullptr);
-    ASSERT_NE(pdev_, nullptr);
+    ASSERT_NE(pdev_ = OpenJob(nullptr), nullptr);
     ASSERT_EQ(BeginLogicalPage(pdev_), 1);
-    so_ = Surface(pdev_);
-    black_ = std::make_unique<EngineBrush>(EngineBrush::solid(RGB(0, 0, 0), PaletteFormat::bgr()));
   }
 
   void TearDown() override {
     if (pdev_ && pdev_->job.pDLJob) DLCMF_CloseJob(pdev_, 0);
-    black_.reset();
     RecorderTest::TearDown();
+  }
+
+  BOOL Draw(const EngineString& s, CLIPOBJ* clip) {
+    SURFOBJ so = Surface(pdev_);
+    return DrvTextOut(&so, s.get(), font_.get(), clip, nullptr, nullptr, black_.get(), nullptr, nullptr, 0x0D0D);
   }
 
   // Draws the glyphs of `codes` (each code its own glyph handle) 20 pixels apart along a baseline
@@ -83,8 +83,7 @@ class TextOutTest : public RecorderTest {
     for (size_t i = 0; i < codes.size(); ++i)
       glyphs.push_back({codes[i], POINTL{x + static_cast<LONG>(i) * 20, y}});
     const RECTL box{x, y - 10, x + static_cast<LONG>(codes.size()) * 20, y};
-    const EngineString s(glyphs, codes, box, SO_HORIZONTAL, 0);
-    return DrvTextOut(&so_, s.get(), font_.get(), clip, nullptr, nullptr, black_->get(), nullptr, nullptr, 0x0D0D);
+    return Draw(EngineString(glyphs, codes, box, SO_HORIZONTAL, 0), clip);
   }
 
   TextOnPage FinishPage() {
@@ -97,8 +96,7 @@ class TextOutTest : public RecorderTest {
   }
 
   PDEV* pdev_ = nullptr;
-  SURFOBJ so_{};
-  std::unique_ptr<EngineBrush> black_;
+  EngineBrush black_ = EngineBrush::solid(RGB(0, 0, 0), PaletteFormat::bgr());
   EngineFont font_{41, Block};
 };
 
@@ -145,9 +143,7 @@ TEST_F(TextOutTest, GlyphsWithoutAVisibleColumnDrawNothing) {
     if (c.x >= sheet) {
       // The text box lies on the sheet, so the run counts as wholly visible.
       const std::vector<EngineString::Glyph> glyphs{{c.glyph, POINTL{c.x, 1000}}};
-      const EngineString s(glyphs, codes, RECTL{sheet - 100, 900, sheet - 1, 1000}, SO_HORIZONTAL, 0);
-      ASSERT_TRUE(DrvTextOut(&so_, s.get(), font_.get(), nullptr, nullptr, nullptr, black_->get(), nullptr, nullptr,
-                             0x0D0D));
+      ASSERT_TRUE(Draw(EngineString(glyphs, codes, RECTL{sheet - 100, 900, sheet - 1, 1000}, SO_HORIZONTAL, 0), nullptr));
     } else {
       const EngineClip clip(&c.clip, 1, c.clip, DC_RECT);
       ASSERT_TRUE(Text(codes, c.x, 300, clip.get()));
