@@ -1,9 +1,10 @@
-// The whole print path for the sample vector page: an application draws the page through GDI on
-// the printer, the driver records it, render rasterises, converts, screens and codes it, and the
-// simulated printer receives the job stream. In the same run, the pipeline a Linux user of such a
-// printer would use instead: Ghostscript renders the same shapes, written as PostScript, to 1-bit
-// CMYK at 600 dpi, and JBIG-KIT codes its four planes. Both are timed per page in wall-clock
-// time (Ghostscript runs as a process of its own); the ratio is printed after the runs.
+// The whole print path for the sample vector page and the sample text page: an application draws
+// the page through GDI on the printer, the driver records it, render rasterises, converts, screens
+// and codes it, and the simulated printer receives the job stream. In the same run, the pipeline a
+// Linux user of such a printer would use instead: Ghostscript renders the same page, written as
+// PostScript (the text on the same Liberation and WenQuanYi faces), to 1-bit CMYK at 600 dpi, and
+// JBIG-KIT codes its four planes. Both are timed per page in wall-clock time (Ghostscript runs as
+// a process of its own); the ratios are printed after the runs.
 //
 // Ghostscript comes from Debian's ghostscript package (scripts/bench.sh installs it); without it
 // the peer is skipped.
@@ -12,6 +13,7 @@
 
 #include <samplepage.h>
 #include <simprinter.h>
+#include <textpage.h>
 
 extern "C" {
 #include <jbig.h>
@@ -25,6 +27,7 @@ extern "C" {
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -34,16 +37,20 @@ constexpr int kPages = 4;  // pages per document: the per-document cost is share
 
 // ---- ours -----------------------------------------------------------------------------------------
 
-bool PrintDocument(const std::vector<std::vector<samples::Shape>>& pages) {
-  HDC dc = CreateDCW(u"WINSPOOL", u"Tavrel RC8800 Series", nullptr, nullptr);
+constexpr const char16_t* kPrinter = u"Tavrel RC8800 Series";
+
+// Prints a document of kPages pages, each drawn by draw(dc, page index).
+template <class DrawPage>
+bool PrintDocument(const char16_t* name, DrawPage&& draw) {
+  HDC dc = CreateDCW(u"WINSPOOL", kPrinter, nullptr, nullptr);
   if (!dc) return false;
   DOCINFOW di{};
   di.cbSize = sizeof di;
-  di.lpszDocName = u"Sample vector page";
+  di.lpszDocName = name;
   bool ok = StartDocW(dc, &di) > 0;
-  for (const auto& page : pages) {
+  for (int page = 0; page < kPages; ++page) {
     ok = ok && StartPage(dc) > 0;
-    ok = ok && samples::Draw(dc, page);
+    ok = ok && draw(dc, page);
     ok = ok && EndPage(dc) > 0;
   }
   ok = ok && EndDoc(dc) > 0;
@@ -81,12 +88,13 @@ size_t KitCodePlane(unsigned char* plane, unsigned long width, unsigned long hei
 
 // Renders the PostScript file and codes every page's four planes. Ghostscript's bitcmyk device
 // writes 4 bits per dot (C, M, Y, K from the high bit), two dots per byte, rows padded to a byte.
-bool GhostscriptPipeline(const std::string& ps, const std::string& raw, size_t* coded) {
+// The sheet is width x height dots.
+bool GhostscriptPipeline(const std::string& ps, const std::string& raw, unsigned long width, unsigned long height,
+                         size_t* coded) {
   const std::string cmd = "gs -q -dNOPAUSE -dBATCH -dSAFER -sDEVICE=bitcmyk -r600 -sOutputFile=" + raw + " " + ps;
   if (std::system(cmd.c_str()) != 0) return false;
   std::ifstream in(raw, std::ios::binary);
   std::vector<unsigned char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  const unsigned long width = 4961, height = 7016;  // A4 at 600 dpi
   const size_t rowBytes = (width + 1) / 2, pageBytes = rowBytes * height, planeRow = (width + 7) / 8;
   if (bytes.size() < pageBytes * kPages) return false;
   std::vector<unsigned char> planes[4];
@@ -119,48 +127,80 @@ int main(int argc, char** argv) {
   for (int i = 1; i <= kPages; ++i) pages.push_back(samples::VectorPage(i));
 
   winplat::FreshRoot root(true);
-  benchmark::RegisterBenchmark("PrintPath/ours", [&](benchmark::State& st) {
-    for (auto _ : st) {
-      if (!PrintDocument(pages)) {
-        st.SkipWithError("the document did not print");
-        break;
-      }
-      st.PauseTiming();
-      ClearJobs(root);
-      st.ResumeTiming();
-    }
-  })->Unit(benchmark::kMillisecond)->UseRealTime();
-
   const std::filesystem::path dir = std::filesystem::temp_directory_path() / "printpath_bench";
   std::filesystem::create_directories(dir);
-  const std::string ps = (dir / "sample.ps").string(), raw = (dir / "sample.raw").string();
-  std::ofstream(ps, std::ios::binary) << samples::PostScript(pages);
+  const std::string raw = (dir / "page.raw").string();
   const bool gs = HaveGhostscript();
-  if (gs) {
-    benchmark::RegisterBenchmark("PrintPath/ghostscript+jbigkit", [&](benchmark::State& st) {
-      size_t coded = 0;
+  if (!gs) std::printf("Ghostscript (gs) is not installed: the peer pipeline is skipped.\n");
+
+  // Each subject: our print path with its drawing, and Ghostscript on the same page as PostScript.
+  struct Subject {
+    const char* name;
+    const char16_t* document;
+    std::function<bool(HDC, int)> draw;
+    std::string ps;
+    unsigned long width = 4961, height = 7016;  // the sheet in dots (A4 at 600 dpi)
+  };
+  std::vector<Subject> subjects;
+  subjects.push_back({"vector", u"Sample vector page", [&](HDC dc, int page) { return samples::Draw(dc, pages[page]); },
+                      (dir / "vector.ps").string()});
+  subjects.push_back({"text", u"Sample text page", [](HDC dc, int) { return samples::DrawTextPage(dc); },
+                      (dir / "text.ps").string()});
+  std::ofstream(subjects[0].ps, std::ios::binary) << samples::PostScript(pages);
+  {
+    // The text page is laid out with the printer's own fonts and metrics.
+    HDC dc = CreateDCW(u"WINSPOOL", kPrinter, nullptr, nullptr);
+    const std::string text = dc ? samples::TextPagePostScript(dc, kPages) : std::string();
+    if (dc) {
+      subjects[1].width = static_cast<unsigned long>(GetDeviceCaps(dc, PHYSICALWIDTH));
+      subjects[1].height = static_cast<unsigned long>(GetDeviceCaps(dc, PHYSICALHEIGHT));
+      DeleteDC(dc);
+    }
+    if (text.empty()) std::printf("The text page could not be written as PostScript.\n");
+    std::ofstream(subjects[1].ps, std::ios::binary) << text;
+  }
+
+  for (const Subject& s : subjects) {
+    benchmark::RegisterBenchmark((std::string("PrintPath/") + s.name + "/ours").c_str(), [&](benchmark::State& st) {
       for (auto _ : st) {
-        if (!GhostscriptPipeline(ps, raw, &coded)) {
-          st.SkipWithError("Ghostscript failed");
+        if (!PrintDocument(s.document, s.draw)) {
+          st.SkipWithError("the document did not print");
           break;
         }
+        st.PauseTiming();
+        ClearJobs(root);
+        st.ResumeTiming();
       }
-      st.counters["coded bytes/page"] = static_cast<double>(coded) / kPages;
     })->Unit(benchmark::kMillisecond)->UseRealTime();
-  } else {
-    std::printf("Ghostscript (gs) is not installed: the peer pipeline is skipped.\n");
+    if (!gs) continue;
+    benchmark::RegisterBenchmark((std::string("PrintPath/") + s.name + "/ghostscript+jbigkit").c_str(),
+                                 [&](benchmark::State& st) {
+                                   size_t coded = 0;
+                                   for (auto _ : st) {
+                                     if (!GhostscriptPipeline(s.ps, raw, s.width, s.height, &coded)) {
+                                       st.SkipWithError("Ghostscript failed");
+                                       break;
+                                     }
+                                   }
+                                   st.counters["coded bytes/page"] = static_cast<double>(coded) / kPages;
+                                 })
+        ->Unit(benchmark::kMillisecond)
+        ->UseRealTime();
   }
 
   SummaryReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   benchmark::Shutdown();
 
-  const double ours = reporter.RealTime("PrintPath/ours") / kPages;
-  std::printf("\nWhole print path, sample vector page: %.1f ms per page\n", ours * 1e3);
-  if (gs) {
-    const double peer = reporter.RealTime("PrintPath/ghostscript+jbigkit") / kPages;
-    std::printf("Ghostscript to 1-bit CMYK at 600 dpi + JBIG-KIT: %.1f ms per page\n", peer * 1e3);
-    if (ours > 0) std::printf("Ratio (Ghostscript pipeline / ours): %.2f\n", peer / ours);
+  for (const Subject& s : subjects) {
+    const std::string base = std::string("PrintPath/") + s.name;
+    const double ours = reporter.RealTime(base + "/ours") / kPages;
+    std::printf("\nWhole print path, sample %s page: %.1f ms per page\n", s.name, ours * 1e3);
+    if (gs) {
+      const double peer = reporter.RealTime(base + "/ghostscript+jbigkit") / kPages;
+      if (peer > 0) std::printf("Ghostscript to 1-bit CMYK at 600 dpi + JBIG-KIT: %.1f ms per page\n", peer * 1e3);
+      if (ours > 0 && peer > 0) std::printf("Ratio (Ghostscript pipeline / ours): %.2f\n", peer / ours);
+    }
   }
   std::filesystem::remove_all(dir);
   return 0;

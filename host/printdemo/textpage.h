@@ -6,10 +6,17 @@
 
 #include <windows.h>
 
+#include <string>
+
 namespace samples {
 
 // Draws the text page on a device context in its device units, laid out within the printable
 // area it reports (portrait or landscape). Returns false when a drawing call fails.
 bool DrawTextPage(HDC dc);
+
+// The same page as a PostScript program of `pages` copies on the device's sheet at its
+// resolution, laid out with the device context's fonts and metrics (nothing is drawn on it).
+// Empty when a font cannot be selected.
+std::string TextPagePostScript(HDC dc, int pages);
 
 }  // namespace samples

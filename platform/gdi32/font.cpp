@@ -173,6 +173,8 @@ std::shared_ptr<RealFont> RealFont::realize(const LOGFONTW& lf, double scale_x, 
 
 bool RealFont::open(const LOGFONTW& lf, double scale_x, double scale_y) {
   lf_ = lf;
+  scale_x_ = scale_x;
+  scale_y_ = scale_y;
   choice_ = winplat::choose_face(lf);
   if (choice_.file.empty() || !library()) return false;
   face_ = std::make_unique<FaceHandle>();
@@ -241,11 +243,38 @@ bool RealFont::open(const LOGFONTW& lf, double scale_x, double scale_y) {
 }
 
 UINT RealFont::glyph_index(char16_t c) {
-  std::lock_guard<std::mutex> g(lock_);
-  return FT_Get_Char_Index(face_->face, c);
+  {
+    std::lock_guard<std::mutex> g(lock_);
+    if (const UINT own = FT_Get_Char_Index(face_->face, c)) return own;
+  }
+  if (c < 0x20) return 0;
+  RealFont* l = linked();
+  const UINT other = l ? l->glyph_index(c) : 0;
+  return other ? other | kLinkedGlyph : 0;
+}
+
+RealFont* RealFont::linked() {
+  std::lock_guard<std::mutex> g(link_lock_);
+  if (!link_tried_) {
+    link_tried_ = true;
+    if (choice_.family != kFaces[6].family) {
+      // The same size, weight, slant and escapement; bold and italic are simulated on the CJK
+      // face as on any face without them.
+      LOGFONTW lf = lf_;
+      std::fill(std::begin(lf.lfFaceName), std::end(lf.lfFaceName), 0);
+      for (size_t i = 0; kFaces[6].windows_name[i]; ++i) lf.lfFaceName[i] = kFaces[6].windows_name[i];
+      lf.lfCharSet = GB2312_CHARSET;
+      linked_ = realize(lf, scale_x_, scale_y_);
+    }
+  }
+  return linked_.get();
 }
 
 const GlyphInfo* RealFont::glyph(UINT index, bool rotated) {
+  if (index & kLinkedGlyph) {
+    RealFont* l = linked();
+    return l ? l->glyph(index & ~kLinkedGlyph, rotated) : nullptr;
+  }
   if (angle_ == 0) rotated = false;
   std::lock_guard<std::mutex> g(lock_);
   auto& map = rotated ? glyphs_ : upright_;

@@ -51,11 +51,14 @@ class RealFont {
   bool synthetic_bold() const { return synth_bold_; }
   bool synthetic_italic() const { return synth_italic_; }
 
-  // The glyph index of a character (0 when the face lacks it).
+  // The glyph index of a character (0 when neither the face nor its linked face has it). A
+  // character the face lacks is taken from the linked CJK face, as Windows' font linking does:
+  // its index then carries kLinkedGlyph.
   UINT glyph_index(char16_t c);
   // The glyph of an index (rotated by the escapement when rotated is true); null when FreeType
   // fails. The result stays valid as long as the font.
   const GlyphInfo* glyph(UINT index, bool rotated = true);
+  static constexpr UINT kLinkedGlyph = 0x01000000;
   // The font object drivers get (its iUniq is uniq()).
   winplat::EngineFont& engine() { return engine_; }
 
@@ -63,6 +66,8 @@ class RealFont {
   RealFont();
   bool open(const LOGFONTW& lf, double scale_x, double scale_y);
   bool load(UINT index, bool rotated, GlyphInfo* out);
+  // The same logical font on the CJK face, realised on first use; null for a CJK face itself.
+  RealFont* linked();
 
   LOGFONTW lf_{};
   winplat::FaceChoice choice_;
@@ -77,6 +82,10 @@ class RealFont {
   bool synth_bold_ = false, synth_italic_ = false;
   LONG bold_strength_ = 0;  // 26.6
   winplat::EngineFont engine_;
+  double scale_x_ = 1, scale_y_ = 1;
+  std::mutex link_lock_;
+  bool link_tried_ = false;
+  std::shared_ptr<RealFont> linked_;
 };
 
 // The realised font selected into a DC (the DC's logical font at its current mapping).

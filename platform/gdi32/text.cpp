@@ -1,8 +1,11 @@
-// Text output: TextOut, ExtTextOut and DrawText. The string's glyphs are placed in device space
+// Text output: TextOut and ExtTextOut. The string's glyphs are placed in device space
 // (alignment, lpDx, character extra, escapement), handed to the driver's DrvTextOut as a STROBJ
 // over the realised font's FONTOBJ with the clip, the underline and strike-out rectangles and the
 // opaque rectangle; when the driver does not hook text or declines, the engine paints the same
-// dots itself: the opaque rectangle, the glyph bits and the extra rectangles as regions.
+// dots itself: the opaque rectangle, the glyph bits and the extra rectangles as regions. Turned
+// text has no axis-aligned background or lines: as GDI does, its background box (opaque mode)
+// and its underline and strike-out are filled as paths, through DrvFillPath or the engine's
+// fallbacks, the background before the glyphs and the lines after them.
 #include "draw.h"
 #include "engobj.h"
 #include "font.h"
@@ -57,6 +60,18 @@ std::unique_ptr<BrushObject> solid(COLORREF color) {
   b->lb.lbStyle = BS_SOLID;
   b->lb.lbColor = color;
   return b;
+}
+
+// Fills a device outline with a solid colour and a mix, as a path through the DC's fill chain.
+bool fill_solid(Dc& dc, const Outline& outline, COLORREF color, int rop2) {
+  const auto brush = dc.attr.brush;
+  const int old_rop2 = dc.attr.rop2;
+  dc.attr.brush = std::shared_ptr<BrushObject>(solid(color));
+  dc.attr.rop2 = rop2;
+  const bool ok = draw_outline(dc, outline, Paint::Fill, WINDING);
+  dc.attr.brush = brush;
+  dc.attr.rop2 = old_rop2;
+  return ok;
 }
 
 bool text_out(Dc& dc, int x, int y, UINT options, const RECT* lprect, const char16_t* str, UINT count,
@@ -142,21 +157,39 @@ bool text_out(Dc& dc, int x, int y, UINT options, const RECT* lprect, const char
   RECTL background = cells;
   unite(background, ink);
 
+  const bool horizontal = angle == 0;
+  // A band along the baseline from `below` to `below + depth` under it (negative: above), as a
+  // closed figure in device space.
+  auto band = [&](double below, double depth) {
+    Figure fig;
+    fig.closed = true;
+    const std::pair<double, double> corners[] = {{0, below}, {width, below}, {width, below + depth}, {0, below + depth}};
+    for (const auto& [along, across] : corners)
+      fig.pts.push_back(Pt{bx + dx * along - ux * across, by + dy * along - uy * across});
+    return Outline{fig};
+  };
+
   std::optional<RECTL> opaque;
+  std::optional<Outline> turned_background;
   if ((options & ETO_OPAQUE) && lprect)
     opaque = device_rect(m, *lprect);
-  else if (st.bk_mode == OPAQUE && count > 0)
+  else if (st.bk_mode == OPAQUE && count > 0 && horizontal)
     opaque = cells;
+  else if (st.bk_mode == OPAQUE && count > 0)
+    turned_background = band(-a, a + d);
 
-  // Underline and strike-out, as rectangles along a horizontal baseline.
+  // Underline and strike-out, as rectangles along a horizontal baseline, else as turned bands.
   std::vector<RECTL> extra;
-  const bool horizontal = angle == 0;
+  std::vector<Outline> turned_lines;
   if (horizontal && count > 0) {
     const LONG x0 = round_coord(bx), x1 = round_coord(bx + width), yb = round_coord(by);
     if (f.logfont().lfUnderline)
       extra.push_back(RECTL{x0, yb + f.underline_pos(), x1, yb + f.underline_pos() + f.underline_size()});
     if (f.logfont().lfStrikeOut)
       extra.push_back(RECTL{x0, yb + f.strike_pos(), x1, yb + f.strike_pos() + f.strike_size()});
+  } else if (count > 0) {
+    if (f.logfont().lfUnderline) turned_lines.push_back(band(f.underline_pos(), f.underline_size()));
+    if (f.logfont().lfStrikeOut) turned_lines.push_back(band(f.strike_pos(), f.strike_size()));
   }
 
   Region visible = visible_area(dc);
@@ -165,8 +198,25 @@ bool text_out(Dc& dc, int x, int y, UINT options, const RECT* lprect, const char
   if (opaque) unite(bounds, *opaque);
   for (const RECTL& r : extra) unite(bounds, r);
   if (bounds.left >= bounds.right || bounds.top >= bounds.bottom) return true;
+  // The turned background and lines are clipped by the DC's clip region alone; ETO_CLIPPED
+  // limits them as well.
+  const bool clip_rect = (options & ETO_CLIPPED) && lprect;
+  auto fill_turned = [&](const Outline& o, COLORREF color, int rop2) {
+    if (!clip_rect) return fill_solid(dc, o, color, rop2);
+    auto saved = dc.attr.clip;
+    dc.attr.clip = std::make_shared<Region>(visible);
+    const bool ok = fill_solid(dc, o, color, rop2);
+    dc.attr.clip = saved;
+    return ok;
+  };
+  if (turned_background && !fill_turned(*turned_background, st.bk_color, R2_COPYPEN)) return false;
+  auto draw_turned_lines = [&] {
+    for (const Outline& o : turned_lines)
+      if (!fill_turned(o, st.text_color, st.rop2)) return false;
+    return true;
+  };
   EngineClip clip = make_clip(dc, visible, bounds);
-  if (clip.empty()) return true;
+  if (clip.empty()) return draw_turned_lines();
 
   FLONG accel = 0;
   if (!lpDx) accel |= SO_FLAG_DEFAULT_PLACEMENT;
@@ -193,7 +243,7 @@ bool text_out(Dc& dc, int x, int y, UINT options, const RECT* lprect, const char
   if (auto hook = dc.drawing_hook<PFN_DrvTextOut>(INDEX_DrvTextOut, HOOK_TEXTOUT)) {
     if (hook(&dc.surface->so, string.get(), f.engine().get(), clip.get(), extra_list.empty() ? nullptr : extra_list.data(),
              opaque ? &opaque_rect : nullptr, fore.get(), back.get(), &origin, mix))
-      return true;
+      return draw_turned_lines();
     if (dc.aborted->load()) {
       SetLastError(ERROR_PRINT_CANCELLED);
       return false;
@@ -235,7 +285,7 @@ bool text_out(Dc& dc, int x, int y, UINT options, const RECT* lprect, const char
     const Region lines = Region::from_rects(extra.data(), extra.size());
     if (!paint_region(dc, Region::combine(lines, visible, RGN_AND), *text_brush, mix)) return false;
   }
-  return true;
+  return draw_turned_lines();
 }
 
 std::u16string widen_ansi(LPCSTR s, int n) {

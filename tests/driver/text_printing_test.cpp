@@ -115,6 +115,20 @@ TEST_F(TextPrinting, GlyphsPrintFreeTypeDotsAtTheirPlace) {
   EXPECT_TRUE(DotsAre(page, RECT{0, 400, 1400, 800}, FreeTypeDots(u"Arial", 100, 300, 560, red), kRedInks));
 }
 
+// Chinese drawn in a Latin face prints the CJK face's own dots, as font linking draws it.
+TEST_F(TextPrinting, LinkedCjkGlyphsPrintTheCjkFacesDots) {
+  const std::u16string text = u"\u4E2D\u6587";
+  const jobstream::PageImage page = PrintAndDecode([&](HDC dc) {
+    SelectObject(dc, Font(u"Arial", 100));
+    SetBkMode(dc, TRANSPARENT);
+    SetTextAlign(dc, TA_BASELINE | TA_LEFT);
+    EXPECT_TRUE(TextOutW(dc, 300, 300, reinterpret_cast<LPCWSTR>(text.c_str()), static_cast<int>(text.size())));
+  });
+  const Dots expected = FreeTypeDots(u"SimSun", 100, 300, 300, text);
+  EXPECT_GT(expected.size(), 500u);
+  EXPECT_TRUE(DotsAre(page, RECT{0, 0, 800, 450}, expected, kBlackInks));
+}
+
 // A clipped string prints only the visible part of its dots (the cut glyphs go as images and must
 // print the same dots as the text path).
 TEST_F(TextPrinting, ClippedStringPrintsOnlyItsVisibleDots) {

@@ -329,6 +329,138 @@ std::vector<Placed> TextRecords(const Page& page, std::vector<Record>* others = 
   return out;
 }
 
+// A character the selected Latin face lacks comes from the CJK face at the same size, as Windows'
+// font linking gives it: measured with that face's advance, placed by it, and drawn with its
+// glyph (FreeType's own dots for that face).
+TEST(FontLinking, ChineseInArialComesFromTheCjkFace) {
+  Page page;
+  HDC dc = page.hdc();
+  SetBkMode(dc, TRANSPARENT);
+  SetTextAlign(dc, TA_BASELINE);
+  const LONG em = 80;
+  SelectObject(dc, Font(u"Arial", em));
+  FreeTypeFace latin(u"Arial", em), cjk(u"SimSun", em);
+  ASSERT_EQ(FT_Get_Char_Index(latin.face(), 0x4E2D), 0u);  // Liberation Sans has no Chinese
+  const char16_t zhong = 0x4E2D;
+  const std::u16string text = {u'A', zhong, u'B'};
+
+  SIZE size{};
+  ASSERT_TRUE(GetTextExtentPoint32W(dc, reinterpret_cast<LPCWSTR>(&zhong), 1, &size));
+  EXPECT_EQ(size.cx, cjk.advance(zhong));
+  ASSERT_TRUE(GetTextExtentPoint32W(dc, reinterpret_cast<LPCWSTR>(text.c_str()), 3, &size));
+  EXPECT_EQ(size.cx, latin.advance(u'A') + cjk.advance(zhong) + latin.advance(u'B'));
+  INT width = 0;
+  ASSERT_TRUE(GetCharWidth32W(dc, zhong, zhong, &width));
+  EXPECT_EQ(width, cjk.advance(zhong));
+
+  ASSERT_TRUE(TextOutW(dc, 1000, 1000, reinterpret_cast<LPCWSTR>(text.c_str()), 3));
+  const Placed p = TextRecord(page);
+  ASSERT_EQ(p.pos.size(), 3u);
+  EXPECT_NE(p.hg[1], 0u);  // not the Latin face's missing-glyph box
+  EXPECT_NE(p.hg[1], p.hg[0]);
+  EXPECT_EQ(p.pos[1].x, 1000 + latin.advance(u'A'));
+  EXPECT_EQ(p.pos[2].x, p.pos[1].x + cjk.advance(zhong));
+
+  // The glyph drawn is the CJK face's, dot for dot.
+  const MAT2 identity{{0, 1}, {0, 0}, {0, 0}, {0, 1}};
+  GLYPHMETRICS gm{};
+  const DWORD bytes = GetGlyphOutlineW(dc, zhong, GGO_BITMAP, &gm, 0, nullptr, &identity);
+  ASSERT_NE(bytes, GDI_ERROR);
+  std::vector<BYTE> bits(bytes);
+  ASSERT_NE(GetGlyphOutlineW(dc, zhong, GGO_BITMAP, &gm, bytes, bits.data(), &identity), GDI_ERROR);
+  const FT_GlyphSlot g = cjk.load(zhong);
+  ASSERT_EQ(gm.gmBlackBoxX, g->bitmap.width);
+  ASSERT_EQ(gm.gmBlackBoxY, g->bitmap.rows);
+  EXPECT_EQ(gm.gmptGlyphOrigin.x, g->bitmap_left);
+  EXPECT_EQ(gm.gmptGlyphOrigin.y, g->bitmap_top);
+  EXPECT_EQ(gm.gmCellIncX, cjk.advance(zhong));
+  const size_t row = ((gm.gmBlackBoxX + 31) / 32) * 4;
+  for (unsigned r = 0; r < g->bitmap.rows; ++r)
+    for (unsigned c = 0; c < g->bitmap.width; ++c)
+      ASSERT_EQ((bits[r * row + c / 8] >> (7 - c % 8)) & 1, (g->bitmap.buffer[r * g->bitmap.pitch + c / 8] >> (7 - c % 8)) & 1)
+          << r << "," << c;
+}
+
+// Underline, strike-out and the background box of turned text are not axis-aligned: they reach
+// the driver as filled paths along the turned baseline (the background before the glyphs, the
+// lines after them), with the rectangles of the same text drawn level and in the same colours;
+// the text call itself gets neither extra nor opaque rectangles.
+TEST(TextPlacement, TurnedUnderlineStrikeOutAndBackgroundArePaths) {
+  Page page;
+  HDC dc = page.hdc();
+  SetBkMode(dc, OPAQUE);
+  SetBkColor(dc, RGB(255, 255, 0));
+  SetTextColor(dc, RGB(200, 0, 0));
+  SetTextAlign(dc, TA_BASELINE);
+  const std::u16string text = u"Turn";
+  auto font = [](LONG escapement) {
+    return CreateFontW(-90, 0, escapement, escapement, FW_NORMAL, FALSE, TRUE, TRUE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS,
+                       CLIP_DEFAULT_PRECIS, NONANTIALIASED_QUALITY, DEFAULT_PITCH, u"Arial");
+  };
+  HFONT level = font(0), turned = font(300);
+
+  // Level: the lines are extra rectangles and the background the opaque rectangle.
+  SelectObject(dc, level);
+  TEXTMETRICW tm{};
+  ASSERT_TRUE(GetTextMetricsW(dc, &tm));
+  ASSERT_TRUE(TextOutW(dc, 2000, 3000, reinterpret_cast<LPCWSTR>(text.c_str()), 4));
+  std::vector<Record> others;
+  std::vector<Placed> flat = TextRecords(page, &others);
+  ASSERT_EQ(flat.size(), 1u);
+  EXPECT_TRUE(others.empty());
+  std::vector<RECTL> lines;
+  {
+    std::stringstream rs(flat[0].rec["extra"]);
+    std::string r;
+    while (std::getline(rs, r, ';')) {
+      RECTL rc{};
+      ASSERT_EQ(sscanf(r.c_str(), "%d,%d,%d,%d", &rc.left, &rc.top, &rc.right, &rc.bottom), 4);
+      lines.push_back(rc);
+    }
+  }
+  ASSERT_EQ(lines.size(), 2u);  // underline, then strike-out
+  EXPECT_FALSE(flat[0].rec["opaque"].empty());
+  const LONG width = lines[0].right - lines[0].left;
+
+  // Turned by 30 degrees: the same bands along the turned baseline, as paths.
+  SelectObject(dc, turned);
+  ASSERT_TRUE(TextOutW(dc, 2000, 3000, reinterpret_cast<LPCWSTR>(text.c_str()), 4));
+  const std::vector<Record> all = page.records();
+  ASSERT_EQ(all.size(), 4u);
+  EXPECT_EQ(all[0].hook, "FillPath");
+  EXPECT_EQ(all[1].hook, "TextOut");
+  EXPECT_EQ(all[2].hook, "FillPath");
+  EXPECT_EQ(all[3].hook, "FillPath");
+  EXPECT_TRUE(all[1]["extra"].empty());
+  EXPECT_TRUE(all[1]["opaque"].empty());
+  EXPECT_EQ(all[0]["brush"], flat[0].rec["back"]);
+  EXPECT_EQ(all[2]["brush"], flat[0].rec["fore"]);
+  EXPECT_EQ(all[3]["brush"], flat[0].rec["fore"]);
+
+  const double a = 30 * 3.14159265358979 / 180;
+  const double along[2] = {std::cos(a), -std::sin(a)}, down[2] = {std::sin(a), std::cos(a)};
+  // Each band: from `below` the baseline, `depth` deep, over the string's width.
+  auto check = [&](const Record& r, double below, double depth) {
+    const auto subpaths = r.path();
+    ASSERT_EQ(subpaths.size(), 1u);
+    const auto& pts = subpaths[0].points;
+    ASSERT_EQ(pts.size(), 4u);
+    const double corners[4][2] = {{0, below}, {double(width), below}, {double(width), below + depth}, {0, below + depth}};
+    for (int i = 0; i < 4; ++i) {
+      const double x = 2000 + along[0] * corners[i][0] + down[0] * corners[i][1];
+      const double y = 3000 + along[1] * corners[i][0] + down[1] * corners[i][1];
+      EXPECT_NEAR(pts[i].x / 16.0, x, 1.0) << i;
+      EXPECT_NEAR(pts[i].y / 16.0, y, 1.0) << i;
+    }
+  };
+  check(all[0], -tm.tmAscent, tm.tmAscent + tm.tmDescent);
+  check(all[2], lines[0].top - 3000, lines[0].bottom - lines[0].top);
+  check(all[3], lines[1].top - 3000, lines[1].bottom - lines[1].top);
+  SelectObject(dc, GetStockObject(SYSTEM_FONT));
+  DeleteObject(level);
+  DeleteObject(turned);
+}
+
 class DrawTextTest : public ::testing::Test {
  protected:
   void SetUp() override {
