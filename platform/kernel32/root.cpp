@@ -13,8 +13,12 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
+#include <memory>
 #include <mutex>
+#include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #ifndef WINPLAT_DEFAULT_ROOT
@@ -44,13 +48,6 @@ bool is_dir(const std::string& p) {
   return ::stat(p.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-bool exists(const std::string& p, bool* dir) {
-  struct stat st;
-  if (::stat(p.c_str(), &st) != 0) return false;
-  *dir = S_ISDIR(st.st_mode);
-  return true;
-}
-
 bool is_sep(char16_t c) { return c == u'\\' || c == u'/'; }
 
 bool is_drive_letter(char16_t c) { return (c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z'); }
@@ -68,28 +65,107 @@ bool bad_name_char(char16_t c, bool wildcards_ok) {
   }
 }
 
-// Finds the entry of folder dir whose name equals name without regard to case; prefers the exact
-// spelling, then the first match in byte order so that the choice is stable.
-bool find_entry(const std::string& dir, const std::u16string& name, std::string& found, bool& found_dir) {
-  std::string exact = to_utf8(name);
-  if (exists(dir + "/" + exact, &found_dir)) {
-    found = exact;
-    return true;
-  }
+// The name of a folder entry with every letter upper-cased: two names that match without regard
+// to case have the same key.
+std::u16string fold(const std::u16string& name) {
+  std::u16string key(name);
+  for (char16_t& c : key) c = upcase(c);
+  return key;
+}
+
+bool same_time(const timespec& a, const timespec& b) { return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec; }
+
+bool before(const timespec& a, const timespec& b) {
+  return a.tv_sec < b.tv_sec || (a.tv_sec == b.tv_sec && a.tv_nsec < b.tv_nsec);
+}
+
+// The folders whose entries were listed, so that a path is resolved without reading a folder
+// again while it is unchanged. A folder changes its modification time whenever an entry is
+// created, removed or renamed in it, by this process or another; a listing is used only while the
+// folder has the identity and time it had when listed. A folder changed within the clock tick of
+// its listing may change again without a new time, so such a listing serves the call that made it
+// and is read afresh the next time.
+struct Listing {
+  dev_t dev = 0;
+  ino_t ino = 0;
+  timespec mtime{};
+  bool reusable = false;
+  std::unordered_set<std::string> names;
+  // For each folded name, the first matching entry in byte order.
+  std::unordered_map<std::u16string, std::string> first;
+};
+
+struct ListingCache {
+  std::mutex lock;
+  std::unordered_map<std::string, std::shared_ptr<const Listing>> dirs;
+};
+
+ListingCache& listings() {
+  static ListingCache* c = new ListingCache;
+  return *c;
+}
+
+// A bound on the folders remembered; past it the cache starts again.
+constexpr size_t kMaxListings = 512;
+
+std::shared_ptr<const Listing> read_listing(const std::string& dir, const struct stat& st) {
+  auto l = std::make_shared<Listing>();
+  l->dev = st.st_dev;
+  l->ino = st.st_ino;
+  l->mtime = st.st_mtim;
+  // The file system stamps changes with the coarse clock; read before the folder is.
+  timespec listed{};
+  ::clock_gettime(CLOCK_REALTIME_COARSE, &listed);
   DIR* d = ::opendir(dir.c_str());
-  if (!d) return false;
-  std::vector<std::string> matches;
+  if (!d) return nullptr;
   while (dirent* e = ::readdir(d)) {
     std::string n = e->d_name;
     if (n == "." || n == "..") continue;
-    if (n.size() < name.size() || n.size() > name.size() * 3) continue;
-    if (equal_nocase(to_utf16(n), name)) matches.push_back(n);
+    auto [it, added] = l->first.emplace(fold(to_utf16(n)), n);
+    if (!added && n < it->second) it->second = n;
+    l->names.insert(std::move(n));
   }
   ::closedir(d);
-  if (matches.empty()) return false;
-  std::sort(matches.begin(), matches.end());
-  found = matches.front();
-  return exists(dir + "/" + found, &found_dir);
+  l->reusable = before(l->mtime, listed);
+  return l;
+}
+
+std::shared_ptr<const Listing> listing(const std::string& dir, const struct stat& st) {
+  ListingCache& c = listings();
+  {
+    std::lock_guard<std::mutex> g(c.lock);
+    auto it = c.dirs.find(dir);
+    if (it != c.dirs.end()) {
+      const Listing& l = *it->second;
+      if (l.reusable && l.dev == st.st_dev && l.ino == st.st_ino && same_time(l.mtime, st.st_mtim)) return it->second;
+      c.dirs.erase(it);
+    }
+  }
+  std::shared_ptr<const Listing> l = read_listing(dir, st);
+  if (l && l->reusable) {
+    std::lock_guard<std::mutex> g(c.lock);
+    if (c.dirs.size() >= kMaxListings) c.dirs.clear();
+    c.dirs[dir] = l;
+  }
+  return l;
+}
+
+// Finds the entry of folder dir (whose status is dir_st) whose name equals name without regard to
+// case; prefers the exact spelling, then the first match in byte order so that the choice is
+// stable. found_st is the entry's status.
+bool find_entry(const std::string& dir, const struct stat& dir_st, const std::u16string& name, std::string& found,
+                struct stat& found_st) {
+  std::shared_ptr<const Listing> l = listing(dir, dir_st);
+  if (!l) return false;
+  std::string exact = to_utf8(name);
+  if (l->names.count(exact)) {
+    found = std::move(exact);
+  } else {
+    auto it = l->first.find(fold(name));
+    if (it == l->first.end()) return false;
+    found = it->second;
+  }
+  return ::stat((dir + "/" + found).c_str(), &found_st) == 0;
 }
 
 }  // namespace
@@ -252,13 +328,16 @@ MappedPath map_path(std::u16string_view in, unsigned flags) {
   }
   bool all_exist = true;
   bool dir = true;
+  struct stat st;
+  if (!comps.empty() && ::stat(host.c_str(), &st) != 0) all_exist = false, m.parent_exists = comps.size() == 1;
   for (size_t i = 0; i < comps.size(); ++i) {
     const bool last = i + 1 == comps.size();
     if (all_exist) {
       std::string name;
       bool wild = last && (flags & kMapAllowWildcards) &&
                   comps[i].find_first_of(u"*?") != std::u16string::npos;
-      if (!wild && find_entry(host, comps[i], name, dir)) {
+      if (!wild && find_entry(host, st, comps[i], name, st)) {
+        dir = S_ISDIR(st.st_mode);
         host += "/" + name;
         if (!last && !dir) {
           all_exist = false;  // a file where a folder is needed
