@@ -181,6 +181,7 @@ BOOL WorkBuffersAlloc(SorterDC* dc) {
 
 void WorkBuffersFree(SorterDC* dc) {
   RasterState& ras = dc->ras;
+  BandWorkersFree(dc);
   BandBufferFree(dc);
   Free(&dc->hBandTable, &dc->lpBandTable);
   dc->dwBandTableRows = 0;
@@ -204,4 +205,30 @@ void RasterStateDetach(RasterState* ras) {
   ras->dwBandBufSize = ras->dwWhiteBufSize = ras->dwCmykBufSize = ras->dwPlaneSize = ras->dwTilePlaneSize = 0;
   ras->dwPatternWidth = ras->dwPatternHeight = 0;
   ras->dwBufFlags = 0;
+}
+
+void RasterBuffersAdopt(RasterState* ras, const RasterState& from) {
+  ras->hBandBuf = from.hBandBuf;
+  ras->lpBandBuf = from.lpBandBuf;
+  ras->dwBandBufSize = from.dwBandBufSize;
+  ras->hWhiteBuf = from.hWhiteBuf;
+  ras->lpWhiteBuf = from.lpWhiteBuf;
+  ras->dwWhiteBufSize = from.dwWhiteBufSize;
+  ras->hCmykBuf = from.hCmykBuf;
+  ras->lpCmykBuf = from.lpCmykBuf;
+  ras->dwCmykBufSize = from.dwCmykBufSize;
+  for (int i = 0; i < RAS_PLANES; ++i) {
+    ras->hPlane[i] = from.hPlane[i];
+    ras->lpPlane[i] = from.lpPlane[i];
+    ras->hTilePlane[i] = from.hTilePlane[i];
+    ras->lpTilePlane[i] = from.lpTilePlane[i];
+  }
+  ras->dwPlaneSize = from.dwPlaneSize;
+  ras->dwTilePlaneSize = from.dwTilePlaneSize;
+  ras->hWorkBuf1 = from.hWorkBuf1;
+  ras->lpWorkBuf1 = from.lpWorkBuf1;
+  ras->hWorkBuf2 = from.hWorkBuf2;
+  ras->lpWorkBuf2 = from.lpWorkBuf2;
+  ras->hCoderBuf = from.hCoderBuf;
+  ras->lpCoderBuf = from.lpCoderBuf;
 }

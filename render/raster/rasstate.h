@@ -196,6 +196,9 @@ int BandBufferClear(SorterDC* dc);
 int BandBufferRelease(SorterDC* dc);
 // Forgets every pointer and handle of a byte copy of a context (they belong to the original).
 void RasterStateDetach(RasterState* ras);
+// Gives a detached state the band and work buffers (with their sizes) that `from` held; the
+// pattern and everything else stay as they are.
+void RasterBuffersAdopt(RasterState* ras, const RasterState& from);
 
 // ---- Interpreter and page raster (rasinterp.cpp, rasbands.cpp) ------------------------------------
 

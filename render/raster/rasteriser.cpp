@@ -81,16 +81,57 @@ void FreeWorkerCopy(BandWorkItem& item) {
   item.pRing = nullptr;
 }
 
+// Keeps a worker's copy, with its band and work buffers, band-mark table and band descriptors, for
+// the next page's worker of the same index; the rest it owns is freed.
+void KeepWorkerCopy(SorterDC* dc, BandWorkItem& item) {
+  SorterDC* copy = item.pCopy;
+  if (!copy || dc->apWorkerCopy[item.dwIndex]) {
+    FreeWorkerCopy(item);
+    return;
+  }
+  for (DWORD p = 0; p < RING_SLOT_COUNT; ++p) FreeLocked(&copy->hBlock[p]);
+  FreeLocked(&copy->ras.hPattern);
+  copy->ras.lpPattern = nullptr;
+  ColorCacheCtrl(&copy->ras.color, 3, 0);
+  dc->apWorkerCopy[item.dwIndex] = copy;
+  if (item.pRing) HeapFree(GetProcessHeap(), 0, item.pRing);
+  item.pCopy = nullptr;
+  item.pRing = nullptr;
+}
+
+// What a kept copy brings to the next page: the buffers the rasteriser would allocate.
+struct KeptBuffers {
+  RasterState ras;
+  HGLOBAL hBandTable;
+  BandTableEntry* lpBandTable;
+  HGLOBAL hBandHead[4];
+  GDIBANDHEAD* lpBandHead[4];
+};
+
 // A private copy of the main context for a worker: every owned pointer of the byte copy is reset
-// and allocated afresh. False when memory ran out (what was allocated stays in the item).
+// and allocated afresh, or taken from the copy the worker of this index had on the last page.
+// False when memory ran out (what was allocated stays in the item).
 bool MakeWorkerCopy(SorterDC* dc, BandWorkItem& item) {
-  item.pCopy = static_cast<SorterDC*>(HeapAlloc(GetProcessHeap(), 0, sizeof(SorterDC)));
+  SorterDC* kept = dc->apWorkerCopy[item.dwIndex];
+  dc->apWorkerCopy[item.dwIndex] = nullptr;
+  KeptBuffers buffers{};
+  if (kept) {
+    memcpy(&buffers.ras, &kept->ras, sizeof(RasterState));
+    buffers.hBandTable = kept->hBandTable;
+    buffers.lpBandTable = kept->lpBandTable;
+    for (int i = 0; i < 4; ++i) {
+      buffers.hBandHead[i] = kept->hBandHead[i];
+      buffers.lpBandHead[i] = kept->lpBandHead[i];
+    }
+  }
+  item.pCopy = kept ? kept : static_cast<SorterDC*>(HeapAlloc(GetProcessHeap(), 0, sizeof(SorterDC)));
   if (!item.pCopy) {
     DbgOut("malloc failed\n");
     return false;
   }
   SorterDC* copy = item.pCopy;
   memcpy(copy, dc, sizeof(SorterDC));
+  for (SorterDC*& c : copy->apWorkerCopy) c = nullptr;
   // Everything the main context owns stays its own.
   for (DWORD p = 0; p < RING_SLOT_COUNT; ++p) {
     copy->hBlock[p] = nullptr;
@@ -111,6 +152,16 @@ bool MakeWorkerCopy(SorterDC* dc, BandWorkItem& item) {
   RasterStateDetach(&copy->ras);
   // Without a cache of its own the copy computes every colour; it never writes the main one.
   ColorCacheDetach(&copy->ras.color);
+  if (kept) {
+    RasterBuffersAdopt(&copy->ras, buffers.ras);
+    copy->hBandTable = buffers.hBandTable;
+    copy->lpBandTable = buffers.lpBandTable;
+    for (int i = 0; i < 4; ++i) {
+      copy->hBandHead[i] = buffers.hBandHead[i];
+      copy->lpBandHead[i] = buffers.lpBandHead[i];
+      if (copy->lpBandHead[i]) memset(copy->lpBandHead[i], 0, sizeof(GDIBANDHEAD));
+    }
+  }
 
   item.pRing = static_cast<ShareMemBlk*>(HeapAlloc(GetProcessHeap(), 0, sizeof(ShareMemBlk)));
   if (!item.pRing) {
@@ -126,7 +177,7 @@ bool MakeWorkerCopy(SorterDC* dc, BandWorkItem& item) {
     copy->dwBandTableRows = dc->dwBandTableRows;
   }
   for (int i = 0; i < 4; ++i) {
-    copy->lpBandHead[i] = AllocLocked<GDIBANDHEAD>(sizeof(GDIBANDHEAD), &copy->hBandHead[i]);
+    if (!copy->lpBandHead[i]) copy->lpBandHead[i] = AllocLocked<GDIBANDHEAD>(sizeof(GDIBANDHEAD), &copy->hBandHead[i]);
     if (!copy->lpBandHead[i]) return false;
   }
   // The brush in force at the page start, when no colour command precedes the worker's bands.
@@ -198,6 +249,15 @@ DWORD PlanWorkers(SorterDC* dc, BandWorkItem* items, DWORD workers) {
 }
 
 }  // namespace
+
+void BandWorkersFree(SorterDC* dc) {
+  for (DWORD i = 0; i < RAS_MAX_WORKERS; ++i) {
+    BandWorkItem item{};
+    item.pCopy = dc->apWorkerCopy[i];
+    dc->apWorkerCopy[i] = nullptr;
+    FreeWorkerCopy(item);
+  }
+}
 
 DWORD ProcessorCount() {
   SYSTEM_INFO info;
@@ -276,7 +336,12 @@ int BandThreadsRun(SorterDC* dc) {
       McmdColorRop(dc, dc->streams[META_STREAM_COMMAND].pData + lastColor);
   }
 
-  for (DWORD i = 0; i < workers; ++i) FreeWorkerCopy(items[i]);
+  for (DWORD i = 0; i < workers; ++i) {
+    if (ok)
+      KeepWorkerCopy(dc, items[i]);
+    else
+      FreeWorkerCopy(items[i]);
+  }
   if (!ok) dc->dwPageFailed = 1;
   DbgLogView(dc, 0, "rdr thread total used %d ms", GetTickCount() - start);
   return ok ? 1 : 0;
