@@ -5,15 +5,17 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <pthread.h>
 #include <sys/file.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
-#include <ctime>
 #include <filesystem>
 #include <memory>
 #include <mutex>
@@ -73,99 +75,143 @@ std::u16string fold(const std::u16string& name) {
   return key;
 }
 
-bool same_time(const timespec& a, const timespec& b) { return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec; }
-
-bool before(const timespec& a, const timespec& b) {
-  return a.tv_sec < b.tv_sec || (a.tv_sec == b.tv_sec && a.tv_nsec < b.tv_nsec);
-}
-
 // The folders whose entries were listed, so that a path is resolved without reading a folder
-// again while it is unchanged. A folder changes its modification time whenever an entry is
-// created, removed or renamed in it, by this process or another; a listing is used only while the
-// folder has the identity and time it had when listed. A folder changed within the clock tick of
-// its listing may change again without a new time, so such a listing serves the call that made it
-// and is read afresh the next time.
+// again while it is unchanged. The kernel reports every change of a listed folder (entries
+// created, removed or renamed in it, by this process or another, and the folder itself moved or
+// removed) through inotify; the watch is set before the folder is read, so no change falls between
+// the two. A reported change drops the folder's listing and those of every folder below it. Where
+// no watch can be had, folders are read at every resolution.
 struct Listing {
-  dev_t dev = 0;
-  ino_t ino = 0;
-  timespec mtime{};
-  bool reusable = false;
-  std::unordered_set<std::string> names;
+  std::unordered_map<std::string, unsigned char> names;  // entry name and its d_type
   // For each folded name, the first matching entry in byte order.
   std::unordered_map<std::u16string, std::string> first;
 };
 
 struct ListingCache {
   std::mutex lock;
+  int fd = -1;
+  bool started = false;
   std::unordered_map<std::string, std::shared_ptr<const Listing>> dirs;
+  std::unordered_map<int, std::string> watched;  // watch descriptor to folder
 };
 
+// A forked child shares its parent's inotify queue: it takes one of its own before its first use.
+std::atomic<bool> g_forked{false};
+
 ListingCache& listings() {
-  static ListingCache* c = new ListingCache;
+  static ListingCache* c = [] {
+    ::pthread_atfork(nullptr, nullptr, [] { g_forked.store(true, std::memory_order_relaxed); });
+    return new ListingCache;
+  }();
   return *c;
 }
 
 // A bound on the folders remembered; past it the cache starts again.
 constexpr size_t kMaxListings = 512;
 
-std::shared_ptr<const Listing> read_listing(const std::string& dir, const struct stat& st) {
-  auto l = std::make_shared<Listing>();
-  l->dev = st.st_dev;
-  l->ino = st.st_ino;
-  l->mtime = st.st_mtim;
-  // The file system stamps changes with the coarse clock; read before the folder is.
-  timespec listed{};
-  ::clock_gettime(CLOCK_REALTIME_COARSE, &listed);
+constexpr uint32_t kWatchMask =
+    IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO | IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR;
+
+void forget_all(ListingCache& c) {
+  for (const auto& [wd, dir] : c.watched) ::inotify_rm_watch(c.fd, wd);
+  c.watched.clear();
+  c.dirs.clear();
+}
+
+void forget_tree(ListingCache& c, const std::string& dir) {
+  c.dirs.erase(dir);
+  const std::string below = dir + "/";
+  for (auto it = c.dirs.begin(); it != c.dirs.end();) {
+    if (it->first.compare(0, below.size(), below) == 0)
+      it = c.dirs.erase(it);
+    else
+      ++it;
+  }
+}
+
+// Takes in the changes reported since the last call. Called with the lock held.
+void take_changes(ListingCache& c) {
+  if (!c.started || g_forked.exchange(false, std::memory_order_relaxed)) {
+    c.dirs.clear();
+    c.watched.clear();
+    if (c.fd >= 0) ::close(c.fd);
+    c.fd = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    c.started = true;
+  }
+  if (c.fd < 0) return;
+  alignas(inotify_event) char buf[16384];
+  for (;;) {
+    const ssize_t n = ::read(c.fd, buf, sizeof buf);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return;
+    for (ssize_t at = 0; at + static_cast<ssize_t>(sizeof(inotify_event)) <= n;) {
+      const auto* e = reinterpret_cast<const inotify_event*>(buf + at);
+      at += static_cast<ssize_t>(sizeof(inotify_event) + e->len);
+      if (e->mask & IN_Q_OVERFLOW) {
+        forget_all(c);  // changes were lost
+        continue;
+      }
+      auto w = c.watched.find(e->wd);
+      if (w == c.watched.end()) continue;
+      forget_tree(c, w->second);
+      if (e->mask & IN_IGNORED) c.watched.erase(w);
+    }
+  }
+}
+
+std::shared_ptr<const Listing> read_listing(const std::string& dir) {
   DIR* d = ::opendir(dir.c_str());
   if (!d) return nullptr;
+  auto l = std::make_shared<Listing>();
   while (dirent* e = ::readdir(d)) {
     std::string n = e->d_name;
     if (n == "." || n == "..") continue;
     auto [it, added] = l->first.emplace(fold(to_utf16(n)), n);
     if (!added && n < it->second) it->second = n;
-    l->names.insert(std::move(n));
+    l->names.emplace(std::move(n), e->d_type);
   }
   ::closedir(d);
-  l->reusable = before(l->mtime, listed);
   return l;
 }
 
-std::shared_ptr<const Listing> listing(const std::string& dir, const struct stat& st) {
+std::shared_ptr<const Listing> listing(const std::string& dir) {
   ListingCache& c = listings();
-  {
-    std::lock_guard<std::mutex> g(c.lock);
-    auto it = c.dirs.find(dir);
-    if (it != c.dirs.end()) {
-      const Listing& l = *it->second;
-      if (l.reusable && l.dev == st.st_dev && l.ino == st.st_ino && same_time(l.mtime, st.st_mtim)) return it->second;
-      c.dirs.erase(it);
-    }
-  }
-  std::shared_ptr<const Listing> l = read_listing(dir, st);
-  if (l && l->reusable) {
-    std::lock_guard<std::mutex> g(c.lock);
-    if (c.dirs.size() >= kMaxListings) c.dirs.clear();
+  std::lock_guard<std::mutex> g(c.lock);
+  auto it = c.dirs.find(dir);
+  if (it != c.dirs.end()) return it->second;
+  const int wd = c.fd >= 0 ? ::inotify_add_watch(c.fd, dir.c_str(), kWatchMask) : -1;
+  std::shared_ptr<const Listing> l = read_listing(dir);
+  if (wd >= 0 && l) {
+    if (c.dirs.size() >= kMaxListings) forget_all(c);
+    c.watched[wd] = dir;
     c.dirs[dir] = l;
   }
   return l;
 }
 
-// Finds the entry of folder dir (whose status is dir_st) whose name equals name without regard to
-// case; prefers the exact spelling, then the first match in byte order so that the choice is
-// stable. found_st is the entry's status.
-bool find_entry(const std::string& dir, const struct stat& dir_st, const std::u16string& name, std::string& found,
-                struct stat& found_st) {
-  std::shared_ptr<const Listing> l = listing(dir, dir_st);
+// Finds the entry of folder dir whose name equals name without regard to case; prefers the exact
+// spelling, then the first match in byte order so that the choice is stable. found_dir tells
+// whether it is a folder.
+bool find_entry(const std::string& dir, const std::u16string& name, std::string& found, bool& found_dir) {
+  std::shared_ptr<const Listing> l = listing(dir);
   if (!l) return false;
   std::string exact = to_utf8(name);
-  if (l->names.count(exact)) {
-    found = std::move(exact);
-  } else {
+  auto e = l->names.find(exact);
+  if (e == l->names.end()) {
     auto it = l->first.find(fold(name));
     if (it == l->first.end()) return false;
-    found = it->second;
+    e = l->names.find(it->second);
   }
-  return ::stat((dir + "/" + found).c_str(), &found_st) == 0;
+  found = e->first;
+  if (e->second == DT_DIR || e->second == DT_REG) {
+    found_dir = e->second == DT_DIR;
+    return true;
+  }
+  // A link (or a file system that does not tell the type) is looked at itself.
+  struct stat st;
+  if (::stat((dir + "/" + found).c_str(), &st) != 0) return false;
+  found_dir = S_ISDIR(st.st_mode);
+  return true;
 }
 
 }  // namespace
@@ -328,16 +374,18 @@ MappedPath map_path(std::u16string_view in, unsigned flags) {
   }
   bool all_exist = true;
   bool dir = true;
-  struct stat st;
-  if (!comps.empty() && ::stat(host.c_str(), &st) != 0) all_exist = false, m.parent_exists = comps.size() == 1;
+  {
+    ListingCache& c = listings();
+    std::lock_guard<std::mutex> g(c.lock);
+    take_changes(c);
+  }
   for (size_t i = 0; i < comps.size(); ++i) {
     const bool last = i + 1 == comps.size();
     if (all_exist) {
       std::string name;
       bool wild = last && (flags & kMapAllowWildcards) &&
                   comps[i].find_first_of(u"*?") != std::u16string::npos;
-      if (!wild && find_entry(host, st, comps[i], name, st)) {
-        dir = S_ISDIR(st.st_mode);
+      if (!wild && find_entry(host, comps[i], name, dir)) {
         host += "/" + name;
         if (!last && !dir) {
           all_exist = false;  // a file where a folder is needed

@@ -117,7 +117,7 @@ TEST(PathMapping, FollowsChangesOfTheFoldersOnTheWay) {
   FreshRoot root;
   fs::create_directories(root.host("Tree/Leaf"));
   for (const char* d : {"Tree/Leaf", "Tree", ""}) age(root.host(d));
-  const char16_t* file = u"C:\TREE\LEAF\SETTINGS.INI";
+  const char16_t* file = u"C:\\TREE\\LEAF\\SETTINGS.INI";
   for (int i = 0; i < 2; ++i) EXPECT_FALSE(map_path(file).exists);  // the second one from what was remembered
 
   std::ofstream(root.host("Tree/Leaf/settings.ini")) << "x";
@@ -129,24 +129,24 @@ TEST(PathMapping, FollowsChangesOfTheFoldersOnTheWay) {
   EXPECT_TRUE(map_path(file).exists);
   fs::rename(root.host("Tree/Leaf/settings.ini"), root.host("Tree/Leaf/other.ini"));
   EXPECT_FALSE(map_path(file).exists);
-  EXPECT_TRUE(map_path(u"C:\tree\leaf\OTHER.ini").exists);
+  EXPECT_TRUE(map_path(u"C:\\tree\\leaf\\OTHER.ini").exists);
 
   // The leaf folder moves away and a new one takes its name: only the parent's time changes.
   for (const char* d : {"Tree/Leaf", "Tree"}) age(root.host(d));
-  EXPECT_TRUE(map_path(u"C:\tree\leaf\OTHER.ini").exists);
+  EXPECT_TRUE(map_path(u"C:\\tree\\leaf\\OTHER.ini").exists);
   fs::rename(root.host("Tree/Leaf"), root.host("Tree/Old"));
   fs::create_directories(root.host("Tree/leaf"));
   std::ofstream(root.host("Tree/leaf/Settings.ini")) << "y";
   m = map_path(file);
   EXPECT_TRUE(m.exists);
   EXPECT_EQ(m.host, root.host("Tree/leaf/Settings.ini"));
-  EXPECT_FALSE(map_path(u"C:\tree\leaf\OTHER.ini").exists);
+  EXPECT_FALSE(map_path(u"C:\\tree\\leaf\\OTHER.ini").exists);
 
   // A twin that sorts first takes over once it is there.
   for (const char* d : {"Tree/leaf", "Tree"}) age(root.host(d));
-  EXPECT_EQ(map_path(u"C:\tree\leaf\SETTINGS.ini").host, root.host("Tree/leaf/Settings.ini"));
+  EXPECT_EQ(map_path(u"C:\\tree\\leaf\\SETTINGS.ini").host, root.host("Tree/leaf/Settings.ini"));
   std::ofstream(root.host("Tree/leaf/SETTINGS.INI")) << "z";
-  EXPECT_EQ(map_path(u"C:\tree\leaf\settings.ini").host, root.host("Tree/leaf/SETTINGS.INI"));
+  EXPECT_EQ(map_path(u"C:\\tree\\leaf\\settings.ini").host, root.host("Tree/leaf/SETTINGS.INI"));
 
   // A folder removed with everything in it.
   for (const char* d : {"Tree/leaf", "Tree"}) age(root.host(d));
