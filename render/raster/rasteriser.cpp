@@ -1,5 +1,6 @@
-// The raster step of one page: on the calling thread, or split into contiguous band ranges among
-// band worker threads, each on a private copy of the job context.
+// The raster step of one page: on the calling thread, or on band worker threads, each on a private
+// copy of the job context, which take the page's bands one at a time from a shared counter (so a
+// worker that drew light bands takes more of them).
 //
 // A worker's copy owns everything it touches: its band and work buffers, its band-mark table (a
 // copy of the page's, so that bands are tagged as on the calling thread), its colour cache, its
@@ -18,16 +19,28 @@
 
 namespace {
 
-// One band worker, kept by BandThreadsRun for the page.
-struct BandWorkItem {
-  DWORD dwPos;                 // "Meta Command" read position of the worker's first band
-  DWORD dwIndex;
+// Where each band of the page starts in the command stream and the drawing state it starts with.
+struct BandPlan {
+  DWORD dwPos;                 // "Meta Command" read position of the band
+  BOOL bHasColorCmd;
+  BYTE abColorCmd[RAS_COMMAND_BYTES];  // the last MCMD_OP_COLOR_ROP before the band
+};
+
+// The page's bands as the workers share them: each takes the next band from the counter.
+struct BandQueue {
+  const SorterDC* pMain;       // the calling thread's context: the brush at the page start
+  const BandPlan* plan;        // indexed by band number
   DWORD dwFirstBand;
   DWORD dwBands;
+  volatile LONG lNext;         // bands handed out so far
+};
+
+// One band worker, kept by BandThreadsRun for the page.
+struct BandWorkItem {
+  BandQueue* pQueue;
+  DWORD dwIndex;
   SorterDC* pCopy;
   ShareMemBlk* pRing;          // the worker's view of the ring
-  BYTE abColorCmd[RAS_COMMAND_BYTES];  // the last MCMD_OP_COLOR_ROP before its first band
-  BOOL bHasColorCmd;
   DWORD dwResult;              // 1 when every band of the share was written
   HANDLE hThread;
 };
@@ -180,71 +193,80 @@ bool MakeWorkerCopy(SorterDC* dc, BandWorkItem& item) {
     if (!copy->lpBandHead[i]) copy->lpBandHead[i] = AllocLocked<GDIBANDHEAD>(sizeof(GDIBANDHEAD), &copy->hBandHead[i]);
     if (!copy->lpBandHead[i]) return false;
   }
-  // The brush in force at the page start, when no colour command precedes the worker's bands.
-  if (!item.bHasColorCmd && dc->ras.lpPattern && !RasCopyPattern(copy, dc)) return false;
-
-  copy->streams[META_STREAM_COMMAND].dwPos = item.dwPos;
-  copy->wCurBandNo = static_cast<WORD>(item.dwFirstBand);
-  copy->ras.bEndOfList = 0;
   copy->ras.bWorker = 1;
-  copy->ras.dwFirstBand = item.dwFirstBand;
-  copy->ras.dwWorkerBands = item.dwBands;
   copy->ras.bLastBandHeld = 0;
   return true;
 }
 
 DWORD WINAPI ThreadProcBands(LPVOID parameter) {
   BandWorkItem& item = *static_cast<BandWorkItem*>(parameter);
+  BandQueue& queue = *item.pQueue;
   SorterDC* dc = item.pCopy;
   if (!BandBufferAlloc(dc)) return 0xFFFFFFFF;
   BandBufferClear(dc);
-  DbgLogView(dc, 0, "rdr: ThreadProcBands enter Band No %d,total bands= %d Current time: %d\n", dc->wCurBandNo,
-             item.dwBands, GetTickCount());
-  ZeroBookkeeping(dc->ras);
-  // The drawing state that the calling thread would have at this band.
-  if (item.bHasColorCmd && !(dc->cfg.dwPerformanceFlag & 1)) McmdColorRop(dc, item.abColorCmd);
-  GetBandsData(dc, 4096);
-  const bool ok = dc->ras.bOutputOk && !dc->dwPageFailed;
+  bool first = true, ok = true;
+  for (;;) {
+    const DWORD n = static_cast<DWORD>(InterlockedIncrement(&queue.lNext) - 1);
+    if (n >= queue.dwBands) break;
+    const BandPlan& band = queue.plan[queue.dwFirstBand + n];
+    // A band starts from a white band buffer whatever the last one left in it.
+    if (!first) BandBufferClear(dc);
+    first = false;
+    dc->streams[META_STREAM_COMMAND].dwPos = band.dwPos;
+    dc->wCurBandNo = static_cast<WORD>(queue.dwFirstBand + n);
+    dc->ras.bEndOfList = 0;
+    dc->ras.dwFirstBand = queue.dwFirstBand + n;
+    dc->ras.dwWorkerBands = 1;
+    DbgLogView(dc, 0, "rdr: ThreadProcBands enter Band No %d,total bands= %d Current time: %d\n", dc->wCurBandNo, 1,
+               GetTickCount());
+    ZeroBookkeeping(dc->ras);
+    // The drawing state that the calling thread would have at this band. Without a colour command
+    // before the band no band before it had one either: the worker's state is still the page's
+    // start state, with the brush in force at the page start.
+    if (band.bHasColorCmd) {
+      if (!(dc->cfg.dwPerformanceFlag & 1)) McmdColorRop(dc, band.abColorCmd);
+    } else if (queue.pMain->ras.lpPattern && !dc->ras.lpPattern && !RasCopyPattern(dc, queue.pMain)) {
+      ok = false;
+      break;
+    }
+    GetBandsData(dc, 4096);
+    if (!dc->ras.bOutputOk || dc->dwPageFailed) {
+      ok = false;
+      break;
+    }
+  }
   item.dwResult = ok ? 1 : 0;
   return item.dwResult;
 }
 
-// Splits the page's bands among the workers and finds where each worker's first band starts in
-// the command stream. Returns the position of the page's last colour command (or ~0).
-DWORD PlanWorkers(SorterDC* dc, BandWorkItem* items, DWORD workers) {
+// Finds where each band of the page starts in the command stream and the last colour command
+// before it. Returns the position of the page's last colour command (or ~0).
+DWORD PlanBands(SorterDC* dc, BandPlan* plan) {
   const WORD bands = dc->wBandsInPage;
-  const DWORD base = bands / workers, extra = bands % workers;
-  DWORD first = dc->wCurBandNo;
-  for (DWORD i = 0; i < workers; ++i) {
-    items[i].dwIndex = i;
-    items[i].dwFirstBand = first;
-    items[i].dwBands = base + (i < extra ? 1 : 0);
-    first += items[i].dwBands;
-  }
   const RasterStream& meta = dc->streams[META_STREAM_COMMAND];
-  DWORD pos = meta.dwPos, band = dc->wCurBandNo, next = 0, lastColor = ~0u;
-  auto assign = [&]() {
-    while (next < workers && items[next].dwFirstBand <= band) {
-      items[next].dwPos = pos;
-      items[next].bHasColorCmd = lastColor != ~0u;
-      if (lastColor != ~0u) memcpy(items[next].abColorCmd, meta.pData + lastColor, RAS_COMMAND_BYTES);
-      ++next;
+  DWORD pos = meta.dwPos, band = 0, lastColor = ~0u;
+  auto mark = [&](DWORD upTo) {
+    for (; band < upTo && band < bands; ++band) {
+      plan[band].dwPos = pos;
+      plan[band].bHasColorCmd = lastColor != ~0u;
+      if (lastColor != ~0u) memcpy(plan[band].abColorCmd, meta.pData + lastColor, RAS_COMMAND_BYTES);
     }
   };
-  assign();
+  const DWORD start = dc->wCurBandNo;
+  mark(start + 1u);
   // One pass over the op codes; a command counts only when all its bytes lie in the stream.
+  DWORD current = start;
   while (meta.pData && pos <= meta.dwSize && meta.dwSize - pos >= RAS_COMMAND_BYTES) {
     const BYTE op = meta.pData[pos];
     if (op == MCMD_OP_COLOR_ROP) lastColor = pos;
     pos += RAS_COMMAND_BYTES;
     if (op == MCMD_OP_BANDEND) {
-      ++band;
-      assign();
+      ++current;
+      mark(current + 1u);
     }
   }
-  // Workers whose bands the stream never reaches write them empty.
-  band = bands;
-  assign();
+  // Bands the stream never reaches are written empty.
+  mark(bands);
   return lastColor;
 }
 
@@ -276,9 +298,24 @@ int BandThreadsRun(SorterDC* dc) {
   if (workers > bands) workers = bands;
   if (workers == 0) workers = 1;
 
+  BandPlan* plan = static_cast<BandPlan*>(HeapAlloc(GetProcessHeap(), 0, sizeof(BandPlan) * (bands ? bands : 1)));
+  if (!plan) {
+    dc->dwPageFailed = 1;
+    return 0;
+  }
+  const DWORD lastColor = PlanBands(dc, plan);
+  BandQueue queue;
+  queue.pMain = dc;
+  queue.plan = plan;
+  queue.dwFirstBand = dc->wCurBandNo;
+  queue.dwBands = bands > dc->wCurBandNo ? bands - dc->wCurBandNo : 0;
+  queue.lNext = 0;
   BandWorkItem items[RAS_MAX_WORKERS];
   memset(items, 0, sizeof items);
-  const DWORD lastColor = PlanWorkers(dc, items, workers);
+  for (DWORD i = 0; i < workers; ++i) {
+    items[i].dwIndex = i;
+    items[i].pQueue = &queue;
+  }
 
   bool ok = true;
   DWORD started = 0;
@@ -302,11 +339,15 @@ int BandThreadsRun(SorterDC* dc) {
     if (!items[i].dwResult) ok = false;
   }
 
-  // The page's last band, now that the page-blank state of all the others is known.
+  // The page's last band, now that the page-blank state of all the others is known; the worker
+  // that took it holds it.
   if (ok) {
     BYTE blank = 1;
-    for (DWORD i = 0; i < workers; ++i) blank = static_cast<BYTE>(blank & items[i].pCopy->bPageBlank);
     SorterDC* last = items[workers - 1].pCopy;
+    for (DWORD i = 0; i < workers; ++i) {
+      blank = static_cast<BYTE>(blank & items[i].pCopy->bPageBlank);
+      if (items[i].pCopy->ras.bLastBandHeld) last = items[i].pCopy;
+    }
     last->bPageBlank = blank;
     ok = RasWriteHeldBand(last) && !last->dwPageFailed;
     dc->bPageBlank = last->bPageBlank;
@@ -342,6 +383,7 @@ int BandThreadsRun(SorterDC* dc) {
     else
       FreeWorkerCopy(items[i]);
   }
+  HeapFree(GetProcessHeap(), 0, plan);
   if (!ok) dc->dwPageFailed = 1;
   DbgLogView(dc, 0, "rdr thread total used %d ms", GetTickCount() - start);
   return ok ? 1 : 0;
