@@ -204,14 +204,17 @@ DWORD WINAPI ThreadProcBands(LPVOID parameter) {
   SorterDC* dc = item.pCopy;
   if (!BandBufferAlloc(dc)) return 0xFFFFFFFF;
   BandBufferClear(dc);
-  bool first = true, ok = true;
+  bool ok = true;
+  // Where the command stream stands after the worker's last band when that band ended as bands
+  // do: a drawn band's buffer is made white again at its end, so only a band that stopped short
+  // (a failed command) leaves pixels for the next one.
+  DWORD cleanEnd = ~0u;
   for (;;) {
     const DWORD n = static_cast<DWORD>(InterlockedIncrement(&queue.lNext) - 1);
     if (n >= queue.dwBands) break;
     const BandPlan& band = queue.plan[queue.dwFirstBand + n];
-    // A band starts from a white band buffer whatever the last one left in it.
-    if (!first) BandBufferClear(dc);
-    first = false;
+    if (cleanEnd != ~0u && dc->streams[META_STREAM_COMMAND].dwPos != cleanEnd) BandBufferClear(dc);
+    cleanEnd = n + 1 < queue.dwBands ? queue.plan[queue.dwFirstBand + n + 1].dwPos : ~0u;
     dc->streams[META_STREAM_COMMAND].dwPos = band.dwPos;
     dc->wCurBandNo = static_cast<WORD>(queue.dwFirstBand + n);
     dc->ras.bEndOfList = 0;
