@@ -208,27 +208,23 @@ void RasterStateDetach(RasterState* ras) {
 }
 
 void RasterBuffersAdopt(RasterState* ras, const RasterState& from) {
-  ras->hBandBuf = from.hBandBuf;
+  static constexpr HGLOBAL RasterState::*kHandles[] = {&RasterState::hBandBuf,  &RasterState::hWhiteBuf,
+                                                       &RasterState::hCmykBuf,  &RasterState::hWorkBuf1,
+                                                       &RasterState::hWorkBuf2, &RasterState::hCoderBuf};
+  static constexpr BYTE* RasterState::*kBytes[] = {&RasterState::lpCmykBuf, &RasterState::lpWorkBuf1,
+                                                   &RasterState::lpWorkBuf2, &RasterState::lpCoderBuf};
+  static constexpr DWORD RasterState::*kSizes[] = {&RasterState::dwBandBufSize, &RasterState::dwWhiteBufSize,
+                                                   &RasterState::dwCmykBufSize, &RasterState::dwPlaneSize,
+                                                   &RasterState::dwTilePlaneSize};
+  for (auto field : kHandles) ras->*field = from.*field;
+  for (auto field : kBytes) ras->*field = from.*field;
+  for (auto field : kSizes) ras->*field = from.*field;
   ras->lpBandBuf = from.lpBandBuf;
-  ras->dwBandBufSize = from.dwBandBufSize;
-  ras->hWhiteBuf = from.hWhiteBuf;
   ras->lpWhiteBuf = from.lpWhiteBuf;
-  ras->dwWhiteBufSize = from.dwWhiteBufSize;
-  ras->hCmykBuf = from.hCmykBuf;
-  ras->lpCmykBuf = from.lpCmykBuf;
-  ras->dwCmykBufSize = from.dwCmykBufSize;
   for (int i = 0; i < RAS_PLANES; ++i) {
     ras->hPlane[i] = from.hPlane[i];
     ras->lpPlane[i] = from.lpPlane[i];
     ras->hTilePlane[i] = from.hTilePlane[i];
     ras->lpTilePlane[i] = from.lpTilePlane[i];
   }
-  ras->dwPlaneSize = from.dwPlaneSize;
-  ras->dwTilePlaneSize = from.dwTilePlaneSize;
-  ras->hWorkBuf1 = from.hWorkBuf1;
-  ras->lpWorkBuf1 = from.lpWorkBuf1;
-  ras->hWorkBuf2 = from.hWorkBuf2;
-  ras->lpWorkBuf2 = from.lpWorkBuf2;
-  ras->hCoderBuf = from.hCoderBuf;
-  ras->lpCoderBuf = from.lpCoderBuf;
 }
