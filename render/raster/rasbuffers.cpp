@@ -205,6 +205,7 @@ void RasterStateDetach(RasterState* ras) {
   ras->dwBandBufSize = ras->dwWhiteBufSize = ras->dwCmykBufSize = ras->dwPlaneSize = ras->dwTilePlaneSize = 0;
   ras->dwPatternWidth = ras->dwPatternHeight = 0;
   ras->dwBufFlags = 0;
+  ras->bBandBufWhite = 0;
 }
 
 void RasterBuffersAdopt(RasterState* ras, const RasterState& from) {
@@ -221,6 +222,7 @@ void RasterBuffersAdopt(RasterState* ras, const RasterState& from) {
   for (auto field : kSizes) ras->*field = from.*field;
   ras->lpBandBuf = from.lpBandBuf;
   ras->lpWhiteBuf = from.lpWhiteBuf;
+  ras->bBandBufWhite = from.bBandBufWhite;
   for (int i = 0; i < RAS_PLANES; ++i) {
     ras->hPlane[i] = from.hPlane[i];
     ras->lpPlane[i] = from.lpPlane[i];

@@ -71,6 +71,7 @@ struct RasterState {
   BYTE* lpTilePlane[RAS_PLANES];  // a poster tile's planes
   DWORD dwTilePlaneSize;       // recorded apart from dwPlaneSize: the two grow independently
   DWORD dwBufFlags;            // RAS_BUF_*
+  BYTE bBandBufWhite;          // a band worker's band buffer is known to be all paper
 
   // Work buffers (per job, and per band worker).
   HGLOBAL hWorkBuf1;

@@ -202,19 +202,21 @@ DWORD WINAPI ThreadProcBands(LPVOID parameter) {
   BandWorkItem& item = *static_cast<BandWorkItem*>(parameter);
   BandQueue& queue = *item.pQueue;
   SorterDC* dc = item.pCopy;
+  const DWORD* kept = dc->ras.lpBandBuf;
   if (!BandBufferAlloc(dc)) return 0xFFFFFFFF;
-  BandBufferClear(dc);
   bool ok = true;
-  // Where the command stream stands after the worker's last band when that band ended as bands
-  // do: a drawn band's buffer is made white again at its end, so only a band that stopped short
-  // (a failed command) leaves pixels for the next one.
-  DWORD cleanEnd = ~0u;
+  // A drawn band's buffer is made white again at the band's end, so the buffer stays white from
+  // band to band, and from page to page in a kept context, unless a band stopped short (a failed
+  // command leaves the stream before the band's end) or the page's last band is held in it. It is
+  // cleared when it is not known to be white, before the first band that needs it.
+  bool white = dc->ras.bBandBufWhite != 0 && dc->ras.lpBandBuf == kept;
+  dc->ras.bBandBufWhite = 0;
   for (;;) {
     const DWORD n = static_cast<DWORD>(InterlockedIncrement(&queue.lNext) - 1);
     if (n >= queue.dwBands) break;
     const BandPlan& band = queue.plan[queue.dwFirstBand + n];
-    if (cleanEnd != ~0u && dc->streams[META_STREAM_COMMAND].dwPos != cleanEnd) BandBufferClear(dc);
-    cleanEnd = n + 1 < queue.dwBands ? queue.plan[queue.dwFirstBand + n + 1].dwPos : ~0u;
+    if (!white) BandBufferClear(dc);
+    const DWORD cleanEnd = n + 1 < queue.dwBands ? queue.plan[queue.dwFirstBand + n + 1].dwPos : ~0u;
     dc->streams[META_STREAM_COMMAND].dwPos = band.dwPos;
     dc->wCurBandNo = static_cast<WORD>(queue.dwFirstBand + n);
     dc->ras.bEndOfList = 0;
@@ -233,11 +235,13 @@ DWORD WINAPI ThreadProcBands(LPVOID parameter) {
       break;
     }
     GetBandsData(dc, 4096);
+    white = cleanEnd != ~0u && dc->streams[META_STREAM_COMMAND].dwPos == cleanEnd && !dc->ras.bLastBandHeld;
     if (!dc->ras.bOutputOk || dc->dwPageFailed) {
       ok = false;
       break;
     }
   }
+  dc->ras.bBandBufWhite = ok && white ? 1 : 0;
   item.dwResult = ok ? 1 : 0;
   return item.dwResult;
 }
