@@ -119,7 +119,8 @@ int BandBufferAlloc(SorterDC* dc) {
 
   const ULONG64 planeSize = PlaneLineBytes(dc, dc->wBandWidth) * dc->wBandHeight;
   if (ras.dwPlaneSize >= planeSize && ras.lpPlane[0]) {
-    for (int i = 0; i < RAS_PLANES; ++i) memset(ras.lpPlane[i], 0, static_cast<size_t>(planeSize));
+    if (!ras.bBandBufWhite)
+      for (int i = 0; i < RAS_PLANES; ++i) memset(ras.lpPlane[i], 0, static_cast<size_t>(planeSize));
   } else {
     ras.dwPlaneSize = 0;
     if (!AllocPlanes(ras.hPlane, ras.lpPlane, planeSize)) return 0;

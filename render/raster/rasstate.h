@@ -71,7 +71,7 @@ struct RasterState {
   BYTE* lpTilePlane[RAS_PLANES];  // a poster tile's planes
   DWORD dwTilePlaneSize;       // recorded apart from dwPlaneSize: the two grow independently
   DWORD dwBufFlags;            // RAS_BUF_*
-  BYTE bBandBufWhite;          // a band worker's band buffer is known to be all paper
+  BYTE bBandBufWhite;          // a band worker's band buffer is known to be all paper, its planes empty
 
   // Work buffers (per job, and per band worker).
   HGLOBAL hWorkBuf1;
@@ -208,6 +208,8 @@ void RasComputeBandSizes(SorterDC* dc);
 // The band mark of band `band`.
 DWORD RasBandMark(const SorterDC* dc, DWORD band);
 int GetBandsData(SorterDC* dc, WORD budget);
+// -1 when the page is to be rendered on the calling thread instead (it draws nothing, or a
+// command failed on a worker).
 int BandThreadsRun(SorterDC* dc);
 // The processors the band workers may use: GetSystemInfo's count, at least 1, at most 36.
 DWORD ProcessorCount();

@@ -33,6 +33,7 @@ struct BandQueue {
   DWORD dwFirstBand;
   DWORD dwBands;
   volatile LONG lNext;         // bands handed out so far
+  volatile LONG lStoppedShort; // a band ended before its end in the stream (a failed command)
 };
 
 // One band worker, kept by BandThreadsRun for the page.
@@ -205,10 +206,10 @@ DWORD WINAPI ThreadProcBands(LPVOID parameter) {
   const DWORD* kept = dc->ras.lpBandBuf;
   if (!BandBufferAlloc(dc)) return 0xFFFFFFFF;
   bool ok = true;
-  // A drawn band's buffer is made white again at the band's end, so the buffer stays white from
-  // band to band, and from page to page in a kept context, unless a band stopped short (a failed
-  // command leaves the stream before the band's end) or the page's last band is held in it. It is
-  // cleared when it is not known to be white, before the first band that needs it.
+  // A drawn band's buffer is made white again at the band's end and its planes empty, so both stay
+  // clean from band to band, and from page to page in a kept context, unless a band stopped short
+  // (a failed command leaves the stream before the band's end) or the page's last band is held in
+  // it. The band buffer is cleared when it is not known to be white.
   bool white = dc->ras.bBandBufWhite != 0 && dc->ras.lpBandBuf == kept;
   dc->ras.bBandBufWhite = 0;
   for (;;) {
@@ -216,7 +217,7 @@ DWORD WINAPI ThreadProcBands(LPVOID parameter) {
     if (n >= queue.dwBands) break;
     const BandPlan& band = queue.plan[queue.dwFirstBand + n];
     if (!white) BandBufferClear(dc);
-    const DWORD cleanEnd = n + 1 < queue.dwBands ? queue.plan[queue.dwFirstBand + n + 1].dwPos : ~0u;
+    const DWORD cleanEnd = queue.plan[queue.dwFirstBand + n + 1].dwPos;
     dc->streams[META_STREAM_COMMAND].dwPos = band.dwPos;
     dc->wCurBandNo = static_cast<WORD>(queue.dwFirstBand + n);
     dc->ras.bEndOfList = 0;
@@ -235,7 +236,9 @@ DWORD WINAPI ThreadProcBands(LPVOID parameter) {
       break;
     }
     GetBandsData(dc, 4096);
-    white = cleanEnd != ~0u && dc->streams[META_STREAM_COMMAND].dwPos == cleanEnd && !dc->ras.bLastBandHeld;
+    const bool whole = dc->streams[META_STREAM_COMMAND].dwPos == cleanEnd;
+    if (!whole) InterlockedExchange(&queue.lStoppedShort, 1);
+    white = whole && !dc->ras.bLastBandHeld;
     if (!dc->ras.bOutputOk || dc->dwPageFailed) {
       ok = false;
       break;
@@ -246,34 +249,38 @@ DWORD WINAPI ThreadProcBands(LPVOID parameter) {
   return item.dwResult;
 }
 
-// Finds where each band of the page starts in the command stream and the last colour command
-// before it. Returns the position of the page's last colour command (or ~0).
-DWORD PlanBands(SorterDC* dc, BandPlan* plan) {
+// Finds where each band of the page starts in the command stream (plan has one entry more than
+// the page has bands) and the last colour command before it. Returns the position of the page's
+// last colour command (or ~0); *draws is false when the page has no command but band ends.
+DWORD PlanBands(SorterDC* dc, BandPlan* plan, bool* draws) {
   const WORD bands = dc->wBandsInPage;
   const RasterStream& meta = dc->streams[META_STREAM_COMMAND];
   DWORD pos = meta.dwPos, band = 0, lastColor = ~0u;
   auto mark = [&](DWORD upTo) {
-    for (; band < upTo && band < bands; ++band) {
+    for (; band < upTo && band <= bands; ++band) {
       plan[band].dwPos = pos;
       plan[band].bHasColorCmd = lastColor != ~0u;
       if (lastColor != ~0u) memcpy(plan[band].abColorCmd, meta.pData + lastColor, RAS_COMMAND_BYTES);
     }
   };
   const DWORD start = dc->wCurBandNo;
+  *draws = false;
   mark(start + 1u);
   // One pass over the op codes; a command counts only when all its bytes lie in the stream.
   DWORD current = start;
   while (meta.pData && pos <= meta.dwSize && meta.dwSize - pos >= RAS_COMMAND_BYTES) {
     const BYTE op = meta.pData[pos];
     if (op == MCMD_OP_COLOR_ROP) lastColor = pos;
+    if (op != MCMD_OP_BANDEND && op != MCMD_OP_COLOR_ROP) *draws = true;
     pos += RAS_COMMAND_BYTES;
     if (op == MCMD_OP_BANDEND) {
       ++current;
       mark(current + 1u);
     }
   }
-  // Bands the stream never reaches are written empty.
-  mark(bands);
+  // Bands the stream never reaches are written empty; the entry past the last band is where the
+  // page's commands end.
+  mark(bands + 1u);
   return lastColor;
 }
 
@@ -305,18 +312,25 @@ int BandThreadsRun(SorterDC* dc) {
   if (workers > bands) workers = bands;
   if (workers == 0) workers = 1;
 
-  BandPlan* plan = static_cast<BandPlan*>(HeapAlloc(GetProcessHeap(), 0, sizeof(BandPlan) * (bands ? bands : 1)));
+  BandPlan* plan = static_cast<BandPlan*>(HeapAlloc(GetProcessHeap(), 0, sizeof(BandPlan) * (bands + 1u)));
   if (!plan) {
     dc->dwPageFailed = 1;
     return 0;
   }
-  const DWORD lastColor = PlanBands(dc, plan);
+  bool draws = false;
+  const DWORD lastColor = PlanBands(dc, plan, &draws);
+  // A page that draws nothing gains nothing from workers.
+  if (!draws) {
+    HeapFree(GetProcessHeap(), 0, plan);
+    return -1;
+  }
   BandQueue queue;
   queue.pMain = dc;
   queue.plan = plan;
   queue.dwFirstBand = dc->wCurBandNo;
   queue.dwBands = bands > dc->wCurBandNo ? bands - dc->wCurBandNo : 0;
   queue.lNext = 0;
+  queue.lStoppedShort = 0;
   BandWorkItem items[RAS_MAX_WORKERS];
   memset(items, 0, sizeof items);
   for (DWORD i = 0; i < workers; ++i) {
@@ -344,6 +358,15 @@ int BandThreadsRun(SorterDC* dc) {
   for (DWORD i = 0; i < started; ++i) {
     CloseHandle(threads[i]);
     if (!items[i].dwResult) ok = false;
+  }
+
+  // A failed command leaves the rest of the page blank on the calling thread, which bands taken
+  // one at a time cannot follow: such a page is rendered again there. The workers wrote nothing
+  // into the ring.
+  if (ok && queue.lStoppedShort) {
+    for (DWORD i = 0; i < workers; ++i) FreeWorkerCopy(items[i]);
+    HeapFree(GetProcessHeap(), 0, plan);
+    return -1;
   }
 
   // The page's last band, now that the page-blank state of all the others is known; the worker
@@ -419,8 +442,11 @@ int Sorter_Raster(SorterDC* dc, int) {
   int result;
   // The capture file takes the ring's bytes in the order they are written, which only the
   // calling thread keeps; the raw-plane files likewise, and their word coder runs on one thread.
-  if (IsPosterCode(dc->JobInfo.PosterCode) || DocStyle(dc) == 3 || dc->cfg.dwOpenMultiThread == 0 ||
-      dc->cfg.dwCaptureFile || (dc->cfg.dwDebugOpt & DEBUGOPT_RAW_OUTPUT)) {
+  const bool callingThread = IsPosterCode(dc->JobInfo.PosterCode) || DocStyle(dc) == 3 ||
+                             dc->cfg.dwOpenMultiThread == 0 || dc->cfg.dwCaptureFile ||
+                             (dc->cfg.dwDebugOpt & DEBUGOPT_RAW_OUTPUT);
+  result = callingThread ? -1 : BandThreadsRun(dc);
+  if (result < 0) {
     if (!BandBufferAlloc(dc)) {
       BandBufferRelease(dc);
       RasPatternStoreFree(dc);
@@ -431,8 +457,6 @@ int Sorter_Raster(SorterDC* dc, int) {
     ZeroBookkeeping(ras);
     result = GetBandsData(dc, 4096);
     BandBufferRelease(dc);
-  } else {
-    result = BandThreadsRun(dc);
   }
   RasPatternStoreFree(dc);
   if (!ras.bOutputOk) dc->dwPageFailed = 1;
