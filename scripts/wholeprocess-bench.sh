@@ -6,7 +6,8 @@
 # and a long run of each on one CPU (taskset) and on all; a page costs the difference of the two
 # medians over the difference of their pages, so start-up drops out.
 #
-#   scripts/wholeprocess-bench.sh            SHORT=4 LONG=16 RUNS=5 by default (environment)
+#   scripts/wholeprocess-bench.sh            SHORT=4 LONG=16 RUNS=5 by default (environment);
+#                                            DOCS="empty sample" for some of the documents only
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh ghostscript hyperfine python3
@@ -24,7 +25,7 @@ export WINPLAT_ROOT=$work/machine
 jobs=$WINPLAT_ROOT/drive_c/ProgramData/SimPrinter/USB001/jobs
 gs="gs -q -dNOPAUSE -dBATCH -dSAFER -dUseFastColor=true -sDEVICE=bitcmyk -r600 -sOutputFile=/dev/null"
 
-docs=(empty sample text dense)
+read -r -a docs <<<"${DOCS:-empty sample text dense}"
 for doc in "${docs[@]}"; do
   [ "$doc" = text ] && continue  # the text page has no PostScript form
   for n in "$short" "$long"; do "$bin/printbench" "$doc" "$n" --ps "$work/$doc-$n.ps"; done
