@@ -466,14 +466,30 @@ std::string HatchProc(int hatch) {
 
 }  // namespace
 
-std::string PostScript(const std::vector<std::vector<Shape>>& pages) {
+std::string PostScript(const std::vector<std::vector<Shape>>& pages) { return PostScript(pages, PsGeometry{}); }
+
+std::string PostScript(const std::vector<std::vector<Shape>>& pages, const PsGeometry& g) {
   std::ostringstream o;
-  o << "%!PS-Adobe-3.0\n%%BoundingBox: 0 0 595 842\n%%Pages: " << pages.size() << "\n%%EndComments\n";
-  o << "<< /PageSize [595.28 841.89] >> setpagedevice\n";
+  const bool a4 = g.paperWidth == PsGeometry{}.paperWidth && g.paperHeight == kSheetHeight;
+  const std::string widthPt = a4 ? "595.28" : Num(g.paperWidth * 72 / 600);
+  const std::string heightPt = a4 ? "841.89" : Num(g.paperHeight * 72 / 600);
+  o << "%!PS-Adobe-3.0\n%%BoundingBox: 0 0 " << std::lround(std::stod(widthPt)) << " "
+    << std::lround(std::stod(heightPt)) << "\n%%Pages: " << pages.size() << "\n%%EndComments\n";
+  o << "<< /PageSize [" << widthPt << " " << heightPt << "] >> setpagedevice\n";
+  // The shapes are written with y flipped against the A4 sheet; this puts page unit (x, y) on the
+  // device pixel (originX + scale x, originY + scale y) of this paper.
+  std::string place;
+  if (!a4 || g.originX != 0 || g.originY != 0 || g.scale != 1)
+  {
+    char b[96];
+    std::snprintf(b, sizeof b, "%.4f %.4f translate %.6f dup scale ", g.originX,
+                  g.paperHeight - g.originY - g.scale * kSheetHeight, g.scale);
+    place = b;
+  }
   int number = 0;
   for (const std::vector<Shape>& page : pages) {
     ++number;
-    o << "%%Page: " << number << " " << number << "\ngsave 72 600 div dup scale 1 setlinewidth\n";
+    o << "%%Page: " << number << " " << number << "\ngsave 72 600 div dup scale " << place << "1 setlinewidth\n";
     for (const Shape& s : page) {
       o << "gsave\n";
       if (s.clip != ClipKind::None) {

@@ -67,6 +67,16 @@ bool Draw(HDC dc, const std::vector<Shape>& shapes, bool fit = true);
 // The same shapes as a PostScript program of `pages` copies of the page on A4 at 600 dpi.
 std::string PostScript(const std::vector<std::vector<Shape>>& pages);
 
+// Where the shapes lie on another paper: its size and the place of page unit (0, 0) in device
+// pixels at 600 dpi, and the device pixels per page unit (an application's fit to the printable
+// area). The defaults are the A4 sheet above, shapes in device pixels as they stand.
+struct PsGeometry {
+  double paperWidth = 4961, paperHeight = 7016;
+  double originX = 0, originY = 0;
+  double scale = 1;
+};
+std::string PostScript(const std::vector<std::vector<Shape>>& pages, const PsGeometry& geometry);
+
 // The pure colours of the page and where each swatch lies (device pixels), for checks of the
 // printed page.
 struct Swatch {

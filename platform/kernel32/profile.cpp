@@ -1,7 +1,7 @@
 // INI profile functions (GetPrivateProfile*, WritePrivateProfile*, GetProfile*, WriteProfile*).
 //
-// Every call reads the file afresh; nothing is cached, so a change made by another process is
-// seen by the next call. The rules of the file format:
+// A file is read again whenever it has changed since it was last read (its identity, size or
+// times differ), so a change made by another process is seen by the next call. The rules of the file format:
 //   - "[name]" starts a section; lines before the first section belong to none.
 //   - "key=value" is an entry; whitespace around key and value is dropped, and a value enclosed
 //     in a matching pair of single or double quotes loses them when read as a string.
@@ -42,10 +42,13 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
@@ -306,7 +309,7 @@ std::string encode(const IniText& ini) {
 }
 
 // Reads a whole file into bytes; returns 0 or a Windows error.
-DWORD read_bytes(const std::string& host, std::string& out) {
+DWORD read_bytes(const std::string& host, std::string& out, struct stat* status = nullptr) {
   int fd = ::open(host.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return errno == ENOENT ? ERROR_FILE_NOT_FOUND : ERROR_ACCESS_DENIED;
   struct stat st;
@@ -318,6 +321,7 @@ DWORD read_bytes(const std::string& host, std::string& out) {
     ::close(fd);
     return kErrorFileTooLarge;
   }
+  if (status) *status = st;
   out.clear();
   out.reserve(static_cast<size_t>(st.st_size));
   char buf[65536];
@@ -350,8 +354,48 @@ std::u16string ini_path(const WCHAR* file) {
 
 struct Loaded {
   DWORD error = 0;  // why the file could not be read (missing, too large, ...)
-  IniText ini;
+  std::shared_ptr<const IniText> text;
+  const IniText& ini() const {
+    static const IniText* none = new IniText;
+    return text ? *text : *none;
+  }
 };
+
+// The files read, decoded, so that a settings file read again and again costs a status call while
+// it is unchanged. A file is the same while its identity, size and change times are: a write
+// through these functions replaces it by a rename (a new identity), any other write changes its
+// times. A file changed within the clock tick of its reading may change again without new times,
+// so such a reading is not kept.
+struct CachedFile {
+  dev_t dev = 0;
+  ino_t ino = 0;
+  off_t size = 0;
+  timespec mtime{}, ctime{};
+  std::shared_ptr<const IniText> text;
+};
+
+struct FileCache {
+  std::mutex lock;
+  std::unordered_map<std::string, CachedFile> files;
+};
+
+FileCache& file_cache() {
+  static FileCache* c = new FileCache;
+  return *c;
+}
+
+constexpr size_t kMaxCachedFiles = 64;
+
+bool same_time(const timespec& a, const timespec& b) { return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec; }
+
+bool before(const timespec& a, const timespec& b) {
+  return a.tv_sec < b.tv_sec || (a.tv_sec == b.tv_sec && a.tv_nsec < b.tv_nsec);
+}
+
+bool same_file(const CachedFile& c, const struct stat& st) {
+  return c.dev == st.st_dev && c.ino == st.st_ino && c.size == st.st_size && same_time(c.mtime, st.st_mtim) &&
+         same_time(c.ctime, st.st_ctim);
+}
 
 Loaded load(const WCHAR* file) {
   Loaded r;
@@ -364,9 +408,28 @@ Loaded load(const WCHAR* file) {
     r.error = winplat::missing_error(m);
     return r;
   }
+  FileCache& cache = file_cache();
+  struct stat st;
+  if (::stat(m.host.c_str(), &st) == 0) {
+    std::lock_guard<std::mutex> g(cache.lock);
+    auto it = cache.files.find(m.host);
+    if (it != cache.files.end() && same_file(it->second, st)) {
+      r.text = it->second.text;
+      return r;
+    }
+  }
+  // The file system stamps changes with the coarse clock; read before the file is.
+  timespec read{};
+  ::clock_gettime(CLOCK_REALTIME_COARSE, &read);
   std::string bytes;
-  r.error = read_bytes(m.host, bytes);
-  if (!r.error) r.ini = decode(bytes);
+  r.error = read_bytes(m.host, bytes, &st);
+  if (r.error) return r;
+  r.text = std::make_shared<const IniText>(decode(bytes));
+  if (before(st.st_mtim, read) && before(st.st_ctim, read)) {
+    std::lock_guard<std::mutex> g(cache.lock);
+    if (cache.files.size() >= kMaxCachedFiles) cache.files.clear();
+    cache.files[m.host] = CachedFile{st.st_dev, st.st_ino, st.st_size, st.st_mtim, st.st_ctim, r.text};
+  }
   return r;
 }
 
@@ -642,7 +705,7 @@ std::optional<std::u16string> lookup(const WCHAR* app, const WCHAR* key, const W
     SetLastError(f.error);
     return std::nullopt;
   }
-  auto v = find_value(f.ini, std::u16string_view(app, wlen(app)), std::u16string_view(key, wlen(key)));
+  auto v = find_value(f.ini(), std::u16string_view(app, wlen(app)), std::u16string_view(key, wlen(key)));
   SetLastError(v ? ERROR_SUCCESS : ERROR_FILE_NOT_FOUND);
   return v;
 }
@@ -658,18 +721,18 @@ Answer query_string(const WCHAR* app, const WCHAR* key, const WCHAR* def, const 
   SetLastError(f.error);
   if (!app) {
     a.list = true;
-    a.items = section_names(f.ini);
+    a.items = section_names(f.ini());
     return a;
   }
   // The keys of a section that is not there are the default, as a missing key's value is.
-  Span s = find_section(f.ini, std::u16string_view(app, wlen(app)));
+  Span s = find_section(f.ini(), std::u16string_view(app, wlen(app)));
   if (s.header == npos) {
     if (!f.error) SetLastError(ERROR_FILE_NOT_FOUND);
     a.text = default_text(def);
     return a;
   }
   a.list = true;
-  a.items = key_names(f.ini, s);
+  a.items = key_names(f.ini(), s);
   return a;
 }
 
@@ -679,12 +742,12 @@ Answer query_section(const WCHAR* app, const WCHAR* file) {
   Loaded f = load(file);
   SetLastError(f.error);
   if (!app || f.error) return a;
-  Span s = find_section(f.ini, std::u16string_view(app, wlen(app)));
+  Span s = find_section(f.ini(), std::u16string_view(app, wlen(app)));
   if (s.header == npos) {
     SetLastError(ERROR_FILE_NOT_FOUND);
     return a;
   }
-  a.items = section_entries(f.ini, s);
+  a.items = section_entries(f.ini(), s);
   return a;
 }
 
@@ -693,7 +756,7 @@ Answer query_section_names(const WCHAR* file) {
   a.list = true;
   Loaded f = load(file);
   SetLastError(f.error);
-  a.items = section_names(f.ini);
+  a.items = section_names(f.ini());
   return a;
 }
 

@@ -5,16 +5,22 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <pthread.h>
 #include <sys/file.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
 #include <mutex>
+#include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #ifndef WINPLAT_DEFAULT_ROOT
@@ -44,13 +50,6 @@ bool is_dir(const std::string& p) {
   return ::stat(p.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-bool exists(const std::string& p, bool* dir) {
-  struct stat st;
-  if (::stat(p.c_str(), &st) != 0) return false;
-  *dir = S_ISDIR(st.st_mode);
-  return true;
-}
-
 bool is_sep(char16_t c) { return c == u'\\' || c == u'/'; }
 
 bool is_drive_letter(char16_t c) { return (c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z'); }
@@ -68,28 +67,151 @@ bool bad_name_char(char16_t c, bool wildcards_ok) {
   }
 }
 
-// Finds the entry of folder dir whose name equals name without regard to case; prefers the exact
-// spelling, then the first match in byte order so that the choice is stable.
-bool find_entry(const std::string& dir, const std::u16string& name, std::string& found, bool& found_dir) {
-  std::string exact = to_utf8(name);
-  if (exists(dir + "/" + exact, &found_dir)) {
-    found = exact;
-    return true;
+// The name of a folder entry with every letter upper-cased: two names that match without regard
+// to case have the same key.
+std::u16string fold(const std::u16string& name) {
+  std::u16string key(name);
+  for (char16_t& c : key) c = upcase(c);
+  return key;
+}
+
+// The folders whose entries were listed, so that a path is resolved without reading a folder
+// again while it is unchanged. The kernel reports every change of a listed folder (entries
+// created, removed or renamed in it, by this process or another, and the folder itself moved or
+// removed) through inotify; the watch is set before the folder is read, so no change falls between
+// the two. A reported change drops the folder's listing and those of every folder below it. Where
+// no watch can be had, folders are read at every resolution.
+struct Listing {
+  std::unordered_map<std::string, unsigned char> names;  // entry name and its d_type
+  // For each folded name, the first matching entry in byte order.
+  std::unordered_map<std::u16string, std::string> first;
+};
+
+struct ListingCache {
+  std::mutex lock;
+  int fd = -1;
+  bool started = false;
+  std::unordered_map<std::string, std::shared_ptr<const Listing>> dirs;
+  std::unordered_map<int, std::string> watched;  // watch descriptor to folder
+};
+
+// A forked child shares its parent's inotify queue: it takes one of its own before its first use.
+std::atomic<bool> g_forked{false};
+
+ListingCache& listings() {
+  static ListingCache* c = [] {
+    ::pthread_atfork(nullptr, nullptr, [] { g_forked.store(true, std::memory_order_relaxed); });
+    return new ListingCache;
+  }();
+  return *c;
+}
+
+// A bound on the folders remembered; past it the cache starts again.
+constexpr size_t kMaxListings = 512;
+
+constexpr uint32_t kWatchMask =
+    IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO | IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR;
+
+void forget_all(ListingCache& c) {
+  for (const auto& [wd, dir] : c.watched) ::inotify_rm_watch(c.fd, wd);
+  c.watched.clear();
+  c.dirs.clear();
+}
+
+void forget_tree(ListingCache& c, const std::string& dir) {
+  c.dirs.erase(dir);
+  const std::string below = dir + "/";
+  for (auto it = c.dirs.begin(); it != c.dirs.end();) {
+    if (it->first.compare(0, below.size(), below) == 0)
+      it = c.dirs.erase(it);
+    else
+      ++it;
   }
+}
+
+// Takes in the changes reported since the last call. Called with the lock held.
+void take_changes(ListingCache& c) {
+  if (!c.started || g_forked.exchange(false, std::memory_order_relaxed)) {
+    c.dirs.clear();
+    c.watched.clear();
+    if (c.fd >= 0) ::close(c.fd);
+    c.fd = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    c.started = true;
+  }
+  if (c.fd < 0) return;
+  alignas(inotify_event) char buf[16384];
+  for (;;) {
+    const ssize_t n = ::read(c.fd, buf, sizeof buf);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return;
+    for (ssize_t at = 0; at + static_cast<ssize_t>(sizeof(inotify_event)) <= n;) {
+      const auto* e = reinterpret_cast<const inotify_event*>(buf + at);
+      at += static_cast<ssize_t>(sizeof(inotify_event) + e->len);
+      if (e->mask & IN_Q_OVERFLOW) {
+        forget_all(c);  // changes were lost
+        continue;
+      }
+      auto w = c.watched.find(e->wd);
+      if (w == c.watched.end()) continue;
+      forget_tree(c, w->second);
+      if (e->mask & IN_IGNORED) c.watched.erase(w);
+    }
+  }
+}
+
+std::shared_ptr<const Listing> read_listing(const std::string& dir) {
   DIR* d = ::opendir(dir.c_str());
-  if (!d) return false;
-  std::vector<std::string> matches;
+  if (!d) return nullptr;
+  auto l = std::make_shared<Listing>();
   while (dirent* e = ::readdir(d)) {
     std::string n = e->d_name;
     if (n == "." || n == "..") continue;
-    if (n.size() < name.size() || n.size() > name.size() * 3) continue;
-    if (equal_nocase(to_utf16(n), name)) matches.push_back(n);
+    auto [it, added] = l->first.emplace(fold(to_utf16(n)), n);
+    if (!added && n < it->second) it->second = n;
+    l->names.emplace(std::move(n), e->d_type);
   }
   ::closedir(d);
-  if (matches.empty()) return false;
-  std::sort(matches.begin(), matches.end());
-  found = matches.front();
-  return exists(dir + "/" + found, &found_dir);
+  return l;
+}
+
+std::shared_ptr<const Listing> listing(const std::string& dir) {
+  ListingCache& c = listings();
+  std::lock_guard<std::mutex> g(c.lock);
+  auto it = c.dirs.find(dir);
+  if (it != c.dirs.end()) return it->second;
+  const int wd = c.fd >= 0 ? ::inotify_add_watch(c.fd, dir.c_str(), kWatchMask) : -1;
+  std::shared_ptr<const Listing> l = read_listing(dir);
+  if (wd >= 0 && l) {
+    if (c.dirs.size() >= kMaxListings) forget_all(c);
+    c.watched[wd] = dir;
+    c.dirs[dir] = l;
+  }
+  return l;
+}
+
+// Finds the entry of folder dir whose name equals name without regard to case; prefers the exact
+// spelling, then the first match in byte order so that the choice is stable. found_dir tells
+// whether it is a folder.
+bool find_entry(const std::string& dir, const std::u16string& name, std::string& found, bool& found_dir) {
+  std::shared_ptr<const Listing> l = listing(dir);
+  if (!l) return false;
+  std::string exact = to_utf8(name);
+  auto e = l->names.find(exact);
+  if (e == l->names.end()) {
+    auto it = l->first.find(fold(name));
+    if (it == l->first.end()) return false;
+    e = l->names.find(it->second);
+  }
+  found = e->first;
+  if (e->second == DT_DIR || e->second == DT_REG) {
+    found_dir = e->second == DT_DIR;
+    return true;
+  }
+  // A link (or a file system that does not tell the type) is looked at itself.
+  struct stat st;
+  if (::stat((dir + "/" + found).c_str(), &st) != 0) return false;
+  found_dir = S_ISDIR(st.st_mode);
+  return true;
 }
 
 }  // namespace
@@ -252,6 +374,11 @@ MappedPath map_path(std::u16string_view in, unsigned flags) {
   }
   bool all_exist = true;
   bool dir = true;
+  {
+    ListingCache& c = listings();
+    std::lock_guard<std::mutex> g(c.lock);
+    take_changes(c);
+  }
   for (size_t i = 0; i < comps.size(); ++i) {
     const bool last = i + 1 == comps.size();
     if (all_exist) {

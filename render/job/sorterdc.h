@@ -249,6 +249,8 @@ struct SorterDC {
   DWORD dwBandTableRows;
   HGLOBAL hPattern;
   BYTE* lpPattern;
+  // The band workers' contexts of the last page, kept with their buffers for the next page.
+  SorterDC* apWorkerCopy[RAS_MAX_WORKERS];
 
   // The rasteriser's buffers, band bookkeeping and drawing state.
   RasterState ras;

@@ -119,7 +119,8 @@ int BandBufferAlloc(SorterDC* dc) {
 
   const ULONG64 planeSize = PlaneLineBytes(dc, dc->wBandWidth) * dc->wBandHeight;
   if (ras.dwPlaneSize >= planeSize && ras.lpPlane[0]) {
-    for (int i = 0; i < RAS_PLANES; ++i) memset(ras.lpPlane[i], 0, static_cast<size_t>(planeSize));
+    if (!ras.bBandBufWhite)
+      for (int i = 0; i < RAS_PLANES; ++i) memset(ras.lpPlane[i], 0, static_cast<size_t>(planeSize));
   } else {
     ras.dwPlaneSize = 0;
     if (!AllocPlanes(ras.hPlane, ras.lpPlane, planeSize)) return 0;
@@ -181,6 +182,7 @@ BOOL WorkBuffersAlloc(SorterDC* dc) {
 
 void WorkBuffersFree(SorterDC* dc) {
   RasterState& ras = dc->ras;
+  BandWorkersFree(dc);
   BandBufferFree(dc);
   Free(&dc->hBandTable, &dc->lpBandTable);
   dc->dwBandTableRows = 0;
@@ -204,4 +206,28 @@ void RasterStateDetach(RasterState* ras) {
   ras->dwBandBufSize = ras->dwWhiteBufSize = ras->dwCmykBufSize = ras->dwPlaneSize = ras->dwTilePlaneSize = 0;
   ras->dwPatternWidth = ras->dwPatternHeight = 0;
   ras->dwBufFlags = 0;
+  ras->bBandBufWhite = 0;
+}
+
+void RasterBuffersAdopt(RasterState* ras, const RasterState& from) {
+  static constexpr HGLOBAL RasterState::*kHandles[] = {&RasterState::hBandBuf,  &RasterState::hWhiteBuf,
+                                                       &RasterState::hCmykBuf,  &RasterState::hWorkBuf1,
+                                                       &RasterState::hWorkBuf2, &RasterState::hCoderBuf};
+  static constexpr BYTE* RasterState::*kBytes[] = {&RasterState::lpCmykBuf, &RasterState::lpWorkBuf1,
+                                                   &RasterState::lpWorkBuf2, &RasterState::lpCoderBuf};
+  static constexpr DWORD RasterState::*kSizes[] = {&RasterState::dwBandBufSize, &RasterState::dwWhiteBufSize,
+                                                   &RasterState::dwCmykBufSize, &RasterState::dwPlaneSize,
+                                                   &RasterState::dwTilePlaneSize};
+  for (auto field : kHandles) ras->*field = from.*field;
+  for (auto field : kBytes) ras->*field = from.*field;
+  for (auto field : kSizes) ras->*field = from.*field;
+  ras->lpBandBuf = from.lpBandBuf;
+  ras->lpWhiteBuf = from.lpWhiteBuf;
+  ras->bBandBufWhite = from.bBandBufWhite;
+  for (int i = 0; i < RAS_PLANES; ++i) {
+    ras->hPlane[i] = from.hPlane[i];
+    ras->lpPlane[i] = from.lpPlane[i];
+    ras->hTilePlane[i] = from.hTilePlane[i];
+    ras->lpTilePlane[i] = from.lpTilePlane[i];
+  }
 }

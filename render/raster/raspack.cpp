@@ -47,23 +47,35 @@ void PackRow1(const BYTE* ink, DWORD width, BYTE* y, BYTE* m, BYTE* c, BYTE* k, 
   }
 }
 
-// One row at 2, 4 or 8 bits per dot: an inked dot is written at full level.
+// One row at 2, 4 or 8 bits per dot: an inked dot is written at full level. A whole plane byte
+// is gathered at a time (four, two or one dots), so each byte is stored once.
 void PackRowN(const BYTE* ink, DWORD width, DWORD mode, BYTE* y, BYTE* m, BYTE* c, BYTE* k, bool grey) {
   const DWORD bits = 1u << mode;
   const DWORD perByte = 8u >> mode;
   const DWORD level = (1u << bits) - 1;
-  for (DWORD x = 0; x < width; ++x) {
-    const BYTE* p = ink + static_cast<SIZE_T>(x) * 4;
-    const DWORD byte = x / perByte;
-    const BYTE dot = static_cast<BYTE>(level << (8 - bits * (x % perByte + 1)));
-    if (grey) {
-      if (p[0] & 0x80) k[byte] |= dot;
-      continue;
+  DWORD x = 0;
+  for (DWORD byte = 0; x < width; ++byte) {
+    const DWORD n = width - x < perByte ? width - x : perByte;
+    DWORD by = 0, bm = 0, bc = 0, bk = 0;
+    DWORD shift = 8;
+    for (DWORD j = 0; j < n; ++j, ++x) {
+      const BYTE* p = ink + static_cast<SIZE_T>(x) * 4;
+      shift -= bits;
+      if (grey) {
+        bk |= ((p[0] >> 7) * level) << shift;
+      } else {
+        by |= ((p[0] >> 7) * level) << shift;
+        bm |= ((p[1] >> 7) * level) << shift;
+        bc |= ((p[2] >> 7) * level) << shift;
+        bk |= ((p[3] >> 7) * level) << shift;
+      }
     }
-    if (p[0] & 0x80) y[byte] |= dot;
-    if (p[1] & 0x80) m[byte] |= dot;
-    if (p[2] & 0x80) c[byte] |= dot;
-    if (p[3] & 0x80) k[byte] |= dot;
+    k[byte] |= static_cast<BYTE>(bk);
+    if (!grey) {
+      y[byte] |= static_cast<BYTE>(by);
+      m[byte] |= static_cast<BYTE>(bm);
+      c[byte] |= static_cast<BYTE>(bc);
+    }
   }
 }
 

@@ -71,6 +71,7 @@ struct RasterState {
   BYTE* lpTilePlane[RAS_PLANES];  // a poster tile's planes
   DWORD dwTilePlaneSize;       // recorded apart from dwPlaneSize: the two grow independently
   DWORD dwBufFlags;            // RAS_BUF_*
+  BYTE bBandBufWhite;          // a band worker's band buffer is known to be all paper, its planes empty
 
   // Work buffers (per job, and per band worker).
   HGLOBAL hWorkBuf1;
@@ -196,6 +197,9 @@ int BandBufferClear(SorterDC* dc);
 int BandBufferRelease(SorterDC* dc);
 // Forgets every pointer and handle of a byte copy of a context (they belong to the original).
 void RasterStateDetach(RasterState* ras);
+// Gives a detached state the band and work buffers (with their sizes) that `from` held; the
+// pattern and everything else stay as they are.
+void RasterBuffersAdopt(RasterState* ras, const RasterState& from);
 
 // ---- Interpreter and page raster (rasinterp.cpp, rasbands.cpp) ------------------------------------
 
@@ -204,6 +208,8 @@ void RasComputeBandSizes(SorterDC* dc);
 // The band mark of band `band`.
 DWORD RasBandMark(const SorterDC* dc, DWORD band);
 int GetBandsData(SorterDC* dc, WORD budget);
+// -1 when the page is to be rendered on the calling thread instead (it draws nothing, or a
+// command failed on a worker).
 int BandThreadsRun(SorterDC* dc);
 // The processors the band workers may use: GetSystemInfo's count, at least 1, at most 36.
 DWORD ProcessorCount();

@@ -1,5 +1,6 @@
-// The raster step of one page: on the calling thread, or split into contiguous band ranges among
-// band worker threads, each on a private copy of the job context.
+// The raster step of one page: on the calling thread, or on band worker threads, each on a private
+// copy of the job context, which take the page's bands one at a time from a shared counter (so a
+// worker that drew light bands takes more of them).
 //
 // A worker's copy owns everything it touches: its band and work buffers, its band-mark table (a
 // copy of the page's, so that bands are tagged as on the calling thread), its colour cache, its
@@ -18,16 +19,29 @@
 
 namespace {
 
-// One band worker, kept by BandThreadsRun for the page.
-struct BandWorkItem {
-  DWORD dwPos;                 // "Meta Command" read position of the worker's first band
-  DWORD dwIndex;
+// Where each band of the page starts in the command stream and the drawing state it starts with.
+struct BandPlan {
+  DWORD dwPos;                 // "Meta Command" read position of the band
+  BOOL bHasColorCmd;
+  BYTE abColorCmd[RAS_COMMAND_BYTES];  // the last MCMD_OP_COLOR_ROP before the band
+};
+
+// The page's bands as the workers share them: each takes the next band from the counter.
+struct BandQueue {
+  const SorterDC* pMain;       // the calling thread's context: the brush at the page start
+  const BandPlan* plan;        // indexed by band number
   DWORD dwFirstBand;
   DWORD dwBands;
+  volatile LONG lNext;         // bands handed out so far
+  volatile LONG lStoppedShort; // a band ended before its end in the stream (a failed command)
+};
+
+// One band worker, kept by BandThreadsRun for the page.
+struct BandWorkItem {
+  BandQueue* pQueue;
+  DWORD dwIndex;
   SorterDC* pCopy;
   ShareMemBlk* pRing;          // the worker's view of the ring
-  BYTE abColorCmd[RAS_COMMAND_BYTES];  // the last MCMD_OP_COLOR_ROP before its first band
-  BOOL bHasColorCmd;
   DWORD dwResult;              // 1 when every band of the share was written
   HANDLE hThread;
 };
@@ -81,16 +95,57 @@ void FreeWorkerCopy(BandWorkItem& item) {
   item.pRing = nullptr;
 }
 
+// Keeps a worker's copy, with its band and work buffers, band-mark table and band descriptors, for
+// the next page's worker of the same index; the rest it owns is freed.
+void KeepWorkerCopy(SorterDC* dc, BandWorkItem& item) {
+  SorterDC* copy = item.pCopy;
+  if (!copy || dc->apWorkerCopy[item.dwIndex]) {
+    FreeWorkerCopy(item);
+    return;
+  }
+  for (DWORD p = 0; p < RING_SLOT_COUNT; ++p) FreeLocked(&copy->hBlock[p]);
+  FreeLocked(&copy->ras.hPattern);
+  copy->ras.lpPattern = nullptr;
+  ColorCacheCtrl(&copy->ras.color, 3, 0);
+  dc->apWorkerCopy[item.dwIndex] = copy;
+  if (item.pRing) HeapFree(GetProcessHeap(), 0, item.pRing);
+  item.pCopy = nullptr;
+  item.pRing = nullptr;
+}
+
+// What a kept copy brings to the next page: the buffers the rasteriser would allocate.
+struct KeptBuffers {
+  RasterState ras;
+  HGLOBAL hBandTable;
+  BandTableEntry* lpBandTable;
+  HGLOBAL hBandHead[4];
+  GDIBANDHEAD* lpBandHead[4];
+};
+
 // A private copy of the main context for a worker: every owned pointer of the byte copy is reset
-// and allocated afresh. False when memory ran out (what was allocated stays in the item).
+// and allocated afresh, or taken from the copy the worker of this index had on the last page.
+// False when memory ran out (what was allocated stays in the item).
 bool MakeWorkerCopy(SorterDC* dc, BandWorkItem& item) {
-  item.pCopy = static_cast<SorterDC*>(HeapAlloc(GetProcessHeap(), 0, sizeof(SorterDC)));
+  SorterDC* kept = dc->apWorkerCopy[item.dwIndex];
+  dc->apWorkerCopy[item.dwIndex] = nullptr;
+  KeptBuffers buffers{};
+  if (kept) {
+    memcpy(&buffers.ras, &kept->ras, sizeof(RasterState));
+    buffers.hBandTable = kept->hBandTable;
+    buffers.lpBandTable = kept->lpBandTable;
+    for (int i = 0; i < 4; ++i) {
+      buffers.hBandHead[i] = kept->hBandHead[i];
+      buffers.lpBandHead[i] = kept->lpBandHead[i];
+    }
+  }
+  item.pCopy = kept ? kept : static_cast<SorterDC*>(HeapAlloc(GetProcessHeap(), 0, sizeof(SorterDC)));
   if (!item.pCopy) {
     DbgOut("malloc failed\n");
     return false;
   }
   SorterDC* copy = item.pCopy;
   memcpy(copy, dc, sizeof(SorterDC));
+  for (SorterDC*& c : copy->apWorkerCopy) c = nullptr;
   // Everything the main context owns stays its own.
   for (DWORD p = 0; p < RING_SLOT_COUNT; ++p) {
     copy->hBlock[p] = nullptr;
@@ -111,6 +166,16 @@ bool MakeWorkerCopy(SorterDC* dc, BandWorkItem& item) {
   RasterStateDetach(&copy->ras);
   // Without a cache of its own the copy computes every colour; it never writes the main one.
   ColorCacheDetach(&copy->ras.color);
+  if (kept) {
+    RasterBuffersAdopt(&copy->ras, buffers.ras);
+    copy->hBandTable = buffers.hBandTable;
+    copy->lpBandTable = buffers.lpBandTable;
+    for (int i = 0; i < 4; ++i) {
+      copy->hBandHead[i] = buffers.hBandHead[i];
+      copy->lpBandHead[i] = buffers.lpBandHead[i];
+      if (copy->lpBandHead[i]) memset(copy->lpBandHead[i], 0, sizeof(GDIBANDHEAD));
+    }
+  }
 
   item.pRing = static_cast<ShareMemBlk*>(HeapAlloc(GetProcessHeap(), 0, sizeof(ShareMemBlk)));
   if (!item.pRing) {
@@ -126,78 +191,109 @@ bool MakeWorkerCopy(SorterDC* dc, BandWorkItem& item) {
     copy->dwBandTableRows = dc->dwBandTableRows;
   }
   for (int i = 0; i < 4; ++i) {
-    copy->lpBandHead[i] = AllocLocked<GDIBANDHEAD>(sizeof(GDIBANDHEAD), &copy->hBandHead[i]);
+    if (!copy->lpBandHead[i]) copy->lpBandHead[i] = AllocLocked<GDIBANDHEAD>(sizeof(GDIBANDHEAD), &copy->hBandHead[i]);
     if (!copy->lpBandHead[i]) return false;
   }
-  // The brush in force at the page start, when no colour command precedes the worker's bands.
-  if (!item.bHasColorCmd && dc->ras.lpPattern && !RasCopyPattern(copy, dc)) return false;
-
-  copy->streams[META_STREAM_COMMAND].dwPos = item.dwPos;
-  copy->wCurBandNo = static_cast<WORD>(item.dwFirstBand);
-  copy->ras.bEndOfList = 0;
   copy->ras.bWorker = 1;
-  copy->ras.dwFirstBand = item.dwFirstBand;
-  copy->ras.dwWorkerBands = item.dwBands;
   copy->ras.bLastBandHeld = 0;
   return true;
 }
 
 DWORD WINAPI ThreadProcBands(LPVOID parameter) {
   BandWorkItem& item = *static_cast<BandWorkItem*>(parameter);
+  BandQueue& queue = *item.pQueue;
   SorterDC* dc = item.pCopy;
+  const DWORD* kept = dc->ras.lpBandBuf;
   if (!BandBufferAlloc(dc)) return 0xFFFFFFFF;
-  BandBufferClear(dc);
-  DbgLogView(dc, 0, "rdr: ThreadProcBands enter Band No %d,total bands= %d Current time: %d\n", dc->wCurBandNo,
-             item.dwBands, GetTickCount());
-  ZeroBookkeeping(dc->ras);
-  // The drawing state that the calling thread would have at this band.
-  if (item.bHasColorCmd && !(dc->cfg.dwPerformanceFlag & 1)) McmdColorRop(dc, item.abColorCmd);
-  GetBandsData(dc, 4096);
-  const bool ok = dc->ras.bOutputOk && !dc->dwPageFailed;
+  bool ok = true;
+  // A drawn band's buffer is made white again at the band's end and its planes empty, so both stay
+  // clean from band to band, and from page to page in a kept context, unless a band stopped short
+  // (a failed command leaves the stream before the band's end) or the page's last band is held in
+  // it. The band buffer is cleared when it is not known to be white.
+  bool white = dc->ras.bBandBufWhite != 0 && dc->ras.lpBandBuf == kept;
+  dc->ras.bBandBufWhite = 0;
+  for (;;) {
+    const DWORD n = static_cast<DWORD>(InterlockedIncrement(&queue.lNext) - 1);
+    if (n >= queue.dwBands) break;
+    const BandPlan& band = queue.plan[queue.dwFirstBand + n];
+    if (!white) BandBufferClear(dc);
+    const DWORD cleanEnd = queue.plan[queue.dwFirstBand + n + 1].dwPos;
+    dc->streams[META_STREAM_COMMAND].dwPos = band.dwPos;
+    dc->wCurBandNo = static_cast<WORD>(queue.dwFirstBand + n);
+    dc->ras.bEndOfList = 0;
+    dc->ras.dwFirstBand = queue.dwFirstBand + n;
+    dc->ras.dwWorkerBands = 1;
+    DbgLogView(dc, 0, "rdr: ThreadProcBands enter Band No %d,total bands= %d Current time: %d\n", dc->wCurBandNo, 1,
+               GetTickCount());
+    ZeroBookkeeping(dc->ras);
+    // The drawing state that the calling thread would have at this band. Without a colour command
+    // before the band no band before it had one either: the worker's state is still the page's
+    // start state, with the brush in force at the page start.
+    if (band.bHasColorCmd) {
+      if (!(dc->cfg.dwPerformanceFlag & 1)) McmdColorRop(dc, band.abColorCmd);
+    } else if (queue.pMain->ras.lpPattern && !dc->ras.lpPattern && !RasCopyPattern(dc, queue.pMain)) {
+      ok = false;
+      break;
+    }
+    GetBandsData(dc, 4096);
+    const bool whole = dc->streams[META_STREAM_COMMAND].dwPos == cleanEnd;
+    if (!whole) InterlockedExchange(&queue.lStoppedShort, 1);
+    white = whole && !dc->ras.bLastBandHeld;
+    if (!dc->ras.bOutputOk || dc->dwPageFailed) {
+      ok = false;
+      break;
+    }
+  }
+  dc->ras.bBandBufWhite = ok && white ? 1 : 0;
   item.dwResult = ok ? 1 : 0;
   return item.dwResult;
 }
 
-// Splits the page's bands among the workers and finds where each worker's first band starts in
-// the command stream. Returns the position of the page's last colour command (or ~0).
-DWORD PlanWorkers(SorterDC* dc, BandWorkItem* items, DWORD workers) {
+// Finds where each band of the page starts in the command stream (plan has one entry more than
+// the page has bands) and the last colour command before it. Returns the position of the page's
+// last colour command (or ~0); *draws is false when the page has no command but band ends.
+DWORD PlanBands(SorterDC* dc, BandPlan* plan, bool* draws) {
   const WORD bands = dc->wBandsInPage;
-  const DWORD base = bands / workers, extra = bands % workers;
-  DWORD first = dc->wCurBandNo;
-  for (DWORD i = 0; i < workers; ++i) {
-    items[i].dwIndex = i;
-    items[i].dwFirstBand = first;
-    items[i].dwBands = base + (i < extra ? 1 : 0);
-    first += items[i].dwBands;
-  }
   const RasterStream& meta = dc->streams[META_STREAM_COMMAND];
-  DWORD pos = meta.dwPos, band = dc->wCurBandNo, next = 0, lastColor = ~0u;
-  auto assign = [&]() {
-    while (next < workers && items[next].dwFirstBand <= band) {
-      items[next].dwPos = pos;
-      items[next].bHasColorCmd = lastColor != ~0u;
-      if (lastColor != ~0u) memcpy(items[next].abColorCmd, meta.pData + lastColor, RAS_COMMAND_BYTES);
-      ++next;
+  DWORD pos = meta.dwPos, band = 0, lastColor = ~0u;
+  auto mark = [&](DWORD upTo) {
+    for (; band < upTo && band <= bands; ++band) {
+      plan[band].dwPos = pos;
+      plan[band].bHasColorCmd = lastColor != ~0u;
+      if (lastColor != ~0u) memcpy(plan[band].abColorCmd, meta.pData + lastColor, RAS_COMMAND_BYTES);
     }
   };
-  assign();
+  const DWORD start = dc->wCurBandNo;
+  *draws = false;
+  mark(start + 1u);
   // One pass over the op codes; a command counts only when all its bytes lie in the stream.
+  DWORD current = start;
   while (meta.pData && pos <= meta.dwSize && meta.dwSize - pos >= RAS_COMMAND_BYTES) {
     const BYTE op = meta.pData[pos];
     if (op == MCMD_OP_COLOR_ROP) lastColor = pos;
+    if (op != MCMD_OP_BANDEND && op != MCMD_OP_COLOR_ROP) *draws = true;
     pos += RAS_COMMAND_BYTES;
     if (op == MCMD_OP_BANDEND) {
-      ++band;
-      assign();
+      ++current;
+      mark(current + 1u);
     }
   }
-  // Workers whose bands the stream never reaches write them empty.
-  band = bands;
-  assign();
+  // Bands the stream never reaches are written empty; the entry past the last band is where the
+  // page's commands end.
+  mark(bands + 1u);
   return lastColor;
 }
 
 }  // namespace
+
+void BandWorkersFree(SorterDC* dc) {
+  for (DWORD i = 0; i < RAS_MAX_WORKERS; ++i) {
+    BandWorkItem item{};
+    item.pCopy = dc->apWorkerCopy[i];
+    dc->apWorkerCopy[i] = nullptr;
+    FreeWorkerCopy(item);
+  }
+}
 
 DWORD ProcessorCount() {
   SYSTEM_INFO info;
@@ -216,9 +312,31 @@ int BandThreadsRun(SorterDC* dc) {
   if (workers > bands) workers = bands;
   if (workers == 0) workers = 1;
 
+  BandPlan* plan = static_cast<BandPlan*>(HeapAlloc(GetProcessHeap(), 0, sizeof(BandPlan) * (bands + 1u)));
+  if (!plan) {
+    dc->dwPageFailed = 1;
+    return 0;
+  }
+  bool draws = false;
+  const DWORD lastColor = PlanBands(dc, plan, &draws);
+  // A page that draws nothing gains nothing from workers.
+  if (!draws) {
+    HeapFree(GetProcessHeap(), 0, plan);
+    return -1;
+  }
+  BandQueue queue;
+  queue.pMain = dc;
+  queue.plan = plan;
+  queue.dwFirstBand = dc->wCurBandNo;
+  queue.dwBands = bands > dc->wCurBandNo ? bands - dc->wCurBandNo : 0;
+  queue.lNext = 0;
+  queue.lStoppedShort = 0;
   BandWorkItem items[RAS_MAX_WORKERS];
   memset(items, 0, sizeof items);
-  const DWORD lastColor = PlanWorkers(dc, items, workers);
+  for (DWORD i = 0; i < workers; ++i) {
+    items[i].dwIndex = i;
+    items[i].pQueue = &queue;
+  }
 
   bool ok = true;
   DWORD started = 0;
@@ -242,11 +360,24 @@ int BandThreadsRun(SorterDC* dc) {
     if (!items[i].dwResult) ok = false;
   }
 
-  // The page's last band, now that the page-blank state of all the others is known.
+  // A failed command leaves the rest of the page blank on the calling thread, which bands taken
+  // one at a time cannot follow: such a page is rendered again there. The workers wrote nothing
+  // into the ring.
+  if (ok && queue.lStoppedShort) {
+    for (DWORD i = 0; i < workers; ++i) FreeWorkerCopy(items[i]);
+    HeapFree(GetProcessHeap(), 0, plan);
+    return -1;
+  }
+
+  // The page's last band, now that the page-blank state of all the others is known; the worker
+  // that took it holds it.
   if (ok) {
     BYTE blank = 1;
-    for (DWORD i = 0; i < workers; ++i) blank = static_cast<BYTE>(blank & items[i].pCopy->bPageBlank);
     SorterDC* last = items[workers - 1].pCopy;
+    for (DWORD i = 0; i < workers; ++i) {
+      blank = static_cast<BYTE>(blank & items[i].pCopy->bPageBlank);
+      if (items[i].pCopy->ras.bLastBandHeld) last = items[i].pCopy;
+    }
     last->bPageBlank = blank;
     ok = RasWriteHeldBand(last) && !last->dwPageFailed;
     dc->bPageBlank = last->bPageBlank;
@@ -276,7 +407,13 @@ int BandThreadsRun(SorterDC* dc) {
       McmdColorRop(dc, dc->streams[META_STREAM_COMMAND].pData + lastColor);
   }
 
-  for (DWORD i = 0; i < workers; ++i) FreeWorkerCopy(items[i]);
+  for (DWORD i = 0; i < workers; ++i) {
+    if (ok)
+      KeepWorkerCopy(dc, items[i]);
+    else
+      FreeWorkerCopy(items[i]);
+  }
+  HeapFree(GetProcessHeap(), 0, plan);
   if (!ok) dc->dwPageFailed = 1;
   DbgLogView(dc, 0, "rdr thread total used %d ms", GetTickCount() - start);
   return ok ? 1 : 0;
@@ -305,8 +442,11 @@ int Sorter_Raster(SorterDC* dc, int) {
   int result;
   // The capture file takes the ring's bytes in the order they are written, which only the
   // calling thread keeps; the raw-plane files likewise, and their word coder runs on one thread.
-  if (IsPosterCode(dc->JobInfo.PosterCode) || DocStyle(dc) == 3 || dc->cfg.dwOpenMultiThread == 0 ||
-      dc->cfg.dwCaptureFile || (dc->cfg.dwDebugOpt & DEBUGOPT_RAW_OUTPUT)) {
+  const bool callingThread = IsPosterCode(dc->JobInfo.PosterCode) || DocStyle(dc) == 3 ||
+                             dc->cfg.dwOpenMultiThread == 0 || dc->cfg.dwCaptureFile ||
+                             (dc->cfg.dwDebugOpt & DEBUGOPT_RAW_OUTPUT);
+  result = callingThread ? -1 : BandThreadsRun(dc);
+  if (result < 0) {
     if (!BandBufferAlloc(dc)) {
       BandBufferRelease(dc);
       RasPatternStoreFree(dc);
@@ -317,8 +457,6 @@ int Sorter_Raster(SorterDC* dc, int) {
     ZeroBookkeeping(ras);
     result = GetBandsData(dc, 4096);
     BandBufferRelease(dc);
-  } else {
-    result = BandThreadsRun(dc);
   }
   RasPatternStoreFree(dc);
   if (!ras.bOutputOk) dc->dwPageFailed = 1;

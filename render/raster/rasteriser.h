@@ -18,6 +18,8 @@ int Sorter_Raster(SorterDC* dc, int mode);
 // them cannot be had. WorkBuffersFree also frees the band buffers and the pattern.
 BOOL WorkBuffersAlloc(SorterDC* dc);
 void WorkBuffersFree(SorterDC* dc);
+// The band workers' contexts kept from page to page with their buffers (WorkBuffersFree frees them).
+void BandWorkersFree(SorterDC* dc);
 
 // This rasteriser has no halftone tables: the colour-management library screens, and the built-in
 // path takes the top bit of each ink value. These read no file and do nothing.

@@ -5,11 +5,13 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -195,6 +197,43 @@ TEST(PrivateProfile, MissingFilesGiveTheDefaultAndAnError) {
   EXPECT_EQ(GetPrivateProfileStringW(u"S", u"K", u"def", buf, 16, u"folder.ini"), 3u);
   EXPECT_FALSE(WritePrivateProfileStringW(u"S", u"K", u"v", u"folder.ini"));
   EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_ACCESS_DENIED));
+}
+
+// A settings file read again and again is read from memory while it is unchanged, but every
+// change by anyone is seen by the next read: a write in place of the same size, even one that
+// puts the old modification time back, a replacement by rename, a removal.
+TEST(PrivateProfile, SeesEveryChangeOfAFileReadBefore) {
+  FreshRoot root;
+  const std::string host = root.host("Windows/watched.ini");
+  auto old = [&] {
+    struct timespec times[2];
+    ::clock_gettime(CLOCK_REALTIME, &times[0]);
+    times[0].tv_sec -= 60;
+    times[1] = times[0];
+    ASSERT_EQ(::utimensat(AT_FDCWD, host.c_str(), times, 0), 0);
+  };
+  auto value = [] { return GetPrivateProfileIntW(u"S", u"K", -1, u"watched.ini"); };
+
+  put_file(host, "[S]\nK=1\n");
+  old();
+  EXPECT_EQ(value(), 1u);
+  EXPECT_EQ(value(), 1u);
+  put_file(host, "[S]\nK=2\n");  // in place, the same size
+  EXPECT_EQ(value(), 2u);
+  old();
+  EXPECT_EQ(value(), 2u);
+  put_file(host, "[S]\nK=3\n");
+  old();  // the time set back as an unpacked or copied file has it
+  EXPECT_EQ(value(), 3u);
+
+  put_file(root.host("Windows/next.ini"), "[S]\nK=4\n");
+  fs::rename(root.host("Windows/next.ini"), host);
+  old();
+  EXPECT_EQ(value(), 4u);
+  EXPECT_TRUE(WritePrivateProfileStringW(u"S", u"K", u"5", u"watched.ini"));
+  EXPECT_EQ(value(), 5u);
+  fs::remove(host);
+  EXPECT_EQ(value(), static_cast<UINT>(-1));
 }
 
 TEST(PrivateProfile, WritesKeepEverythingTheyDoNotTouch) {

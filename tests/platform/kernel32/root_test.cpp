@@ -6,6 +6,11 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <ctime>
+
 #include <filesystem>
 #include <fstream>
 
@@ -93,6 +98,63 @@ TEST(PathMapping, PrefersTheExactSpellingAmongCaseTwins) {
   EXPECT_EQ(map_path(u"C:\\twins\\ABC").host, root.host("Twins/ABC"));
   EXPECT_EQ(map_path(u"C:\\twins\\abc").host, root.host("Twins/abc"));
   EXPECT_EQ(map_path(u"C:\\twins\\Abc").host, root.host("Twins/ABC"));  // first in byte order
+}
+
+// Sets a file's or folder's modification time back, as an old file has it: what was read of it
+// may be remembered from then on.
+void age(const std::string& host) {
+  struct timespec times[2];
+  ::clock_gettime(CLOCK_REALTIME, &times[0]);
+  times[0].tv_sec -= 60;
+  times[1] = times[0];
+  ASSERT_EQ(::utimensat(AT_FDCWD, host.c_str(), times, 0), 0);
+}
+
+// Resolved paths follow every change of the folders on the way, made by anyone: entries created,
+// removed and renamed, a folder replaced by another of the same name, and a case twin that now
+// matches first.
+TEST(PathMapping, FollowsChangesOfTheFoldersOnTheWay) {
+  FreshRoot root;
+  fs::create_directories(root.host("Tree/Leaf"));
+  for (const char* d : {"Tree/Leaf", "Tree", ""}) age(root.host(d));
+  const char16_t* file = u"C:\\TREE\\LEAF\\SETTINGS.INI";
+  for (int i = 0; i < 2; ++i) EXPECT_FALSE(map_path(file).exists);  // the second one from what was remembered
+
+  std::ofstream(root.host("Tree/Leaf/settings.ini")) << "x";
+  auto m = map_path(file);
+  EXPECT_TRUE(m.exists);
+  EXPECT_EQ(m.host, root.host("Tree/Leaf/settings.ini"));
+
+  for (const char* d : {"Tree/Leaf", "Tree"}) age(root.host(d));
+  EXPECT_TRUE(map_path(file).exists);
+  fs::rename(root.host("Tree/Leaf/settings.ini"), root.host("Tree/Leaf/other.ini"));
+  EXPECT_FALSE(map_path(file).exists);
+  EXPECT_TRUE(map_path(u"C:\\tree\\leaf\\OTHER.ini").exists);
+
+  // The leaf folder moves away and a new one takes its name: only the parent's time changes.
+  for (const char* d : {"Tree/Leaf", "Tree"}) age(root.host(d));
+  EXPECT_TRUE(map_path(u"C:\\tree\\leaf\\OTHER.ini").exists);
+  fs::rename(root.host("Tree/Leaf"), root.host("Tree/Old"));
+  fs::create_directories(root.host("Tree/leaf"));
+  std::ofstream(root.host("Tree/leaf/Settings.ini")) << "y";
+  m = map_path(file);
+  EXPECT_TRUE(m.exists);
+  EXPECT_EQ(m.host, root.host("Tree/leaf/Settings.ini"));
+  EXPECT_FALSE(map_path(u"C:\\tree\\leaf\\OTHER.ini").exists);
+
+  // A twin that sorts first takes over once it is there.
+  for (const char* d : {"Tree/leaf", "Tree"}) age(root.host(d));
+  EXPECT_EQ(map_path(u"C:\\tree\\leaf\\SETTINGS.ini").host, root.host("Tree/leaf/Settings.ini"));
+  std::ofstream(root.host("Tree/leaf/SETTINGS.INI")) << "z";
+  EXPECT_EQ(map_path(u"C:\\tree\\leaf\\settings.ini").host, root.host("Tree/leaf/SETTINGS.INI"));
+
+  // A folder removed with everything in it.
+  for (const char* d : {"Tree/leaf", "Tree"}) age(root.host(d));
+  EXPECT_TRUE(map_path(file).exists);
+  fs::remove_all(root.host("Tree/leaf"));
+  m = map_path(file);
+  EXPECT_FALSE(m.exists);
+  EXPECT_FALSE(m.parent_exists);
 }
 
 TEST(PathMapping, NonAsciiNamesFoldCase) {

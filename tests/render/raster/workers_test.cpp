@@ -28,16 +28,21 @@ struct ProcessorCountGuard {
 // A page of `bands` bands: the brush is set once in band 0 (a pattern on even pages, a colour on
 // odd ones) and the bands after it draw without a colour command of their own; a second colour
 // command part-way; some bands marked, some blank.
-std::vector<BYTE> BusyPage(unsigned bands, unsigned variant) {
-  pagerecord::PageBuilder b = MakeBuilder(bands, kWidth, static_cast<WORD>(bands * kBandLines));
+// A one-bit pattern of size x size dots, one byte a row, in colours a and c.
+DWORD AddPattern(pagerecord::PageBuilder& b, DWORD a, DWORD c, WORD size, std::vector<BYTE> rows) {
   PatternEntry head{};
-  head.dwColorA = 0x00FF0000;
-  head.dwColorB = 0x000000FF;
-  head.wWidth = 3;
-  head.wRows = 3;
+  head.dwColorA = a;
+  head.dwColorB = c;
+  head.wWidth = size;
+  head.wRows = size;
   head.wRowBytes = 1;
   head.bFormat = 1;
-  const DWORD pattern = b.AddPattern(head, {0xA0, 0x40, 0xE0});
+  return b.AddPattern(head, std::move(rows));
+}
+
+std::vector<BYTE> BusyPage(unsigned bands, unsigned variant) {
+  pagerecord::PageBuilder b = MakeBuilder(bands, kWidth, static_cast<WORD>(bands * kBandLines));
+  const DWORD pattern = AddPattern(b, 0x00FF0000, 0x000000FF, 3, {0xA0, 0x40, 0xE0});
   b.AddCommand(0, Color(variant % 2 ? 0x0000FF00 : MakePatternReference(2, pattern), 0xF0));
   for (unsigned band = 0; band < bands; ++band) {
     if (band % 3 == 1) b.SetBandMark(band, 1);
@@ -45,6 +50,18 @@ std::vector<BYTE> BusyPage(unsigned bands, unsigned variant) {
     if (band == bands / 2) b.AddCommand(band, Color(0x00FF00FF - variant, 0xCC));
     b.AddCommand(band, Rect(static_cast<BYTE>(band % 5), 7, static_cast<WORD>(band * 9 % 200), 40));
     b.Add(band, MakeTextCommand(17, static_cast<WORD>(band * kBandLines), 3));
+  }
+  return b.Build();
+}
+
+// A page whose first bands draw with the brush the last page left (no colour command before
+// them), then a pattern brush from band 3 on.
+std::vector<BYTE> LateBrushPage(unsigned bands) {
+  pagerecord::PageBuilder b = MakeBuilder(bands, kWidth, static_cast<WORD>(bands * kBandLines));
+  const DWORD pattern = AddPattern(b, 0x0000FF00, 0x00FF0000, 2, {0x80, 0x40});
+  for (unsigned band = 0; band < bands; ++band) {
+    if (band == 3) b.AddCommand(band, Color(MakePatternReference(2, pattern), 0xF0));
+    b.AddCommand(band, Rect(static_cast<BYTE>(band % 5), 5, static_cast<WORD>(band * 7 % 200), 30));
   }
   return b.Build();
 }
@@ -84,7 +101,10 @@ class RasterWorkers : public ::testing::Test {
 };
 
 TEST_F(RasterWorkers, WorkersWriteWhatTheCallingThreadWrites) {
-  const std::vector<std::vector<BYTE>> pages = {BusyPage(10, 0), BusyPage(10, 1), BusyPage(7, 2)};
+  // Workers keep their contexts from page to page, and bands without a colour command before them
+  // must still draw with the brush the page started with.
+  const std::vector<std::vector<BYTE>> pages = {BusyPage(10, 0), BusyPage(10, 1), BusyPage(7, 2),
+                                                LateBrushPage(9), LateBrushPage(9), BusyPage(10, 1)};
   for (DWORD compressMode : {2u, 1u, 0u}) {
     SCOPED_TRACE(compressMode);
     const Rendering single = Render(pages, 0, compressMode);
@@ -103,17 +123,14 @@ TEST_F(RasterWorkers, WorkersWriteWhatTheCallingThreadWrites) {
   }
 }
 
-TEST_F(RasterWorkers, BandsAreSharedOutInContiguousRanges) {
+// Workers take the bands from a shared counter: each band is drawn once, by one worker, and each
+// worker's bands come in page order.
+TEST_F(RasterWorkers, EveryBandIsDrawnOnceByOneWorker) {
   struct Case {
     unsigned bands;
     DWORD processors;
-    std::vector<std::vector<WORD>> shares;
   };
-  const Case cases[] = {
-      {10, 4, {{0, 1, 2}, {3, 4, 5}, {6, 7}, {8, 9}}},
-      {3, 8, {{0}, {1}, {2}}},
-      {5, 1, {{0, 1, 2, 3, 4}}},
-  };
+  const Case cases[] = {{10, 4}, {3, 8}, {5, 1}, {40, 8}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.bands);
     pagerecord::PageBuilder b = MakeBuilder(c.bands, kWidth, static_cast<WORD>(c.bands * kBandLines));
@@ -121,10 +138,16 @@ TEST_F(RasterWorkers, BandsAreSharedOutInContiguousRanges) {
     for (unsigned band = 0; band < c.bands; ++band) b.AddCommand(band, Rect(0, 1, 0, 4));
     ProcessorCountGuard guard(c.processors);
     const Rendering r = Render({b.Build()}, 1);
-    std::vector<std::vector<WORD>> shares;
-    for (const auto& [thread, bands] : r.bandsByThread) shares.push_back(bands);
-    std::sort(shares.begin(), shares.end());
-    EXPECT_EQ(shares, c.shares);
+    EXPECT_LE(r.bandsByThread.size(), std::min<size_t>(c.bands, c.processors));
+    std::vector<WORD> all;
+    for (const auto& [thread, bands] : r.bandsByThread) {
+      EXPECT_TRUE(std::is_sorted(bands.begin(), bands.end()));
+      all.insert(all.end(), bands.begin(), bands.end());
+    }
+    std::sort(all.begin(), all.end());
+    std::vector<WORD> expected(c.bands);
+    for (unsigned band = 0; band < c.bands; ++band) expected[band] = static_cast<WORD>(band);
+    EXPECT_EQ(all, expected);
   }
 }
 
@@ -139,7 +162,7 @@ TEST_F(RasterWorkers, AtMost36Workers) {
   for (unsigned band = 0; band < 40; ++band) b.AddCommand(band, Rect(0, 1, static_cast<WORD>(band), 4));
   const std::vector<std::vector<BYTE>> pages = {b.Build()};
   const Rendering threaded = Render(pages, 1);
-  EXPECT_EQ(threaded.bandsByThread.size(), 36u);
+  EXPECT_LE(threaded.bandsByThread.size(), 36u);
   const Rendering single = Render(pages, 0);
   EXPECT_TRUE(threaded.slots == single.slots);
 }
