@@ -213,6 +213,9 @@ bool CoverBookletSides(PDEV* pdev, std::vector<PagePair>* sides) {
   const LONG f1 = c.wCoverOutside ? 1 : 0, f2 = c.wBackCoverOutside ? 1 : 0, f3 = c.wCoverInside ? 1 : 0,
              f4 = c.wBackCoverInside ? 1 : 0;
   const LONG s = f1 + f2 + f3 + f4;
+  // Fewer pages than printed cover sides: blank pages stand in for the missing ones, so that
+  // every side names a page of its own.
+  if (static_cast<LONG>(pdev->job.render.dwStoredPages) < s && !PadTo(pdev, static_cast<DWORD>(s))) return false;
   const LONG n = static_cast<LONG>(pdev->job.render.dwStoredPages);
   const LONG k = ((n - s) % 4 + 4) % 4;
   const LONG blanks = k ? 4 - k : 0;
