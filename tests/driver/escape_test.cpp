@@ -52,14 +52,8 @@ std::vector<BYTE> Block(BYTE seed) {
 }
 
 std::vector<BYTE> DateInput() {
-  SYSTEMTIME st{};
-  st.wYear = 2024;
-  st.wMonth = 7;
-  st.wDayOfWeek = 3;
-  st.wDay = 17;
-  st.wHour = 13;
-  st.wMinute = 51;
-  st.wSecond = 42;
+  // 2024-07-17, a Wednesday, 13:51:42.
+  const SYSTEMTIME st{2024, 7, 3, 17, 13, 51, 42, 0};
   std::vector<BYTE> b(sizeof st);
   memcpy(b.data(), &st, sizeof st);
   return b;

@@ -211,6 +211,19 @@ class PageOrder : public DriverTest {
     return out;
   }
 
+  // Ends a job the driver failed: nothing claims it complete, render is released and the
+  // temporary folder is back to what it held before.
+  void ExpectFailedJobLeftNothing(PDEV* pdev, const std::vector<std::string>& tempBefore) {
+    EXPECT_EQ(pdev->job.render.hRender, nullptr);
+    EXPECT_EQ(pdev->job.render.pRing, nullptr);
+    Disable(pdev);
+    EndDocPrinter(printer_);
+    ClosePrinter(printer_);
+    printer_ = nullptr;
+    EXPECT_FALSE(EndsWith(LastReceivedJob(), kJobTrailer));
+    EXPECT_EQ(TempEntries(), tempBefore);
+  }
+
   HANDLE printer_ = nullptr;
 };
 
@@ -275,13 +288,7 @@ TEST_F(PageOrder, PageFileThatCannotBeWrittenFailsTheJobCleanly) {
   }
   CloseHandle(held);
   EXPECT_FALSE(DrvEndDoc(&so, 0));
-  EXPECT_EQ(pdev->job.render.hRender, nullptr);
-  EXPECT_EQ(pdev->job.render.pRing, nullptr);
-  Disable(pdev);
-  EndDocPrinter(printer_);
-  ClosePrinter(printer_);
-  EXPECT_FALSE(EndsWith(LastReceivedJob(), kJobTrailer));
-  EXPECT_EQ(TempEntries(), tempBefore);
+  ExpectFailedJobLeftNothing(pdev, tempBefore);
 }
 
 // A page file whose length no longer matches its header (cut short, or grown) is not sent: the job
@@ -303,12 +310,7 @@ TEST_F(PageOrder, PageFileThatDoesNotMatchItsHeaderFailsTheJobCleanly) {
       }));
       SURFOBJ so = Surface(pdev);
       EXPECT_FALSE(DrvEndDoc(&so, 0));
-      EXPECT_EQ(pdev->job.render.hRender, nullptr);
-      Disable(pdev);
-      EndDocPrinter(printer_);
-      ClosePrinter(printer_);
-      EXPECT_FALSE(EndsWith(LastReceivedJob(), kJobTrailer));
-      EXPECT_EQ(TempEntries(), tempBefore);
+      ExpectFailedJobLeftNothing(pdev, tempBefore);
     }
   }
 }

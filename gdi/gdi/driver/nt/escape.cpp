@@ -98,8 +98,6 @@ void SetDocText(PDEV* pdev, const Buffer& in) {
   ps.wDocTextLength = static_cast<WORD>(n + 1);
 }
 
-void CopyBlock(BYTE (&block)[DRVESC_DEVBLOCK_BYTES], const Buffer& in) { memcpy(block, in.p, DRVESC_DEVBLOCK_BYTES); }
-
 // The table: the result of one supported code, with both buffers already known to be sound
 // (present with their sizes, or absent).
 ULONG Handle(PDEV* pdev, ULONG code, const Buffer& in, const Buffer& out, bool* leave) {
@@ -200,16 +198,11 @@ ULONG Handle(PDEV* pdev, ULONG code, const Buffer& in, const Buffer& out, bool* 
       return 1;
     }
     case DRVESC_SETCALIBRATION:
-      if (!in.is(DRVESC_DEVBLOCK_BYTES)) return 0;
-      CopyBlock(job.TrcBlock, in);
-      return 1;
     case DRVESC_SETDEVBLOCK2:
-      if (!in.is(DRVESC_DEVBLOCK_BYTES)) return 0;
-      CopyBlock(job.DevBlock2, in);
-      return 1;
     case DRVESC_SETDEVBLOCK3:
       if (!in.is(DRVESC_DEVBLOCK_BYTES)) return 0;
-      CopyBlock(job.DevBlock3, in);
+      memcpy(code == DRVESC_SETCALIBRATION ? job.TrcBlock : code == DRVESC_SETDEVBLOCK2 ? job.DevBlock2 : job.DevBlock3,
+             in.p, DRVESC_DEVBLOCK_BYTES);
       return 1;
     case DRVESC_SETDOCTEXT:
       if (in.present()) SetDocText(pdev, in);
