@@ -337,6 +337,21 @@ TEST_F(Escape, DisplayListJobReferenceFromOutsideIsRefused) {
   EXPECT_TRUE(DrvEndDoc(&so, 0));
 }
 
+// PASSTHROUGH between the application's pages forces an empty page into the document; inside a
+// page it changes nothing.
+TEST_F(Escape, PassthroughForcesAPageBetweenPages) {
+  SURFOBJ so = Surface(pdev_);
+  ASSERT_TRUE(DrvStartDoc(&so, const_cast<LPWSTR>(u"doc"), 1));
+  ASSERT_TRUE(DrvStartPage(&so));
+  EXPECT_EQ(Call(PASSTHROUGH, nullptr, 0, nullptr, 0), 1u);
+  EXPECT_EQ(pdev_->job.wPhysPageCount, 1);
+  ASSERT_TRUE(DrvSendPage(&so));
+  EXPECT_EQ(Call(PASSTHROUGH, nullptr, 0, nullptr, 0), 1u);
+  EXPECT_EQ(pdev_->job.wPhysPageCount, 2);
+  EXPECT_EQ(pdev_->job.bPageOpen, 0);
+  EXPECT_TRUE(DrvEndDoc(&so, 0));
+}
+
 TEST_F(Escape, WatermarkOnTheFirstSheetOnly) {
   PsDevData& ps = pdev_->enviro.ps;
   ps.wWatermarkFirstPageOnly = 1;

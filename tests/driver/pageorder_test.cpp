@@ -256,6 +256,28 @@ TEST_F(PageOrder, PagesReachThePrinterInTheirOrder) {
   }
 }
 
+// Groups of four go out as soon as they are complete: their files are gone before the document
+// ends, while the pages of the next group wait in theirs.
+TEST_F(PageOrder, GroupsOfFourLeaveTheirFilesWhenComplete) {
+  PDEV* pdev = Open({"groups of four", Order::kBookletSheets});
+  ASSERT_NE(pdev, nullptr);
+  const auto kept = [&](DWORD n) {
+    WCHAR name[MAX_PATH];
+    return PO_PageFileName(pdev, n, name, MAX_PATH) && GetFileAttributesW(name) != INVALID_FILE_ATTRIBUTES;
+  };
+  EXPECT_TRUE(PrintNumbered(pdev, 5, [&](int p) {
+    if (p == 3) {
+      EXPECT_TRUE(kept(1) && kept(2) && kept(3));
+    } else if (p == 5) {
+      EXPECT_TRUE(!kept(1) && !kept(2) && !kept(3) && !kept(4) && kept(5));
+    }
+  }));
+  SURFOBJ so = Surface(pdev);
+  EXPECT_TRUE(DrvEndDoc(&so, 0));
+  Disable(pdev);
+  EXPECT_EQ(Close(), (std::vector<int>{4, 1, 2, 3, 0, 5, 0, 0}));
+}
+
 // The two booklet examples as they are folded: 5 pages make the sides 8|1, 2|7, 6|3, 4|5 with
 // 6, 7 and 8 blank; a blank cover around 4 pages makes 7|8, 6|5 (all blank), 4|1 and 2|3.
 TEST_F(PageOrder, FoldedBookletExamples) {
