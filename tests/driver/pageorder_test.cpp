@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "driver_test_util.h"
+#include "drvesc.h"
 #include "pageorder.h"
 #include "printed_pages.h"
 
@@ -276,6 +277,48 @@ TEST_F(PageOrder, GroupsOfFourLeaveTheirFilesWhenComplete) {
   EXPECT_TRUE(DrvEndDoc(&so, 0));
   Disable(pdev);
   EXPECT_EQ(Close(), (std::vector<int>{4, 1, 2, 3, 0, 5, 0, 0}));
+}
+
+// In output format 1 the kept pages go to the spooler as they are: the job packet, the page
+// records last page first, then the end packet; no page file stays behind.
+TEST_F(PageOrder, ReverseOrderOfRecordsInOutputFormat1) {
+  const std::vector<std::string> tempBefore = TempEntries();
+  PDEV* pdev = Open({"reverse", Order::kReverse});
+  ASSERT_NE(pdev, nullptr);
+  SURFOBJ so = Surface(pdev);
+  ASSERT_TRUE(DrvStartDoc(&so, const_cast<LPWSTR>(u"records"), 1));
+  DWORD zero = 0;
+  ASSERT_EQ(DrvEscape(&so, DRVESC_SETOUTPUTFORMAT, sizeof zero, &zero, 0, nullptr), 1u);
+  for (int p = 1; p <= 3; ++p) {
+    ASSERT_TRUE(DrvStartPage(&so));
+    DrawPageNumber(pdev, p);
+    ASSERT_TRUE(DrvSendPage(&so));
+  }
+  EXPECT_TRUE(DrvEndDoc(&so, 0));
+  Disable(pdev);
+  EndDocPrinter(printer_);
+  ClosePrinter(printer_);
+  printer_ = nullptr;
+
+  const std::string job = LastReceivedJob();
+  ASSERT_GT(job.size(), static_cast<size_t>(JOB_INFO_PACKET_SIZE));
+  EXPECT_EQ(job.compare(0, 4, "GDIC"), 0);
+  size_t at = JOB_INFO_PACKET_SIZE;
+  std::vector<DWORD> commandBytes;
+  while (job.size() - at >= META_PAGE_HEADER_SIZE) {
+    GDIMETAPAGEHEAD head;
+    memcpy(&head, job.data() + at, sizeof head);
+    ASSERT_EQ(head.dwHeaderSize, static_cast<DWORD>(META_PAGE_HEADER_SIZE));
+    ASSERT_LE(static_cast<size_t>(head.dwStreamBytes), job.size() - at - META_PAGE_HEADER_SIZE);
+    commandBytes.push_back(head.dwStreamSize[META_STREAM_COMMAND]);
+    at += META_PAGE_HEADER_SIZE + head.dwStreamBytes;
+  }
+  EXPECT_EQ(job.substr(at), "GDIJ");
+  // Page n draws n squares: the later the page, the more commands it records.
+  ASSERT_EQ(commandBytes.size(), 3u);
+  EXPECT_GT(commandBytes[0], commandBytes[1]);
+  EXPECT_GT(commandBytes[1], commandBytes[2]);
+  EXPECT_EQ(TempEntries(), tempBefore);
 }
 
 // The two booklet examples as they are folded: 5 pages make the sides 8|1, 2|7, 6|3, 4|5 with
