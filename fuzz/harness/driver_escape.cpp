@@ -62,6 +62,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     so.dhpdev = reinterpret_cast<DHPDEV>(pdev);
     so.dhsurf = reinterpret_cast<DHSURF>(pdev);
   }
+  DisplayListJob* const job = pdev->job.pDLJob;
   DrvEscape(&so, code, cjIn, (flags & 1) ? nullptr : input.get(), cjOut, (flags & 2) ? nullptr : output.get());
+  // No escape may put a reference of the caller's in place of the block's display-list job.
+  if (pdev->job.pDLJob != job) fuzzsupport::Broken("an escape replaced the display-list job reference");
+  DrvDrawEscape(&so, code, nullptr, nullptr, cjIn, (flags & 1) ? nullptr : input.get());
   return 0;
 }

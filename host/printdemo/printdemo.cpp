@@ -4,9 +4,12 @@
 //
 //   printdemo [--printer <name>]
 //
-// Five documents are printed: the sample vector page in colour, the same page in monochrome, four
-// numbered copies of it four to a sheet, and the sample text page in portrait and in landscape. Each document becomes one job of the printer; the
-// simulated printer behind its port keeps the job streams. Exit status 0 when every document
+// Nine documents are printed: the sample vector page in colour, the same page in monochrome, four
+// numbered copies of it four to a sheet, the sample text page in portrait and in landscape, and
+// documents of numbered vector pages whose page order the settings change: an 8-page booklet with
+// a cover, 3 pages in 2 collated copies, 5 pages two-sided, and the same 5 pages two-sided in
+// reverse order. Each document becomes one job of the printer; the simulated printer behind its
+// port keeps the job streams. Exit status 0 when every document
 // printed, 1 when one failed, 2 for a usage error.
 #include <windows.h>
 #include <winspool.h>
@@ -30,6 +33,11 @@ struct Document {
   int pages;
   bool text = false;             // the text page instead of the vector page
   short orientation = DMORIENT_PORTRAIT;
+  short copies = 1;
+  bool collate = false;
+  short duplex = DMDUP_SIMPLEX;
+  bool booklet = false;          // a booklet with a cover printed on all four sides
+  bool reverse = false;          // pages in reverse order
 };
 
 std::u16string Widen(const char* s) {
@@ -61,6 +69,19 @@ bool Settings(const std::u16string& printer, const Document& doc, std::vector<BY
       dm->dmFields |= DM_ORIENTATION;
       dm->dmOrientation = doc.orientation;
       x->oem.MultipleUp = doc.pagesPerSheet;
+      dm->dmFields |= DM_COPIES | DM_COLLATE | DM_DUPLEX;
+      dm->dmCopies = doc.copies;
+      dm->dmCollate = doc.collate ? DMCOLLATE_TRUE : DMCOLLATE_FALSE;
+      dm->dmDuplex = doc.booklet ? DMDUP_HORIZONTAL : doc.duplex;
+      x->oem.ReversePrint = doc.reverse ? 1 : 0;
+      if (doc.booklet) {
+        x->oem.BookletPrint = 1;
+        x->oem.BookletPrintCover = 1;
+        x->oem.BookletPrintOnCoverOutside = 1;
+        x->oem.BoookletPrintOnBackCoverOutside = 1;
+        x->oem.BookletPrintOnCoverInside = 1;
+        x->oem.BoookletPrintOnBackCoverInside = 1;
+      }
     }
   }
   ClosePrinter(h);
@@ -117,6 +138,12 @@ int main(int argc, char** argv) {
       {u"Sample vector page (4 up)", DMCOLOR_COLOR, 4, 4},
       {u"Sample text page", DMCOLOR_COLOR, 1, 1, true},
       {u"Sample text page (landscape)", DMCOLOR_COLOR, 1, 1, true, DMORIENT_LANDSCAPE},
+      {u"Booklet of 8 pages with a cover", DMCOLOR_COLOR, 1, 8, false, DMORIENT_PORTRAIT, 1, false, DMDUP_SIMPLEX,
+       true},
+      {u"3 pages in 2 collated copies", DMCOLOR_COLOR, 1, 3, false, DMORIENT_PORTRAIT, 2, true},
+      {u"5 pages two-sided", DMCOLOR_COLOR, 1, 5, false, DMORIENT_PORTRAIT, 1, false, DMDUP_VERTICAL},
+      {u"5 pages two-sided in reverse order", DMCOLOR_COLOR, 1, 5, false, DMORIENT_PORTRAIT, 1, false, DMDUP_VERTICAL,
+       false, true},
   };
   bool ok = true;
   for (const Document& doc : documents) ok = Print(printer, doc) && ok;

@@ -437,4 +437,18 @@ std::string FormatJob(const Job& job, bool verbose) {
   return s;
 }
 
+std::string FormatSheets(const Job& job) {
+  const bool booklet = (job.job_flags & 0x08) != 0;
+  const bool twoSided = booklet || (job.job_flags & 0x60) == 0x20;
+  std::string s = Format("%zu pages, %s%s\n", job.pages.size(), twoSided ? "two-sided" : "one-sided",
+                         booklet ? ", booklet" : "");
+  for (size_t i = 0; i < job.pages.size(); ++i) {
+    const Page& p = job.pages[i];
+    const size_t sheet = twoSided ? i / 2 + 1 : i + 1;
+    const char* side = !twoSided ? "" : (i % 2 ? " back " : " front");
+    s += Format("sheet %zu%s: stream page %zu, page counter %u, copies %u\n", sheet, side, i + 1, p.number, p.copies);
+  }
+  return s;
+}
+
 }  // namespace jobstream

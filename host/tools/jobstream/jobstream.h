@@ -108,6 +108,13 @@ bool ReadJobFile(const std::string& path, std::vector<u8>* bytes, std::string* e
 // values, bands and plane sizes.
 std::string FormatJob(const Job& job, bool verbose = false);
 
+// The sheets of a job in the order the printer prints them: a two-sided job (job flags bits 5-6
+// 01) puts each pair of stream pages on one sheet, front then back; a booklet job (bit 3) is
+// two-sided and each of its sides holds two booklet pages; any other job prints one page a sheet.
+// One line per side: the sheet, the side, the stream page, the page counter of its header and
+// its copy count.
+std::string FormatSheets(const Job& job);
+
 // ---- Band decoding ---------------------------------------------------------------------------
 //
 // A plane's coded bytes become its rows of dots (rows of ((width x bits + 31) / 32) x 4 bytes, as

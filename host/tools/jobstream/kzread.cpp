@@ -1,8 +1,10 @@
 // kzread: checks a printer job stream (PJL header, KZ records, band planes, job end and PJL
 // trailer), decodes every band plane of every page and prints the pages, bands and plane sizes.
 //
-//   kzread [-v] [--images <folder>] <file>
+//   kzread [-v] [--sheets] [--images <folder>] <file>
 //
+// --sheets lists the job's sheets and sides in the order the printer prints them instead of the
+// pages and bands.
 // --images writes each page into the folder (created when missing): one image per ink,
 // page-NNN-c, -m, -y and -k (PBM for 1-bit dots, PGM for deeper ones; K only on a mono page), and
 // the page as printed, page-NNN.png.
@@ -17,12 +19,15 @@
 
 int main(int argc, char** argv) {
   bool verbose = false;
+  bool sheets = false;
   const char* path = nullptr;
   const char* images = nullptr;
   bool usage = false;
   for (int i = 1; i < argc && !usage; ++i) {
     if (std::strcmp(argv[i], "-v") == 0 && !verbose) {
       verbose = true;
+    } else if (std::strcmp(argv[i], "--sheets") == 0 && !sheets) {
+      sheets = true;
     } else if (std::strcmp(argv[i], "--images") == 0 && !images && i + 1 < argc) {
       images = argv[++i];
     } else if (path == nullptr && argv[i][0] != '-') {
@@ -32,7 +37,7 @@ int main(int argc, char** argv) {
     }
   }
   if (usage || path == nullptr) {
-    std::fprintf(stderr, "usage: kzread [-v] [--images <folder>] <job stream file>\n");
+    std::fprintf(stderr, "usage: kzread [-v] [--sheets] [--images <folder>] <job stream file>\n");
     return 2;
   }
   std::vector<jobstream::u8> bytes;
@@ -42,7 +47,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "kzread: %s: %s\n", path, error.c_str());
     return 1;
   }
-  const std::string text = jobstream::FormatJob(job, verbose);
+  const std::string text = sheets ? jobstream::FormatSheets(job) : jobstream::FormatJob(job, verbose);
   std::fwrite(text.data(), 1, text.size(), stdout);
 
   // Pages are named by their place in the stream: page numbers repeat in collated copies.

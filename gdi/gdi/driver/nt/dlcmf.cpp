@@ -10,6 +10,7 @@
 #include "dlcmf.h"
 #include "document.h"
 #include "geometry.h"
+#include "pageorder.h"
 #include "pdev.h"
 #include "trace.h"
 #include "transport.h"
@@ -346,6 +347,10 @@ int DLCMF_CloseJob(PDEV* pdev, int keep) {
     else DLCMF_FreeStreams(pdev);
     js.bPageOpen = 0;
   }
+  // A booklet of sheets ends its last group with blank pages; a document that is dropped sends
+  // none of the pages it kept for later.
+  if (keep) PO_PadBookletGroup(pdev);
+  else js.render.dwStoredPages = 0;
   const PFN_DL_CLOSEJOB closeJob = job && job->pfnCloseJob ? job->pfnCloseJob : PM_CloseJob;
   const int result = closeJob(pdev, nullptr, pdev->hPrinter);
   // The document's temporary files are of no use once its job has ended, however it ended.

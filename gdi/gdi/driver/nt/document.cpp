@@ -10,14 +10,10 @@
 #include "drawing.h"
 #include "geometry.h"
 #include "hooks.h"
+#include "pageorder.h"
 #include "trace.h"
 
 namespace {
-
-bool NeedsTempFolder(const PDEV* pdev) {
-  const WORD style = pdev->enviro.ps.wDocStyle;
-  return style == DOCSTYLE_BOOKLET || style == DOCSTYLE_BOOKLET_SHEETS || pdev->wPrinterType != 0;
-}
 
 // The base folder without a trailing backslash: the user's temporary-files folder, else the
 // Windows folder. FALSE when neither can be read.
@@ -120,7 +116,7 @@ BOOL OpenDocument(PDEV* pdev) {
   job.wLogicalPage = 0;
   if (DLCMF_OpenJob(pdev) <= 0) return FALSE;
   job.dwDrvFlags |= DRVF_DOC_STARTED;
-  if (!NeedsTempFolder(pdev) || CreateTempFolder(pdev)) return TRUE;
+  if (!PO_KeepsPages(pdev) || CreateTempFolder(pdev)) return TRUE;
   // The document does not start: its job is closed without pages.
   DLCMF_CloseJob(pdev, 0);
   job.dwDrvFlags = 0;

@@ -111,6 +111,8 @@ DHPDEV APIENTRY DrvEnablePDEV(DEVMODEW* pdm, LPWSTR pwszLogAddress, ULONG cPat, 
     HookTrace(u"====Core==== Leaving DrvEnablePDEV because of FillPsDevData failed\r\n");
     return nullptr;
   }
+  // Printing in reverse order sends the document's pages last page first.
+  pdev->wPrinterType = pdev->enviro.ps.wOpposite ? 1 : 0;
   pdev->lXResolution = DRV_RESOLUTION;
   pdev->lYResolution = DRV_RESOLUTION;
   // dmScale follows the private scale percentage, which is 0 unless scaling is on.

@@ -257,7 +257,7 @@ struct PDEV {
   POINTL ptPageOrigin;          // the current logical page's origin on the sheet
   NupCell cell;
   HANDLE hPrinter;
-  WORD wPrinterType;            // no setting feeds it: always 0
+  WORD wPrinterType;            // 1: pages go out last page first (the reverse-order setting)
   DrvJobState job;
   EmitterState emit;            // the pixel, span and rectangle emitters
   BrushState brush;             // the selected brush and drawing colour

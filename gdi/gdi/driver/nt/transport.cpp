@@ -8,6 +8,7 @@
 #include <winspool.h>
 
 #include "dlcmf.h"
+#include "pageorder.h"
 #include "pdev.h"
 #include "trace.h"
 #include "transport.h"
@@ -73,22 +74,6 @@ BOOL WriteWhole(HANDLE hPrinter, const BYTE* pBytes, DWORD cbBytes) {
 }
 
 // ---- The page's pieces ---------------------------------------------------------------------
-
-// Calls put(bytes, count) for every non-empty piece of the page's streams in record order: each
-// stream's buffer part, then its chunks. false as soon as put refuses a piece.
-template <typename Put>
-bool ForEachStreamPiece(const MetaPageView& page, Put&& put) {
-  for (const MetaStreamView& s : page.streams) {
-    if (s.cbBuffer && !put(s.pBuffer, s.cbBuffer)) return false;
-    for (const void* chunk = s.pFirstChunk; chunk;) {
-      const BYTE* data = nullptr;
-      DWORD cb = 0;
-      chunk = page.pfnNextChunk(chunk, &data, &cb);
-      if (cb && !put(data, cb)) return false;
-    }
-  }
-  return true;
-}
 
 // The page header as the record carries it: the stream sizes (buffer part and chunks together),
 // their running offsets and the page description with both size fields of every descriptor set
@@ -190,7 +175,7 @@ BOOL SendPagePiece(PDEV* pdev, BYTE** ppCursor, const BYTE* pBytes, DWORD cbByte
 // library is not gathering the page any more).
 BOOL StreamPage(PDEV* pdev, const GDIMETAPAGEHEAD& head, const MetaPageView& page) {
   if (!SendPagePiece(pdev, nullptr, reinterpret_cast<const BYTE*>(&head), META_PAGE_HEADER_SIZE, TRUE)) return FALSE;
-  const bool all = ForEachStreamPiece(
+  const bool all = PM_ForEachStreamPiece(
       page, [pdev](const BYTE* p, DWORD cb) { return SendPagePiece(pdev, nullptr, p, cb, TRUE) != FALSE; });
   return all ? TRUE : FALSE;
 }
@@ -216,7 +201,7 @@ int sendOnePageToSpooler(PDEV* pdev, HANDLE hPrinter, const GDIMETAPAGEHEAD& hea
   if (!complex) {
     BYTE* cursor = block;
     SendPagePiece(pdev, &cursor, reinterpret_cast<const BYTE*>(&head), META_PAGE_HEADER_SIZE, FALSE);
-    ForEachStreamPiece(page, [pdev, &cursor](const BYTE* p, DWORD cb) {
+    PM_ForEachStreamPiece(page, [pdev, &cursor](const BYTE* p, DWORD cb) {
       SendPagePiece(pdev, &cursor, p, cb, FALSE);
       return true;
     });
@@ -260,7 +245,7 @@ int PushPage(PDEV* pdev, HANDLE hPrinter, const JobInfoPacket& packet, const GDI
     rb.bJobPacketSent = TRUE;
   }
   ok = ok && PSP_WriteSpool(hPrinter, reinterpret_cast<const BYTE*>(&head), META_PAGE_HEADER_SIZE, 2);
-  ok = ok && ForEachStreamPiece(
+  ok = ok && PM_ForEachStreamPiece(
                  page, [hPrinter](const BYTE* p, DWORD cb) { return PSP_WriteSpool(hPrinter, p, cb, 2) != 0; });
   if (!ok) return FailJob(pdev, GetLastError(), true, "a write to the spooler failed");
   return 1;
@@ -386,8 +371,16 @@ int PM_SendPage(PDEV* pdev, HANDLE hPrinter, const JobInfoBlock* jobRecord, cons
   } else {
     DrvDbgPrint("Drv: PM_AddAPage: wPhysPageCount %d, wPrnFileFormat %d\n", pdev->job.wPhysPageCount, format);
   }
-  // Page orders that need the whole document (booklets, reordering printers) are not produced
-  // yet: their pages go out in the order they come, as the render library prints them.
+  // Page orders that need more than this page (booklets, reverse order) keep it in a page file;
+  // in output format 1 the job record goes out with the first page kept.
+  if (PO_KeepsPages(pdev)) {
+    if (format == 1 && !rb.bJobPacketSent) {
+      if (!PSP_WriteSpool(hPrinter, reinterpret_cast<const BYTE*>(&packet), JOB_INFO_PACKET_SIZE, 2))
+        return FailJob(pdev, GetLastError(), true, "a write to the spooler failed");
+      rb.bJobPacketSent = TRUE;
+    }
+    return PO_StorePage(pdev, hPrinter, head, *page);
+  }
   if (format == 1) return PushPage(pdev, hPrinter, packet, head, *page);
   DrvDbgPrint("Drv: PM_AddAPage=============call sendOnePageToSpooler\n");
   return sendOnePageToSpooler(pdev, hPrinter, head, *page, cbRecord);
@@ -419,6 +412,8 @@ int PM_CloseJob(PDEV* pdev, void* pReserved, HANDLE hPrinter) {
   RenderBinding& rb = pdev->job.render;
   DrvDbgPrint("Drv: PM_CloseJob EndJob = 0x%X, \"%4.4s\"\n", META_END_MAGIC_NUMBER,
               reinterpret_cast<const char*>(kEndPacket));
+  // Pages kept for another order go out before the end of the job.
+  if (!rb.dwJobError && (rb.hJob || rb.bJobPacketSent) && PO_KeepsPages(pdev)) PO_SendStoredPages(pdev, hPrinter);
   if (rb.dwJobError) {
     DrvDbgPrint("Drv: PM_CloseJob: the job failed (error %lu), no end of job is written\n", rb.dwJobError);
   } else if (rb.bJobPacketSent) {
@@ -437,6 +432,7 @@ int PM_CloseJob(PDEV* pdev, void* pReserved, HANDLE hPrinter) {
   rb.dwClosedJobError = error;
   rb.dwJobError = 0;
   rb.bJobPacketSent = FALSE;
+  rb.dwStoredPages = 0;
   rb.RingReadIndex = 0;
   pdev->job.wPhysPageCount = 0;
   pdev->job.wLogicalPage = 0;
@@ -451,6 +447,19 @@ int PM_CloseJob(PDEV* pdev, void* pReserved, HANDLE hPrinter) {
 void PM_ResetTransport(PDEV* pdev) {
   ReleaseRender(pdev->job.render);
   ZeroMemory(&pdev->job.render, sizeof pdev->job.render);
+}
+
+int PM_FailJob(PDEV* pdev, DWORD error, LPCSTR pszWhy) { return FailJob(pdev, error, true, pszWhy); }
+
+int PM_RenderPage(PDEV* pdev, HANDLE hPrinter, const MetaPageView* page) {
+  RenderBinding& rb = pdev->job.render;
+  if (rb.dwJobError) return 0;
+  if (!rb.hJob) return FailJob(pdev, kRenderRefusedError, true, "no render job for a kept page");
+  GDIMETAPAGEHEAD head;
+  DWORD cbRecord = 0;
+  if (!BuildPageHeader(*page, &head, &cbRecord))
+    return FailJob(pdev, ERROR_INVALID_DATA, true, "the page record cannot be described");
+  return sendOnePageToSpooler(pdev, hPrinter, head, *page, cbRecord);
 }
 
 DWORD PM_JobError(const PDEV* pdev) { return pdev ? pdev->job.render.dwJobError : 0; }

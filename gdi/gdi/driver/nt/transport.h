@@ -51,6 +51,7 @@ struct RenderBinding {
   DWORD dwJobError;             // non-zero once the running job failed: the error it failed with
   DWORD dwClosedJobError;       // the outcome of the job PM_CloseJob ended last (0: delivered)
   BOOL bJobPacketSent;          // output format 1: the job record went to the spooler
+  DWORD dwStoredPages;          // pages kept in page files for a later order (pageorder.h)
   WCHAR szDriverPrefix[MAX_PATH];  // the driver's file name before "drv.dll"
 };
 
@@ -73,6 +74,22 @@ struct MetaPageView {
   MetaStreamView streams[META_STREAM_COUNT];  // in record order (MetaStreamId)
   PFN_META_NEXT_CHUNK pfnNextChunk;           // NULL when no stream has chunks
 };
+
+// Calls put(bytes, count) for every non-empty piece of the page's streams in record order: each
+// stream's buffer part, then its chunks. false as soon as put refuses a piece.
+template <typename Put>
+bool PM_ForEachStreamPiece(const MetaPageView& page, Put&& put) {
+  for (const MetaStreamView& s : page.streams) {
+    if (s.cbBuffer && !put(s.pBuffer, s.cbBuffer)) return false;
+    for (const void* chunk = s.pFirstChunk; chunk;) {
+      const BYTE* data = nullptr;
+      DWORD cb = 0;
+      chunk = page.pfnNextChunk(chunk, &data, &cb);
+      if (cb && !put(data, cb)) return false;
+    }
+  }
+  return true;
+}
 
 // ---- Transport operations ------------------------------------------------------------------------
 
@@ -100,7 +117,15 @@ DWORD PM_JobError(const PDEV* pdev);
 // The error of the job that PM_CloseJob ended last, 0 when it was delivered whole.
 DWORD PM_ClosedJobError(const PDEV* pdev);
 
-// ---- Pieces, exposed for the document end and the tests ---------------------------------------
+// ---- Pieces, exposed for the document end, the page orders and the tests ---------------------
+
+// Fails the running job (see above): every later page is dropped, the drawing stops, and the
+// render library, its job and the ring are released at once. 0, with the job's error set.
+int PM_FailJob(PDEV* pdev, DWORD error, LPCSTR pszWhy);
+
+// Output format 2: sends one page to the open render job and writes what it produced. 1, or 0
+// with the job failed.
+int PM_RenderPage(PDEV* pdev, HANDLE hPrinter, const MetaPageView* page);
 
 // Binds the render library beside the driver's own file (named by the printer's driver record):
 // all four entry points, or none. 1 when bound, 0 otherwise (the module is not kept).

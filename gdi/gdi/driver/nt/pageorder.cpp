@@ -1,0 +1,366 @@
+// Temporary page files and the page orders sent from them: reverse order, booklets with and
+// without a cover sheet, booklet groups of four, and the blank pages that fill a booklet.
+#include <windows.h>
+#include <strsafe.h>
+
+#include <vector>
+
+#include "document.h"
+#include "drawing.h"
+#include "geometry.h"
+#include "pageorder.h"
+#include "pdev.h"
+#include "trace.h"
+
+namespace {
+
+// A page read back from its file: the header and each stream whole, by MetaStreamId.
+struct StoredPage {
+  GDIMETAPAGEHEAD head;
+  BYTE* streams[META_STREAM_COUNT];
+};
+
+// Two pages sent as the two halves of one sheet side, first then second.
+struct PagePair {
+  DWORD first;
+  DWORD second;
+};
+
+// Low bits of PageInfo::dwPageFlags that say what the driver inserted.
+const DWORD kInsertedBits = 0xF;
+
+void FreeTempPageStreams(StoredPage* page) {
+  for (BYTE*& s : page->streams) {
+    if (s) GlobalFree(s);
+    s = nullptr;
+  }
+}
+
+BOOL WriteAll(HANDLE file, const BYTE* bytes, DWORD cb) {
+  DWORD written = 0;
+  if (!WriteFile(file, bytes, cb, &written, nullptr)) return FALSE;
+  if (written != cb) {
+    SetLastError(ERROR_DISK_FULL);
+    return FALSE;
+  }
+  return TRUE;
+}
+
+BOOL ReadAll(HANDLE file, BYTE* bytes, DWORD cb) {
+  DWORD read = 0;
+  if (!ReadFile(file, bytes, cb, &read, nullptr)) return FALSE;
+  if (read != cb) {
+    SetLastError(ERROR_HANDLE_EOF);
+    return FALSE;
+  }
+  return TRUE;
+}
+
+// The header's own account of the record: its size, the stream sizes adding up to the stream
+// total, the offsets as running sums, and the whole record exactly as long as the file.
+bool HeaderMatchesFile(const GDIMETAPAGEHEAD& head, ULONG64 fileBytes) {
+  if (head.dwHeaderSize != META_PAGE_HEADER_SIZE) return false;
+  ULONG64 sum = 0;
+  for (int i = 0; i < META_STREAM_COUNT; ++i) {
+    if (head.dwStreamOffset[i] != sum) return false;
+    sum += head.dwStreamSize[i];
+  }
+  return sum == head.dwStreamBytes && META_PAGE_HEADER_SIZE + sum == fileBytes;
+}
+
+// Reads stored page n into *page. FALSE (nothing kept) when the file does not open, does not
+// hold what its header says, or memory runs out.
+BOOL makePageInfoFromMetaFile(PDEV* pdev, DWORD n, StoredPage* page) {
+  ZeroMemory(page, sizeof *page);
+  WCHAR name[TEMP_FOLDER_CCH + 16];
+  if (!PO_PageFileName(pdev, n, name, TEMP_FOLDER_CCH + 16)) return FALSE;
+  HANDLE file = CreateFileW(name, GENERIC_READ, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) {
+    const DWORD error = GetLastError();
+    ShowDriverMessage(u"Cannot open temporary file.", name);
+    SetLastError(error);
+    return FALSE;
+  }
+  LARGE_INTEGER size{};
+  BOOL ok = GetFileSizeEx(file, &size) && ReadAll(file, reinterpret_cast<BYTE*>(&page->head), META_PAGE_HEADER_SIZE);
+  if (ok && !HeaderMatchesFile(page->head, static_cast<ULONG64>(size.QuadPart))) {
+    DrvDbgPrintW(u"Drv: the page file %s does not hold the page its header describes\n", name);
+    SetLastError(ERROR_INVALID_DATA);
+    ok = FALSE;
+  }
+  for (int i = 0; ok && i < META_STREAM_COUNT; ++i) {
+    const DWORD cb = page->head.dwStreamSize[i];
+    if (cb == 0) continue;
+    page->streams[i] = static_cast<BYTE*>(GlobalAlloc(GMEM_FIXED, cb));
+    if (!page->streams[i]) SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+    ok = page->streams[i] && ReadAll(file, page->streams[i], cb);
+  }
+  const DWORD error = GetLastError();
+  CloseHandle(file);
+  if (!ok) {
+    FreeTempPageStreams(page);
+    SetLastError(error ? error : ERROR_INVALID_DATA);
+  }
+  return ok;
+}
+
+// Sends a page read back: to the render job, or in output format 1 to the spooler as it is.
+int SendTempPage(PDEV* pdev, HANDLE hPrinter, StoredPage* page) {
+  RenderBinding& rb = pdev->job.render;
+  if (rb.hJob) {
+    MetaPageView view;
+    ZeroMemory(&view, sizeof view);
+    view.pPageInfo = &page->head.pageInfo;
+    for (int i = 0; i < META_STREAM_COUNT; ++i) {
+      view.streams[i].pBuffer = page->streams[i];
+      view.streams[i].cbBuffer = page->head.dwStreamSize[i];
+    }
+    return PM_RenderPage(pdev, hPrinter, &view);
+  }
+  BOOL ok = PSP_WriteSpool(hPrinter, reinterpret_cast<const BYTE*>(&page->head), META_PAGE_HEADER_SIZE, 1);
+  for (int i = 0; ok && i < META_STREAM_COUNT; ++i)
+    ok = PSP_WriteSpool(hPrinter, page->streams[i], page->head.dwStreamSize[i], 1);
+  return ok ? 1 : PM_FailJob(pdev, GetLastError(), "a write to the spooler failed");
+}
+
+void DeletePageFile(const PDEV* pdev, DWORD n) {
+  WCHAR name[TEMP_FOLDER_CCH + 16];
+  if (PO_PageFileName(pdev, n, name, TEMP_FOLDER_CCH + 16) && !DeleteFileW(name))
+    DrvDbgPrintW(u"Drv: cannot delete %s (error %lu)\n", name, GetLastError());
+}
+
+int FailUnreadable(PDEV* pdev) {
+  return PM_FailJob(pdev, GetLastError(), "a page file cannot be read back");
+}
+
+// Sends stored page n alone and deletes its file.
+int SendOneStoredPage(PDEV* pdev, HANDLE hPrinter, DWORD n) {
+  StoredPage page;
+  if (!makePageInfoFromMetaFile(pdev, n, &page)) {
+    ShowDriverMessage(u"makePageInfoFromMetaFile", u"error");
+    return FailUnreadable(pdev);
+  }
+  const int sent = SendTempPage(pdev, hPrinter, &page);
+  FreeTempPageStreams(&page);
+  if (sent) DeletePageFile(pdev, n);
+  return sent;
+}
+
+// Sends two stored pages as the halves of one sheet side. The first half learns the second's dot
+// depth; the inserted-blank marks stay only when both halves are blank pages the driver inserted.
+int SendPair(PDEV* pdev, HANDLE hPrinter, const PagePair& pair) {
+  const DWORD count = pdev->job.render.dwStoredPages;
+  if (pair.first < 1 || pair.first > count || pair.second < 1 || pair.second > count || pair.first == pair.second)
+    return PM_FailJob(pdev, ERROR_INVALID_DATA, "a booklet side names a page that was not kept");
+  StoredPage f, s;
+  if (!makePageInfoFromMetaFile(pdev, pair.first, &f)) return FailUnreadable(pdev);
+  if (!makePageInfoFromMetaFile(pdev, pair.second, &s)) {
+    FreeTempPageStreams(&f);
+    return FailUnreadable(pdev);
+  }
+  PageInfo& fi = f.head.pageInfo;
+  PageInfo& si = s.head.pageInfo;
+  fi.wPairBitPerColor = si.bitPerColor;
+  if (!((fi.dwPageFlags & PAGE_FLAG_INSERTED_BLANK) && (si.dwPageFlags & PAGE_FLAG_INSERTED_BLANK))) {
+    fi.dwPageFlags &= ~kInsertedBits;
+    si.dwPageFlags &= ~kInsertedBits;
+  }
+  const int sent = SendTempPage(pdev, hPrinter, &f) && SendTempPage(pdev, hPrinter, &s);
+  FreeTempPageStreams(&f);
+  FreeTempPageStreams(&s);
+  if (!sent) {
+    ShowDriverMessage(u"SorterPaintAPage", u"error");
+    return 0;
+  }
+  DeletePageFile(pdev, pair.first);
+  DeletePageFile(pdev, pair.second);
+  return 1;
+}
+
+// Records blank pages until count pages are kept. FALSE when one could not be recorded.
+bool PadTo(PDEV* pdev, DWORD count) {
+  while (pdev->job.render.dwStoredPages < count) {
+    const DWORD before = pdev->job.render.dwStoredPages;
+    if (!InsertBlankPage(pdev) || pdev->job.render.dwStoredPages != before + 1) return false;
+  }
+  return true;
+}
+
+int FailPadding(PDEV* pdev) {
+  return PM_FailJob(pdev, pdev->job.render.dwJobError ? pdev->job.render.dwJobError : ERROR_GEN_FAILURE,
+                    "the blank pages of a booklet cannot be recorded");
+}
+
+// Booklet sides without a cover: the page count padded to a multiple of four, then the sides
+// from the outside in (for 8 pages: 8|1, 2|7, 6|3, 4|5).
+bool PlainBookletSides(PDEV* pdev, std::vector<PagePair>* sides) {
+  const DWORD n = pdev->job.render.dwStoredPages;
+  if (n % 4 && !PadTo(pdev, n + 4 - n % 4)) return false;
+  const DWORD q = pdev->job.render.dwStoredPages;
+  const bool binding1 = pdev->enviro.ps.wBookletBinding == 1;
+  for (DWORD i = 1; i <= q / 2; ++i) {
+    const DWORD outer = q - i + 1;
+    const bool outerFirst = (i % 2 == 1) != binding1;
+    sides->push_back(outerFirst ? PagePair{outer, i} : PagePair{i, outer});
+  }
+  return true;
+}
+
+// Booklet sides with a cover sheet: each of the four cover sides takes a drawn page only when its
+// option says so; the others are blank pages, and the pages in between fill the sheets inside.
+bool CoverBookletSides(PDEV* pdev, std::vector<PagePair>* sides) {
+  const BookletCover& c = pdev->enviro.ps.cover;
+  const LONG f1 = c.wCoverOutside ? 1 : 0, f2 = c.wBackCoverOutside ? 1 : 0, f3 = c.wCoverInside ? 1 : 0,
+             f4 = c.wBackCoverInside ? 1 : 0;
+  const LONG s = f1 + f2 + f3 + f4;
+  // Fewer pages than printed cover sides: blank pages stand in for the missing ones, so that
+  // every side names a page of its own.
+  if (static_cast<LONG>(pdev->job.render.dwStoredPages) < s && !PadTo(pdev, static_cast<DWORD>(s))) return false;
+  const LONG n = static_cast<LONG>(pdev->job.render.dwStoredPages);
+  const LONG k = ((n - s) % 4 + 4) % 4;
+  const LONG blanks = k ? 4 - k : 0;
+  if (!PadTo(pdev, static_cast<DWORD>(n + blanks + (4 - s)))) return false;
+  const LONG q = static_cast<LONG>(pdev->job.render.dwStoredPages);
+  const LONG j = q == s ? 0 : blanks + 4 - s;  // the blank pages at the end
+  LONG inner = s + q - 4;
+  LONG b = 0;
+  bool switched = false;
+  for (LONG p = 1; p <= q / 2; ++p) {
+    LONG a, bb;
+    if (p == 1) {
+      a = f1 ? 1 : q - b++;
+      bb = f2 ? q - j : q - b++;
+    } else if (p == 2) {
+      bb = f3 ? (f1 ? 2 : 1) : q - b++;
+      a = f4 ? q - j - f2 : q - b++;
+    } else {
+      LONG v = p + f1 + f3 - 2;
+      if (inner <= q - j && !switched) {
+        switched = true;
+        inner -= f2 + f4;
+      }
+      if (v > q - f2 - f4 - j) v += f2 + f4;
+      if (p % 2) {
+        a = v;
+        bb = inner;
+      } else {
+        bb = v;
+        a = inner;
+      }
+      --inner;
+    }
+    if (pdev->enviro.ps.wBookletBinding == 1) {
+      const LONG t = a;
+      a = bb;
+      bb = t;
+    }
+    if (a < 1 || bb < 1) return false;
+    sides->push_back(PagePair{static_cast<DWORD>(bb), static_cast<DWORD>(a)});
+  }
+  return true;
+}
+
+// Begins and ends a logical page with nothing drawn on it. extraFlags stay set while it is
+// recorded.
+int EmptyPage(PDEV* pdev, DWORD extraFlags) {
+  DrvJobState& job = pdev->job;
+  job.dwDrvFlags &= ~DRVF_PAGE_SENT;
+  job.dwDrvFlags |= DRVF_PAGE_DRAWING | extraFlags;
+  ClearPathPageState(pdev);
+  ClearTextPageState(pdev);
+  if ((job.dwDrvFlags & DRVF_JOB_ABORTED) || BeginLogicalPage(pdev) <= 0) {
+    job.dwDrvFlags &= ~(DRVF_PAGE_DRAWING | extraFlags);
+    return 0;
+  }
+  FlushPendingPathDrawing(pdev);
+  job.dwDrvFlags &= ~DRVF_PAGE_DRAWING;
+  job.dwDrvFlags |= DRVF_PAGE_SENT;
+  EndLogicalPage(pdev, (job.dwDrvFlags & (DRVF_DROP_PAGES | DRVF_DROP_PAGE)) ? 0 : 1);
+  job.dwDrvFlags &= ~extraFlags;
+  return 1;
+}
+
+}  // namespace
+
+BOOL PO_KeepsPages(const PDEV* pdev) {
+  const WORD style = pdev->enviro.ps.wDocStyle;
+  return style == DOCSTYLE_BOOKLET || style == DOCSTYLE_BOOKLET_SHEETS || pdev->wPrinterType != 0;
+}
+
+BOOL PO_PageFileName(const PDEV* pdev, DWORD n, LPWSTR pszName, DWORD cchName) {
+  const WCHAR* folder = pdev->job.szTempFolder;
+  if (!folder[0]) return FALSE;
+  return SUCCEEDED(StringCchPrintfW(pszName, cchName, u"%s%lu.D68", folder, n));
+}
+
+int PO_StorePage(PDEV* pdev, HANDLE hPrinter, const GDIMETAPAGEHEAD& head, const MetaPageView& page) {
+  RenderBinding& rb = pdev->job.render;
+  const DWORD n = rb.dwStoredPages + 1;
+  WCHAR name[TEMP_FOLDER_CCH + 16];
+  if (!PO_PageFileName(pdev, n, name, TEMP_FOLDER_CCH + 16))
+    return PM_FailJob(pdev, ERROR_PATH_NOT_FOUND, "the document has no temporary folder for its pages");
+  HANDLE file = CreateFileW(name, GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) {
+    const DWORD error = GetLastError();
+    ShowDriverMessage(name, u"error");
+    return PM_FailJob(pdev, error, "a page file cannot be created");
+  }
+  BOOL ok = WriteAll(file, reinterpret_cast<const BYTE*>(&head), META_PAGE_HEADER_SIZE);
+  ok = ok && PM_ForEachStreamPiece(page, [file](const BYTE* p, DWORD cb) { return WriteAll(file, p, cb) != FALSE; });
+  const DWORD error = GetLastError();
+  CloseHandle(file);
+  if (!ok) {
+    DeleteFileW(name);
+    return PM_FailJob(pdev, error, "a page file cannot be written");
+  }
+  rb.dwStoredPages = n;
+  // A booklet of sheets sends each group of four as soon as it is complete.
+  if (pdev->enviro.ps.wDocStyle == DOCSTYLE_BOOKLET_SHEETS && pdev->wPrinterType == 0 && n % 4 == 0) {
+    const bool binding1 = pdev->enviro.ps.wBookletBinding == 1;
+    const PagePair pairs[2] = {binding1 ? PagePair{n - 3, n} : PagePair{n, n - 3},
+                               binding1 ? PagePair{n - 1, n - 2} : PagePair{n - 2, n - 1}};
+    for (const PagePair& p : pairs)
+      if (!SendPair(pdev, hPrinter, p)) return 0;
+  }
+  return 1;
+}
+
+int PO_SendStoredPages(PDEV* pdev, HANDLE hPrinter) {
+  RenderBinding& rb = pdev->job.render;
+  if (pdev->wPrinterType != 0) {
+    DrvDbgPrint("Drv: PM_CloseJob wPrinterType = %d\n", pdev->wPrinterType);
+    for (DWORD n = rb.dwStoredPages; n >= 1; --n)
+      if (!SendOneStoredPage(pdev, hPrinter, n)) return 0;
+    return 1;
+  }
+  const WORD style = pdev->enviro.ps.wDocStyle;
+  if (style == DOCSTYLE_BOOKLET_SHEETS) {
+    DrvDbgPrint("Drv: PM_CloseJob wDocStyle == 4\n");
+    return 1;
+  }
+  if (style != DOCSTYLE_BOOKLET || rb.dwStoredPages == 0) return 1;
+  DrvDbgPrint("Drv: PM_CloseJob wDocStyle == 3\n");
+  std::vector<PagePair> sides;
+  const bool laidOut = pdev->enviro.ps.cover.wCoverOn ? CoverBookletSides(pdev, &sides) : PlainBookletSides(pdev, &sides);
+  if (rb.dwJobError) return 0;
+  if (!laidOut) return FailPadding(pdev);
+  for (const PagePair& p : sides)
+    if (!SendPair(pdev, hPrinter, p)) return 0;
+  return 1;
+}
+
+void PO_PadBookletGroup(PDEV* pdev) {
+  const RenderBinding& rb = pdev->job.render;
+  if (pdev->enviro.ps.wDocStyle != DOCSTYLE_BOOKLET_SHEETS || pdev->wPrinterType != 0 || rb.dwJobError) return;
+  const DWORD n = rb.dwStoredPages;
+  if (n % 4 && !PadTo(pdev, n + 4 - n % 4) && !rb.dwJobError) FailPadding(pdev);
+}
+
+int InsertBlankPage(PDEV* pdev) { return EmptyPage(pdev, DRVF_BLANK_PAGE); }
+
+void ForcePage(PDEV* pdev) {
+  const DWORD flags = pdev->job.dwDrvFlags;
+  // Only between the application's pages of a running document.
+  if (!(flags & DRVF_DOC_STARTED) || (flags & DRVF_PAGE_DRAWING) || pdev->job.bPageOpen) return;
+  EmptyPage(pdev, 0);
+}
