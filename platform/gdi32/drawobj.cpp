@@ -2,6 +2,7 @@
 // pattern), bitmaps for pattern brushes (CreateBitmap, CreateDIBitmap), and their selection into
 // a DC (SelectObject, GetCurrentObject, the DC pen and brush colours).
 #include "draw.h"
+#include "dib.h"
 
 #include <cstring>
 #include <new>
@@ -439,8 +440,11 @@ EXTERN_C HGDIOBJ WINAPI SelectObject(HDC hdc, HGDIOBJ h) {
       const int r = SelectClipRgn(hdc, static_cast<HRGN>(h));
       return r == ERROR ? HGDI_ERROR : reinterpret_cast<HGDIOBJ>(static_cast<intptr_t>(r));
     }
+    case Kind::Surface:
+      // Bitmaps go only into memory DCs.
+      return select_bitmap(*dc, std::static_pointer_cast<Surface>(obj));
     default:
-      // Bitmaps go only into memory DCs; palettes are not drawing objects here.
+      // Palettes go in with SelectPalette.
       SetLastError(ERROR_INVALID_PARAMETER);
       return nullptr;
   }
@@ -455,6 +459,11 @@ EXTERN_C HGDIOBJ WINAPI GetCurrentObject(HDC hdc, UINT type) {
     case OBJ_EXTPEN: return to_handle<HGDIOBJ>(dc->attr.pen->handle);
     case OBJ_BRUSH: return to_handle<HGDIOBJ>(dc->attr.brush->handle);
     case OBJ_FONT: return to_handle<HGDIOBJ>(dc->attr.font->handle);
+    case OBJ_BITMAP:
+      if (dc->memory && dc->surface) return to_handle<HGDIOBJ>(dc->surface->handle);
+      SetLastError(ERROR_INVALID_PARAMETER);
+      return nullptr;
+    case OBJ_PAL: return dc->palette ? to_handle<HGDIOBJ>(dc->palette->handle) : GetStockObject(DEFAULT_PALETTE);
     default: SetLastError(ERROR_INVALID_PARAMETER); return nullptr;
   }
 }
