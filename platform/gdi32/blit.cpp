@@ -51,10 +51,16 @@ Translator translator(const Dc& dst, const Source& s) {
   return Translator::between(seen_palette(dst, s), dpal);
 }
 
+// A rectangle of a blit in device pixels. A negative extent mirrors: the rectangle then runs
+// from the pixel at its origin back over |extent| pixels (x + w + 1 .. x), its left and right
+// kept in that order so that the mirroring shows.
 RECTL device_rect(const Dc& dc, int x, int y, int64_t w, int64_t h) {
   const Mapping m = mapping_of(dc.attr);
   const Pt a = m.map(x, y), b = m.map(static_cast<double>(x + w), static_cast<double>(y + h));
-  return RECTL{round_coord(a.x), round_coord(a.y), round_coord(b.x), round_coord(b.y)};
+  RECTL r{round_coord(a.x), round_coord(a.y), round_coord(b.x), round_coord(b.y)};
+  if (r.right < r.left && r.left < LONG_MAX) ++r.left, ++r.right;
+  if (r.bottom < r.top && r.top < LONG_MAX) ++r.top, ++r.bottom;
+  return r;
 }
 
 bool invalid() {
