@@ -58,8 +58,8 @@ RECTL device_rect(const Dc& dc, int x, int y, int64_t w, int64_t h) {
   const Mapping m = mapping_of(dc.attr);
   const Pt a = m.map(x, y), b = m.map(static_cast<double>(x + w), static_cast<double>(y + h));
   RECTL r{round_coord(a.x), round_coord(a.y), round_coord(b.x), round_coord(b.y)};
-  if (r.right < r.left && r.left < LONG_MAX) ++r.left, ++r.right;
-  if (r.bottom < r.top && r.top < LONG_MAX) ++r.top, ++r.bottom;
+  if (r.right < r.left && r.left < INT32_MAX) ++r.left, ++r.right;
+  if (r.bottom < r.top && r.top < INT32_MAX) ++r.top, ++r.bottom;
   return r;
 }
 
