@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <initializer_list>
 #include <mutex>
 #include <optional>
 
@@ -165,6 +166,22 @@ BOOL with_two(HDC hdc, HDC hsrc, F&& f) {
   return f(*dst, *src) ? TRUE : FALSE;
 }
 
+// with_two for the blits that take no negative extents; memory_only: the target must be a
+// memory DC (the engine blends and keys colours only on bitmaps).
+template <class F>
+BOOL with_extents(HDC hdc, HDC hsrc, std::initializer_list<int> extents, bool memory_only, F&& f) {
+  for (int e : extents)
+    if (e < 0) return invalid() ? TRUE : FALSE;
+  return with_two(hdc, hsrc, [&](Dc& dst, Dc& src) {
+    if (!drawable(dst)) return false;
+    if (memory_only && !dst.memory) {
+      SetLastError(ERROR_NOT_SUPPORTED);
+      return false;
+    }
+    return f(dst, src);
+  });
+}
+
 DWORD rop4_of(DWORD rop) {
   const DWORD r3 = (rop >> 16) & 0xFF;
   return r3 | (r3 << 8);
@@ -317,12 +334,7 @@ EXTERN_C int WINAPI SetDIBitsToDevice(HDC hdc, int xDest, int yDest, DWORD w, DW
 
 EXTERN_C BOOL WINAPI TransparentBlt(HDC hdcDest, int xoriginDest, int yoriginDest, int wDest, int hDest, HDC hdcSrc,
                                     int xoriginSrc, int yoriginSrc, int wSrc, int hSrc, UINT crTransparent) {
-  if (wDest < 0 || hDest < 0 || wSrc < 0 || hSrc < 0) {
-    SetLastError(ERROR_INVALID_PARAMETER);
-    return FALSE;
-  }
-  return with_two(hdcDest, hdcSrc, [&](Dc& dst, Dc& src) {
-    if (!drawable(dst)) return false;
+  return with_extents(hdcDest, hdcSrc, {wDest, hDest, wSrc, hSrc}, false, [&](Dc& dst, Dc& src) {
     const RECTL d = device_rect(dst, xoriginDest, yoriginDest, wDest, hDest);
     const RECTL s = device_rect(src, xoriginSrc, yoriginSrc, wSrc, hSrc);
     const Source source = source_of(src);
@@ -344,16 +356,7 @@ EXTERN_C BOOL WINAPI TransparentBlt(HDC hdcDest, int xoriginDest, int yoriginDes
 
 EXTERN_C BOOL WINAPI AlphaBlend(HDC hdcDest, int xoriginDest, int yoriginDest, int wDest, int hDest, HDC hdcSrc,
                                 int xoriginSrc, int yoriginSrc, int wSrc, int hSrc, BLENDFUNCTION ftn) {
-  if (wDest < 0 || hDest < 0 || wSrc < 0 || hSrc < 0) {
-    SetLastError(ERROR_INVALID_PARAMETER);
-    return FALSE;
-  }
-  return with_two(hdcDest, hdcSrc, [&](Dc& dst, Dc& src) {
-    if (!drawable(dst)) return false;
-    if (!dst.memory) {
-      SetLastError(ERROR_NOT_SUPPORTED);
-      return false;
-    }
+  return with_extents(hdcDest, hdcSrc, {wDest, hDest, wSrc, hSrc}, true, [&](Dc& dst, Dc& src) {
     RECTL d = device_rect(dst, xoriginDest, yoriginDest, wDest, hDest);
     RECTL s = device_rect(src, xoriginSrc, yoriginSrc, wSrc, hSrc);
     const Region visible = visible_area(dst);

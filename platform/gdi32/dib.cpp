@@ -471,13 +471,26 @@ EXTERN_C LONG WINAPI SetBitmapBits(HBITMAP hbm, DWORD cb, const VOID* pvBits) {
   return static_cast<LONG>(n);
 }
 
-EXTERN_C UINT WINAPI GetDIBColorTable(HDC hdc, UINT iStart, UINT cEntries, RGBQUAD* prgbq) {
+namespace {
+
+// The DC of a colour-table call that has a buffer; null else.
+std::shared_ptr<Dc> dib_table_dc(HDC hdc, const void* table) {
   auto dc = draw_dc(hdc);
-  if (!dc || !prgbq) return 0;
+  if (!dc || !table) return nullptr;
+  return dc;
+}
+bool has_table(const Dc& dc) {
+  return dc.memory && dc.surface && dc.surface->dib_section && dc.surface->palette &&
+         dc.surface->palette->mode == PAL_INDEXED;
+}
+
+}  // namespace
+
+EXTERN_C UINT WINAPI GetDIBColorTable(HDC hdc, UINT iStart, UINT cEntries, RGBQUAD* prgbq) {
+  auto dc = dib_table_dc(hdc, prgbq);
+  if (!dc) return 0;
   std::lock_guard<std::recursive_mutex> g(dc->lock);
-  if (!dc->memory || !dc->surface || !dc->surface->dib_section || !dc->surface->palette ||
-      dc->surface->palette->mode != PAL_INDEXED)
-    return 0;
+  if (!has_table(*dc)) return 0;
   const auto& t = dc->surface->palette->colors;
   UINT n = 0;
   for (UINT i = iStart; i < t.size() && n < cEntries; ++i, ++n)
@@ -486,12 +499,10 @@ EXTERN_C UINT WINAPI GetDIBColorTable(HDC hdc, UINT iStart, UINT cEntries, RGBQU
 }
 
 EXTERN_C UINT WINAPI SetDIBColorTable(HDC hdc, UINT iStart, UINT cEntries, const RGBQUAD* prgbq) {
-  auto dc = draw_dc(hdc);
-  if (!dc || !prgbq) return 0;
+  auto dc = dib_table_dc(hdc, prgbq);
+  if (!dc) return 0;
   std::lock_guard<std::recursive_mutex> g(dc->lock);
-  if (!dc->memory || !dc->surface || !dc->surface->dib_section || !dc->surface->palette ||
-      dc->surface->palette->mode != PAL_INDEXED)
-    return 0;
+  if (!has_table(*dc)) return 0;
   auto t = dc->surface->palette->colors;
   UINT n = 0;
   for (UINT i = iStart; i < t.size() && n < cEntries; ++i, ++n)

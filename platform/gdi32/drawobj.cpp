@@ -2,6 +2,7 @@
 // pattern), bitmaps for pattern brushes (CreateBitmap, CreateDIBitmap), and their selection into
 // a DC (SelectObject, GetCurrentObject, the DC pen and brush colours).
 #include "draw.h"
+#include "bitmap.h"
 #include "dib.h"
 
 #include <cstring>
@@ -26,18 +27,6 @@ BrushObject::~BrushObject() {
 }
 
 namespace {
-
-ULONG format_of_bpp(UINT bpp) {
-  switch (bpp) {
-    case 1: return BMF_1BPP;
-    case 4: return BMF_4BPP;
-    case 8: return BMF_8BPP;
-    case 16: return BMF_16BPP;
-    case 24: return BMF_24BPP;
-    case 32: return BMF_32BPP;
-    default: return 0;
-  }
-}
 
 // A top-down engine bitmap with DWORD-aligned, zeroed scan lines; null when it cannot be made.
 std::shared_ptr<Surface> new_bitmap(LONG width, LONG height, ULONG format) {
@@ -329,7 +318,7 @@ EXTERN_C HBRUSH WINAPI CreateBrushIndirect(const LOGBRUSH* plbrush) {
 // ---- bitmaps ----------------------------------------------------------------------------------
 
 EXTERN_C HBITMAP WINAPI CreateBitmap(int nWidth, int nHeight, UINT nPlanes, UINT nBitCount, const VOID* lpBits) {
-  if (nWidth < 0 || nHeight < 0 || nPlanes != 1 || !format_of_bpp(nBitCount)) {
+  if (nWidth < 0 || nHeight < 0 || nPlanes != 1 || !format_of_bits(nBitCount)) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return nullptr;
   }
@@ -339,7 +328,7 @@ EXTERN_C HBITMAP WINAPI CreateBitmap(int nWidth, int nHeight, UINT nPlanes, UINT
     nBitCount = 1;
     lpBits = nullptr;
   }
-  auto s = new_bitmap(nWidth, nHeight, format_of_bpp(nBitCount));
+  auto s = new_bitmap(nWidth, nHeight, format_of_bits(nBitCount));
   if (!s) {
     SetLastError(ERROR_NOT_ENOUGH_MEMORY);
     return nullptr;
