@@ -222,13 +222,23 @@ std::shared_ptr<Surface> stretched(SURFOBJ* src, ULONG format, const Translator&
   const bool average = mode == HALFTONE && (tbpp == 24 || tbpp == 32);
   const LONG scx = src->sizlBitmap.cx, scy = src->sizlBitmap.cy;
   std::vector<ULONG> row(static_cast<size_t>(x1 - x0));
+  // The source row last sampled, translated once.
+  std::vector<ULONG> src_row(static_cast<size_t>(std::max<LONG>(scx, 1)));
+  LONG cached = -1;
   for (LONG j = y0; j < y1; ++j) {
+    if (!combine && !average) {
+      const LONG sy = ay.at[static_cast<size_t>(j)];
+      if (sy != cached) {
+        read_row(*src, sbpp, 0, sy, scx, src_row.data());
+        xlate.apply(src_row.data(), src_row.size());
+        cached = sy;
+      }
+      for (LONG i = x0; i < x1; ++i) row[static_cast<size_t>(i - x0)] = src_row[static_cast<size_t>(ax.at[static_cast<size_t>(i)])];
+      write_row(t->so, tbpp, 0, j - y0, x1 - x0, row.data());
+      continue;
+    }
     for (LONG i = x0; i < x1; ++i) {
       const size_t ii = static_cast<size_t>(i), jj = static_cast<size_t>(j);
-      if (!combine && !average) {
-        row[ii - x0] = xlate(read_pixel(*src, sbpp, ax.at[ii], ay.at[jj]));
-        continue;
-      }
       // The source span of the pixel, kept within the source.
       const LONG fx = std::max<LONG>(ax.first[ii], 0), ex = std::min<LONG>(ax.end[ii], scx);
       const LONG fy = std::max<LONG>(ay.first[jj], 0), ey = std::min<LONG>(ay.end[jj], scy);
