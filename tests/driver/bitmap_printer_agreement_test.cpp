@@ -1,5 +1,7 @@
 // The same drawing on the printer and on a 32-bit DIB section: the printed page (decoded by the
-// job-stream reader) carries, dot for dot, the inks of the colours the bitmap got.
+// job-stream reader) carries, dot for dot, the inks of the colours the bitmap got. Hatches are
+// left out (a printer's hatches are its driver's own pattern surfaces, drawn for its resolution),
+// and so are slanted edges (the printer's rasteriser covers their edge dots by a rule of its own).
 #include <windows.h>
 #include <winplat/testing.h>
 
@@ -81,25 +83,28 @@ class BitmapPrinterAgreement : public ::testing::Test {
 
 }  // namespace
 
-TEST_F(BitmapPrinterAgreement, FillsOfEachBrushWithClips) {
+TEST_F(BitmapPrinterAgreement, FillsAndClips) {
   Check([](HDC dc) {
     HBRUSH red = CreateSolidBrush(RGB(255, 0, 0)), blue = CreateSolidBrush(RGB(0, 0, 255));
-    HBRUSH hatch = CreateHatchBrush(HS_CROSS, RGB(0, 255, 0));
+    HBRUSH green = CreateSolidBrush(RGB(0, 255, 0));
     const RECT a{10, 10, 200, 120};
     FillRect(dc, &a, red);
     SelectObject(dc, GetStockObject(NULL_PEN));
     SelectObject(dc, blue);
     Rectangle(dc, 220, 10, 400, 150);
-    SetBkMode(dc, TRANSPARENT);
-    SelectObject(dc, hatch);
-    Rectangle(dc, 420, 10, 620, 150);
+    // PatBlt with the brush, and a region.
+    SelectObject(dc, green);
+    PatBlt(dc, 420, 10, 200, 60, PATCOPY);
+    HRGN rgn = CreateRectRgn(420, 80, 520, 150);
+    FillRgn(dc, rgn, red);
+    DeleteObject(rgn);
     // A clip keeps a black fill to its rectangle.
     IntersectClipRect(dc, 50, 200, 300, 380);
     const RECT big{0, 160, 640, 400};
     FillRect(dc, &big, static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)));
     SelectClipRgn(dc, nullptr);
     SelectObject(dc, GetStockObject(WHITE_BRUSH));
-    for (HBRUSH b : {red, blue, hatch}) DeleteObject(b);
+    for (HBRUSH b : {red, blue, green}) DeleteObject(b);
   });
 }
 
@@ -108,9 +113,12 @@ TEST_F(BitmapPrinterAgreement, PathsAndWideLines) {
     HBRUSH green = CreateSolidBrush(RGB(0, 255, 0));
     SelectObject(dc, GetStockObject(NULL_PEN));
     SelectObject(dc, green);
-    const POINT tri[] = {{40, 380}, {200, 180}, {330, 370}};
-    Polygon(dc, tri, 3);
-    Ellipse(dc, 380, 20, 600, 200);
+    // A path of two rectangles filled in ALTERNATE mode: the inner one stays paper.
+    BeginPath(dc);
+    Rectangle(dc, 40, 180, 330, 380);
+    Rectangle(dc, 100, 230, 250, 330);
+    EndPath(dc);
+    FillPath(dc);
     LOGBRUSH lb{BS_SOLID, RGB(255, 0, 0), 0};
     HPEN wide = ExtCreatePen(PS_GEOMETRIC | PS_SOLID | PS_ENDCAP_FLAT | PS_JOIN_MITER, 12, &lb, 0, nullptr);
     SelectObject(dc, wide);
