@@ -480,3 +480,29 @@ TEST(MemoryDcs, DrawingCallsPaintTheBitmap) {
   SelectObject(d.dc, GetStockObject(WHITE_BRUSH));
   DeleteObject(red);
 }
+
+TEST(MemoryDcs, GradientsAndTextReachTheBitmap) {
+  // A horizontal gradient from black to full red over 256 pixels: pixel x gets red x.
+  Dib d(256, -2, 32, BI_RGB, nullptr, true);
+  TRIVERTEX v[2] = {{0, 0, 0, 0, 0, 0}, {256, 2, 0xFF00, 0, 0, 0}};
+  GRADIENT_RECT r{0, 1};
+  ASSERT_TRUE(GradientFill(d.dc, v, 2, &r, 1, GRADIENT_FILL_RECT_H));
+  for (int x = 0; x < 256; x += 17) EXPECT_NEAR(static_cast<int>((d.raw(x, 1) >> 16) & 0xFF), x, 1) << x;
+  EXPECT_EQ(d.raw(0, 0) & 0xFFFF, 0u);  // no green or blue
+
+  // Text in black on white: ink only within the string's extent.
+  Dib t(120, -40, 32, BI_RGB, nullptr, true);
+  PatBlt(t.dc, 0, 0, 120, 40, WHITENESS);
+  SetBkMode(t.dc, TRANSPARENT);
+  ASSERT_TRUE(TextOutW(t.dc, 5, 5, u"Hi", 2));
+  SIZE ext{};
+  ASSERT_TRUE(GetTextExtentPoint32W(t.dc, u"Hi", 2, &ext));
+  int ink = 0;
+  for (int y = 0; y < 40; ++y)
+    for (int x = 0; x < 120; ++x)
+      if ((t.raw(x, y) & 0xFFFFFF) != 0xFFFFFF) {
+        ++ink;
+        EXPECT_TRUE(x >= 5 && x < 5 + ext.cx && y >= 5 && y < 5 + ext.cy) << x << "," << y;
+      }
+  EXPECT_GT(ink, 10);
+}
