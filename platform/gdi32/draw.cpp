@@ -6,11 +6,13 @@
 //   DrvFillPath  ->  the path as a region within the clip, DrvPaint with that region as clip
 //   DrvBitBlt of a brush-only blit  ->  DrvPaint of the rectangle with the ROP's mix
 // A hook the surface did not hook counts as declining: the engine cannot draw on a device
-// surface itself. As GDI does, the path hooks are called only for what the driver said it can
+// surface itself. On a bitmap of the engine's (a memory DC's) the last steps are the engine's
+// own EngPaint and, for cosmetic lines, EngStrokePath. As GDI does, the path hooks are called only for what the driver said it can
 // do in DEVINFO.flGraphicsCaps: fills in a fill mode only with GCAPS_ALTERNATEFILL or
 // GCAPS_WINDINGFILL, geometric wide lines only with GCAPS_GEOMETRICWIDE; the rest takes the
 // fallback straight away.
 #include "draw.h"
+#include "bitmap.h"
 #include "engobj.h"
 
 #include <algorithm>
@@ -276,6 +278,8 @@ class Drawing {
     if (clip.empty()) return true;
     if (auto paint = dc_.drawing_hook<PFN_DrvPaint>(INDEX_DrvPaint, HOOK_PAINT)) {
       if (paint(&dc_.surface->so, clip.get(), bo, &org_, mix)) return true;
+    } else if (engine_bitmap(&dc_.surface->so)) {
+      return EngPaint(&dc_.surface->so, clip.get(), bo, &org_, mix) != FALSE;
     }
     return fail();
   }
@@ -294,7 +298,13 @@ class Drawing {
       if (stroke(&dc_.surface->so, path.get(), clip.get(), &xo_, bo, &org_, &la, mix)) return true;
       if (aborted()) return false;
     }
-    if (!pen.geometric) return fail();
+    if (!pen.geometric) {
+      if (!stroke && engine_bitmap(&dc_.surface->so)) {
+        LINEATTRS la = line_attrs(pen);
+        return EngStrokePath(&dc_.surface->so, path.get(), clip.get(), &xo_, bo, &org_, &la, mix) != FALSE;
+      }
+      return fail();
+    }
     WidenStyle ws;
     ws.width = pen.width;
     ws.cap = pen.cap;
@@ -468,5 +478,13 @@ bool pattern_blit(Dc& dc, const RECTL& rect, const BrushObject* brush_in, DWORD 
 }
 
 bool blit_needs_source(DWORD rop) { return rop3_uses_source((rop >> 16) & 0xFF); }
+
+bool drawable(const Dc& dc) { return can_draw(dc); }
+
+winplat::EngineBrush dc_engine_brush(Dc& dc) {
+  BrushObject& b = *dc.attr.brush;
+  if (b.lb.lbStyle == BS_NULL) return make_solid_brush(dc, 0);
+  return engine_brush(dc, b, brush_color(dc, b));
+}
 
 }  // namespace gdi

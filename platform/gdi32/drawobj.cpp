@@ -2,6 +2,8 @@
 // pattern), bitmaps for pattern brushes (CreateBitmap, CreateDIBitmap), and their selection into
 // a DC (SelectObject, GetCurrentObject, the DC pen and brush colours).
 #include "draw.h"
+#include "bitmap.h"
+#include "dib.h"
 
 #include <cstring>
 #include <new>
@@ -25,18 +27,6 @@ BrushObject::~BrushObject() {
 }
 
 namespace {
-
-ULONG format_of_bpp(UINT bpp) {
-  switch (bpp) {
-    case 1: return BMF_1BPP;
-    case 4: return BMF_4BPP;
-    case 8: return BMF_8BPP;
-    case 16: return BMF_16BPP;
-    case 24: return BMF_24BPP;
-    case 32: return BMF_32BPP;
-    default: return 0;
-  }
-}
 
 // A top-down engine bitmap with DWORD-aligned, zeroed scan lines; null when it cannot be made.
 std::shared_ptr<Surface> new_bitmap(LONG width, LONG height, ULONG format) {
@@ -328,7 +318,7 @@ EXTERN_C HBRUSH WINAPI CreateBrushIndirect(const LOGBRUSH* plbrush) {
 // ---- bitmaps ----------------------------------------------------------------------------------
 
 EXTERN_C HBITMAP WINAPI CreateBitmap(int nWidth, int nHeight, UINT nPlanes, UINT nBitCount, const VOID* lpBits) {
-  if (nWidth < 0 || nHeight < 0 || nPlanes != 1 || !format_of_bpp(nBitCount)) {
+  if (nWidth < 0 || nHeight < 0 || nPlanes != 1 || !format_of_bits(nBitCount)) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return nullptr;
   }
@@ -338,7 +328,7 @@ EXTERN_C HBITMAP WINAPI CreateBitmap(int nWidth, int nHeight, UINT nPlanes, UINT
     nBitCount = 1;
     lpBits = nullptr;
   }
-  auto s = new_bitmap(nWidth, nHeight, format_of_bpp(nBitCount));
+  auto s = new_bitmap(nWidth, nHeight, format_of_bits(nBitCount));
   if (!s) {
     SetLastError(ERROR_NOT_ENOUGH_MEMORY);
     return nullptr;
@@ -439,8 +429,11 @@ EXTERN_C HGDIOBJ WINAPI SelectObject(HDC hdc, HGDIOBJ h) {
       const int r = SelectClipRgn(hdc, static_cast<HRGN>(h));
       return r == ERROR ? HGDI_ERROR : reinterpret_cast<HGDIOBJ>(static_cast<intptr_t>(r));
     }
+    case Kind::Surface:
+      // Bitmaps go only into memory DCs.
+      return select_bitmap(*dc, std::static_pointer_cast<Surface>(obj));
     default:
-      // Bitmaps go only into memory DCs; palettes are not drawing objects here.
+      // Palettes go in with SelectPalette.
       SetLastError(ERROR_INVALID_PARAMETER);
       return nullptr;
   }
@@ -455,6 +448,11 @@ EXTERN_C HGDIOBJ WINAPI GetCurrentObject(HDC hdc, UINT type) {
     case OBJ_EXTPEN: return to_handle<HGDIOBJ>(dc->attr.pen->handle);
     case OBJ_BRUSH: return to_handle<HGDIOBJ>(dc->attr.brush->handle);
     case OBJ_FONT: return to_handle<HGDIOBJ>(dc->attr.font->handle);
+    case OBJ_BITMAP:
+      if (dc->memory && dc->surface) return to_handle<HGDIOBJ>(dc->surface->handle);
+      SetLastError(ERROR_INVALID_PARAMETER);
+      return nullptr;
+    case OBJ_PAL: return dc->palette ? to_handle<HGDIOBJ>(dc->palette->handle) : GetStockObject(DEFAULT_PALETTE);
     default: SetLastError(ERROR_INVALID_PARAMETER); return nullptr;
   }
 }

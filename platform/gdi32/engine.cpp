@@ -1,11 +1,9 @@
 // The engine services a graphics driver calls: surfaces and bitmaps, palettes, memory, printer
 // data and output, the abort check, and the glyph objects' enumeration functions.
 //
-// The engine's drawing (EngBitBlt and the rest) and its own glyph objects come with the drawing
-// functions of the DC; until then the drawing calls fail as documented and the glyph functions
-// answer from the public members of the objects they are given. The path, clip, brush and
-// colour-translation objects are engobj.cpp's.
-#include "gdi_private.h"
+// The engine's drawing (EngBitBlt and the rest) is engblit.cpp's on raster.cpp's pixels; the
+// path, clip, brush and colour-translation objects are engobj.cpp's.
+#include "bitmap.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -15,8 +13,6 @@
 namespace gdi {
 namespace {
 
-// Largest bitmap the engine allocates: well beyond a page of a printer at 1200 dpi in 32 bits.
-constexpr uint64_t kMaxBitmapBytes = uint64_t{1} << 31;
 
 // Surfaces locked by EngLockSurface, by the SURFOBJ handed out: the lock keeps the surface alive
 // even when the driver deletes it before unlocking.
@@ -284,32 +280,6 @@ EXTERN_C void APIENTRY EngFreeUserMem(PVOID pv) { std::free(pv); }
 EXTERN_C void APIENTRY EngSetLastError(ULONG iError) { SetLastError(iError); }
 
 EXTERN_C ULONG APIENTRY EngGetLastError(void) { return GetLastError(); }
-
-// ---- drawing ------------------------------------------------------------------------------------
-
-namespace {
-BOOL not_yet() {
-  SetLastError(ERROR_CALL_NOT_IMPLEMENTED);
-  return FALSE;
-}
-}  // namespace
-
-EXTERN_C BOOL APIENTRY EngBitBlt(SURFOBJ*, SURFOBJ*, SURFOBJ*, CLIPOBJ*, XLATEOBJ*, RECTL*, POINTL*, POINTL*,
-                                 BRUSHOBJ*, POINTL*, ROP4) {
-  return not_yet();
-}
-
-EXTERN_C BOOL APIENTRY EngCopyBits(SURFOBJ*, SURFOBJ*, CLIPOBJ*, XLATEOBJ*, RECTL*, POINTL*) { return not_yet(); }
-
-EXTERN_C BOOL APIENTRY EngStretchBlt(SURFOBJ*, SURFOBJ*, SURFOBJ*, CLIPOBJ*, XLATEOBJ*, COLORADJUSTMENT*, POINTL*,
-                                     RECTL*, RECTL*, POINTL*, ULONG) {
-  return not_yet();
-}
-
-EXTERN_C BOOL APIENTRY EngStretchBltROP(SURFOBJ*, SURFOBJ*, SURFOBJ*, CLIPOBJ*, XLATEOBJ*, COLORADJUSTMENT*,
-                                        POINTL*, RECTL*, RECTL*, POINTL*, ULONG, BRUSHOBJ*, DWORD) {
-  return not_yet();
-}
 
 // ---- engine objects -----------------------------------------------------------------------------
 

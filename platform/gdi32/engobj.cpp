@@ -7,6 +7,7 @@
 // only for an object the engine made. For a structure it did not make (a driver's own, or one
 // filled in by a test), a service answers from the public members alone.
 #include "engobj.h"
+#include "bitmap.h"
 #include "objregistry.h"
 
 #include <algorithm>
@@ -199,11 +200,12 @@ class TempSurface {
   SURFOBJ* so_;
 };
 
-// The driver's DrvRealizeBrush for a target surface of one of its PDEVs.
+// The driver's DrvRealizeBrush for a target surface of one of its PDEVs; the engine's own for a
+// bitmap no driver owns.
 PFN_DrvRealizeBrush driver_realize(SURFOBJ* target) {
   if (!target) return nullptr;
   auto pdev = lookup_as<Pdev>(target->hdev, Kind::Pdev);
-  if (!pdev || !pdev->driver) return nullptr;
+  if (!pdev || !pdev->driver) return engine_bitmap(target) ? engine_realize_brush : nullptr;
   return pdev->driver->get<PFN_DrvRealizeBrush>(INDEX_DrvRealizeBrush);
 }
 
@@ -532,6 +534,7 @@ const BYTE* engine_hatch_bits(ULONG hatch) { return hatch < HS_DDI_MAX ? gdi::kH
 namespace gdi {
 
 PaletteFormat device_palette(const Dc& dc) {
+  if (dc.memory && dc.surface) return surface_palette(*dc.surface);
   return dc.pdev ? PaletteFormat::of(dc.pdev->devinfo.hpalDefault) : PaletteFormat{};
 }
 
@@ -559,6 +562,14 @@ EngineBrush make_pattern_brush(const Dc& dc, SURFOBJ* pattern, const PaletteForm
 }
 
 EngineXlate make_xlate(const Dc& dc, const PaletteFormat& source) { return EngineXlate(source, device_palette(dc)); }
+
+bool xlate_palettes(XLATEOBJ* xo, PaletteFormat* src, PaletteFormat* dst) {
+  XlateImpl* x = xlates().find(xo);
+  if (!x) return false;
+  *src = x->src;
+  *dst = x->dst;
+  return true;
+}
 
 EnginePath make_path(const std::vector<FixSubpath>& subpaths) {
   EnginePath p;

@@ -39,6 +39,8 @@ EngineBrush make_pattern_brush(const Dc& dc, SURFOBJ* pattern, const PaletteForm
 
 // A translation from a source palette to the DC's device palette.
 EngineXlate make_xlate(const Dc& dc, const PaletteFormat& source);
+// The palettes of a translation the engine made; false for another one.
+bool xlate_palettes(XLATEOBJ* xo, PaletteFormat* src, PaletteFormat* dst);
 
 // A path from subpaths of 28.4 device points; curves must be flattened before.
 struct FixSubpath {

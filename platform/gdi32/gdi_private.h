@@ -15,7 +15,8 @@
 #include <vector>
 
 namespace winplat {
-class BrushCache;  // winplat/gdiengine.h
+class BrushCache;      // winplat/gdiengine.h
+struct PaletteFormat;  // winplat/gdiengine.h
 }  // namespace winplat
 
 namespace gdi {
@@ -73,6 +74,19 @@ struct Surface : Object {
   bool associated = false;
   // A bitmap of the application's (CreateBitmap, CreateDIBitmap): an HBITMAP DeleteObject takes.
   bool app_bitmap = false;
+  // What the pixel values of an application's bitmap mean: a DIB section's colour table or
+  // bitfields, a device-dependent bitmap's fixed format. Null: 0x00RRGGBB values (PAL_BGR) for
+  // 24 and 32 bits, black and white for 1 bit.
+  std::shared_ptr<winplat::PaletteFormat> palette;
+  // A DIB section: the header it was made with (its height keeps the sign it was given), the
+  // masks of its 16 and 32-bit pixels, and the section and offset the application gave.
+  bool dib_section = false;
+  BITMAPINFOHEADER dib_header{};
+  DWORD bitfields[3] = {0, 0, 0};
+  HANDLE section = nullptr;
+  DWORD section_offset = 0;
+  // Memory DCs this bitmap is selected into (a bitmap goes into one at a time).
+  int selected = 0;
 };
 
 struct EnginePalette : Object {
@@ -151,6 +165,13 @@ struct BrushObject : Object {
   std::shared_ptr<winplat::BrushCache> cache;
 };
 
+// A logical palette (CreatePalette; DEFAULT_PALETTE holds the 20 static colours).
+struct PaletteObject : Object {
+  PaletteObject() : Object(Kind::Palette) {}
+  WORD entries = 0;
+  std::vector<PALETTEENTRY> colors;
+};
+
 // A logical pen, of CreatePen (ext == false, GetObject answers LOGPEN) or ExtCreatePen (EXTLOGPEN).
 struct PenObject : Object {
   PenObject() : Object(Kind::Pen) {}
@@ -202,6 +223,7 @@ struct DcState {
   COLORREF bk_color = RGB(255, 255, 255);
   COLORREF text_color = RGB(0, 0, 0);
   int poly_fill = ALTERNATE;
+  int stretch_mode = BLACKONWHITE;
   int map_mode = MM_TEXT;
   POINT window_org{0, 0};
   SIZE window_ext{1, 1};
@@ -225,6 +247,10 @@ struct Dc : Object {
   // ExtEscape from a document event).
   std::recursive_mutex lock;
   bool ic = false;  // an information context: no document, no surface
+  // A memory DC (CreateCompatibleDC): its surface is the bitmap selected into it, on which the
+  // engine draws every call itself; it has no driver and no document, and is always drawable.
+  bool memory = false;
+  std::shared_ptr<PaletteObject> palette;  // SelectPalette
   HANDLE printer = nullptr;
   std::u16string printer_name;
   std::u16string port;

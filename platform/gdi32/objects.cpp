@@ -74,11 +74,6 @@ namespace {
 
 // ---- stock objects --------------------------------------------------------------------------
 
-struct PaletteObject : Object {
-  PaletteObject() : Object(Kind::Palette) {}
-  WORD entries = 0;
-};
-
 std::shared_ptr<Object> stock_font(const char16_t* face, LONG height, LONG width, LONG weight, BYTE charset,
                                    BYTE pitch_family) {
   auto f = std::make_shared<FontObject>();
@@ -225,10 +220,25 @@ EXTERN_C int WINAPI GetObjectW(HANDLE h, int c, LPVOID pv) {
       bm.bmHeight = surface.so.sizlBitmap.cy;
       bm.bmBitsPixel = static_cast<WORD>(bitmap_bits_per_pixel(surface.so.iBitmapFormat));
       bm.bmPlanes = 1;
-      // Scan lines of a device-dependent bitmap are counted in whole words.
-      bm.bmWidthBytes = static_cast<LONG>(((static_cast<int64_t>(bm.bmWidth) * bm.bmBitsPixel + 15) / 16) * 2);
-      built.resize(sizeof bm);
-      std::memcpy(built.data(), &bm, sizeof bm);
+      // Scan lines of a device-dependent bitmap are counted in whole words, a DIB section's in
+      // DWORDs; only a DIB section shows where its bits are.
+      const int64_t bits = static_cast<int64_t>(bm.bmWidth) * bm.bmBitsPixel;
+      bm.bmWidthBytes = static_cast<LONG>(surface.dib_section ? ((bits + 31) / 32) * 4 : ((bits + 15) / 16) * 2);
+      if (surface.dib_section) bm.bmBits = surface.so.pvBits;
+      // A DIB section answers with a DIBSECTION when the buffer holds one.
+      if (surface.dib_section && (!pv || c >= static_cast<int>(sizeof(DIBSECTION)))) {
+        DIBSECTION ds{};
+        ds.dsBm = bm;
+        ds.dsBmih = surface.dib_header;
+        std::memcpy(ds.dsBitfields, surface.bitfields, sizeof ds.dsBitfields);
+        ds.dshSection = surface.section;
+        ds.dsOffset = surface.section_offset;
+        built.resize(sizeof ds);
+        std::memcpy(built.data(), &ds, sizeof ds);
+      } else {
+        built.resize(sizeof bm);
+        std::memcpy(built.data(), &bm, sizeof bm);
+      }
       data = built.data();
       size = built.size();
       break;
@@ -248,7 +258,7 @@ EXTERN_C DWORD WINAPI GetObjectType(HGDIOBJ h) {
   auto obj = lookup_any(h);
   if (obj) {
     switch (obj->kind) {
-      case Kind::Dc: return OBJ_DC;
+      case Kind::Dc: return static_cast<Dc&>(*obj).memory ? OBJ_MEMDC : OBJ_DC;
       case Kind::Font: return OBJ_FONT;
       case Kind::Brush: return OBJ_BRUSH;
       case Kind::Pen: return static_cast<PenObject&>(*obj).ext ? OBJ_EXTPEN : OBJ_PEN;
@@ -277,7 +287,8 @@ EXTERN_C BOOL WINAPI DeleteObject(HGDIOBJ ho) {
       return remove(ho, obj->kind) != nullptr;
     case Kind::Surface:
       // The application's bitmaps; the engine's surfaces go with EngDeleteSurface.
-      if (!static_cast<Surface&>(*obj).app_bitmap) return FALSE;
+      // ... and not while a memory DC has it selected.
+      if (!static_cast<Surface&>(*obj).app_bitmap || static_cast<Surface&>(*obj).selected) return FALSE;
       return remove(ho, obj->kind) != nullptr;
     default:
       return FALSE;  // DCs go with DeleteDC, engine objects with their Eng* functions

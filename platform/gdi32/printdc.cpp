@@ -14,6 +14,7 @@
 //              DrvDisableSurface(old), DrvDisablePDEV(old), DrvEnableSurface, DrvStartDoc(NULL, 0);
 //              between documents DrvDisablePDEV(old)
 //   DeleteDC   (an open document is aborted), DrvDisablePDEV, DrvDisableDriver (last DC)
+#include "dib.h"
 #include "draw.h"
 
 #include <winplat/wtext.h>
@@ -287,10 +288,10 @@ std::shared_ptr<Dc> dc_of(HDC hdc) {
   return dc;
 }
 
-// A DC that can print: not an information context.
+// A DC that can print: not an information context, nor a memory DC.
 std::shared_ptr<Dc> print_dc_of(HDC hdc) {
   auto dc = dc_of(hdc);
-  if (dc && dc->ic) {
+  if (dc && (dc->ic || dc->memory)) {
     SetLastError(ERROR_INVALID_HANDLE);
     return nullptr;
   }
@@ -348,6 +349,7 @@ int device_caps(const GDIINFO& gi, int index) {
 int escape(HDC hdc, int code, int cb_in, LPCSTR in, int cb_out, LPSTR out) {
   auto dc = dc_of(hdc);
   if (!dc) return SP_ERROR;
+  if (dc->memory) return 0;  // a memory DC implements no escape
   if (cb_in < 0 || cb_out < 0 || (cb_in && !in) || (cb_out && !out)) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return SP_ERROR;
@@ -395,6 +397,10 @@ EXTERN_C BOOL WINAPI DeleteDC(HDC hdc) {
     return FALSE;
   }
   std::lock_guard<std::recursive_mutex> g(dc->lock);
+  if (dc->memory) {
+    release_memory_dc(*dc);
+    return TRUE;
+  }
   event(*dc, hdc, DOCUMENTEVENT_DELETEDC, 0, nullptr);
   abort_document(*dc);
   release(*dc);
@@ -405,6 +411,7 @@ EXTERN_C int WINAPI GetDeviceCaps(HDC hdc, int index) {
   auto dc = dc_of(hdc);
   if (!dc) return 0;
   std::lock_guard<std::recursive_mutex> g(dc->lock);
+  if (dc->memory) return memory_dc_caps(*dc, index);
   return device_caps(dc->pdev->gdiinfo, index);
 }
 
@@ -562,6 +569,10 @@ EXTERN_C int WINAPI AbortDoc(HDC hdc) {
 EXTERN_C HDC WINAPI ResetDCW(HDC hdc, const DEVMODEW* lpdm) {
   auto dc = dc_of(hdc);
   if (!dc) return nullptr;
+  if (dc->memory) {
+    SetLastError(ERROR_INVALID_HANDLE);
+    return nullptr;
+  }
   std::vector<BYTE> given;
   if (!copy_devmode(lpdm, &given)) {
     SetLastError(ERROR_INVALID_PARAMETER);
@@ -644,6 +655,7 @@ EXTERN_C int WINAPI Escape(HDC hdc, int iEscape, int cjIn, LPCSTR pvIn, LPVOID p
   // Escape knows no output size: the driver gets the output buffer with a size of 0.
   auto dc = dc_of(hdc);
   if (!dc) return SP_ERROR;
+  if (dc->memory) return 0;
   if (cjIn < 0 || (cjIn && !pvIn)) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return SP_ERROR;

@@ -2,6 +2,8 @@
 // engine objects do not outlive what owns them.
 #pragma once
 
+#include <windows.h>
+
 #include <cstddef>
 
 namespace winplat {
@@ -12,5 +14,12 @@ size_t gdi_dc_count();
 size_t engine_object_count();
 // Graphics DLLs of printer drivers that gdi32 holds loaded.
 size_t loaded_printer_driver_count();
+
+// A DIB section made from the bytes of a BMP file (file_header: they start with its
+// BITMAPFILEHEADER) or of a bitmap resource (a packed DIB: header, colour table, bits). Every
+// size in it is checked against `size` first: a damaged image gives null with
+// ERROR_INVALID_DATA (ERROR_NOT_ENOUGH_MEMORY past the size limit, ERROR_NOT_SUPPORTED for a
+// compression other than BI_RGB and BI_BITFIELDS) and nothing past the data is read.
+HBITMAP bitmap_from_bmp(const void* data, size_t size, bool file_header);
 
 }  // namespace winplat

@@ -346,9 +346,16 @@ TEST_F(EngineBrushes, DeclinedRealizationGivesNull) {
   g_realized.decline = false;
   EXPECT_NE(BRUSHOBJ_pvGetRbrush(b.get()), nullptr);
   EXPECT_EQ(g_realized.calls, 2);
-  // Without a DrvRealizeBrush (no driver behind the target) there is no realization.
-  EngineBrush none = EngineBrush::hatched(HS_VERTICAL, 0, 0, so_, PaletteFormat::rgb(), cache);
+  // Without a DrvRealizeBrush (no driver behind the target) a device surface gets no
+  // realization; a bitmap of the engine's gets the engine's own.
+  HSURF device = EngCreateDeviceSurface(nullptr, SIZEL{16, 16}, BMF_24BPP);
+  SURFOBJ* device_so = EngLockSurface(device);
+  EngineBrush none = EngineBrush::hatched(HS_VERTICAL, 0, 0, device_so, PaletteFormat::rgb(), cache);
   EXPECT_EQ(BRUSHOBJ_pvGetRbrush(none.get()), nullptr);
+  EngineBrush engine = EngineBrush::hatched(HS_VERTICAL, 0, 0, so_, PaletteFormat::rgb(), cache);
+  EXPECT_NE(BRUSHOBJ_pvGetRbrush(engine.get()), nullptr);
+  EngUnlockSurface(device_so);
+  EngDeleteSurface(device);
 }
 
 TEST_F(EngineBrushes, PatternBrushGetsItsBitmapAndColourTable) {

@@ -1,0 +1,65 @@
+#include "bitmappng.h"
+
+#include <png.h>
+
+#include <cstdint>
+#include <vector>
+
+namespace bitmappng {
+namespace {
+
+bool Fail(std::string* error, const std::string& message) {
+  if (error) *error = message;
+  return false;
+}
+
+}  // namespace
+
+bool SaveBitmap(HBITMAP bitmap, const std::string& path, std::string* error) {
+  BITMAP bm{};
+  if (!bitmap || GetObjectW(bitmap, sizeof bm, &bm) < static_cast<int>(sizeof bm))
+    return Fail(error, "not a bitmap");
+  if (bm.bmWidth <= 0 || bm.bmHeight <= 0) return Fail(error, "empty bitmap");
+  const uint64_t pixels = static_cast<uint64_t>(bm.bmWidth) * static_cast<uint64_t>(bm.bmHeight);
+  if (pixels > (uint64_t{1} << 28)) return Fail(error, "bitmap too large for a PNG here");
+
+  // The pixels as a top-down 32-bit DIB: blue, green, red and an unused byte.
+  BITMAPINFO bi{};
+  bi.bmiHeader.biSize = sizeof bi.bmiHeader;
+  bi.bmiHeader.biWidth = bm.bmWidth;
+  bi.bmiHeader.biHeight = -bm.bmHeight;
+  bi.bmiHeader.biPlanes = 1;
+  bi.bmiHeader.biBitCount = 32;
+  bi.bmiHeader.biCompression = BI_RGB;
+  std::vector<uint8_t> bgrx(static_cast<size_t>(pixels) * 4);
+  HDC dc = CreateCompatibleDC(nullptr);
+  const int rows = GetDIBits(dc, bitmap, 0, static_cast<UINT>(bm.bmHeight), bgrx.data(), &bi, DIB_RGB_COLORS);
+  DeleteDC(dc);
+  if (rows != bm.bmHeight) return Fail(error, "the bitmap's pixels could not be read");
+
+  std::vector<uint8_t> bgr(static_cast<size_t>(pixels) * 3);
+  for (size_t i = 0; i < static_cast<size_t>(pixels); ++i) {
+    bgr[3 * i] = bgrx[4 * i];
+    bgr[3 * i + 1] = bgrx[4 * i + 1];
+    bgr[3 * i + 2] = bgrx[4 * i + 2];
+  }
+  png_image image{};
+  image.version = PNG_IMAGE_VERSION;
+  image.width = static_cast<png_uint_32>(bm.bmWidth);
+  image.height = static_cast<png_uint_32>(bm.bmHeight);
+  image.format = PNG_FORMAT_BGR;
+  if (!png_image_write_to_file(&image, path.c_str(), 0, bgr.data(), 0, nullptr)) {
+    const std::string why = image.message;
+    png_image_free(&image);
+    return Fail(error, "cannot write " + path + ": " + why);
+  }
+  return true;
+}
+
+bool SaveDc(HDC dc, const std::string& path, std::string* error) {
+  HGDIOBJ bitmap = GetCurrentObject(dc, OBJ_BITMAP);
+  if (!bitmap) return Fail(error, "not a memory DC with a bitmap");
+  return SaveBitmap(static_cast<HBITMAP>(bitmap), path, error);
+}
+
+}  // namespace bitmappng

@@ -1,0 +1,174 @@
+// BMP files and bitmap resources made into DIB sections, every size in them checked against
+// the bytes there are before anything is read.
+#include "bitmap.h"
+#include "dib.h"
+
+#include <winplat/gdi.h>
+
+#include <cstring>
+
+namespace {
+
+HBITMAP refuse(DWORD error) {
+  SetLastError(error);
+  return nullptr;
+}
+
+}  // namespace
+
+namespace winplat {
+
+HBITMAP bitmap_from_bmp(const void* data, size_t size, bool file_header) {
+  using namespace gdi;
+  if (!data) return refuse(ERROR_INVALID_PARAMETER);
+  const BYTE* bytes = static_cast<const BYTE*>(data);
+  uint64_t info_at = 0, bits_at = 0;
+  if (file_header) {
+    BITMAPFILEHEADER fh;
+    if (size < sizeof fh) return refuse(ERROR_INVALID_DATA);
+    std::memcpy(&fh, bytes, sizeof fh);
+    if (fh.bfType != 0x4D42) return refuse(ERROR_INVALID_DATA);  // "BM"
+    info_at = sizeof fh;
+    bits_at = fh.bfOffBits;
+  }
+  if (size - info_at < sizeof(DWORD)) return refuse(ERROR_INVALID_DATA);
+  DWORD header_size;
+  std::memcpy(&header_size, bytes + info_at, sizeof header_size);
+  if (header_size != sizeof(BITMAPCOREHEADER) && header_size != sizeof(BITMAPINFOHEADER) && header_size != 52 &&
+      header_size != 56 && header_size != 108 && header_size != 124)
+    return refuse(ERROR_INVALID_DATA);
+  if (header_size > size - info_at) return refuse(ERROR_INVALID_DATA);
+  if (header_size >= sizeof(BITMAPINFOHEADER)) {
+    BITMAPINFOHEADER h;
+    std::memcpy(&h, bytes + info_at, sizeof h);
+    if (h.biCompression == BI_RLE8 || h.biCompression == BI_RLE4 || h.biCompression > BI_BITFIELDS)
+      return refuse(h.biCompression > 5 ? ERROR_INVALID_DATA : ERROR_NOT_SUPPORTED);
+  }
+  // The header is copied out so that it is aligned, with room for a full colour table.
+  const uint64_t avail = size - info_at;
+  std::vector<BYTE> info(static_cast<size_t>(std::min<uint64_t>(avail, 1024 + 3 * 4 + 256 * 4)));
+  std::memcpy(info.data(), bytes + info_at, info.size());
+  DibFormat f;
+  DWORD error;
+  if (!parse_dib(reinterpret_cast<const BITMAPINFO*>(info.data()), info.size(), DIB_RGB_COLORS, nullptr, &f, &error))
+    return refuse(error == ERROR_NOT_ENOUGH_MEMORY ? error : ERROR_INVALID_DATA);
+  const uint64_t table_end = info_at + f.header_bytes + f.table_bytes;
+  if (!file_header) bits_at = table_end;
+  // The bits follow the header and colour table and end within the data.
+  if (bits_at < table_end || bits_at > size || f.bytes > size - bits_at) return refuse(ERROR_INVALID_DATA);
+
+  // A DIB section of the same layout; a core header's table is given to it as RGBQUADs.
+  std::vector<BYTE> bmi(sizeof(BITMAPINFOHEADER) + 256 * 4 + 12, 0);
+  auto* h = reinterpret_cast<BITMAPINFOHEADER*>(bmi.data());
+  h->biSize = sizeof(BITMAPINFOHEADER);
+  h->biWidth = f.width;
+  h->biHeight = f.top_down ? -f.height : f.height;
+  h->biPlanes = 1;
+  h->biBitCount = static_cast<WORD>(f.bpp);
+  h->biCompression = f.compression;
+  auto* colors = reinterpret_cast<RGBQUAD*>(bmi.data() + sizeof(BITMAPINFOHEADER));
+  if (f.compression == BI_BITFIELDS) {
+    std::memcpy(colors, f.masks, sizeof f.masks);
+  } else if (f.bpp <= 8) {
+    h->biClrUsed = static_cast<DWORD>(f.colors);
+    for (size_t i = 0; i < f.palette.colors.size(); ++i) {
+      const ULONG c = f.palette.colors[i];
+      colors[i] = RGBQUAD{static_cast<BYTE>(c >> 16), static_cast<BYTE>(c >> 8), static_cast<BYTE>(c), 0};
+    }
+  }
+  void* bits = nullptr;
+  HBITMAP bm = CreateDIBSection(nullptr, reinterpret_cast<BITMAPINFO*>(bmi.data()), DIB_RGB_COLORS, &bits, nullptr, 0);
+  if (!bm) return nullptr;
+  std::memcpy(bits, bytes + bits_at, static_cast<size_t>(f.bytes));
+  return bm;
+}
+
+}  // namespace winplat
+
+using namespace gdi;
+
+namespace {
+
+// The whole of a file; false with the error when it cannot be read or is larger than a bitmap
+// file can be.
+bool read_file(LPCWSTR path, std::vector<BYTE>* out) {
+  HANDLE f = CreateFileW(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (f == INVALID_HANDLE_VALUE) return false;
+  LARGE_INTEGER size{};
+  bool ok = GetFileSizeEx(f, &size) != FALSE;
+  const uint64_t limit = kMaxBitmapBytes + 64 * 1024;
+  if (ok && (size.QuadPart < 0 || static_cast<uint64_t>(size.QuadPart) > limit)) {
+    SetLastError(ERROR_INVALID_DATA);
+    ok = false;
+  }
+  if (ok) {
+    out->resize(static_cast<size_t>(size.QuadPart));
+    size_t done = 0;
+    while (ok && done < out->size()) {
+      DWORD got = 0;
+      const DWORD want = static_cast<DWORD>(std::min<size_t>(out->size() - done, 1u << 30));
+      ok = ReadFile(f, out->data() + done, want, &got, nullptr) && got > 0;
+      done += got;
+    }
+    if (!ok && GetLastError() == 0) SetLastError(ERROR_INVALID_DATA);
+  }
+  CloseHandle(f);
+  return ok;
+}
+
+// A bitmap stretched to cx x cy (COLORONCOLOR), in the same format; the original goes.
+HBITMAP sized(HBITMAP bm, int cx, int cy) {
+  DIBSECTION ds{};
+  if (GetObjectW(bm, sizeof ds, &ds) != static_cast<int>(sizeof ds)) return bm;
+  if ((!cx || cx == ds.dsBm.bmWidth) && (!cy || cy == ds.dsBm.bmHeight)) return bm;
+  std::vector<BYTE> bmi(sizeof(BITMAPINFOHEADER) + 256 * 4, 0);
+  auto* h = reinterpret_cast<BITMAPINFOHEADER*>(bmi.data());
+  *h = ds.dsBmih;
+  h->biWidth = cx ? cx : ds.dsBm.bmWidth;
+  h->biHeight = cy ? (ds.dsBmih.biHeight < 0 ? -cy : cy) : ds.dsBmih.biHeight;
+  HDC from = CreateCompatibleDC(nullptr), to = CreateCompatibleDC(nullptr);
+  HGDIOBJ old_from = SelectObject(from, bm);
+  if (h->biCompression == BI_BITFIELDS) std::memcpy(bmi.data() + sizeof *h, ds.dsBitfields, 12);
+  if (h->biBitCount <= 8) GetDIBColorTable(from, 0, 256, reinterpret_cast<RGBQUAD*>(bmi.data() + sizeof *h));
+  HBITMAP out = CreateDIBSection(nullptr, reinterpret_cast<BITMAPINFO*>(bmi.data()), DIB_RGB_COLORS, nullptr, nullptr, 0);
+  if (out) {
+    HGDIOBJ old_to = SelectObject(to, out);
+    SetStretchBltMode(to, COLORONCOLOR);
+    StretchBlt(to, 0, 0, h->biWidth, std::abs(h->biHeight), from, 0, 0, ds.dsBm.bmWidth, ds.dsBm.bmHeight, SRCCOPY);
+    SelectObject(to, old_to);
+  }
+  SelectObject(from, old_from);
+  DeleteDC(from);
+  DeleteDC(to);
+  if (!out) return bm;
+  DeleteObject(bm);
+  return out;
+}
+
+}  // namespace
+
+EXTERN_C HANDLE WINAPI LoadImageW(HINSTANCE hInst, LPCWSTR name, UINT type, int cx, int cy, UINT fuLoad) {
+  if (!name || cx < 0 || cy < 0) return refuse(ERROR_INVALID_PARAMETER);
+  // Icons and cursors are not images this platform loads.
+  if (type != IMAGE_BITMAP) return refuse(ERROR_NOT_SUPPORTED);
+  HBITMAP bm = nullptr;
+  if (fuLoad & LR_LOADFROMFILE) {
+    std::vector<BYTE> data;
+    if (!read_file(name, &data)) return nullptr;
+    bm = winplat::bitmap_from_bmp(data.data(), data.size(), true);
+  } else {
+    // A bitmap resource of the module (the system's own bitmaps, hInst NULL, are not here).
+    if (!hInst) return refuse(ERROR_RESOURCE_NAME_NOT_FOUND);
+    HRSRC res = FindResourceW(hInst, name, RT_BITMAP);
+    if (!res) return nullptr;
+    HGLOBAL loaded = LoadResource(hInst, res);
+    const void* data = loaded ? LockResource(loaded) : nullptr;
+    if (!data) return nullptr;
+    bm = winplat::bitmap_from_bmp(data, SizeofResource(hInst, res), false);
+  }
+  return bm ? sized(bm, cx, cy) : nullptr;
+}
+
+EXTERN_C HBITMAP WINAPI LoadBitmapW(HINSTANCE hInstance, LPCWSTR lpBitmapName) {
+  return static_cast<HBITMAP>(LoadImageW(hInstance, lpBitmapName, IMAGE_BITMAP, 0, 0, 0));
+}
