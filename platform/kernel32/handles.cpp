@@ -13,6 +13,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "sharedobj.h"
 #include "thread_state.h"
 
 namespace winplat {
@@ -152,6 +153,7 @@ std::vector<Waiter*>& waiters() {  // under wait_mutex(), in the order the waits
 // Checks the objects' states and, if the wait is satisfied, takes them (under wait_mutex()).
 // A wait-all takes every object or none; a wait-any takes the first signalled one.
 DWORD try_satisfy(const std::shared_ptr<KernelObject>* objects, DWORD count, bool all, DWORD tid) {
+  detail::SharedWaitLock shared(objects, count);  // objects other processes share change only under it
   if (all) {
     for (DWORD i = 0; i < count; ++i)
       if (!objects[i]->signaled(tid)) return kPending;
