@@ -143,26 +143,19 @@ uint64_t own_start_time() {
 namespace winplat::detail {
 
 ChildProcess::~ChildProcess() = default;
+ChildThread::~ChildThread() = default;
 
 }  // namespace winplat::detail
 
 using namespace winplat;
 using winplat::detail::ChildProcess;
+using winplat::detail::ChildThread;
 
 namespace {
 
 constexpr const char* kCmdLineVar = "WINPLAT_CMDLINE";
 constexpr const char* kCwdVar = "WINPLAT_CWD";
 constexpr const char* kEnvBlockVar = "WINPLAT_ENVBLOCK";
-
-// The child's main thread: signalled with its process.
-struct ChildThread : KernelObject {
-  std::shared_ptr<ChildProcess> process;
-  explicit ChildThread(std::shared_ptr<ChildProcess> p) : process(std::move(p)) {}
-  const char* type_name() const override { return "Thread"; }
-  bool waitable() const override { return true; }
-  bool signaled(DWORD) const override { return process->ended; }
-};
 
 BOOL fail(DWORD error) {
   SetLastError(error);
@@ -177,13 +170,14 @@ bool has_extension(const std::u16string& path) {
 
 bool has_folder(const std::u16string& path) { return path.find_first_of(u"\\/:") != std::u16string::npos; }
 
-// The program file of a name: as given when it names a folder, else searched in the program's
-// own folder, the current folder, the system folders and the Path, as CreateProcess searches.
-// Returns the mapped path (error set when nothing was found).
+// The program file of a command line's first name: as given when it names a folder, else
+// searched in the program's own folder, the current folder, the system folders and the Path, as
+// CreateProcess searches. Returns the mapped path (error set when nothing was found).
+// lpApplicationName is taken as given: no extension added, no search beyond the current folder.
 MappedPath find_program(std::u16string name, bool add_exe) {
   if (add_exe && !has_extension(name)) name += u".exe";
   std::vector<std::u16string> candidates;
-  if (has_folder(name)) {
+  if (has_folder(name) || !add_exe) {
     candidates.push_back(name);
   } else {
     char self[4096];

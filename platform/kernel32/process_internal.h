@@ -23,4 +23,14 @@ struct ChildProcess : KernelObject {
   bool signaled(DWORD) const override { return ended; }
 };
 
+// The main thread of a child process: signalled with its process, ending with its exit code.
+struct ChildThread : KernelObject {
+  std::shared_ptr<ChildProcess> process;
+  explicit ChildThread(std::shared_ptr<ChildProcess> p) : process(std::move(p)) {}
+  ~ChildThread() override;
+  const char* type_name() const override { return "Thread"; }
+  bool waitable() const override { return true; }
+  bool signaled(DWORD) const override { return process->ended; }
+};
+
 }  // namespace winplat::detail

@@ -104,11 +104,11 @@ std::string shared_objects_dir() {
 SharedArea* shared_area(const std::string& name, size_t data_size) {
   static std::mutex lock;
   static auto* areas = new std::map<std::string, SharedArea*>;
-  const std::string dir = shared_objects_dir();
-  const std::string path = dir + "/" + name;
+  const std::string path = machine_root() + "/objects/" + name;
   std::lock_guard<std::mutex> g(lock);
   auto it = areas->find(path);
   if (it != areas->end()) return it->second;
+  const std::string dir = shared_objects_dir();
   const size_t total = kHeaderSize + data_size;
   struct stat st;
   if (::stat(path.c_str(), &st) != 0 && !create_file(dir, path, total, data_size)) return nullptr;

@@ -10,19 +10,8 @@
 
 namespace {
 
-bool equal_nocase(std::u16string_view a, std::u16string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    char16_t x = a[i], y = b[i];
-    if (x >= u'a' && x <= u'z') x = static_cast<char16_t>(x - 32);
-    if (y >= u'a' && y <= u'z') y = static_cast<char16_t>(y - 32);
-    if (x != y) return false;
-  }
-  return true;
-}
-
 bool ends_with_exe(std::u16string_view file) {
-  return file.size() >= 4 && equal_nocase(file.substr(file.size() - 4), u".exe");
+  return file.size() >= 4 && winplat::equal_nocase(file.substr(file.size() - 4), u".exe");
 }
 
 // Runs the request; returns the value ShellExecuteW reports (> 32 on success) and, on failure,
@@ -34,7 +23,7 @@ INT_PTR execute(LPCWSTR verb, LPCWSTR file, LPCWSTR parameters, LPCWSTR director
   }
   std::u16string_view v = verb ? std::u16string_view(verb, winplat::wlen(verb)) : std::u16string_view();
   std::u16string_view f(file, winplat::wlen(file));
-  if (!v.empty() && !equal_nocase(v, u"open") && !equal_nocase(v, u"runas")) {
+  if (!v.empty() && !winplat::equal_nocase(v, u"open") && !winplat::equal_nocase(v, u"runas")) {
     SetLastError(ERROR_NO_ASSOCIATION);
     return SE_ERR_NOASSOC;
   }

@@ -83,17 +83,6 @@ void copy_text(char16_t* to, const std::u16string& from) {
   to[n] = 0;
 }
 
-bool equal_nocase(std::u16string_view a, std::u16string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    char16_t x = a[i], y = b[i];
-    if (x >= u'a' && x <= u'z') x = static_cast<char16_t>(x - 32);
-    if (y >= u'a' && y <= u'z') y = static_cast<char16_t>(y - 32);
-    if (x != y) return false;
-  }
-  return true;
-}
-
 // The entry of a window of another live process (area locked); null otherwise. Entries of
 // ended processes are dropped on the way.
 Entry* foreign_entry(Table& t, HWND h) {
@@ -454,7 +443,7 @@ using namespace user32;
 namespace {
 
 bool matches(std::u16string_view have, LPCWSTR want) {
-  return !want || equal_nocase(have, std::u16string_view(want, winplat::wlen(want)));
+  return !want || winplat::equal_nocase(have, std::u16string_view(want, winplat::wlen(want)));
 }
 
 bool class_matches(const Window& w, LPCWSTR cls) {

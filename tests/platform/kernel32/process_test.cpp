@@ -72,6 +72,9 @@ TEST(Processes, StartWaitAndExitCodes) {
     HANDLE both[] = {p.pi.hProcess, p.pi.hThread};
     ASSERT_EQ(WaitForMultipleObjects(2, both, TRUE, 30000), static_cast<DWORD>(WAIT_OBJECT_0));
     EXPECT_EQ(exit_code(p.pi.hProcess), static_cast<DWORD>(code));
+    DWORD thread_code = 0;
+    EXPECT_TRUE(GetExitCodeThread(p.pi.hThread, &thread_code));
+    EXPECT_EQ(thread_code, static_cast<DWORD>(code));
   }
 }
 
