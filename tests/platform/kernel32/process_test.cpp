@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include "helperprog.h"
+
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -18,13 +20,8 @@ namespace {
 
 using winplat::FreshRoot;
 
-constexpr const char16_t* kHelper = u"C:\\Program Files\\Test Tools\\helper.exe";
-
-void install_helper(const FreshRoot& root) {
-  const std::string to = root.host("Program Files/Test Tools/helper.exe");
-  fs::create_directories(fs::path(to).parent_path());
-  fs::copy_file(FIXTURE_XPROCHELPER, to, fs::copy_options::overwrite_existing);
-}
+constexpr const char16_t* kHelper = helperprog::kPath;
+void install_helper(const FreshRoot& root) { helperprog::install(root); }
 
 struct Started {
   PROCESS_INFORMATION pi{};

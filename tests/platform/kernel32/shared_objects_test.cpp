@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include "helperprog.h"
+
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -17,13 +19,8 @@ namespace {
 
 using winplat::FreshRoot;
 
-constexpr const char16_t* kHelper = u"C:\\Program Files\\Test Tools\\helper.exe";
-
-void install_helper(const FreshRoot& root) {
-  const std::string to = root.host("Program Files/Test Tools/helper.exe");
-  fs::create_directories(fs::path(to).parent_path());
-  fs::copy_file(FIXTURE_XPROCHELPER, to, fs::copy_options::overwrite_existing);
-}
+constexpr const char16_t* kHelper = helperprog::kPath;
+void install_helper(const FreshRoot& root) { helperprog::install(root); }
 
 // A helper process playing a part; ended (if still running) and closed at the end of scope.
 struct Helper {

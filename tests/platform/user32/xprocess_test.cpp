@@ -118,24 +118,27 @@ TEST_F(OtherProcess, MessagesCarryingPointersAreRefused) {
   EXPECT_EQ(SendMessageW(hwnd_, kAdd, 1, 1), 1001) << "the window still answers";
 }
 
-TEST_F(OtherProcess, SendGivesUpAtItsTimeOut) {
-  DWORD_PTR result = 77;
-  SetLastError(0);
-  const auto start = std::chrono::steady_clock::now();
-  EXPECT_EQ(SendMessageTimeoutW(hwnd_, kStall, 0, 0, SMTO_NORMAL, 200, &result), 0);
-  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_TIMEOUT));
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(1800));
-  EXPECT_EQ(result, 0u);
-}
-
-TEST_F(OtherProcess, SendToAProcessThatEndsFails) {
-  // The process ends while it handles the send: the sender hears at once, not at its time-out.
-  DWORD_PTR result = 0;
-  SetLastError(0);
-  const auto start = std::chrono::steady_clock::now();
-  EXPECT_EQ(SendMessageTimeoutW(hwnd_, kDie, 0, 0, SMTO_NORMAL, 60000, &result), 0);
-  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_WINDOW_HANDLE));
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(30));
+TEST_F(OtherProcess, SendsNeverHang) {
+  // A window that takes too long is given up at the time-out; a process that ends while it
+  // handles the send is noticed at once, long before the time-out.
+  struct Case {
+    const char* what;
+    UINT msg, timeout;
+    DWORD error;
+    std::chrono::milliseconds within;
+  } cases[] = {
+      {"stalled", kStall, 200, ERROR_TIMEOUT, std::chrono::milliseconds(1800)},
+      {"ended", kDie, 60000, ERROR_INVALID_WINDOW_HANDLE, std::chrono::milliseconds(30000)},
+  };
+  for (const Case& c : cases) {
+    DWORD_PTR result = 77;
+    SetLastError(0);
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(SendMessageTimeoutW(hwnd_, c.msg, 0, 0, SMTO_NORMAL, c.timeout, &result), 0) << c.what;
+    EXPECT_EQ(GetLastError(), c.error) << c.what;
+    EXPECT_LT(std::chrono::steady_clock::now() - start, c.within) << c.what;
+    EXPECT_EQ(result, 0u) << c.what;
+  }
   ASSERT_EQ(WaitForSingleObject(pi_.hProcess, 30000), static_cast<DWORD>(WAIT_OBJECT_0));
   // Its window is gone for every later call.
   SetLastError(0);
