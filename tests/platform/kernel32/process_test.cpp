@@ -23,23 +23,13 @@ using winplat::FreshRoot;
 constexpr const char16_t* kHelper = helperprog::kPath;
 void install_helper(const FreshRoot& root) { helperprog::install(root); }
 
-struct Started {
-  PROCESS_INFORMATION pi{};
-  bool ok = false;
-  ~Started() {
-    if (!ok) return;
-    if (WaitForSingleObject(pi.hProcess, 0) == WAIT_TIMEOUT) TerminateProcess(pi.hProcess, 1);
-    CloseHandle(pi.hProcess);
-    CloseHandle(pi.hThread);
-  }
-};
+using Started = helperprog::Child;
 
 bool start(Started& s, std::u16string line, LPCWSTR app = nullptr, LPCWSTR dir = nullptr, LPVOID env = nullptr,
            DWORD flags = 0) {
   STARTUPINFOW si{};
   si.cb = sizeof si;
-  s.ok = CreateProcessW(app, line.data(), nullptr, nullptr, FALSE, flags, env, dir, &si, &s.pi);
-  return s.ok;
+  return CreateProcessW(app, line.data(), nullptr, nullptr, FALSE, flags, env, dir, &si, &s.pi);
 }
 
 DWORD exit_code(HANDLE h) {

@@ -22,21 +22,14 @@ using winplat::FreshRoot;
 constexpr const char16_t* kHelper = helperprog::kPath;
 void install_helper(const FreshRoot& root) { helperprog::install(root); }
 
-// A helper process playing a part; ended (if still running) and closed at the end of scope.
-struct Helper {
-  PROCESS_INFORMATION pi{};
+// A helper process playing a part.
+struct Helper : helperprog::Child {
   explicit Helper(const std::u16string& args) {
     std::u16string line = u"\"" + std::u16string(kHelper) + u"\" " + args;
     STARTUPINFOW si{};
     si.cb = sizeof si;
     EXPECT_TRUE(CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi))
         << GetLastError();
-  }
-  ~Helper() {
-    if (!pi.hProcess) return;
-    if (WaitForSingleObject(pi.hProcess, 0) == WAIT_TIMEOUT) TerminateProcess(pi.hProcess, 1);
-    CloseHandle(pi.hProcess);
-    CloseHandle(pi.hThread);
   }
   DWORD finish() {
     EXPECT_EQ(WaitForSingleObject(pi.hProcess, 30000), static_cast<DWORD>(WAIT_OBJECT_0));
