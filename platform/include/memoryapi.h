@@ -109,6 +109,34 @@ EXTERN_C SIZE_T WINAPI HeapSize(HANDLE hHeap, DWORD dwFlags, LPCVOID lpMem);
 EXTERN_C LPVOID WINAPI VirtualAlloc(LPVOID lpAddress, SIZE_T dwSize, DWORD flAllocationType, DWORD flProtect);
 EXTERN_C BOOL WINAPI VirtualFree(LPVOID lpAddress, SIZE_T dwSize, DWORD dwFreeType);
 
+// File mappings. A mapping backed by the paging file (INVALID_HANDLE_VALUE) or by an open file;
+// a named mapping is shared by every process of the machine root (names as for events and
+// mutexes; "Global\\" and "Local\\" prefixes). Views start at multiples of the allocation
+// granularity (64 KiB) and lie inside the mapping; sizes are 64-bit.
+#define SEC_COMMIT 0x08000000
+#define SEC_RESERVE 0x04000000
+#define SEC_IMAGE 0x01000000
+
+#define FILE_MAP_COPY 0x0001
+#define FILE_MAP_WRITE 0x0002
+#define FILE_MAP_READ 0x0004
+#define FILE_MAP_EXECUTE 0x0020
+#define FILE_MAP_ALL_ACCESS 0x000F001F
+
+EXTERN_C HANDLE WINAPI CreateFileMappingW(HANDLE hFile, LPSECURITY_ATTRIBUTES lpFileMappingAttributes,
+                                          DWORD flProtect, DWORD dwMaximumSizeHigh, DWORD dwMaximumSizeLow,
+                                          LPCWSTR lpName);
+EXTERN_C HANDLE WINAPI OpenFileMappingW(DWORD dwDesiredAccess, BOOL bInheritHandle, LPCWSTR lpName);
+EXTERN_C LPVOID WINAPI MapViewOfFile(HANDLE hFileMappingObject, DWORD dwDesiredAccess, DWORD dwFileOffsetHigh,
+                                     DWORD dwFileOffsetLow, SIZE_T dwNumberOfBytesToMap);
+EXTERN_C LPVOID WINAPI MapViewOfFileEx(HANDLE hFileMappingObject, DWORD dwDesiredAccess, DWORD dwFileOffsetHigh,
+                                       DWORD dwFileOffsetLow, SIZE_T dwNumberOfBytesToMap, LPVOID lpBaseAddress);
+EXTERN_C BOOL WINAPI UnmapViewOfFile(LPCVOID lpBaseAddress);
+EXTERN_C BOOL WINAPI FlushViewOfFile(LPCVOID lpBaseAddress, SIZE_T dwNumberOfBytesToFlush);
+
+#define CreateFileMapping CreateFileMappingW
+#define OpenFileMapping OpenFileMappingW
+
 // The memory macros of winnt.h.
 #define RtlCopyMemory(Destination, Source, Length) memcpy((Destination), (Source), (Length))
 #define RtlMoveMemory(Destination, Source, Length) memmove((Destination), (Source), (Length))

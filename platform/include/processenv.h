@@ -21,6 +21,12 @@ EXTERN_C DWORD WINAPI ExpandEnvironmentStringsW(LPCWSTR lpSrc, LPWSTR lpDst, DWO
 EXTERN_C LPWCH WINAPI GetEnvironmentStringsW(void);
 EXTERN_C BOOL WINAPI FreeEnvironmentStringsW(LPWCH penv);
 
+// The command line the process was started with (CreateProcessW's, or built from the host's
+// argument vector with the quoting that CommandLineToArgvW undoes).
+EXTERN_C LPWSTR WINAPI GetCommandLineW(void);
+EXTERN_C LPSTR WINAPI GetCommandLineA(void);
+
+#define GetCommandLine GetCommandLineW
 #define GetCurrentDirectory GetCurrentDirectoryW
 #define SetCurrentDirectory SetCurrentDirectoryW
 #define GetEnvironmentVariable GetEnvironmentVariableW

@@ -497,6 +497,39 @@ EXTERN_C HWND WINAPI GetActiveWindow(void);
 // the sender waits; the sender meanwhile runs the messages sent to its own thread.
 EXTERN_C LRESULT WINAPI SendMessageW(HWND hWnd, UINT Msg, WPARAM wParam, LPARAM lParam);
 EXTERN_C BOOL WINAPI PostMessageW(HWND hWnd, UINT Msg, WPARAM wParam, LPARAM lParam);
+
+// SendMessageTimeoutW's flags.
+#define SMTO_NORMAL 0x0000
+#define SMTO_BLOCK 0x0001
+#define SMTO_ABORTIFHUNG 0x0002
+#define SMTO_NOTIMEOUTIFNOTHUNG 0x0008
+#define SMTO_ERRORONEXIT 0x0020
+
+EXTERN_C LRESULT WINAPI SendMessageTimeoutW(HWND hWnd, UINT Msg, WPARAM wParam, LPARAM lParam, UINT fuFlags,
+                                            UINT uTimeout, PDWORD_PTR lpdwResult);
+
+// The data of WM_COPYDATA (lParam); the receiver gets a copy that is valid while it handles
+// the message.
+typedef struct tagCOPYDATASTRUCT {
+  ULONG_PTR dwData;
+  DWORD cbData;
+  PVOID lpData;
+} COPYDATASTRUCT, *PCOPYDATASTRUCT;
+#ifdef __cplusplus
+static_assert(sizeof(COPYDATASTRUCT) == 24, "COPYDATASTRUCT layout");
+#endif
+
+// Windows of other processes of the machine root. FindWindowW and FindWindowExW (with no parent)
+// find the top-level windows of every process of the root, by class name and title, both
+// compared without regard to case. A message to another process's window carries integers
+// only: PostMessageW, SendMessageW and SendMessageTimeoutW refuse, with ERROR_ACCESS_DENIED,
+// every system message (below WM_USER) whose parameters carry a pointer, except WM_COPYDATA,
+// whose data SendMessageW and SendMessageTimeoutW copy across (posting it is refused too).
+// Messages from WM_USER up travel as the integers they are. A send across processes never
+// waits for ever: SendMessageW gives up after 60 seconds (ERROR_TIMEOUT), a send to a process
+// that has ended fails with ERROR_INVALID_WINDOW_HANDLE as soon as its end is seen.
+EXTERN_C HWND WINAPI FindWindowW(LPCWSTR lpClassName, LPCWSTR lpWindowName);
+EXTERN_C HWND WINAPI FindWindowExW(HWND hWndParent, HWND hWndChildAfter, LPCWSTR lpszClass, LPCWSTR lpszWindow);
 EXTERN_C BOOL WINAPI PostThreadMessageW(DWORD idThread, UINT Msg, WPARAM wParam, LPARAM lParam);
 EXTERN_C BOOL WINAPI GetMessageW(LPMSG lpMsg, HWND hWnd, UINT wMsgFilterMin, UINT wMsgFilterMax);
 EXTERN_C BOOL WINAPI PeekMessageW(LPMSG lpMsg, HWND hWnd, UINT wMsgFilterMin, UINT wMsgFilterMax, UINT wRemoveMsg);
@@ -536,6 +569,9 @@ EXTERN_C BOOL WINAPI KillTimer(HWND hWnd, UINT_PTR uIDEvent);
 #define GetWindowTextLength GetWindowTextLengthW
 #define SendMessage SendMessageW
 #define PostMessage PostMessageW
+#define SendMessageTimeout SendMessageTimeoutW
+#define FindWindow FindWindowW
+#define FindWindowEx FindWindowExW
 #define PostThreadMessage PostThreadMessageW
 #define GetMessage GetMessageW
 #define PeekMessage PeekMessageW

@@ -92,6 +92,37 @@ Vars passed_variables() {
   return out;
 }
 
+// The environment block the parent process gave this one (CreateProcessW passes it in
+// WINPLAT_ENVBLOCK), or null for a process started by the host.
+const Vars* inherited_variables() {
+  static const Vars* vars = []() -> const Vars* {
+    const char* block = std::getenv("WINPLAT_ENVBLOCK");
+    if (!block) return nullptr;
+    auto* out = new Vars;
+    std::string entry;
+    auto flush = [&] {
+      std::u16string e = to_utf16(entry);
+      // "=C:=C:\dir" entries of per-drive folders start with '='; the name ends at the next '='.
+      size_t eq = e.find(u'=', 1);
+      if (!e.empty() && eq != std::u16string::npos) out->emplace_back(e.substr(0, eq), e.substr(eq + 1));
+      entry.clear();
+    };
+    for (const char* p = block; *p; ++p) {
+      if (*p == '\\' && (p[1] == '\\' || p[1] == 'n')) {
+        entry += p[1] == 'n' ? '\n' : '\\';
+        ++p;
+      } else if (*p == '\n') {
+        flush();
+      } else {
+        entry += *p;
+      }
+    }
+    flush();
+    return out;
+  }();
+  return vars;
+}
+
 void put(Vars& vars, const std::u16string& name, const std::optional<std::u16string>& value) {
   auto it = std::find_if(vars.begin(), vars.end(), [&](const auto& v) { return equal_nocase(v.first, name); });
   if (it != vars.end()) {
@@ -109,8 +140,13 @@ bool valid_name(std::u16string_view name) { return !name.empty() && name.find(u'
 }  // namespace
 
 std::vector<std::pair<std::u16string, std::u16string>> windows_environment() {
-  Vars vars = machine_variables();
-  for (auto& [n, v] : passed_variables()) put(vars, n, v);
+  Vars vars;
+  if (const Vars* inherited = inherited_variables()) {
+    vars = *inherited;
+  } else {
+    vars = machine_variables();
+    for (auto& [n, v] : passed_variables()) put(vars, n, v);
+  }
   {
     EnvState& s = env_state();
     std::lock_guard<std::mutex> g(s.lock);
@@ -140,6 +176,14 @@ bool env_lookup(std::u16string_view name, std::u16string* value) {
         *value = *v;
         return true;
       }
+  }
+  if (const Vars* inherited = inherited_variables()) {
+    for (auto& [n, v] : *inherited)
+      if (equal_nocase(n, name)) {
+        *value = v;
+        return true;
+      }
+    return false;
   }
   for (auto& [n, v] : passed_variables())
     if (equal_nocase(n, name)) {

@@ -138,6 +138,8 @@ class DiskFile final : public FileObject {
   const char* type_name() const override { return "File"; }
   int fd() const { return fd_; }
   DWORD access() const { return rec_.access; }
+  int host_fd() const override { return is_dir_ ? -1 : fd_; }
+  DWORD host_access() const override { return rec_.access; }
 
   DWORD read(void* buf, DWORD len, DWORD* done) override {
     *done = 0;

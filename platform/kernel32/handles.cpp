@@ -13,6 +13,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "sharedobj.h"
 #include "thread_state.h"
 
 namespace winplat {
@@ -152,6 +153,7 @@ std::vector<Waiter*>& waiters() {  // under wait_mutex(), in the order the waits
 // Checks the objects' states and, if the wait is satisfied, takes them (under wait_mutex()).
 // A wait-all takes every object or none; a wait-any takes the first signalled one.
 DWORD try_satisfy(const std::shared_ptr<KernelObject>* objects, DWORD count, bool all, DWORD tid) {
+  detail::SharedWaitLock shared(objects, count);  // objects other processes share change only under it
   if (all) {
     for (DWORD i = 0; i < count; ++i)
       if (!objects[i]->signaled(tid)) return kPending;
@@ -212,21 +214,6 @@ size_t waiting_thread_count() {
   return waiters().size();
 }
 
-namespace {
-
-struct NameTable {
-  std::mutex lock;
-  std::unordered_map<std::u16string, std::weak_ptr<KernelObject>> names;
-  size_t purge_at = 64;
-};
-
-NameTable& names() {
-  static auto* t = new NameTable;
-  return *t;
-}
-
-}  // namespace
-
 std::u16string named_object_key(const WCHAR* name, DWORD* error) {
   *error = 0;
   std::u16string key(name, wlen(name));
@@ -238,37 +225,6 @@ std::u16string named_object_key(const WCHAR* name, DWORD* error) {
   static const std::u16string kLocal = u"Local\\";
   if (key.compare(0, kLocal.size(), kLocal) == 0) key.erase(0, kLocal.size());
   return key;
-}
-
-std::shared_ptr<KernelObject> named_object_find(const std::u16string& key) {
-  NameTable& t = names();
-  std::lock_guard<std::mutex> g(t.lock);
-  auto it = t.names.find(key);
-  return it == t.names.end() ? nullptr : it->second.lock();
-}
-
-std::shared_ptr<KernelObject> named_object_create(const std::u16string& key,
-                                                  const std::function<std::shared_ptr<KernelObject>()>& make,
-                                                  bool* existed) {
-  NameTable& t = names();
-  std::lock_guard<std::mutex> g(t.lock);
-  auto it = t.names.find(key);
-  if (it != t.names.end()) {
-    if (auto obj = it->second.lock()) {
-      *existed = true;
-      return obj;
-    }
-  }
-  *existed = false;
-  std::shared_ptr<KernelObject> obj = make();
-  if (!obj) return nullptr;
-  t.names[key] = obj;
-  // Names of objects whose last handle closed are dropped now and then, not on every close.
-  if (t.names.size() >= t.purge_at) {
-    std::erase_if(t.names, [](const auto& kv) { return kv.second.expired(); });
-    t.purge_at = t.names.size() * 2 + 64;
-  }
-  return obj;
 }
 
 }  // namespace winplat

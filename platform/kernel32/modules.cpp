@@ -173,7 +173,18 @@ Module* builtin(std::u16string_view name, bool load) {
     for (Module* m : l.modules)
       if (m->kind == Kind::builtin && m->win_path == win) return m;
   }
-  void* dl = ::dlopen(b->host, RTLD_NOW | RTLD_LOCAL | (load ? 0 : RTLD_NOLOAD));
+  // By its path beside this module first: a bare name is searched along the path of whatever
+  // the host takes for the caller, which under an instrumented build is the instrumentation's
+  // runtime and finds nothing.
+  const int flags = RTLD_NOW | RTLD_LOCAL | (load ? 0 : RTLD_NOLOAD);
+  void* dl = nullptr;
+  Dl_info self{};
+  if (::dladdr(reinterpret_cast<void*>(&builtin), &self) && self.dli_fname) {
+    std::string dir = self.dli_fname;
+    size_t slash = dir.rfind('/');
+    if (slash != std::string::npos) dl = ::dlopen((dir.substr(0, slash + 1) + b->host).c_str(), flags);
+  }
+  if (!dl) dl = ::dlopen(b->host, flags);
   if (!dl) return nullptr;
   std::lock_guard<std::mutex> g(l.lock);
   for (Module* m : l.modules)

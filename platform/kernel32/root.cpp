@@ -33,11 +33,17 @@ namespace winplat {
 
 namespace {
 
+std::u16string initial_directory() {
+  const char* v = std::getenv("WINPLAT_CWD");
+  return v && *v ? to_utf16(v) : u"C:\\";
+}
+
 struct RootState {
   std::mutex lock;
   std::string root;
   bool resolved = false;
-  std::u16string cwd = u"C:\\";
+  // A process started by CreateProcessW begins in the folder its parent named.
+  std::u16string cwd = initial_directory();
 };
 
 RootState& state() {

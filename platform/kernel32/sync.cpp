@@ -9,9 +9,14 @@
 #include <algorithm>
 #include <vector>
 
+#include "sharedobj.h"
 #include "thread_state.h"
 
 using namespace winplat;
+using winplat::detail::SharedInit;
+using winplat::detail::SharedKind;
+using winplat::detail::SharedObject;
+using winplat::detail::shared_object;
 
 namespace {
 
@@ -84,43 +89,60 @@ BOOL fail(DWORD error) {
   return FALSE;
 }
 
-// Creates an object of type T, or opens the object already under the name. On success the last
-// error is ERROR_ALREADY_EXISTS when the name existed and 0 otherwise, so the usual
-// "create, then check GetLastError" test for a second instance works.
 template <class T>
-HANDLE create_object(LPCWSTR name, const std::function<std::shared_ptr<T>()>& make) {
-  std::shared_ptr<T> obj;
+struct KindOf;
+template <>
+struct KindOf<EventObject> {
+  static constexpr SharedKind value = SharedKind::event;
+};
+template <>
+struct KindOf<MutexObject> {
+  static constexpr SharedKind value = SharedKind::mutex;
+};
+template <>
+struct KindOf<SemaphoreObject> {
+  static constexpr SharedKind value = SharedKind::semaphore;
+};
+
+// Creates or opens a named object, which every process of the machine root shares. On success
+// the last error is ERROR_ALREADY_EXISTS when the name existed and 0 otherwise, so the usual
+// "create, then check GetLastError" test for a second instance works.
+HANDLE named_handle(SharedKind kind, LPCWSTR name, const SharedInit& init, bool create) {
+  DWORD error = 0;
+  std::u16string key = named_object_key(name, &error);
+  if (error) return fail_handle(error);
   bool existed = false;
-  if (name && *name) {
-    DWORD error = 0;
-    std::u16string key = named_object_key(name, &error);
-    if (error) return fail_handle(error);
-    std::shared_ptr<KernelObject> found =
-        named_object_create(key, [&]() -> std::shared_ptr<KernelObject> { return make(); }, &existed);
-    obj = std::dynamic_pointer_cast<T>(found);
-    if (!obj) return fail_handle(ERROR_INVALID_HANDLE);  // the name belongs to another kind of object
-  } else {
-    obj = make();
-  }
+  auto obj = shared_object(kind, key, create, init, &existed, &error);
+  if (!obj) return fail_handle(error);
   HANDLE h = handle_insert(obj);
   if (!h) return fail_handle(ERROR_NO_SYSTEM_RESOURCES);
-  SetLastError(existed ? ERROR_ALREADY_EXISTS : ERROR_SUCCESS);
+  SetLastError(existed && create ? ERROR_ALREADY_EXISTS : ERROR_SUCCESS);
+  return h;
+}
+
+// Creates an unnamed object of type T, or the named one (see named_handle).
+template <class T>
+HANDLE create_object(LPCWSTR name, const SharedInit& init, const std::function<std::shared_ptr<T>()>& make) {
+  if (name && *name) return named_handle(KindOf<T>::value, name, init, true);
+  HANDLE h = handle_insert(make());
+  if (!h) return fail_handle(ERROR_NO_SYSTEM_RESOURCES);
+  SetLastError(ERROR_SUCCESS);
   return h;
 }
 
 template <class T>
 HANDLE open_object(LPCWSTR name) {
   if (!name) return fail_handle(ERROR_INVALID_PARAMETER);
-  DWORD error = 0;
-  std::u16string key = named_object_key(name, &error);
-  if (error) return fail_handle(error);
-  std::shared_ptr<KernelObject> found = named_object_find(key);
-  if (!found) return fail_handle(ERROR_FILE_NOT_FOUND);
-  if (!std::dynamic_pointer_cast<T>(found)) return fail_handle(ERROR_INVALID_HANDLE);
-  HANDLE h = handle_insert(found);
-  if (!h) return fail_handle(ERROR_NO_SYSTEM_RESOURCES);
-  return h;
+  return named_handle(KindOf<T>::value, name, SharedInit{}, false);
 }
+
+// The shared object of kind behind a handle, or null.
+std::shared_ptr<SharedObject> shared_of(HANDLE h, SharedKind kind) {
+  auto s = handle_get_as<SharedObject>(h);
+  return s && s->kind == kind ? s : nullptr;
+}
+
+BOOL result_of(DWORD error) { return error ? fail(error) : TRUE; }
 
 std::u16string wide_name(LPCSTR name) { return winplat::to_utf16(name); }
 
@@ -132,24 +154,26 @@ std::shared_ptr<T> object_of(HANDLE h) {
 }
 
 HANDLE new_event(LPCWSTR name, bool manual, bool initial) {
+  SharedInit init;
+  init.manual = manual;
+  init.initial = initial;
   return create_object<EventObject>(
-      name, std::function<std::shared_ptr<EventObject>()>([=] { return std::make_shared<EventObject>(manual, initial); }));
+      name, init, std::function<std::shared_ptr<EventObject>()>([=] { return std::make_shared<EventObject>(manual, initial); }));
 }
 
 HANDLE new_mutex(LPCWSTR name, bool initial_owner) {
   DWORD tid = winplat::detail::this_tid();
-  bool fresh = false;
-  HANDLE h = create_object<MutexObject>(name, std::function<std::shared_ptr<MutexObject>()>([&] {
+  SharedInit init;
+  init.initial = initial_owner;  // a named mutex that already exists ignores bInitialOwner
+  HANDLE h = create_object<MutexObject>(name, init, std::function<std::shared_ptr<MutexObject>()>([&] {
                                           auto m = std::make_shared<MutexObject>();
-                                          // A named mutex that already exists ignores bInitialOwner.
                                           if (initial_owner) {
                                             m->owner = tid;
                                             m->recursion = 1;
                                           }
-                                          fresh = true;
                                           return m;
                                         }));
-  if (h && fresh) {
+  if (h && !(name && *name)) {
     DWORD error = GetLastError();
     track_mutex(handle_get_as<MutexObject>(h));
     SetLastError(error);
@@ -159,13 +183,17 @@ HANDLE new_mutex(LPCWSTR name, bool initial_owner) {
 
 HANDLE new_semaphore(LPCWSTR name, LONG initial, LONG maximum) {
   if (maximum <= 0 || initial < 0 || initial > maximum) return fail_handle(ERROR_INVALID_PARAMETER);
-  return create_object<SemaphoreObject>(name, std::function<std::shared_ptr<SemaphoreObject>()>([=] {
+  SharedInit init;
+  init.count = initial;
+  init.maximum = maximum;
+  return create_object<SemaphoreObject>(name, init, std::function<std::shared_ptr<SemaphoreObject>()>([=] {
                                           return std::make_shared<SemaphoreObject>(initial, maximum);
                                         }));
 }
 
 // Signals an event, mutex or semaphore for SignalObjectAndWait and the Set/Release functions.
 BOOL set_event(HANDLE h) {
+  if (auto s = shared_of(h, SharedKind::event)) return result_of(s->set_event(true));
   auto ev = object_of<EventObject>(h);
   if (!ev) return FALSE;
   std::lock_guard<std::mutex> g(wait_mutex());
@@ -175,6 +203,7 @@ BOOL set_event(HANDLE h) {
 }
 
 BOOL release_mutex(HANDLE h) {
+  if (auto s = shared_of(h, SharedKind::mutex)) return result_of(s->release_mutex());
   auto m = object_of<MutexObject>(h);
   if (!m) return FALSE;
   std::lock_guard<std::mutex> g(wait_mutex());
@@ -187,6 +216,10 @@ BOOL release_mutex(HANDLE h) {
 }
 
 BOOL release_semaphore(HANDLE h, LONG count, LPLONG previous) {
+  if (auto shared = shared_of(h, SharedKind::semaphore)) {
+    if (count <= 0) return fail(ERROR_INVALID_PARAMETER);
+    return result_of(shared->release_semaphore(count, previous));
+  }
   auto s = object_of<SemaphoreObject>(h);
   if (!s) return FALSE;
   if (count <= 0) return fail(ERROR_INVALID_PARAMETER);
@@ -215,6 +248,7 @@ bool resolve_waitables(DWORD count, const HANDLE* handles, std::vector<std::shar
 }  // namespace
 
 void winplat::detail::abandon_mutexes_of(DWORD tid) {
+  shared_abandon_thread(tid);
   for (const auto& w : all_mutexes()) {
     auto m = w.lock();
     if (!m || m->owner != tid) continue;
@@ -252,6 +286,7 @@ EXTERN_C HANDLE WINAPI OpenEventA(DWORD, BOOL, LPCSTR lpName) {
 EXTERN_C BOOL WINAPI SetEvent(HANDLE hEvent) { return set_event(hEvent); }
 
 EXTERN_C BOOL WINAPI ResetEvent(HANDLE hEvent) {
+  if (auto s = shared_of(hEvent, SharedKind::event)) return result_of(s->set_event(false));
   auto ev = object_of<EventObject>(hEvent);
   if (!ev) return FALSE;
   std::lock_guard<std::mutex> g(wait_mutex());
@@ -263,6 +298,18 @@ EXTERN_C BOOL WINAPI ResetEvent(HANDLE hEvent) {
 // whose acquisition resets it) and leaves the event non-signalled. A wait-all is released only
 // if its other objects are signalled at this moment.
 EXTERN_C BOOL WINAPI PulseEvent(HANDLE hEvent) {
+  if (auto s = shared_of(hEvent, SharedKind::event)) {
+    // Releases the threads of this process that wait now; waits in other processes may miss
+    // the pulse, as PulseEvent is documented to allow.
+    {
+      std::lock_guard<std::mutex> g(wait_mutex());
+      s->set_event_locked(true);
+      satisfy_waiters(s.get());
+      s->set_event_locked(false);
+      wait_notify_all();
+    }
+    return TRUE;
+  }
   auto ev = object_of<EventObject>(hEvent);
   if (!ev) return FALSE;
   std::lock_guard<std::mutex> g(wait_mutex());
@@ -369,7 +416,16 @@ EXTERN_C DWORD WINAPI SignalObjectAndWait(HANDLE hObjectToSignal, HANDLE hObject
   if (!resolve_waitables(1, &hObjectToWaitOn, target)) return WAIT_FAILED;
   auto obj = handle_get(hObjectToSignal);
   BOOL ok;
-  if (std::dynamic_pointer_cast<EventObject>(obj))
+  if (auto shared = std::dynamic_pointer_cast<SharedObject>(obj)) {
+    if (shared->kind == SharedKind::event)
+      ok = set_event(hObjectToSignal);
+    else if (shared->kind == SharedKind::mutex)
+      ok = release_mutex(hObjectToSignal);
+    else if (shared->kind == SharedKind::semaphore)
+      ok = release_semaphore(hObjectToSignal, 1, nullptr);
+    else
+      ok = fail(ERROR_INVALID_HANDLE);
+  } else if (std::dynamic_pointer_cast<EventObject>(obj))
     ok = set_event(hObjectToSignal);
   else if (std::dynamic_pointer_cast<MutexObject>(obj))
     ok = release_mutex(hObjectToSignal);

@@ -12,6 +12,7 @@
 #include <sched.h>
 #include <unistd.h>
 
+#include "process_internal.h"
 #include "thread_state.h"
 
 namespace winplat::detail {
@@ -220,6 +221,15 @@ EXTERN_C void WINAPI ExitThread(DWORD dwExitCode) {
 }
 
 EXTERN_C BOOL WINAPI GetExitCodeThread(HANDLE hThread, LPDWORD lpExitCode) {
+  if (auto child = handle_get_as<detail::ChildThread>(hThread)) {
+    if (!lpExitCode) {
+      SetLastError(ERROR_INVALID_PARAMETER);
+      return FALSE;
+    }
+    std::lock_guard<std::mutex> g(wait_mutex());
+    *lpExitCode = child->process->ended ? child->process->exit_code : STILL_ACTIVE;
+    return TRUE;
+  }
   auto t = thread_of(hThread);
   if (!t) return FALSE;
   if (!lpExitCode) {

@@ -97,6 +97,7 @@ LRESULT call_proc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
 }  // namespace
 
 EXTERN_C LRESULT WINAPI SendMessageW(HWND hWnd, UINT Msg, WPARAM wParam, LPARAM lParam) {
+  if (xprocess_is_foreign(hWnd)) return xprocess_send_message(hWnd, Msg, wParam, lParam);
   const DWORD me = GetCurrentThreadId();
   auto m = std::make_shared<SentMessage>();
   {
@@ -126,8 +127,18 @@ EXTERN_C LRESULT WINAPI SendMessageW(HWND hWnd, UINT Msg, WPARAM wParam, LPARAM 
   }
 }
 
+EXTERN_C LRESULT WINAPI SendMessageTimeoutW(HWND hWnd, UINT Msg, WPARAM wParam, LPARAM lParam, UINT fuFlags,
+                                            UINT uTimeout, PDWORD_PTR lpdwResult) {
+  if (xprocess_is_foreign(hWnd)) return xprocess_send(hWnd, Msg, wParam, lParam, fuFlags, uTimeout, lpdwResult);
+  if (!checked(hWnd)) return 0;
+  const LRESULT r = SendMessageW(hWnd, Msg, wParam, lParam);
+  if (lpdwResult) *lpdwResult = static_cast<DWORD_PTR>(r);
+  return TRUE;
+}
+
 EXTERN_C BOOL WINAPI PostMessageW(HWND hWnd, UINT Msg, WPARAM wParam, LPARAM lParam) {
   if (!hWnd) return PostThreadMessageW(GetCurrentThreadId(), Msg, wParam, lParam);
+  if (xprocess_is_foreign(hWnd)) return xprocess_post(hWnd, Msg, wParam, lParam);
   {
     std::lock_guard<std::mutex> g(lock());
     auto w = find(hWnd);

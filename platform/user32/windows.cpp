@@ -184,6 +184,7 @@ void remove_window(HWND h) {
     }
     s.windows.erase(reinterpret_cast<uintptr_t>(h));
   }
+  xprocess_window_removed(h);
   wake();
 }
 
@@ -292,8 +293,7 @@ EXTERN_C HWND WINAPI CreateWindowExW(DWORD dwExStyle, LPCWSTR lpClassName, LPCWS
       return nullptr;
     }
     State& s = state();
-    w->handle = reinterpret_cast<HWND>(s.next_handle);
-    s.next_handle += 2;
+    w->handle = xprocess_new_handle(s);
     w->thread = GetCurrentThreadId();
     w->proc = w->cls->wc.lpfnWndProc;
     w->style = dwStyle & ~WS_VISIBLE;
@@ -366,6 +366,7 @@ EXTERN_C HWND WINAPI CreateWindowExW(DWORD dwExStyle, LPCWSTR lpClassName, LPCWS
   send(h, WM_MOVE, 0, MAKELPARAM(c.left, c.top));
   if ((dwStyle & WS_CHILD) && !(dwExStyle & WS_EX_NOPARENTNOTIFY) && IsWindow(hWndParent))
     send(hWndParent, WM_PARENTNOTIFY, MAKEWPARAM(WM_CREATE, LOWORD(w->id)), reinterpret_cast<LPARAM>(h));
+  xprocess_window_created(h);
   if ((dwStyle & WS_VISIBLE) && IsWindow(h)) ShowWindow(h, SW_SHOW);
   return IsWindow(h) ? h : nullptr;
 }
@@ -423,8 +424,11 @@ EXTERN_C BOOL WINAPI DestroyWindow(HWND hWnd) {
 // ---- relations -----------------------------------------------------------------------------
 
 EXTERN_C BOOL WINAPI IsWindow(HWND hWnd) {
-  std::lock_guard<std::mutex> g(lock());
-  return find(hWnd) != nullptr;
+  {
+    std::lock_guard<std::mutex> g(lock());
+    if (find(hWnd)) return TRUE;
+  }
+  return xprocess_is_foreign(hWnd);
 }
 
 EXTERN_C BOOL WINAPI IsWindowVisible(HWND hWnd) {
@@ -518,6 +522,7 @@ EXTERN_C int WINAPI GetDlgCtrlID(HWND hWnd) {
 }
 
 EXTERN_C DWORD WINAPI GetWindowThreadProcessId(HWND hWnd, LPDWORD lpdwProcessId) {
+  if (DWORD tid = xprocess_thread_process(hWnd, lpdwProcessId)) return tid;
   auto w = checked(hWnd);
   if (!w) return 0;
   if (lpdwProcessId) *lpdwProcessId = GetCurrentProcessId();
@@ -637,6 +642,7 @@ EXTERN_C LRESULT WINAPI DefWindowProcW(HWND hWnd, UINT Msg, WPARAM wParam, LPARA
       if (!w) return FALSE;
       const auto* t = reinterpret_cast<LPCWSTR>(lParam);
       w->text = t ? std::u16string(t, winplat::wlen(t)) : std::u16string();
+      xprocess_window_text(*w);
       return TRUE;
     }
     case WM_GETTEXT: {

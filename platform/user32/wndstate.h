@@ -93,4 +93,16 @@ std::shared_ptr<Window> checked(HWND h);
 // Runs the messages other threads sent to this thread (no lock held on entry).
 void run_incoming_sends();
 
+// xprocess.cpp: windows shared with the other processes of the machine root.
+HWND xprocess_new_handle(State& s);            // a handle unique in the root (lock held)
+void xprocess_window_created(HWND h);          // lists a new top-level window (no lock held)
+void xprocess_window_text(const Window& w);    // its title changed (lock held)
+void xprocess_window_removed(HWND h);          // (no lock held)
+bool xprocess_is_foreign(HWND h);              // a live window of another process (no lock held)
+DWORD xprocess_thread_process(HWND h, LPDWORD pid);  // a foreign window's thread, or 0
+// A send to a foreign window: false with the last error set when it failed or timed out.
+bool xprocess_send(HWND h, UINT msg, WPARAM wp, LPARAM lp, UINT flags, UINT timeout, DWORD_PTR* result);
+LRESULT xprocess_send_message(HWND h, UINT msg, WPARAM wp, LPARAM lp);
+BOOL xprocess_post(HWND h, UINT msg, WPARAM wp, LPARAM lp);
+
 }  // namespace user32

@@ -577,3 +577,18 @@ TEST_F(RenderJob, JobRecordWithADotDepthOutsideZeroToThreeIsRefused) {
     d.End();
   }
 }
+
+// Render finds the user's application-data folder through the shell, and there the calibration
+// status file that names the curves of the printer.
+TEST_F(RenderJob, CalibrationCurvesAreFoundInTheUsersAppData) {
+  const std::string folder = "Users/" + winplat::user_name() + "/AppData/Roaming/tavrel/RC8800/";
+  std::filesystem::create_directories(root_.host(folder));
+  std::ofstream(root_.host(folder + "RC8800gdism.dat"), std::ios::binary)
+      << "[Tavrel RC8800 Series]\r\nFilename=curves.trc\r\n";
+  std::ofstream(root_.host(folder + "curves.trc"), std::ios::binary) << std::string(1024, '\x40');
+  DriverSide d;
+  RunJob(d, MakeJobPacket(), {MakePage(1000, 300)});
+  const auto lines = winplat::take_debug_output();
+  EXPECT_TRUE(DebugHas(lines, "open TRC file OK in render"));
+  EXPECT_FALSE(DebugHas(lines, "open TRC file failed in render"));
+}

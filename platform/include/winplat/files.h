@@ -33,6 +33,10 @@ struct FileObject : KernelObject {
   virtual DWORD flush();
   // FILE_TYPE_DISK, FILE_TYPE_CHAR or FILE_TYPE_PIPE.
   virtual DWORD file_type() const;
+  // A disk file's host descriptor and the access it was opened with (file mappings use them);
+  // -1 and 0 for what is no disk file.
+  virtual int host_fd() const { return -1; }
+  virtual DWORD host_access() const { return 0; }
 };
 
 // What CreateFile passes to a device opener. name is the part after "\\.\" with '/' turned

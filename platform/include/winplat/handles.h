@@ -91,18 +91,12 @@ void satisfy_waiters(const KernelObject* obj);
 // Number of threads blocked in wait_for_objects (tests use it to know a thread is waiting).
 size_t waiting_thread_count();
 
-// Named kernel objects of the process: events, mutexes, semaphores and file mappings share one
-// namespace, as on Windows. Names are case-sensitive; "Local\" names the same namespace as no
-// prefix, "Global\" another. A name lives while some handle or user holds its object.
-// named_object_key returns the normalised name, or an error (ERROR_FILENAME_EXCED_RANGE for more
-// than MAX_PATH characters) in *error.
+// Names of kernel objects: events, mutexes, semaphores and file mappings share one namespace, as
+// on Windows, shared by every process of the machine root. Names are case-sensitive; "Local\"
+// names the same namespace as no prefix, "Global\" another. named_object_key returns the
+// normalised name, or an error (ERROR_FILENAME_EXCED_RANGE for more than MAX_PATH characters) in
+// *error.
 std::u16string named_object_key(const WCHAR* name, DWORD* error);
-std::shared_ptr<KernelObject> named_object_find(const std::u16string& key);
-// Returns the object under key, or enters make()'s object under it; *existed tells which.
-// make() runs under the registry's lock and must not create named objects itself.
-std::shared_ptr<KernelObject> named_object_create(const std::u16string& key,
-                                                  const std::function<std::shared_ptr<KernelObject>()>& make,
-                                                  bool* existed);
 
 // Functions called at the end of every host thread that used the platform, with its thread id,
 // before its thread object becomes signalled (user32 destroys the thread's windows and queue).

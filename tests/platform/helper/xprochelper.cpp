@@ -1,0 +1,162 @@
+// A second program of the machine for the platform's tests: started with CreateProcessW, it
+// plays the part named by its first argument and reports through its exit code, files, named
+// objects and windows.
+#include <windows.h>
+#include <shellapi.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+namespace {
+
+std::u16string arg(int argc, char** argv, int i) {
+  if (i >= argc) return {};
+  std::u16string out;
+  for (const char* p = argv[i]; *p; ++p) out += static_cast<char16_t>(static_cast<unsigned char>(*p));
+  return out;
+}
+
+bool write_text(const std::u16string& path, const std::u16string& text) {
+  HANDLE f = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (f == INVALID_HANDLE_VALUE) return false;
+  DWORD done = 0;
+  BOOL ok = WriteFile(f, text.data(), static_cast<DWORD>(text.size() * sizeof(char16_t)), &done, nullptr);
+  CloseHandle(f);
+  return ok;
+}
+
+void signal(const std::u16string& name) {
+  HANDLE ev = OpenEventW(EVENT_MODIFY_STATE, FALSE, name.c_str());
+  if (ev) {
+    SetEvent(ev);
+    CloseHandle(ev);
+  }
+}
+
+DWORD wait_for(const std::u16string& name) {
+  HANDLE ev = OpenEventW(SYNCHRONIZE, FALSE, name.c_str());
+  if (!ev) return WAIT_FAILED;
+  DWORD r = WaitForSingleObject(ev, 60000);
+  CloseHandle(ev);
+  return r;
+}
+
+// Window messages the tests send and post.
+constexpr UINT kAdd = WM_USER + 1;      // returns wParam * 1000 + lParam
+constexpr UINT kPosted = WM_USER + 2;   // a post: signals "<class>-posted" when wParam 7, lParam 9
+constexpr UINT kStall = WM_USER + 3;    // answers after two seconds
+constexpr UINT kDie = WM_USER + 4;      // the process ends while the sender waits
+std::u16string g_class;
+
+LRESULT CALLBACK window_proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
+  switch (msg) {
+    case kAdd:
+      return static_cast<LRESULT>(wp * 1000 + static_cast<WPARAM>(lp));
+    case kPosted:
+      if (wp == 7 && lp == 9) signal(g_class + u"-posted");
+      return 0;
+    case kStall:
+      Sleep(2000);
+      return 1;
+    case kDie:
+      ExitProcess(5);
+    case WM_COPYDATA: {
+      // Answers with the data's tag plus the sum of its bytes, so that the sender sees all of
+      // them arrived.
+      auto* cds = reinterpret_cast<const COPYDATASTRUCT*>(lp);
+      if (!cds || (cds->cbData && !cds->lpData)) return -1;
+      LRESULT sum = static_cast<LRESULT>(cds->dwData);
+      for (DWORD i = 0; i < cds->cbData; ++i) sum += static_cast<const unsigned char*>(cds->lpData)[i];
+      return sum;
+    }
+    case WM_DESTROY:
+      PostQuitMessage(0);
+      return 0;
+    default:
+      return DefWindowProcW(hwnd, msg, wp, lp);
+  }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const std::u16string role = arg(argc, argv, 1);
+  if (role == u"exit") return std::atoi(argc > 2 ? argv[2] : "0");
+  if (role == u"sleep") {
+    Sleep(INFINITE);
+    return 0;
+  }
+  if (role == u"report") {
+    // The command line, what CommandLineToArgvW makes of it, the arguments main received, the
+    // current folder and one variable of the environment, one per line.
+    std::u16string text = std::u16string(GetCommandLineW()) + u"\n";
+    int n = 0;
+    LPWSTR* parsed = CommandLineToArgvW(GetCommandLineW(), &n);
+    for (int i = 1; i < n; ++i) text += std::u16string(u"[") + parsed[i] + u"]";
+    LocalFree(parsed);
+    text += u"\n";
+    for (int i = 2; i < argc; ++i) {
+      WCHAR w[1024];
+      int k = MultiByteToWideChar(CP_UTF8, 0, argv[i], -1, w, 1024);
+      text += u"[" + std::u16string(w, k > 0 ? k - 1 : 0) + u"]";
+    }
+    text += u"\n";
+    WCHAR cwd[MAX_PATH];
+    text += std::u16string(cwd, GetCurrentDirectoryW(MAX_PATH, cwd)) + u"\n";
+    WCHAR value[256];
+    DWORD len = GetEnvironmentVariableW(u"XPROC_VAR", value, 256);
+    text += len ? std::u16string(value, len) : u"(none)";
+    return write_text(arg(argc, argv, 2), text) ? 0 : 1;
+  }
+  if (role == u"hold-mutex") {
+    // Owns the mutex, says so, and ends at the test's word without releasing it.
+    const std::u16string name = arg(argc, argv, 2);
+    HANDLE m = CreateMutexW(nullptr, TRUE, name.c_str());
+    if (!m) return 10;
+    signal(name + u"-ready");
+    return wait_for(name + u"-go") == WAIT_OBJECT_0 ? 0 : 11;
+  }
+  if (role == u"take-mutex") {
+    // Waits for the mutex and reports what the wait returned.
+    HANDLE m = OpenMutexW(SYNCHRONIZE, FALSE, arg(argc, argv, 2).c_str());
+    if (!m) return 10;
+    DWORD r = WaitForSingleObject(m, 60000);
+    if (r == WAIT_OBJECT_0 || r == WAIT_ABANDONED) ReleaseMutex(m);
+    return r == WAIT_OBJECT_0 ? 20 : r == WAIT_ABANDONED ? 21 : 22;
+  }
+  if (role == u"set-event") {
+    HANDLE ev = OpenEventW(EVENT_MODIFY_STATE, FALSE, arg(argc, argv, 2).c_str());
+    if (!ev) return 10;
+    return SetEvent(ev) ? 0 : 11;
+  }
+  if (role == u"mapping") {
+    // Reads what the test wrote at the start of the named mapping and writes its answer at
+    // offset 4096.
+    HANDLE map = OpenFileMappingW(FILE_MAP_WRITE, FALSE, arg(argc, argv, 2).c_str());
+    if (!map) return 10;
+    auto* view = static_cast<char*>(MapViewOfFile(map, FILE_MAP_WRITE, 0, 0, 0));
+    if (!view) return 11;
+    if (std::strcmp(view, "from the test") != 0) return 12;
+    std::strcpy(view + 4096, "from the helper");
+    UnmapViewOfFile(view);
+    CloseHandle(map);
+    return 0;
+  }
+  if (role == u"window") {
+    g_class = arg(argc, argv, 2);
+    WNDCLASSEXW wc{};
+    wc.cbSize = sizeof wc;
+    wc.lpfnWndProc = window_proc;
+    wc.lpszClassName = g_class.c_str();
+    if (!RegisterClassExW(&wc)) return 10;
+    HWND hwnd = CreateWindowExW(0, g_class.c_str(), arg(argc, argv, 3).c_str(), WS_OVERLAPPEDWINDOW, 0, 0, 100, 100,
+                                nullptr, nullptr, nullptr, nullptr);
+    if (!hwnd) return 11;
+    signal(g_class + u"-ready");
+    MSG msg;
+    while (GetMessageW(&msg, nullptr, 0, 0) > 0) DispatchMessageW(&msg);
+    return 0;
+  }
+  return 99;
+}
