@@ -2,6 +2,7 @@
 #include "files_internal.h"
 
 #include <winplat/root.h>
+#include <winplat/testing.h>
 #include <winplat/wtext.h>
 
 #include <fcntl.h>
@@ -423,6 +424,8 @@ EXTERN_C BOOL WINAPI WriteFile(HANDLE hFile, LPCVOID lpBuffer, DWORD nNumberOfBy
   auto f = file_of(hFile);
   if (!f) return FALSE;
   if (nNumberOfBytesToWrite && !lpBuffer) return fail(ERROR_NOACCESS);
+  if (FileStepHook hook = file_step_hook())
+    if (DWORD injected = hook(FileStep::kWrite, hFile, lpBuffer, nNumberOfBytesToWrite)) return fail(injected);
   DWORD done = 0;
   const DWORD err = f->write(lpBuffer, nNumberOfBytesToWrite, &done);
   *lpNumberOfBytesWritten = done;
@@ -493,6 +496,8 @@ EXTERN_C BOOL WINAPI SetEndOfFile(HANDLE hFile) {
 EXTERN_C BOOL WINAPI FlushFileBuffers(HANDLE hFile) {
   auto f = file_of(hFile);
   if (!f) return FALSE;
+  if (FileStepHook hook = file_step_hook())
+    if (DWORD injected = hook(FileStep::kFlush, hFile, nullptr, 0)) return fail(injected);
   if (DWORD err = f->flush()) return fail(err);
   return TRUE;
 }
