@@ -1,6 +1,7 @@
 // CreateFile and the functions that work on file handles.
 #include "files_internal.h"
 
+#include <winplat/devices.h>
 #include <winplat/root.h>
 #include <winplat/testing.h>
 #include <winplat/wtext.h>
@@ -390,6 +391,15 @@ EXTERN_C HANDLE WINAPI CreateFileW(LPCWSTR lpFileName, DWORD dwDesiredAccess, DW
     req.disposition = dwCreationDisposition;
     req.flags_and_attributes = dwFlagsAndAttributes;
     return open_device(std::move(req));
+  }
+  // A device interface path names a device, not a file.
+  if (DeviceOpener device = device_path_opener(name)) {
+    req.name.assign(name);
+    req.access = dwDesiredAccess;
+    req.share = dwShareMode;
+    req.disposition = dwCreationDisposition;
+    req.flags_and_attributes = dwFlagsAndAttributes;
+    return device(req);
   }
   return create_file(name, dwDesiredAccess, dwShareMode, dwCreationDisposition, dwFlagsAndAttributes);
 }
