@@ -114,6 +114,11 @@ enum class DeviceFault {
 };
 bool set_device_fault(DeviceFault fault, DWORD delay_ms = 5000, std::u16string_view port = kDefaultPort);
 
+// The last complete request the device took on a port, byte for byte (from its universal exit
+// to the closing one; kept as last-request.bin in the port's folder), and its removal.
+std::string last_device_request(std::u16string_view port = kDefaultPort);
+bool clear_last_device_request(std::u16string_view port = kDefaultPort);
+
 // Read time-outs of a newly opened device handle (until SetCommTimeouts changes them).
 inline constexpr DWORD kDefaultReadTimeoutMs = 5000;
 

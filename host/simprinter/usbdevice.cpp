@@ -291,11 +291,21 @@ class UsbPrinterDevice : public winplat::CommFileObject {
                                         static_cast<BYTE>(pending_[kPrefixLen + 3]));
       const size_t end = pending_.find(kUel, kPrefixLen + hlen);
       if (end == std::string::npos) return;
+      record_request(pending_.substr(0, end + kUelLen));
       const std::string header = pending_.substr(kPrefixLen, hlen);
       const std::string text = pending_.substr(kPrefixLen + hlen, end - kPrefixLen - hlen);
       pending_.erase(0, end + kUelLen);
       respond(header, text);
     }
+  }
+
+  void record_request(const std::string& bytes) {
+    const std::u16string file = port_folder(port_) + u"\\last-request.bin";
+    HANDLE f = CreateFileW(file.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (f == INVALID_HANDLE_VALUE) return;
+    DWORD written = 0;
+    WriteFile(f, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
+    CloseHandle(f);
   }
 
   void respond(const std::string& header, const std::string& text) {
@@ -408,6 +418,24 @@ bool set_device_fault(DeviceFault fault, DWORD delay_ms, std::u16string_view por
   make_folders(port_folder(port));
   const std::u16string file = state_file(port);
   return write_int(file, u"Fault", static_cast<long>(fault)) && write_int(file, u"FaultDelay", static_cast<long>(delay_ms));
+}
+
+std::string last_device_request(std::u16string_view port) {
+  const std::u16string file = port_folder(port) + u"\\last-request.bin";
+  HANDLE f = CreateFileW(file.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
+                         nullptr);
+  if (f == INVALID_HANDLE_VALUE) return {};
+  std::string bytes(4096, '\0');
+  DWORD got = 0;
+  if (!ReadFile(f, bytes.data(), static_cast<DWORD>(bytes.size()), &got, nullptr)) got = 0;
+  CloseHandle(f);
+  bytes.resize(got);
+  return bytes;
+}
+
+bool clear_last_device_request(std::u16string_view port) {
+  const std::u16string file = port_folder(port) + u"\\last-request.bin";
+  return DeleteFileW(file.c_str()) || GetLastError() == ERROR_FILE_NOT_FOUND;
 }
 
 void attach_usb_device(std::u16string_view port) {
