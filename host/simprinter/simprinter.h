@@ -111,6 +111,7 @@ enum class DeviceFault {
   kShort,      // only the first 10 bytes of the reply
   kWrongEcho,  // the reply echoes another command
   kSilent,     // no reply at all
+  kLong,       // 4,096 more payload bytes than the reply has, and a length that says so
 };
 bool set_device_fault(DeviceFault fault, DWORD delay_ms = 5000, std::u16string_view port = kDefaultPort);
 

@@ -327,6 +327,10 @@ class UsbPrinterDevice : public winplat::CommFileObject {
         break;
       case DeviceFault::kSilent:
         return;
+      case DeviceFault::kLong:
+        reply.append(4096, '\x55');
+        put16(&reply, 6, static_cast<int>(reply.size() - 16));
+        break;
       case DeviceFault::kNone:
         break;
     }

@@ -290,6 +290,43 @@ TEST_F(AclTest, BadAnswersFailClearlyAndChangeNothing) {
   }
 }
 
+TEST_F(AclTest, PayloadsAreReadOnlyAsFarAsTheirBuffers) {
+  ASSERT_TRUE(simprinter::set_device_fault(simprinter::DeviceFault::kLong));
+  const simprinter::DeviceState st = PrinterState();
+  EXPECT_TRUE(AclGetBlockAD(printer_, &ctx_));
+  EXPECT_EQ(memcmp(ctx_.device.deviceBlockAD, st.block_ad.data(), 28), 0);
+  EXPECT_TRUE(AclGetBlock9C(printer_, &ctx_));
+  EXPECT_EQ(memcmp(ctx_.device.deviceBlock9C, st.block_9c.data(), 13), 0);
+  int values[3] = {0, 4, 0};
+  EXPECT_TRUE(AclQueryOids(printer_, values, &ctx_));
+  EXPECT_EQ(values[0], 1);
+  EXPECT_EQ(values[1], 8);
+  EXPECT_EQ(values[2], 2);
+}
+
+namespace {
+int g_writesToFail = 0;
+int g_writesSeen = 0;
+DWORD FailOneWrite(winplat::FileStep step, HANDLE, const void*, DWORD) {
+  return step == winplat::FileStep::kWrite && ++g_writesSeen == g_writesToFail ? ERROR_GEN_FAILURE : 0;
+}
+}  // namespace
+
+TEST_F(AclTest, AFailedWriteEndsTheRequestAtOnce) {
+  for (int piece = 1; piece <= 4; ++piece) {  // prefix, header, text, universal exit
+    SCOPED_TRACE(piece);
+    g_writesSeen = 0;
+    g_writesToFail = piece;
+    winplat::set_file_step_hook(FailOneWrite);
+    int values[3] = {0, 4, 0};
+    const uint64_t start = winplat::clock_ticks_ms();
+    EXPECT_FALSE(AclQueryOids(printer_, values, &ctx_));
+    winplat::set_file_step_hook(nullptr);
+    EXPECT_EQ(winplat::clock_ticks_ms() - start, 0u);  // no read waited for a reply
+    EXPECT_EQ(values[1], 4);
+  }
+}
+
 TEST_F(AclTest, RequestsReachOnlyUsbPrintersWithADevice) {
   // No device attached in this process: the path is found but does not open.
   simprinter::detach_usb_device();
