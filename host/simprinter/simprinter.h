@@ -36,6 +36,9 @@ inline constexpr const char16_t* kDefaultPort = u"USB001";
 // The monitor that serves the simulated printer's ports, and its DLL in System32.
 inline constexpr const char16_t* kMonitorName = u"USB Monitor";
 inline constexpr const char16_t* kMonitorDll = u"usbmon.dll";
+// The provider of the printer's USB device in System32, and the machine setting that lists it.
+inline constexpr const char* kDeviceProviderPath = "C:\\Windows\\System32\\simusbdev.dll";
+inline constexpr const char* kDeviceProvidersSetting = "DeviceProviders";
 
 // The printer's folder for a port: C:\ProgramData\SimPrinter\<port>. Characters a file name
 // cannot hold become '_'.

@@ -5,6 +5,7 @@
 // Windows does when the device is plugged in. The files themselves are staged beforehand.
 #include <windows.h>
 #include <winspool.h>
+#include <winplat/root.h>
 #include <winplat/wtext.h>
 
 #include "simprinter.h"
@@ -37,6 +38,8 @@ int main() {
     SetLastError(static_cast<DWORD>(rc));
     return report("recording the USB interface");
   }
+  if (!winplat::set_root_setting(simprinter::kDeviceProvidersSetting, simprinter::kDeviceProviderPath))
+    return report("naming the device provider");
 
   std::u16string driver = kDriverName, driver_file = kDriverFile, config = kConfigFile, raw = u"RAW";
   DRIVER_INFO_3W di{};

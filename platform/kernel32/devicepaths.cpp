@@ -3,7 +3,10 @@
 #include <winplat/devices.h>
 
 #include <errhandlingapi.h>
+#include <libloaderapi.h>
 #include <winerror.h>
+#include <winplat/root.h>
+#include <winplat/wtext.h>
 
 #include <map>
 #include <mutex>
@@ -43,11 +46,48 @@ void unregister_device_path(const std::u16string& path) {
   p.openers.erase(key_of(path));
 }
 
-DeviceOpener device_path_opener(std::u16string_view path) {
+namespace {
+
+DeviceOpener find_opener(std::u16string_view path) {
   DevicePaths& p = paths();
   std::lock_guard<std::mutex> g(p.lock);
   auto it = p.openers.find(key_of(path));
   return it == p.openers.end() ? DeviceOpener() : it->second;
+}
+
+// The machine's device providers stand in for the kernel's device stack, which every process
+// reaches: DLLs listed in the machine setting "DeviceProviders" (Windows paths separated by ';'),
+// each exporting "RegisterDevices", which registers the device paths it serves in the calling
+// process.
+void ask_device_providers() {
+  const std::string list = root_setting("DeviceProviders");
+  size_t start = 0;
+  while (start < list.size()) {
+    size_t end = list.find(';', start);
+    if (end == std::string::npos) end = list.size();
+    const std::u16string dll = to_utf16(list.substr(start, end - start));
+    start = end + 1;
+    if (dll.empty()) continue;
+    HMODULE module = LoadLibraryW(dll.c_str());
+    if (!module) continue;
+    using RegisterDevices = void(WINAPI*)();
+    if (auto fn = reinterpret_cast<RegisterDevices>(GetProcAddress(module, "RegisterDevices"))) fn();
+  }
+}
+
+bool is_interface_path(std::u16string_view path) {
+  return path.size() > 4 && path[0] == u'\\' && path[1] == u'\\' && path[2] == u'?' && path[3] == u'\\';
+}
+
+}  // namespace
+
+DeviceOpener device_path_opener(std::u16string_view path) {
+  DeviceOpener opener = find_opener(path);
+  if (opener || !is_interface_path(path)) return opener;
+  const DWORD error = GetLastError();
+  ask_device_providers();
+  SetLastError(error);
+  return find_opener(path);
 }
 
 }  // namespace winplat

@@ -2,6 +2,7 @@
 #include <windows.h>
 #include <winplat/clock.h>
 #include <winplat/registry.h>
+#include <winplat/root.h>
 #include <winplat/testing.h>
 #include <winspool.h>
 
@@ -328,7 +329,9 @@ TEST_F(AclTest, AFailedWriteEndsTheRequestAtOnce) {
 }
 
 TEST_F(AclTest, RequestsReachOnlyUsbPrintersWithADevice) {
-  // No device attached in this process: the path is found but does not open.
+  // No device attached in this process and no provider to attach it: the path is found but does
+  // not open.
+  ASSERT_TRUE(winplat::set_root_setting(simprinter::kDeviceProvidersSetting, ""));
   simprinter::detach_usb_device();
   EXPECT_FALSE(AclGetSleepTime(printer_, &ctx_));
   simprinter::attach_usb_device();
@@ -338,6 +341,26 @@ TEST_F(AclTest, RequestsReachOnlyUsbPrintersWithADevice) {
   ASSERT_TRUE(simprinter::clear_last_device_request());
   EXPECT_FALSE(AclGetSleepTime(printer_, &ctx_));
   EXPECT_EQ(simprinter::last_device_request(), "");
+}
+
+TEST(AclDeviceProvider, TheMachinesProviderServesAProcessThatAttachedNothing) {
+  winplat::FreshRoot root(true);
+  simprinter::detach_usb_device();
+  const std::u16string path = simprinter::usb_interface_path();
+  HANDLE h = CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                         OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  ASSERT_NE(h, INVALID_HANDLE_VALUE);
+  COMMTIMEOUTS t{};
+  EXPECT_TRUE(GetCommTimeouts(h, &t));
+  CloseHandle(h);
+  std::u16string name = kPrinter;
+  HANDLE printer = nullptr;
+  ASSERT_TRUE(OpenPrinterW(name.data(), &printer, nullptr));
+  UiContext ctx{};
+  EXPECT_TRUE(AclGetSilentPrint(printer, &ctx));
+  EXPECT_EQ(ctx.device.silentPrint, simprinter::read_device_state().silent_print);
+  ClosePrinter(printer);
+  simprinter::detach_usb_device();
 }
 
 TEST_F(AclTest, TimeOutsFollowThePlatformClock) {

@@ -22,7 +22,10 @@ struct CommFileObject : FileObject {
 void register_device_path(const std::u16string& path, DeviceOpener opener);
 void unregister_device_path(const std::u16string& path);
 
-// The opener registered for path, or an empty function (used by CreateFileW).
+// The opener registered for path, or an empty function (used by CreateFileW). For a "\\?\" path
+// that nothing registered yet, the machine's device providers (the DLLs that the machine setting
+// "DeviceProviders" lists, each exporting "void WINAPI RegisterDevices()") are loaded and asked
+// to register their devices first.
 DeviceOpener device_path_opener(std::u16string_view path);
 
 }  // namespace winplat

@@ -243,38 +243,40 @@ BOOL AclGetValueFE12(HANDLE hPrinter, UiContext* ctx) {
   return TRUE;
 }
 
-BOOL AclSetBlockAC(const UiContext* ctx) {
+namespace {
+
+// An FF AC request with one sub-block selector; fill puts the context's values into the image.
+// Its reply must echo the command with status 00 01.
+BOOL SendBlockAC(const UiContext* ctx, WORD selector, void (*fill)(BYTE* header, const DeviceValues& v)) {
   if (!ctx) return FALSE;
   AclRequest req;
-  AclBuildHeader(&req, 0xFF, 0xAC, 0x0004, 44);
-  req.header[34] = ctx->device.acByte18;
+  AclBuildHeader(&req, 0xFF, 0xAC, selector, 44);
+  fill(req.header, ctx->device);
   AclReply reply;
   return Simple(ctx->printer, 0, 0, 0, 0, FALSE, true, &reply, &req);
+}
+
+}  // namespace
+
+BOOL AclSetBlockAC(const UiContext* ctx) {
+  return SendBlockAC(ctx, 0x0004, [](BYTE* h, const DeviceValues& v) { h[34] = v.acByte18; });
 }
 
 BOOL AclSetBlockAC_FF(const UiContext* ctx) {
-  if (!ctx) return FALSE;
-  AclRequest req;
-  AclBuildHeader(&req, 0xFF, 0xAC, 0x00FF, 44);
-  for (int i = 0; i < 8; ++i) {
-    req.header[17 + 2 * i] = static_cast<BYTE>(ctx->device.acWords[i]);
-    req.header[18 + 2 * i] = static_cast<BYTE>(ctx->device.acWords[i] >> 8);
-  }
-  req.header[33] = ctx->device.acByte17;
-  req.header[34] = ctx->device.acByte18;
-  req.header[35] = ctx->device.acByte19;
-  req.header[43] = ctx->device.acByte27;
-  AclReply reply;
-  return Simple(ctx->printer, 0, 0, 0, 0, FALSE, true, &reply, &req);
+  return SendBlockAC(ctx, 0x00FF, [](BYTE* h, const DeviceValues& v) {
+    for (int i = 0; i < 8; ++i) {
+      h[17 + 2 * i] = static_cast<BYTE>(v.acWords[i]);
+      h[18 + 2 * i] = static_cast<BYTE>(v.acWords[i] >> 8);
+    }
+    h[33] = v.acByte17;
+    h[34] = v.acByte18;
+    h[35] = v.acByte19;
+    h[43] = v.acByte27;
+  });
 }
 
 BOOL AclSetBlockAC_01(const UiContext* ctx) {
-  if (!ctx) return FALSE;
-  AclRequest req;
-  AclBuildHeader(&req, 0xFF, 0xAC, 0x0001, 44);
-  req.header[16] = ctx->device.acByte0;
-  AclReply reply;
-  return Simple(ctx->printer, 0, 0, 0, 0, FALSE, true, &reply, &req);
+  return SendBlockAC(ctx, 0x0001, [](BYTE* h, const DeviceValues& v) { h[16] = v.acByte0; });
 }
 
 // The requests after which the printer's reply is not read: what can be known is whether every

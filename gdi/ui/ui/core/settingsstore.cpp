@@ -49,6 +49,12 @@ class SettingsFileLock {
   bool held_ = false;
 };
 
+// Opens the user's file once the lock is held; NULL when either fails.
+CfgFile* OpenSettingsFile(const SettingsFileLock& lock, CfgFileHlper& h, WCHAR (&path)[MAX_PATH]) {
+  if (!lock.held() || !SettingsFilePath(path)) return nullptr;
+  return h.CfgFile_Open(path);
+}
+
 bool NameFits(LPCWSTR name) { return name && wcsnlen(name, SETTINGS_RECORD_NAME_MAX + 1) <= SETTINGS_RECORD_NAME_MAX; }
 
 // One store operation on the open file: finds the store's container, runs work, saves when work
@@ -56,11 +62,9 @@ bool NameFits(LPCWSTR name) { return name && wcsnlen(name, SETTINGS_RECORD_NAME_
 template <class Work>
 BOOL WithContainer(LPCWSTR container, Work&& work) {
   SettingsFileLock lock;
-  if (!lock.held()) return FALSE;
-  WCHAR path[MAX_PATH];
-  if (!SettingsFilePath(path)) return FALSE;
   CfgFileHlper h;
-  CfgFile* file = h.CfgFile_Open(path);
+  WCHAR path[MAX_PATH];
+  CfgFile* file = OpenSettingsFile(lock, h, path);
   if (!file) return FALSE;
   BOOL ok = FALSE;
   CfgObject* params = h.CfgFile_FindChild(file->root, kUiParam);
@@ -141,11 +145,9 @@ bool AcceptFavorite(FavoriteRecord* rec) {
 // Adds each missing container; "watermarksetting" only when withWatermarks.
 BOOL PrepareFile(bool withWatermarks) {
   SettingsFileLock lock;
-  if (!lock.held()) return FALSE;
-  WCHAR path[MAX_PATH];
-  if (!SettingsFilePath(path)) return FALSE;
   CfgFileHlper h;
-  CfgFile* file = h.CfgFile_Open(path);
+  WCHAR path[MAX_PATH];
+  CfgFile* file = OpenSettingsFile(lock, h, path);
   if (!file) return FALSE;
   if (!h.CfgFile_FindChild(file->root, u"version")) {
     h.CfgFile_Close(file);
@@ -255,29 +257,18 @@ int FavoriteStore::List(NameList* list, int count) { return ListRecords(kFavorit
 BOOL FavoriteStore::Prepare() { return PrepareFile(false); }
 int FavoriteStore::Count() { return ListRecords(kFavorites, nullptr, 0); }
 
-// ---- Custom papers ------------------------------------------------------------------------------
+// ---- Plain records -------------------------------------------------------------------------------
 
-BOOL CustomPaperStore::Save(LPCWSTR name, const void* record, DWORD) {
-  return SaveRecord(kCustomPapers, name, record, sizeof(CustomPaperRecord));
+BOOL RecordStore::Save(LPCWSTR name, const void* record, DWORD size) {
+  return SaveRecord(container_, name, record, fixedSize_ ? fixedSize_ : size);
 }
-BOOL CustomPaperStore::Delete(LPCWSTR name) { return DeleteRecord(kCustomPapers, name); }
-BOOL CustomPaperStore::Get(LPCWSTR name, void* output, DWORD) {
-  return GetRecord(kCustomPapers, name, output, sizeof(CustomPaperRecord));
+BOOL RecordStore::Delete(LPCWSTR name) { return DeleteRecord(container_, name); }
+BOOL RecordStore::Get(LPCWSTR name, void* output, DWORD size) {
+  return GetRecord(container_, name, output, fixedSize_ ? fixedSize_ : size);
 }
-int CustomPaperStore::List(NameList* list, int count) { return ListRecords(kCustomPapers, list, count); }
-BOOL CustomPaperStore::Prepare() { return SettingsFile_Prepare(); }
-int CustomPaperStore::Count() { return ListRecords(kCustomPapers, nullptr, 0); }
-
-// ---- Watermarks ---------------------------------------------------------------------------------
-
-BOOL WatermarkStore::Save(LPCWSTR name, const void* record, DWORD size) {
-  return SaveRecord(kWatermarks, name, record, size);
-}
-BOOL WatermarkStore::Delete(LPCWSTR name) { return DeleteRecord(kWatermarks, name); }
-BOOL WatermarkStore::Get(LPCWSTR name, void* output, DWORD size) { return GetRecord(kWatermarks, name, output, size); }
-int WatermarkStore::List(NameList* list, int count) { return ListRecords(kWatermarks, list, count); }
-BOOL WatermarkStore::Prepare() { return SettingsFile_Prepare(); }
-int WatermarkStore::Count() { return ListRecords(kWatermarks, nullptr, 0); }
+int RecordStore::List(NameList* list, int count) { return ListRecords(container_, list, count); }
+BOOL RecordStore::Prepare() { return SettingsFile_Prepare(); }
+int RecordStore::Count() { return ListRecords(container_, nullptr, 0); }
 
 // ---- Custom paper lookup ------------------------------------------------------------------------
 

@@ -78,7 +78,9 @@ class FavoriteStore : public SettingsStore {
   int Capacity() override { return SETTINGS_STORE_CAPACITY; }
 };
 
-class CustomPaperStore : public SettingsStore {
+// A store of plain records in one container, copied whole: records of fixedSize bytes, or of the
+// size the caller gives when fixedSize is 0.
+class RecordStore : public SettingsStore {
  public:
   BOOL Save(LPCWSTR name, const void* record, DWORD size) override;
   BOOL Delete(LPCWSTR name) override;
@@ -88,18 +90,25 @@ class CustomPaperStore : public SettingsStore {
   BOOL Prepare() override;
   int Count() override;
   int Capacity() override { return SETTINGS_STORE_CAPACITY; }
+
+ protected:
+  RecordStore(LPCWSTR container, DWORD fixedSize) : container_(container), fixedSize_(fixedSize) {}
+
+ private:
+  LPCWSTR container_;
+  DWORD fixedSize_;
 };
 
-class WatermarkStore : public SettingsStore {
+// The custom papers: 72-byte CustomPaperRecords.
+class CustomPaperStore : public RecordStore {
  public:
-  BOOL Save(LPCWSTR name, const void* record, DWORD size) override;
-  BOOL Delete(LPCWSTR name) override;
-  BOOL Get(LPCWSTR name, void* output, DWORD size) override;
-  BOOL SaveCurrent(LPCWSTR, const UiContext*) override { return FALSE; }
-  int List(NameList* list, int count) override;
-  BOOL Prepare() override;
-  int Count() override;
-  int Capacity() override { return SETTINGS_STORE_CAPACITY; }
+  CustomPaperStore() : RecordStore(u"cuspapersetting", sizeof(CustomPaperRecord)) {}
+};
+
+// The named watermarks: WatermarkData records of the caller's size.
+class WatermarkStore : public RecordStore {
+ public:
+  WatermarkStore() : RecordStore(u"watermarksetting", 0) {}
 };
 
 // The path of the user's settings file (MAX_PATH characters), creating its folders; also kept
