@@ -203,26 +203,31 @@ BOOL AclGetTonerSave(HANDLE hPrinter, UiContext* ctx) {
   return TRUE;
 }
 
-BOOL AclGetBlockAD(HANDLE hPrinter, UiContext* ctx) {
-  if (!ctx) return FALSE;
+namespace {
+
+// A block read (FF AD, FF 9C, selector 00 FF): the reply must echo the command; at most cb bytes
+// of its payload land in block.
+bool ReadBlock(HANDLE hPrinter, BYTE command, BYTE* block, DWORD cb, AclReply* reply) {
   AclRequest req;
-  AclBuildHeader(&req, 0xFF, 0xAD, 0x00FF, 16);
+  AclBuildHeader(&req, 0xFF, command, 0x00FF, 16);
   req.shortTimeouts = TRUE;
+  return AclExchange(hPrinter, &req, TRUE, reply, block, cb) && Echoes(req, *reply);
+}
+
+}  // namespace
+
+BOOL AclGetBlockAD(HANDLE hPrinter, UiContext* ctx) {
   AclReply reply;
-  BYTE block[sizeof ctx->device.deviceBlockAD];
-  if (!AclExchange(hPrinter, &req, TRUE, &reply, block, sizeof block) || !Echoes(req, reply)) return FALSE;
+  BYTE block[sizeof(DeviceValues::deviceBlockAD)];
+  if (!ctx || !ReadBlock(hPrinter, 0xAD, block, sizeof block, &reply)) return FALSE;
   memcpy(ctx->device.deviceBlockAD, block, reply.payloadRead);
   return TRUE;
 }
 
 BOOL AclGetBlock9C(HANDLE hPrinter, UiContext* ctx) {
-  if (!ctx) return FALSE;
-  AclRequest req;
-  AclBuildHeader(&req, 0xFF, 0x9C, 0x00FF, 16);
-  req.shortTimeouts = TRUE;
   AclReply reply;
-  BYTE block[sizeof ctx->device.deviceBlock9C];
-  if (!AclExchange(hPrinter, &req, TRUE, &reply, block, sizeof block) || !Echoes(req, reply)) return FALSE;
+  BYTE block[sizeof(DeviceValues::deviceBlock9C)];
+  if (!ctx || !ReadBlock(hPrinter, 0x9C, block, sizeof block, &reply)) return FALSE;
   // Byte 0 always; then the groups the reply selects (bytes 1-6 and 7-12), as far as they came.
   const DWORD got = reply.payloadRead;
   BYTE* out = ctx->device.deviceBlock9C;
