@@ -134,8 +134,7 @@ BOOL BuildFavoriteRecord(const UiContext* ctx, LPCWSTR name, FavoriteRecord* rec
 // A favourite comes from a file any program can write: its header must be this driver's record,
 // and its private part is repaired like any record from outside.
 bool AcceptFavorite(FavoriteRecord* rec) {
-  if (rec->dm.dmSize != XPSDM_PUBLIC_SIZE || rec->dm.dmDriverExtra != XPSDM_PRIVATE_SIZE ||
-      rec->dm.dmSpecVersion != XPSDM_SPEC_VERSION || rec->oem.Tag != OEMDEV_TAG)
+  if (rec->dm.dmSize != XPSDM_PUBLIC_SIZE || rec->dm.dmDriverExtra != XPSDM_PRIVATE_SIZE || rec->oem.Tag != OEMDEV_TAG)
     return false;
   rec->dm.dmDeviceName[CCHDEVICENAME - 1] = 0;
   rec->dm.dmFormName[CCHFORMNAME - 1] = 0;
