@@ -7,8 +7,16 @@
 //       jobs arrived (a job arrives when its document ends at the port). The numbers stay in that
 //       order when jobs from several processes arrive, and a job file appears only once the job
 //       is complete. Numbers have at least four digits.
-// The rest of the port's folder is reserved for what the printer will answer to device requests
-// and status queries.
+//   C:\ProgramData\SimPrinter\<port>\device.ini
+//       the printer's own settings, section [Device] (see DeviceState), which it answers device
+//       requests from and changes by them, so that every process sees the same printer; and the
+//       fault switch (keys Fault and FaultDelay) that makes it answer badly.
+//
+// Besides the port it is a USB device: its printing-class interface is recorded in the machine's
+// registry (stage_usb_interface) and a process that attaches it (attach_usb_device) reaches it
+// through CreateFileW on that interface's device path. It takes requests between PJL universal
+// exits ("@PJL ENTER LANGUAGE=ACL", a binary header 00 AC <command>, optional text) and answers
+// each with a 16-byte header echoing the command and an optional payload.
 //
 // The names below are shared by the monitor and by the host functions that tests and tools use
 // to read what a port received.
@@ -16,6 +24,7 @@
 
 #include <windef.h>
 
+#include <array>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -27,6 +36,9 @@ inline constexpr const char16_t* kDefaultPort = u"USB001";
 // The monitor that serves the simulated printer's ports, and its DLL in System32.
 inline constexpr const char16_t* kMonitorName = u"USB Monitor";
 inline constexpr const char16_t* kMonitorDll = u"usbmon.dll";
+// The provider of the printer's USB device in System32, and the machine setting that lists it.
+inline constexpr const char* kDeviceProviderPath = "C:\\Windows\\System32\\simusbdev.dll";
+inline constexpr const char* kDeviceProvidersSetting = "DeviceProviders";
 
 // The printer's folder for a port: C:\ProgramData\SimPrinter\<port>. Characters a file name
 // cannot hold become '_'.
@@ -61,6 +73,63 @@ inline unsigned job_number(std::u16string_view file) {
   }
   return static_cast<unsigned>(n);
 }
+
+// ---- The USB device --------------------------------------------------------------------------
+
+// The device interface path of the printer attached to a port ("USB001" -> "\\?\usb#vid_2e8a&
+// pid_0c01#simusb001#{28d78fad-5a12-11d1-ae5b-0000f803a8c2}"), and the port number the USB
+// printing class records for it (the digits of the port name).
+std::u16string usb_interface_path(std::u16string_view port = kDefaultPort);
+DWORD usb_port_number(std::u16string_view port = kDefaultPort);
+
+// Records a device interface in the machine's registry as Windows records it: under
+// SYSTEM\CurrentControlSet\Control\DeviceClasses\<class>\<path with '\' as '#'>, with its
+// symbolic link, "Port Number" in "#\Device Parameters" and, when present, "#\Control" Linked 1.
+// class_guid is the class in braces. Returns a Win32 error or 0.
+LONG stage_usb_interface(std::u16string_view class_guid, std::u16string_view device_path, DWORD port_number,
+                         bool present = true);
+
+// What the printer keeps of its own settings.
+struct DeviceState {
+  int sleep_time = 15;        // minutes
+  int auto_off_enabled = 0;   // OID_PLATFORM_AUTO_SHUTDOWN_ENABLED
+  int auto_off_time = 4;      // OID_PLATFORM_AUTO_SHUTDOWN_TIME
+  int auto_off_condition = 0; // OID_PLATFORM_AUTO_SHUTDOWN_CONDITION
+  int silent_print = 0;
+  int toner_save = 0;
+  std::array<BYTE, 28> block_ad{};
+  std::array<BYTE, 13> block_9c{};
+  int device_level = 4;
+  int value_84 = 0;           // the last value of an FF 84 request
+  int actions_aa = 0;         // the number of FF AA requests taken
+  bool operator==(const DeviceState&) const = default;
+};
+DeviceState read_device_state(std::u16string_view port = kDefaultPort);
+bool write_device_state(const DeviceState& state, std::u16string_view port = kDefaultPort);
+
+// The fault switch: how the printer answers every request until it is switched back.
+enum class DeviceFault {
+  kNone,
+  kLate,       // the reply comes after the delay (default 5,000 ms)
+  kShort,      // only the first 10 bytes of the reply
+  kWrongEcho,  // the reply echoes another command
+  kSilent,     // no reply at all
+  kLong,       // 4,096 more payload bytes than the reply has, and a length that says so
+};
+bool set_device_fault(DeviceFault fault, DWORD delay_ms = 5000, std::u16string_view port = kDefaultPort);
+
+// The last complete request the device took on a port, byte for byte (from its universal exit
+// to the closing one; kept as last-request.bin in the port's folder), and its removal.
+std::string last_device_request(std::u16string_view port = kDefaultPort);
+bool clear_last_device_request(std::u16string_view port = kDefaultPort);
+
+// Read time-outs of a newly opened device handle (until SetCommTimeouts changes them).
+inline constexpr DWORD kDefaultReadTimeoutMs = 5000;
+
+// Makes the printer on a port reachable in this process through CreateFileW on its interface
+// path; detach_usb_device undoes it.
+void attach_usb_device(std::u16string_view port = kDefaultPort);
+void detach_usb_device(std::u16string_view port = kDefaultPort);
 
 // ---- for tests and tools (host side; the simprinter library) --------------------------------
 

@@ -1,9 +1,11 @@
 // Sets up the printer of an installed system in the machine root named by WINPLAT_ROOT, through
 // the spooler's own functions, as the printer's installer does on Windows: the USB port monitor
 // (which registers the port the simulated printer is attached to), the printer driver's record,
-// and the printer on that port. The files themselves are staged beforehand.
+// and the printer on that port; and it records the printer's USB printing-class interface, as
+// Windows does when the device is plugged in. The files themselves are staged beforehand.
 #include <windows.h>
 #include <winspool.h>
+#include <winplat/root.h>
 #include <winplat/wtext.h>
 
 #include "simprinter.h"
@@ -30,6 +32,14 @@ int main() {
   MONITOR_INFO_2W mon{monitor.data(), environment.data(), dll.data()};
   if (!AddMonitorW(nullptr, 2, reinterpret_cast<LPBYTE>(&mon)) && GetLastError() != ERROR_PRINT_MONITOR_ALREADY_INSTALLED)
     return report("AddMonitor");
+
+  if (LONG rc = simprinter::stage_usb_interface(u"{28D78FAD-5A12-11D1-AE5B-0000F803A8C2}",
+                                                 simprinter::usb_interface_path(), simprinter::usb_port_number())) {
+    SetLastError(static_cast<DWORD>(rc));
+    return report("recording the USB interface");
+  }
+  if (!winplat::set_root_setting(simprinter::kDeviceProvidersSetting, simprinter::kDeviceProviderPath))
+    return report("naming the device provider");
 
   std::u16string driver = kDriverName, driver_file = kDriverFile, config = kConfigFile, raw = u"RAW";
   DRIVER_INFO_3W di{};

@@ -1,7 +1,9 @@
 // CreateFile and the functions that work on file handles.
 #include "files_internal.h"
 
+#include <winplat/devices.h>
 #include <winplat/root.h>
+#include <winplat/testing.h>
 #include <winplat/wtext.h>
 
 #include <fcntl.h>
@@ -392,6 +394,15 @@ EXTERN_C HANDLE WINAPI CreateFileW(LPCWSTR lpFileName, DWORD dwDesiredAccess, DW
     req.flags_and_attributes = dwFlagsAndAttributes;
     return open_device(std::move(req));
   }
+  // A device interface path names a device, not a file.
+  if (DeviceOpener device = device_path_opener(name)) {
+    req.name.assign(name);
+    req.access = dwDesiredAccess;
+    req.share = dwShareMode;
+    req.disposition = dwCreationDisposition;
+    req.flags_and_attributes = dwFlagsAndAttributes;
+    return device(req);
+  }
   return create_file(name, dwDesiredAccess, dwShareMode, dwCreationDisposition, dwFlagsAndAttributes);
 }
 
@@ -425,6 +436,8 @@ EXTERN_C BOOL WINAPI WriteFile(HANDLE hFile, LPCVOID lpBuffer, DWORD nNumberOfBy
   auto f = file_of(hFile);
   if (!f) return FALSE;
   if (nNumberOfBytesToWrite && !lpBuffer) return fail(ERROR_NOACCESS);
+  if (FileStepHook hook = file_step_hook())
+    if (DWORD injected = hook(FileStep::kWrite, hFile, lpBuffer, nNumberOfBytesToWrite)) return fail(injected);
   DWORD done = 0;
   const DWORD err = f->write(lpBuffer, nNumberOfBytesToWrite, &done);
   *lpNumberOfBytesWritten = done;
@@ -495,6 +508,8 @@ EXTERN_C BOOL WINAPI SetEndOfFile(HANDLE hFile) {
 EXTERN_C BOOL WINAPI FlushFileBuffers(HANDLE hFile) {
   auto f = file_of(hFile);
   if (!f) return FALSE;
+  if (FileStepHook hook = file_step_hook())
+    if (DWORD injected = hook(FileStep::kFlush, hFile, nullptr, 0)) return fail(injected);
   if (DWORD err = f->flush()) return fail(err);
   return TRUE;
 }

@@ -1,6 +1,8 @@
 // Test support: a fresh machine root per test, so tests never share files or registry.
 #pragma once
 
+#include <windef.h>
+
 #include <string>
 
 namespace winplat {
@@ -24,6 +26,15 @@ class FreshRoot {
   std::string path_;
   std::string previous_;
 };
+
+// File-system fault points. Before every WriteFile and FlushFileBuffers of the process the hook,
+// when one is set, is called with the step and, for a write, its bytes; a non-zero result fails
+// the call with that error before anything is written. A test may also end the process inside
+// the hook (in a forked child) to see what a crash at exactly that point leaves on disk.
+enum class FileStep { kWrite, kFlush };
+using FileStepHook = DWORD (*)(FileStep step, HANDLE file, const void* data, DWORD length);
+void set_file_step_hook(FileStepHook hook);
+FileStepHook file_step_hook();
 
 // The staged template root of the build (the WINPLAT_TEMPLATE environment variable overrides).
 std::string template_root();

@@ -1,0 +1,453 @@
+// The settings container engine: reader, writer and tree operations.
+#include "cfgfile.h"
+
+#include <strsafe.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <new>
+#include <string>
+
+namespace {
+
+// A decimal number: optional sign, then the leading digits; reading stops at the first other
+// character. Saturates at the 32-bit limits.
+int32_t ReadDecimal(const char* s, size_t n) {
+  size_t i = 0;
+  bool negative = false;
+  if (i < n && (s[i] == '+' || s[i] == '-')) negative = s[i++] == '-';
+  int64_t v = 0;
+  for (; i < n && s[i] >= '0' && s[i] <= '9'; ++i) {
+    v = v * 10 + (s[i] - '0');
+    if (v > INT32_MAX) {
+      v = static_cast<int64_t>(INT32_MAX) + 1;
+      break;
+    }
+  }
+  if (negative) v = -v;
+  if (v > INT32_MAX) return INT32_MAX;
+  if (v < INT32_MIN) return INT32_MIN;
+  return static_cast<int32_t>(v);
+}
+
+// UTF-16 name to its UTF-8 form in 128 bytes with the NUL; false when it does not fit.
+bool NameToUtf8(LPCWSTR name, char (&out)[128]) {
+  if (!name) return false;
+  const int n = WideCharToMultiByte(CP_UTF8, 0, name, -1, out, sizeof out, nullptr, nullptr);
+  if (n <= 0) {
+    out[0] = 0;
+    return false;
+  }
+  return true;
+}
+
+CfgObject* NewObject() {
+  CfgObject* node = new (std::nothrow) CfgObject();
+  if (!node) return nullptr;
+  node->name[0] = 0;
+  node->type[0] = 0;
+  node->childcount = 0;
+  node->len = 0;
+  node->data = nullptr;
+  node->parent = nullptr;
+  return node;
+}
+
+// Allocates the payload buffer of a node whose len is positive: len + 32 zero bytes, counted in
+// 64 bits so that no length can wrap.
+bool AllocPayload(CfgObject* node) {
+  if (node->len <= 0) return true;
+  const uint64_t bytes = static_cast<uint64_t>(node->len) + 32;
+  node->data = new (std::nothrow) BYTE[bytes]();
+  return node->data != nullptr;
+}
+
+void Serialise(CfgFileHlper& h, CfgObject* node, std::string* out, bool* ok) {
+  // The header's child count is what the tree holds now, whatever was read; a node with children
+  // has no place for a payload in the format, so it loses it.
+  node->childcount = static_cast<int32_t>(node->children.size());
+  if (node->childcount > 0 && node->len > 0) {
+    delete[] node->data;
+    node->data = nullptr;
+    node->len = 0;
+  }
+  char header[kCfgHeaderSize];
+  if (!h.CfgFile_WriteHeader(node, false, header, sizeof header)) *ok = false;
+  out->append(header);
+  if (node->childcount > 0) {
+    for (CfgObject* child : node->children) Serialise(h, child, out, ok);
+  } else if (node->len > 0) {
+    // A node added without data still announces len bytes: they are zero.
+    if (node->data)
+      out->append(reinterpret_cast<const char*>(node->data), static_cast<size_t>(node->len));
+    else
+      out->append(static_cast<size_t>(node->len), '\0');
+  }
+  h.CfgFile_WriteHeader(node, true, header, sizeof header);
+  out->append(header);
+}
+
+// The folder part of a path ("." when it has none) and the path's length.
+std::u16string FolderOf(LPCWSTR path) {
+  std::u16string p(path);
+  const size_t cut = p.find_last_of(u"\\/");
+  if (cut == std::u16string::npos) return u".";
+  return p.substr(0, cut == 0 ? 1 : cut);
+}
+
+bool WriteAll(HANDLE f, const std::string& bytes) {
+  size_t done = 0;
+  while (done < bytes.size()) {
+    const DWORD piece = static_cast<DWORD>(std::min<size_t>(bytes.size() - done, 64 * 1024));
+    DWORD written = 0;
+    if (!WriteFile(f, bytes.data() + done, piece, &written, nullptr) || written != piece) return false;
+    done += piece;
+  }
+  return true;
+}
+
+// Replaces the file at path with bytes: a new file in the same folder, written, flushed and
+// closed, then renamed over the old one.
+bool ReplaceFileContents(LPCWSTR path, const std::string& bytes) {
+  WCHAR temp[MAX_PATH + 16];
+  if (!GetTempFileNameW(FolderOf(path).c_str(), u"cfg", 0, temp)) return false;
+  HANDLE f = CreateFileW(temp, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (f == INVALID_HANDLE_VALUE) {
+    DeleteFileW(temp);
+    return false;
+  }
+  bool ok = WriteAll(f, bytes) && FlushFileBuffers(f);
+  ok = CloseHandle(f) && ok;
+  ok = ok && MoveFileExW(temp, path, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
+  if (!ok) {
+    const DWORD err = GetLastError();
+    DeleteFileW(temp);
+    SetLastError(err);
+  }
+  return ok;
+}
+
+// The byte-by-byte reader.
+class Reader {
+ public:
+  Reader(CfgFileHlper& h, const CfgDialect& dialect, uint64_t fileSize)
+      : h_(h), dialect_(dialect), fileSize_(fileSize) {}
+  ~Reader() {
+    if (!rootTaken_) CfgFileHlper::FreeObject(root_);
+  }
+
+  // Feeds bytes; false once the parse has ended (the tree so far is kept).
+  bool Feed(const BYTE* bytes, size_t n) {
+    for (size_t i = 0; i < n && !stopped_; ++i, ++consumed_) Step(bytes[i]);
+    return !stopped_;
+  }
+  CfgObject* TakeRoot() {
+    rootTaken_ = true;
+    return root_;
+  }
+
+ private:
+  void Step(BYTE b) {
+    if (inPayload_) {
+      current_->data[payloadPos_++] = b;
+      if (payloadPos_ == static_cast<uint64_t>(current_->len)) inPayload_ = false;
+      return;
+    }
+    if (!inHeader_) {
+      if (b == '<') {
+        inHeader_ = true;
+        headerLen_ = 0;
+      }
+      return;
+    }
+    if (b == '>' && (Contains("childobjs") || Contains("endobj"))) {
+      if (!Append(',')) return;
+      header_[headerLen_] = 0;
+      inHeader_ = false;
+      Complete();
+      return;
+    }
+    Append(static_cast<char>(b));
+  }
+
+  bool Append(char c) {
+    // A header that does not fit the buffer is not one this format's writer produces.
+    if (headerLen_ + 1 >= sizeof header_) {
+      stopped_ = true;
+      return false;
+    }
+    header_[headerLen_++] = c;
+    return true;
+  }
+
+  bool Contains(const char* word) const {
+    const size_t w = strlen(word);
+    for (size_t i = 0; i + w <= headerLen_; ++i)
+      if (memcmp(header_ + i, word, w) == 0) return true;
+    return false;
+  }
+
+  void Complete() {
+    if (strncmp(header_, "endobj", 6) == 0) {
+      if (current_ && current_->parent) current_ = current_->parent;
+      return;
+    }
+    // The payload must lie within what is left of the file.
+    const uint64_t rest = fileSize_ > consumed_ ? fileSize_ - consumed_ - 1 : 0;
+    CfgObject* node = h_.CfgFile_ParseObject(header_, dialect_, static_cast<int64_t>(std::min<uint64_t>(rest, kCfgMaxPayload)));
+    if (!node) {
+      // A header this format's writer never produces: keep the tree read so far.
+      stopped_ = true;
+      return;
+    }
+    if (!root_) {
+      root_ = node;
+    } else {
+      node->parent = current_;
+      current_->children.push_back(node);
+    }
+    current_ = node;
+    if (node->len > 0) {
+      inPayload_ = true;
+      payloadPos_ = 0;
+    }
+  }
+
+  CfgFileHlper& h_;
+  const CfgDialect& dialect_;
+  uint64_t fileSize_;
+  uint64_t consumed_ = 0;
+  char header_[kCfgHeaderSize] = {};
+  size_t headerLen_ = 0;
+  bool inHeader_ = false;
+  bool inPayload_ = false;
+  uint64_t payloadPos_ = 0;
+  bool stopped_ = false;
+  CfgObject* root_ = nullptr;
+  CfgObject* current_ = nullptr;
+  bool rootTaken_ = false;
+};
+
+// Reads a value that starts at text[pos] (just after its ':'): up to the next comma, or, when
+// it begins with a comma, the run of commas (looking at most 130 characters ahead) but its last.
+// Returns false when the value has no comma after it or is longer than 128 bytes.
+bool ReadValue(const char* text, size_t textLen, size_t pos, size_t* end) {
+  size_t e;
+  if (pos < textLen && text[pos] == ',') {
+    size_t run = 0;
+    while (pos + run < textLen && run < 130 && text[pos + run] == ',') ++run;
+    e = pos + run - 1;
+  } else {
+    const char* comma = static_cast<const char*>(memchr(text + pos, ',', textLen - std::min(pos, textLen)));
+    if (!comma) return false;
+    e = static_cast<size_t>(comma - text);
+  }
+  if (e - pos > 128) return false;
+  *end = e;
+  return true;
+}
+
+}  // namespace
+
+void CfgFileHlper::FreeObject(CfgObject* node) {
+  if (!node) return;
+  for (CfgObject* child : node->children) FreeObject(child);
+  delete[] node->data;
+  delete node;
+}
+
+bool CfgFileHlper::CfgFile_WriteHeader(const CfgObject* node, bool closing, char* out, size_t cbOut) {
+  if (!node || !out || cbOut == 0) return false;
+  int n;
+  if (closing)
+    n = snprintf(out, cbOut, "<%s>\n", "endobj");
+  else
+    n = snprintf(out, cbOut, node->len > 0 ? "<%s:%s,%s:%s,%s:%d,%s:%d>" : "<%s:%s,%s:%s,%s:%d,%s:%d>\n", "object",
+                 node->name, "type", node->type, "len", node->len, "childobjs", node->childcount);
+  return n > 0 && static_cast<size_t>(n) < cbOut;
+}
+
+CfgObject* CfgFileHlper::CfgFile_ParseObject(const char* text, const CfgDialect& dialect, int64_t maxPayload) {
+  if (!text || strncmp(text, "object", 6) != 0) return nullptr;
+  const size_t textLen = strnlen(text, kCfgHeaderSize);
+  const char* colon = strchr(text, ':');
+  if (!colon) return nullptr;
+  const size_t nameStart = static_cast<size_t>(colon - text) + 1;
+  const char* nameEnd;
+  if (dialect.nameEndsAtFirstComma) {
+    nameEnd = strchr(text + nameStart, ',');
+  } else {
+    char marker[16];
+    snprintf(marker, sizeof marker, ",%s", "type");
+    nameEnd = strstr(text + nameStart, marker);
+  }
+  if (!nameEnd) return nullptr;
+  const size_t nameLen = static_cast<size_t>(nameEnd - text) - nameStart;
+  if (nameLen > 128) return nullptr;
+
+  // type, len and childobjs, each after the next ':'.
+  size_t starts[3], ends[3];
+  size_t pos = static_cast<size_t>(nameEnd - text);
+  for (int i = 0; i < 3; ++i) {
+    const char* c = static_cast<const char*>(memchr(text + pos, ':', textLen - pos));
+    if (!c) return nullptr;
+    starts[i] = static_cast<size_t>(c - text) + 1;
+    if (!ReadValue(text, textLen, starts[i], &ends[i])) return nullptr;
+    pos = ends[i];
+  }
+  CfgObject* node = NewObject();
+  if (!node) return nullptr;
+  const size_t keepName = std::min<size_t>(nameLen, 127);
+  memcpy(node->name, text + nameStart, keepName);
+  node->name[keepName] = 0;
+  const size_t typeLen = std::min<size_t>(ends[0] - starts[0], 127);
+  memcpy(node->type, text + starts[0], typeLen);
+  node->type[typeLen] = 0;
+  node->len = ReadDecimal(text + starts[1], ends[1] - starts[1]);
+  node->childcount = ReadDecimal(text + starts[2], ends[2] - starts[2]);
+  // A length from the file is only believed when the file can hold it.
+  if (node->len > 0 && static_cast<int64_t>(node->len) > maxPayload) {
+    FreeObject(node);
+    return nullptr;
+  }
+  if (!AllocPayload(node)) {
+    FreeObject(node);
+    return nullptr;
+  }
+  return node;
+}
+
+bool CfgFileHlper::CfgFile_CreateDefault(LPCWSTR path, const CfgDialect& dialect) {
+  if (!path) return false;
+  CfgFile file{};
+  if (FAILED(StringCchCopyW(file.path, ARRAYSIZE(file.path), path))) return false;
+  file.dialect = dialect;
+  file.root = NewObject();
+  if (!file.root) return false;
+  strcpy(file.root->name, "cfgobj");
+  strcpy(file.root->type, "null");
+  const size_t versionLen = strnlen(dialect.version, sizeof dialect.version - 1);
+  char version[sizeof dialect.version] = {};
+  memcpy(version, dialect.version, versionLen);
+  bool ok = CfgFile_AddChild(file.root, u"version", "string", version, static_cast<int32_t>(versionLen + 1)) != nullptr;
+  if (ok) {
+    HANDLE f = CreateFileW(path, FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_ALWAYS,
+                           FILE_ATTRIBUTE_NORMAL, nullptr);
+    ok = f != INVALID_HANDLE_VALUE && CloseHandle(f);
+  }
+  ok = ok && CfgFile_Save(&file);
+  FreeObject(file.root);
+  return ok;
+}
+
+CfgFile* CfgFileHlper::CfgFile_Open(LPCWSTR path, const CfgDialect& dialect) {
+  if (!path) return nullptr;
+  if (GetFileAttributesW(path) == INVALID_FILE_ATTRIBUTES && !CfgFile_CreateDefault(path, dialect)) return nullptr;
+  HANDLE f = CreateFileW(path, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                         nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (f == INVALID_HANDLE_VALUE) return nullptr;
+  LARGE_INTEGER size{};
+  if (!GetFileSizeEx(f, &size) || size.QuadPart < 0) {
+    CloseHandle(f);
+    return nullptr;
+  }
+  CfgFile* file = new (std::nothrow) CfgFile();
+  if (!file) {
+    CloseHandle(f);
+    return nullptr;
+  }
+  StringCchCopyW(file->path, ARRAYSIZE(file->path), path);
+  file->dialect = dialect;
+  Reader reader(*this, dialect, static_cast<uint64_t>(size.QuadPart));
+  BYTE chunk[1024];
+  DWORD got = 0;
+  while (ReadFile(f, chunk, sizeof chunk, &got, nullptr) && got > 0)
+    if (!reader.Feed(chunk, got)) break;
+  CloseHandle(f);
+  file->root = reader.TakeRoot();
+  return file;
+}
+
+bool CfgFileHlper::CfgFile_Save(CfgFile* file) {
+  if (!file) return false;
+  std::string bytes;
+  bool ok = true;
+  if (file->root) Serialise(*this, file->root, &bytes, &ok);
+  if (!ok) return false;
+  return ReplaceFileContents(file->path, bytes);
+}
+
+void CfgFileHlper::CfgFile_Close(CfgFile* file) {
+  if (!file) return;
+  FreeObject(file->root);
+  delete file;
+}
+
+CfgObject* CfgFileHlper::CfgFile_FindChild(CfgObject* parent, LPCWSTR name) {
+  char key[128];
+  if (!parent || parent->childcount <= 0 || !NameToUtf8(name, key)) return nullptr;
+  for (CfgObject* child : parent->children)
+    if (strcmp(child->name, key) == 0) return child;
+  return nullptr;
+}
+
+CfgObject* CfgFileHlper::CfgFile_AddChild(CfgObject* parent, LPCWSTR name, LPCSTR type, const void* data,
+                                          int32_t len) {
+  char key[128];
+  if (!parent || !NameToUtf8(name, key)) return nullptr;
+  CfgObject* node = NewObject();
+  if (!node) return nullptr;
+  strcpy(node->name, key);
+  if (type) StringCchCopyA(node->type, sizeof node->type, type);
+  node->len = len;
+  if (data && len > 0) {
+    if (!AllocPayload(node)) {
+      FreeObject(node);
+      return nullptr;
+    }
+    memcpy(node->data, data, static_cast<size_t>(len));
+  }
+  node->parent = parent;
+  parent->children.push_back(node);
+  parent->childcount = static_cast<int32_t>(parent->children.size());
+  return node;
+}
+
+bool CfgFileHlper::CfgFile_RemoveChild(CfgObject* parent, LPCSTR name) {
+  if (!parent || !name) return false;
+  char key[128] = {};
+  StringCchCopyNA(key, sizeof key, name, sizeof key - 1);
+  for (auto it = parent->children.begin(); it != parent->children.end(); ++it) {
+    if (strcmp((*it)->name, key) == 0) {
+      CfgObject* child = *it;
+      parent->children.erase(it);
+      parent->childcount = static_cast<int32_t>(parent->children.size());
+      FreeObject(child);
+      return true;
+    }
+  }
+  return false;
+}
+
+bool CfgFileHlper::CfgFile_RemoveChild(CfgObject* parent, LPCWSTR name) {
+  char key[128];
+  if (!NameToUtf8(name, key)) return false;
+  return CfgFile_RemoveChild(parent, static_cast<LPCSTR>(key));
+}
+
+int CfgFileHlper::CfgFile_ListChildren(CfgObject* parent, WCHAR* names, int count, int cchName) {
+  if (!parent || !names || count <= 0 || cchName <= 0) return 0;
+  int written = 0;
+  for (CfgObject* child : parent->children) {
+    if (written >= count) break;
+    WCHAR wide[129];
+    int n = MultiByteToWideChar(CP_UTF8, 0, child->name, -1, wide, ARRAYSIZE(wide));
+    if (n <= 0) wide[0] = 0;
+    // Cut to the caller's slot.
+    WCHAR* slot = names + static_cast<size_t>(written) * static_cast<size_t>(cchName);
+    StringCchCopyNW(slot, static_cast<size_t>(cchName), wide, static_cast<size_t>(cchName - 1));
+    ++written;
+  }
+  return written;
+}

@@ -1,0 +1,79 @@
+// The settings container: a tree of named, typed nodes, each holding a byte payload or child
+// nodes, stored as text headers with the raw payload bytes between them. The per-user settings
+// file of this DLL uses it, and the scan source keeps its settings files in the same format with
+// the same engine (its dialect differs in two points, see CfgDialect).
+//
+// A node is written as its header "<object:NAME,type:TYPE,len:N,childobjs:C>" (a line feed
+// follows when N <= 0), then its children or its N payload bytes, then "<endobj>\n".
+#pragma once
+
+#include <windows.h>
+
+#include <cstdint>
+#include <vector>
+
+// One node. The payload buffer holds len + 32 zero-filled bytes when len > 0.
+struct CfgObject {
+  char name[128];
+  char type[128];
+  int32_t childcount;
+  int32_t len;
+  BYTE* data;
+  CfgObject* parent;
+  std::vector<CfgObject*> children;  // owned, in file order
+};
+
+// The two points in which the scan source's files differ from this DLL's.
+struct CfgDialect {
+  // The scan source ends a name at the first comma after "object:"; this DLL at ",type".
+  bool nameEndsAtFirstComma;
+  // The "version" text of a default file (at most 19 characters).
+  char version[20];
+};
+inline constexpr CfgDialect kCfgUiDialect = {false, "1.001"};
+
+// An open file: its path and the tree read from it (root null when it held no object).
+struct CfgFile {
+  WCHAR path[260];
+  CfgObject* root;
+  CfgDialect dialect;
+};
+
+// The largest payload a file may announce for one node. Settings records are a few kilobytes.
+inline constexpr int32_t kCfgMaxPayload = 16 * 1024 * 1024;
+
+// Size of the header buffer of the reader and the writer.
+inline constexpr size_t kCfgHeaderSize = 256;
+
+class CfgFileHlper {
+ public:
+  // Opens the file at path for reading and writing, creating the default file first when none
+  // exists. NULL when it cannot be created or opened.
+  CfgFile* CfgFile_Open(LPCWSTR path, const CfgDialect& dialect = kCfgUiDialect);
+  // Writes the default file (root "cfgobj" with its "version").
+  bool CfgFile_CreateDefault(LPCWSTR path, const CfgDialect& dialect = kCfgUiDialect);
+  // Writes the whole tree to the file: into a new file beside it, flushed, then renamed over the
+  // old one, so that the path holds the old or the new file whole at every moment.
+  bool CfgFile_Save(CfgFile* file);
+  void CfgFile_Close(CfgFile* file);
+
+  // The first child named name (UTF-16, compared as UTF-8 byte for byte), or NULL.
+  CfgObject* CfgFile_FindChild(CfgObject* parent, LPCWSTR name);
+  // Appends a child holding a copy of len bytes of data (no payload when data is NULL).
+  CfgObject* CfgFile_AddChild(CfgObject* parent, LPCWSTR name, LPCSTR type, const void* data, int32_t len);
+  // Removes and frees the first child of that name with its subtree.
+  bool CfgFile_RemoveChild(CfgObject* parent, LPCWSTR name);
+  bool CfgFile_RemoveChild(CfgObject* parent, LPCSTR name);
+  // Writes the names of the first count children into names, count buffers of cchName
+  // characters each; a name longer than a buffer is cut. Returns the number written.
+  int CfgFile_ListChildren(CfgObject* parent, WCHAR* names, int count, int cchName = 128);
+  // The header text of a node, or its closing line; false when it does not fit out.
+  bool CfgFile_WriteHeader(const CfgObject* node, bool closing, char* out, size_t cbOut);
+  // A node from the header text between "<" and ">" (with the trailing comma the reader puts in
+  // place of ">"), or NULL when the header is malformed or announces more than maxPayload bytes.
+  CfgObject* CfgFile_ParseObject(const char* text, const CfgDialect& dialect = kCfgUiDialect,
+                                 int64_t maxPayload = kCfgMaxPayload);
+
+  // Frees a node and its subtree (it must already be detached from its parent).
+  static void FreeObject(CfgObject* node);
+};

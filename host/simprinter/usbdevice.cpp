@@ -1,0 +1,459 @@
+// The simulated printer as a USB device: its interface in the registry, its settings in the
+// machine root, and the device object that CreateFileW on its interface path opens.
+#include <windows.h>
+#include <winplat/clock.h>
+#include <winplat/devices.h>
+#include <winplat/handles.h>
+
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <mutex>
+#include <string>
+
+#include "simprinter.h"
+
+namespace simprinter {
+
+namespace {
+
+constexpr const char16_t* kUsbPrintClass = u"{28D78FAD-5A12-11D1-AE5B-0000F803A8C2}";
+const char kUel[] = "\x1b%-12345X";
+const char kAclPrefix[] = "\x1b%-12345X@PJL ENTER LANGUAGE=ACL\r\n";
+constexpr size_t kUelLen = sizeof kUel - 1;
+constexpr size_t kPrefixLen = sizeof kAclPrefix - 1;
+
+// The three auto power-off OIDs the printer answers.
+struct Oid {
+  const char* name;
+  int DeviceState::*field;
+};
+const Oid kOids[] = {
+    {"OID_PLATFORM_AUTO_SHUTDOWN_ENABLED", &DeviceState::auto_off_enabled},
+    {"OID_PLATFORM_AUTO_SHUTDOWN_TIME", &DeviceState::auto_off_time},
+    {"OID_PLATFORM_AUTO_SHUTDOWN_CONDITION", &DeviceState::auto_off_condition},
+};
+
+std::u16string state_file(std::u16string_view port) { return port_folder(port) + u"\\device.ini"; }
+
+void make_folders(const std::u16string& path) {
+  for (size_t i = 3; i <= path.size(); ++i)
+    if (i == path.size() || path[i] == u'\\') CreateDirectoryW(path.substr(0, i).c_str(), nullptr);
+}
+
+int read_int(const std::u16string& file, LPCWSTR key, int fallback) {
+  return static_cast<int>(GetPrivateProfileIntW(u"Device", key, fallback, file.c_str()));
+}
+
+bool write_int(const std::u16string& file, LPCWSTR key, long value) {
+  WCHAR buf[24];
+  swprintf_s(buf, ARRAYSIZE(buf), u"%ld", value);
+  return WritePrivateProfileStringW(u"Device", key, buf, file.c_str()) != FALSE;
+}
+
+template <size_t N>
+void read_block(const std::u16string& file, LPCWSTR key, std::array<BYTE, N>* out) {
+  WCHAR buf[2 * N + 2];
+  const DWORD n = GetPrivateProfileStringW(u"Device", key, u"", buf, ARRAYSIZE(buf), file.c_str());
+  if (n != 2 * N) return;
+  auto hex = [](WCHAR c) { return c <= u'9' ? c - u'0' : (c | 0x20) - u'a' + 10; };
+  for (size_t i = 0; i < N; ++i) (*out)[i] = static_cast<BYTE>(hex(buf[2 * i]) << 4 | hex(buf[2 * i + 1]));
+}
+
+template <size_t N>
+bool write_block(const std::u16string& file, LPCWSTR key, const std::array<BYTE, N>& block) {
+  WCHAR buf[2 * N + 1];
+  for (size_t i = 0; i < N; ++i) swprintf_s(buf + 2 * i, 3, u"%02X", block[i]);
+  return WritePrivateProfileStringW(u"Device", key, buf, file.c_str()) != FALSE;
+}
+
+struct FaultSetting {
+  DeviceFault fault = DeviceFault::kNone;
+  DWORD delay = 5000;
+};
+
+FaultSetting read_fault(std::u16string_view port) {
+  const std::u16string file = state_file(port);
+  FaultSetting f;
+  f.fault = static_cast<DeviceFault>(read_int(file, u"Fault", 0));
+  f.delay = static_cast<DWORD>(read_int(file, u"FaultDelay", 5000));
+  return f;
+}
+
+WORD be16(const std::string& s, size_t at) {
+  return static_cast<WORD>(static_cast<BYTE>(s[at]) << 8 | static_cast<BYTE>(s[at + 1]));
+}
+void put16(std::string* s, size_t at, int v) {
+  (*s)[at] = static_cast<char>((v >> 8) & 0xFF);
+  (*s)[at + 1] = static_cast<char>(v & 0xFF);
+}
+
+// The header length of a command.
+size_t header_length(BYTE b2, BYTE b3) {
+  if (b2 == 0xFF && b3 == 0xAC) return 44;
+  if (b2 == 0xFF && b3 == 0x9B) return 29;
+  if (b2 == 0xFF && b3 == 0xAA) return 30;
+  return 16;
+}
+
+// Replaces each OID placeholder of a query text with the OID's value.
+std::string answer_oids(std::string text, const DeviceState& st) {
+  for (const Oid& oid : kOids) {
+    const std::string placeholder = std::string("<!--#ssi IDr ") + oid.name + " -->";
+    for (size_t at; (at = text.find(placeholder)) != std::string::npos;)
+      text.replace(at, placeholder.size(), std::to_string(st.*oid.field));
+  }
+  return text;
+}
+
+// Applies "OID_NAME=value" lines.
+void set_oids(const std::string& text, DeviceState* st) {
+  size_t start = 0;
+  while (start < text.size()) {
+    size_t end = text.find_first_of("\r\n", start);
+    if (end == std::string::npos) end = text.size();
+    const std::string line = text.substr(start, end - start);
+    const size_t eq = line.find('=');
+    if (eq != std::string::npos)
+      for (const Oid& oid : kOids)
+        if (line.compare(0, eq, oid.name) == 0) st->*oid.field = atoi(line.c_str() + eq + 1);
+    start = end + 1;
+  }
+}
+
+// The reply to one request (its binary header and text), changing the state as the request
+// says. Empty for a request the printer does not know.
+std::string answer(const std::string& header, const std::string& text, DeviceState* st) {
+  std::string reply(16, '\0');
+  reply[0] = 0x00;
+  reply[1] = static_cast<char>(0xAC);
+  reply[2] = header[2];
+  reply[3] = header[3];
+  const BYTE b2 = static_cast<BYTE>(header[2]), b3 = static_cast<BYTE>(header[3]);
+  const WORD p1 = be16(header, 4);
+  std::string payload;
+  auto ok = [&] { put16(&reply, 4, 1); };
+  if (b2 == 0xFF) {
+    switch (b3) {
+      case 0x21:
+        payload = answer_oids(text, *st);
+        ok();
+        break;
+      case 0x20:
+        set_oids(text, st);
+        ok();
+        break;
+      case 0x82:
+        st->sleep_time = p1;
+        ok();
+        break;
+      case 0x83:
+        // The value in bytes 4-5, and again in 6-7.
+        put16(&reply, 4, st->sleep_time);
+        put16(&reply, 6, st->sleep_time);
+        break;
+      case 0x86:
+        st->silent_print = p1 != 0;
+        ok();
+        break;
+      case 0x87:
+        put16(&reply, 4, st->silent_print);
+        break;
+      case 0x98:
+        st->toner_save = p1 != 0;
+        ok();
+        break;
+      case 0x97:
+        put16(&reply, 4, st->toner_save);
+        break;
+      case 0xAD:
+        payload.assign(st->block_ad.begin(), st->block_ad.end());
+        put16(&reply, 4, 0x00FF);
+        break;
+      case 0xAC: {
+        const BYTE* image = reinterpret_cast<const BYTE*>(header.data()) + 16;
+        if (p1 == 0x00FF) {
+          memcpy(st->block_ad.data() + 1, image + 1, 16);
+          for (int i : {17, 18, 19, 27}) st->block_ad[static_cast<size_t>(i)] = image[i];
+        } else if (p1 == 0x0004) {
+          st->block_ad[18] = image[18];
+        } else if (p1 == 0x0001) {
+          st->block_ad[0] = image[0];
+        } else if (p1 == 0x0009) {
+          memcpy(st->block_ad.data() + 23, image + 23, 4);
+        }
+        ok();
+        break;
+      }
+      case 0x9C:
+        payload.assign(st->block_9c.begin(), st->block_9c.end());
+        put16(&reply, 4, 0x00FF);
+        break;
+      case 0x9B: {
+        const BYTE* image = reinterpret_cast<const BYTE*>(header.data()) + 16;
+        for (int i : {1, 2, 7, 8}) st->block_9c[static_cast<size_t>(i)] = image[i];
+        ok();
+        break;
+      }
+      case 0x84:
+        st->value_84 = p1;
+        ok();
+        break;
+      case 0xAA:
+        ++st->actions_aa;
+        ok();
+        break;
+      default:
+        return {};
+    }
+  } else if (b2 == 0xFE && b3 == 0x12) {
+    put16(&reply, 4, p1);
+    put16(&reply, 8, st->device_level - 7);
+    put16(&reply, 10, 1);
+  } else if (b2 == 0xFE && b3 == 0x11) {
+    st->device_level = static_cast<SHORT>(be16(header, 8)) + 7;
+    put16(&reply, 4, 0x0006);
+    put16(&reply, 8, 1);
+  } else {
+    return {};
+  }
+  if (!payload.empty()) put16(&reply, 6, static_cast<int>(payload.size()));
+  return reply + payload;
+}
+
+class UsbPrinterDevice : public winplat::CommFileObject {
+ public:
+  explicit UsbPrinterDevice(std::u16string port) : port_(std::move(port)) {
+    timeouts_.ReadTotalTimeoutConstant = kDefaultReadTimeoutMs;
+  }
+  const char* type_name() const override { return "UsbPrinter"; }
+
+  DWORD write(const void* buf, DWORD len, DWORD* done) override {
+    std::lock_guard<std::mutex> g(lock_);
+    pending_.append(static_cast<const char*>(buf), len);
+    *done = len;
+    take_requests();
+    return 0;
+  }
+
+  DWORD read(void* buf, DWORD len, DWORD* done) override {
+    *done = 0;
+    std::unique_lock<std::mutex> g(lock_);
+    const uint64_t total = static_cast<uint64_t>(timeouts_.ReadTotalTimeoutMultiplier) * len +
+                           timeouts_.ReadTotalTimeoutConstant;
+    const uint64_t now = winplat::clock_ticks_ms();
+    if (reply_.empty() || reply_ready_ > now) {
+      if (timeouts_.ReadIntervalTimeout == MAXDWORD && total == 0) return 0;  // return at once
+      uint64_t wait;
+      if (reply_.empty()) {
+        // Nothing will come: the read times out with what it has, which is nothing.
+        if (total == 0) return ERROR_SEM_TIMEOUT;
+        wait = total;
+      } else {
+        wait = total == 0 ? reply_ready_ - now : std::min(total, reply_ready_ - now);
+      }
+      g.unlock();
+      Sleep(static_cast<DWORD>(std::min<uint64_t>(wait, MAXDWORD - 1)));
+      g.lock();
+      if (reply_.empty() || reply_ready_ > winplat::clock_ticks_ms()) return 0;
+    }
+    const size_t n = std::min<size_t>(len, reply_.size());
+    memcpy(buf, reply_.data(), n);
+    reply_.erase(0, n);
+    *done = static_cast<DWORD>(n);
+    return 0;
+  }
+
+  DWORD set_timeouts(const COMMTIMEOUTS& t) override {
+    std::lock_guard<std::mutex> g(lock_);
+    timeouts_ = t;
+    return 0;
+  }
+  DWORD get_timeouts(COMMTIMEOUTS* t) override {
+    std::lock_guard<std::mutex> g(lock_);
+    *t = timeouts_;
+    return 0;
+  }
+
+ private:
+  // Answers every complete request in what was written so far.
+  void take_requests() {
+    for (;;) {
+      if (pending_.size() < kPrefixLen) return;
+      if (pending_.compare(0, kPrefixLen, kAclPrefix) != 0) {
+        // Not an ACL request: skip to the next universal exit.
+        const size_t next = pending_.find(kUel, 1);
+        pending_.erase(0, next == std::string::npos ? pending_.size() : next);
+        continue;
+      }
+      if (pending_.size() < kPrefixLen + 4) return;
+      const size_t hlen = header_length(static_cast<BYTE>(pending_[kPrefixLen + 2]),
+                                        static_cast<BYTE>(pending_[kPrefixLen + 3]));
+      const size_t end = pending_.find(kUel, kPrefixLen + hlen);
+      if (end == std::string::npos) return;
+      record_request(pending_.substr(0, end + kUelLen));
+      const std::string header = pending_.substr(kPrefixLen, hlen);
+      const std::string text = pending_.substr(kPrefixLen + hlen, end - kPrefixLen - hlen);
+      pending_.erase(0, end + kUelLen);
+      respond(header, text);
+    }
+  }
+
+  void record_request(const std::string& bytes) {
+    const std::u16string file = port_folder(port_) + u"\\last-request.bin";
+    HANDLE f = CreateFileW(file.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (f == INVALID_HANDLE_VALUE) return;
+    DWORD written = 0;
+    WriteFile(f, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
+    CloseHandle(f);
+  }
+
+  void respond(const std::string& header, const std::string& text) {
+    DeviceState st = read_device_state(port_);
+    std::string reply = answer(header, text, &st);
+    if (reply.empty()) return;
+    write_device_state(st, port_);
+    const FaultSetting f = read_fault(port_);
+    reply_ready_ = winplat::clock_ticks_ms();
+    switch (f.fault) {
+      case DeviceFault::kLate:
+        reply_ready_ += f.delay;
+        break;
+      case DeviceFault::kShort:
+        reply.resize(10);
+        break;
+      case DeviceFault::kWrongEcho:
+        reply[3] = static_cast<char>(reply[3] ^ 0x01);
+        break;
+      case DeviceFault::kSilent:
+        return;
+      case DeviceFault::kLong:
+        reply.append(4096, '\x55');
+        put16(&reply, 6, static_cast<int>(reply.size() - 16));
+        break;
+      case DeviceFault::kNone:
+        break;
+    }
+    reply_ += reply;
+  }
+
+  std::u16string port_;
+  std::mutex lock_;
+  COMMTIMEOUTS timeouts_{};
+  std::string pending_;
+  std::string reply_;
+  uint64_t reply_ready_ = 0;
+};
+
+}  // namespace
+
+std::u16string usb_interface_path(std::u16string_view port) {
+  std::u16string serial;
+  for (char16_t c : port) serial += (c >= u'A' && c <= u'Z') ? static_cast<char16_t>(c + 32) : c;
+  std::u16string cls = kUsbPrintClass;
+  for (char16_t& c : cls)
+    if (c >= u'A' && c <= u'Z') c = static_cast<char16_t>(c + 32);
+  return u"\\\\?\\usb#vid_2e8a&pid_0c01#sim" + serial + u"#" + cls;
+}
+
+DWORD usb_port_number(std::u16string_view port) {
+  DWORD n = 0;
+  for (char16_t c : port)
+    if (c >= u'0' && c <= u'9') n = n * 10 + static_cast<DWORD>(c - u'0');
+  return n;
+}
+
+LONG stage_usb_interface(std::u16string_view class_guid, std::u16string_view device_path, DWORD port_number,
+                         bool present) {
+  std::u16string keyName(device_path);
+  for (char16_t& c : keyName)
+    if (c == u'\\') c = u'#';
+  const std::u16string base =
+      u"SYSTEM\\CurrentControlSet\\Control\\DeviceClasses\\" + std::u16string(class_guid) + u"\\" + keyName;
+  auto set = [&](const std::u16string& sub, LPCWSTR name, DWORD type, const void* data, DWORD cb) {
+    HKEY k = nullptr;
+    LONG rc = RegCreateKeyExW(HKEY_LOCAL_MACHINE, (base + sub).c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &k,
+                              nullptr);
+    if (rc != ERROR_SUCCESS) return rc;
+    rc = RegSetValueExW(k, name, 0, type, static_cast<const BYTE*>(data), cb);
+    RegCloseKey(k);
+    return rc;
+  };
+  const std::u16string link(device_path);
+  const DWORD linked = present ? 1 : 0;
+  const std::u16string instance = u"USB\\VID_2E8A&PID_0C01\\" + keyName;
+  if (LONG rc = set(u"", u"DeviceInstance", REG_SZ, instance.c_str(), DWORD((instance.size() + 1) * sizeof(WCHAR))))
+    return rc;
+  if (LONG rc = set(u"\\#", u"SymbolicLink", REG_SZ, link.c_str(), DWORD((link.size() + 1) * sizeof(WCHAR)))) return rc;
+  if (LONG rc = set(u"\\#\\Control", u"Linked", REG_DWORD, &linked, sizeof linked)) return rc;
+  return set(u"\\#\\Device Parameters", u"Port Number", REG_DWORD, &port_number, sizeof port_number);
+}
+
+DeviceState read_device_state(std::u16string_view port) {
+  const std::u16string file = state_file(port);
+  DeviceState st;
+  st.sleep_time = read_int(file, u"SleepTime", st.sleep_time);
+  st.auto_off_enabled = read_int(file, u"AutoOffEnabled", st.auto_off_enabled);
+  st.auto_off_time = read_int(file, u"AutoOffTime", st.auto_off_time);
+  st.auto_off_condition = read_int(file, u"AutoOffCondition", st.auto_off_condition);
+  st.silent_print = read_int(file, u"SilentPrint", st.silent_print);
+  st.toner_save = read_int(file, u"TonerSave", st.toner_save);
+  read_block(file, u"DeviceBlockAD", &st.block_ad);
+  read_block(file, u"DeviceBlock9C", &st.block_9c);
+  st.device_level = read_int(file, u"DeviceLevel", st.device_level);
+  st.value_84 = read_int(file, u"Value84", st.value_84);
+  st.actions_aa = read_int(file, u"ActionsAA", st.actions_aa);
+  return st;
+}
+
+bool write_device_state(const DeviceState& st, std::u16string_view port) {
+  make_folders(port_folder(port));
+  const std::u16string file = state_file(port);
+  return write_int(file, u"SleepTime", st.sleep_time) && write_int(file, u"AutoOffEnabled", st.auto_off_enabled) &&
+         write_int(file, u"AutoOffTime", st.auto_off_time) &&
+         write_int(file, u"AutoOffCondition", st.auto_off_condition) &&
+         write_int(file, u"SilentPrint", st.silent_print) && write_int(file, u"TonerSave", st.toner_save) &&
+         write_block(file, u"DeviceBlockAD", st.block_ad) && write_block(file, u"DeviceBlock9C", st.block_9c) &&
+         write_int(file, u"DeviceLevel", st.device_level) && write_int(file, u"Value84", st.value_84) &&
+         write_int(file, u"ActionsAA", st.actions_aa);
+}
+
+bool set_device_fault(DeviceFault fault, DWORD delay_ms, std::u16string_view port) {
+  make_folders(port_folder(port));
+  const std::u16string file = state_file(port);
+  return write_int(file, u"Fault", static_cast<long>(fault)) && write_int(file, u"FaultDelay", static_cast<long>(delay_ms));
+}
+
+std::string last_device_request(std::u16string_view port) {
+  const std::u16string file = port_folder(port) + u"\\last-request.bin";
+  HANDLE f = CreateFileW(file.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
+                         nullptr);
+  if (f == INVALID_HANDLE_VALUE) return {};
+  std::string bytes(4096, '\0');
+  DWORD got = 0;
+  if (!ReadFile(f, bytes.data(), static_cast<DWORD>(bytes.size()), &got, nullptr)) got = 0;
+  CloseHandle(f);
+  bytes.resize(got);
+  return bytes;
+}
+
+bool clear_last_device_request(std::u16string_view port) {
+  const std::u16string file = port_folder(port) + u"\\last-request.bin";
+  return DeleteFileW(file.c_str()) || GetLastError() == ERROR_FILE_NOT_FOUND;
+}
+
+void attach_usb_device(std::u16string_view port) {
+  const std::u16string name(port);
+  winplat::register_device_path(usb_interface_path(port), [name](const winplat::DeviceOpenRequest&) {
+    HANDLE h = winplat::handle_insert(std::make_shared<UsbPrinterDevice>(name));
+    if (!h) {
+      SetLastError(ERROR_TOO_MANY_OPEN_FILES);
+      return INVALID_HANDLE_VALUE;
+    }
+    return h;
+  });
+}
+
+void detach_usb_device(std::u16string_view port) { winplat::unregister_device_path(usb_interface_path(port)); }
+
+}  // namespace simprinter

@@ -1,0 +1,31 @@
+// Devices named by device interface paths ("\\?\usb#vid_2e8a&pid_0c01#...#{class}"), the paths
+// SetupAPI reports. On Windows the kernel's device stack answers CreateFile on such a path; here
+// the object that stands for the device registers an opener for its path, and CreateFileW hands
+// the open to it. Devices that keep communication time-outs derive from CommFileObject, which
+// SetCommTimeouts and GetCommTimeouts work on.
+#pragma once
+
+#include <winbase.h>
+#include <winplat/files.h>
+
+#include <string>
+
+namespace winplat {
+
+struct CommFileObject : FileObject {
+  virtual DWORD set_timeouts(const COMMTIMEOUTS& timeouts) = 0;
+  virtual DWORD get_timeouts(COMMTIMEOUTS* timeouts) = 0;
+};
+
+// Registers the opener of one device interface path (matched whole, without regard to case);
+// registering a path again replaces its opener.
+void register_device_path(const std::u16string& path, DeviceOpener opener);
+void unregister_device_path(const std::u16string& path);
+
+// The opener registered for path, or an empty function (used by CreateFileW). For a "\\?\" path
+// that nothing registered yet, the machine's device providers (the DLLs that the machine setting
+// "DeviceProviders" lists, each exporting "void WINAPI RegisterDevices()") are loaded and asked
+// to register their devices first.
+DeviceOpener device_path_opener(std::u16string_view path);
+
+}  // namespace winplat

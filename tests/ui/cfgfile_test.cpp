@@ -1,0 +1,359 @@
+// The settings container engine: the default file, round trips, damaged files, and saves that
+// are interrupted at every write.
+#include <windows.h>
+#include <winplat/testing.h>
+
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "cfgfile.h"
+
+namespace {
+
+using namespace std::string_literals;
+
+const char16_t kPath[] = u"C:\\cfg\\settings.dat";
+
+class CfgFileTest : public ::testing::Test {
+ protected:
+  void SetUp() override { ASSERT_TRUE(CreateDirectoryW(u"C:\\cfg", nullptr)); }
+  std::string HostPath() const { return root_.host("cfg/settings.dat"); }
+  std::string ReadBytes() const {
+    std::ifstream in(HostPath(), std::ios::binary);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+  }
+  void WriteBytes(const std::string& bytes) const {
+    std::ofstream out(HostPath(), std::ios::binary | std::ios::trunc);
+    out << bytes;
+  }
+  // Files in the folder other than the settings file (left-over temporary files).
+  int StrayFiles() const {
+    int n = 0;
+    for (const auto& e : std::filesystem::directory_iterator(root_.host("cfg")))
+      if (e.path().filename() != "settings.dat") ++n;
+    return n;
+  }
+
+  winplat::FreshRoot root_;
+  CfgFileHlper h_;
+};
+
+const std::string kDefaultFile =
+    "<object:cfgobj,type:null,len:0,childobjs:1>\n"
+    "<object:version,type:string,len:6,childobjs:0>1.001\0"
+    "<endobj>\n"
+    "<endobj>\n"s;
+
+// Compares two trees node by node.
+void ExpectSameTree(const CfgObject* a, const CfgObject* b, const std::string& where = "root") {
+  ASSERT_TRUE(a && b) << where;
+  EXPECT_STREQ(a->name, b->name) << where;
+  EXPECT_STREQ(a->type, b->type) << where;
+  EXPECT_EQ(a->len, b->len) << where;
+  if (a->len > 0 && b->len == a->len) {
+    EXPECT_EQ(memcmp(a->data, b->data, static_cast<size_t>(a->len)), 0) << where;
+  }
+  ASSERT_EQ(a->children.size(), b->children.size()) << where;
+  EXPECT_EQ(b->childcount, static_cast<int32_t>(b->children.size())) << where;
+  for (size_t i = 0; i < a->children.size(); ++i)
+    ExpectSameTree(a->children[i], b->children[i], where + "/" + a->children[i]->name);
+}
+
+}  // namespace
+
+TEST_F(CfgFileTest, MissingFileBecomesTheDefaultFileByteForByte) {
+  ASSERT_EQ(kDefaultFile.size(), 114u);
+  CfgFile* f = h_.CfgFile_Open(kPath);
+  ASSERT_NE(f, nullptr);
+  EXPECT_EQ(ReadBytes(), kDefaultFile);
+  CfgObject* version = h_.CfgFile_FindChild(f->root, u"version");
+  ASSERT_NE(version, nullptr);
+  EXPECT_EQ(version->len, 6);
+  EXPECT_STREQ(reinterpret_cast<const char*>(version->data), "1.001");
+  h_.CfgFile_Close(f);
+  EXPECT_EQ(StrayFiles(), 0);
+}
+
+TEST_F(CfgFileTest, ScanSourceDialectWritesItsOwnVersionAndEndsNamesAtTheFirstComma) {
+  const CfgDialect scan = {true, "2.3.0"};
+  ASSERT_TRUE(h_.CfgFile_CreateDefault(kPath, scan));
+  EXPECT_EQ(ReadBytes(),
+            "<object:cfgobj,type:null,len:0,childobjs:1>\n<object:version,type:string,len:6,childobjs:0>2.3.0\0"
+            "<endobj>\n<endobj>\n"s);
+  CfgObject* node = h_.CfgFile_ParseObject("object:a,b,type:null,len:0,childobjs:0,", scan);
+  ASSERT_NE(node, nullptr);
+  EXPECT_STREQ(node->name, "a");
+  CfgFileHlper::FreeObject(node);
+  node = h_.CfgFile_ParseObject("object:a,b,type:null,len:0,childobjs:0,");
+  ASSERT_NE(node, nullptr);
+  EXPECT_STREQ(node->name, "a,b");
+  EXPECT_STREQ(node->type, "null");
+  CfgFileHlper::FreeObject(node);
+}
+
+TEST_F(CfgFileTest, TreesRoundTrip) {
+  CfgFile* f = h_.CfgFile_Open(kPath);
+  ASSERT_NE(f, nullptr);
+  const std::string tricky = "<object:x,type:binary,len:3,childobjs:0>\n<endobj>\n>>\0<"s;
+  CfgObject* params = h_.CfgFile_AddChild(f->root, u"UIParam", "null", nullptr, 0);
+  CfgObject* box = h_.CfgFile_AddChild(params, u"savesetting", "null", nullptr, 0);
+  ASSERT_NE(h_.CfgFile_AddChild(box, u"payload <x>", "binary", tricky.data(), int32_t(tricky.size())), nullptr);
+  ASSERT_NE(h_.CfgFile_AddChild(box, u"a>b, c", "binary", "\n\n", 2), nullptr);
+  ASSERT_NE(h_.CfgFile_AddChild(box, u"\u4E2D\u6587", "string", "zh", 3), nullptr);
+  ASSERT_NE(h_.CfgFile_AddChild(params, u"empty", "null", nullptr, 0), nullptr);
+  CfgObject* deep = h_.CfgFile_AddChild(params, u"deep", "null", nullptr, 0);
+  for (int i = 0; i < 3; ++i) deep = h_.CfgFile_AddChild(deep, u"level", "null", nullptr, 0);
+  std::string big(70000, '\0');
+  for (size_t i = 0; i < big.size(); ++i) big[i] = static_cast<char>(i * 7);
+  ASSERT_NE(h_.CfgFile_AddChild(deep, u"big", "binary", big.data(), int32_t(big.size())), nullptr);
+  ASSERT_TRUE(h_.CfgFile_Save(f));
+  EXPECT_NE(ReadBytes().find("<object:empty,type:null,len:0,childobjs:0>\n<endobj>\n"), std::string::npos);
+
+  CfgFile* g = h_.CfgFile_Open(kPath);
+  ASSERT_NE(g, nullptr);
+  ExpectSameTree(f->root, g->root);
+  h_.CfgFile_Close(g);
+  h_.CfgFile_Close(f);
+  EXPECT_EQ(StrayFiles(), 0);
+}
+
+TEST_F(CfgFileTest, NameWithCommaTypeDoesNotSurvive) {
+  CfgFile* f = h_.CfgFile_Open(kPath);
+  ASSERT_NE(h_.CfgFile_AddChild(f->root, u"a,type:b", "null", nullptr, 0), nullptr);
+  ASSERT_TRUE(h_.CfgFile_Save(f));
+  h_.CfgFile_Close(f);
+  f = h_.CfgFile_Open(kPath);
+  ASSERT_NE(f, nullptr);
+  EXPECT_EQ(h_.CfgFile_FindChild(f->root, u"a,type:b"), nullptr);
+  h_.CfgFile_Close(f);
+}
+
+TEST_F(CfgFileTest, SaveRecomputesChildCountsAndDropsPayloadsOfContainers) {
+  WriteBytes(
+      "<object:cfgobj,type:null,len:0,childobjs:999>\n"
+      "<object:version,type:string,len:6,childobjs:-4>1.001\0<endobj>\n"
+      "<object:box,type:null,len:0,childobjs:0>\n<object:a,type:binary,len:1,childobjs:0>A<endobj>\n<endobj>\n"
+      "<endobj>\n"s);
+  CfgFile* f = h_.CfgFile_Open(kPath);
+  ASSERT_NE(f, nullptr);
+  // The counts are stored as read; the nesting of the closing lines decides the tree.
+  EXPECT_EQ(f->root->childcount, 999);
+  ASSERT_EQ(f->root->children.size(), 2u);
+  EXPECT_EQ(f->root->children[1]->children.size(), 1u);
+  CfgObject* version = h_.CfgFile_FindChild(f->root, u"version");
+  ASSERT_NE(h_.CfgFile_AddChild(version, u"child", "null", nullptr, 0), nullptr);
+  ASSERT_TRUE(h_.CfgFile_Save(f));
+  h_.CfgFile_Close(f);
+  const std::string bytes = ReadBytes();
+  EXPECT_NE(bytes.find("<object:cfgobj,type:null,len:0,childobjs:2>\n"), std::string::npos);
+  EXPECT_NE(bytes.find("<object:box,type:null,len:0,childobjs:1>\n"), std::string::npos);
+  // "version" now has a child: its payload has no place in the format and is dropped, and the
+  // file says so, so that reading it back gives the same tree.
+  EXPECT_NE(bytes.find("<object:version,type:string,len:0,childobjs:1>\n"), std::string::npos);
+  f = h_.CfgFile_Open(kPath);
+  ASSERT_NE(f, nullptr);
+  ASSERT_EQ(f->root->children.size(), 2u);
+  EXPECT_EQ(f->root->children[0]->children.size(), 1u);
+  EXPECT_EQ(f->root->children[1]->children.size(), 1u);
+  h_.CfgFile_Close(f);
+}
+
+TEST_F(CfgFileTest, DamagedFilesAreRefusedWithoutReadingPastTheirEnd) {
+  const std::string head = "<object:cfgobj,type:null,len:0,childobjs:2>\n";
+  const std::string version = "<object:version,type:string,len:6,childobjs:0>1.001\0<endobj>\n"s;
+  const struct {
+    const char* what;
+    std::string bytes;
+    bool hasRoot;
+    size_t children;  // of the root, as read
+    bool hasVersion;
+  } cases[] = {
+      {"length past the end", head + version + "<object:rec,type:binary,len:500,childobjs:0>abc", true, 1, true},
+      {"huge length", head + version + "<object:rec,type:binary,len:2147483647,childobjs:0>abc", true, 1, true},
+      {"length beyond 32 bits", head + version + "<object:rec,type:binary,len:99999999999999,childobjs:0>ab", true, 1,
+       true},
+      {"length past the end of the version", head + "<object:version,type:string,len:7,childobjs:0>1.001\0"s, true, 0,
+       false},
+      {"negative length", head + version + "<object:rec,type:binary,len:-5,childobjs:0>\n<endobj>\n<endobj>\n", true, 2,
+       true},
+      {"header not an object", "<objxct:cfgobj,type:null,len:0,childobjs:1>\n" + version, false, 0, false},
+      {"header without its values", head + version + "<object:rec,type,childobjs>\n<endobj>\n", true, 1, true},
+      {"header longer than its buffer", head + version + "<object:" + std::string(400, 'n') + ",type:null,len:0,childobjs:0>",
+       true, 1, true},
+      {"name over 128 bytes", head + version + "<object:" + std::string(129, 'n') + ",type:null,len:0,childobjs:0>\n",
+       true, 1, true},
+      {"type over 128 bytes", head + version + "<object:n,type:" + std::string(129, 't') + ",len:0,childobjs:0>\n",
+       true, 1, true},
+      {"missing version", head + "<object:UIParam,type:null,len:0,childobjs:0>\n<endobj>\n<endobj>\n", true, 1, false},
+      {"empty file", "", false, 0, false},
+      {"stray text only", "hello > world\n", false, 0, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    WriteBytes(c.bytes);
+    CfgFile* f = h_.CfgFile_Open(kPath);
+    ASSERT_NE(f, nullptr);
+    EXPECT_EQ(f->root != nullptr, c.hasRoot);
+    if (f->root) {
+      EXPECT_EQ(f->root->children.size(), c.children);
+    }
+    EXPECT_EQ(h_.CfgFile_FindChild(f->root, u"version") != nullptr, c.hasVersion);
+    h_.CfgFile_Close(f);
+  }
+}
+
+TEST_F(CfgFileTest, ParsedLengthIsCappedByWhatTheCallerAllows) {
+  CfgObject* node = h_.CfgFile_ParseObject("object:a,type:binary,len:100,childobjs:0,", kCfgUiDialect, 99);
+  EXPECT_EQ(node, nullptr);
+  node = h_.CfgFile_ParseObject("object:a,type:binary,len:100,childobjs:0,", kCfgUiDialect, 100);
+  ASSERT_NE(node, nullptr);
+  EXPECT_EQ(node->len, 100);
+  CfgFileHlper::FreeObject(node);
+  // A run of commas at the start of a value is part of the value but its last comma.
+  node = h_.CfgFile_ParseObject("object:a,type:,,x,len:0,childobjs:0,");
+  ASSERT_NE(node, nullptr);
+  EXPECT_STREQ(node->type, ",");
+  CfgFileHlper::FreeObject(node);
+}
+
+TEST_F(CfgFileTest, ListChildrenCutsNamesToTheCallersSlots) {
+  CfgFile* f = h_.CfgFile_Open(kPath);
+  const std::u16string longName(127, u'x');
+  ASSERT_NE(h_.CfgFile_AddChild(f->root, longName.c_str(), "null", nullptr, 0), nullptr);
+  ASSERT_NE(h_.CfgFile_AddChild(f->root, u"second", "null", nullptr, 0), nullptr);
+  ASSERT_EQ(h_.CfgFile_AddChild(f->root, std::u16string(128, u'y').c_str(), "null", nullptr, 0), nullptr);
+  WCHAR slots[3][64];
+  for (auto& s : slots)
+    for (WCHAR& c : s) c = u'#';
+  EXPECT_EQ(h_.CfgFile_ListChildren(f->root, &slots[0][0], 2, 64), 2);
+  EXPECT_EQ(std::u16string(slots[0]), u"version");
+  EXPECT_EQ(std::u16string(slots[1]), std::u16string(63, u'x'));
+  EXPECT_EQ(slots[2][0], u'#');  // the slot after the caller's two is untouched
+  h_.CfgFile_Close(f);
+}
+
+TEST_F(CfgFileTest, FindAndRemoveActOnTheFirstOfTwins) {
+  CfgFile* f = h_.CfgFile_Open(kPath);
+  h_.CfgFile_AddChild(f->root, u"twin", "binary", "1", 1);
+  h_.CfgFile_AddChild(f->root, u"twin", "binary", "2", 1);
+  EXPECT_EQ(h_.CfgFile_FindChild(f->root, u"twin")->data[0], '1');
+  EXPECT_TRUE(h_.CfgFile_RemoveChild(f->root, u"twin"));
+  EXPECT_EQ(h_.CfgFile_FindChild(f->root, u"twin")->data[0], '2');
+  EXPECT_TRUE(h_.CfgFile_RemoveChild(f->root, "twin"));
+  EXPECT_FALSE(h_.CfgFile_RemoveChild(f->root, u"twin"));
+  EXPECT_EQ(f->root->childcount, 1);
+  h_.CfgFile_Close(f);
+}
+
+// ---- Interrupted saves --------------------------------------------------------------------------
+
+namespace {
+
+int g_stepToStop = 0;
+int g_stepsSeen = 0;
+bool g_inHook = false;
+DWORD g_injectedError = 0;
+
+// Ends the process at the chosen write or flush; a write is cut in half first, as a crash
+// during the write would leave it.
+DWORD CrashAtStep(winplat::FileStep step, HANDLE file, const void* data, DWORD length) {
+  if (g_inHook) return 0;
+  if (++g_stepsSeen != g_stepToStop) return 0;
+  if (step == winplat::FileStep::kWrite && length > 1) {
+    g_inHook = true;
+    DWORD done = 0;
+    WriteFile(file, data, length / 2, &done, nullptr);
+  }
+  _exit(0);
+}
+
+DWORD FailAtStep(winplat::FileStep, HANDLE, const void*, DWORD) {
+  return ++g_stepsSeen == g_stepToStop ? g_injectedError : 0;
+}
+
+}  // namespace
+
+TEST_F(CfgFileTest, CrashAtEveryWriteOfASaveLeavesTheOldOrTheNewFile) {
+  // Old file: a big record of 'o' bytes; the new one replaces it with 'n' bytes, large enough
+  // that the save takes several writes.
+  const std::string oldRecord(150000, 'o'), newRecord(160000, 'n');
+  CfgFile* f = h_.CfgFile_Open(kPath);
+  ASSERT_NE(h_.CfgFile_AddChild(f->root, u"rec", "binary", oldRecord.data(), int32_t(oldRecord.size())), nullptr);
+  ASSERT_TRUE(h_.CfgFile_Save(f));
+  h_.CfgFile_Close(f);
+
+  int sawOld = 0, sawNew = 0;
+  for (int stop = 1;; ++stop) {
+    SCOPED_TRACE(stop);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      g_stepToStop = stop;
+      winplat::set_file_step_hook(CrashAtStep);
+      CfgFile* c = h_.CfgFile_Open(kPath);
+      if (!c) _exit(3);
+      h_.CfgFile_RemoveChild(c->root, u"rec");
+      h_.CfgFile_AddChild(c->root, u"rec", "binary", newRecord.data(), int32_t(newRecord.size()));
+      _exit(h_.CfgFile_Save(c) ? 1 : 2);  // the save finished before the chosen step
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    ASSERT_NE(WEXITSTATUS(status), 2);
+    ASSERT_NE(WEXITSTATUS(status), 3);
+
+    CfgFile* g = h_.CfgFile_Open(kPath);
+    ASSERT_NE(g, nullptr);
+    CfgObject* rec = h_.CfgFile_FindChild(g->root, u"rec");
+    ASSERT_NE(rec, nullptr);
+    const std::string got(reinterpret_cast<const char*>(rec->data), static_cast<size_t>(rec->len));
+    if (got == oldRecord)
+      ++sawOld;
+    else if (got == newRecord)
+      ++sawNew;
+    else
+      ADD_FAILURE() << "the file holds neither the old nor the new record";
+    h_.CfgFile_Close(g);
+    if (WEXITSTATUS(status) == 1) break;
+    if (stop > 50) FAIL() << "the save never finished";
+    // Put the old file back for the next crash point.
+    f = h_.CfgFile_Open(kPath);
+    h_.CfgFile_RemoveChild(f->root, u"rec");
+    h_.CfgFile_AddChild(f->root, u"rec", "binary", oldRecord.data(), int32_t(oldRecord.size()));
+    ASSERT_TRUE(h_.CfgFile_Save(f));
+    h_.CfgFile_Close(f);
+  }
+  EXPECT_GE(sawOld, 3);  // several writes and the flush were interrupted
+  EXPECT_GE(sawNew, 1);
+}
+
+TEST_F(CfgFileTest, FailedWriteOrFlushFailsTheSaveAndKeepsTheOldFile) {
+  const std::string record(100000, 'r');
+  CfgFile* f = h_.CfgFile_Open(kPath);
+  ASSERT_NE(f, nullptr);
+  const std::string before = ReadBytes();
+  ASSERT_NE(h_.CfgFile_AddChild(f->root, u"rec", "binary", record.data(), int32_t(record.size())), nullptr);
+  for (DWORD error : {DWORD(ERROR_DISK_FULL), DWORD(ERROR_WRITE_FAULT)}) {
+    for (int stop = 1; stop <= 3; ++stop) {  // first write, second write, flush
+      SCOPED_TRACE(stop);
+      g_stepsSeen = 0;
+      g_stepToStop = stop;
+      g_injectedError = error;
+      winplat::set_file_step_hook(FailAtStep);
+      EXPECT_FALSE(h_.CfgFile_Save(f));
+      winplat::set_file_step_hook(nullptr);
+      EXPECT_EQ(ReadBytes(), before);
+      EXPECT_EQ(StrayFiles(), 0);
+    }
+  }
+  h_.CfgFile_Close(f);
+}
