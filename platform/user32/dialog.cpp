@@ -111,7 +111,8 @@ HWND create_dialog(HINSTANCE inst, const user32::DialogTemplate& t, HWND parent,
     lf.lfCharSet = t.extended ? t.charset : DEFAULT_CHARSET;
     std::u16string face = t.face;
     // DS_SHELLFONT asks for the shell's dialog face, which "MS Shell Dlg 2" names.
-    if ((t.style & DS_SHELLFONT) == DS_SHELLFONT && winplat::equal_nocase(face.c_str(), u"MS Shell Dlg"))
+    // (The classic template knows no DS_SHELLFONT.)
+    if (t.extended && (t.style & DS_SHELLFONT) == DS_SHELLFONT && winplat::equal_nocase(face.c_str(), u"MS Shell Dlg"))
       face = u"MS Shell Dlg 2";
     const size_t n = std::min<size_t>(face.size(), LF_FACESIZE - 1);
     std::memcpy(lf.lfFaceName, face.data(), n * sizeof(char16_t));
@@ -256,6 +257,18 @@ std::shared_ptr<DialogInfo> dialog_info(HWND h) {
   return it->second;
 }
 
+// The record of a dialog, or null with ERROR_INVALID_WINDOW_HANDLE for a handle that is no
+// window and ERROR_WINDOW_NOT_DIALOG for a window the dialog manager did not create.
+std::shared_ptr<DialogInfo> checked_dialog(HWND h) {
+  if (!IsWindow(h)) {
+    SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+    return nullptr;
+  }
+  auto info = dialog_info(h);
+  if (!info) SetLastError(ERROR_WINDOW_NOT_DIALOG);
+  return info;
+}
+
 void set_modal_idle_hook(ModalIdleHook hook) { g_idle_hook = hook; }
 bool modal_idle(HWND dialog, uint64_t* deadline) { return g_idle_hook && g_idle_hook(dialog, deadline); }
 void set_message_box_hook(MessageBoxHook hook) { g_box_hook = hook; }
@@ -329,15 +342,8 @@ EXTERN_C INT_PTR WINAPI DialogBoxParamW(HINSTANCE hInstance, LPCWSTR lpTemplateN
 }
 
 EXTERN_C BOOL WINAPI EndDialog(HWND hDlg, INT_PTR nResult) {
-  if (!IsWindow(hDlg)) {
-    SetLastError(ERROR_INVALID_WINDOW_HANDLE);
-    return FALSE;
-  }
-  auto info = dialog_info(hDlg);
-  if (!info) {
-    SetLastError(ERROR_WINDOW_NOT_DIALOG);
-    return FALSE;
-  }
+  auto info = checked_dialog(hDlg);
+  if (!info) return FALSE;
   info->ended = true;
   info->result = nResult;
   if (info->modal && info->owner && IsWindow(info->owner)) EnableWindow(info->owner, TRUE);
@@ -346,9 +352,12 @@ EXTERN_C BOOL WINAPI EndDialog(HWND hDlg, INT_PTR nResult) {
 }
 
 EXTERN_C LRESULT WINAPI DefDlgProcW(HWND hDlg, UINT Msg, WPARAM wParam, LPARAM lParam) {
+  // Reading and clearing the dialog's fields must not disturb the caller's last error.
+  const DWORD error = GetLastError();
   auto proc = reinterpret_cast<DLGPROC>(GetWindowLongPtrW(hDlg, DWLP_DLGPROC));
+  if (proc) SetWindowLongPtrW(hDlg, DWLP_MSGRESULT, 0);
+  SetLastError(error);
   if (proc) {
-    SetWindowLongPtrW(hDlg, DWLP_MSGRESULT, 0);
     const INT_PTR r = proc(hDlg, Msg, wParam, lParam);
     if (r) {
       if (special_result(Msg)) return r;
@@ -425,15 +434,8 @@ EXTERN_C LRESULT WINAPI DefDlgProcW(HWND hDlg, UINT Msg, WPARAM wParam, LPARAM l
 }
 
 EXTERN_C BOOL WINAPI MapDialogRect(HWND hDlg, LPRECT lpRect) {
-  if (!IsWindow(hDlg)) {
-    SetLastError(ERROR_INVALID_WINDOW_HANDLE);
-    return FALSE;
-  }
-  auto info = dialog_info(hDlg);
-  if (!info) {
-    SetLastError(ERROR_WINDOW_NOT_DIALOG);
-    return FALSE;
-  }
+  auto info = checked_dialog(hDlg);
+  if (!info) return FALSE;
   if (!lpRect) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return FALSE;

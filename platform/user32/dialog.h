@@ -67,6 +67,7 @@ struct DialogInfo {
 
 // The record of a dialog; null for a window the dialog manager did not create.
 std::shared_ptr<DialogInfo> dialog_info(HWND h);
+std::shared_ptr<DialogInfo> checked_dialog(HWND h);  // the same, setting the last error for none
 
 // The test user's turn in a modal loop of this thread that has nothing to do: true when it
 // acted (the loop looks at its queue again); otherwise *deadline is the platform-clock time at

@@ -202,14 +202,12 @@ EXTERN_C BOOL WINAPI GetMessageW(LPMSG lpMsg, HWND hWnd, UINT wMsgFilterMin, UIN
   }
 }
 
+// Waits for input that arrived since the thread last looked at its queue, running the messages
+// other threads send meanwhile.
 EXTERN_C BOOL WINAPI WaitMessage(void) {
-  const DWORD me = GetCurrentThreadId();
   run_incoming_sends();
-  std::unique_lock<std::mutex> lk(lock());
-  Queue& q = queue_of(me);
-  const size_t posted = q.posted.size();
-  if (posted || q.quit) return TRUE;
-  winplat::wait_until(lk, next_timer(q), [&] { return !q.sent.empty() || q.posted.size() != posted || q.quit; });
+  MsgWaitForMultipleObjectsEx(0, nullptr, INFINITE, QS_ALLINPUT, 0);
+  run_incoming_sends();
   return TRUE;
 }
 

@@ -131,7 +131,7 @@ EXTERN_C LRESULT WINAPI SendMessageTimeoutW(HWND hWnd, UINT Msg, WPARAM wParam, 
   }
   wake();
   const bool block = fuFlags & SMTO_BLOCK;
-  uint64_t deadline = winplat::wait_deadline(uTimeout == INFINITE ? INFINITE - 1 : uTimeout);
+  uint64_t deadline = winplat::wait_deadline(uTimeout);  // INFINITE waits for the answer
   for (;;) {
     if (!block) run_incoming_sends();
     std::unique_lock<std::mutex> lk(winplat::wait_mutex());

@@ -131,23 +131,11 @@ EXTERN_C BOOL WINAPI SystemParametersInfoW(UINT uiAction, UINT uiParam, PVOID pv
       auto* out = static_cast<NONCLIENTMETRICSW*>(pvParam);
       const UINT size = out->cbSize;
       if ((size != sizeof(NONCLIENTMETRICSW) && size != kShort) || (uiParam != 0 && uiParam != size)) break;
-      NONCLIENTMETRICSW m{};
-      m.cbSize = size;
-      m.iBorderWidth = 1;
-      m.iScrollWidth = 17;
-      m.iScrollHeight = 17;
-      m.iCaptionWidth = 36;
-      m.iCaptionHeight = 22;
-      m.lfCaptionFont = ui_font();
-      m.iSmCaptionWidth = 22;
-      m.iSmCaptionHeight = 22;
-      m.lfSmCaptionFont = ui_font();
-      m.iMenuWidth = 19;
-      m.iMenuHeight = 19;
-      m.lfMenuFont = ui_font();
-      m.lfStatusFont = ui_font();
-      m.lfMessageFont = ui_font();
-      m.iPaddedBorderWidth = 4;
+      const NONCLIENTMETRICSW m{.cbSize = size, .iBorderWidth = 1, .iScrollWidth = 17, .iScrollHeight = 17,
+                               .iCaptionWidth = 36, .iCaptionHeight = 22, .lfCaptionFont = ui_font(),
+                               .iSmCaptionWidth = 22, .iSmCaptionHeight = 22, .lfSmCaptionFont = ui_font(),
+                               .iMenuWidth = 19, .iMenuHeight = 19, .lfMenuFont = ui_font(),
+                               .lfStatusFont = ui_font(), .lfMessageFont = ui_font(), .iPaddedBorderWidth = 4};
       std::memcpy(out, &m, size);
       return TRUE;
     }

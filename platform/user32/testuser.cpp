@@ -248,8 +248,22 @@ std::shared_ptr<Script::Step> act(std::string what, std::function<bool(HWND)> f)
   return s;
 }
 
-// A control of the current window.
-HWND control(HWND current, int id) { return current ? GetDlgItem(current, id) : nullptr; }
+// A control of the window the current window belongs to (its top-level window, searched with
+// its child dialogs).
+HWND control(HWND current, int id) {
+  if (!current) return nullptr;
+  Query q;
+  q.id = id;
+  q.within = top_of(current);
+  Found f{&q};
+  EnumChildWindows(q.within, [](HWND h, LPARAM p) -> BOOL {
+    auto* f = reinterpret_cast<Found*>(p);
+    if (GetDlgCtrlID(h) != f->q->id) return TRUE;
+    f->hit = h;
+    return FALSE;
+  }, reinterpret_cast<LPARAM>(&f));
+  return f.hit;
+}
 
 }  // namespace
 
@@ -354,7 +368,7 @@ struct ScriptRun::State {
     switch (s.kind) {
       case Script::Step::Kind::Wait: {
         Query q = s.query;
-        if (q.id && !q.within) q.within = current;
+        if (q.id && !q.within) q.within = top_of(current);
         if (HWND h = find(q)) {
           current = h;
           ++next;

@@ -75,12 +75,12 @@ struct MessageBoxRecord {
 std::vector<MessageBoxRecord> message_boxes();
 void clear_message_boxes();
 
-// Steps taken in order. A step that names a control by id looks inside the current window:
-// the one the last wait_for found.
+// Steps taken in order. A step that names a control by id looks inside the top-level window
+// of the current window (the one the last wait_for found), child dialogs included.
 class Script {
  public:
-  // Waits for a window (top-level for id 0, else a control of the current window), which then
-  // becomes the current window.
+  // Waits for a window (top-level for id 0, else a control inside the current top-level
+  // window), which then becomes the current window.
   Script& wait_for(Query q, DWORD timeout_ms = 5000);
   Script& click(int id);
   Script& type(int id, std::u16string text, bool replace = false);

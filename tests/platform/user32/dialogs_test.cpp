@@ -608,3 +608,82 @@ TEST(TestUser, MessageBoxesAreRecordedAndAnswered) {
   EXPECT_EQ(boxes[1].answer, IDOK);
   DestroyWindow(owner);
 }
+
+// The dialog functions check their window like every other call: a destroyed window or a value
+// that never was one fails with ERROR_INVALID_WINDOW_HANDLE and touches nothing.
+TEST(Dialogs, DestroyedAndForeignHandlesAreRefused) {
+  TemplateBuilder t(WS_POPUP, 50, 50, u"Gone");
+  t.item(u"Button", u"OK", WS_VISIBLE, IDOK, 0, 0, 20, 10);
+  HWND gone = CreateDialogIndirectParamW(nullptr, t.get(), nullptr, quiet_dialog, 0);
+  ASSERT_NE(gone, nullptr);
+  ASSERT_TRUE(DestroyWindow(gone));
+  int stack_value = 0;
+  for (HWND bad : {gone, reinterpret_cast<HWND>(&stack_value), reinterpret_cast<HWND>(0x12345)}) {
+    auto expect_invalid = [&](bool failed, const char* what) {
+      EXPECT_TRUE(failed) << what;
+      EXPECT_EQ(GetLastError(), DWORD(ERROR_INVALID_WINDOW_HANDLE)) << what;
+      SetLastError(0);
+    };
+    RECT r{0, 0, 4, 8};
+    MSG msg{bad, WM_KEYDOWN, VK_TAB, 0, 0, {0, 0}, 0};
+    DWORD_PTR result;
+    WCHAR buf[4];
+    expect_invalid(!EndDialog(bad, IDOK), "EndDialog");
+    expect_invalid(!MapDialogRect(bad, &r), "MapDialogRect");
+    expect_invalid(GetNextDlgTabItem(bad, nullptr, FALSE) == nullptr, "GetNextDlgTabItem");
+    expect_invalid(GetNextDlgGroupItem(bad, nullptr, FALSE) == nullptr, "GetNextDlgGroupItem");
+    expect_invalid(!IsDialogMessageW(bad, &msg), "IsDialogMessageW");
+    expect_invalid(!SetDlgItemTextW(bad, IDOK, u"x"), "SetDlgItemTextW");
+    expect_invalid(GetDlgItemTextW(bad, IDOK, buf, 4) == 0, "GetDlgItemTextW");
+    expect_invalid(!CheckRadioButton(bad, 1, 2, 1), "CheckRadioButton");
+    expect_invalid(SendDlgItemMessageW(bad, IDOK, BM_GETCHECK, 0, 0) == 0, "SendDlgItemMessageW");
+    expect_invalid(SendMessageTimeoutW(bad, WM_USER, 0, 0, SMTO_NORMAL, 10, &result) == 0, "SendMessageTimeoutW");
+    expect_invalid(DialogBoxIndirectParamW(nullptr, t.get(), bad, quiet_dialog, 0) == 0, "DialogBoxIndirectParamW");
+    expect_invalid(CreateDialogIndirectParamW(nullptr, t.get(), bad, quiet_dialog, 0) == nullptr,
+                   "CreateDialogIndirectParamW");
+    expect_invalid(MessageBoxW(bad, u"t", u"c", MB_OK) == 0, "MessageBoxW");
+    expect_invalid(GetDpiForWindow(bad) == 0, "GetDpiForWindow");
+  }
+}
+
+namespace {
+std::vector<int> g_modeless_commands;
+INT_PTR CALLBACK modeless_dialog(HWND h, UINT m, WPARAM wp, LPARAM) {
+  if (m == WM_INITDIALOG) return TRUE;
+  if (m == WM_COMMAND && HIWORD(wp) == BN_CLICKED) {
+    g_modeless_commands.push_back(LOWORD(wp));
+    if (LOWORD(wp) == IDCANCEL) DestroyWindow(h);  // a modeless dialog is destroyed, not ended
+    return TRUE;
+  }
+  return FALSE;
+}
+}  // namespace
+
+// Outside any modal loop the script runs the thread's messages itself, as a modeless dialog's
+// loop would: typing replaces a selection, the check box follows clicks, and closing the dialog
+// is a click on Cancel.
+TEST(TestUser, DrivesAModelessDialogFromItsOwnLoop) {
+  winplat::FreshRoot root;
+  ASSERT_TRUE(winplat::set_root_setting("UILanguage", "0x0407"));
+  g_modeless_commands.clear();
+  HWND dlg = CreateDialogParamW(nullptr, MAKEINTRESOURCEW(IDD_PRINT), nullptr, modeless_dialog, 0);
+  ASSERT_NE(dlg, nullptr);
+  ShowWindow(dlg, SW_SHOW);
+  SetDlgItemTextW(dlg, IDC_COPIES_EDIT, u"12");
+  tu::ScriptRun run(tu::Script()
+                        .wait_for({u"", u"Druckoptionen"})
+                        .wait_for({u"Edit", u"", IDC_COPIES_EDIT})
+                        .type(IDC_COPIES_EDIT, u"7x", true)  // the field takes digits only
+                        .expect_text(IDC_COPIES_EDIT, u"7")
+                        .wait_for({u"", u"Druckoptionen"})
+                        .click(IDC_COLLATE)
+                        .expect_check(IDC_COLLATE, BST_CHECKED)
+                        .close());
+  EXPECT_TRUE(run.run());
+  EXPECT_EQ(run.errors(), std::vector<std::string>{});
+  EXPECT_EQ(g_modeless_commands, (std::vector<int>{IDC_COLLATE, IDCANCEL}));
+  EXPECT_FALSE(IsWindow(dlg));
+  // What a person cannot do is refused.
+  EXPECT_FALSE(tu::click(dlg));
+  EXPECT_EQ(tu::check_state(dlg), -1);
+}
