@@ -246,6 +246,20 @@ INT_PTR run_modal(HWND dlg) {
   return result;
 }
 
+// A modal dialog from the template `read` gives: 0 for an invalid owner, -1 when the dialog
+// cannot be made, else the result of its loop.
+template <class Read>
+INT_PTR dialog_box(HINSTANCE inst, HWND parent, DLGPROC proc, LPARAM param, Read read) {
+  if (parent && !IsWindow(parent)) {
+    SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+    return 0;
+  }
+  user32::DialogTemplate t;
+  if (!read(&t)) return -1;
+  HWND dlg = create_dialog(inst, t, parent, proc, param);
+  return dlg ? run_modal(dlg) : -1;
+}
+
 }  // namespace
 
 namespace user32 {
@@ -319,26 +333,14 @@ EXTERN_C HWND WINAPI CreateDialogParamW(HINSTANCE hInstance, LPCWSTR lpTemplateN
 
 EXTERN_C INT_PTR WINAPI DialogBoxIndirectParamW(HINSTANCE hInstance, LPCDLGTEMPLATEW hDialogTemplate,
                                                 HWND hWndParent, DLGPROC lpDialogFunc, LPARAM dwInitParam) {
-  if (hWndParent && !IsWindow(hWndParent)) {
-    SetLastError(ERROR_INVALID_WINDOW_HANDLE);
-    return 0;
-  }
-  DialogTemplate t;
-  if (!parse_dialog_template(hDialogTemplate, SIZE_MAX, &t)) return -1;
-  HWND dlg = create_dialog(hInstance, t, hWndParent, lpDialogFunc, dwInitParam);
-  return dlg ? run_modal(dlg) : -1;
+  return dialog_box(hInstance, hWndParent, lpDialogFunc, dwInitParam,
+                    [&](DialogTemplate* t) { return parse_dialog_template(hDialogTemplate, SIZE_MAX, t); });
 }
 
 EXTERN_C INT_PTR WINAPI DialogBoxParamW(HINSTANCE hInstance, LPCWSTR lpTemplateName, HWND hWndParent,
                                         DLGPROC lpDialogFunc, LPARAM dwInitParam) {
-  if (hWndParent && !IsWindow(hWndParent)) {
-    SetLastError(ERROR_INVALID_WINDOW_HANDLE);
-    return 0;
-  }
-  DialogTemplate t;
-  if (!load_template(hInstance, lpTemplateName, &t)) return -1;
-  HWND dlg = create_dialog(hInstance, t, hWndParent, lpDialogFunc, dwInitParam);
-  return dlg ? run_modal(dlg) : -1;
+  return dialog_box(hInstance, hWndParent, lpDialogFunc, dwInitParam,
+                    [&](DialogTemplate* t) { return load_template(hInstance, lpTemplateName, t); });
 }
 
 EXTERN_C BOOL WINAPI EndDialog(HWND hDlg, INT_PTR nResult) {
@@ -435,15 +437,11 @@ EXTERN_C LRESULT WINAPI DefDlgProcW(HWND hDlg, UINT Msg, WPARAM wParam, LPARAM l
 
 EXTERN_C BOOL WINAPI MapDialogRect(HWND hDlg, LPRECT lpRect) {
   auto info = checked_dialog(hDlg);
-  if (!info) return FALSE;
-  if (!lpRect) {
-    SetLastError(ERROR_INVALID_PARAMETER);
-    return FALSE;
-  }
-  lpRect->left = mul_div(lpRect->left, info->base_x, 4);
-  lpRect->right = mul_div(lpRect->right, info->base_x, 4);
-  lpRect->top = mul_div(lpRect->top, info->base_y, 8);
-  lpRect->bottom = mul_div(lpRect->bottom, info->base_y, 8);
+  if (info && !lpRect) SetLastError(ERROR_INVALID_PARAMETER);
+  if (!info || !lpRect) return FALSE;
+  const RECT r = *lpRect;
+  *lpRect = RECT{mul_div(r.left, info->base_x, 4), mul_div(r.top, info->base_y, 8), mul_div(r.right, info->base_x, 4),
+                 mul_div(r.bottom, info->base_y, 8)};
   return TRUE;
 }
 
