@@ -271,10 +271,12 @@ TEST(Dialogs, TemplatesInTwoLanguagesArePlacedInDialogUnits) {
 
 namespace {
 std::vector<int> g_commands;
-INT_PTR CALLBACK command_dialog(HWND, UINT m, WPARAM wp, LPARAM) {
+bool g_destroy_on_cancel = false;  // as a modeless dialog does: destroyed, not ended
+INT_PTR CALLBACK command_dialog(HWND h, UINT m, WPARAM wp, LPARAM) {
   if (m == WM_INITDIALOG) return TRUE;
   if (m == WM_COMMAND && HIWORD(wp) == BN_CLICKED) {
     g_commands.push_back(LOWORD(wp));
+    if (g_destroy_on_cancel && LOWORD(wp) == IDCANCEL) DestroyWindow(h);
     return TRUE;
   }
   return FALSE;
@@ -646,27 +648,15 @@ TEST(Dialogs, DestroyedAndForeignHandlesAreRefused) {
   }
 }
 
-namespace {
-std::vector<int> g_modeless_commands;
-INT_PTR CALLBACK modeless_dialog(HWND h, UINT m, WPARAM wp, LPARAM) {
-  if (m == WM_INITDIALOG) return TRUE;
-  if (m == WM_COMMAND && HIWORD(wp) == BN_CLICKED) {
-    g_modeless_commands.push_back(LOWORD(wp));
-    if (LOWORD(wp) == IDCANCEL) DestroyWindow(h);  // a modeless dialog is destroyed, not ended
-    return TRUE;
-  }
-  return FALSE;
-}
-}  // namespace
-
 // Outside any modal loop the script runs the thread's messages itself, as a modeless dialog's
 // loop would: typing replaces a selection, the check box follows clicks, and closing the dialog
 // is a click on Cancel.
 TEST(TestUser, DrivesAModelessDialogFromItsOwnLoop) {
   winplat::FreshRoot root;
   ASSERT_TRUE(winplat::set_root_setting("UILanguage", "0x0407"));
-  g_modeless_commands.clear();
-  HWND dlg = CreateDialogParamW(nullptr, MAKEINTRESOURCEW(IDD_PRINT), nullptr, modeless_dialog, 0);
+  g_commands.clear();
+  g_destroy_on_cancel = true;
+  HWND dlg = CreateDialogParamW(nullptr, MAKEINTRESOURCEW(IDD_PRINT), nullptr, command_dialog, 0);
   ASSERT_NE(dlg, nullptr);
   ShowWindow(dlg, SW_SHOW);
   SetDlgItemTextW(dlg, IDC_COPIES_EDIT, u"12");
@@ -681,7 +671,8 @@ TEST(TestUser, DrivesAModelessDialogFromItsOwnLoop) {
                         .close());
   EXPECT_TRUE(run.run());
   EXPECT_EQ(run.errors(), std::vector<std::string>{});
-  EXPECT_EQ(g_modeless_commands, (std::vector<int>{IDC_COLLATE, IDCANCEL}));
+  g_destroy_on_cancel = false;
+  EXPECT_EQ(g_commands, (std::vector<int>{IDC_COLLATE, IDCANCEL}));
   EXPECT_FALSE(IsWindow(dlg));
   // What a person cannot do is refused.
   EXPECT_FALSE(tu::click(dlg));
