@@ -678,3 +678,30 @@ TEST(TestUser, DrivesAModelessDialogFromItsOwnLoop) {
   EXPECT_FALSE(tu::click(dlg));
   EXPECT_EQ(tu::check_state(dlg), -1);
 }
+
+namespace {
+HWND g_late = nullptr;
+void CALLBACK open_late_window(HWND, UINT, UINT_PTR id, DWORD) {
+  KillTimer(nullptr, id);
+  g_late = CreateWindowExW(0, u"Static", u"Late", WS_POPUP | WS_VISIBLE, 0, 0, 10, 10, nullptr, nullptr, nullptr,
+                           nullptr);
+}
+}  // namespace
+
+// Waiting for a window follows the platform clock: a window a timer opens 20 seconds on is found
+// without waiting 20 real seconds, and one that never comes ends the wait at its time-out.
+TEST(TestUser, WaitsForWindowsOnTheVirtualClock) {
+  winplat::VirtualClock clock;
+  g_late = nullptr;
+  ASSERT_NE(SetTimer(nullptr, 0, 20000, open_late_window), 0u);
+  DWORD start = GetTickCount();
+  HWND found = tu::wait_for({u"Static", u"Late"}, 30000);
+  ASSERT_NE(found, nullptr);
+  EXPECT_EQ(found, g_late);
+  EXPECT_GE(GetTickCount() - start, 20000u);
+  EXPECT_LT(GetTickCount() - start, 21000u);
+  start = GetTickCount();
+  EXPECT_EQ(tu::wait_for({u"Static", u"Never"}, 5000), nullptr);
+  EXPECT_GE(GetTickCount() - start, 5000u);
+  EXPECT_TRUE(DestroyWindow(found));
+}
