@@ -93,6 +93,19 @@ void message_retrieved(MSG* msg, bool removed) {
   call_chain(WH_GETMESSAGE, HC_ACTION, removed ? PM_REMOVE : PM_NOREMOVE, reinterpret_cast<LPARAM>(msg));
 }
 
+void forget_thread_hooks(DWORD tid) {
+  auto& c = chain();
+  for (auto it = c.begin(); it != c.end();) {
+    if ((*it)->thread == tid) {
+      (*it)->removed = true;
+      it = c.erase(it);
+      --g_installed;
+    } else {
+      ++it;
+    }
+  }
+}
+
 }  // namespace user32
 
 using namespace user32;

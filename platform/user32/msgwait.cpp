@@ -59,6 +59,7 @@ uint64_t next_timer_due(const Queue& q) {
 void thread_ended(DWORD tid) {
   {
     std::lock_guard<std::mutex> g(winplat::wait_mutex());
+    forget_thread_hooks(tid);
     State& s = state();
     auto qit = s.queues.find(tid);
     if (qit == s.queues.end()) return;

@@ -103,5 +103,7 @@ void call_wndproc_hooks(HWND h, UINT msg, WPARAM wp, LPARAM lp, bool from_this_t
 // What every message GetMessageW/PeekMessageW hand out goes through: the thread's key state
 // follows the key messages taken, then WH_GETMESSAGE sees the message.
 void message_retrieved(MSG* msg, bool removed);
+// Drops the hooks of a thread that ended (lock held).
+void forget_thread_hooks(DWORD tid);
 
 }  // namespace user32

@@ -119,6 +119,12 @@ TEST(Hooks, CbtSeesAndCanPreventCreationActivationAndDestruction) {
   EXPECT_TRUE(UnhookWindowsHookEx(hook));
   EXPECT_FALSE(UnhookWindowsHookEx(hook));
   EXPECT_EQ(GetLastError(), DWORD(ERROR_INVALID_HOOK_HANDLE));
+  // A hook of a thread that ended is gone with it.
+  HHOOK orphan = nullptr;
+  std::thread([&] { orphan = SetWindowsHookExW(WH_CBT, cbt_hook, nullptr, GetCurrentThreadId()); }).join();
+  ASSERT_NE(orphan, nullptr);
+  EXPECT_FALSE(UnhookWindowsHookEx(orphan));
+  EXPECT_EQ(GetLastError(), DWORD(ERROR_INVALID_HOOK_HANDLE));
   EXPECT_EQ(SetWindowsHookExW(2 /*WH_KEYBOARD*/, cbt_hook, nullptr, 0), nullptr);
   EXPECT_EQ(GetLastError(), DWORD(ERROR_INVALID_HOOK_FILTER));
   g_log = nullptr;
