@@ -635,8 +635,9 @@ typedef INT_PTR(CALLBACK* DLGPROC)(HWND, UINT, WPARAM, LPARAM);
 // procedure gets WM_INITDIALOG with the first WS_TABSTOP control in wParam; answering TRUE gives
 // that control the focus. A template with WS_VISIBLE is then shown. A template whose sizes,
 // counts or strings run past the resource fails with ERROR_INVALID_DATA (ERROR_RESOURCE_* when
-// there is no such resource); a control that cannot be created fails the dialog unless
-// DS_NOFAILCREATE.
+// there is no such resource); a template in memory is checked up to the end of the module
+// image it lies in (a template taken from LockResource), else its memory is trusted. A control
+// that cannot be created fails the dialog unless DS_NOFAILCREATE.
 EXTERN_C HWND WINAPI CreateDialogParamW(HINSTANCE hInstance, LPCWSTR lpTemplateName, HWND hWndParent,
                                         DLGPROC lpDialogFunc, LPARAM dwInitParam);
 EXTERN_C HWND WINAPI CreateDialogIndirectParamW(HINSTANCE hInstance, LPCDLGTEMPLATEW lpTemplate, HWND hWndParent,

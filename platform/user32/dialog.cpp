@@ -5,6 +5,7 @@
 #include "wndstate.h"
 
 #include <winplat/clock.h>
+#include <winplat/modules.h>
 #include <winplat/wtext.h>
 
 #include <dlfcn.h>
@@ -190,6 +191,19 @@ HWND create_dialog(HINSTANCE inst, const user32::DialogTemplate& t, HWND parent,
   return IsWindow(dlg) ? dlg : nullptr;
 }
 
+// How far a template in memory may reach: to the end of the module image it lies in (a template
+// the caller took from LoadResource), else as far as the caller's memory goes, which is trusted.
+size_t template_limit(HINSTANCE inst, const void* p) {
+  const unsigned char* image = nullptr;
+  size_t size = 0;
+  const auto* at = static_cast<const unsigned char*>(p);
+  for (HMODULE m : {static_cast<HMODULE>(inst), GetModuleHandleW(nullptr)}) {
+    if (winplat::module_image(m, &image, &size) && at >= image && at < image + size)
+      return static_cast<size_t>(image + size - at);
+  }
+  return SIZE_MAX;
+}
+
 // Finds, checks and reads a template resource.
 bool load_template(HINSTANCE inst, LPCWSTR name, user32::DialogTemplate* t) {
   HRSRC res = FindResourceW(inst, name, RT_DIALOG);
@@ -320,7 +334,7 @@ using namespace user32;
 EXTERN_C HWND WINAPI CreateDialogIndirectParamW(HINSTANCE hInstance, LPCDLGTEMPLATEW lpTemplate, HWND hWndParent,
                                                 DLGPROC lpDialogFunc, LPARAM dwInitParam) {
   DialogTemplate t;
-  if (!parse_dialog_template(lpTemplate, SIZE_MAX, &t)) return nullptr;
+  if (!parse_dialog_template(lpTemplate, template_limit(hInstance, lpTemplate), &t)) return nullptr;
   return create_dialog(hInstance, t, hWndParent, lpDialogFunc, dwInitParam);
 }
 
@@ -334,7 +348,9 @@ EXTERN_C HWND WINAPI CreateDialogParamW(HINSTANCE hInstance, LPCWSTR lpTemplateN
 EXTERN_C INT_PTR WINAPI DialogBoxIndirectParamW(HINSTANCE hInstance, LPCDLGTEMPLATEW hDialogTemplate,
                                                 HWND hWndParent, DLGPROC lpDialogFunc, LPARAM dwInitParam) {
   return dialog_box(hInstance, hWndParent, lpDialogFunc, dwInitParam,
-                    [&](DialogTemplate* t) { return parse_dialog_template(hDialogTemplate, SIZE_MAX, t); });
+                    [&](DialogTemplate* t) {
+                      return parse_dialog_template(hDialogTemplate, template_limit(hInstance, hDialogTemplate), t);
+                    });
 }
 
 EXTERN_C INT_PTR WINAPI DialogBoxParamW(HINSTANCE hInstance, LPCWSTR lpTemplateName, HWND hWndParent,
