@@ -168,10 +168,33 @@
 #define IDCONTINUE 11
 #define IDC_STATIC (-1)
 
+// Virtual keys.
+#define VK_BACK 0x08
+#define VK_TAB 0x09
+#define VK_RETURN 0x0D
+#define VK_SHIFT 0x10
+#define VK_CONTROL 0x11
+#define VK_MENU 0x12
+#define VK_ESCAPE 0x1B
+#define VK_SPACE 0x20
+#define VK_PRIOR 0x21
+#define VK_NEXT 0x22
+#define VK_END 0x23
+#define VK_HOME 0x24
+#define VK_LEFT 0x25
+#define VK_UP 0x26
+#define VK_RIGHT 0x27
+#define VK_DOWN 0x28
+#define VK_DELETE 0x2E
+#define VK_F1 0x70
+
 #ifndef RC_INVOKED
 
 #include <windef.h>
+#include <wingdi.h>
 #include <winnt.h>
+
+typedef DWORD_PTR* PDWORD_PTR;
 
 // ---- resources -----------------------------------------------------------------------------
 // Resource types (the identifiers of the standard types in a module's resources).
@@ -371,6 +394,7 @@ typedef struct tagNCCALCSIZE_PARAMS {
 #define WM_SETFOCUS 0x0007
 #define WM_KILLFOCUS 0x0008
 #define WM_ENABLE 0x000A
+#define WM_SETREDRAW 0x000B
 #define WM_SETTEXT 0x000C
 #define WM_GETTEXT 0x000D
 #define WM_GETTEXTLENGTH 0x000E
@@ -381,9 +405,13 @@ typedef struct tagNCCALCSIZE_PARAMS {
 #define WM_SHOWWINDOW 0x0018
 #define WM_ACTIVATEAPP 0x001C
 #define WM_GETMINMAXINFO 0x0024
+#define WM_NEXTDLGCTL 0x0028
+#define WM_SETFONT 0x0030
+#define WM_GETFONT 0x0031
 #define WM_WINDOWPOSCHANGING 0x0046
 #define WM_WINDOWPOSCHANGED 0x0047
 #define WM_COPYDATA 0x004A
+#define WM_HELP 0x0053
 #define WM_NOTIFY 0x004E
 #define WM_GETICON 0x007F
 #define WM_SETICON 0x0080
@@ -393,18 +421,21 @@ typedef struct tagNCCALCSIZE_PARAMS {
 #define WM_NCPAINT 0x0085
 #define WM_NCACTIVATE 0x0086
 #define WM_GETDLGCODE 0x0087
+#define WM_KEYFIRST 0x0100
 #define WM_KEYDOWN 0x0100
 #define WM_KEYUP 0x0101
 #define WM_CHAR 0x0102
 #define WM_SYSKEYDOWN 0x0104
 #define WM_SYSKEYUP 0x0105
 #define WM_SYSCHAR 0x0106
+#define WM_KEYLAST 0x0109
 #define WM_INITDIALOG 0x0110
 #define WM_COMMAND 0x0111
 #define WM_SYSCOMMAND 0x0112
 #define WM_TIMER 0x0113
 #define WM_HSCROLL 0x0114
 #define WM_VSCROLL 0x0115
+#define WM_ENTERIDLE 0x0121
 #define WM_CTLCOLORMSGBOX 0x0132
 #define WM_CTLCOLOREDIT 0x0133
 #define WM_CTLCOLORLISTBOX 0x0134
@@ -412,9 +443,11 @@ typedef struct tagNCCALCSIZE_PARAMS {
 #define WM_CTLCOLORDLG 0x0136
 #define WM_CTLCOLORSCROLLBAR 0x0137
 #define WM_CTLCOLORSTATIC 0x0138
+#define WM_MOUSEFIRST 0x0200
 #define WM_MOUSEMOVE 0x0200
 #define WM_LBUTTONDOWN 0x0201
 #define WM_LBUTTONUP 0x0202
+#define WM_MOUSELAST 0x020E
 #define WM_PARENTNOTIFY 0x0210
 #define WM_USER 0x0400
 #define WM_APP 0x8000
@@ -550,6 +583,454 @@ EXTERN_C UINT WINAPI RegisterWindowMessageW(LPCWSTR lpString);
 EXTERN_C UINT_PTR WINAPI SetTimer(HWND hWnd, UINT_PTR nIDEvent, UINT uElapse, TIMERPROC lpTimerFunc);
 EXTERN_C BOOL WINAPI KillTimer(HWND hWnd, UINT_PTR uIDEvent);
 
+// ---- keyboard state ------------------------------------------------------------------------
+// The state of a key as of the input message the thread last took from its queue: bit 15 set
+// while down, bit 0 toggled by each press. GetAsyncKeyState answers the same headless.
+EXTERN_C SHORT WINAPI GetKeyState(int nVirtKey);
+EXTERN_C SHORT WINAPI GetAsyncKeyState(int vKey);
+
+// ---- dialogs -------------------------------------------------------------------------------
+// Templates in memory: DLGTEMPLATE (or the extended form, which begins with the WORDs 1 and
+// 0xFFFF), then the menu, class and title (each 0x0000 for none, 0xFFFF and an ordinal, or a
+// terminated string), the font when DS_SETFONT is set, then the items, each on a DWORD boundary:
+// DLGITEMTEMPLATE (or DLGITEMTEMPLATEEX), class, title, and a WORD counting the bytes of
+// creation data that follow. Positions and sizes are dialog units.
+#pragma pack(push, 2)
+typedef struct {
+  DWORD style;
+  DWORD dwExtendedStyle;
+  WORD cdit;
+  short x;
+  short y;
+  short cx;
+  short cy;
+} DLGTEMPLATE, *LPDLGTEMPLATEW;
+typedef struct {
+  DWORD style;
+  DWORD dwExtendedStyle;
+  short x;
+  short y;
+  short cx;
+  short cy;
+  WORD id;
+} DLGITEMTEMPLATE, *PDLGITEMTEMPLATEW;
+#pragma pack(pop)
+static_assert(sizeof(DLGTEMPLATE) == 18 && offsetof(DLGTEMPLATE, cdit) == 8 && offsetof(DLGTEMPLATE, cy) == 16);
+static_assert(sizeof(DLGITEMTEMPLATE) == 18 && offsetof(DLGITEMTEMPLATE, x) == 8 &&
+              offsetof(DLGITEMTEMPLATE, id) == 16);
+typedef const DLGTEMPLATE* LPCDLGTEMPLATEW;
+typedef LPCDLGTEMPLATEW LPCDLGTEMPLATE;
+
+typedef INT_PTR(CALLBACK* DLGPROC)(HWND, UINT, WPARAM, LPARAM);
+
+// Dialog messages and the codes controls answer to WM_GETDLGCODE.
+#define DM_GETDEFID (WM_USER + 0)
+#define DM_SETDEFID (WM_USER + 1)
+#define DM_REPOSITION (WM_USER + 2)
+#define DC_HASDEFID 0x534B
+#define DLGC_WANTARROWS 0x0001
+#define DLGC_WANTTAB 0x0002
+#define DLGC_WANTALLKEYS 0x0004
+#define DLGC_WANTMESSAGE 0x0004
+#define DLGC_HASSETSEL 0x0008
+#define DLGC_DEFPUSHBUTTON 0x0010
+#define DLGC_UNDEFPUSHBUTTON 0x0020
+#define DLGC_RADIOBUTTON 0x0040
+#define DLGC_WANTCHARS 0x0080
+#define DLGC_STATIC 0x0100
+#define DLGC_BUTTON 0x2000
+
+// Buttons, edits and their notifications.
+#define BM_GETCHECK 0x00F0
+#define BM_SETCHECK 0x00F1
+#define BM_GETSTATE 0x00F2
+#define BM_SETSTATE 0x00F3
+#define BM_SETSTYLE 0x00F4
+#define BM_CLICK 0x00F5
+#define BST_UNCHECKED 0x0000
+#define BST_CHECKED 0x0001
+#define BST_INDETERMINATE 0x0002
+#define BST_PUSHED 0x0004
+#define BST_FOCUS 0x0008
+#define BN_CLICKED 0
+#define EM_GETSEL 0x00B0
+#define EM_SETSEL 0x00B1
+#define EM_LIMITTEXT 0x00C5
+#define EN_SETFOCUS 0x0100
+#define EN_KILLFOCUS 0x0200
+#define EN_CHANGE 0x0300
+#define EN_UPDATE 0x0400
+
+// Creates a modeless dialog from a template resource (RT_DIALOG, in the thread's language with
+// the resource loader's fallbacks) or from a template in memory. The dialog window (class
+// "#32770" unless the template names one) gets WM_SETFONT when the template has DS_SETFONT,
+// then each control is created in template order and given the dialog's font, then the dialog
+// procedure gets WM_INITDIALOG with the first WS_TABSTOP control in wParam; answering TRUE gives
+// that control the focus. A template with WS_VISIBLE is then shown. A template whose sizes,
+// counts or strings run past the resource fails with ERROR_INVALID_DATA (ERROR_RESOURCE_* when
+// there is no such resource); a template in memory is checked up to the end of the module
+// image it lies in (a template taken from LockResource), else its memory is trusted. A control
+// that cannot be created fails the dialog unless DS_NOFAILCREATE.
+EXTERN_C HWND WINAPI CreateDialogParamW(HINSTANCE hInstance, LPCWSTR lpTemplateName, HWND hWndParent,
+                                        DLGPROC lpDialogFunc, LPARAM dwInitParam);
+EXTERN_C HWND WINAPI CreateDialogIndirectParamW(HINSTANCE hInstance, LPCDLGTEMPLATEW lpTemplate, HWND hWndParent,
+                                                DLGPROC lpDialogFunc, LPARAM dwInitParam);
+// Modal dialogs: the owner is disabled, the dialog shown (whether or not its template has
+// WS_VISIBLE), and the dialog's own message loop runs (nesting inside any other) until
+// EndDialog; the result is EndDialog's. WH_MSGFILTER hooks see the loop's messages
+// (MSGF_DIALOGBOX) before IsDialogMessageW. WM_QUIT ends the loop: the dialog is destroyed,
+// WM_QUIT is posted again for the loop outside, and the result is 0. -1 when the dialog cannot
+// be created; 0 for an invalid owner.
+EXTERN_C INT_PTR WINAPI DialogBoxParamW(HINSTANCE hInstance, LPCWSTR lpTemplateName, HWND hWndParent,
+                                        DLGPROC lpDialogFunc, LPARAM dwInitParam);
+EXTERN_C INT_PTR WINAPI DialogBoxIndirectParamW(HINSTANCE hInstance, LPCDLGTEMPLATEW hDialogTemplate,
+                                                HWND hWndParent, DLGPROC lpDialogFunc, LPARAM dwInitParam);
+#define CreateDialogW(inst, name, parent, proc) CreateDialogParamW(inst, name, parent, proc, 0)
+#define CreateDialogIndirectW(inst, tmpl, parent, proc) CreateDialogIndirectParamW(inst, tmpl, parent, proc, 0)
+#define DialogBoxW(inst, name, parent, proc) DialogBoxParamW(inst, name, parent, proc, 0)
+#define DialogBoxIndirectW(inst, tmpl, parent, proc) DialogBoxIndirectParamW(inst, tmpl, parent, proc, 0)
+// Ends a modal dialog with nResult: the owner is enabled again, the dialog hidden, and its loop
+// destroys it when control returns there. A modeless dialog is only hidden.
+EXTERN_C BOOL WINAPI EndDialog(HWND hDlg, INT_PTR nResult);
+// The dialog class's window procedure: the dialog procedure (DWLP_DLGPROC) sees each message
+// first; when it answers TRUE the result is DWLP_MSGRESULT (or its own answer for
+// WM_INITDIALOG, WM_CTLCOLOR*, WM_COMPAREITEM, WM_VKEYTOITEM, WM_CHARTOITEM and
+// WM_QUERYDRAGICON). Otherwise WM_CLOSE becomes a click on IDCANCEL, DM_GETDEFID/DM_SETDEFID
+// keep the default push button, WM_NEXTDLGCTL moves the focus, activation restores the focus to
+// the control that had it, and the rest goes to DefWindowProcW.
+EXTERN_C LRESULT WINAPI DefDlgProcW(HWND hDlg, UINT Msg, WPARAM wParam, LPARAM lParam);
+// The keyboard of a dialog: Tab and Shift+Tab move over WS_TABSTOP controls, the arrows within a
+// WS_GROUP group (an auto radio button reached so is clicked), Enter clicks the focused push
+// button or else the default one (DM_GETDEFID; IDOK when there is none), Esc clicks IDCANCEL,
+// unless the control with the focus asks for these keys (WM_GETDLGCODE). Every other message
+// for the dialog or its controls is translated and dispatched. FALSE for messages of other
+// windows.
+EXTERN_C BOOL WINAPI IsDialogMessageW(HWND hDlg, LPMSG lpMsg);
+// The next (or previous) visible, enabled WS_TABSTOP control after hCtl, wrapping; controls
+// with WS_EX_CONTROLPARENT are searched inside. hCtl NULL starts at the beginning (end).
+EXTERN_C HWND WINAPI GetNextDlgTabItem(HWND hDlg, HWND hCtl, BOOL bPrevious);
+// The next (or previous) visible, enabled control in hCtl's group (from a WS_GROUP control to
+// the next one), wrapping within the group.
+EXTERN_C HWND WINAPI GetNextDlgGroupItem(HWND hDlg, HWND hCtl, BOOL bPrevious);
+// Dialog units to pixels with the dialog's font: x * base x / 4, y * base y / 8, where base x
+// is the average width of the letters A-Z and a-z and base y the font's height. Only for
+// windows the dialog manager created (ERROR_WINDOW_NOT_DIALOG).
+EXTERN_C BOOL WINAPI MapDialogRect(HWND hDlg, LPRECT lpRect);
+// The base units of the system font (8 by 16 at 96 DPI): LOWORD horizontal, HIWORD vertical.
+EXTERN_C LONG WINAPI GetDialogBaseUnits(void);
+EXTERN_C BOOL WINAPI SetDlgItemTextW(HWND hDlg, int nIDDlgItem, LPCWSTR lpString);
+EXTERN_C UINT WINAPI GetDlgItemTextW(HWND hDlg, int nIDDlgItem, LPWSTR lpString, int cchMax);
+EXTERN_C BOOL WINAPI SetDlgItemInt(HWND hDlg, int nIDDlgItem, UINT uValue, BOOL bSigned);
+// Leading blanks are skipped, a minus sign is taken when bSigned, and decimal digits are read
+// up to the end or the first other character; *lpTranslated is FALSE (and the result 0) when
+// there is no digit or the value does not fit.
+EXTERN_C UINT WINAPI GetDlgItemInt(HWND hDlg, int nIDDlgItem, BOOL* lpTranslated, BOOL bSigned);
+EXTERN_C BOOL WINAPI CheckDlgButton(HWND hDlg, int nIDButton, UINT uCheck);
+EXTERN_C UINT WINAPI IsDlgButtonChecked(HWND hDlg, int nIDButton);
+EXTERN_C BOOL WINAPI CheckRadioButton(HWND hDlg, int nIDFirstButton, int nIDLastButton, int nIDCheckButton);
+EXTERN_C LRESULT WINAPI SendDlgItemMessageW(HWND hDlg, int nIDDlgItem, UINT Msg, WPARAM wParam, LPARAM lParam);
+
+// ---- message boxes -------------------------------------------------------------------------
+#define MB_OK 0x00000000L
+#define MB_OKCANCEL 0x00000001L
+#define MB_ABORTRETRYIGNORE 0x00000002L
+#define MB_YESNOCANCEL 0x00000003L
+#define MB_YESNO 0x00000004L
+#define MB_RETRYCANCEL 0x00000005L
+#define MB_CANCELTRYCONTINUE 0x00000006L
+#define MB_ICONHAND 0x00000010L
+#define MB_ICONQUESTION 0x00000020L
+#define MB_ICONEXCLAMATION 0x00000030L
+#define MB_ICONASTERISK 0x00000040L
+#define MB_USERICON 0x00000080L
+#define MB_ICONWARNING MB_ICONEXCLAMATION
+#define MB_ICONERROR MB_ICONHAND
+#define MB_ICONINFORMATION MB_ICONASTERISK
+#define MB_ICONSTOP MB_ICONHAND
+#define MB_DEFBUTTON1 0x00000000L
+#define MB_DEFBUTTON2 0x00000100L
+#define MB_DEFBUTTON3 0x00000200L
+#define MB_DEFBUTTON4 0x00000300L
+#define MB_APPLMODAL 0x00000000L
+#define MB_SYSTEMMODAL 0x00001000L
+#define MB_TASKMODAL 0x00002000L
+#define MB_HELP 0x00004000L
+#define MB_NOFOCUS 0x00008000L
+#define MB_SETFOREGROUND 0x00010000L
+#define MB_DEFAULT_DESKTOP_ONLY 0x00020000L
+#define MB_TOPMOST 0x00040000L
+#define MB_RIGHT 0x00080000L
+#define MB_RTLREADING 0x00100000L
+#define MB_SERVICE_NOTIFICATION 0x00200000L
+#define MB_TYPEMASK 0x0000000FL
+#define MB_ICONMASK 0x000000F0L
+#define MB_DEFMASK 0x00000F00L
+#define MB_MODEMASK 0x00003000L
+#define MB_MISCMASK 0x0000C000L
+
+// A message box never waits for a screen: each call is recorded for the test user
+// (winplat/testuser.h) and answered by its script when the script's next step answers a message
+// box, else by the default button (MB_DEFBUTTON1-4; the first button when the number is larger
+// than the buttons). Returns the button's IDOK...IDCONTINUE, or 0 with
+// ERROR_INVALID_MSGBOX_STYLE for an unknown MB_TYPEMASK value.
+EXTERN_C int WINAPI MessageBoxW(HWND hWnd, LPCWSTR lpText, LPCWSTR lpCaption, UINT uType);
+EXTERN_C int WINAPI MessageBoxA(HWND hWnd, LPCSTR lpText, LPCSTR lpCaption, UINT uType);
+
+// ---- waiting for messages and objects ------------------------------------------------------
+#define QS_KEY 0x0001
+#define QS_MOUSEMOVE 0x0002
+#define QS_MOUSEBUTTON 0x0004
+#define QS_POSTMESSAGE 0x0008
+#define QS_TIMER 0x0010
+#define QS_PAINT 0x0020
+#define QS_SENDMESSAGE 0x0040
+#define QS_HOTKEY 0x0080
+#define QS_ALLPOSTMESSAGE 0x0100
+#define QS_RAWINPUT 0x0400
+#define QS_MOUSE (QS_MOUSEMOVE | QS_MOUSEBUTTON)
+#define QS_INPUT (QS_MOUSE | QS_KEY | QS_RAWINPUT)
+#define QS_ALLEVENTS (QS_INPUT | QS_POSTMESSAGE | QS_TIMER | QS_PAINT | QS_HOTKEY)
+#define QS_ALLINPUT (QS_INPUT | QS_POSTMESSAGE | QS_TIMER | QS_PAINT | QS_HOTKEY | QS_SENDMESSAGE)
+#define MWMO_WAITALL 0x0001
+#define MWMO_ALERTABLE 0x0002
+#define MWMO_INPUTAVAILABLE 0x0004
+
+// Waits, on the platform clock, for the objects (any one, or all with MWMO_WAITALL) or for
+// input of the kinds in dwWakeMask: WAIT_OBJECT_0 + i (WAIT_ABANDONED_0 + i) for an object,
+// WAIT_OBJECT_0 + nCount for input, WAIT_TIMEOUT, or WAIT_FAILED (ERROR_INVALID_PARAMETER for
+// more than MAXIMUM_WAIT_OBJECTS - 1 handles, ERROR_INVALID_HANDLE for a handle that cannot be
+// waited on). Input counts only when it arrived after the thread last looked at its queue
+// (GetMessage, PeekMessage), unless MWMO_INPUTAVAILABLE.
+EXTERN_C DWORD WINAPI MsgWaitForMultipleObjectsEx(DWORD nCount, const HANDLE* pHandles, DWORD dwMilliseconds,
+                                                  DWORD dwWakeMask, DWORD dwFlags);
+EXTERN_C DWORD WINAPI MsgWaitForMultipleObjects(DWORD nCount, const HANDLE* pHandles, BOOL fWaitAll,
+                                                DWORD dwMilliseconds, DWORD dwWakeMask);
+
+#define SMTO_NORMAL 0x0000
+#define SMTO_BLOCK 0x0001
+#define SMTO_ABORTIFHUNG 0x0002
+#define SMTO_NOTIMEOUTIFNOTHUNG 0x0008
+#define SMTO_ERRORONEXIT 0x0020
+// SendMessageW with a time-out on the platform clock: nonzero with the answer in *lpdwResult,
+// or 0 with ERROR_TIMEOUT when the receiver did not answer in uTimeout milliseconds (the message
+// is then withdrawn if it has not started). SMTO_BLOCK: the sender runs no messages sent to it
+// meanwhile. SMTO_ABORTIFHUNG: fails at once when the receiving thread has not looked at its
+// queue for five seconds. SMTO_NOTIMEOUTIFNOTHUNG: waits on past the time-out while the receiver
+// is not hung. A receiver whose window is destroyed or whose thread ends before answering fails
+// the call (ERROR_INVALID_WINDOW_HANDLE).
+EXTERN_C LRESULT WINAPI SendMessageTimeoutW(HWND hWnd, UINT Msg, WPARAM wParam, LPARAM lParam, UINT fuFlags,
+                                            UINT uTimeout, PDWORD_PTR lpdwResult);
+
+// ---- hooks ---------------------------------------------------------------------------------
+typedef LRESULT(CALLBACK* HOOKPROC)(int code, WPARAM wParam, LPARAM lParam);
+#define WH_MSGFILTER (-1)
+#define WH_GETMESSAGE 3
+#define WH_CALLWNDPROC 4
+#define WH_CBT 5
+#define HC_ACTION 0
+#define HCBT_MOVESIZE 0
+#define HCBT_MINMAX 1
+#define HCBT_QS 2
+#define HCBT_CREATEWND 3
+#define HCBT_DESTROYWND 4
+#define HCBT_ACTIVATE 5
+#define HCBT_CLICKSKIPPED 6
+#define HCBT_KEYSKIPPED 7
+#define HCBT_SYSCOMMAND 8
+#define HCBT_SETFOCUS 9
+#define MSGF_DIALOGBOX 0
+#define MSGF_MESSAGEBOX 1
+#define MSGF_MENU 2
+#define MSGF_USER 4096
+
+typedef struct tagCBT_CREATEWNDW {
+  LPCREATESTRUCTW lpcs;
+  HWND hwndInsertAfter;
+} CBT_CREATEWNDW, *LPCBT_CREATEWNDW;
+typedef struct tagCBTACTIVATESTRUCT {
+  BOOL fMouse;
+  HWND hWndActive;
+} CBTACTIVATESTRUCT, *LPCBTACTIVATESTRUCT;
+typedef struct tagCWPSTRUCT {
+  LPARAM lParam;
+  WPARAM wParam;
+  UINT message;
+  HWND hwnd;
+} CWPSTRUCT, *PCWPSTRUCT, *LPCWPSTRUCT;
+static_assert(sizeof(CWPSTRUCT) == 32 && offsetof(CWPSTRUCT, message) == 16 && offsetof(CWPSTRUCT, hwnd) == 24);
+static_assert(sizeof(CBTACTIVATESTRUCT) == 16 && offsetof(CBTACTIVATESTRUCT, hWndActive) == 8);
+
+// Hooks of this process: dwThreadId 0 hooks every thread, another value one thread (which must
+// have called a user32 function; ERROR_INVALID_PARAMETER otherwise). The newest hook of a kind
+// is called first; CallNextHookEx passes on to the next. WH_GETMESSAGE: each message
+// GetMessageW/PeekMessageW return (wParam PM_REMOVE or PM_NOREMOVE, lParam the MSG, which the
+// hook may change). WH_CALLWNDPROC: each sent message before its window procedure, on the
+// receiving thread (wParam nonzero when sent by that thread, lParam a CWPSTRUCT). WH_CBT:
+// HCBT_CREATEWND before WM_NCCREATE (a nonzero answer fails the creation), HCBT_DESTROYWND at
+// the start of DestroyWindow and HCBT_ACTIVATE and HCBT_SETFOCUS before the change (a nonzero
+// answer prevents it). WH_MSGFILTER: the messages of dialog and message-box loops
+// (CallMsgFilterW), code MSGF_DIALOGBOX or MSGF_MESSAGEBOX; a nonzero answer means the message
+// was handled.
+EXTERN_C HHOOK WINAPI SetWindowsHookExW(int idHook, HOOKPROC lpfn, HINSTANCE hmod, DWORD dwThreadId);
+EXTERN_C BOOL WINAPI UnhookWindowsHookEx(HHOOK hhk);
+EXTERN_C LRESULT WINAPI CallNextHookEx(HHOOK hhk, int nCode, WPARAM wParam, LPARAM lParam);
+EXTERN_C BOOL WINAPI CallMsgFilterW(LPMSG lpMsg, int nCode);
+
+// ---- system metrics, colours and parameters (96 DPI) ---------------------------------------
+// The platform's one screen is 1920 by 1080 pixels at 96 DPI, with a 40-pixel task bar at the
+// bottom; window frames match AdjustWindowRectEx.
+#define SM_CXSCREEN 0
+#define SM_CYSCREEN 1
+#define SM_CXVSCROLL 2
+#define SM_CYHSCROLL 3
+#define SM_CYCAPTION 4
+#define SM_CXBORDER 5
+#define SM_CYBORDER 6
+#define SM_CXDLGFRAME 7
+#define SM_CYDLGFRAME 8
+#define SM_CYVTHUMB 9
+#define SM_CXHTHUMB 10
+#define SM_CXICON 11
+#define SM_CYICON 12
+#define SM_CXCURSOR 13
+#define SM_CYCURSOR 14
+#define SM_CYMENU 15
+#define SM_CXFULLSCREEN 16
+#define SM_CYFULLSCREEN 17
+#define SM_MOUSEPRESENT 19
+#define SM_CYVSCROLL 20
+#define SM_CXHSCROLL 21
+#define SM_SWAPBUTTON 23
+#define SM_CXMIN 28
+#define SM_CYMIN 29
+#define SM_CXSIZE 30
+#define SM_CYSIZE 31
+#define SM_CXFRAME 32
+#define SM_CYFRAME 33
+#define SM_CXMINTRACK 34
+#define SM_CYMINTRACK 35
+#define SM_CXDOUBLECLK 36
+#define SM_CYDOUBLECLK 37
+#define SM_CXICONSPACING 38
+#define SM_CYICONSPACING 39
+#define SM_CXFIXEDFRAME SM_CXDLGFRAME
+#define SM_CYFIXEDFRAME SM_CYDLGFRAME
+#define SM_CXSIZEFRAME SM_CXFRAME
+#define SM_CYSIZEFRAME SM_CYFRAME
+#define SM_CMOUSEBUTTONS 43
+#define SM_CXEDGE 45
+#define SM_CYEDGE 46
+#define SM_CXSMICON 49
+#define SM_CYSMICON 50
+#define SM_CYSMCAPTION 51
+#define SM_CXMAXIMIZED 61
+#define SM_CYMAXIMIZED 62
+#define SM_NETWORK 63
+#define SM_CLEANBOOT 67
+#define SM_XVIRTUALSCREEN 76
+#define SM_YVIRTUALSCREEN 77
+#define SM_CXVIRTUALSCREEN 78
+#define SM_CYVIRTUALSCREEN 79
+#define SM_CMONITORS 80
+#define SM_SAMEDISPLAYFORMAT 81
+#define SM_CXFOCUSBORDER 83
+#define SM_CYFOCUSBORDER 84
+#define SM_CXPADDEDBORDER 92
+#define SM_REMOTESESSION 0x1000
+// 0 for an index it does not know.
+EXTERN_C int WINAPI GetSystemMetrics(int nIndex);
+
+#define COLOR_SCROLLBAR 0
+#define COLOR_BACKGROUND 1
+#define COLOR_ACTIVECAPTION 2
+#define COLOR_INACTIVECAPTION 3
+#define COLOR_MENU 4
+#define COLOR_WINDOW 5
+#define COLOR_WINDOWFRAME 6
+#define COLOR_MENUTEXT 7
+#define COLOR_WINDOWTEXT 8
+#define COLOR_CAPTIONTEXT 9
+#define COLOR_ACTIVEBORDER 10
+#define COLOR_INACTIVEBORDER 11
+#define COLOR_APPWORKSPACE 12
+#define COLOR_HIGHLIGHT 13
+#define COLOR_HIGHLIGHTTEXT 14
+#define COLOR_BTNFACE 15
+#define COLOR_BTNSHADOW 16
+#define COLOR_GRAYTEXT 17
+#define COLOR_BTNTEXT 18
+#define COLOR_INACTIVECAPTIONTEXT 19
+#define COLOR_BTNHIGHLIGHT 20
+#define COLOR_3DDKSHADOW 21
+#define COLOR_3DLIGHT 22
+#define COLOR_INFOTEXT 23
+#define COLOR_INFOBK 24
+#define COLOR_HOTLIGHT 26
+#define COLOR_GRADIENTACTIVECAPTION 27
+#define COLOR_GRADIENTINACTIVECAPTION 28
+#define COLOR_MENUHILIGHT 29
+#define COLOR_MENUBAR 30
+#define COLOR_DESKTOP COLOR_BACKGROUND
+#define COLOR_3DFACE COLOR_BTNFACE
+#define COLOR_3DSHADOW COLOR_BTNSHADOW
+#define COLOR_3DHIGHLIGHT COLOR_BTNHIGHLIGHT
+#define COLOR_3DHILIGHT COLOR_BTNHIGHLIGHT
+#define COLOR_BTNHILIGHT COLOR_BTNHIGHLIGHT
+// The colours of the default Windows scheme; 0 for an unknown index.
+EXTERN_C DWORD WINAPI GetSysColor(int nIndex);
+// One brush per colour, owned by the system (DeleteObject leaves it); NULL for an unknown index.
+EXTERN_C HBRUSH WINAPI GetSysColorBrush(int nIndex);
+
+typedef struct tagNONCLIENTMETRICSW {
+  UINT cbSize;
+  int iBorderWidth;
+  int iScrollWidth;
+  int iScrollHeight;
+  int iCaptionWidth;
+  int iCaptionHeight;
+  LOGFONTW lfCaptionFont;
+  int iSmCaptionWidth;
+  int iSmCaptionHeight;
+  LOGFONTW lfSmCaptionFont;
+  int iMenuWidth;
+  int iMenuHeight;
+  LOGFONTW lfMenuFont;
+  LOGFONTW lfStatusFont;
+  LOGFONTW lfMessageFont;
+  int iPaddedBorderWidth;
+} NONCLIENTMETRICSW, *PNONCLIENTMETRICSW, *LPNONCLIENTMETRICSW;
+static_assert(sizeof(LOGFONTW) == 92 && sizeof(NONCLIENTMETRICSW) == 504 &&
+              offsetof(NONCLIENTMETRICSW, lfCaptionFont) == 24 && offsetof(NONCLIENTMETRICSW, lfMessageFont) == 408);
+
+#define SPI_GETNONCLIENTMETRICS 0x0029
+#define SPI_GETICONTITLELOGFONT 0x001F
+#define SPI_GETWORKAREA 0x0030
+// SPI_GETNONCLIENTMETRICS (cbSize and uiParam the size of NONCLIENTMETRICSW, with or without
+// iPaddedBorderWidth), SPI_GETWORKAREA (a RECT in screen coordinates) and
+// SPI_GETICONTITLELOGFONT (uiParam sizeof(LOGFONTW)); other actions fail with
+// ERROR_INVALID_PARAMETER. Nothing is set.
+EXTERN_C BOOL WINAPI SystemParametersInfoW(UINT uiAction, UINT uiParam, PVOID pvParam, UINT fWinIni);
+#define USER_DEFAULT_SCREEN_DPI 96
+EXTERN_C UINT WINAPI GetDpiForSystem(void);
+EXTERN_C UINT WINAPI GetDpiForWindow(HWND hwnd);
+
+// Error codes of the window manager.
+#ifndef ERROR_INVALID_HOOK_HANDLE
+#define ERROR_INVALID_HOOK_HANDLE 1404
+#endif
+#ifndef ERROR_WINDOW_NOT_DIALOG
+#define ERROR_WINDOW_NOT_DIALOG 1420
+#endif
+#ifndef ERROR_INVALID_HOOK_FILTER
+#define ERROR_INVALID_HOOK_FILTER 1426
+#endif
+#ifndef ERROR_INVALID_FILTER_PROC
+#define ERROR_INVALID_FILTER_PROC 1427
+#endif
+#ifndef ERROR_INVALID_MSGBOX_STYLE
+#define ERROR_INVALID_MSGBOX_STYLE 1438
+#endif
+
 #define RegisterClassEx RegisterClassExW
 #define UnregisterClass UnregisterClassW
 #define GetClassInfoEx GetClassInfoExW
@@ -577,6 +1058,24 @@ EXTERN_C BOOL WINAPI KillTimer(HWND hWnd, UINT_PTR uIDEvent);
 #define PeekMessage PeekMessageW
 #define DispatchMessage DispatchMessageW
 #define RegisterWindowMessage RegisterWindowMessageW
+#define CreateDialogParam CreateDialogParamW
+#define CreateDialogIndirectParam CreateDialogIndirectParamW
+#define DialogBoxParam DialogBoxParamW
+#define DialogBoxIndirectParam DialogBoxIndirectParamW
+#define CreateDialog CreateDialogW
+#define DialogBox DialogBoxW
+#define DefDlgProc DefDlgProcW
+#define IsDialogMessage IsDialogMessageW
+#define SetDlgItemText SetDlgItemTextW
+#define GetDlgItemText GetDlgItemTextW
+#define SendDlgItemMessage SendDlgItemMessageW
+#define MessageBox MessageBoxW
+#define SendMessageTimeout SendMessageTimeoutW
+#define SetWindowsHookEx SetWindowsHookExW
+#define CallMsgFilter CallMsgFilterW
+#define SystemParametersInfo SystemParametersInfoW
+#define NONCLIENTMETRICS NONCLIENTMETRICSW
+#define CBT_CREATEWND CBT_CREATEWNDW
 #define WNDCLASSEX WNDCLASSEXW
 #define CREATESTRUCT CREATESTRUCTW
 

@@ -14,12 +14,14 @@ void run_incoming_sends() {
     {
       std::lock_guard<std::mutex> g(winplat::wait_mutex());
       Queue& q = queue_of(me);
+      q.last_look = winplat::clock_ticks_ms();
       if (q.sent.empty()) return;
       m = q.sent.front();
       q.sent.pop_front();
       if (auto w = find(m->hwnd)) proc = w->proc;
       ++q.in_send;
     }
+    if (proc) call_wndproc_hooks(m->hwnd, m->msg, m->wp, m->lp, false);
     const LRESULT r = proc ? proc(m->hwnd, m->msg, m->wp, m->lp) : 0;
     {
       std::lock_guard<std::mutex> g(winplat::wait_mutex());
@@ -53,6 +55,7 @@ bool wanted(HWND msg_hwnd, HWND filter) {
 
 // Takes (or looks at) the next message for the filter; false when there is none (lock held).
 bool next_message(Queue& q, MSG* out, HWND hwnd, UINT lo, UINT hi, bool remove) {
+  for (MSG& m : q.posted) m.lPrivate = 1;  // seen: no longer new input for MsgWaitForMultipleObjects
   for (auto it = q.posted.begin(); it != q.posted.end(); ++it) {
     if (wanted(it->hwnd, hwnd) && in_range(it->message, lo, hi)) {
       *out = *it;
@@ -113,7 +116,10 @@ EXTERN_C LRESULT WINAPI SendMessageW(HWND hWnd, UINT Msg, WPARAM wParam, LPARAM 
       queue_of(me);
     }
   }
-  if (!m->hwnd) return call_proc(hWnd, Msg, wParam, lParam);
+  if (!m->hwnd) {
+    call_wndproc_hooks(hWnd, Msg, wParam, lParam, true);
+    return call_proc(hWnd, Msg, wParam, lParam);
+  }
   wake();
   // The sender waits, running what other threads send to it meanwhile (so two threads that send
   // to each other do not deadlock).
@@ -125,15 +131,6 @@ EXTERN_C LRESULT WINAPI SendMessageW(HWND hWnd, UINT Msg, WPARAM wParam, LPARAM 
     winplat::wait_until(lk, winplat::kNoDeadline, [&] { return m->done || !q.sent.empty(); });
     if (m->done) return m->result;
   }
-}
-
-EXTERN_C LRESULT WINAPI SendMessageTimeoutW(HWND hWnd, UINT Msg, WPARAM wParam, LPARAM lParam, UINT fuFlags,
-                                            UINT uTimeout, PDWORD_PTR lpdwResult) {
-  if (xprocess_is_foreign(hWnd)) return xprocess_send(hWnd, Msg, wParam, lParam, fuFlags, uTimeout, lpdwResult);
-  if (!checked(hWnd)) return 0;
-  const LRESULT r = SendMessageW(hWnd, Msg, wParam, lParam);
-  if (lpdwResult) *lpdwResult = static_cast<DWORD_PTR>(r);
-  return TRUE;
 }
 
 EXTERN_C BOOL WINAPI PostMessageW(HWND hWnd, UINT Msg, WPARAM wParam, LPARAM lParam) {
@@ -174,8 +171,14 @@ EXTERN_C BOOL WINAPI PeekMessageW(LPMSG lpMsg, HWND hWnd, UINT wMsgFilterMin, UI
   }
   if (hWnd && hWnd != reinterpret_cast<HWND>(-1) && !checked(hWnd)) return FALSE;
   run_incoming_sends();
-  std::lock_guard<std::mutex> g(lock());
-  return next_message(queue_of(GetCurrentThreadId()), lpMsg, hWnd, wMsgFilterMin, wMsgFilterMax, wRemoveMsg & PM_REMOVE);
+  bool found;
+  {
+    std::lock_guard<std::mutex> g(lock());
+    found = next_message(queue_of(GetCurrentThreadId()), lpMsg, hWnd, wMsgFilterMin, wMsgFilterMax,
+                         wRemoveMsg & PM_REMOVE);
+  }
+  if (found) message_retrieved(lpMsg, wRemoveMsg & PM_REMOVE);
+  return found;
 }
 
 EXTERN_C BOOL WINAPI GetMessageW(LPMSG lpMsg, HWND hWnd, UINT wMsgFilterMin, UINT wMsgFilterMax) {
@@ -189,7 +192,11 @@ EXTERN_C BOOL WINAPI GetMessageW(LPMSG lpMsg, HWND hWnd, UINT wMsgFilterMin, UIN
     run_incoming_sends();
     std::unique_lock<std::mutex> lk(lock());
     Queue& q = queue_of(me);
-    if (next_message(q, lpMsg, hWnd, wMsgFilterMin, wMsgFilterMax, true)) return lpMsg->message != WM_QUIT;
+    if (next_message(q, lpMsg, hWnd, wMsgFilterMin, wMsgFilterMax, true)) {
+      lk.unlock();
+      message_retrieved(lpMsg, true);
+      return lpMsg->message != WM_QUIT;
+    }
     // Sleep until something arrives or the next timer is due; on the virtual clock the wait
     // moves the clock to that timer.
     const size_t posted = q.posted.size();
@@ -197,14 +204,12 @@ EXTERN_C BOOL WINAPI GetMessageW(LPMSG lpMsg, HWND hWnd, UINT wMsgFilterMin, UIN
   }
 }
 
+// Waits for input that arrived since the thread last looked at its queue, running the messages
+// other threads send meanwhile.
 EXTERN_C BOOL WINAPI WaitMessage(void) {
-  const DWORD me = GetCurrentThreadId();
   run_incoming_sends();
-  std::unique_lock<std::mutex> lk(lock());
-  Queue& q = queue_of(me);
-  const size_t posted = q.posted.size();
-  if (posted || q.quit) return TRUE;
-  winplat::wait_until(lk, next_timer(q), [&] { return !q.sent.empty() || q.posted.size() != posted || q.quit; });
+  MsgWaitForMultipleObjectsEx(0, nullptr, INFINITE, QS_ALLINPUT, 0);
+  run_incoming_sends();
   return TRUE;
 }
 

@@ -131,7 +131,14 @@ void activate(HWND h) {
     Queue& q = my_queue();
     prev = q.active;
     if (prev == h) return;
-    q.active = h;
+  }
+  if (h) {
+    CBTACTIVATESTRUCT cbt{FALSE, prev};
+    if (cbt_hook(HCBT_ACTIVATE, reinterpret_cast<WPARAM>(h), reinterpret_cast<LPARAM>(&cbt))) return;
+  }
+  {
+    std::lock_guard<std::mutex> g(lock());
+    my_queue().active = h;
   }
   if (prev && IsWindow(prev)) {
     send(prev, WM_NCACTIVATE, FALSE, 0);
@@ -174,6 +181,7 @@ void remove_window(HWND h) {
       for (auto it = q->sent.begin(); it != q->sent.end();) {
         if ((*it)->hwnd == h) {
           (*it)->done = true;
+          (*it)->failed = true;
           it = q->sent.erase(it);
         } else {
           ++it;
@@ -329,6 +337,18 @@ EXTERN_C HWND WINAPI CreateWindowExW(DWORD dwExStyle, LPCWSTR lpClassName, LPCWS
   cs.y = w->rect.top;
   cs.cx = w->rect.right - w->rect.left;
   cs.cy = w->rect.bottom - w->rect.top;
+  CBT_CREATEWNDW cbt{&cs, HWND_TOP};
+  if (cbt_hook(HCBT_CREATEWND, reinterpret_cast<WPARAM>(h), reinterpret_cast<LPARAM>(&cbt))) {
+    remove_window(h);
+    SetLastError(ERROR_CANCELLED);
+    return nullptr;
+  }
+  {
+    // The hook may have moved or sized the window.
+    std::lock_guard<std::mutex> g(lock());
+    w->rect = RECT{cs.x, cs.y, cs.x + std::max(cs.cx, 0), cs.y + std::max(cs.cy, 0)};
+    w->client = w->rect;
+  }
 
   if (!(dwStyle & WS_CHILD) || (dwStyle & WS_THICKFRAME)) {
     MINMAXINFO mmi{};
@@ -389,6 +409,12 @@ EXTERN_C BOOL WINAPI DestroyWindow(HWND hWnd) {
       return FALSE;
     }
     if (w->destroying) return TRUE;
+  }
+  if (cbt_hook(HCBT_DESTROYWND, reinterpret_cast<WPARAM>(hWnd), 0)) return FALSE;
+  {
+    std::lock_guard<std::mutex> g(lock());
+    auto w = find(hWnd);
+    if (!w || w->destroying) return TRUE;
     w->destroying = true;
     for (auto& [k, o] : state().windows) {
       (void)k;
@@ -941,9 +967,21 @@ EXTERN_C HWND WINAPI SetFocus(HWND hWnd) {
       }
       if (w->thread != GetCurrentThreadId() || (w->style & WS_DISABLED)) return nullptr;
       if (prev == hWnd) return prev;
+    }
+  }
+  if (cbt_hook(HCBT_SETFOCUS, reinterpret_cast<WPARAM>(hWnd), reinterpret_cast<LPARAM>(prev))) return nullptr;
+  {
+    std::lock_guard<std::mutex> g(lock());
+    Queue& q = my_queue();
+    if (hWnd) {
+      if (!find(hWnd)) {
+        SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+        return nullptr;
+      }
       top = top_ancestor(hWnd);
       need_activate = top && q.active != top;
     }
+    prev = q.focus;
     q.focus = hWnd;
   }
   if (need_activate) activate(top);

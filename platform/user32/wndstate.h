@@ -46,6 +46,8 @@ struct SentMessage {
   LPARAM lp;
   LRESULT result = 0;
   bool done = false;
+  bool failed = false;  // answered by the window manager: the window or its thread went away
+  uint64_t sent_at = 0;  // platform clock when queued, for the hung-thread test (0: not kept)
 };
 
 struct Timer {
@@ -66,6 +68,7 @@ struct Queue {
   int quit_code = 0;
   HWND focus = nullptr, active = nullptr;
   int in_send = 0;
+  uint64_t last_look = 0;  // platform clock when the thread last looked at its queue
 };
 
 struct State {
@@ -104,5 +107,14 @@ DWORD xprocess_thread_process(HWND h, LPDWORD pid);  // a foreign window's threa
 bool xprocess_send(HWND h, UINT msg, WPARAM wp, LPARAM lp, UINT flags, UINT timeout, DWORD_PTR* result);
 LRESULT xprocess_send_message(HWND h, UINT msg, WPARAM wp, LPARAM lp);
 BOOL xprocess_post(HWND h, UINT msg, WPARAM wp, LPARAM lp);
+// Hooks (hooks.cpp); called without the lock. cbt_hook answers nonzero to prevent the action.
+LRESULT cbt_hook(int code, WPARAM wp, LPARAM lp);
+// WH_CALLWNDPROC before a sent message reaches its window procedure.
+void call_wndproc_hooks(HWND h, UINT msg, WPARAM wp, LPARAM lp, bool from_this_thread);
+// What every message GetMessageW/PeekMessageW hand out goes through: the thread's key state
+// follows the key messages taken, then WH_GETMESSAGE sees the message.
+void message_retrieved(MSG* msg, bool removed);
+// Drops the hooks of a thread that ended (lock held).
+void forget_thread_hooks(DWORD tid);
 
 }  // namespace user32

@@ -1,0 +1,156 @@
+// System metrics, colours and parameters of the platform's one screen: 1920 by 1080 pixels at
+// 96 DPI with a 40-pixel task bar at the bottom, the frame sizes windows.cpp gives windows, and
+// the colours and fonts of the default Windows scheme.
+#include <windows.h>
+
+#include <array>
+#include <cstring>
+#include <mutex>
+
+namespace {
+
+constexpr int kScreenX = 1920, kScreenY = 1080, kTaskBar = 40;
+constexpr int kCaption = 23;  // what windows.cpp gives a WS_CAPTION window
+constexpr RECT kWorkArea{0, 0, kScreenX, kScreenY - kTaskBar};
+
+LOGFONTW ui_font(LONG weight = FW_NORMAL) {
+  LOGFONTW lf{};
+  lf.lfHeight = -12;  // 9 points at 96 DPI
+  lf.lfWeight = weight;
+  lf.lfCharSet = DEFAULT_CHARSET;
+  lf.lfQuality = DEFAULT_QUALITY;
+  const char16_t face[] = u"Segoe UI";
+  std::memcpy(lf.lfFaceName, face, sizeof face);
+  return lf;
+}
+
+constexpr std::array<COLORREF, 31> kColors = {
+    RGB(200, 200, 200),  // COLOR_SCROLLBAR
+    RGB(0, 0, 0),        // COLOR_BACKGROUND
+    RGB(153, 180, 209),  // COLOR_ACTIVECAPTION
+    RGB(191, 205, 219),  // COLOR_INACTIVECAPTION
+    RGB(240, 240, 240),  // COLOR_MENU
+    RGB(255, 255, 255),  // COLOR_WINDOW
+    RGB(100, 100, 100),  // COLOR_WINDOWFRAME
+    RGB(0, 0, 0),        // COLOR_MENUTEXT
+    RGB(0, 0, 0),        // COLOR_WINDOWTEXT
+    RGB(0, 0, 0),        // COLOR_CAPTIONTEXT
+    RGB(180, 180, 180),  // COLOR_ACTIVEBORDER
+    RGB(244, 247, 252),  // COLOR_INACTIVEBORDER
+    RGB(171, 171, 171),  // COLOR_APPWORKSPACE
+    RGB(0, 120, 215),    // COLOR_HIGHLIGHT
+    RGB(255, 255, 255),  // COLOR_HIGHLIGHTTEXT
+    RGB(240, 240, 240),  // COLOR_BTNFACE
+    RGB(160, 160, 160),  // COLOR_BTNSHADOW
+    RGB(109, 109, 109),  // COLOR_GRAYTEXT
+    RGB(0, 0, 0),        // COLOR_BTNTEXT
+    RGB(0, 0, 0),        // COLOR_INACTIVECAPTIONTEXT
+    RGB(255, 255, 255),  // COLOR_BTNHIGHLIGHT
+    RGB(105, 105, 105),  // COLOR_3DDKSHADOW
+    RGB(227, 227, 227),  // COLOR_3DLIGHT
+    RGB(0, 0, 0),        // COLOR_INFOTEXT
+    RGB(255, 255, 225),  // COLOR_INFOBK
+    RGB(0, 0, 0),        // (unused)
+    RGB(0, 102, 204),    // COLOR_HOTLIGHT
+    RGB(185, 209, 234),  // COLOR_GRADIENTACTIVECAPTION
+    RGB(215, 228, 242),  // COLOR_GRADIENTINACTIVECAPTION
+    RGB(0, 120, 215),    // COLOR_MENUHILIGHT
+    RGB(240, 240, 240),  // COLOR_MENUBAR
+};
+
+}  // namespace
+
+EXTERN_C int WINAPI GetSystemMetrics(int nIndex) {
+  switch (nIndex) {
+    case SM_CXSCREEN: case SM_CXVIRTUALSCREEN: return kScreenX;
+    case SM_CYSCREEN: case SM_CYVIRTUALSCREEN: return kScreenY;
+    case SM_XVIRTUALSCREEN: case SM_YVIRTUALSCREEN: return 0;
+    case SM_CXVSCROLL: case SM_CYHSCROLL: case SM_CYVSCROLL: case SM_CXHSCROLL: return 17;
+    case SM_CYVTHUMB: case SM_CXHTHUMB: return 17;
+    case SM_CYCAPTION: return kCaption;
+    case SM_CXBORDER: case SM_CYBORDER: return 1;
+    case SM_CXDLGFRAME: case SM_CYDLGFRAME: return 3;
+    // A sizing frame is this plus the padded border: 8 pixels in all, as AdjustWindowRectEx adds.
+    case SM_CXFRAME: case SM_CYFRAME: return 4;
+    case SM_CXPADDEDBORDER: return 4;
+    case SM_CXEDGE: case SM_CYEDGE: return 2;
+    case SM_CXFOCUSBORDER: case SM_CYFOCUSBORDER: return 1;
+    case SM_CXICON: case SM_CYICON: case SM_CXCURSOR: case SM_CYCURSOR: return 32;
+    case SM_CXSMICON: case SM_CYSMICON: return 16;
+    case SM_CYMENU: return 20;
+    case SM_CYSMCAPTION: return 23;
+    case SM_CXSIZE: case SM_CYSIZE: return 22;
+    case SM_CXFULLSCREEN: return kWorkArea.right - kWorkArea.left;
+    case SM_CYFULLSCREEN: return kWorkArea.bottom - kWorkArea.top - kCaption;
+    case SM_CXMAXIMIZED: return kWorkArea.right - kWorkArea.left + 16;
+    case SM_CYMAXIMIZED: return kWorkArea.bottom - kWorkArea.top + 16;
+    case SM_CXMIN: return 136;
+    case SM_CYMIN: return 39;
+    case SM_CXMINTRACK: return 136;
+    case SM_CYMINTRACK: return 39;
+    case SM_CXDOUBLECLK: case SM_CYDOUBLECLK: return 4;
+    case SM_CXICONSPACING: case SM_CYICONSPACING: return 75;
+    case SM_MOUSEPRESENT: case SM_NETWORK: case SM_CMONITORS: case SM_SAMEDISPLAYFORMAT: return 1;
+    case SM_CMOUSEBUTTONS: return 3;
+    case SM_SWAPBUTTON: case SM_CLEANBOOT: case SM_REMOTESESSION: return 0;
+    default: return 0;
+  }
+}
+
+EXTERN_C DWORD WINAPI GetSysColor(int nIndex) {
+  if (nIndex < 0 || size_t(nIndex) >= kColors.size()) return 0;
+  return kColors[size_t(nIndex)];
+}
+
+EXTERN_C HBRUSH WINAPI GetSysColorBrush(int nIndex) {
+  if (nIndex < 0 || size_t(nIndex) >= kColors.size() || nIndex == 25) return nullptr;
+  static std::mutex m;
+  static std::array<HBRUSH, 31> brushes{};
+  std::lock_guard<std::mutex> g(m);
+  HBRUSH& b = brushes[size_t(nIndex)];
+  if (!b) b = CreateSolidBrush(kColors[size_t(nIndex)]);
+  return b;
+}
+
+EXTERN_C BOOL WINAPI SystemParametersInfoW(UINT uiAction, UINT uiParam, PVOID pvParam, UINT) {
+  if (!pvParam) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  switch (uiAction) {
+    case SPI_GETWORKAREA:
+      *static_cast<RECT*>(pvParam) = kWorkArea;
+      return TRUE;
+    case SPI_GETICONTITLELOGFONT:
+      if (uiParam != sizeof(LOGFONTW)) break;
+      *static_cast<LOGFONTW*>(pvParam) = ui_font();
+      return TRUE;
+    case SPI_GETNONCLIENTMETRICS: {
+      // Callers built for systems before the padded border pass the shorter record.
+      constexpr UINT kShort = offsetof(NONCLIENTMETRICSW, iPaddedBorderWidth);
+      auto* out = static_cast<NONCLIENTMETRICSW*>(pvParam);
+      const UINT size = out->cbSize;
+      if ((size != sizeof(NONCLIENTMETRICSW) && size != kShort) || (uiParam != 0 && uiParam != size)) break;
+      const NONCLIENTMETRICSW m{.cbSize = size, .iBorderWidth = 1, .iScrollWidth = 17, .iScrollHeight = 17,
+                               .iCaptionWidth = 36, .iCaptionHeight = 22, .lfCaptionFont = ui_font(),
+                               .iSmCaptionWidth = 22, .iSmCaptionHeight = 22, .lfSmCaptionFont = ui_font(),
+                               .iMenuWidth = 19, .iMenuHeight = 19, .lfMenuFont = ui_font(),
+                               .lfStatusFont = ui_font(), .lfMessageFont = ui_font(), .iPaddedBorderWidth = 4};
+      std::memcpy(out, &m, size);
+      return TRUE;
+    }
+    default: break;
+  }
+  SetLastError(ERROR_INVALID_PARAMETER);
+  return FALSE;
+}
+
+EXTERN_C UINT WINAPI GetDpiForSystem(void) { return USER_DEFAULT_SCREEN_DPI; }
+
+EXTERN_C UINT WINAPI GetDpiForWindow(HWND hwnd) {
+  if (!IsWindow(hwnd)) {
+    SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+    return 0;
+  }
+  return USER_DEFAULT_SCREEN_DPI;
+}
