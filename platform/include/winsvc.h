@@ -88,16 +88,11 @@ typedef struct _SERVICE_STATUS {
   DWORD dwWaitHint;
 } SERVICE_STATUS, *LPSERVICE_STATUS;
 
-typedef struct _SERVICE_STATUS_PROCESS {
-  DWORD dwServiceType;
-  DWORD dwCurrentState;
-  DWORD dwControlsAccepted;
-  DWORD dwWin32ExitCode;
-  DWORD dwServiceSpecificExitCode;
-  DWORD dwCheckPoint;
-  DWORD dwWaitHint;
-  DWORD dwProcessId;
-  DWORD dwServiceFlags;
+typedef struct _SERVICE_STATUS_PROCESS {  // SERVICE_STATUS's fields, then the process's
+  DWORD dwServiceType, dwCurrentState, dwControlsAccepted;
+  DWORD dwWin32ExitCode, dwServiceSpecificExitCode;
+  DWORD dwCheckPoint, dwWaitHint;
+  DWORD dwProcessId, dwServiceFlags;
 } SERVICE_STATUS_PROCESS, *LPSERVICE_STATUS_PROCESS;
 
 typedef struct _ENUM_SERVICE_STATUSW {
@@ -107,7 +102,8 @@ typedef struct _ENUM_SERVICE_STATUSW {
 } ENUM_SERVICE_STATUSW, *LPENUM_SERVICE_STATUSW;
 
 static_assert(sizeof(SERVICE_STATUS) == 28 && offsetof(SERVICE_STATUS, dwCheckPoint) == 20);
-static_assert(sizeof(SERVICE_STATUS_PROCESS) == 36 && offsetof(SERVICE_STATUS_PROCESS, dwProcessId) == 28);
+static_assert(sizeof(SERVICE_STATUS_PROCESS) == 36 && offsetof(SERVICE_STATUS_PROCESS, dwCheckPoint) == 20 &&
+              offsetof(SERVICE_STATUS_PROCESS, dwProcessId) == 28);
 static_assert(sizeof(ENUM_SERVICE_STATUSW) == 48 && offsetof(ENUM_SERVICE_STATUSW, ServiceStatus) == 16);
 
 // lpMachineName NULL or empty (this machine); lpDatabaseName NULL or "ServicesActive".
