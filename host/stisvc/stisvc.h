@@ -1,0 +1,26 @@
+// The simulated still-image service "stisvc": a service of the machine root that holds the
+// still-image USB devices while it is not stopped. Like the Windows service it reports a wait
+// hint well above the time it really takes to stop or start, so a caller that sleeps the whole
+// hint waits far longer than needed.
+#pragma once
+
+#include <cstdint>
+
+namespace stisvc {
+
+inline constexpr const char16_t* kServiceName = u"stisvc";
+inline constexpr const char16_t* kDisplayName = u"Windows Image Acquisition (WIA)";
+
+struct Timing {
+  uint32_t start_ms = 1500;
+  uint32_t stop_ms = 1000;
+  uint32_t wait_hint_ms = 10000;
+};
+
+// Installs (or redefines) the service in the current machine root, running or stopped.
+bool install(bool running, const Timing& timing = {});
+
+// True while the service holds the still-image devices: from its start until it has stopped.
+bool devices_held();
+
+}  // namespace stisvc

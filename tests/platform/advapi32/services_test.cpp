@@ -1,0 +1,187 @@
+#include <windows.h>
+#include <winsvc.h>
+#include <winplat/clock.h>
+#include <winplat/services.h>
+#include <winplat/testing.h>
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+using winplat::FreshRoot;
+
+namespace {
+
+// A fresh machine on the virtual clock, with the still-image service running: it takes 500 ms to
+// stop and 800 ms to start and reports a wait hint of 5 seconds meanwhile.
+class Services : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    winplat::use_virtual_clock();
+    winplat::ServiceDefinition d;
+    d.name = u"stisvc";
+    d.display_name = u"Windows Image Acquisition (WIA)";
+    d.start_ms = 800;
+    d.stop_ms = 500;
+    d.wait_hint_ms = 5000;
+    d.running = true;
+    ASSERT_TRUE(winplat::install_service(d));
+    scm_ = OpenSCManagerW(nullptr, nullptr, SC_MANAGER_ALL_ACCESS);
+    ASSERT_NE(scm_, nullptr);
+  }
+  void TearDown() override {
+    CloseServiceHandle(scm_);
+    winplat::use_real_clock();
+  }
+
+  SERVICE_STATUS_PROCESS query(SC_HANDLE service) {
+    SERVICE_STATUS_PROCESS s{};
+    DWORD needed = 0;
+    EXPECT_TRUE(QueryServiceStatusEx(service, SC_STATUS_PROCESS_INFO, reinterpret_cast<LPBYTE>(&s), sizeof(s), &needed));
+    return s;
+  }
+
+  FreshRoot root_;
+  SC_HANDLE scm_ = nullptr;
+};
+
+}  // namespace
+
+TEST_F(Services, StopAndStartPassThroughPendingStatesWithCheckpointsAndWaitHints) {
+  SC_HANDLE svc = OpenServiceW(scm_, u"StiSvc", SERVICE_STOP | SERVICE_QUERY_STATUS);
+  ASSERT_NE(svc, nullptr);
+  SERVICE_STATUS_PROCESS s = query(svc);
+  EXPECT_EQ(s.dwCurrentState, SERVICE_RUNNING);
+  EXPECT_EQ(s.dwControlsAccepted, static_cast<DWORD>(SERVICE_ACCEPT_STOP));
+  EXPECT_NE(s.dwProcessId, 0u);
+
+  SERVICE_STATUS st{};
+  ASSERT_TRUE(ControlService(svc, SERVICE_CONTROL_STOP, &st));
+  EXPECT_EQ(st.dwCurrentState, SERVICE_STOP_PENDING);
+  EXPECT_EQ(st.dwWaitHint, 5000u);
+  EXPECT_EQ(st.dwCheckPoint, 1u);
+  winplat::advance_clock(100);
+  s = query(svc);
+  EXPECT_EQ(s.dwCurrentState, SERVICE_STOP_PENDING);
+  EXPECT_GT(s.dwCheckPoint, 1u);  // the checkpoint advances while the service is pending
+  // A pending service takes no control.
+  EXPECT_FALSE(ControlService(svc, SERVICE_CONTROL_STOP, &st));
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_SERVICE_CANNOT_ACCEPT_CTRL));
+  winplat::advance_clock(400);
+  s = query(svc);
+  EXPECT_EQ(s.dwCurrentState, SERVICE_STOPPED);
+  EXPECT_EQ(s.dwProcessId, 0u);
+  EXPECT_EQ(s.dwWaitHint, 0u);
+  EXPECT_EQ(winplat::service_state(u"stisvc"), static_cast<DWORD>(SERVICE_STOPPED));
+  EXPECT_FALSE(ControlService(svc, SERVICE_CONTROL_STOP, &st));
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_SERVICE_NOT_ACTIVE));
+  // Starting needs SERVICE_START access.
+  EXPECT_FALSE(StartServiceW(svc, 0, nullptr));
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_ACCESS_DENIED));
+  ASSERT_TRUE(CloseServiceHandle(svc));
+
+  svc = OpenServiceW(scm_, u"stisvc", SERVICE_ALL_ACCESS);
+  ASSERT_NE(svc, nullptr);
+  ASSERT_TRUE(StartServiceW(svc, 0, nullptr));
+  s = query(svc);
+  EXPECT_EQ(s.dwCurrentState, SERVICE_START_PENDING);
+  EXPECT_EQ(s.dwWaitHint, 5000u);
+  EXPECT_FALSE(StartServiceW(svc, 0, nullptr));
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_SERVICE_ALREADY_RUNNING));
+  winplat::advance_clock(800);
+  SERVICE_STATUS plain{};
+  ASSERT_TRUE(QueryServiceStatus(svc, &plain));
+  EXPECT_EQ(plain.dwCurrentState, SERVICE_RUNNING);
+  EXPECT_FALSE(StartServiceW(svc, 0, nullptr));
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_SERVICE_ALREADY_RUNNING));
+  ASSERT_TRUE(ControlService(svc, SERVICE_CONTROL_INTERROGATE, &st));
+  EXPECT_EQ(st.dwCurrentState, SERVICE_RUNNING);
+  CloseServiceHandle(svc);
+}
+
+TEST_F(Services, RefusalsCarryTheDocumentedErrors) {
+  EXPECT_EQ(OpenSCManagerW(u"\\\\elsewhere", nullptr, SC_MANAGER_CONNECT), nullptr);
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(RPC_S_SERVER_UNAVAILABLE));
+  EXPECT_EQ(OpenSCManagerW(nullptr, u"ServicesFailed", SC_MANAGER_CONNECT), nullptr);
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_DATABASE_DOES_NOT_EXIST));
+  EXPECT_EQ(OpenServiceW(scm_, u"nosuchsvc", SERVICE_QUERY_STATUS), nullptr);
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_SERVICE_DOES_NOT_EXIST));
+  EXPECT_EQ(OpenServiceW(nullptr, u"stisvc", SERVICE_QUERY_STATUS), nullptr);
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_HANDLE));
+
+  SC_HANDLE svc = OpenServiceW(scm_, u"stisvc", SERVICE_QUERY_STATUS);
+  ASSERT_NE(svc, nullptr);
+  BYTE small[sizeof(SERVICE_STATUS_PROCESS) - 1];
+  DWORD needed = 0;
+  EXPECT_FALSE(QueryServiceStatusEx(svc, SC_STATUS_PROCESS_INFO, small, sizeof(small), &needed));
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INSUFFICIENT_BUFFER));
+  EXPECT_EQ(needed, sizeof(SERVICE_STATUS_PROCESS));
+  SERVICE_STATUS_PROCESS s;
+  EXPECT_FALSE(QueryServiceStatusEx(svc, static_cast<SC_STATUS_TYPE>(1), reinterpret_cast<LPBYTE>(&s), sizeof(s), &needed));
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_LEVEL));
+  SERVICE_STATUS st;
+  EXPECT_FALSE(ControlService(svc, SERVICE_CONTROL_STOP, &st));  // opened without SERVICE_STOP
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_ACCESS_DENIED));
+  EXPECT_EQ(winplat::service_state(u"stisvc"), static_cast<DWORD>(SERVICE_RUNNING));
+  // A manager handle is no service handle, and a closed handle is no handle.
+  EXPECT_FALSE(QueryServiceStatus(scm_, &st));
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_HANDLE));
+  ASSERT_TRUE(CloseServiceHandle(svc));
+  EXPECT_FALSE(CloseServiceHandle(svc));
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_HANDLE));
+
+  svc = OpenServiceW(scm_, u"stisvc", SERVICE_ALL_ACCESS);
+  EXPECT_FALSE(ControlService(svc, 0x7F, &st));
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_SERVICE_CONTROL));
+  CloseServiceHandle(svc);
+}
+
+TEST_F(Services, DependentsAreListedAndHoldTheServiceTheyNeed) {
+  winplat::ServiceDefinition d;
+  d.name = u"scanevents";
+  d.display_name = u"Scan events";
+  d.depends_on = u"stisvc";
+  d.stop_ms = 200;
+  d.wait_hint_ms = 1000;
+  d.running = true;
+  ASSERT_TRUE(winplat::install_service(d));
+
+  SC_HANDLE svc = OpenServiceW(scm_, u"stisvc", SERVICE_ALL_ACCESS);
+  ASSERT_NE(svc, nullptr);
+  SERVICE_STATUS st;
+  EXPECT_FALSE(ControlService(svc, SERVICE_CONTROL_STOP, &st));
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_DEPENDENT_SERVICES_RUNNING));
+
+  // The first call sizes the buffer.
+  DWORD needed = 0, count = 0;
+  EXPECT_FALSE(EnumDependentServicesW(svc, SERVICE_ACTIVE, nullptr, 0, &needed, &count));
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_MORE_DATA));
+  ASSERT_GT(needed, sizeof(ENUM_SERVICE_STATUSW));
+  std::vector<BYTE> buf(needed);
+  auto* list = reinterpret_cast<ENUM_SERVICE_STATUSW*>(buf.data());
+  ASSERT_TRUE(EnumDependentServicesW(svc, SERVICE_ACTIVE, list, needed, &needed, &count));
+  ASSERT_EQ(count, 1u);
+  EXPECT_EQ(std::u16string(list[0].lpServiceName), u"scanevents");
+  EXPECT_EQ(std::u16string(list[0].lpDisplayName), u"Scan events");
+  EXPECT_EQ(list[0].ServiceStatus.dwCurrentState, SERVICE_RUNNING);
+  EXPECT_GE(reinterpret_cast<BYTE*>(list[0].lpServiceName), buf.data() + sizeof(ENUM_SERVICE_STATUSW));
+  EXPECT_LE(reinterpret_cast<BYTE*>(list[0].lpDisplayName) + sizeof(u"Scan events"), buf.data() + buf.size());
+
+  SC_HANDLE dep = OpenServiceW(scm_, list[0].lpServiceName, SERVICE_ALL_ACCESS);
+  ASSERT_TRUE(ControlService(dep, SERVICE_CONTROL_STOP, &st));
+  winplat::advance_clock(200);
+  ASSERT_TRUE(EnumDependentServicesW(svc, SERVICE_ACTIVE, list, needed, &needed, &count));
+  EXPECT_EQ(count, 0u);
+  ASSERT_TRUE(EnumDependentServicesW(svc, SERVICE_INACTIVE, list, static_cast<DWORD>(buf.size()), &needed, &count));
+  EXPECT_EQ(count, 1u);
+
+  ASSERT_TRUE(ControlService(svc, SERVICE_CONTROL_STOP, &st));
+  winplat::advance_clock(500);
+  EXPECT_EQ(winplat::service_state(u"stisvc"), static_cast<DWORD>(SERVICE_STOPPED));
+  // The dependent cannot start while the service it needs is stopped.
+  EXPECT_FALSE(StartServiceW(dep, 0, nullptr));
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_SERVICE_DEPENDENCY_FAIL));
+  CloseServiceHandle(dep);
+  CloseServiceHandle(svc);
+}
