@@ -137,4 +137,42 @@ TEST_F(ImagePrinting, OneBitImagePrintsItsTwoColours) {
             "");
 }
 
+// Red prints magenta and yellow whatever the source depth: 1-bit and 8-bit sources through their
+// palettes, 24- and 32-bit sources through their bytes (blue, green, red in memory).
+TEST_F(ImagePrinting, RedPrintsMagentaAndYellowInEverySourceDepth) {
+  constexpr LONG kW = 24, kH = 16;
+  // A full table: the 8-bit source's translation has an entry for every index.
+  std::vector<RGBQUAD> palette(256, RGBQUAD{255, 255, 255, 0});
+  palette[1] = RGBQUAD{0, 0, 255, 0};
+  const struct {
+    WORD depth;
+    BYTE fill;  // every byte of the bits
+  } sources[] = {{1, 0xFF}, {8, 1}, {24, 0}, {32, 0}};
+  std::vector<Dib> dibs;
+  for (const auto& s : sources) {
+    Dib d = MakeDib(kW, kH, s.depth,
+                    s.depth == 1 ? std::vector<RGBQUAD>(palette.begin(), palette.begin() + 2)
+                    : s.depth == 8 ? palette
+                                   : std::vector<RGBQUAD>{});
+    ASSERT_NE(d.bits, nullptr);
+    std::memset(d.bits, s.fill, static_cast<size_t>(d.stride) * kH);
+    if (s.depth >= 24)
+      for (LONG y = 0; y < kH; ++y)
+        for (LONG x = 0; x < kW; ++x) d.bits[y * d.stride + x * (s.depth / 8) + 2] = 255;
+    dibs.push_back(d);
+  }
+  const jobstream::PageImage page = PrintAndDecode([&](HDC dc) {
+    for (size_t i = 0; i < dibs.size(); ++i) CopyToPage(dc, dibs[i], 100 + static_cast<LONG>(i) * 50, 100, kW, kH);
+  });
+  for (size_t i = 0; i < dibs.size(); ++i) {
+    SCOPED_TRACE(sources[i].depth);
+    DeleteObject(dibs[i].bitmap);
+    const LONG x0 = 100 + static_cast<LONG>(i) * 50;
+    EXPECT_EQ(FirstWrongDot(page, RECT{x0 - 2, 98, x0 + kW + 2, 100 + kH + 2}, [&](LONG x, LONG y) {
+                return x >= x0 && x < x0 + kW && y >= 100 && y < 100 + kH ? kRedInks : 0u;
+              }),
+              "");
+  }
+}
+
 }  // namespace
