@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 #include <jobstream/jobstream.h>
+#include <xpsdevmode.h>
 
 #include <cstring>
 #include <functional>
@@ -81,7 +82,8 @@ class ImagePrinting : public ::testing::Test {
 
 // A 24-bit image with black, white and red pixels in a known pattern lands on exactly its dots
 // (across a band boundary), black as black ink, red as magenta and yellow, white as paper, and
-// nothing around it is inked.
+// nothing around it is inked; on a landscape page it turns with the page as the vector drawing
+// does, the page's (x, y) at the sheet's (y, height - x).
 TEST_F(ImagePrinting, Unscaled24BitImagePrintsOnItsDots) {
   constexpr LONG kW = 67, kH = 90, kX = 301, kY = 200;  // rows 200..289 cross the band at 256
   auto expected = [](LONG x, LONG y) -> unsigned {
@@ -99,15 +101,29 @@ TEST_F(ImagePrinting, Unscaled24BitImagePrintsOnItsDots) {
       p[1] = e ? 0 : 255;
       p[2] = e == kRedInks || e == 0 ? 255 : 0;
     }
-  const jobstream::PageImage page = PrintAndDecode([&](HDC dc) { CopyToPage(dc, dib, kX, kY, kW, kH); });
+  for (const bool landscape : {false, true}) {
+    SCOPED_TRACE(landscape ? "landscape" : "portrait");
+    std::vector<BYTE> record = DefaultRecord();
+    ASSERT_EQ(record.size(), sizeof(XPSDEVMODE));
+    auto* dm = reinterpret_cast<DEVMODEW*>(record.data());
+    dm->dmOrientation = landscape ? DMORIENT_LANDSCAPE : DMORIENT_PORTRAIT;
+    const jobstream::PageImage page = PrintAndDecode([&](HDC dc) { CopyToPage(dc, dib, kX, kY, kW, kH); }, dm);
+    ASSERT_GT(page.width, 600u);
+    ASSERT_GT(page.height, 600u);
+    const LONG h = static_cast<LONG>(page.height);
+    // The page dot a sheet dot shows.
+    auto toPage = [&](LONG sx, LONG sy) {
+      return landscape ? std::pair<LONG, LONG>{h - sy, sx} : std::pair<LONG, LONG>{sx, sy};
+    };
+    const RECT area = landscape ? RECT{0, h - 599, 400, h} : RECT{0, 0, 600, 400};
+    EXPECT_EQ(FirstWrongDot(page, area, [&](LONG sx, LONG sy) {
+                const auto [x, y] = toPage(sx, sy);
+                const bool inside = x >= kX && x < kX + kW && y >= kY && y < kY + kH;
+                return inside ? expected(x - kX, y - kY) : 0u;
+              }),
+              "");
+  }
   DeleteObject(dib.bitmap);
-  ASSERT_GT(page.width, 600u);
-  ASSERT_GT(page.height, 400u);
-  EXPECT_EQ(FirstWrongDot(page, RECT{0, 0, 600, 400}, [&](LONG x, LONG y) {
-              const bool inside = x >= kX && x < kX + kW && y >= kY && y < kY + kH;
-              return inside ? expected(x - kX, y - kY) : 0u;
-            }),
-            "");
 }
 
 // A 1-bit image prints its two palette colours: set bits red, clear bits black, starting at an
