@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "emit_test_util.h"
+#include "geometry.h"
 #include "hooks.h"
 #include "image.h"
 
@@ -161,6 +162,42 @@ TEST_F(BlitRouting, PalettedSourceWithAShortTranslationIsDeclined) {
     EXPECT_FALSE(RecordBlitImage(pdev_, &src, nullptr, &xlo, &target, &at, nullptr, 0xCC0000)) << format;
   }
   EXPECT_TRUE(CommandsWithOp(Next(), MCMD_OP_BITBLT).empty());
+}
+
+// An image is cut into one piece per band it crosses: 600 lines from sheet line 250 with bands of
+// 256 lines are pieces of 6, 256, 256 and 82 lines in bands 0 to 3, each piece's descriptor giving
+// its first line within its band and its rows' bytes following it.
+TEST_F(BlitRouting, ImageIsCutIntoBandPieces) {
+  ASSERT_EQ(BandHeight(), 256);
+  POINTS origin{0, 0};
+  MapPoint(pdev_, &origin);
+  ASSERT_EQ(pdev_->bTransformMode, 0);
+  std::vector<BYTE> rows(static_cast<size_t>(5) * 3 * 600, 0x40);
+  ImageSource src{5, 600, 15, 3, 24, rows.data()};
+  ImageColors colours{0, 0xFFFFFF};
+  ASSERT_TRUE(EmitBlitImage(pdev_, 10, 250 - origin.y, src, 0, 0, 5, 600, 0xCC0000, nullptr, colours, BMF_24BPP,
+                            nullptr));
+  const pagerecord::Page page = Next();
+  const auto images = CommandsWithOp(page, MCMD_OP_BITBLT);
+  ASSERT_EQ(images.size(), 4u);
+  const struct {
+    LONG band;
+    WORD yInBand, lines;
+  } want[] = {{0, 250, 6}, {1, 0, 256}, {2, 0, 256}, {3, 0, 82}};
+  for (size_t i = 0; i < 4; ++i) {
+    const ImageDescriptor d = Descriptor(page, images[i].cmd);
+    EXPECT_EQ(images[i].band, want[i].band);
+    EXPECT_EQ(BandCommandAs<McmdBitBlt>(images[i].cmd).bFormat, IMAGE_FORMAT_BGR24);
+    EXPECT_EQ(d.wYInBand, want[i].yInBand);
+    EXPECT_EQ(d.wLines, want[i].lines);
+    EXPECT_EQ(d.wSrcRows, want[i].lines);
+    EXPECT_EQ(d.wWidth, 5);
+    EXPECT_EQ(d.dwLength, sizeof(ImageDescriptor) + 15u * want[i].lines);
+    const BYTE* pixels = page.stream(META_STREAM_BITBLT) + BandCommandAs<McmdBitBlt>(images[i].cmd).dwDescriptorOffset +
+                         sizeof(ImageDescriptor);
+    EXPECT_EQ(pixels[0], 0x40);
+    EXPECT_EQ(pixels[15u * want[i].lines - 1], 0x40);
+  }
 }
 
 }  // namespace
