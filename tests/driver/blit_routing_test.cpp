@@ -180,10 +180,12 @@ TEST_F(BlitRouting, ImageIsCutIntoBandPieces) {
   const pagerecord::Page page = Next();
   const auto images = CommandsWithOp(page, MCMD_OP_BITBLT);
   ASSERT_EQ(images.size(), 4u);
-  const struct {
+  struct Piece {
     LONG band;
-    WORD yInBand, lines;
-  } want[] = {{0, 250, 6}, {1, 0, 256}, {2, 0, 256}, {3, 0, 82}};
+    WORD yInBand;
+    WORD lines;
+  };
+  const Piece want[] = {{0, 250, 6}, {1, 0, 256}, {2, 0, 256}, {3, 0, 82}};
   for (size_t i = 0; i < 4; ++i) {
     const ImageDescriptor d = Descriptor(page, images[i].cmd);
     EXPECT_EQ(images[i].band, want[i].band);
