@@ -202,4 +202,20 @@ TEST_F(BlitRouting, ImageIsCutIntoBandPieces) {
   }
 }
 
+// GDI reading the device surface into a bitmap gets white: the display list cannot be read back,
+// so the rectangle of the bitmap is erased to white and the rest is left alone.
+TEST_F(BlitRouting, CopyFromTheDeviceSurfaceWhitensTheRectangle) {
+  SURFOBJ bitmap = Source(8, 4, 0);
+  RECTL rect{2, 1, 5, 3};
+  POINTL at{100, 100};
+  ASSERT_TRUE(DrvCopyBits(&bitmap, &target_, nullptr, nullptr, &rect, &at));
+  for (LONG y = 0; y < 4; ++y)
+    for (LONG x = 0; x < 8; ++x) {
+      const bool inside = x >= 2 && x < 5 && y >= 1 && y < 3;
+      for (LONG b = 0; b < 3; ++b)
+        EXPECT_EQ(bits_[static_cast<size_t>(y * 24 + x * 3 + b)], inside ? 0xFF : 0) << x << "," << y;
+    }
+  EXPECT_TRUE(PageCommands(Next()).empty());
+}
+
 }  // namespace
