@@ -263,6 +263,9 @@ struct PDEV {
   BrushState brush;             // the selected brush and drawing colour
   PathDrawState path;           // strokes, fills and region paints
   struct GlyphCacheBlock* pGlyphCache;  // the page's downloaded glyphs (text output); NULL: none
+  BOOL bSwapRedBlue;            // the translation of the direct-colour source being recorded
+                                // exchanges red and blue: its pixels are written byte-reversed
+  BOOL bFallbackBusy;           // a blit fallback through DrvStretchBlt is running
   DWORD PdevSignature2;         // second copy
 };
 

@@ -1,0 +1,194 @@
+// Images printed end to end: an application copies bitmaps to the installed printer through GDI,
+// the driver records them as image pieces, the render library rasterises them, and the job the
+// simulated printer received is decoded by the job-stream reader.
+#include <windows.h>
+#include <winplat/testing.h>
+
+#include <gtest/gtest.h>
+#include <jobstream/jobstream.h>
+#include <xpsdevmode.h>
+
+#include <cstring>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "printed_pages.h"
+#include "transport_test_util.h"
+
+namespace {
+
+enum Ink { kCyan = 0, kMagenta = 1, kYellow = 2, kBlack = 3 };
+constexpr unsigned kRedInks = (1u << kMagenta) | (1u << kYellow);
+constexpr unsigned kBlackInks = 1u << kBlack;
+
+// The first dot of the area whose inks (a bit set, 1 << ink) differ from want(x, y), described;
+// empty when every dot agrees.
+std::string FirstWrongDot(const jobstream::PageImage& page, const RECT& area,
+                          const std::function<unsigned(LONG, LONG)>& want) {
+  for (LONG y = area.top; y < area.bottom; ++y)
+    for (LONG x = area.left; x < area.right; ++x) {
+      unsigned got = 0;
+      for (unsigned ink : {kCyan, kMagenta, kYellow, kBlack})
+        got |= page.Dot(ink, static_cast<jobstream::u32>(x), static_cast<jobstream::u32>(y)) ? 1u << ink : 0u;
+      if (got != want(x, y))
+        return "dot (" + std::to_string(x) + ", " + std::to_string(y) + ") has inks " + std::to_string(got) +
+               ", expected " + std::to_string(want(x, y));
+    }
+  return {};
+}
+
+// A top-down DIB section of the given depth, its palette (when it has one) from `palette`.
+struct Dib {
+  HBITMAP bitmap = nullptr;
+  BYTE* bits = nullptr;
+  LONG stride = 0;
+};
+
+Dib MakeDib(LONG width, LONG height, WORD depth, const std::vector<RGBQUAD>& palette = {}) {
+  std::vector<BYTE> info(sizeof(BITMAPINFOHEADER) + 256 * sizeof(RGBQUAD));
+  auto* bi = reinterpret_cast<BITMAPINFO*>(info.data());
+  bi->bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+  bi->bmiHeader.biWidth = width;
+  bi->bmiHeader.biHeight = -height;
+  bi->bmiHeader.biPlanes = 1;
+  bi->bmiHeader.biBitCount = depth;
+  bi->bmiHeader.biCompression = BI_RGB;
+  bi->bmiHeader.biClrUsed = static_cast<DWORD>(palette.size());
+  if (!palette.empty()) std::memcpy(bi->bmiColors, palette.data(), palette.size() * sizeof(RGBQUAD));
+  Dib d;
+  void* bits = nullptr;
+  d.bitmap = CreateDIBSection(nullptr, bi, DIB_RGB_COLORS, &bits, nullptr, 0);
+  d.bits = static_cast<BYTE*>(bits);
+  d.stride = ((width * depth + 31) / 32) * 4;
+  return d;
+}
+
+// Copies the bitmap unscaled to (x, y) of the printer's page.
+void CopyToPage(HDC dc, const Dib& dib, LONG x, LONG y, LONG width, LONG height) {
+  HDC mem = CreateCompatibleDC(dc);
+  ASSERT_NE(mem, nullptr);
+  HGDIOBJ old = SelectObject(mem, dib.bitmap);
+  EXPECT_TRUE(BitBlt(dc, x, y, width, height, mem, 0, 0, SRCCOPY));
+  SelectObject(mem, old);
+  DeleteDC(mem);
+}
+
+class ImagePrinting : public ::testing::Test {
+ protected:
+  void SetUp() override { WriteRenderSettings(root_, kBuiltInColour); }
+  winplat::FreshRoot root_{true};
+};
+
+// A 24-bit image with black, white and red pixels in a known pattern lands on exactly its dots
+// (across a band boundary), black as black ink, red as magenta and yellow, white as paper, and
+// nothing around it is inked; on a landscape page it turns with the page as the vector drawing
+// does, the page's (x, y) at the sheet's (y, height - x).
+TEST_F(ImagePrinting, Unscaled24BitImagePrintsOnItsDots) {
+  constexpr LONG kW = 67, kH = 90, kX = 301, kY = 200;  // rows 200..289 cross the band at 256
+  auto expected = [](LONG x, LONG y) -> unsigned {
+    if ((x * 7 + y * 3) % 5 == 0) return kBlackInks;
+    if (x >= 40 && y >= 10 && y < 70) return kRedInks;
+    return 0;
+  };
+  Dib dib = MakeDib(kW, kH, 24);
+  ASSERT_NE(dib.bits, nullptr);
+  for (LONG y = 0; y < kH; ++y)
+    for (LONG x = 0; x < kW; ++x) {
+      BYTE* p = dib.bits + y * dib.stride + x * 3;  // blue, green, red
+      const unsigned e = expected(x, y);
+      p[0] = e ? 0 : 255;
+      p[1] = e ? 0 : 255;
+      p[2] = e == kRedInks || e == 0 ? 255 : 0;
+    }
+  for (const bool landscape : {false, true}) {
+    SCOPED_TRACE(landscape ? "landscape" : "portrait");
+    std::vector<BYTE> record = DefaultRecord();
+    ASSERT_EQ(record.size(), sizeof(XPSDEVMODE));
+    auto* dm = reinterpret_cast<DEVMODEW*>(record.data());
+    dm->dmOrientation = landscape ? DMORIENT_LANDSCAPE : DMORIENT_PORTRAIT;
+    const jobstream::PageImage page = PrintAndDecode([&](HDC dc) { CopyToPage(dc, dib, kX, kY, kW, kH); }, dm);
+    ASSERT_GT(page.width, 600u);
+    ASSERT_GT(page.height, 600u);
+    const LONG h = static_cast<LONG>(page.height);
+    // The page dot a sheet dot shows.
+    auto toPage = [&](LONG sx, LONG sy) {
+      return landscape ? std::pair<LONG, LONG>{h - sy, sx} : std::pair<LONG, LONG>{sx, sy};
+    };
+    const RECT area = landscape ? RECT{0, h - 599, 400, h} : RECT{0, 0, 600, 400};
+    EXPECT_EQ(FirstWrongDot(page, area, [&](LONG sx, LONG sy) {
+                const auto [x, y] = toPage(sx, sy);
+                const bool inside = x >= kX && x < kX + kW && y >= kY && y < kY + kH;
+                return inside ? expected(x - kX, y - kY) : 0u;
+              }),
+              "");
+  }
+  DeleteObject(dib.bitmap);
+}
+
+// A 1-bit image prints its two palette colours: set bits red, clear bits black, starting at an
+// odd source column so the rows are shifted.
+TEST_F(ImagePrinting, OneBitImagePrintsItsTwoColours) {
+  constexpr LONG kW = 45, kH = 30, kX = 150, kY = 120;
+  const std::vector<RGBQUAD> palette = {RGBQUAD{0, 0, 0, 0}, RGBQUAD{0, 0, 255, 0}};
+  Dib dib = MakeDib(kW, kH, 1, palette);
+  ASSERT_NE(dib.bits, nullptr);
+  auto bit = [](LONG x, LONG y) { return ((x / 3) + y) % 2 == 0; };
+  for (LONG y = 0; y < kH; ++y)
+    for (LONG x = 0; x < kW; ++x)
+      if (bit(x, y)) dib.bits[y * dib.stride + x / 8] |= static_cast<BYTE>(0x80 >> (x % 8));
+  const jobstream::PageImage page = PrintAndDecode([&](HDC dc) {
+    HDC mem = CreateCompatibleDC(dc);
+    HGDIOBJ old = SelectObject(mem, dib.bitmap);
+    EXPECT_TRUE(BitBlt(dc, kX, kY, kW - 3, kH, mem, 3, 0, SRCCOPY));
+    SelectObject(mem, old);
+    DeleteDC(mem);
+  });
+  DeleteObject(dib.bitmap);
+  const RECT around{kX - 10, kY - 10, kX + kW + 10, kY + kH + 10};
+  EXPECT_EQ(FirstWrongDot(page, around, [&](LONG x, LONG y) {
+              const bool inside = x >= kX && x < kX + kW - 3 && y >= kY && y < kY + kH;
+              return !inside ? 0u : bit(x - kX + 3, y - kY) ? kRedInks : kBlackInks;
+            }),
+            "");
+}
+
+// Red prints magenta and yellow whatever the source depth: 1-bit and 8-bit sources through their
+// palettes, 24- and 32-bit sources through their bytes (blue, green, red in memory).
+TEST_F(ImagePrinting, RedPrintsMagentaAndYellowInEverySourceDepth) {
+  constexpr LONG kW = 24, kH = 16;
+  // A full table: the 8-bit source's translation has an entry for every index.
+  std::vector<RGBQUAD> palette(256, RGBQUAD{255, 255, 255, 0});
+  palette[1] = RGBQUAD{0, 0, 255, 0};
+  const struct {
+    WORD depth;
+    BYTE fill;  // every byte of the bits
+  } sources[] = {{1, 0xFF}, {8, 1}, {24, 0}, {32, 0}};
+  std::vector<Dib> dibs;
+  for (const auto& s : sources) {
+    Dib d = MakeDib(kW, kH, s.depth,
+                    s.depth == 1 ? std::vector<RGBQUAD>(palette.begin(), palette.begin() + 2)
+                    : s.depth == 8 ? palette
+                                   : std::vector<RGBQUAD>{});
+    ASSERT_NE(d.bits, nullptr);
+    std::memset(d.bits, s.fill, static_cast<size_t>(d.stride) * kH);
+    if (s.depth >= 24)
+      for (LONG y = 0; y < kH; ++y)
+        for (LONG x = 0; x < kW; ++x) d.bits[y * d.stride + x * (s.depth / 8) + 2] = 255;
+    dibs.push_back(d);
+  }
+  const jobstream::PageImage page = PrintAndDecode([&](HDC dc) {
+    for (size_t i = 0; i < dibs.size(); ++i) CopyToPage(dc, dibs[i], 100 + static_cast<LONG>(i) * 50, 100, kW, kH);
+  });
+  for (size_t i = 0; i < dibs.size(); ++i) {
+    SCOPED_TRACE(sources[i].depth);
+    DeleteObject(dibs[i].bitmap);
+    const LONG x0 = 100 + static_cast<LONG>(i) * 50;
+    EXPECT_EQ(FirstWrongDot(page, RECT{x0 - 2, 98, x0 + kW + 2, 100 + kH + 2}, [&](LONG x, LONG y) {
+                return x >= x0 && x < x0 + kW && y >= 100 && y < 100 + kH ? kRedInks : 0u;
+              }),
+              "");
+  }
+}
+
+}  // namespace
