@@ -18,6 +18,7 @@
 #include "jbig.h"
 #include "rowdelta.h"
 #include "sorterdc.h"
+#include "wordcoder.h"
 
 namespace {
 
@@ -317,12 +318,95 @@ void PosterBand(SorterDC* dc, DWORD lineBytes, DWORD rows, bool drawn) {
   if (first + rows >= t.wEndY) SendPosterTile(dc);
 }
 
+// ---- Booklet sheets ------------------------------------------------------------------------------
+
+// Row `row` of the current band of a sheet plane; null when the band lies outside the sheet.
+BYTE* SheetRow(const SorterDC* dc, int plane, DWORD row) {
+  const BookletSheet& b = dc->booklet;
+  if (!b.lpPlane[plane] || dc->wCurBandNo >= b.dwBands || row >= b.dwBandHeight) return nullptr;
+  return b.lpPlane[plane] + (static_cast<SIZE_T>(dc->wCurBandNo) * b.dwBandHeight + row) * b.dwLineBytes;
+}
+
+// Copies the current band of the page planes (rows of lineBytes bytes) into the page's half of the
+// sheet band. A band the sheet has no room for fails the page.
+bool BookletFill(SorterDC* dc, DWORD lineBytes, DWORD rows, bool right) {
+  const BookletSheet& b = dc->booklet;
+  const DWORD at = right ? b.dwHalfBytes - b.dwPadBytes : 0;
+  const DWORD room = right ? b.dwHalfBytes - b.dwPadBytes : b.dwHalfBytes;
+  const DWORD bytes = lineBytes < room ? lineBytes : room;
+  const DWORD lines = rows < b.dwBandHeight ? rows : b.dwBandHeight;
+  for (DWORD i = 0; i < PlanesSent(dc); ++i) {
+    const int plane = kSendOrder[i];
+    for (DWORD y = 0; y < lines; ++y) {
+      BYTE* to = SheetRow(dc, plane, y);
+      if (!to) {
+        DbgOut("Rdr: booklet page %d: band %d does not lie on its sheet\n", dc->wCurPageNo, dc->wCurBandNo);
+        FailBand(dc);
+        return false;
+      }
+      memcpy(to + at, dc->ras.lpPlane[plane] + static_cast<SIZE_T>(y) * lineBytes, bytes);
+    }
+  }
+  return true;
+}
+
+// Word-codes the current band of the sheet, every plane sent, and writes it as the band's slot.
+bool BookletSendBand(SorterDC* dc) {
+  BookletSheet& b = dc->booklet;
+  if (!SheetRow(dc, RAS_PLANE_BLACK, 0) || !b.hReference) {
+    DbgOut("Rdr: booklet page %d: band %d does not lie on its sheet\n", dc->wCurPageNo, dc->wCurBandNo);
+    FailBand(dc);
+    return false;
+  }
+  const DWORD pageLines = CurrentBandLines(dc);
+  const DWORD lines = pageLines < b.dwBandHeight ? pageLines : b.dwBandHeight;
+  // Room for any row: its words, a literal head, the row's count word and the band's marks.
+  const ULONG64 capacity = (static_cast<ULONG64>(b.dwLineBytes) + 32) * (lines + 2) + 64;
+  if (lines == 0 || capacity * kMaxPlanes > 0x7FFFFFFF) {
+    FailBand(dc);
+    return false;
+  }
+  HGLOBAL scratch = GlobalAlloc(GMEM_FIXED, static_cast<SIZE_T>(capacity * kMaxPlanes));
+  if (!scratch) {
+    DbgOut("Rdr: no memory to code booklet band %d\n", dc->wCurBandNo);
+    FailBand(dc);
+    return false;
+  }
+  BYTE* out = static_cast<BYTE*>(scratch);
+  BYTE* reference = static_cast<BYTE*>(b.hReference);
+  const BOOL last = IsLastBand(dc);
+  const BYTE* coded[kMaxPlanes] = {};
+  DWORD size[kMaxPlanes] = {};
+  bool ok = true;
+  for (DWORD i = 0; ok && i < PlanesSent(dc); ++i) {
+    BYTE* to = out + i * capacity;
+    const DWORD n = WordCodeBand(SheetRow(dc, kSendOrder[i], 0), lines * b.dwLineBytes, to,
+                                 static_cast<DWORD>(capacity), b.dwLineBytes, reference, last);
+    ok = n != WORDCODE_FAILED && n != 0;
+    coded[i] = to;
+    size[i] = n;
+  }
+  if (!ok) {
+    DbgOut("Rdr: booklet band %d cannot be coded\n", dc->wCurBandNo);
+    FailBand(dc);
+  } else {
+    dc->bPageBlank = 0;
+    ok = WriteBandSlot(dc, coded, size);
+  }
+  GlobalFree(scratch);
+  return ok;
+}
+
 // ---- Empty bands --------------------------------------------------------------------------------
 
 // Writes the current band with planes without ink, coded in `mode`: an empty plane has a fixed
 // coded form (0xFF 0x02 with JBIG, one blank-row byte a row with the row-delta coder, the plane's
 // zero bytes uncoded).
 BOOL WriteEmptyBand(SorterDC* dc, DWORD mode) {
+  // A blank band of a booklet page leaves its half of the sheet as it is; the right page still
+  // sends the sheet band.
+  if (IsBookletLeftPage(dc)) return dc->wCurBandNo < dc->booklet.dwBands ? TRUE : (FailBand(dc), FALSE);
+  if (IsBookletRightPage(dc)) return BookletSendBand(dc);
   const DWORD rows = IsPosterPage(dc) ? dc->poster.wBandLines : CurrentBandLines(dc);
   if (rows == 0 || rows > RENDER_BAND_HEIGHT_MAX) {
     DbgOut("Rdr: band %d lies outside its page\n", dc->wCurBandNo);
@@ -416,6 +500,12 @@ void RAS_BANDEND(SorterDC* dc, DWORD lineBytes, DWORD rows, DWORD planeBytes, DW
     for (int i = 0; i < RAS_PLANES; ++i) memset(ras.lpPlane[i], 0, planeBytes);
     return;
   }
+  if (IsBookletLeftPage(dc) || IsBookletRightPage(dc)) {
+    const bool right = IsBookletRightPage(dc) != FALSE;
+    if (BookletFill(dc, lineBytes, rows, right) && right) BookletSendBand(dc);
+    for (int i = 0; i < RAS_PLANES; ++i) memset(ras.lpPlane[i], 0, planeBytes);
+    return;
+  }
 
   // A turned page (a back side the printer takes upside down) is turned band by band; its bands
   // go out last to first.
@@ -490,3 +580,55 @@ void SendBlankBands(SorterDC* dc) {
 BOOL SendEmptyBand(SorterDC* dc) { return WriteEmptyBand(dc, BandCompressMode(dc)); }
 
 BOOL SendEmptyPosterBand(SorterDC* dc) { return WriteEmptyBand(dc, 2); }
+
+BOOL IsBookletLeftPage(const SorterDC* dc) {
+  return DocStyle(dc) == 3 && !IsPosterPage(dc) && (dc->wCurPageNo & 1) != 0;
+}
+
+BOOL IsBookletRightPage(const SorterDC* dc) {
+  return DocStyle(dc) == 3 && !IsPosterPage(dc) && dc->wCurPageNo != 0 && (dc->wCurPageNo & 1) == 0;
+}
+
+void BookletFree(SorterDC* dc) {
+  BookletSheet& b = dc->booklet;
+  for (int i = 0; i < 4; ++i)
+    if (b.hPlane[i]) GlobalFree(b.hPlane[i]);
+  if (b.hReference) GlobalFree(b.hReference);
+  memset(&b, 0, sizeof b);
+}
+
+BOOL BookletSetup(SorterDC* dc) {
+  BookletFree(dc);
+  BookletSheet& b = dc->booklet;
+  const ULONG64 width = dc->PageInfo.wPageWidth, bits = WBits(dc);
+  const ULONG64 half = (width + 31) / 32 * 32;
+  const ULONG64 halfBytes = half * bits / 8;
+  const ULONG64 lineBytes = 2 * halfBytes;
+  const ULONG64 bands = dc->wBandsInPage, height = dc->wBandHeight;
+  const ULONG64 size = lineBytes * height * bands;
+  if (width == 0 || bands == 0 || bands > META_MAX_BANDS || height == 0 || 2 * half > 0xFFFF ||
+      lineBytes > 2ull * WORDCODE_MAX_ROW_WORDS || size > 0x7FFFFFFF) {
+    DbgOut("Rdr: booklet page %d does not fit a sheet\n", dc->wCurPageNo);
+    return FALSE;
+  }
+  b.dwSheetDots = static_cast<DWORD>(2 * half);
+  b.dwHalfBytes = static_cast<DWORD>(halfBytes);
+  b.dwLineBytes = static_cast<DWORD>(lineBytes);
+  b.dwPadBytes = static_cast<DWORD>((half - width) * bits / 8);
+  b.dwBandHeight = static_cast<DWORD>(height);
+  b.dwBands = static_cast<DWORD>(bands);
+  for (DWORD i = 0; i < PlanesSent(dc); ++i) {
+    const int plane = kSendOrder[i];
+    b.hPlane[plane] = GlobalAlloc(GPTR, static_cast<SIZE_T>(size));
+    b.lpPlane[plane] = static_cast<BYTE*>(b.hPlane[plane]);
+  }
+  b.hReference = GlobalAlloc(GPTR, static_cast<SIZE_T>(lineBytes));
+  bool ok = b.hReference != nullptr;
+  for (DWORD i = 0; i < PlanesSent(dc); ++i) ok = ok && b.lpPlane[kSendOrder[i]];
+  if (!ok) {
+    DbgOut("Rdr: no memory for the booklet sheet of page %d\n", dc->wCurPageNo);
+    BookletFree(dc);
+    return FALSE;
+  }
+  return TRUE;
+}

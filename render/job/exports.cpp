@@ -272,6 +272,7 @@ BOOL SorterCloseJob(HGLOBAL job) {
   DropPageBuffer(dc);
   // The job's page files go with it, whether it finished or not.
   PageOrderRelease(dc);
+  BookletFree(dc);
   for (int i = 0; i < 4; ++i) {
     FreeGlobal(&dc->hBandHead[i]);
     dc->lpBandHead[i] = nullptr;

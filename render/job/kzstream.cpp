@@ -69,8 +69,6 @@ constexpr DWORD kDocNameField = sizeof(JobInfoBlock::szDocName);
 // Room for the fixed PJL lines, the two names as UTF-16 and the three job records.
 constexpr DWORD kJobHeaderCapacity = 512 + 2 * kOwnerMax + 2 * kDocNameField;
 
-bool IsBackOrEven(WORD page) { return (page & 1) == 0; }
-
 }  // namespace
 
 BYTE KZChecksum(BYTE* record, BYTE* checksum) {
@@ -231,12 +229,11 @@ void sendKZPageHeader(SorterDC* dc) {
   const bool compressed = BandCompressMode(dc) != 0 || IsPosterPage(dc);
   raster[4] = static_cast<BYTE>(0x04 | (dc->JobInfo.CMSSettings.CMSBitMode & 3) | (compressed ? 0x20 : 0));
   const DWORD k = PosterDivisor(dc->JobInfo.PosterCode);
-  RecordStoreU16(raster + 5, RoundUp(info.wPageWidth / k, 32));
+  // A booklet sheet holds two pages side by side.
+  const bool sheet = style == 3 && dc->booklet.dwSheetDots != 0;
+  RecordStoreU16(raster + 5, sheet ? static_cast<WORD>(dc->booklet.dwSheetDots) : RoundUp(info.wPageWidth / k, 32));
   DWORD height = info.wPageHeight;
-  if (k > 1)
-    height = info.wPageHeight / k;
-  else if (style == 3)
-    height *= 2;
+  if (k > 1) height = info.wPageHeight / k;
   RecordStoreU16(raster + 7, static_cast<WORD>(height));
   KZChecksum(raster, raster + KZ_RASTERFORMAT_LEN - 1);
 
@@ -262,13 +259,10 @@ void sendKZPageHeader(SorterDC* dc) {
 DWORD BandStartLine(const SorterDC* dc) {
   const DWORD b = dc->wCurBandNo, h = dc->wBandHeight, n = dc->wBandsInPage, H = dc->PageInfo.wPageHeight;
   const DWORD descending = (b + 1 < n && (b + 1) * h < H) ? H - (b + 1) * h : 0;
-  const bool even = IsBackOrEven(dc->wCurPageNo);
   // A poster tile's bands lie one after another from the top of the tile as it is sent (turned
   // already on a turned page).
   if (IsPosterPage(dc)) return b * SentBandHeight(dc);
   if (dc->wRotate) return descending;
-  if (dc->JobInfo.wBookletRotate180) return descending + (even ? H : 0);
-  if (DocStyle(dc) == 3 && even) return b * h + H;
   return b * h;
 }
 
@@ -330,6 +324,7 @@ void SendBandHeader(SorterDC* dc, DWORD c, DWORD m, DWORD y, DWORD k) {
   const DWORD factor = DotFactor(dc);
   const bool poster = IsPosterPage(dc);
   WORD width = dc->wBandWidth;
+  if (DocStyle(dc) == 3 && dc->booklet.dwSheetDots) width = static_cast<WORD>(dc->booklet.dwSheetDots);
   DWORD lines = CurrentBandLines(dc);
   DWORD position = BandPositionCode(dc);
   bool lastBand = dc->wCurBandNo + 1u >= dc->wBandsInPage;

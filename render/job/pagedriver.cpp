@@ -306,9 +306,10 @@ void SendPageCmd(SorterDC* dc) {
     h.wPageHeight = dc->poster.wHeight;
   } else {
     const DWORD extra = (dc->cfg.dwCompressMode == 1 && !(dc->cfg.dwDebugOpt & DEBUGOPT_RAW_OUTPUT)) ? 32 : 0;
-    h.wLineLength = static_cast<WORD>((dc->wBandWidth + extra) * factor);
+    // A booklet sheet's rows hold its two pages.
+    const DWORD dots = style == 3 && dc->booklet.dwSheetDots ? dc->booklet.dwSheetDots : dc->wBandWidth;
+    h.wLineLength = static_cast<WORD>((dots + extra) * factor);
     h.wPageHeight = info.wPageHeight;
-    if (style == 3 && dc->JobInfo.wA5LongEdge == 0) h.wPageHeight = static_cast<WORD>(h.wPageHeight * 2);
   }
   for (int i = 0; i < 4; ++i) {
     h.awTopMargin[i] = dc->wRotate ? info.awTopMargin[1] : info.awTopMargin[0];
@@ -318,7 +319,8 @@ void SendPageCmd(SorterDC* dc) {
   BYTE flags = PAGEHEAD_ALWAYS;
   if (style != 0) flags |= PAGEHEAD_DUPLEX;
   const WORD pageNo = dc->wCurPageNo;
-  if (style == 3 ? (pageNo + 4) % 4 == 3 : (style != 0 && (pageNo & 1) == 0)) flags |= PAGEHEAD_BACK_SIDE;
+  // A booklet sheet side goes out with its right page; every second side is a back side.
+  if (style == 3 ? pageNo % 4 == 0 : (style != 0 && (pageNo & 1) == 0)) flags |= PAGEHEAD_BACK_SIDE;
   if (!dc->bStyleFlags[0] || dc->bManualDuplex) flags &= ~(PAGEHEAD_DUPLEX | PAGEHEAD_BACK_SIDE);
   if (dc->bManualDuplex && pageNo == 1) flags |= PAGEHEAD_MANUAL_DUPLEX_FIRST;
   if (dc->dwBlankPage || info.dwPageFlags) {
@@ -328,7 +330,6 @@ void SendPageCmd(SorterDC* dc) {
   h.bPageFlags = flags;
   h.wPageNumber = style == 3 ? static_cast<WORD>((pageNo + 1) / 2) : OutputPageNumber(dc);
   h.wBandCount = PageBandCount(dc);
-  if (style == 3 && dc->JobInfo.wA5LongEdge == 0) h.wBandCount = static_cast<WORD>(h.wBandCount * 2 - 2);
   h.dwPaperWidthUm = MicrometresFromDots(info.wSheetWidth);
   h.dwPaperHeightUm = MicrometresFromDots(info.wSheetHeight);
   if (poster) {
@@ -432,18 +433,32 @@ BOOL PaintPage(SorterDC* dc, const PageInfo* pageInfo, ULONG64 recordSize) {
     if (IsPosterPage(dc) && !SetUpPosterTile(dc)) break;
     const WORD pages = dc->JobInfo.wPagesPerSheet;
     if ((pages == 2 || pages == 6 || pages == 8) && dc->PageInfo.dwNupBinding != 0) dc->wRotate ^= 1;
-    if (!PlanPageSlots(dc)) {
-      Refuse(dc, "no memory for its slot plan");
+    // The left page of a booklet sheet only fills the sheet: it takes no slot and sends nothing.
+    const bool left = IsBookletLeftPage(dc) != FALSE;
+    if (left && !BookletSetup(dc)) {
+      Refuse(dc, "no sheet for its booklet page");
       break;
     }
-    dc->wCurPageStartBlkNo = static_cast<WORD>(dc->dwStartPosition);
-    if (!CheckShareMemBlock(dc)) break;
-    dc->wCurPageStartBlkNo = static_cast<WORD>(RingNext(dc->wCurPageStartBlkNo));
+    if (IsBookletRightPage(dc) &&
+        (dc->booklet.dwBands != dc->wBandsInPage || dc->booklet.dwBandHeight != dc->wBandHeight ||
+         !dc->booklet.hReference)) {
+      Refuse(dc, "its bands do not match the left page of its booklet sheet");
+      break;
+    }
+    if (!left) {
+      if (!PlanPageSlots(dc)) {
+        Refuse(dc, "no memory for its slot plan");
+        break;
+      }
+      dc->wCurPageStartBlkNo = static_cast<WORD>(dc->dwStartPosition);
+      if (!CheckShareMemBlock(dc)) break;
+      dc->wCurPageStartBlkNo = static_cast<WORD>(RingNext(dc->wCurPageStartBlkNo));
+    }
 
     dc->dwPageFailed = 0;
-    published = true;
+    published = !left;
     DbgLogView(dc, 0, "Rdr: Sorter_PaintAPage invoke SendOnePage, band mode 2\n");
-    if (!SendOnePage(dc)) break;
+    if (!left && !SendOnePage(dc)) break;
     BandDumpPageStart(dc);
     DbgLogView(dc, 0, "Rdr: Sorter_PaintAPage invoke Sorter_Raster, band mode 2\n");
     result = Sorter_Raster(dc, 0);
@@ -453,7 +468,7 @@ BOOL PaintPage(SorterDC* dc, const PageInfo* pageInfo, ULONG64 recordSize) {
     }
     // A poster page answers 0 until its last tile; this call's tile is complete.
     tileDone = !result;
-    if (result && !PageOrderPageDone(dc)) {
+    if (result && !left && !PageOrderPageDone(dc)) {
       result = FALSE;
       break;
     }

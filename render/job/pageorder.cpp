@@ -226,9 +226,12 @@ DWORD ManualDuplexPage(DWORD step, DWORD pages, bool reverse) {
 }  // namespace
 
 void PageOrderJobSetup(SorterDC* dc) {
-  if (DocStyle(dc) == 3) {
-    DbgOut("Rdr: booklet sheets are not imposed, the pages print one to a side\n");
+  if (DocStyle(dc) == 3 && IsPosterPage(dc)) {
+    // Poster tiles cannot be imposed: the pages print one to a side of their own, one-sided as
+    // the job no longer prints a booklet.
+    DbgOut("Rdr: booklet sheets of poster pages are not imposed, the pages print one to a side\n");
     dc->JobInfo.wDocStyle = 0;
+    dc->JobInfo.lDuplex = 1;
   }
   // Every collated job gets its copies by sending the document again; the turned copies of
   // rotated collation are not made.

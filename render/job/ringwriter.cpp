@@ -168,8 +168,6 @@ BOOL SendPageEnd(SorterDC* dc, DWORD* result) {
     } else {
       dc->wCurBandNo = static_cast<WORD>(dc->wCurBandNo - PageBandCount(dc));
     }
-  } else if (DocStyle(dc) == 3 && dc->JobInfo.wBookletRotate180) {
-    dc->wCurBandNo = static_cast<WORD>(dc->wCurBandNo - PageBandCount(dc));
   } else {
     dc->wCurBandNo = static_cast<WORD>(dc->wCurBandNo - 1);
   }
@@ -204,7 +202,6 @@ BOOL CheckShareMemBlock(SorterDC* dc) {
   DbgLogFile(dc, 0, "Check Share Mem Block Begin, curent StartBlkNo = %d,\tpSorterDC->wCurPageStartBlkNo",
              dc->wCurPageStartBlkNo);
   DWORD n = PageBandCount(dc);
-  if (DocStyle(dc) == 3 && dc->JobInfo.wA5LongEdge == 0) n *= 2;
   n += 1;
   DWORD position = dc->wCurPageStartBlkNo % RING_SLOT_COUNT;
   for (DWORD i = 0; i < n && i < RING_SLOT_COUNT; ++i, position = RingNext(position)) {

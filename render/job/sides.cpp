@@ -19,8 +19,6 @@ bool DuplexPaper(WORD number) {
   return number == 1 || number == 5 || number == 9 || number == 132 || number == 135;
 }
 
-bool IsNonImposedBooklet(const SorterDC* dc) { return DocStyle(dc) == 3 && dc->JobInfo.wA5LongEdge == 0; }
-
 constexpr WORD kUnplanned = 0xFFFF;
 
 void FillSequence(SorterDC* dc, DWORD bands, bool reversed) {
@@ -141,7 +139,6 @@ BOOL PlanPageSlots(SorterDC* dc) {
   const LONG64 n = bands;
   const WORD style = DocStyle(dc);
   const bool even = (dc->wCurPageNo & 1) == 0;
-  const bool permitted = dc->bStyleFlags[0] != 0;
   LONG64 start = head;
   if (IsPosterPage(dc)) {
     // A poster page goes out one tile per call, each tile's bands in the slots that follow its
@@ -159,48 +156,11 @@ BOOL PlanPageSlots(SorterDC* dc) {
     }
     FillSequence(dc, bands, dc->wRotate != 0);
     if (dc->bManualDuplex) start = 1;
-  } else if (style == 3 && dc->JobInfo.wA5LongEdge != 0) {
-    // Two pages imposed on one sheet: the left page only fills the sheet, the right page sends
-    // the sheet's bands after the left page's header.
-    switch (dc->wCurPageNo % 4) {
-      case 1:
-        start = permitted ? head + n : head;
-        break;
-      case 2:
-        start = permitted ? head + n - 1 : head - 1;
-        FillSequence(dc, bands > 0 ? bands - 1 : 0, false);
-        break;
-      case 3:
-        start = permitted ? head - n : head;
-        break;
-      default:
-        start = permitted ? head - n - 1 : head - 1;
-        if (permitted) {
-          for (DWORD i = 1; i < bands; ++i) dc->lpbSequence[i] = static_cast<WORD>(bands - i);
-        } else {
-          FillSequence(dc, bands, false);
-        }
-        break;
-    }
   } else if (style == 3) {
-    switch (dc->wCurPageNo % 4) {
-      case 1:
-        if (permitted) {
-          dc->dwFrontSlots = 2 * bands - 1;
-          if (dc->bManualDuplex) start = 1;
-        }
-        break;
-      case 3:
-        if (permitted) {
-          dc->dwBackSlots = 2 * bands - 1;
-          if (dc->bManualDuplex) start = 1;
-        }
-        break;
-      default:
-        start = head - 1;
-        break;
-    }
-    FillSequence(dc, bands, dc->JobInfo.wBookletRotate180 != 0);
+    // A booklet sheet goes out with its right page, header and bands in ring order; the left page
+    // takes no slot.
+    start = head;
+    FillSequence(dc, bands, false);
   } else {
     start = head;
     FillSequence(dc, bands, dc->wRotate != 0);
@@ -214,10 +174,8 @@ BOOL PlanPageSlots(SorterDC* dc) {
 BOOL IsLastBandSent(const SorterDC* dc) {
   const DWORD band = dc->wCurBandNo;
   const bool last = band + 1u >= PageBandCount(dc);
-  const bool even = (dc->wCurPageNo & 1) == 0;
   const WORD code = dc->JobInfo.PosterCode;
   if (DocStyle(dc) != 0 && !dc->bManualDuplex) {
-    if (IsNonImposedBooklet(dc)) return even && (dc->JobInfo.wBookletRotate180 ? band == 0 : last);
     if (dc->wRotate) return band == 0;
     return last;
   }
@@ -229,17 +187,6 @@ DWORD BandPositionCode(const SorterDC* dc) {
   const DWORD band = dc->wCurBandNo;
   const bool first = band == 0;
   const bool last = band + 1u >= PageBandCount(dc);
-  if (IsNonImposedBooklet(dc)) {
-    const bool odd = (dc->wCurPageNo & 1) != 0;
-    if (!dc->wRotate) {
-      if (first && !last) return odd ? 1 : 0;
-      if (last) return odd ? 0 : 2;
-      return 0;
-    }
-    if (first) return odd ? 0 : 2;
-    if (last) return odd ? 1 : 0;
-    return 0;
-  }
   if (!dc->wRotate) {
     if (first) return last ? 2 : 1;
     return last ? 2 : 0;

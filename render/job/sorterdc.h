@@ -135,6 +135,22 @@ struct BandDumps {
   DWORD adwHeaderBytes[DUMP_FILES];
 };
 
+// A booklet sheet side: two pages side by side, each in a half of R dots (the page width W rounded
+// up to 32); the right page starts right after the left page's W dots, pad bytes before the middle.
+// One buffer per plane holds every band of the sheet, rows of dwLineBytes bytes at the job's dot
+// depth.
+struct BookletSheet {
+  HGLOBAL hPlane[4];
+  BYTE* lpPlane[4];
+  HGLOBAL hReference;         // the word coder's row above, dwLineBytes bytes
+  DWORD dwSheetDots;          // 2 x R
+  DWORD dwLineBytes;          // bytes of a sheet row
+  DWORD dwHalfBytes;          // bytes of a half row
+  DWORD dwPadBytes;           // bytes of the left half that the left page leaves to the right page
+  DWORD dwBandHeight;
+  DWORD dwBands;
+};
+
 struct SorterDC {
   JobInfoBlock JobInfo;       // the job record, style word reduced to its low four bits
   ::PageInfo PageInfo;        // the current page's record
@@ -241,6 +257,8 @@ struct SorterDC {
   DWORD dwResendStep;        // steps of the job-end sending done so far
   BYTE bResendStarted;       // the job-end sending has begun
   BYTE bOrderFailed;         // a stored page could not be written or sent: the job cannot finish
+
+  BookletSheet booklet;      // the sheet of two booklet pages being imposed (job/bandend.cpp)
 
   // Rasteriser state that the job side sets up (the rasteriser owns the rest of its buffers).
   RasterStream streams[META_STREAM_COUNT];
@@ -354,6 +372,12 @@ void ClearSlot(SorterDC* dc, DWORD position);
 // Writes the current band (wCurBandNo) of a page whose planes hold no ink: the band slot with one
 // KZ_BAND record per plane. FALSE when the slot cannot be written (dwPageFailed is then set).
 BOOL SendEmptyBand(SorterDC* dc);
+// Booklet sheets: the left page (odd number) of a booklet job fills the sheet and sends nothing,
+// the right page fills its half and sends every band of the sheet.
+BOOL BookletSetup(SorterDC* dc);
+void BookletFree(SorterDC* dc);
+BOOL IsBookletLeftPage(const SorterDC* dc);
+BOOL IsBookletRightPage(const SorterDC* dc);
 // The same for the current tile band of a poster page (poster.wBandLines lines, JBIG coded).
 BOOL SendEmptyPosterBand(SorterDC* dc);
 

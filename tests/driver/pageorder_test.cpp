@@ -26,14 +26,16 @@
 
 namespace {
 
-// Counts the marks on a decoded page: squares in a row along either axis of the page.
-int CountMarks(const jobstream::PageImage& image) {
+// Counts the marks on a decoded page, or on the bytes [from, to) of its rows: squares in a row
+// along either axis.
+int CountMarks(const jobstream::PageImage& image, jobstream::u64 from = 0, jobstream::u64 to = ~0ull) {
   if (!image.has(jobstream::kBlack)) return 0;
+  to = std::min(to, image.row_bytes);
   const std::vector<jobstream::u8>& k = image.planes[jobstream::kBlack];
   std::vector<bool> columns(image.row_bytes, false), rows(image.height, false);
   for (jobstream::u32 y = 0; y < image.height; ++y) {
     const jobstream::u8* row = k.data() + y * image.row_bytes;
-    for (jobstream::u64 x = 0; x < image.row_bytes; ++x)
+    for (jobstream::u64 x = from; x < to; ++x)
       if (row[x]) columns[x] = rows[y] = true;
   }
   const auto runs = [](const std::vector<bool>& v) {
@@ -169,8 +171,10 @@ class PageOrder : public DriverTest {
     return pdev;
   }
 
-  // Ends the spooler job; the marks of every page the printer received, in stream order.
-  std::vector<int> Close() {
+  // Ends the spooler job; the marks of every page the printer received, in stream order. A
+  // booklet job's sheet sides hold two pages side by side: the marks of the left half, then of the
+  // right half.
+  std::vector<int> Close(bool halves = false) {
     EndDocPrinter(printer_);
     ClosePrinter(printer_);
     printer_ = nullptr;
@@ -183,7 +187,12 @@ class PageOrder : public DriverTest {
     for (const jobstream::Page& page : parsed.pages) {
       jobstream::PageImage image;
       EXPECT_TRUE(jobstream::DecodePage(bytes, page, &image, &error)) << error;
-      marks.push_back(CountMarks(image));
+      if (!halves) {
+        marks.push_back(CountMarks(image));
+        continue;
+      }
+      marks.push_back(CountMarks(image, 0, image.row_bytes / 2));
+      marks.push_back(CountMarks(image, image.row_bytes / 2));
     }
     return marks;
   }
@@ -251,7 +260,7 @@ TEST_F(PageOrder, PagesReachThePrinterInTheirOrder) {
       EXPECT_TRUE(DrvEndDoc(&so, 0));
       EXPECT_EQ(pdev->job.render.hRender, nullptr);
       Disable(pdev);
-      EXPECT_EQ(Close(), Expected(pages, c));
+      EXPECT_EQ(Close(c.order != Order::kReverse), Expected(pages, c));
       EXPECT_EQ(TempEntries(), tempBefore);
     }
   }
@@ -276,7 +285,7 @@ TEST_F(PageOrder, GroupsOfFourLeaveTheirFilesWhenComplete) {
   SURFOBJ so = Surface(pdev);
   EXPECT_TRUE(DrvEndDoc(&so, 0));
   Disable(pdev);
-  EXPECT_EQ(Close(), (std::vector<int>{4, 1, 2, 3, 0, 5, 0, 0}));
+  EXPECT_EQ(Close(true), (std::vector<int>{4, 1, 2, 3, 0, 5, 0, 0}));
 }
 
 // In output format 1 the kept pages go to the spooler as they are: the job packet, the page

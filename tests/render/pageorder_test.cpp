@@ -104,7 +104,7 @@ TEST_F(SlotPlan, EveryBandHasItsOwnSlotInsideTheRing) {
               EXPECT_LE(offset, bands) << "band " << b;
               offsets.push_back(offset);
             }
-            const bool reversed = (c.style != 3 && turned) || (c.style == 3 && !c.imposed && c.rotate180);
+            const bool reversed = c.style != 3 && turned;
             if (reversed) {
               EXPECT_EQ(offsets.front(), bands);
             }
@@ -121,13 +121,11 @@ TEST_F(SlotPlan, StartsOfFrontsBacksAndBookletSheets) {
   } cases[] = {
       {"front side at the head", 1, 0, 1, 1, 10, 4, 10},
       {"back side where its front left room", 1, 0, 2, 1, 20, 4, 15},
-      {"left sheet page, turn permitted", 3, 1, 1, 1, 10, 4, 14},
-      {"left sheet page", 3, 1, 1, 0, 10, 4, 10},
-      {"right sheet page before the ring's first slot", 3, 1, 2, 0, 0, 4, 599},
-      {"back left page wraps below the first slot", 3, 1, 3, 1, 2, 4, 598},
-      {"back right page wraps below the first slot", 3, 1, 4, 1, 3, 4, 598},
-      {"right page of a tall sheet far below", 3, 1, 4, 1, 0, 200, 399},
-      {"left sheet page near the end wraps", 3, 1, 1, 1, 590, 26, 16},
+      // A booklet sheet side goes out with its right page, from the head of the ring.
+      {"right sheet page at the ring's first slot", 3, 1, 2, 0, 0, 4, 0},
+      {"back right page at the head", 3, 1, 4, 1, 3, 4, 3},
+      {"right page of a tall sheet at the head", 3, 1, 4, 1, 0, 200, 0},
+      {"right page of a booklet without the sheet flag", 3, 0, 2, 1, 590, 26, 590},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -310,6 +308,105 @@ TEST_F(PageOrder, SidesComeInTheOrderOfTheirMode) {
       ASSERT_TRUE(d.Close());
       EXPECT_EQ(PageFiles(root_.path()), std::vector<std::string>{});
     }
+}
+
+// ---- Booklet sheets ------------------------------------------------------------------------------
+
+// A booklet page of kBookletWidth dots cut into `bands` bands (of 256 lines for two bands, of 8
+// lines for more), marked with an 8 x 8 square 16 x number dots from its left edge at its top.
+constexpr WORD kBookletWidth = 1000;  // the half sheet is 1,024 dots: the right page starts at 1,000
+
+WORD BookletLines(unsigned bands) { return static_cast<WORD>(bands == 2 ? 300 : 8 * bands); }
+
+std::vector<BYTE> BookletPage(unsigned number, unsigned bands) {
+  pagerecord::PageBuilder b = rendertest::MakeA4Builder(bands, kBookletWidth, BookletLines(bands), 2);
+  struct McmdColorRop rop{MCMD_OP_COLOR_ROP, 0xF0, 0, 0, 0};
+  struct McmdRectangle mark{MCMD_OP_RECTANGLE, 0, 0, 7, static_cast<WORD>(16 * number), 8};
+  b.Add(0, rop);
+  b.Add(0, mark);
+  return b.Build();
+}
+
+// The page marked in dots [from, to) of a decoded sheet side: 0 for none, -1 for a mark that is
+// not one whole square where a page's mark lies.
+int HalfMark(const jobstream::PageImage& image, unsigned from, unsigned to) {
+  unsigned minX = ~0u, minY = ~0u, count = 0;
+  for (unsigned y = 0; y < image.height; ++y)
+    for (unsigned x = from; x < std::min(to, image.width); ++x)
+      if (image.Dot(jobstream::kBlack, x, y)) {
+        minX = std::min(minX, x);
+        minY = std::min(minY, y);
+        ++count;
+      }
+  if (count == 0) return 0;
+  if (count != 64 || minY != 0 || (minX - from) % 16 != 0) return -1;
+  return static_cast<int>((minX - from) / 16);
+}
+
+// The pages arrive in sheet order (8, 1, 2, 7, 6, 3, 4, 5 for eight pages); each pair goes out as
+// one sheet side of twice the page's width rounded up to 32 dots, the first page of the pair on
+// its left half and the second beginning right after the first page's width, at one and at two
+// bits a dot, with pages of 2 bands and of more bands than 50.
+TEST_F(PageOrder, BookletPagesGoTwoToASheetSide) {
+  const unsigned order[] = {8, 1, 2, 7, 6, 3, 4, 5};
+  for (const BYTE bitMode : {0, 1})
+    for (const unsigned bands : {2u, 60u}) {
+      SCOPED_TRACE(testing::Message() << (1 << bitMode) << " bits a dot, " << bands << " bands");
+      JobInfoPacket packet = MakeJobPacket();
+      packet.block.CMSSettings.CMSBitMode = bitMode;
+      packet.block.CMSSettings.MonoMode = 1;
+      packet.block.wDocStyle = 3 | JOB_DOC_STYLE_PACKET_BITS;
+      packet.block.lDuplex = 3;
+      DriverSide d;
+      ASSERT_TRUE(d.Bound());
+      ASSERT_TRUE(d.Open());
+      d.SendJob(packet);
+      for (unsigned p : order) ASSERT_TRUE(d.SendPageWhole(BookletPage(p, bands))) << "page " << p;
+      ASSERT_TRUE(d.End());
+      jobstream::Job job;
+      std::string error;
+      ASSERT_TRUE(jobstream::ParseJob(d.stream(), &job, &error)) << error;
+      EXPECT_EQ(job.job_flags & 0x68, 0x28);  // a booklet, two-sided
+      ASSERT_EQ(job.pages.size(), 4u);
+      std::vector<int> halves;
+      for (size_t i = 0; i < job.pages.size(); ++i) {
+        const jobstream::Page& page = job.pages[i];
+        SCOPED_TRACE(testing::Message() << "side " << i + 1);
+        EXPECT_EQ(page.raster_width, 2048u);
+        EXPECT_EQ(page.depth_code, bitMode);
+        EXPECT_EQ(page.band_count, bands);
+        EXPECT_EQ(page.bands.size(), bands);
+        jobstream::PageImage image;
+        ASSERT_TRUE(jobstream::DecodePage(d.stream(), page, &image, &error)) << error;
+        ASSERT_EQ(image.height, BookletLines(bands));
+        halves.push_back(HalfMark(image, 0, kBookletWidth));
+        halves.push_back(HalfMark(image, kBookletWidth, 2048));
+      }
+      EXPECT_EQ(halves, std::vector<int>(std::begin(order), std::end(order)));
+      ASSERT_TRUE(d.Close());
+    }
+}
+
+// A booklet job whose pages cannot be imposed (poster pages) prints one page a side, and is not
+// announced to the printer as a two-sided job.
+TEST_F(PageOrder, BookletThatCannotBeImposedIsNotTwoSided) {
+  JobInfoPacket packet = MakeJobPacket();
+  packet.block.CMSSettings.CMSBitMode = 0;
+  packet.block.wDocStyle = 3 | JOB_DOC_STYLE_PACKET_BITS;
+  packet.block.lDuplex = 3;
+  packet.block.PosterCode = POSTER_2;
+  DriverSide d;
+  ASSERT_TRUE(d.Bound());
+  ASSERT_TRUE(d.Open());
+  d.SendJob(packet);
+  ASSERT_TRUE(d.SendPageWhole(MarkedPage(1)));
+  ASSERT_TRUE(d.End());
+  jobstream::Job job;
+  std::string error;
+  ASSERT_TRUE(jobstream::ParseJob(d.stream(), &job, &error)) << error;
+  EXPECT_EQ(job.job_flags & 0x68, 0);
+  EXPECT_FALSE(job.pages.empty());
+  ASSERT_TRUE(d.Close());
 }
 
 // Opens a job of two collated copies (or manual duplex) and sends pages 1 and 2; returns the one
