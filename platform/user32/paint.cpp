@@ -57,10 +57,7 @@ bool place(const Window& w, bool whole, Placement* out) {
     OffsetRect(&clip, up->client.left, up->client.top);
     origin.x += up->client.left;
     origin.y += up->client.top;
-    RECT pc = up->client;
-    if (up->parent && (up->style & WS_CHILD)) {
-      // pc is in its own parent's coordinates, as clip is now.
-    }
+    RECT pc = up->client;  // in its own parent's coordinates, as clip is now
     IntersectRect(&clip, &clip, &pc);
     p = up.get();
   }
@@ -76,6 +73,19 @@ bool place(const Window& w, bool whole, Placement* out) {
   return true;
 }
 
+// A 32-bit top-down DIB section.
+HBITMAP new_surface(int width, int height) {
+  BITMAPINFO bi{};
+  bi.bmiHeader.biSize = sizeof bi.bmiHeader;
+  bi.bmiHeader.biWidth = std::max(width, 1);
+  bi.bmiHeader.biHeight = -std::max(height, 1);
+  bi.bmiHeader.biPlanes = 1;
+  bi.bmiHeader.biBitCount = 32;
+  bi.bmiHeader.biCompression = BI_RGB;
+  void* bits = nullptr;
+  return CreateDIBSection(nullptr, &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
+}
+
 // The top-level window's surface, made or remade to its size (no lock held).
 HBITMAP surface_of(HWND top, int width, int height) {
   {
@@ -89,15 +99,7 @@ HBITMAP surface_of(HWND top, int width, int height) {
         return w->surface;
     }
   }
-  BITMAPINFO bi{};
-  bi.bmiHeader.biSize = sizeof bi.bmiHeader;
-  bi.bmiHeader.biWidth = std::max(width, 1);
-  bi.bmiHeader.biHeight = -std::max(height, 1);
-  bi.bmiHeader.biPlanes = 1;
-  bi.bmiHeader.biBitCount = 32;
-  bi.bmiHeader.biCompression = BI_RGB;
-  void* bits = nullptr;
-  HBITMAP made = CreateDIBSection(nullptr, &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
+  HBITMAP made = new_surface(width, height);
   if (!made) return nullptr;
   HBITMAP old = nullptr;
   {
@@ -132,10 +134,6 @@ HDC window_dc(HWND h, bool whole, const RECT* extra_clip) {
     std::lock_guard<std::mutex> g(lock());
     auto w = find_checked(h);
     if (!w || !place(*w, whole, &at)) return nullptr;
-    if (!whole && (w->style & WS_CLIPCHILDREN)) {
-      // Children are left out of the clip only as rectangles that cover it fully; the common
-      // case is a window whose children tile it, which Windows' region would express exactly.
-    }
   }
   HBITMAP surface = surface_of(at.top, at.width, at.height);
   if (!surface) return nullptr;
@@ -439,20 +437,12 @@ HBITMAP winplat::window_image(HWND top) {
   if (!surface) return nullptr;
   SendMessageW(top, WM_NCPAINT, 1, 0);
   paint_tree(top);
-  BITMAPINFO bi{};
-  bi.bmiHeader.biSize = sizeof bi.bmiHeader;
-  bi.bmiHeader.biWidth = std::max(at.width, 1);
-  bi.bmiHeader.biHeight = -std::max(at.height, 1);
-  bi.bmiHeader.biPlanes = 1;
-  bi.bmiHeader.biBitCount = 32;
-  bi.bmiHeader.biCompression = BI_RGB;
-  void* bits = nullptr;
-  HBITMAP copy = CreateDIBSection(nullptr, &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
+  HBITMAP copy = new_surface(at.width, at.height);
   if (!copy) return nullptr;
   HDC from = CreateCompatibleDC(nullptr), to = CreateCompatibleDC(nullptr);
   HGDIOBJ old_from = SelectObject(from, surface_of(top, at.width, at.height));
   HGDIOBJ old_to = SelectObject(to, copy);
-  BitBlt(to, 0, 0, bi.bmiHeader.biWidth, -bi.bmiHeader.biHeight, from, 0, 0, SRCCOPY);
+  BitBlt(to, 0, 0, std::max(at.width, 1), std::max(at.height, 1), from, 0, 0, SRCCOPY);
   SelectObject(from, old_from);
   SelectObject(to, old_to);
   DeleteDC(from);
