@@ -531,16 +531,6 @@ EXTERN_C HWND WINAPI GetActiveWindow(void);
 EXTERN_C LRESULT WINAPI SendMessageW(HWND hWnd, UINT Msg, WPARAM wParam, LPARAM lParam);
 EXTERN_C BOOL WINAPI PostMessageW(HWND hWnd, UINT Msg, WPARAM wParam, LPARAM lParam);
 
-// SendMessageTimeoutW's flags.
-#define SMTO_NORMAL 0x0000
-#define SMTO_BLOCK 0x0001
-#define SMTO_ABORTIFHUNG 0x0002
-#define SMTO_NOTIMEOUTIFNOTHUNG 0x0008
-#define SMTO_ERRORONEXIT 0x0020
-
-EXTERN_C LRESULT WINAPI SendMessageTimeoutW(HWND hWnd, UINT Msg, WPARAM wParam, LPARAM lParam, UINT fuFlags,
-                                            UINT uTimeout, PDWORD_PTR lpdwResult);
-
 // The data of WM_COPYDATA (lParam); the receiver gets a copy that is valid while it handles
 // the message.
 typedef struct tagCOPYDATASTRUCT {
@@ -1070,7 +1060,6 @@ EXTERN_C UINT WINAPI GetDpiForWindow(HWND hwnd);
 #define GetDlgItemText GetDlgItemTextW
 #define SendDlgItemMessage SendDlgItemMessageW
 #define MessageBox MessageBoxW
-#define SendMessageTimeout SendMessageTimeoutW
 #define SetWindowsHookEx SetWindowsHookExW
 #define CallMsgFilter CallMsgFilterW
 #define SystemParametersInfo SystemParametersInfoW
@@ -1108,5 +1097,50 @@ EXTERN_C UINT WINAPI GetDpiForWindow(HWND hwnd);
 EXTERN_C int WINAPI DrawTextW(HDC hdc, LPCWSTR lpchText, int cchText, LPRECT lprc, UINT format);
 EXTERN_C int WINAPI DrawTextA(HDC hdc, LPCSTR lpchText, int cchText, LPRECT lprc, UINT format);
 #define DrawText DrawTextW
+
+// ---- painting ------------------------------------------------------------------------------
+// Each top-level window paints into a 32-bit surface of its own; a window's DC draws on it at
+// the window's place, clipped to the window and its ancestors' client areas. The update area of
+// a window is kept as one rectangle: ValidateRect of a part that leaves no rectangle keeps it.
+typedef struct tagPAINTSTRUCT {
+  HDC hdc;
+  BOOL fErase;
+  RECT rcPaint;
+  BOOL fRestore;
+  BOOL fIncUpdate;
+  BYTE rgbReserved[32];
+} PAINTSTRUCT, *PPAINTSTRUCT, *LPPAINTSTRUCT;
+
+EXTERN_C BOOL WINAPI InvalidateRect(HWND hWnd, const RECT* lpRect, BOOL bErase);
+EXTERN_C BOOL WINAPI ValidateRect(HWND hWnd, const RECT* lpRect);
+EXTERN_C BOOL WINAPI GetUpdateRect(HWND hWnd, LPRECT lpRect, BOOL bErase);
+EXTERN_C BOOL WINAPI UpdateWindow(HWND hWnd);
+EXTERN_C HDC WINAPI BeginPaint(HWND hWnd, LPPAINTSTRUCT lpPaint);
+EXTERN_C BOOL WINAPI EndPaint(HWND hWnd, const PAINTSTRUCT* lpPaint);
+EXTERN_C HDC WINAPI GetDC(HWND hWnd);
+EXTERN_C HDC WINAPI GetWindowDC(HWND hWnd);
+EXTERN_C int WINAPI ReleaseDC(HWND hWnd, HDC hDC);
+
+#define GCLP_HBRBACKGROUND (-10)
+#define GCLP_HCURSOR (-12)
+#define GCLP_HICON (-14)
+#define GCLP_HMODULE (-16)
+#define GCLP_WNDPROC (-24)
+#define GCL_CBWNDEXTRA (-18)
+#define GCL_CBCLSEXTRA (-20)
+#define GCL_STYLE (-26)
+EXTERN_C ULONG_PTR WINAPI GetClassLongPtrW(HWND hWnd, int nIndex);
+
+// Rectangles.
+EXTERN_C BOOL WINAPI SetRect(LPRECT lprc, int xLeft, int yTop, int xRight, int yBottom);
+EXTERN_C BOOL WINAPI SetRectEmpty(LPRECT lprc);
+EXTERN_C BOOL WINAPI IsRectEmpty(const RECT* lprc);
+EXTERN_C BOOL WINAPI OffsetRect(LPRECT lprc, int dx, int dy);
+EXTERN_C BOOL WINAPI InflateRect(LPRECT lprc, int dx, int dy);
+EXTERN_C BOOL WINAPI IntersectRect(LPRECT lprcDst, const RECT* lprcSrc1, const RECT* lprcSrc2);
+EXTERN_C BOOL WINAPI UnionRect(LPRECT lprcDst, const RECT* lprcSrc1, const RECT* lprcSrc2);
+EXTERN_C BOOL WINAPI SubtractRect(LPRECT lprcDst, const RECT* lprcSrc1, const RECT* lprcSrc2);
+EXTERN_C BOOL WINAPI EqualRect(const RECT* lprc1, const RECT* lprc2);
+EXTERN_C BOOL WINAPI PtInRect(const RECT* lprc, POINT pt);
 
 #endif  // RC_INVOKED

@@ -2,7 +2,7 @@
 // as its kind does, and buttons keep a check state and tell their parent when clicked; edits
 // take typed characters. Enough for the dialog manager and the test user; the full controls
 // replace this file.
-#include <windows.h>
+#include "wndstate.h"
 
 #include <algorithm>
 #include <string>
@@ -31,6 +31,7 @@ LRESULT frame_default(HWND h, UINT m, WPARAM wp, LPARAM lp) {
   switch (m) {
     case WM_SETFONT: SetWindowLongPtrW(h, kFontSlot, static_cast<LONG_PTR>(wp)); return 0;
     case WM_GETFONT: return GetWindowLongPtrW(h, kFontSlot);
+    case WM_PAINT: user32::paint_frame(h); return 0;
     default: return DefWindowProcW(h, m, wp, lp);
   }
 }

@@ -8,8 +8,6 @@
 #include <winplat/modules.h>
 #include <winplat/wtext.h>
 
-#include <dlfcn.h>
-
 #include <algorithm>
 #include <cstring>
 #include <map>
@@ -28,35 +26,23 @@ user32::MessageBoxHook g_box_hook = nullptr;
 // The letters whose average width is the horizontal base unit.
 const char16_t kLetters[] = u"ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz";
 
-// The dialog base units of a font: the average width of the 52 letters, rounded, and the
-// font's height. They are measured through gdi32 on a screen-compatible memory DC; a gdi32
-// without one gives the units Windows has for 8-point MS Shell Dlg at 96 DPI (6 by 13), scaled
-// by the font's em height.
+// The dialog base units of a font, as Windows measures them: the horizontal unit is the average
+// width of the 52 letters, rounded ((cx / 26 + 1) / 2), the vertical unit the font's height
+// (tmHeight), both on a screen-compatible memory DC. A font that cannot be measured leaves the
+// system font's units in place.
 void base_units(HFONT font, int* bx, int* by) {
-  using CreateCompatibleDcFn = HDC(WINAPI*)(HDC);
-  static const auto create_dc =
-      reinterpret_cast<CreateCompatibleDcFn>(dlsym(RTLD_DEFAULT, "CreateCompatibleDC"));
-  if (create_dc) {
-    if (HDC dc = create_dc(nullptr)) {
-      HGDIOBJ old = SelectObject(dc, font);
-      TEXTMETRICW tm{};
-      SIZE size{};
-      const bool ok = GetTextMetricsW(dc, &tm) && GetTextExtentPoint32W(dc, kLetters, 52, &size);
-      SelectObject(dc, old);
-      DeleteDC(dc);
-      if (ok && tm.tmHeight > 0) {
-        *bx = std::max<int>(1, (size.cx / 26 + 1) / 2);
-        *by = tm.tmHeight;
-        return;
-      }
-    }
+  HDC dc = CreateCompatibleDC(nullptr);
+  if (!dc) return;
+  HGDIOBJ old = SelectObject(dc, font);
+  TEXTMETRICW tm{};
+  SIZE size{};
+  const bool ok = GetTextMetricsW(dc, &tm) && GetTextExtentPoint32W(dc, kLetters, 52, &size);
+  SelectObject(dc, old);
+  DeleteDC(dc);
+  if (ok && tm.tmHeight > 0) {
+    *bx = std::max<int>(1, (size.cx / 26 + 1) / 2);
+    *by = tm.tmHeight;
   }
-  LOGFONTW lf{};
-  GetObjectW(font, sizeof lf, &lf);
-  int em = lf.lfHeight < 0 ? -lf.lfHeight : lf.lfHeight * 9 / 10;  // a cell height is about 10/9 of the em
-  if (em <= 0) em = 11;
-  *bx = std::max(1, (em * 6 + 5) / 11);
-  *by = std::max(1, (em * 13 + 5) / 11);
 }
 
 bool special_result(UINT m) {
@@ -431,6 +417,17 @@ EXTERN_C LRESULT WINAPI DefDlgProcW(HWND hDlg, UINT Msg, WPARAM wParam, LPARAM l
         if (is_descendant(hDlg, focus)) info->saved_focus = focus;
       }
       break;
+    case WM_ERASEBKGND: {
+      // A dialog's background is the brush its procedure answers WM_CTLCOLORDLG with.
+      HDC dc = reinterpret_cast<HDC>(wParam);
+      auto brush = reinterpret_cast<HBRUSH>(
+          SendMessageW(hDlg, WM_CTLCOLORDLG, wParam, reinterpret_cast<LPARAM>(hDlg)));
+      if (!dc || !brush) return 0;
+      RECT c;
+      GetClientRect(hDlg, &c);
+      FillRect(dc, &c, brush);
+      return 1;
+    }
     case WM_GETFONT: return info ? reinterpret_cast<LRESULT>(info->font) : 0;
     case WM_SETFONT: return 0;
     case WM_NCDESTROY: {

@@ -68,6 +68,13 @@ bool next_message(Queue& q, MSG* out, HWND hwnd, UINT lo, UINT hi, bool remove) 
     if (remove) q.quit = false;
     return true;
   }
+  // A window waiting to be painted comes after everything posted and before the timers.
+  if (in_range(WM_PAINT, lo, hi)) {
+    if (HWND p = paint_due(q.thread, hwnd, wanted)) {
+      *out = MSG{p, WM_PAINT, 0, 0, DWORD(winplat::clock_ticks_ms()), {0, 0}, 0};
+      return true;
+    }
+  }
   if (in_range(WM_TIMER, lo, hi)) {
     const uint64_t now = winplat::clock_ticks_ms();
     for (Timer& t : q.timers) {

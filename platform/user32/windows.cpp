@@ -163,10 +163,12 @@ void send_destroy(HWND h) {
 
 void remove_window(HWND h) {
   std::vector<std::shared_ptr<SentMessage>> orphaned;
+  HBITMAP surface = nullptr;
   {
     std::lock_guard<std::mutex> g(lock());
     auto w = find(h);
     if (!w) return;
+    std::swap(surface, w->surface);
     State& s = state();
     if (auto parent = find(w->parent))
       parent->children.erase(std::remove(parent->children.begin(), parent->children.end(), h), parent->children.end());
@@ -192,6 +194,7 @@ void remove_window(HWND h) {
     }
     s.windows.erase(reinterpret_cast<uintptr_t>(h));
   }
+  if (surface) DeleteObject(surface);
   xprocess_window_removed(h);
   wake();
 }
@@ -646,6 +649,8 @@ EXTERN_C LRESULT WINAPI CallWindowProcW(WNDPROC lpPrevWndFunc, HWND hWnd, UINT M
 // ---- the default window procedure ----------------------------------------------------------
 
 EXTERN_C LRESULT WINAPI DefWindowProcW(HWND hWnd, UINT Msg, WPARAM wParam, LPARAM lParam) {
+  LRESULT painted;
+  if (default_paint(hWnd, Msg, wParam, lParam, &painted)) return painted;
   switch (Msg) {
     case WM_NCCREATE: {
       const auto* cs = reinterpret_cast<const CREATESTRUCTW*>(lParam);
@@ -797,7 +802,10 @@ EXTERN_C BOOL WINAPI SetWindowPos(HWND hWnd, HWND, int X, int Y, int cx, int cy,
     if (!sized && r.left == w->rect.left && r.top == w->rect.top) pos.flags |= SWP_NOMOVE | SWP_NOSIZE;
     else if (!sized) pos.flags |= SWP_NOSIZE;
     else if (r.left == w->rect.left && r.top == w->rect.top) pos.flags |= SWP_NOMOVE;
-    if (pos.flags & SWP_SHOWWINDOW) w->style |= WS_VISIBLE;
+    if ((pos.flags & SWP_SHOWWINDOW) && !(w->style & WS_VISIBLE)) {
+      w->style |= WS_VISIBLE;
+      invalidate_all(*w);
+    }
     if (pos.flags & SWP_HIDEWINDOW) w->style &= ~WS_VISIBLE;
   }
   RECT client = r;
@@ -855,6 +863,7 @@ EXTERN_C BOOL WINAPI ShowWindow(HWND hWnd, int nCmdShow) {
   send(hWnd, WM_WINDOWPOSCHANGING, 0, reinterpret_cast<LPARAM>(&pos));
   {
     std::lock_guard<std::mutex> g(lock());
+    if (show && !(w->style & WS_VISIBLE)) invalidate_all(*w);
     if (show) w->style |= WS_VISIBLE;
     else w->style &= ~WS_VISIBLE;
   }

@@ -37,6 +37,9 @@ struct Window {
   std::vector<unsigned char> extra;
   std::map<std::u16string, HANDLE> props;  // names upper-cased; atoms as "#n"
   bool destroying = false;
+  RECT update{};               // the update rectangle in client coordinates (empty: valid)
+  bool erase = false;          // the next BeginPaint sends WM_ERASEBKGND
+  HBITMAP surface = nullptr;   // top level: the 32-bit surface the window and its children paint on
 };
 
 struct SentMessage {
@@ -114,6 +117,14 @@ void call_wndproc_hooks(HWND h, UINT msg, WPARAM wp, LPARAM lp, bool from_this_t
 // What every message GetMessageW/PeekMessageW hand out goes through: the thread's key state
 // follows the key messages taken, then WH_GETMESSAGE sees the message.
 void message_retrieved(MSG* msg, bool removed);
+// paint.cpp: a window that became visible is wholly invalid; the first window of the thread
+// that waits for WM_PAINT and passes the filter (both with the lock held).
+void invalidate_all(Window& w);
+HWND paint_due(DWORD thread, HWND filter, bool (*wanted)(HWND, HWND));
+// DefWindowProcW's answer to the painting and control colour messages; false for the others.
+bool default_paint(HWND h, UINT msg, WPARAM wp, LPARAM lp, LRESULT* result);
+// ctlpaint.cpp: WM_PAINT of the standard control frames.
+void paint_frame(HWND h);
 // Drops the hooks of a thread that ended (lock held).
 void forget_thread_hooks(DWORD tid);
 

@@ -234,6 +234,20 @@ TEST(Dialogs, TemplatesInTwoLanguagesArePlacedInDialogUnits) {
     units[i] = RECT{0, 0, 4, 8};
     ASSERT_TRUE(MapDialogRect(dlg, &units[i]));
     const int bx = units[i].right, by = units[i].bottom;
+    {
+      // Windows' formula for the units of a dialog font: the average width of the 52 letters,
+      // rounded, and the font's height, measured on a screen-compatible memory DC.
+      HDC dc = CreateCompatibleDC(nullptr);
+      ASSERT_NE(dc, nullptr);
+      SelectObject(dc, reinterpret_cast<HFONT>(SendMessageW(dlg, WM_GETFONT, 0, 0)));
+      TEXTMETRICW tm{};
+      SIZE letters{};
+      ASSERT_TRUE(GetTextMetricsW(dc, &tm));
+      ASSERT_TRUE(GetTextExtentPoint32W(dc, u"ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz", 52, &letters));
+      DeleteDC(dc);
+      EXPECT_EQ(bx, (letters.cx / 26 + 1) / 2);
+      EXPECT_EQ(by, tm.tmHeight);
+    }
     RECT client;
     GetClientRect(dlg, &client);
     EXPECT_EQ(client.right, mul_div(l.cx, bx, 4));

@@ -1,0 +1,15 @@
+// What the windows of this process look like: every top-level window paints into a 32-bit
+// surface of its own, on which its children paint at their places. For tests and tools.
+#pragma once
+
+#include <windows.h>
+
+namespace winplat {
+
+// Paints the whole of a top-level window (its frame, then its client area and every visible
+// child, bottom first) and returns a copy of its surface as a 32-bit top-down DIB section the
+// size of the window rectangle, which the caller deletes. Null with the last error set for a
+// handle that is no top-level window of this process.
+HBITMAP window_image(HWND top);
+
+}  // namespace winplat
