@@ -44,7 +44,7 @@ struct ComThread {
   ~ComThread() { CoUninitialize(); }
 };
 
-struct LinkSpec {
+struct LinkFields {
   const char16_t* target;
   const char16_t* arguments;
   const char16_t* workdir;
@@ -53,7 +53,7 @@ struct LinkSpec {
   int icon_index;
 };
 
-HRESULT save_link(const LinkSpec& s, const char16_t* file) {
+HRESULT save_link(const LinkFields& s, const char16_t* file) {
   IShellLinkW* link = nullptr;
   HRESULT hr = CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkW,
                                 reinterpret_cast<void**>(&link));
@@ -82,13 +82,13 @@ HRESULT save_link(const LinkSpec& s, const char16_t* file) {
 }
 
 // A link written to C:\Links\<name> of a fresh root; its bytes.
-std::vector<uint8_t> saved_bytes(FreshRoot& root, const LinkSpec& spec) {
+std::vector<uint8_t> saved_bytes(FreshRoot& root, const LinkFields& link) {
   CreateDirectoryW(u"C:\\Links", nullptr);
-  EXPECT_EQ(save_link(spec, u"C:\\Links\\a.lnk"), S_OK);
+  EXPECT_EQ(save_link(link, u"C:\\Links\\a.lnk"), S_OK);
   return read_host(root.host("Links/a.lnk"));
 }
 
-const LinkSpec kScanLink = {u"C:\\Program Files\\Scan\\scanapp.exe", u"/device \"Model 5\"",
+const LinkFields kScanLink = {u"C:\\Program Files\\Scan\\scanapp.exe", u"/device \"Model 5\"",
                             u"C:\\Program Files\\Scan", u"Scan to PC", u"C:\\Program Files\\Scan\\scanapp.exe",
                             2};
 
@@ -170,7 +170,7 @@ TEST(ShellLink, HeaderCarriesTheDocumentedValuesAtTheirOffsets) {
 TEST(ShellLink, RoundTripThroughTheReaderAndLnkdump) {
   FreshRoot root;
   ComThread com;
-  const LinkSpec cases[] = {
+  const LinkFields cases[] = {
       kScanLink,
       // French and Arabic names reach the file as Unicode.
       {u"C:\\Program Files\\Numérisation\\scanapp.exe", u"/nom \"Numériseur\"", u"C:\\Program Files\\Numérisation",
