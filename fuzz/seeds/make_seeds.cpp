@@ -51,21 +51,7 @@ void Packet(Bytes& b, const void* p, size_t n) {
 }
 
 pagerecord::PageBuilder Builder(unsigned bands, WORD width, WORD height, WORD depthCode = 1) {
-  pagerecord::PageBuilder b(bands);
-  PageInfo& i = b.info();
-  i.wDepthCode = depthCode;
-  i.bitPerColor = 2;
-  i.wPaperCode = 1;
-  i.wSheetWidth = 4960;
-  i.wSheetHeight = 7016;
-  i.wMediaFlags = 0x31;
-  i.wResolutionOpt = 1;
-  i.wMediaCode = 7;
-  i.wPageWidth = width;
-  i.wPageHeight = height;
-  i.awLeftMargin[0] = i.awLeftMargin[1] = 100;
-  i.awTopMargin[0] = i.awTopMargin[1] = 90;
-  return b;
+  return pagerecord::MakeA4Builder(bands, width, height, depthCode);
 }
 
 BandCommand Rect(BYTE y, BYTE lines, WORD x, WORD width) {

@@ -43,23 +43,7 @@ inline JobInfoPacket MakeJobPacket(const char* docName = "Report") {
 }
 
 // A page builder for a page of width x height dots on A4 paper, with `bands` bands in its table.
-inline pagerecord::PageBuilder MakeA4Builder(unsigned bands, WORD width, WORD height, WORD depthCode = 1) {
-  pagerecord::PageBuilder b(bands);
-  PageInfo& i = b.info();
-  i.wDepthCode = depthCode;
-  i.bitPerColor = 2;
-  i.wPaperCode = 1;
-  i.wSheetWidth = 4960;
-  i.wSheetHeight = 7016;
-  i.wMediaFlags = 0x31;
-  i.wResolutionOpt = 1;
-  i.wMediaCode = 7;
-  i.wPageWidth = width;
-  i.wPageHeight = height;
-  i.awLeftMargin[0] = i.awLeftMargin[1] = 100;
-  i.awTopMargin[0] = i.awTopMargin[1] = 90;
-  return b;
-}
+using pagerecord::MakeA4Builder;
 
 // A page without drawing: width x height dots on A4 paper, the driver's band table of `bands`.
 inline std::vector<BYTE> MakePage(WORD width, WORD height, unsigned bands = 2, WORD depthCode = 1) {

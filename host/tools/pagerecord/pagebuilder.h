@@ -63,4 +63,24 @@ class PageBuilder {
   DWORD patterns_ = 0;
 };
 
+// A builder for a page of width x height dots on A4 paper as the driver describes one (2 bits a
+// colour, the driver's margins), with `bands` bands in its table.
+inline PageBuilder MakeA4Builder(unsigned bands, WORD width, WORD height, WORD depthCode = 1) {
+  PageBuilder b(bands);
+  PageInfo& i = b.info();
+  i.wDepthCode = depthCode;
+  i.bitPerColor = 2;
+  i.wPaperCode = 1;
+  i.wSheetWidth = 4960;
+  i.wSheetHeight = 7016;
+  i.wMediaFlags = 0x31;
+  i.wResolutionOpt = 1;
+  i.wMediaCode = 7;
+  i.wPageWidth = width;
+  i.wPageHeight = height;
+  i.awLeftMargin[0] = i.awLeftMargin[1] = 100;
+  i.awTopMargin[0] = i.awTopMargin[1] = 90;
+  return b;
+}
+
 }  // namespace pagerecord
