@@ -382,4 +382,54 @@ TEST_F(ImagePrinting, ScaledImagesPrintTheirColoursFromEveryDepth) {
             }),
             "");
 }
+
+// A masked blit prints what the engine computes on a bitmap for the same calls: over a black
+// square, MaskBlt with a round 1-bit mask copies the source where the mask is 1 and leaves the
+// black where it is 0; with the two ROP3s the other way round the inside keeps the black.
+TEST_F(ImagePrinting, MaskedBlitPrintsWhatTheEngineComputes) {
+  constexpr LONG kW = 50, kH = 40, kX = 200, kY = 230;  // crosses line 256
+  Dib dib = MakeDib(kW, kH, 24);
+  ASSERT_NE(dib.bits, nullptr);
+  FillPattern(dib, kW, kH, 24);
+  std::vector<BYTE> maskBits(static_cast<size_t>((kW + 15) / 16) * 2 * kH, 0);
+  const LONG maskStride = (kW + 15) / 16 * 2;
+  for (LONG y = 0; y < kH; ++y)
+    for (LONG x = 0; x < kW; ++x)
+      if ((x - 25) * (x - 25) + (y - 20) * (y - 20) < 18 * 18)
+        maskBits[static_cast<size_t>(y * maskStride + x / 8)] |= static_cast<BYTE>(0x80 >> (x % 8));
+  HBITMAP mask = CreateBitmap(kW, kH, 1, 1, maskBits.data());
+  ASSERT_NE(mask, nullptr);
+  const DWORD rops[] = {MAKEROP4(SRCCOPY, 0x00AA0029), MAKEROP4(0x00AA0029, SRCCOPY)};
+  auto draw = [&](HDC dc, LONG x0) {
+    for (size_t i = 0; i < 2; ++i) {
+      const LONG x = x0 + static_cast<LONG>(i) * 100;
+      EXPECT_TRUE(PatBlt(dc, x + 5, kY + 5, kW - 10, kH - 10, BLACKNESS));
+      HDC mem = CreateCompatibleDC(dc);
+      HGDIOBJ old = SelectObject(mem, dib.bitmap);
+      EXPECT_TRUE(MaskBlt(dc, x, kY, kW, kH, mem, 0, 0, mask, 0, 0, rops[i]));
+      SelectObject(mem, old);
+      DeleteDC(mem);
+    }
+  };
+  // The engine's result on a white 24-bit bitmap of the page's top-left.
+  Dib engine = MakeDib(kX + 250, kY + kH + 10, 24);
+  ASSERT_NE(engine.bits, nullptr);
+  std::memset(engine.bits, 0xFF, static_cast<size_t>(engine.stride) * (kY + kH + 10));
+  HDC screen = CreateCompatibleDC(nullptr);
+  HGDIOBJ old = SelectObject(screen, engine.bitmap);
+  draw(screen, kX);
+  SelectObject(screen, old);
+  DeleteDC(screen);
+  const jobstream::PageImage page = PrintAndDecode([&](HDC dc) { draw(dc, kX); });
+  EXPECT_EQ(FirstWrongDot(page, RECT{kX - 5, kY - 5, kX + 100 + kW + 5, kY + kH + 5}, [&](LONG x, LONG y) {
+              const BYTE* p = engine.bits + y * engine.stride + x * 3;  // blue, green, red
+              if (p[0] == 0 && p[1] == 0 && p[2] == 0) return kBlackInks;
+              if (p[0] == 0 && p[1] == 0 && p[2] == 255) return kRedInks;
+              return 0u;
+            }),
+            "");
+  DeleteObject(mask);
+  DeleteObject(dib.bitmap);
+  DeleteObject(engine.bitmap);
+}
 }  // namespace

@@ -6,6 +6,7 @@
 #include <winddi.h>
 
 #include <algorithm>
+#include <cstddef>
 #include <cstring>
 #include <new>
 #include <vector>
@@ -98,6 +99,48 @@ BOOL BlitViaStretch(PDEV* pdev, SURFOBJ* psoDest, SURFOBJ* psoSrc, SURFOBJ* psoM
 }
 
 }  // namespace
+
+// A blit through a 1-bit mask: where the mask is 1 the low ROP3 of the ROP4 applies, where it is
+// 0 the high one; 0xAA leaves the page as it is. Each run of equal mask bits on a row is recorded
+// as an unscaled image of that part of the source's row, so that what lies under the masked-out
+// pixels stays as it was drawn. Pixels outside the mask bitmap are not drawn.
+static BOOL MaskedBlit(PDEV* pdev, SURFOBJ* psoSrc, SURFOBJ* psoMask, CLIPOBJ* pco, XLATEOBJ* pxlo, RECTL* prclTrg,
+                       POINTL* pptlSrc, POINTL* pptlMask, BRUSHOBJ* pbo, ROP4 rop4) {
+  if (psoMask->iBitmapFormat != BMF_1BPP || !psoMask->pvScan0) return FALSE;
+  const BYTE fg = static_cast<BYTE>(rop4), bg = static_cast<BYTE>(rop4 >> 8);
+  const POINTL m = pptlMask ? *pptlMask : POINTL{0, 0};
+  const LONGLONG w = LONGLONG{prclTrg->right} - prclTrg->left, h = LONGLONG{prclTrg->bottom} - prclTrg->top;
+  const LONGLONG mw = psoMask->sizlBitmap.cx, mh = psoMask->sizlBitmap.cy;
+  SelectBrush(pdev, pbo, 0, 0, 0);
+  BOOL result = TRUE;
+  for (LONGLONG r = 0; r < h; ++r) {
+    const LONGLONG my = LONGLONG{m.y} + r;
+    if (my < 0 || my >= mh) continue;
+    const BYTE* row = static_cast<const BYTE*>(psoMask->pvScan0) + static_cast<std::ptrdiff_t>(my) * psoMask->lDelta;
+    // -1 outside the mask bitmap.
+    auto bit = [&](LONGLONG i) -> int {
+      const LONGLONG mx = LONGLONG{m.x} + i;
+      if (mx < 0 || mx >= mw) return -1;
+      return (row[mx >> 3] >> (7 - (mx & 7))) & 1;
+    };
+    for (LONGLONG i = 0; i < w;) {
+      const int v = bit(i);
+      LONGLONG j = i + 1;
+      while (j < w && bit(j) == v) ++j;
+      const BYTE rop3 = v == 1 ? fg : bg;
+      if (v >= 0 && rop3 != 0xAA) {
+        RECTL d{static_cast<LONG>(prclTrg->left + i), static_cast<LONG>(prclTrg->top + r),
+                static_cast<LONG>(prclTrg->left + j), static_cast<LONG>(prclTrg->top + r + 1)};
+        POINTL at{static_cast<LONG>(pptlSrc->x + i), static_cast<LONG>(pptlSrc->y + r)};
+        if (!RecordBlitImage(pdev, psoSrc, pco, pxlo, &d, &at, &pdev->brush.CurrentBrush,
+                             static_cast<DWORD>(rop3) << 16))
+          result = FALSE;
+      }
+      i = j;
+    }
+  }
+  return result;
+}
 
 BOOL IsRedBlueSwapXlate(XLATEOBJ* pxlo) {
   if (!pxlo) return FALSE;
@@ -427,6 +470,8 @@ BOOL APIENTRY DrvBitBlt(SURFOBJ* psoTrg, SURFOBJ* psoSrc, SURFOBJ* psoMask, CLIP
     SelectBrush(pdev, pbo, 0, 0, 0);
     POINTL at{prclTrg->left, prclTrg->top};
     result = RecordBlitImage(pdev, psoTrg, pco, pxlo, prclTrg, &at, &pdev->brush.CurrentBrush, 0xA50000);
+  } else if (psoMask && usable && (rop4 & 0xFF) != ((rop4 >> 8) & 0xFF)) {
+    result = MaskedBlit(pdev, psoSrc, psoMask, pco, pxlo, prclTrg, pptlSrc, pptlMask, pbo, rop4);
   } else if (IsSourceCopyRop4(rop4)) {
     if (IsKeyedCopyRop4(rop4) && !psoMask && pbo && pbo->iSolidColor != 0xFFFFFFFF) {
       if (!psoSrc) {

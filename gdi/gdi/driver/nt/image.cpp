@@ -175,6 +175,9 @@ BOOL EmitBlitImage(PDEV* pdev, LONG x, LONG y, const ImageSource& src, LONG srcX
     c.bPatternMode = 0;
     c.dwColor = brush ? pdev->brush.dwDrawColor : 0;
 
+    // Grey or colour follows the job's colour setting, as the job record gives it: a piece is
+    // flagged grey only in a monochrome job, whatever its pixels.
+    const WORD colorFlag = pdev->enviro.dmPublic.dmColor == DMCOLOR_MONOCHROME ? 0 : 1;
     const LONG bh = ImageBandHeight(pdev);
     LONG done = 0;
     if (T < 0) done = -T;  // lines above the sheet are not recorded
@@ -202,7 +205,7 @@ BOOL EmitBlitImage(PDEV* pdev, LONG x, LONG y, const ImageSource& src, LONG srcX
                               .fPhaseX = 0.0f,
                               .fPhaseY = 0.0f,
                               .wDataKind = static_cast<WORD>(mono ? IMAGE_KIND_MONO : IMAGE_KIND_OTHER),
-                              .wColorFlag = static_cast<WORD>(mono ? 0 : 1),
+                              .wColorFlag = colorFlag,
                               .dwLength = static_cast<DWORD>(sizeof(ImageDescriptor) + bytes)};
       const DWORD at = DLCMF_PutBitBltData(pdev, band, &d, sizeof d);
       if (straight) {

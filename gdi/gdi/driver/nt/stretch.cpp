@@ -157,6 +157,7 @@ BOOL EmitStretchImage(PDEV* pdev, LONG dx, LONG dy, LONG dw, LONG dh, LONG sx, L
   const BYTE format = mono ? IMAGE_FORMAT_SCALED_MONO : IMAGE_FORMAT_BGR24;
   const bool watermark = (pdev->job.dwDrvFlags & DRVF_WATERMARK) != 0;
   const BYTE rop3 = watermark ? 0x80 : static_cast<BYTE>(rop >> 16);
+  // Grey or colour follows the job's colour setting (as the job record gives it), not the pixels.
   const WORD colorFlag = pdev->enviro.dmPublic.dmColor == DMCOLOR_MONOCHROME ? 0 : 1;
   const LONG bh = StretchBandHeight(pdev);
 
