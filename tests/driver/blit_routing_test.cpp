@@ -404,4 +404,21 @@ TEST_F(ScaledPieces, OneToOneStretchLandsLikeTheUnscaledImage) {
     EXPECT_EQ(std::memcmp(a[0].data, b[0].data, size_t{a[0].d.wWidth} * 3 * a[0].d.wLines), 0);
   }
 }
+
+// A stretch whose source rectangle runs past the bitmap is cut to the bitmap, and the destination
+// by the same share: a 40-pixel rectangle from column -10 of a 20-pixel bitmap, doubled onto 80
+// dots, records the bitmap's 20 columns on the 40 dots that show them.
+TEST_F(ScaledPieces, StretchSourceIsCutToTheBitmap) {
+  SURFOBJ src = Source(20, 20, 0x33);
+  RECTL dest{100, 100, 180, 140}, source{-10, 0, 30, 20};
+  ASSERT_TRUE(StretchBltBody(pdev_, &src, nullptr, nullptr, &dest, &source, nullptr));
+  const std::vector<Piece> pieces = NextPieces();
+  ASSERT_EQ(pieces.size(), 1u);
+  RECTL mapped{120, 100, 160, 140};
+  MapRect(pdev_, &mapped);
+  EXPECT_EQ(pieces[0].d.wX, mapped.left);
+  EXPECT_EQ(pieces[0].d.wWidth, 40);
+  EXPECT_EQ(pieces[0].d.wSrcWidth, 20);
+  EXPECT_EQ(pieces[0].d.wSrcRows, 20);
+}
 }  // namespace

@@ -261,11 +261,13 @@ BOOL EmitStretchImage(PDEV* pdev, LONG dx, LONG dy, LONG dw, LONG dh, LONG sx, L
     const DWORD at = DLCMF_PutBitBltData(pdev, band, piece.data(), static_cast<DWORD>(piece.size()));
     // Nothing stored (a stream starts with its title): no image command for this piece or any later.
     if (at < META_STREAM_TITLE_SIZE) break;
+    // Rows that could not be stored must not be read from whatever follows the descriptor.
     if (straight) {
       const LONG step = src.upsideDown ? -src.stride : src.stride;
-      DLCMF_PutBitBltRows(pdev, band, scanLine(j0) + (static_cast<size_t>(sx) + static_cast<size_t>(i0)) * 3,
-                          static_cast<DWORD>(dataBytes), static_cast<DWORD>(ny), step,
-                          static_cast<DWORD>(rowBytes));
+      if (!DLCMF_PutBitBltRows(pdev, band, scanLine(j0) + (static_cast<size_t>(sx) + static_cast<size_t>(i0)) * 3,
+                               static_cast<DWORD>(dataBytes), static_cast<DWORD>(ny), step,
+                               static_cast<DWORD>(rowBytes)))
+        break;
     }
     if (pdev->job.pDLJob) {
       McmdBitBlt cmd{};
