@@ -25,6 +25,8 @@ extern "C" {
 
 #include <benchmark/benchmark.h>
 
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -129,7 +131,9 @@ int main(int argc, char** argv) {
   for (int i = 1; i <= kPages; ++i) pages.push_back(samples::VectorPage(i));
 
   winplat::FreshRoot root(true);
-  const std::filesystem::path dir = std::filesystem::temp_directory_path() / "printpath_bench";
+  // A folder of this run's own: runs at the same time must not remove each other's files.
+  const std::filesystem::path dir =
+      std::filesystem::temp_directory_path() / ("printpath_bench-" + std::to_string(::getpid()));
   std::filesystem::create_directories(dir);
   const std::string raw = (dir / "page.raw").string();
   const bool gs = HaveGhostscript();
