@@ -1,8 +1,9 @@
-// The whole print path for the sample vector page and the sample text page: an application draws
+// The whole print path for the sample vector, text and image pages: an application draws
 // the page through GDI on the printer, the driver records it, render rasterises, converts, screens
 // and codes it, and the simulated printer receives the job stream. In the same run, the pipeline a
 // Linux user of such a printer would use instead: Ghostscript renders the same page, written as
-// PostScript (the text on the same Liberation and WenQuanYi faces), to 1-bit CMYK at 600 dpi, and
+// PostScript (the text on the same Liberation and WenQuanYi faces, the images with the same pixels
+// at the same places), to 1-bit CMYK at 600 dpi, and
 // JBIG-KIT codes its four planes. Both are timed per page in wall-clock time (Ghostscript runs as
 // a process of its own); the ratios are printed after the runs.
 //
@@ -11,6 +12,7 @@
 #include <windows.h>
 #include <winplat/testing.h>
 
+#include <imagepage.h>
 #include <samplepage.h>
 #include <simprinter.h>
 #include <textpage.h>
@@ -22,6 +24,8 @@ extern "C" {
 #include "summary_reporter.h"
 
 #include <benchmark/benchmark.h>
+
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -127,7 +131,9 @@ int main(int argc, char** argv) {
   for (int i = 1; i <= kPages; ++i) pages.push_back(samples::VectorPage(i));
 
   winplat::FreshRoot root(true);
-  const std::filesystem::path dir = std::filesystem::temp_directory_path() / "printpath_bench";
+  // A folder of this run's own: runs at the same time must not remove each other's files.
+  const std::filesystem::path dir =
+      std::filesystem::temp_directory_path() / ("printpath_bench-" + std::to_string(::getpid()));
   std::filesystem::create_directories(dir);
   const std::string raw = (dir / "page.raw").string();
   const bool gs = HaveGhostscript();
@@ -158,6 +164,17 @@ int main(int argc, char** argv) {
     }
     if (text.empty()) std::printf("The text page could not be written as PostScript.\n");
     std::ofstream(subjects[1].ps, std::ios::binary) << text;
+  }
+  subjects.push_back({"image", u"Sample image page", [](HDC dc, int) { return samples::DrawImagePage(dc); },
+                      (dir / "image.ps").string()});
+  {
+    HDC dc = CreateDCW(u"WINSPOOL", kPrinter, nullptr, nullptr);
+    if (dc) {
+      subjects[2].width = static_cast<unsigned long>(GetDeviceCaps(dc, PHYSICALWIDTH));
+      subjects[2].height = static_cast<unsigned long>(GetDeviceCaps(dc, PHYSICALHEIGHT));
+      std::ofstream(subjects[2].ps, std::ios::binary) << samples::ImagePagePostScript(dc, kPages);
+      DeleteDC(dc);
+    }
   }
 
   for (const Subject& s : subjects) {

@@ -4,13 +4,13 @@
 //
 //   printdemo [--printer <name>]
 //
-// Nine documents are printed: the sample vector page in colour, the same page in monochrome, four
+// Eleven documents are printed: the sample vector page in colour, the same page in monochrome, four
 // numbered copies of it four to a sheet, the sample text page in portrait and in landscape, and
 // documents of numbered vector pages whose page order the settings change: an 8-page booklet with
 // a cover, 3 pages in 2 collated copies, 5 pages two-sided, and the same 5 pages two-sided in
-// reverse order. Each document becomes one job of the printer; the simulated printer behind its
-// port keeps the job streams. Exit status 0 when every document
-// printed, 1 when one failed, 2 for a usage error.
+// reverse order; then the sample image page in portrait and in landscape. Each document becomes
+// one job of the printer; the simulated printer behind its port keeps the job streams. Exit status
+// 0 when every document printed, 1 when one failed, 2 for a usage error.
 #include <windows.h>
 #include <winspool.h>
 
@@ -21,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "imagepage.h"
 #include "samplepage.h"
 #include "textpage.h"
 
@@ -38,6 +39,7 @@ struct Document {
   short duplex = DMDUP_SIMPLEX;
   bool booklet = false;          // a booklet with a cover printed on all four sides
   bool reverse = false;          // pages in reverse order
+  bool image = false;            // the image page instead of the vector page
 };
 
 std::u16string Widen(const char* s) {
@@ -107,7 +109,10 @@ bool Print(const std::u16string& printer, const Document& doc) {
   bool ok = StartDocW(dc, &di) > 0;
   for (int page = 1; ok && page <= doc.pages; ++page) {
     ok = StartPage(dc) > 0;
-    if (ok) ok = doc.text ? samples::DrawTextPage(dc) : samples::Draw(dc, samples::VectorPage(page));
+    if (ok)
+      ok = doc.image ? samples::DrawImagePage(dc)
+           : doc.text ? samples::DrawTextPage(dc)
+                      : samples::Draw(dc, samples::VectorPage(page));
     if (ok) ok = EndPage(dc) > 0;
   }
   if (ok) {
@@ -144,6 +149,10 @@ int main(int argc, char** argv) {
       {u"5 pages two-sided", DMCOLOR_COLOR, 1, 5, false, DMORIENT_PORTRAIT, 1, false, DMDUP_VERTICAL},
       {u"5 pages two-sided in reverse order", DMCOLOR_COLOR, 1, 5, false, DMORIENT_PORTRAIT, 1, false, DMDUP_VERTICAL,
        false, true},
+      {u"Sample image page", DMCOLOR_COLOR, 1, 1, false, DMORIENT_PORTRAIT, 1, false, DMDUP_SIMPLEX, false, false,
+       true},
+      {u"Sample image page (landscape)", DMCOLOR_COLOR, 1, 1, false, DMORIENT_LANDSCAPE, 1, false, DMDUP_SIMPLEX,
+       false, false, true},
   };
   bool ok = true;
   for (const Document& doc : documents) ok = Print(printer, doc) && ok;

@@ -44,6 +44,17 @@ winplat::PaletteFormat seen_palette(const Dc& dst, const Source& s) {
   return s.palette;
 }
 
+// The palette a driver's translation is built from: a palette source's table always has an entry
+// for every value a pixel can hold (2 for 1 bit, 16 for 4, 256 for 8); values past the bitmap's
+// colour table are black.
+winplat::PaletteFormat driver_palette(const Dc& dst, const Source& s) {
+  winplat::PaletteFormat p = seen_palette(dst, s);
+  const ULONG bpp = s.so ? bitmap_bits_per_pixel(s.so->iBitmapFormat) : 0;
+  if (p.mode == PAL_INDEXED && bpp >= 1 && bpp <= 8 && p.colors.size() < (size_t{1} << bpp))
+    p.colors.resize(size_t{1} << bpp, 0);
+  return p;
+}
+
 Translator translator(const Dc& dst, const Source& s) {
   const winplat::PaletteFormat dpal = surface_palette(*dst.surface);
   // Colour into a monochrome bitmap: the source's background colour is white, the rest black.
@@ -119,7 +130,38 @@ bool blit(Dc& dc, const RECTL& dest, const Source* src, const RECTL& src_rect, S
                           static_cast<ULONG>(dc.attr.stretch_mode), brush ? brush->get() : nullptr, org, rop4);
   }
 
-  // A printer's page: the driver blits what the engine hands it.
+  // A printer's page. A stretched source goes to the driver's stretching hook when it has one,
+  // with the source rectangle well-ordered and the destination mirrored instead; otherwise the
+  // engine stretches it and the driver blits the result.
+  std::optional<winplat::EngineXlate> xo;
+  if (src) xo.emplace(make_xlate(dc, driver_palette(dc, *src)));
+  if (src && !same_size && !mask) {
+    RECTL s = src_rect, d = dest;
+    if (s.right < s.left) std::swap(s.left, s.right), std::swap(d.left, d.right);
+    if (s.bottom < s.top) std::swap(s.top, s.bottom), std::swap(d.top, d.bottom);
+    const RECTL bounds{std::min(d.left, d.right), std::min(d.top, d.bottom), std::max(d.left, d.right),
+                       std::max(d.top, d.bottom)};
+    EngineClip sclip = make_clip(dc, visible, bounds);
+    if (sclip.empty()) return true;
+    POINTL ht{0, 0};
+    const ULONG mode = static_cast<ULONG>(dc.attr.stretch_mode);
+    if ((rop4 & 0xFFFF) == 0xCCCC) {
+      if (auto hook = dc.drawing_hook<PFN_DrvStretchBlt>(INDEX_DrvStretchBlt, HOOK_STRETCHBLT)) {
+        if (hook(&dc.surface->so, src->so, nullptr, sclip.get(), xo->get(), nullptr, &ht, &d, &s, nullptr, mode))
+          return true;
+        if (!dc.aborted->load()) SetLastError(ERROR_NOT_SUPPORTED);
+        return false;
+      }
+    } else if (!brush) {
+      if (auto hook = dc.drawing_hook<PFN_DrvStretchBltROP>(INDEX_DrvStretchBltROP, HOOK_STRETCHBLTROP)) {
+        if (hook(&dc.surface->so, src->so, nullptr, sclip.get(), xo->get(), nullptr, &ht, &d, &s, nullptr, mode,
+                 nullptr, rop4))
+          return true;
+        if (!dc.aborted->load()) SetLastError(ERROR_NOT_SUPPORTED);
+        return false;
+      }
+    }
+  }
   std::shared_ptr<Surface> stretched;
   SURFOBJ* src_so = src ? src->so : nullptr;
   POINTL src_at{src_rect.left, src_rect.top};
@@ -137,8 +179,6 @@ bool blit(Dc& dc, const RECTL& dest, const Source* src, const RECTL& src_rect, S
   }
   EngineClip clip = make_clip(dc, visible, target);
   if (clip.empty()) return true;
-  std::optional<winplat::EngineXlate> xo;
-  if (src) xo.emplace(make_xlate(dc, seen_palette(dc, *src)));
   if (auto hook = dc.drawing_hook<PFN_DrvBitBlt>(INDEX_DrvBitBlt, HOOK_BITBLT)) {
     if (hook(&dc.surface->so, src_so, mask, clip.get(), xo ? xo->get() : nullptr, &target, src ? &src_at : nullptr,
              mask ? &mask_at : nullptr, brush ? brush->get() : nullptr, &org, rop4))

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -80,8 +81,9 @@ TEST_F(BlitRouting, EachRop4GroupTakesItsWay) {
       {0xCCCC, false, kImage, 0xCC},      {0x6666, false, kImage, 0x66},      {0x3333, false, kImage, 0x33},
       {0x88AA, false, kImage, 0xAA},      {0xB8B8, false, kImage, 0xB8},      {0x00B8, false, kImage, 0xB8},
       {0xF0F0, false, kFill, 0},          {0x5A5A, false, kFill, 0},          {0xAAAA, false, kNothing, 0},
-      {0xBABA, false, kRefused, 0},       {0x6969, false, kImage, 0x69},      {0xCCAA, true, kViaStretch, 0xCC},
-      {0xA5A5, false, kImage, 0xA5},
+      {0xBABA, false, kRefused, 0},       {0x6969, false, kImage, 0x69},      {0xA5A5, false, kImage, 0xA5},
+      // Through a mask of all ones: the low byte applies everywhere (0xAA leaves the page alone).
+      {0xAACC, true, kImage, 0xCC},       {0xCCAA, true, kNothing, 0},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::to_string(c.rop4));
@@ -129,11 +131,9 @@ TEST_F(BlitRouting, EachRop4GroupTakesItsWay) {
 // with it: only the part the bitmap holds is recorded, at the place it was drawn.
 TEST_F(BlitRouting, FallbackSourceIsCutToTheBitmap) {
   SURFOBJ src = Source(16, 16, 0);
-  SURFOBJ mask = Source(16, 16, 0xFF);
-  mask.iBitmapFormat = BMF_1BPP;
   RECTL target{200, 200, 216, 216};
   POINTL at{10, 12};
-  ASSERT_TRUE(DrvBitBlt(&target_, &src, &mask, nullptr, nullptr, &target, &at, &at, brush_->get(), &at, 0xCCAA));
+  ASSERT_TRUE(DrvCopyBits(&target_, &src, nullptr, nullptr, &target, &at));
   const pagerecord::Page page = Next();
   const auto images = CommandsWithOp(page, MCMD_OP_BITBLT);
   ASSERT_EQ(images.size(), 1u);
@@ -218,4 +218,207 @@ TEST_F(BlitRouting, CopyFromTheDeviceSurfaceWhitensTheRectangle) {
   EXPECT_TRUE(PageCommands(Next()).empty());
 }
 
+
+// ---- Scaled images ------------------------------------------------------------------------------
+
+class ScaledPieces : public BlitRouting {
+ protected:
+  // The sheet position of drawing position (0, 0).
+  POINTS Origin() {
+    POINTS o{0, 0};
+    MapPoint(pdev_, &o);
+    return o;
+  }
+  struct Piece {
+    ImageDescriptor d;  // first: the packed record stays aligned for its fields
+    LONG band;
+    BYTE format;
+    const BYTE* data;
+  };
+  // The pieces of the page so far (kept for as long as the test runs), and a fresh page.
+  std::vector<Piece> NextPieces() {
+    pages_.push_back(std::make_unique<pagerecord::Page>(Next()));
+    return Pieces(*pages_.back());
+  }
+  std::vector<std::unique_ptr<pagerecord::Page>> pages_;
+  static std::vector<Piece> Pieces(const pagerecord::Page& page) {
+    std::vector<Piece> out;
+    for (const auto& c : CommandsWithOp(page, MCMD_OP_BITBLT)) {
+      const McmdBitBlt b = BandCommandAs<McmdBitBlt>(c.cmd);
+      out.push_back(Piece{Descriptor(page, c.cmd), c.band, b.bFormat,
+                          page.stream(META_STREAM_BITBLT) + b.dwDescriptorOffset + sizeof(ImageDescriptor)});
+    }
+    return out;
+  }
+};
+
+// A 100 x 100 source stretched to 400 x 400 at the top of the sheet: two pieces, the first of
+// the 64 source rows its 256 lines need, the second going on from row 64, each phase 0; a
+// reduction to a third starts the piece that begins 10 dots right of the image at column 30.
+TEST_F(ScaledPieces, WindowsScalesAndPhasesOfThePieces) {
+  ASSERT_EQ(BandHeight(), 256);
+  ASSERT_EQ(pdev_->bTransformMode, 0);
+  const POINTS o = Origin();
+  std::vector<BYTE> bits(static_cast<size_t>(300) * 3 * 300, 0x55);
+  const StretchSource src{bits.data(), 300 * 3, 24, FALSE, FALSE};
+  const RECTL all{-o.x, -o.y, 4000, 4000};
+  ASSERT_TRUE(EmitStretchImage(pdev_, -o.x, -o.y, 400, 400, 0, 0, 100, 100, src, 0xCC0000, all, {}));
+  std::vector<Piece> pieces = NextPieces();
+  ASSERT_EQ(pieces.size(), 2u);
+  EXPECT_FLOAT_EQ(pieces[0].d.fScaleY, 0.25f);
+  EXPECT_EQ(pieces[0].d.wSrcRows, 64);
+  EXPECT_EQ(pieces[0].d.wLines, 256);
+  EXPECT_EQ(pieces[0].d.fPhaseY, 0.0f);
+  EXPECT_EQ(pieces[1].band, 1);
+  EXPECT_EQ(pieces[1].d.wSrcRows, 36);
+  EXPECT_EQ(pieces[1].d.fPhaseY, 0.0f);
+  EXPECT_EQ(pieces[0].d.wSrcWidth, 100);
+  EXPECT_EQ(pieces[0].d.dwLength, 100u * 3 * 64);
+
+  // A third of 300 x 300, clipped to start 10 dots into the image.
+  const RECTL clip{100 + 10, 50, 400, 300};
+  ASSERT_TRUE(EmitStretchImage(pdev_, 100, 50, 100, 100, 0, 0, 300, 300, src, 0xCC0000, clip, {}));
+  pieces = NextPieces();
+  ASSERT_FALSE(pieces.empty());
+  EXPECT_FLOAT_EQ(pieces[0].d.fScaleX, 3.0f);
+  EXPECT_EQ(pieces[0].d.wX, o.x + 110);
+  EXPECT_EQ(pieces[0].d.wWidth, 90);
+  EXPECT_EQ(pieces[0].d.fPhaseX, 0.0f);
+  EXPECT_EQ(pieces[0].d.wSrcWidth, 268);  // columns 30 .. 297: the last dot samples 297
+}
+
+// A 1-bit source rectangle starting at column 13 is copied from bit 8 of each row on, with the
+// phase counting the 5 bits before it; its two colours are kept with red and blue exchanged.
+TEST_F(ScaledPieces, OneBitRowsAreCopiedFromWholeBytes) {
+  std::vector<BYTE> bits(4 * 20);
+  for (size_t i = 0; i < bits.size(); ++i) bits[i] = static_cast<BYTE>(i * 37 + 11);
+  const StretchSource src{bits.data(), 4, 1, FALSE, FALSE};
+  const ULONG colours[2] = {0x0000FF, 0xFF0000};
+  const RECTL all{0, 0, 1000, 1000};
+  ASSERT_TRUE(EmitStretchImage(pdev_, 100, 100, 30, 20, 13, 0, 15, 10, src, 0xCC0000, all, {colours, 2}));
+  const std::vector<Piece> pieces = NextPieces();
+  ASSERT_EQ(pieces.size(), 1u);
+  EXPECT_EQ(pieces[0].format, IMAGE_FORMAT_SCALED_MONO);
+  EXPECT_FLOAT_EQ(pieces[0].d.fPhaseX, 5.0f);
+  EXPECT_EQ(pieces[0].d.wSrcWidth, 24);  // bits 8 .. 31: the bytes that hold columns 13 .. 27
+  EXPECT_EQ(pieces[0].d.dwColor0, 0x0000FFu);
+  EXPECT_EQ(pieces[0].d.dwColor1, 0xFF0000u);
+  for (size_t r = 0; r < 10; ++r)
+    for (size_t b = 0; b < 3; ++b) EXPECT_EQ(pieces[0].data[r * 3 + b], bits[r * 4 + 1 + b]) << r << "," << b;
+}
+
+// An upside-down destination of a bottom-up 24-bit source starts with the source rectangle's
+// bottom row; a destination given the right way up starts with its top row.
+TEST_F(ScaledPieces, UpsideDownDestinationsReverseTheRows) {
+  constexpr LONG kW = 4, kH = 6;
+  std::vector<BYTE> bits(static_cast<size_t>(kW) * 3 * kH);
+  for (LONG r = 0; r < kH; ++r) std::fill_n(bits.begin() + r * kW * 3, kW * 3, static_cast<BYTE>(r * 10));
+  // Bottom-up: scan line 0 (the top row) is the last row in memory.
+  const BYTE* top = bits.data() + (kH - 1) * kW * 3;
+  for (const BOOL upsideDown : {FALSE, TRUE}) {
+    const StretchSource src{top, -kW * 3, 24, FALSE, upsideDown};
+    ASSERT_TRUE(EmitStretchImage(pdev_, 100, 100, 8, 8, 0, 1, kW, 4, src, 0xCC0000, RECTL{0, 0, 1000, 1000}, {}));
+    const std::vector<Piece> pieces = NextPieces();
+    ASSERT_EQ(pieces.size(), 1u);
+    // Source rows 1 .. 4 from the top: the top one is memory row 4, the bottom one memory row 1.
+    EXPECT_EQ(pieces[0].data[0], upsideDown ? 10 : 40);
+    EXPECT_EQ(pieces[0].data[(4 - 1) * kW * 3], upsideDown ? 40 : 10);
+  }
+}
+
+// The document-name rule of unscaled 1-bit stretches: a name with ".ai" or ".AI" takes the rows
+// from the bitmap's top; mixed case keeps the source rectangle's rows.
+TEST_F(ScaledPieces, DocumentNameRuleOfOneBitImages) {
+  std::vector<BYTE> bits(4 * 60);
+  for (size_t r = 0; r < 60; ++r) bits[r * 4] = static_cast<BYTE>(r);
+  const StretchSource src{bits.data(), 4, 1, FALSE, FALSE};
+  const ULONG colours[2] = {0xFFFFFF, 0};
+  for (const char* name : {"drawing.ai", "DRAWING.AI", "drawing.Ai"}) {
+    SCOPED_TRACE(name);
+    std::strncpy(pdev_->job.szDocName, name, sizeof pdev_->job.szDocName - 1);
+    ASSERT_TRUE(EmitStretchImage(pdev_, 100, 100, 8, 10, 0, 40, 8, 10, src, 0xCC0000, RECTL{0, 0, 1000, 1000},
+                                 {colours, 2}));
+    const std::vector<Piece> pieces = NextPieces();
+    ASSERT_EQ(pieces.size(), 1u);
+    EXPECT_EQ(pieces[0].data[0], std::strcmp(name, "drawing.Ai") == 0 ? 40 : 0);
+  }
+}
+
+// A piece whose data could not be described by the record's 32-bit length, or held, fails the
+// call instead of leaving the image out without a word.
+TEST_F(ScaledPieces, PieceTooLargeToHoldFailsTheCall) {
+  std::vector<BYTE> bits(16);
+  const StretchSource src{bits.data(), 0, 24, FALSE, FALSE};  // every row the same memory
+  EXPECT_FALSE(EmitStretchImage(pdev_, 100, 100, 200, 200, 0, 0, 65535, 65535, src, 0xCC0000,
+                                RECTL{0, 0, 1000, 1000}, {}));
+  EXPECT_TRUE(CommandsWithOp(Next(), MCMD_OP_BITBLT).empty());
+}
+
+// Every image piece, unscaled or scaled, 1-bit or 24-bit, is flagged grey exactly when the job is
+// monochrome.
+TEST_F(ScaledPieces, ColourFlagFollowsTheJobsColourSetting) {
+  std::vector<BYTE> bits(64 * 8, 0xA5);
+  const ImageSource mono{16, 8, 4, 1, 1, bits.data()}, rgb{16, 8, 48, 3, 24, bits.data()};
+  const StretchSource stretched{bits.data(), 48, 24, FALSE, FALSE};
+  for (const short colour : {DMCOLOR_COLOR, DMCOLOR_MONOCHROME}) {
+    pdev_->enviro.dmPublic.dmColor = colour;
+    ASSERT_TRUE(EmitBlitImage(pdev_, 100, 100, mono, 0, 0, 16, 8, 0xCC0000, nullptr, ImageColors{0, 0xFFFFFF},
+                              BMF_1BPP, nullptr));
+    ASSERT_TRUE(EmitBlitImage(pdev_, 200, 100, rgb, 0, 0, 16, 8, 0xCC0000, nullptr, ImageColors{0, 0xFFFFFF},
+                              BMF_24BPP, nullptr));
+    ASSERT_TRUE(EmitStretchImage(pdev_, 300, 100, 32, 16, 0, 0, 16, 8, stretched, 0xCC0000, RECTL{0, 0, 1000, 1000},
+                                 {}));
+    const std::vector<Piece> pieces = NextPieces();
+    ASSERT_EQ(pieces.size(), 3u);
+    for (const Piece& p : pieces) EXPECT_EQ(p.d.wColorFlag, colour == DMCOLOR_COLOR ? 1 : 0) << int(p.format);
+  }
+}
+
+// On an unturned page and on both quarter turns, a stretch at 1:1 lands on the same dots with the
+// same pixels as the unscaled image of the same source.
+TEST_F(ScaledPieces, OneToOneStretchLandsLikeTheUnscaledImage) {
+  constexpr LONG kW = 5, kH = 3;
+  std::vector<BYTE> bits(kW * 3 * kH);
+  for (size_t i = 0; i < bits.size(); ++i) bits[i] = static_cast<BYTE>(i + 1);
+  const ImageSource unscaled{kW, kH, kW * 3, 3, 24, bits.data()};
+  const StretchSource stretched{bits.data(), kW * 3, 24, FALSE, FALSE};
+  pdev_->ptPageOrigin = POINTL{1000, 2000};
+  for (const BYTE mode : {0, 1, 2}) {
+    SCOPED_TRACE(int(mode));
+    pdev_->bTransformMode = mode;
+    ASSERT_TRUE(EmitBlitImage(pdev_, 100, 50, unscaled, 0, 0, kW, kH, 0xCC0000, nullptr, ImageColors{0, 0xFFFFFF},
+                              BMF_24BPP, nullptr));
+    const std::vector<Piece> a = NextPieces();
+    ASSERT_TRUE(EmitStretchImage(pdev_, 100, 50, kW, kH, 0, 0, kW, kH, stretched, 0xCC0000,
+                                 RECTL{0, 0, 4000, 4000}, {}));
+    const std::vector<Piece> b = NextPieces();
+    ASSERT_EQ(a.size(), 1u);
+    ASSERT_EQ(b.size(), 1u);
+    EXPECT_EQ(a[0].band, b[0].band);
+    EXPECT_EQ(a[0].d.wX, b[0].d.wX);
+    EXPECT_EQ(a[0].d.wYInBand, b[0].d.wYInBand);
+    EXPECT_EQ(a[0].d.wWidth, b[0].d.wWidth);
+    EXPECT_EQ(a[0].d.wLines, b[0].d.wLines);
+    ASSERT_EQ(b[0].d.wSrcWidth, a[0].d.wWidth);
+    ASSERT_EQ(b[0].d.wSrcRows, a[0].d.wLines);
+    EXPECT_EQ(std::memcmp(a[0].data, b[0].data, size_t{a[0].d.wWidth} * 3 * a[0].d.wLines), 0);
+  }
+}
+
+// A stretch whose source rectangle runs past the bitmap is cut to the bitmap, and the destination
+// by the same share: a 40-pixel rectangle from column -10 of a 20-pixel bitmap, doubled onto 80
+// dots, records the bitmap's 20 columns on the 40 dots that show them.
+TEST_F(ScaledPieces, StretchSourceIsCutToTheBitmap) {
+  SURFOBJ src = Source(20, 20, 0x33);
+  RECTL dest{100, 100, 180, 140}, source{-10, 0, 30, 20};
+  ASSERT_TRUE(StretchBltBody(pdev_, &src, nullptr, nullptr, &dest, &source, nullptr));
+  const std::vector<Piece> pieces = NextPieces();
+  ASSERT_EQ(pieces.size(), 1u);
+  RECTL mapped{120, 100, 160, 140};
+  MapRect(pdev_, &mapped);
+  EXPECT_EQ(pieces[0].d.wX, mapped.left);
+  EXPECT_EQ(pieces[0].d.wWidth, 40);
+  EXPECT_EQ(pieces[0].d.wSrcWidth, 20);
+  EXPECT_EQ(pieces[0].d.wSrcRows, 20);
+}
 }  // namespace

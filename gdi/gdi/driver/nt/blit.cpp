@@ -6,6 +6,7 @@
 #include <winddi.h>
 
 #include <algorithm>
+#include <cstddef>
 #include <cstring>
 #include <new>
 #include <vector>
@@ -98,6 +99,48 @@ BOOL BlitViaStretch(PDEV* pdev, SURFOBJ* psoDest, SURFOBJ* psoSrc, SURFOBJ* psoM
 }
 
 }  // namespace
+
+// A blit through a 1-bit mask: where the mask is 1 the low ROP3 of the ROP4 applies, where it is
+// 0 the high one; 0xAA leaves the page as it is. Each run of equal mask bits on a row is recorded
+// as an unscaled image of that part of the source's row, so that what lies under the masked-out
+// pixels stays as it was drawn. Pixels outside the mask bitmap are not drawn.
+static BOOL MaskedBlit(PDEV* pdev, SURFOBJ* psoSrc, SURFOBJ* psoMask, CLIPOBJ* pco, XLATEOBJ* pxlo, RECTL* prclTrg,
+                       POINTL* pptlSrc, POINTL* pptlMask, BRUSHOBJ* pbo, ROP4 rop4) {
+  if (psoMask->iBitmapFormat != BMF_1BPP || !psoMask->pvScan0) return FALSE;
+  const BYTE fg = static_cast<BYTE>(rop4), bg = static_cast<BYTE>(rop4 >> 8);
+  const POINTL m = pptlMask ? *pptlMask : POINTL{0, 0};
+  const LONGLONG w = LONGLONG{prclTrg->right} - prclTrg->left, h = LONGLONG{prclTrg->bottom} - prclTrg->top;
+  const LONGLONG mw = psoMask->sizlBitmap.cx, mh = psoMask->sizlBitmap.cy;
+  SelectBrush(pdev, pbo, 0, 0, 0);
+  BOOL result = TRUE;
+  for (LONGLONG r = 0; r < h; ++r) {
+    const LONGLONG my = LONGLONG{m.y} + r;
+    if (my < 0 || my >= mh) continue;
+    const BYTE* row = static_cast<const BYTE*>(psoMask->pvScan0) + static_cast<std::ptrdiff_t>(my) * psoMask->lDelta;
+    // -1 outside the mask bitmap.
+    auto bit = [&](LONGLONG i) -> int {
+      const LONGLONG mx = LONGLONG{m.x} + i;
+      if (mx < 0 || mx >= mw) return -1;
+      return (row[mx >> 3] >> (7 - (mx & 7))) & 1;
+    };
+    for (LONGLONG i = 0; i < w;) {
+      const int v = bit(i);
+      LONGLONG j = i + 1;
+      while (j < w && bit(j) == v) ++j;
+      const BYTE rop3 = v == 1 ? fg : bg;
+      if (v >= 0 && rop3 != 0xAA) {
+        RECTL d{static_cast<LONG>(prclTrg->left + i), static_cast<LONG>(prclTrg->top + r),
+                static_cast<LONG>(prclTrg->left + j), static_cast<LONG>(prclTrg->top + r + 1)};
+        POINTL at{static_cast<LONG>(pptlSrc->x + i), static_cast<LONG>(pptlSrc->y + r)};
+        if (!RecordBlitImage(pdev, psoSrc, pco, pxlo, &d, &at, &pdev->brush.CurrentBrush,
+                             static_cast<DWORD>(rop3) << 16))
+          result = FALSE;
+      }
+      i = j;
+    }
+  }
+  return result;
+}
 
 BOOL IsRedBlueSwapXlate(XLATEOBJ* pxlo) {
   if (!pxlo) return FALSE;
@@ -214,30 +257,195 @@ BOOL RecordBlitImage(PDEV* pdev, SURFOBJ* psoSrc, CLIPOBJ* pco, XLATEOBJ* pxlo, 
   return piece(*prclDest);
 }
 
-// The scaled bodies record, for now, only the case of equal source and destination sizes, as an
-// unscaled image; scaled and mirrored requests are declined.
-static BOOL StretchAsUnscaled(PDEV* pdev, SURFOBJ* psoSrc, CLIPOBJ* pco, XLATEOBJ* pxlo, RECTL* prclDest,
-                              RECTL* prclSrc, DWORD rop) {
-  if (!psoSrc || !prclDest || !prclSrc) return FALSE;
-  if (prclDest->right - prclDest->left != prclSrc->right - prclSrc->left ||
-      prclDest->bottom - prclDest->top != prclSrc->bottom - prclSrc->top || prclDest->right <= prclDest->left ||
-      prclDest->bottom <= prclDest->top)
-    return FALSE;
-  RECTL s = *prclSrc, d = *prclDest;
-  if (!ClipSourceToBitmap(psoSrc, &s, &d)) return TRUE;
-  POINTL at{s.left, s.top};
-  return RecordBlitImage(pdev, psoSrc, pco, pxlo, &d, &at, nullptr, rop);
+namespace {
+
+LONG StrideOf(LONG width, int bpp) { return static_cast<LONG>((static_cast<LONGLONG>(width) * bpp + 7) / 8); }
+
+// The source rectangle's pixels as a top-down bitmap of its own (rows StrideOf(sw, bpp) bytes):
+// mirrored left to right when `mirror`, and 16- and 32-bit pixels converted to 24 bits (blue,
+// green, red) through the translation. Empty when the memory cannot be had.
+std::vector<BYTE> SourceWindowCopy(const SURFOBJ* so, XLATEOBJ* pxlo, bool swap, LONG sx, LONG sy, LONG sw, LONG sh,
+                                   bool mirror, int outBpp) {
+  std::vector<BYTE> out;
+  const LONG rowBytes = StrideOf(sw, outBpp);
+  try {
+    out.assign(static_cast<size_t>(rowBytes) * static_cast<size_t>(sh), 0);
+  } catch (const std::bad_alloc&) {
+    return {};
+  }
+  const BYTE* scan0 = static_cast<const BYTE*>(so->pvScan0);
+  const ULONG format = so->iBitmapFormat;
+  for (LONG r = 0; r < sh; ++r) {
+    const BYTE* row = scan0 + static_cast<std::ptrdiff_t>(sy + r) * so->lDelta;
+    BYTE* o = out.data() + static_cast<size_t>(rowBytes) * static_cast<size_t>(r);
+    for (LONG i = 0; i < sw; ++i) {
+      const size_t c = static_cast<size_t>(sx) + static_cast<size_t>(mirror ? sw - 1 - i : i);
+      BYTE* q = outBpp == 24 ? o + static_cast<size_t>(i) * 3 : nullptr;
+      switch (format) {
+        case BMF_1BPP:
+          if (row[c >> 3] & (0x80u >> (c & 7))) o[i >> 3] |= static_cast<BYTE>(0x80u >> (i & 7));
+          break;
+        case BMF_4BPP: {
+          const BYTE v = (c & 1) ? row[c >> 1] & 0x0F : row[c >> 1] >> 4;
+          o[i >> 1] |= static_cast<BYTE>((i & 1) ? v : v << 4);
+          break;
+        }
+        case BMF_8BPP:
+          o[i] = row[c];
+          break;
+        case BMF_16BPP: {
+          WORD px;
+          std::memcpy(&px, row + c * 2, sizeof px);
+          const DWORD v = pxlo ? XLATEOBJ_iXlate(pxlo, px) : px;
+          q[0] = static_cast<BYTE>(swap ? v >> 16 : v);
+          q[1] = static_cast<BYTE>(v >> 8);
+          q[2] = static_cast<BYTE>(swap ? v : v >> 16);
+          break;
+        }
+        case BMF_24BPP:
+        case BMF_32BPP: {
+          const BYTE* p = row + c * (format == BMF_24BPP ? 3 : 4);
+          q[0] = swap ? p[2] : p[0];
+          q[1] = p[1];
+          q[2] = swap ? p[0] : p[2];
+          break;
+        }
+        default:
+          break;
+      }
+    }
+  }
+  return out;
 }
+
+// The part of a scaled blit whose source lies on the source bitmap: the source rectangle s is cut
+// to the bitmap and the destination d (given in the order that maps onto s: its first column
+// takes s's first column, also when d runs right to left) by the same share. false when nothing
+// is left.
+bool CutScaledSourceToBitmap(const SURFOBJ* so, RECTL* s, RECTL* d) {
+  auto cut = [](LONG size, LONG* s0, LONG* s1, LONG* d0, LONG* d1) {
+    const LONGLONG sw = LONGLONG{*s1} - *s0, dw = LONGLONG{*d1} - *d0;  // dw may be negative
+    if (sw <= 0) return false;
+    const LONGLONG lo = std::max<LONGLONG>(0, -LONGLONG{*s0}), hi = std::max<LONGLONG>(0, LONGLONG{*s1} - size);
+    if (lo + hi >= sw) return false;
+    if (lo || hi) {
+      const LONGLONG nd0 = *d0 + lo * dw / sw, nd1 = *d1 - hi * dw / sw;
+      *s0 += static_cast<LONG>(lo);
+      *s1 -= static_cast<LONG>(hi);
+      *d0 = static_cast<LONG>(nd0);
+      *d1 = static_cast<LONG>(nd1);
+    }
+    return *d0 != *d1;
+  };
+  return cut(so->sizlBitmap.cx, &s->left, &s->right, &d->left, &d->right) &&
+         cut(so->sizlBitmap.cy, &s->top, &s->bottom, &d->top, &d->bottom);
+}
+
+ULONG SwapRedBlueOf(ULONG c) { return ((c & 0xFF) << 16) | (c & 0xFF00) | ((c >> 16) & 0xFF); }
+
+// The stretch bodies: the source described for the scaled emitters, a mirrored or converted copy
+// of the source rectangle where one is needed, and one emission per clip rectangle.
+BOOL StretchBody(PDEV* pdev, SURFOBJ* psoSrc, CLIPOBJ* pco, XLATEOBJ* pxlo, const RECTL* prclDest,
+                 const RECTL* prclSrc, DWORD rop) {
+  if (!psoSrc || !prclDest || !prclSrc || psoSrc->iType != STYPE_BITMAP || !psoSrc->pvScan0) return FALSE;
+  const ULONG format = psoSrc->iBitmapFormat;
+  const bool table = pxlo && (pxlo->flXlate & XO_TABLE) && pxlo->pulXlate;
+  ULONG mono[2];
+  StretchPalette palette{nullptr, 0};
+  int bpp;
+  BOOL swap = FALSE;
+  switch (format) {
+    case BMF_1BPP:
+      if (!table || pxlo->cEntries < 2) return FALSE;
+      // Stored with red and blue exchanged, as the scaled 1-bit records carry them.
+      mono[0] = SwapRedBlueOf(pxlo->pulXlate[0]);
+      mono[1] = SwapRedBlueOf(pxlo->pulXlate[1]);
+      palette = {mono, 2};
+      bpp = 1;
+      break;
+    case BMF_4BPP:
+    case BMF_8BPP:
+      if (!table) return FALSE;
+      palette = {pxlo->pulXlate, pxlo->cEntries};
+      bpp = format == BMF_4BPP ? 4 : 8;
+      break;
+    case BMF_16BPP:
+    case BMF_24BPP:
+    case BMF_32BPP:
+      swap = IsRedBlueSwapXlate(pxlo);
+      pdev->bSwapRedBlue = swap;
+      bpp = 24;
+      break;
+    default:
+      return FALSE;
+  }
+  if (pdev->wOrientation && !pdev->job.bPageOpen) return FALSE;
+
+  // The destination in the order that maps onto the source; the source well-ordered.
+  RECTL d = *prclDest, s = *prclSrc;
+  if (s.right < s.left) std::swap(s.left, s.right), std::swap(d.left, d.right);
+  if (s.bottom < s.top) std::swap(s.top, s.bottom), std::swap(d.top, d.bottom);
+  if (d.left == d.right || d.top == d.bottom) return FALSE;
+  if (!CutScaledSourceToBitmap(psoSrc, &s, &d)) return TRUE;
+  const bool mirror = d.right < d.left, upsideDown = d.bottom < d.top;
+  if (mirror) std::swap(d.left, d.right);
+  if (upsideDown) std::swap(d.top, d.bottom);
+  const LONG sw = s.right - s.left, sh = s.bottom - s.top;
+  if (sw > 0xFFFF || sh > 0xFFFF) return FALSE;
+
+  StretchSource src{static_cast<const BYTE*>(psoSrc->pvScan0), psoSrc->lDelta, static_cast<WORD>(bpp), swap,
+                    upsideDown};
+  LONG sx = s.left, sy = s.top;
+  // A mirrored destination, and 16- and 32-bit pixels, are read from a copy of the source
+  // rectangle; a copy that cannot be had fails the call.
+  std::vector<BYTE> copy;
+  if (mirror || format == BMF_16BPP || format == BMF_32BPP) {
+    copy = SourceWindowCopy(psoSrc, pxlo, swap != FALSE, sx, sy, sw, sh, mirror, bpp);
+    if (copy.empty()) return FALSE;
+    src.scan0 = copy.data();
+    src.stride = StrideOf(sw, bpp);
+    src.swapRedBlue = FALSE;
+    sx = sy = 0;
+  }
+
+  auto emit = [&](const RECTL& clip) {
+    return EmitStretchImage(pdev, d.left, d.top, d.right - d.left, d.bottom - d.top, sx, sy, sw, sh, src, rop, clip,
+                            palette);
+  };
+  if (pco && pco->iDComplexity == DC_COMPLEX) {
+    BOOL result = TRUE;
+    CLIPOBJ_cEnumStart(pco, FALSE, CT_RECTANGLES, CD_RIGHTDOWN, 0);
+    struct {
+      ULONG c;
+      RECTL arcl[1];
+    } rects;
+    BOOL more;
+    do {
+      more = CLIPOBJ_bEnum(pco, sizeof rects, reinterpret_cast<ULONG*>(&rects));
+      for (ULONG i = 0; i < rects.c && i < 1; ++i)
+        if (rects.arcl[i].left < rects.arcl[i].right && rects.arcl[i].top < rects.arcl[i].bottom) {
+          const BOOL r = emit(rects.arcl[i]);
+          if (!r) return FALSE;
+          result = r;
+        }
+    } while (more);
+    return result;
+  }
+  if (pco && pco->iDComplexity == DC_RECT) return emit(pco->rclBounds);
+  return emit(d);
+}
+
+}  // namespace
 
 BOOL StretchBltBody(PDEV* pdev, SURFOBJ* psoSrc, CLIPOBJ* pco, XLATEOBJ* pxlo, RECTL* prclDest, RECTL* prclSrc,
                     COLORADJUSTMENT* pca) {
   const DWORD rop = pca && pca->caFlags == CA_NEGATIVE ? 0x660000 : kSrcCopyRop;
-  return StretchAsUnscaled(pdev, psoSrc, pco, pxlo, prclDest, prclSrc, rop);
+  return StretchBody(pdev, psoSrc, pco, pxlo, prclDest, prclSrc, rop);
 }
 
 BOOL StretchBltRopBody(PDEV* pdev, SURFOBJ* psoSrc, CLIPOBJ* pco, XLATEOBJ* pxlo, RECTL* prclDest, RECTL* prclSrc,
                        ROP4 rop4) {
-  return StretchAsUnscaled(pdev, psoSrc, pco, pxlo, prclDest, prclSrc, (static_cast<DWORD>(rop4) << 8) & 0xFF0000);
+  return StretchBody(pdev, psoSrc, pco, pxlo, prclDest, prclSrc, (static_cast<DWORD>(rop4) << 8) & 0xFF0000);
 }
 
 BOOL APIENTRY DrvBitBlt(SURFOBJ* psoTrg, SURFOBJ* psoSrc, SURFOBJ* psoMask, CLIPOBJ* pco, XLATEOBJ* pxlo,
@@ -262,6 +470,8 @@ BOOL APIENTRY DrvBitBlt(SURFOBJ* psoTrg, SURFOBJ* psoSrc, SURFOBJ* psoMask, CLIP
     SelectBrush(pdev, pbo, 0, 0, 0);
     POINTL at{prclTrg->left, prclTrg->top};
     result = RecordBlitImage(pdev, psoTrg, pco, pxlo, prclTrg, &at, &pdev->brush.CurrentBrush, 0xA50000);
+  } else if (psoMask && usable && (rop4 & 0xFF) != ((rop4 >> 8) & 0xFF)) {
+    result = MaskedBlit(pdev, psoSrc, psoMask, pco, pxlo, prclTrg, pptlSrc, pptlMask, pbo, rop4);
   } else if (IsSourceCopyRop4(rop4)) {
     if (IsKeyedCopyRop4(rop4) && !psoMask && pbo && pbo->iSolidColor != 0xFFFFFFFF) {
       if (!psoSrc) {
@@ -356,20 +566,6 @@ BOOL APIENTRY DrvCopyBits(SURFOBJ* psoDest, SURFOBJ* psoSrc, CLIPOBJ* pco, XLATE
   return result;
 }
 
-namespace {
-
-bool EngineStretchFormat(SURFOBJ* psoSrc, CLIPOBJ* pco) {
-  if (!psoSrc) return false;
-  const ULONG f = psoSrc->iBitmapFormat;
-  return f == BMF_16BPP || f == BMF_32BPP || (f == BMF_4BPP && pco && pco->iDComplexity == DC_COMPLEX);
-}
-
-ULONG EngineStretchMode(const PDEV* pdev, ULONG iMode) {
-  return pdev->enviro.dmPublic.dmColor == DMCOLOR_COLOR ? COLORONCOLOR : iMode;
-}
-
-}  // namespace
-
 BOOL APIENTRY DrvStretchBlt(SURFOBJ* psoDest, SURFOBJ* psoSrc, SURFOBJ* psoMask, CLIPOBJ* pco, XLATEOBJ* pxlo,
                             COLORADJUSTMENT* pca, POINTL* pptlHTOrg, RECTL* prclDest, RECTL* prclSrc,
                             POINTL* pptlMask, ULONG iMode) {
@@ -383,11 +579,10 @@ BOOL APIENTRY DrvStretchBlt(SURFOBJ* psoDest, SURFOBJ* psoSrc, SURFOBJ* psoMask,
     result = TRUE;
   } else {
     FlushBeforeImage(pdev);
-    if (EngineStretchFormat(psoSrc, pco))
-      result = EngStretchBlt(psoDest, psoSrc, psoMask, pco, pxlo, pca, pptlHTOrg, prclDest, prclSrc, pptlMask,
-                             EngineStretchMode(pdev, iMode));
-    else
-      result = StretchBltBody(pdev, psoSrc, pco, pxlo, prclDest, prclSrc, pca);
+    // Every source format is recorded here: the engine cannot draw on the device surface, which
+    // has no pixels.
+    (void)psoMask, (void)pptlHTOrg, (void)pptlMask, (void)iMode;
+    result = StretchBltBody(pdev, psoSrc, pco, pxlo, prclDest, prclSrc, pca);
   }
   HookTrace(kLeaveStretch);
   return result;
@@ -412,9 +607,6 @@ BOOL APIENTRY DrvStretchBltROP(SURFOBJ* psoDest, SURFOBJ* psoSrc, SURFOBJ* psoMa
     return TRUE;
   }
   FlushBeforeImage(pdev);
-  if (EngineStretchFormat(psoSrc, pco))
-    return EngStretchBltROP(psoDest, psoSrc, psoMask, pco, pxlo, pca, pptlHTOrg, prclDest, prclSrc, pptlMask,
-                            EngineStretchMode(pdev, iMode), pbo, rop4);
   const BOOL result = StretchBltRopBody(pdev, psoSrc, pco, pxlo, prclDest, prclSrc, rop4);
   HookTrace(kLeaveStretch);
   return result;

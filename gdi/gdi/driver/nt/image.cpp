@@ -175,6 +175,9 @@ BOOL EmitBlitImage(PDEV* pdev, LONG x, LONG y, const ImageSource& src, LONG srcX
     c.bPatternMode = 0;
     c.dwColor = brush ? pdev->brush.dwDrawColor : 0;
 
+    // Grey or colour follows the job's colour setting, as the job record gives it: a piece is
+    // flagged grey only in a monochrome job, whatever its pixels.
+    const WORD colorFlag = pdev->enviro.dmPublic.dmColor == DMCOLOR_MONOCHROME ? 0 : 1;
     const LONG bh = ImageBandHeight(pdev);
     LONG done = 0;
     if (T < 0) done = -T;  // lines above the sheet are not recorded
@@ -202,15 +205,20 @@ BOOL EmitBlitImage(PDEV* pdev, LONG x, LONG y, const ImageSource& src, LONG srcX
                               .fPhaseX = 0.0f,
                               .fPhaseY = 0.0f,
                               .wDataKind = static_cast<WORD>(mono ? IMAGE_KIND_MONO : IMAGE_KIND_OTHER),
-                              .wColorFlag = static_cast<WORD>(mono ? 0 : 1),
+                              .wColorFlag = colorFlag,
                               .dwLength = static_cast<DWORD>(sizeof(ImageDescriptor) + bytes)};
-      const DWORD at = DLCMF_PutBitBltData(pdev, band, &d, sizeof d);
-      if (straight) {
+      DWORD at = DLCMF_PutBitBltData(pdev, band, &d, sizeof d);
+      // Rows that could not be stored must not be read from whatever follows the descriptor: the
+      // piece then gets no image command.
+      if (at && straight) {
         const BYTE* first = ImageRow(src, static_cast<LONG>(sy) + done) + static_cast<size_t>(sx) * 3;
-        DLCMF_PutBitBltRows(pdev, band, first, static_cast<DWORD>(bytes), static_cast<DWORD>(n), src.stride,
-                            static_cast<DWORD>(rowBytes));
-      } else {
-        DLCMF_PutBitBltData(pdev, band, rows.data() + rowBytes * static_cast<size_t>(done), static_cast<DWORD>(bytes));
+        if (!DLCMF_PutBitBltRows(pdev, band, first, static_cast<DWORD>(bytes), static_cast<DWORD>(n), src.stride,
+                                 static_cast<DWORD>(rowBytes)))
+          at = 0;
+      } else if (at) {
+        if (!DLCMF_PutBitBltData(pdev, band, rows.data() + rowBytes * static_cast<size_t>(done),
+                                 static_cast<DWORD>(bytes)))
+          at = 0;
       }
       DLCMF_ExtendDrawnBounds(pdev, L, P, L + PW, P + n);
       if (pdev->job.pDLJob && at) {

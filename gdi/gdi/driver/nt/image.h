@@ -38,6 +38,31 @@ BOOL EmitBlitImage(PDEV* pdev, LONG x, LONG y, const ImageSource& src, LONG srcX
                    LONG height, DWORD rop, const RealizedBrush* brush, const ImageColors& colors, ULONG srcFormat,
                    XLATEOBJ* pxlo);
 
+// A scaled image's source as the emitters read it: scan line s (0 the top row) lies at
+// scan0 + s * stride.
+struct StretchSource {
+  const BYTE* scan0;
+  LONG stride;                  // negative for a bottom-up bitmap
+  WORD bpp;                     // 1, 4, 8, or 24 (blue, green, red)
+  BOOL swapRedBlue;             // 24-bit pixels are written with red and blue exchanged
+  BOOL upsideDown;              // the destination was given upside down: rows in reverse order
+};
+
+// The colours of a 1-, 4- or 8-bit scaled source: entries 0x00RRGGBB (a 1-bit source's two
+// entries as 0x00BBGGRR); indices past count print black.
+struct StretchPalette {
+  const ULONG* entries;
+  ULONG count;
+};
+
+// Records the source rectangle (sx, sy, sw, sh) stretched onto the destination (dx, dy, dw, dh),
+// drawing coordinates, within the clip rectangle: one piece per band, each the source window the
+// piece needs with its scale factors and phases. rop: ROP3 in bits 16..23. FALSE for an empty
+// destination, an unsupported source, or a piece buffer that cannot be had (the page then fails
+// rather than silently missing the image); TRUE otherwise, also when nothing lies on the page.
+BOOL EmitStretchImage(PDEV* pdev, LONG dx, LONG dy, LONG dw, LONG dh, LONG sx, LONG sy, LONG sw, LONG sh,
+                      const StretchSource& src, DWORD rop, const RECTL& clip, const StretchPalette& palette);
+
 // The 1-bit window into rows of ((width + 15) / 16) * 2 bytes (pad32 false) or ((width + 31) / 32)
 // * 4 bytes (pad32 true), the window's first pixel the top bit of byte 0 of each row. out holds
 // height rows; the source rows must hold srcX + width bits.
