@@ -99,15 +99,23 @@ void paint(HWND h, TabState* s) {
   if (!dc) return;
   RECT c;
   GetClientRect(h, &c);
-  FillRect(dc, &c, GetSysColorBrush(COLOR_3DFACE));
+  const int height = row_height(h, *s);
+  // The row of tabs and the frame; the display area inside the frame is left to what shows
+  // there (a property sheet's pages, which lie under the tab control).
+  RECT row{c.left, c.top, c.right, height};
+  FillRect(dc, &row, GetSysColorBrush(COLOR_3DFACE));
   HGDIOBJ old = s->font ? SelectObject(dc, s->font) : nullptr;
   SetBkMode(dc, TRANSPARENT);
   const bool enabled = IsWindowEnabled(h) != FALSE;
   SetTextColor(dc, GetSysColor(enabled ? COLOR_BTNTEXT : COLOR_GRAYTEXT));
-  const int height = row_height(h, *s);
   // The display area's frame, under the row.
   RECT body{c.left, height - 1, c.right, c.bottom};
   draw_edges(dc, body, false);
+  for (int i = 1; i < kBorder; ++i) {  // the margin between the frame and the display area
+    RECT band = body;
+    InflateRect(&band, -i, -i);
+    FrameRect(dc, &band, GetSysColorBrush(COLOR_3DFACE));
+  }
   const std::vector<RECT> rects = item_rects(h, *s);
   for (size_t i = 0; i < rects.size(); ++i) {
     RECT r = rects[i];
@@ -319,7 +327,11 @@ struct Registration {
     RegisterClassExW(&wc);
     winplat::testuser::register_control_driver(WC_TABCONTROLW, &driver);
   }
-  ~Registration() { winplat::testuser::register_control_driver(WC_TABCONTROLW, nullptr); }
+  // A process that unloads comctl32 keeps no class whose procedure went with it.
+  ~Registration() {
+    winplat::testuser::register_control_driver(WC_TABCONTROLW, nullptr);
+    UnregisterClassW(WC_TABCONTROLW, nullptr);
+  }
 } g_registration;
 
 }  // namespace
