@@ -192,8 +192,8 @@ LRESULT CALLBACK tab_proc(HWND h, UINT m, WPARAM wp, LPARAM lp) {
     case TCM_GETITEMCOUNT: return count;
     case TCM_INSERTITEMW: {
       TabItem it;
-      if (!read_item(reinterpret_cast<const TCITEMW*>(lp), &it)) return -1;
-      const int at = std::clamp(static_cast<int>(wp), 0, count);
+      if (static_cast<int>(wp) < 0 || !read_item(reinterpret_cast<const TCITEMW*>(lp), &it)) return -1;
+      const int at = std::min(static_cast<int>(wp), count);  // past the end: appended
       s->items.insert(s->items.begin() + at, std::move(it));
       if (s->cur < 0) s->cur = 0;  // the first tab is selected as it arrives
       else if (at <= s->cur) ++s->cur;

@@ -446,3 +446,29 @@ TEST(PropertySheets, PagesMadeByHandleBelongToTheSheetOnceGiven) {
 }
 
 }  // namespace
+
+namespace {
+
+int CALLBACK sheet_callback(HWND h, UINT msg, LPARAM lp) {
+  if (msg == PSCB_PRECREATE) g_log.push_back(!h && lp ? "PRECREATE" : "PRECREATE without the template");
+  if (msg == PSCB_INITIALIZED) g_log.push_back(IsWindow(h) ? "INITIALIZED" : "INITIALIZED without the sheet");
+  return 0;
+}
+
+TEST(PropertySheets, TheStartPageByNameAndTheSheetCallback) {
+  Sheet sheet(3, PSH_USEPSTARTPAGE | PSH_USECALLBACK);
+  sheet.header.pStartPage = u"Third";  // the page's own title, from its template
+  sheet.header.pfnCallback = sheet_callback;
+  tu::Script script;
+  script.wait_for(tu::Query(u"#32770", u"Sheet"));
+  expect_current(script, 2);
+  script.click(IDCANCEL);
+  tu::ScriptRun run(script);
+  EXPECT_EQ(PropertySheetW(&sheet.header), 0);
+  EXPECT_TRUE(run.errors().empty()) << (run.errors().empty() ? "" : run.errors().front());
+  EXPECT_EQ(g_log, (std::vector<std::string>{"0:ADDREF", "1:ADDREF", "2:ADDREF", "PRECREATE", "INITIALIZED",
+                                             "2:CREATE", "2:INIT", "2:SETACTIVE", "2:QUERYCANCEL", "2:RESET",
+                                             "2:DESTROY", "0:RELEASE", "1:RELEASE", "2:RELEASE"}));
+}
+
+}  // namespace
