@@ -110,6 +110,11 @@ TEST_F(Preferences, WithoutAPromptTheMergedRecordComesBackAsBefore) {
   dm_of(expected)->dmCopies = 4;
   EXPECT_EQ(out, expected);
   EXPECT_EQ(tu::find(tu::Query(u"#32770")), nullptr);
+  // A prompt whose answer has nowhere to go is refused before any sheet opens.
+  EXPECT_LT(DocumentPropertiesW(nullptr, printer, nullptr, nullptr, dm_of(in),
+                                DM_IN_BUFFER | DM_IN_PROMPT | DM_OUT_BUFFER),
+            0);
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_PARAMETER));
 }
 
 TEST_F(Preferences, DevicePropertiesReachTheDriversDeviceSheet) {
