@@ -3,6 +3,7 @@
 // Windows application would:
 //
 //   printdemo [--printer <name>]
+//   printdemo preferences [--printer <name>] [--shots <folder>]
 //
 // Eleven documents are printed: the sample vector page in colour, the same page in monochrome, four
 // numbered copies of it four to a sheet, the sample text page in portrait and in landscape, and
@@ -11,6 +12,12 @@
 // reverse order; then the sample image page in portrait and in landscape. Each document becomes
 // one job of the printer; the simulated printer behind its port keeps the job streams. Exit status
 // 0 when every document printed, 1 when one failed, 2 for a usage error.
+//
+// "preferences" opens the printer's printing preferences (DocumentPropertiesW with DM_IN_PROMPT,
+// which shows the driver's pages) and prints the main fields of the record they give back. With
+// --shots the test user drives the sheet instead of a person: it shows each page, saves a picture
+// of each as <folder>/page-<n>.png and closes the sheet with OK. Exit status 0 for OK, 1 when the
+// sheet could not be shown or was cancelled, 2 for a usage error.
 #include <windows.h>
 #include <winspool.h>
 
@@ -22,6 +29,7 @@
 #include <vector>
 
 #include "imagepage.h"
+#include "preferences.h"
 #include "samplepage.h"
 #include "textpage.h"
 
@@ -125,18 +133,45 @@ bool Print(const std::u16string& printer, const Document& doc) {
   return ok;
 }
 
+int Preferences(const std::u16string& printer, const std::string& shots) {
+  const printdemo::PreferencesResult r = printdemo::OpenPreferences(printer, shots);
+  for (const std::string& shot : r.shots) std::printf("page picture: %s\n", shot.c_str());
+  if (r.answer < 0) {
+    std::fprintf(stderr, "printdemo: the printing preferences of \"%s\" cannot be shown (error %u)\n",
+                 Narrow(printer).c_str(), static_cast<unsigned>(r.error));
+    return 1;
+  }
+  if (r.answer != IDOK) {
+    std::printf("preferences: cancelled\n");
+    return 1;
+  }
+  const auto* dm = reinterpret_cast<const DEVMODEW*>(r.record.data());
+  std::printf("preferences: OK\npaper %d, orientation %d, copies %d, colour %d, duplex %d\n", dm->dmPaperSize,
+              dm->dmOrientation, dm->dmCopies, dm->dmColor, dm->dmDuplex);
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   std::u16string printer = u"Tavrel RC8800 Series";
+  bool preferences = false;
+  std::string shots;
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "--printer") == 0 && i + 1 < argc) {
       printer = Widen(argv[++i]);
+    } else if (i == 1 && std::strcmp(argv[i], "preferences") == 0) {
+      preferences = true;
+    } else if (preferences && std::strcmp(argv[i], "--shots") == 0 && i + 1 < argc) {
+      shots = argv[++i];
     } else {
-      std::fprintf(stderr, "usage: printdemo [--printer <name>]\n");
+      std::fprintf(stderr,
+                   "usage: printdemo [--printer <name>]\n"
+                   "       printdemo preferences [--printer <name>] [--shots <folder>]\n");
       return 2;
     }
   }
+  if (preferences) return Preferences(printer, shots);
   const Document documents[] = {
       {u"Sample vector page (colour)", DMCOLOR_COLOR, 1, 1},
       {u"Sample vector page (monochrome)", DMCOLOR_MONOCHROME, 1, 1},

@@ -64,3 +64,46 @@ EXTERN_C int WINAPI DrvDocumentEvent(HANDLE hPrinter, HDC hdc, int iEsc, ULONG c
                                      PVOID pvOut);
 typedef int(WINAPI* PFN_DrvDocumentEvent)(HANDLE hPrinter, HDC hdc, int iEsc, ULONG cbIn, PVOID pvIn, ULONG cbOut,
                                           PVOID pvOut);
+
+// ---- Property sheets ---------------------------------------------------------------------------
+// What the spooler hands the interface DLL's sheet functions, which compstui calls.
+#include <compstui.h>
+
+typedef struct _DOCUMENTPROPERTYHEADER {
+  WORD cbSize;
+  WORD Reserved;
+  HANDLE hPrinter;
+  LPWSTR pszPrinterName;
+  PDEVMODEW pdmIn;
+  PDEVMODEW pdmOut;
+  DWORD cbOut;
+  DWORD fMode;
+} DOCUMENTPROPERTYHEADER, *PDOCUMENTPROPERTYHEADER;
+static_assert(sizeof(DOCUMENTPROPERTYHEADER) == 48 && offsetof(DOCUMENTPROPERTYHEADER, pdmIn) == 24 &&
+              offsetof(DOCUMENTPROPERTYHEADER, cbOut) == 40 && offsetof(DOCUMENTPROPERTYHEADER, fMode) == 44);
+
+typedef struct _DEVICEPROPERTYHEADER {
+  WORD cbSize;
+  WORD Flags;
+  HANDLE hPrinter;
+  LPWSTR pszPrinterName;
+} DEVICEPROPERTYHEADER, *PDEVICEPROPERTYHEADER;
+static_assert(sizeof(DEVICEPROPERTYHEADER) == 24 && offsetof(DEVICEPROPERTYHEADER, pszPrinterName) == 16);
+
+#define DPS_NOPERMISSION 0x0001
+
+#ifndef DM_ADVANCED
+#define DM_ADVANCED 0x10
+#endif
+#ifndef DM_NOPERMISSION
+#define DM_NOPERMISSION 0x20
+#endif
+#ifndef DM_USER_DEFAULT
+#define DM_USER_DEFAULT 0x40
+#endif
+
+// The interface DLL's sheets: called by compstui as PFNPROPSHEETUI functions, with the header
+// above as lParamInit. DrvDocumentPropertySheets without sheet information is the record query:
+// fMode 0 asks the size (returned, and put in cbOut), otherwise pdmOut is filled.
+EXTERN_C LONG WINAPI DrvDocumentPropertySheets(PPROPSHEETUI_INFO pPSUIInfo, LPARAM lParam);
+EXTERN_C LONG WINAPI DrvDevicePropertySheets(PPROPSHEETUI_INFO pPSUIInfo, LPARAM lParam);

@@ -308,8 +308,16 @@ EXTERN_C DWORD WINAPI SetPrinterDataExW(HANDLE hPrinter, LPCWSTR pKeyName, LPCWS
 
 // Device mode of a printer: fMode 0 gives the size a full record needs; otherwise IDOK (1) or a
 // negative value on failure.
+// DM_IN_PROMPT shows the printer driver's printing preferences (its DrvDocumentPropertySheets,
+// through compstui) over the record, and answers IDOK, with the edited record in the output
+// buffer for DM_OUT_BUFFER, or IDCANCEL, leaving the output buffer as it was.
 EXTERN_C LONG WINAPI DocumentPropertiesW(HWND hWnd, HANDLE hPrinter, LPWSTR pDeviceName, PDEVMODEW pDevModeOutput,
                                          PDEVMODEW pDevModeInput, DWORD fMode);
+// DocumentPropertiesW with DM_IN_BUFFER | DM_IN_PROMPT | DM_OUT_BUFFER: 1 for IDOK, else 0.
+EXTERN_C LONG WINAPI AdvancedDocumentPropertiesW(HWND hWnd, HANDLE hPrinter, LPWSTR pDeviceName,
+                                                 PDEVMODEW pDevModeOutput, PDEVMODEW pDevModeInput);
+// The printer's device properties (the driver's DrvDevicePropertySheets through compstui).
+EXTERN_C BOOL WINAPI PrinterProperties(HWND hWnd, HANDLE hPrinter);
 
 // Print jobs.
 EXTERN_C DWORD WINAPI StartDocPrinterW(HANDLE hPrinter, DWORD Level, LPBYTE pDocInfo);
@@ -369,4 +377,5 @@ typedef LPMONITOR_INFO_2W LPMONITOR_INFO_2;
 #define GetPrinterDataEx GetPrinterDataExW
 #define SetPrinterDataEx SetPrinterDataExW
 #define DocumentProperties DocumentPropertiesW
+#define AdvancedDocumentProperties AdvancedDocumentPropertiesW
 #define StartDocPrinter StartDocPrinterW

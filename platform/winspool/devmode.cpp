@@ -14,22 +14,11 @@ namespace {
 // The spooler asks the driver's interface DLL ("Configuration File" of the driver record) for its
 // default through DrvConvertDevMode with CDM_DRIVER_DEFAULT, as it does for a printer that keeps
 // no default of its own. A DLL that cannot be loaded, lacks the entry point or refuses leaves the
-// spooler's own public record. Showing the driver's pages (DM_IN_PROMPT) is not done here.
+// spooler's own public record. The driver's pages (DM_IN_PROMPT) are shown by propsheets.cpp.
 typedef BOOL(WINAPI* PFN_DrvConvertDevMode)(LPWSTR, PDEVMODEW, PDEVMODEW, PLONG, DWORD);
 
 bool devmode_from_driver(const PrinterRecord& r, std::vector<BYTE>* out) {
-  HANDLE printer = nullptr;
-  if (!OpenPrinterW(const_cast<LPWSTR>(r.name.c_str()), &printer, nullptr)) return false;
-  DWORD needed = 0;
-  GetPrinterDriverW(printer, nullptr, 2, nullptr, 0, &needed);
-  std::vector<BYTE> info(needed);
-  const bool have_driver = needed >= sizeof(DRIVER_INFO_2W) &&
-                           GetPrinterDriverW(printer, nullptr, 2, info.data(), needed, &needed);
-  ClosePrinter(printer);
-  if (!have_driver) return false;
-  const auto* di = reinterpret_cast<const DRIVER_INFO_2W*>(info.data());
-  if (!di->pConfigFile || !*di->pConfigFile) return false;
-  HMODULE ui = LoadLibraryW(di->pConfigFile);
+  HMODULE ui = load_ui_module(r);
   if (!ui) return false;
   bool ok = false;
   auto convert = reinterpret_cast<PFN_DrvConvertDevMode>(
@@ -136,6 +125,21 @@ void merge(std::vector<BYTE>* base, const DEVMODEW* in) {
 
 }  // namespace
 
+HMODULE load_ui_module(const PrinterRecord& r) {
+  HANDLE printer = nullptr;
+  if (!OpenPrinterW(const_cast<LPWSTR>(r.name.c_str()), &printer, nullptr)) return nullptr;
+  DWORD needed = 0;
+  GetPrinterDriverW(printer, nullptr, 2, nullptr, 0, &needed);
+  std::vector<BYTE> info(needed);
+  const bool have_driver = needed >= sizeof(DRIVER_INFO_2W) &&
+                           GetPrinterDriverW(printer, nullptr, 2, info.data(), needed, &needed);
+  ClosePrinter(printer);
+  if (!have_driver) return nullptr;
+  const auto* di = reinterpret_cast<const DRIVER_INFO_2W*>(info.data());
+  if (!di->pConfigFile || !*di->pConfigFile) return nullptr;
+  return LoadLibraryW(di->pConfigFile);
+}
+
 bool devmode_size(const DEVMODEW* dm, size_t* size) {
   if (!dm) return false;
   // The public part reaches at least the field flags, and is no larger than this version's.
@@ -159,7 +163,6 @@ using namespace spool;
 
 EXTERN_C LONG WINAPI DocumentPropertiesW(HWND hWnd, HANDLE hPrinter, LPWSTR pDeviceName, PDEVMODEW pDevModeOutput,
                                          PDEVMODEW pDevModeInput, DWORD fMode) {
-  (void)hWnd;  // no window is shown: see devmode_from_driver
   PrinterRecord r;
   DWORD err = 0;
   if (hPrinter) {
@@ -185,6 +188,17 @@ EXTERN_C LONG WINAPI DocumentPropertiesW(HWND hWnd, HANDLE hPrinter, LPWSTR pDev
       return -1;
     }
     merge(&dm, pDevModeInput);
+  }
+  if (fMode & DM_IN_PROMPT) {
+    if ((fMode & DM_OUT_BUFFER) && !pDevModeOutput) {
+      SetLastError(ERROR_INVALID_PARAMETER);
+      return -1;
+    }
+    // The driver's sheet edits a copy; the caller's buffer changes only when the user says OK.
+    std::vector<BYTE> out = dm;
+    const LONG answer = prompt_document(hWnd, hPrinter, r, dm, &out, fMode);
+    if (answer == IDOK && (fMode & DM_OUT_BUFFER)) std::memmove(pDevModeOutput, out.data(), out.size());
+    return answer;
   }
   if (fMode & DM_OUT_BUFFER) {
     if (!pDevModeOutput) {

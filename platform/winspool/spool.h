@@ -144,6 +144,14 @@ void set_default_printer(const PrinterRecord* r);
 bool devmode_size(const DEVMODEW* dm, size_t* size);
 // The printer's default device mode: the stored one, or the one the driver gives.
 std::vector<BYTE> printer_devmode(const PrinterRecord& r);
+// The printer driver's user-interface DLL, loaded ("Configuration File" of its driver record);
+// NULL when there is none or it does not load.
+HMODULE load_ui_module(const PrinterRecord& r);
+// Shows the driver's document sheet through compstui over the record `in` (the merged record the
+// caller is told to expect). On IDOK *out holds the record the sheet gave back, of in's size;
+// IDCANCEL leaves it; -1 (last error set) when the sheet cannot be shown.
+LONG prompt_document(HWND owner, HANDLE printer, const PrinterRecord& r, const std::vector<BYTE>& in,
+                     std::vector<BYTE>* out, DWORD mode);
 
 // ---- jobs and handles -----------------------------------------------------------------------
 

@@ -93,6 +93,9 @@ class Script {
   Script& pick(int id, std::u16string item_text);
   Script& pick(int id, int index);
   Script& move_slider(int id, int position);
+  // The next file dialog (GetOpenFileNameW, GetSaveFileNameW) gets this file; an empty name
+  // cancels it. Given before the step that opens the dialog.
+  Script& answer_file_dialog(std::u16string path);
   // Any other step: it gets the current window and returns false when it failed.
   Script& then(std::string what, std::function<bool(HWND current)> step);
 
@@ -126,5 +129,40 @@ class ScriptRun {
  private:
   std::unique_ptr<State> state_;
 };
+
+// ---- common dialogs and help (answered without a screen) -------------------------------------
+
+// Every file dialog of the process, in order, with what it was answered.
+struct FileDialogRecord {
+  HWND owner = nullptr;
+  bool save = false;               // GetSaveFileNameW
+  std::u16string title;            // lpstrTitle, or empty
+  std::u16string initial_dir;      // lpstrInitialDir, or empty
+  std::vector<std::u16string> filter;  // the filter's strings, description and pattern in turn
+  DWORD flags = 0;
+  bool cancelled = true;
+  std::u16string answer;           // the file chosen (a whole path), when not cancelled
+};
+// Queues the answer for the next file dialog of the process (first in, first out): a file name
+// (a name without a folder is taken in the dialog's initial folder), or empty to cancel. A dialog
+// with no answer waiting is cancelled, as a person closing it would.
+void answer_file_dialog(std::u16string path);
+std::vector<FileDialogRecord> file_dialogs();
+void clear_file_dialogs();
+// For comdlg32: records a file dialog (owner, save, title, initial_dir, filter, flags filled in)
+// and gives it the answer waiting; false when it is cancelled.
+bool take_file_dialog(FileDialogRecord* dialog);
+
+// Every HtmlHelpW call of the process, in order.
+struct HelpRecord {
+  HWND caller = nullptr;
+  std::u16string file;  // pszFile as given
+  UINT command = 0;     // HH_*
+  DWORD_PTR data = 0;   // dwData (a context number; for HH_DISPLAY_TOPIC 0 or a pointer)
+  std::u16string topic; // for HH_DISPLAY_TOPIC with a topic name, the name
+};
+std::vector<HelpRecord> help_requests();
+void clear_help_requests();
+void record_help(const HelpRecord& request);  // for hhctrl
 
 }  // namespace winplat::testuser

@@ -1,0 +1,24 @@
+// The printing preferences of a printer, opened as an application opens them: DocumentPropertiesW
+// with DM_IN_PROMPT over the printer's current record.
+#pragma once
+
+#include <windows.h>
+
+#include <string>
+#include <vector>
+
+namespace printdemo {
+
+struct PreferencesResult {
+  LONG answer = -1;               // IDOK, IDCANCEL, or negative when the sheet could not be shown
+  DWORD error = 0;                // the last error when negative
+  std::vector<BYTE> record;       // the printer's record as the sheet left it (on IDOK)
+  std::vector<std::string> shots; // the PNG files written, one per page
+};
+
+// Opens the sheet for a person. With shot_folder (a host folder) the test user takes it instead:
+// it shows each page in turn, saves a picture of the sheet for each as page-<n>.png in the
+// folder, and closes the sheet with OK.
+PreferencesResult OpenPreferences(const std::u16string& printer, const std::string& shot_folder);
+
+}  // namespace printdemo

@@ -1,0 +1,45 @@
+// The printing application's "preferences" command, headless: the test user shows each page of
+// the printer's sheet, a picture of each is saved, and OK gives back the printer's record. The
+// staged printer's interface DLL is replaced by a stand-in with one page.
+#include <windows.h>
+#include <winspool.h>
+#include <winplat/testing.h>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "preferences.h"
+
+namespace {
+
+TEST(PrintDemoPreferences, EachPageIsPicturedAndOkGivesTheRecordBack) {
+  winplat::FreshRoot root{true};
+  const std::u16string printer = u"Tavrel RC8800 Series";
+  HANDLE h = nullptr;
+  ASSERT_TRUE(OpenPrinterW(const_cast<LPWSTR>(printer.c_str()), &h, nullptr));
+  DWORD needed = 0;
+  GetPrinterDriverW(h, nullptr, 2, nullptr, 0, &needed);
+  std::vector<BYTE> buf(needed);
+  ASSERT_TRUE(GetPrinterDriverW(h, nullptr, 2, buf.data(), needed, &needed));
+  ClosePrinter(h);
+  const std::u16string config = reinterpret_cast<DRIVER_INFO_2W*>(buf.data())->pConfigFile;
+  ASSERT_EQ(config.substr(0, 3), u"C:\\");
+  std::filesystem::copy_file(FIXTURE_PREFSUI, root.host(std::string(config.begin() + 3, config.end())),
+                             std::filesystem::copy_options::overwrite_existing);
+
+  const std::string folder = root.path() + "/shots";
+  std::filesystem::create_directories(folder);
+  const printdemo::PreferencesResult r = printdemo::OpenPreferences(printer, folder);
+  ASSERT_EQ(r.answer, IDOK) << r.error;
+  ASSERT_EQ(r.shots.size(), 1u);
+  std::ifstream png(r.shots[0], std::ios::binary);
+  char magic[8] = {};
+  png.read(magic, 8);
+  EXPECT_EQ(std::string(magic + 1, 3), "PNG");
+  ASSERT_GE(r.record.size(), sizeof(DEVMODEW));
+  EXPECT_EQ(reinterpret_cast<const DEVMODEW*>(r.record.data())->dmCopies, 1);
+}
+
+}  // namespace

@@ -1,0 +1,167 @@
+// The tab control: which calls tell the parent (a click, an arrow key) and which do not
+// (TCM_SETCURSEL), the parent's refusal, item texts into small buffers, the display area and what
+// the selected tab looks like.
+#include <windows.h>
+#include <commctrl.h>
+#include <winplat/paint.h>
+#include <winplat/testuser.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace tu = winplat::testuser;
+
+namespace {
+
+std::vector<std::string> g_notes;
+bool g_refuse = false;
+
+LRESULT CALLBACK parent_proc(HWND h, UINT m, WPARAM wp, LPARAM lp) {
+  if (m == WM_NOTIFY) {
+    const auto* nm = reinterpret_cast<const NMHDR*>(lp);
+    if (nm->code == TCN_SELCHANGING) {
+      g_notes.push_back("SELCHANGING(" + std::to_string(TabCtrl_GetCurSel(nm->hwndFrom)) + ")");
+      return g_refuse ? TRUE : FALSE;
+    }
+    if (nm->code == TCN_SELCHANGE) {
+      g_notes.push_back("SELCHANGE(" + std::to_string(TabCtrl_GetCurSel(nm->hwndFrom)) + ")");
+      return 0;
+    }
+  }
+  return DefWindowProcW(h, m, wp, lp);
+}
+
+struct TabFixture : ::testing::Test {
+  HWND parent = nullptr, tab = nullptr;
+  void SetUp() override {
+    WNDCLASSEXW wc{};
+    wc.cbSize = sizeof wc;
+    wc.lpfnWndProc = parent_proc;
+    wc.hbrBackground = GetSysColorBrush(COLOR_3DFACE);
+    wc.lpszClassName = u"TabTestParent";
+    RegisterClassExW(&wc);
+    parent = CreateWindowExW(0, u"TabTestParent", u"Tabs", WS_POPUP | WS_VISIBLE, 100, 100, 300, 200, nullptr,
+                             nullptr, nullptr, nullptr);
+    tab = CreateWindowExW(0, WC_TABCONTROLW, u"", WS_CHILD | WS_VISIBLE | WS_TABSTOP, 10, 10, 280, 180, parent,
+                          reinterpret_cast<HMENU>(7), nullptr, nullptr);
+    ASSERT_NE(tab, nullptr);
+    for (const char16_t* t : {u"General", u"Paper", u"Colour"}) {
+      std::u16string text = t;
+      TCITEMW item{};
+      item.mask = TCIF_TEXT | TCIF_PARAM;
+      item.pszText = text.data();
+      const int at = TabCtrl_GetItemCount(tab);
+      item.lParam = 100 + at;
+      ASSERT_EQ(TabCtrl_InsertItem(tab, at, &item), at);
+    }
+    g_notes.clear();
+    g_refuse = false;
+  }
+  void TearDown() override { DestroyWindow(parent); }
+};
+
+TEST_F(TabFixture, WhatTellsTheParentAndWhatDoesNot) {
+  struct Step {
+    const char* what;
+    std::function<void(HWND)> act;
+    int selected;
+    std::vector<std::string> notes;
+  };
+  const std::vector<Step> steps = {
+      {"the first tab inserted is selected", [](HWND) {}, 0, {}},
+      {"TCM_SETCURSEL says nothing", [](HWND t) { EXPECT_EQ(TabCtrl_SetCurSel(t, 2), 0); }, 2, {}},
+      {"TCM_SETCURSEL out of range", [](HWND t) { EXPECT_EQ(TabCtrl_SetCurSel(t, 3), -1); }, 2, {}},
+      {"a click asks, then tells", [](HWND t) { EXPECT_TRUE(tu::pick(t, 1)); }, 1, {"SELCHANGING(2)", "SELCHANGE(1)"}},
+      {"a click on the selected tab says nothing", [](HWND t) { EXPECT_TRUE(tu::pick(t, 1)); }, 1, {}},
+      {"the parent refuses", [](HWND t) {
+         g_refuse = true;
+         EXPECT_FALSE(tu::pick(t, 0));
+         g_refuse = false;
+       }, 1, {"SELCHANGING(1)"}},
+      {"the right arrow with the focus", [](HWND t) {
+         SetFocus(t);
+         EXPECT_TRUE(tu::press_key(VK_RIGHT));
+       }, 2, {"SELCHANGING(1)", "SELCHANGE(2)"}},
+      {"deleting a tab before the selected one", [](HWND t) { EXPECT_TRUE(TabCtrl_DeleteItem(t, 0)); }, 1, {}},
+      {"deleting a tab that is not there", [](HWND t) { EXPECT_FALSE(TabCtrl_DeleteItem(t, 5)); }, 1, {}},
+  };
+  for (const Step& s : steps) {
+    SCOPED_TRACE(s.what);
+    g_notes.clear();
+    s.act(tab);
+    EXPECT_EQ(TabCtrl_GetCurSel(tab), s.selected);
+    EXPECT_EQ(g_notes, s.notes);
+  }
+  EXPECT_EQ(TabCtrl_GetItemCount(tab), 2);
+}
+
+TEST_F(TabFixture, ItemTextsStayInsideTheCallersBuffer) {
+  WCHAR buf[8];
+  std::fill(std::begin(buf), std::end(buf), u'#');
+  TCITEMW item{};
+  item.mask = TCIF_TEXT | TCIF_PARAM;
+  item.pszText = buf;
+  item.cchTextMax = 4;
+  ASSERT_TRUE(TabCtrl_GetItem(tab, 0, &item));
+  EXPECT_EQ(std::u16string(buf), u"Gen");
+  EXPECT_EQ(buf[4], u'#');
+  EXPECT_EQ(item.lParam, 100);
+  EXPECT_FALSE(TabCtrl_GetItem(tab, 3, &item));
+  EXPECT_FALSE(TabCtrl_GetItem(tab, -1, &item));
+  item.cchTextMax = 0;
+  EXPECT_FALSE(TabCtrl_GetItem(tab, 0, &item));
+}
+
+TEST_F(TabFixture, TheDisplayAreaLiesUnderTheTabsAndAdjustsBothWays) {
+  RECT window{0, 0, 280, 180};
+  RECT area = window;
+  TabCtrl_AdjustRect(tab, FALSE, &area);
+  RECT first;
+  ASSERT_TRUE(TabCtrl_GetItemRect(tab, 0, &first));
+  EXPECT_GE(area.top, first.bottom);
+  EXPECT_GT(area.left, window.left);
+  EXPECT_LT(area.right, window.right);
+  EXPECT_LT(area.bottom, window.bottom);
+  RECT back = area;
+  TabCtrl_AdjustRect(tab, TRUE, &back);
+  EXPECT_TRUE(EqualRect(&back, &window));
+  TCHITTESTINFO hit{{(first.left + first.right) / 2, (first.top + first.bottom) / 2}, 0};
+  EXPECT_EQ(TabCtrl_HitTest(tab, &hit), 0);
+  EXPECT_EQ(hit.flags, static_cast<UINT>(TCHT_ONITEMLABEL));
+  hit.pt = POINT{area.left + 5, area.top + 5};
+  EXPECT_EQ(TabCtrl_HitTest(tab, &hit), -1);
+}
+
+TEST_F(TabFixture, TheSelectedTabStandsAboveTheOthers) {
+  ASSERT_EQ(TabCtrl_SetCurSel(tab, 1), 0);
+  RECT sel, other;
+  ASSERT_TRUE(TabCtrl_GetItemRect(tab, 1, &sel));
+  ASSERT_TRUE(TabCtrl_GetItemRect(tab, 2, &other));
+  HBITMAP image = winplat::window_image(parent);
+  ASSERT_NE(image, nullptr);
+  DIBSECTION ds{};
+  ASSERT_EQ(GetObjectW(image, sizeof ds, &ds), static_cast<int>(sizeof ds));
+  const auto* px = static_cast<const DWORD*>(ds.dsBm.bmBits);
+  const int stride = ds.dsBm.bmWidthBytes / 4;
+  // In the parent's client area the tab control sits at (10, 10); the image has no frame.
+  auto at = [&](int x, int y) { return px[(10 + y) * stride + 10 + x] & 0xFFFFFF; };
+  auto rgb = [](int index) {
+    const DWORD c = GetSysColor(index);
+    return ((c & 0xFF) << 16) | (c & 0xFF00) | ((c >> 16) & 0xFF);
+  };
+  const int top_sel = sel.top - 2, top_other = other.top;
+  // The selected tab's top edge is drawn above the row the other tabs start on.
+  EXPECT_EQ(at((sel.left + sel.right) / 2, top_sel), rgb(COLOR_3DHIGHLIGHT));
+  EXPECT_EQ(at((other.left + other.right) / 2, top_sel), rgb(COLOR_3DFACE));
+  EXPECT_EQ(at((other.left + other.right) / 2, top_other), rgb(COLOR_3DHIGHLIGHT));
+  // Between the selected tab and the display area there is no line; under another tab there is.
+  EXPECT_EQ(at((sel.left + sel.right) / 2, sel.bottom - 1), rgb(COLOR_3DFACE));
+  EXPECT_NE(at((other.left + other.right) / 2, other.bottom - 1), rgb(COLOR_3DFACE));
+  DeleteObject(image);
+}
+
+}  // namespace
