@@ -104,8 +104,7 @@ TEST_F(SlotPlan, EveryBandHasItsOwnSlotInsideTheRing) {
               EXPECT_LE(offset, bands) << "band " << b;
               offsets.push_back(offset);
             }
-            const bool reversed = c.style != 3 && turned;
-            if (reversed) {
+            if (turned) {
               EXPECT_EQ(offsets.front(), bands);
             }
           }
@@ -145,6 +144,35 @@ TEST_F(SlotPlan, StartsOfFrontsBacksAndBookletSheets) {
     ring_->dwWriteIndex = c.head;
     ASSERT_TRUE(PlanPageSlots(dc_));
     EXPECT_EQ(dc_->dwStartPosition, c.start);
+  }
+}
+
+// The turn of a page: a booklet's sides on the user's request alone, whatever the page and the
+// sheet flag; a job fed by the sheet's long edge never, whatever an earlier page left; others by
+// the duplex table (B 1, style 1, O 1: even pages).
+TEST_F(SlotPlan, TurnOfBookletsAndLongEdgeSheets) {
+  struct Case {
+    const char* name;
+    WORD style, imposed, request, page, before, turned;
+  } cases[] = {
+      {"booklet, asked, left page", 3, 0, 1, 1, 0, 1},
+      {"booklet sheets, asked, right page", 3, 1, 1, 2, 0, 1},
+      {"booklet sheets, not asked", 3, 1, 0, 4, 1, 0},
+      {"long-edge sheets after a turned page", 1, 1, 0, 2, 1, 0},
+      {"two-sided, back side", 1, 0, 0, 2, 0, 1},
+      {"two-sided, front side", 1, 0, 0, 1, 1, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    dc_->JobInfo.wDocStyle = c.style;
+    dc_->JobInfo.wA5LongEdge = c.imposed;
+    dc_->JobInfo.wBookletRotate180 = c.request;
+    dc_->JobInfo.wOrientation = 1;
+    dc_->PageInfo.wOrientation = 1;
+    dc_->wCurPageNo = c.page;
+    dc_->wRotate = c.before;
+    EXPECT_TRUE(DuplexRotateDecision(dc_));
+    EXPECT_EQ(dc_->wRotate, c.turned);
   }
 }
 
@@ -328,8 +356,9 @@ std::vector<BYTE> BookletPage(unsigned number, unsigned bands) {
 }
 
 // The page marked in dots [from, to) of a decoded sheet side: 0 for none, -1 for a mark that is
-// not one whole square where a page's mark lies.
-int HalfMark(const jobstream::PageImage& image, unsigned from, unsigned to) {
+// not one whole square where a page's mark lies. On a turned side the page's right edge lies at
+// `to` and its top on the side's last line.
+int HalfMark(const jobstream::PageImage& image, unsigned from, unsigned to, bool turned) {
   unsigned minX = ~0u, minY = ~0u, count = 0;
   for (unsigned y = 0; y < image.height; ++y)
     for (unsigned x = from; x < std::min(to, image.width); ++x)
@@ -339,52 +368,70 @@ int HalfMark(const jobstream::PageImage& image, unsigned from, unsigned to) {
         ++count;
       }
   if (count == 0) return 0;
-  if (count != 64 || minY != 0 || (minX - from) % 16 != 0) return -1;
-  return static_cast<int>((minX - from) / 16);
+  if (count != 64) return -1;
+  if (!turned) return minY == 0 && (minX - from) % 16 == 0 ? static_cast<int>((minX - from) / 16) : -1;
+  // Turned by 180 degrees: the square's far corner lies 16 x number dots from the page's right
+  // edge, on the side's last line.
+  if (minY + 8 != image.height || (to - 8 - minX) % 16 != 0) return -1;
+  return static_cast<int>((to - 8 - minX) / 16);
 }
 
 // The pages arrive in sheet order (8, 1, 2, 7, 6, 3, 4, 5 for eight pages); each pair goes out as
 // one sheet side of twice the page's width rounded up to 32 dots, the first page of the pair on
 // its left half and the second beginning right after the first page's width, at one and at two
-// bits a dot, with pages of 2 bands and of more bands than 50.
+// bits a dot, with pages of 2 bands and of more bands than 50. With the booklet's turn asked for,
+// every side is turned by 180 degrees whole: the second page lies on the left, upside down, and
+// the first after it; the side's bands go out last to first.
 TEST_F(PageOrder, BookletPagesGoTwoToASheetSide) {
   const unsigned order[] = {8, 1, 2, 7, 6, 3, 4, 5};
-  for (const BYTE bitMode : {0, 1})
-    for (const unsigned bands : {2u, 60u}) {
-      SCOPED_TRACE(testing::Message() << (1 << bitMode) << " bits a dot, " << bands << " bands");
-      JobInfoPacket packet = MakeJobPacket();
-      packet.block.CMSSettings.CMSBitMode = bitMode;
-      packet.block.CMSSettings.MonoMode = 1;
-      packet.block.wDocStyle = 3 | JOB_DOC_STYLE_PACKET_BITS;
-      packet.block.lDuplex = 3;
-      DriverSide d;
-      ASSERT_TRUE(d.Bound());
-      ASSERT_TRUE(d.Open());
-      d.SendJob(packet);
-      for (unsigned p : order) ASSERT_TRUE(d.SendPageWhole(BookletPage(p, bands))) << "page " << p;
-      ASSERT_TRUE(d.End());
-      jobstream::Job job;
-      std::string error;
-      ASSERT_TRUE(jobstream::ParseJob(d.stream(), &job, &error)) << error;
-      EXPECT_EQ(job.job_flags & 0x68, 0x28);  // a booklet, two-sided
-      ASSERT_EQ(job.pages.size(), 4u);
-      std::vector<int> halves;
-      for (size_t i = 0; i < job.pages.size(); ++i) {
-        const jobstream::Page& page = job.pages[i];
-        SCOPED_TRACE(testing::Message() << "side " << i + 1);
-        EXPECT_EQ(page.raster_width, 2048u);
-        EXPECT_EQ(page.depth_code, bitMode);
-        EXPECT_EQ(page.band_count, bands);
-        EXPECT_EQ(page.bands.size(), bands);
-        jobstream::PageImage image;
-        ASSERT_TRUE(jobstream::DecodePage(d.stream(), page, &image, &error)) << error;
-        ASSERT_EQ(image.height, BookletLines(bands));
-        halves.push_back(HalfMark(image, 0, kBookletWidth));
-        halves.push_back(HalfMark(image, kBookletWidth, 2048));
+  for (const bool turned : {false, true})
+    for (const BYTE bitMode : {0, 1})
+      for (const unsigned bands : {2u, 60u}) {
+        SCOPED_TRACE(testing::Message() << (turned ? "turned, " : "") << (1 << bitMode) << " bits a dot, " << bands
+                                        << " bands");
+        JobInfoPacket packet = MakeJobPacket();
+        packet.block.CMSSettings.CMSBitMode = bitMode;
+        packet.block.CMSSettings.MonoMode = 1;
+        packet.block.wDocStyle = 3 | JOB_DOC_STYLE_PACKET_BITS;
+        packet.block.lDuplex = 3;
+        packet.block.wBookletRotate180 = turned;
+        DriverSide d;
+        ASSERT_TRUE(d.Bound());
+        ASSERT_TRUE(d.Open());
+        d.SendJob(packet);
+        for (unsigned p : order) ASSERT_TRUE(d.SendPageWhole(BookletPage(p, bands))) << "page " << p;
+        ASSERT_TRUE(d.End());
+        jobstream::Job job;
+        std::string error;
+        ASSERT_TRUE(jobstream::ParseJob(d.stream(), &job, &error)) << error;
+        EXPECT_EQ(job.job_flags & 0x68, 0x28);  // a booklet, two-sided
+        ASSERT_EQ(job.pages.size(), 4u);
+        std::vector<int> halves;
+        for (size_t i = 0; i < job.pages.size(); ++i) {
+          const jobstream::Page& page = job.pages[i];
+          SCOPED_TRACE(testing::Message() << "side " << i + 1);
+          EXPECT_EQ(page.raster_width, 2048u);
+          EXPECT_EQ(page.depth_code, bitMode);
+          EXPECT_EQ(page.band_count, bands);
+          EXPECT_EQ(page.bands.size(), bands);
+          jobstream::PageImage image;
+          ASSERT_TRUE(jobstream::DecodePage(d.stream(), page, &image, &error)) << error;
+          ASSERT_EQ(image.height, BookletLines(bands));
+          if (turned) {
+            // The second page of the pair, then the first, each turned.
+            const int second = HalfMark(image, 0, kBookletWidth, true);
+            const int first = HalfMark(image, kBookletWidth, 2 * kBookletWidth, true);
+            EXPECT_EQ(HalfMark(image, 2 * kBookletWidth, 2048, false), 0);
+            halves.push_back(first);
+            halves.push_back(second);
+          } else {
+            halves.push_back(HalfMark(image, 0, kBookletWidth, false));
+            halves.push_back(HalfMark(image, kBookletWidth, 2048, false));
+          }
+        }
+        EXPECT_EQ(halves, std::vector<int>(std::begin(order), std::end(order)));
+        ASSERT_TRUE(d.Close());
       }
-      EXPECT_EQ(halves, std::vector<int>(std::begin(order), std::end(order)));
-      ASSERT_TRUE(d.Close());
-    }
 }
 
 // A booklet job whose pages cannot be imposed (poster pages) prints one page a side, and is not
