@@ -511,6 +511,8 @@ void RAS_BANDEND(SorterDC* dc, DWORD lineBytes, DWORD rows, DWORD planeBytes, DW
     return;
   }
 
+  if (dc->bRotateCollate) RotateCollateCaptureBand(dc, lineBytes, rows);
+
   // A turned page (a back side the printer takes upside down) is turned band by band; its bands
   // go out last to first.
   const bool turned = dc->wRotate != 0;
