@@ -411,6 +411,16 @@ TEST_F(PageOrder, RotatedCollationTurnsEveryOtherCopy) {
           expected.push_back({page, page ? turn : 0});
         }
       EXPECT_EQ(sides, expected);
+      // A turned copy's sides are fed the other way: paper code with bit 7 turned over, paper and
+      // page with width and height exchanged.
+      ASSERT_EQ(job.pages.size(), expected.size());
+      for (size_t i = m; i < job.pages.size(); ++i) {
+        const jobstream::Page &side = job.pages[i], &first = job.pages[i % m];
+        const bool quarter = (i / m) % 2 == 1;
+        EXPECT_EQ(side.paper_code, quarter ? first.paper_code ^ 0x80 : first.paper_code) << "side " << i;
+        EXPECT_EQ(side.paper_width, quarter ? first.paper_height : first.paper_width) << "side " << i;
+        EXPECT_EQ(side.page_width, quarter ? first.page_height : first.page_width) << "side " << i;
+      }
       ASSERT_TRUE(d.Close());
       EXPECT_EQ(PageFiles(root_.path()), std::vector<std::string>{});
     }
