@@ -510,14 +510,14 @@ int HalfMark(const jobstream::PageImage& image, unsigned from, unsigned to, bool
 
 // The pages arrive in sheet order (8, 1, 2, 7, 6, 3, 4, 5 for eight pages); each pair goes out as
 // one sheet side of twice the page's width rounded up to 32 dots, the first page of the pair on
-// its left half and the second beginning right after the first page's width, at one and at two
+// its left half and the second beginning right after the first page's width, at one, two and four
 // bits a dot, with pages of 2 bands and of more bands than 50. With the booklet's turn asked for,
 // every side is turned by 180 degrees whole: the second page lies on the left, upside down, and
 // the first after it; the side's bands go out last to first.
 TEST_F(PageOrder, BookletPagesGoTwoToASheetSide) {
   const unsigned order[] = {8, 1, 2, 7, 6, 3, 4, 5};
   for (const bool turned : {false, true})
-    for (const BYTE bitMode : {0, 1})
+    for (const BYTE bitMode : {0, 1, 2})
       for (const unsigned bands : {2u, 60u}) {
         SCOPED_TRACE(testing::Message() << (turned ? "turned, " : "") << (1 << bitMode) << " bits a dot, " << bands
                                         << " bands");
