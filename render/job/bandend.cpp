@@ -360,6 +360,10 @@ bool BookletSendBand(SorterDC* dc) {
   }
   const DWORD pageLines = CurrentBandLines(dc);
   const DWORD lines = pageLines < b.dwBandHeight ? pageLines : b.dwBandHeight;
+  // A turned sheet side turns each sheet band whole; the last band's rows then lie at its end.
+  const bool turned = dc->wRotate != 0;
+  if (turned) Rotate180SheetBand(dc);
+  const DWORD skip = turned ? b.dwBandHeight - lines : 0;
   // Room for any row: its words, a literal head, the row's count word and the band's marks.
   const ULONG64 capacity = (static_cast<ULONG64>(b.dwLineBytes) + 32) * (lines + 2) + 64;
   if (lines == 0 || capacity * kMaxPlanes > 0x7FFFFFFF) {
@@ -380,7 +384,7 @@ bool BookletSendBand(SorterDC* dc) {
   bool ok = true;
   for (DWORD i = 0; ok && i < PlanesSent(dc); ++i) {
     BYTE* to = out + i * capacity;
-    const DWORD n = WordCodeBand(SheetRow(dc, kSendOrder[i], 0), lines * b.dwLineBytes, to,
+    const DWORD n = WordCodeBand(SheetRow(dc, kSendOrder[i], skip), lines * b.dwLineBytes, to,
                                  static_cast<DWORD>(capacity), b.dwLineBytes, reference, last);
     ok = n != WORDCODE_FAILED && n != 0;
     coded[i] = to;
@@ -506,6 +510,8 @@ void RAS_BANDEND(SorterDC* dc, DWORD lineBytes, DWORD rows, DWORD planeBytes, DW
     for (int i = 0; i < RAS_PLANES; ++i) memset(ras.lpPlane[i], 0, planeBytes);
     return;
   }
+
+  if (dc->bRotateCollate) RotateCollateCaptureBand(dc, lineBytes, rows);
 
   // A turned page (a back side the printer takes upside down) is turned band by band; its bands
   // go out last to first.

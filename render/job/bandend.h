@@ -36,6 +36,9 @@ void LoadTrcCurves(SorterDC* dc);
 // planes, by 180 degrees in place: every plane read backwards, the dots of each byte reversed.
 void Rotate180Band(SorterDC* dc);
 void Rotate180Tile(SorterDC* dc);
+// The current band of the booklet sheet (both pages) turned by 180 degrees and its rows moved back
+// to the left edge: the right page then lies on the left half, the left page after it.
+void Rotate180SheetBand(SorterDC* dc);
 // After a turn a row's dots sit at the row's end: moves the used bytes of every row of the band's
 // planes back to the left edge and clears the rest (band mode).
 void AlignRotatedLines(SorterDC* dc);

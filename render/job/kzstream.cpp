@@ -185,19 +185,12 @@ BOOL SendJobHeader(SorterDC* dc, const PageInfo* pageInfo) {
   return ok;
 }
 
-void sendKZPageHeader(SorterDC* dc) {
-  DbgLogView(dc, 0, "Rdr: sendKZPageHeader enter\n\t\t wCurPageNo %d, wCurBandNo %d\n\t\t dwHeaderChk is  %d\n",
-             dc->wCurPageNo, dc->wCurBandNo, dc->dwHeaderChk);
-  if (dc->wCurBandNo != 0) {
-    DbgLogView(dc, 0, "Rdr: sendKZPageHeader leave due to curband is %d", dc->wCurBandNo);
-    return;
-  }
+void MakeKZPageHeader(const SorterDC* dc, BYTE header[KZ_PAGE_HEADER_BYTES]) {
   const BYTE* job = JobBytes(dc);
   const BYTE* page = PageBytes(dc);
   const PageInfo& info = dc->PageInfo;
   const WORD style = DocStyle(dc);
 
-  BYTE header[KZ_PAGE_HEADER_BYTES];
   BYTE* ps = header;
   StartRecord(ps, KZ_PAGESTART_LEN, KZ_PAGESTART);
   const bool cover = style == 3 && job[3222] == 1 && (dc->wCurPageNo == 1 || dc->wCurPageNo == 3);
@@ -237,6 +230,20 @@ void sendKZPageHeader(SorterDC* dc) {
   RecordStoreU16(raster + 7, static_cast<WORD>(height));
   KZChecksum(raster, raster + KZ_RASTERFORMAT_LEN - 1);
 
+}
+
+void sendKZPageHeader(SorterDC* dc) {
+  DbgLogView(dc, 0, "Rdr: sendKZPageHeader enter\n\t\t wCurPageNo %d, wCurBandNo %d\n\t\t dwHeaderChk is  %d\n",
+             dc->wCurPageNo, dc->wCurBandNo, dc->dwHeaderChk);
+  if (dc->wCurBandNo != 0) {
+    DbgLogView(dc, 0, "Rdr: sendKZPageHeader leave due to curband is %d", dc->wCurBandNo);
+    return;
+  }
+  BYTE header[KZ_PAGE_HEADER_BYTES];
+  MakeKZPageHeader(dc, header);
+  const BYTE* ps = header;
+  const BYTE* paper = ps + KZ_PAGESTART_LEN;
+  const BYTE* raster = paper + KZ_PAPER_LEN;
   dc->dwHeaderChk = RING_KIND_PAGE_HEADER;
   dc->dwAllocSize = KZ_PAGE_HEADER_BYTES;
   dc->dwAllocResult = AllocateShareMEM(dc);

@@ -427,7 +427,9 @@ BOOL PaintPage(SorterDC* dc, const PageInfo* pageInfo, ULONG64 recordSize) {
       styleSaved = true;
     }
     DuplexRotateDecision(dc);
-    if (!dc->bStyleFlags[0]) dc->wRotate = 0;
+    // A booklet is turned only on the user's request, which, like the turn of other jobs below,
+    // holds whether or not the sheet may be turned for its back side.
+    if (!dc->bStyleFlags[0] && DocStyle(dc) != 3) dc->wRotate = 0;
     if (dc->JobInfo.bRotate180 && DocStyle(dc) != 3) dc->wRotate ^= 1;
     if (!LoadBandTable(dc)) break;
     if (IsPosterPage(dc) && !SetUpPosterTile(dc)) break;

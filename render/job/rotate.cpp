@@ -61,6 +61,24 @@ void Rotate180Tile(SorterDC* dc) {
     if (i == RAS_PLANE_BLACK || !MonoOutput(dc)) TurnPlane(ras.lpTilePlane[i], static_cast<SIZE_T>(bytes), reverse);
 }
 
+void Rotate180SheetBand(SorterDC* dc) {
+  const BookletSheet& b = dc->booklet;
+  if (dc->wCurBandNo >= b.dwBands || b.dwLineBytes == 0) return;
+  const ULONG64 bytes = static_cast<ULONG64>(b.dwLineBytes) * b.dwBandHeight;
+  const SIZE_T at = static_cast<SIZE_T>(dc->wCurBandNo) * static_cast<SIZE_T>(bytes);
+  const BYTE* reverse = kReversal.table[BitMode(dc)];
+  // The sheet's rows are filled up to the right page's end: its start (the half less the pad)
+  // and its width at the job's dot depth.
+  const ULONG64 pageBytes = ((static_cast<ULONG64>(dc->PageInfo.wPageWidth) << BitMode(dc)) + 7) / 8;
+  ULONG64 used = static_cast<ULONG64>(b.dwHalfBytes) - b.dwPadBytes + pageBytes;
+  if (used > b.dwLineBytes) used = b.dwLineBytes;
+  for (int i = 0; i < RAS_PLANES; ++i) {
+    if (!b.lpPlane[i] || (i != RAS_PLANE_BLACK && MonoOutput(dc))) continue;
+    TurnPlane(b.lpPlane[i] + at, static_cast<SIZE_T>(bytes), reverse);
+    AlignBufferLines(b.lpPlane[i] + at, b.dwBandHeight, b.dwLineBytes, static_cast<DWORD>(used));
+  }
+}
+
 void AlignBufferLines(BYTE* buffer, DWORD rows, DWORD rowBytes, DWORD usedBytes) {
   if (!buffer || usedBytes >= rowBytes) return;
   const DWORD shift = rowBytes - usedBytes;

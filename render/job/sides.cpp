@@ -46,6 +46,18 @@ void CompleteSequence(SorterDC* dc, DWORD bands) {
   table[bands + 1] = bands ? table[bands] : 0;
 }
 
+// The page's rotate flag and the counters of consecutive turned pages.
+void SetRotate(SorterDC* dc, bool turned) {
+  if (turned) {
+    dc->wRotate = 1;
+    ++dc->wRotateCount[0];
+    dc->wRotateCount[1] = dc->wRotateCount[0];
+  } else {
+    dc->wRotate = 0;
+    dc->wRotateCount[0] = dc->wRotateCount[1] = 0;
+  }
+}
+
 }  // namespace
 
 WORD PaperCodeToNumber(WORD code) {
@@ -69,10 +81,20 @@ WORD OutputPageNumber(const SorterDC* dc) {
 }
 
 BOOL DuplexRotateDecision(SorterDC* dc) {
-  if (dc->JobInfo.wA5LongEdge) return TRUE;
+  bool turned = false;
+  if (DocStyle(dc) == 3 && !IsPosterPage(dc)) {
+    // Booklet sheets are turned only on request, every side of the booklet alike.
+    SetRotate(dc, dc->JobInfo.wBookletRotate180 != 0);
+    return TRUE;
+  }
+  // A job whose sheets are fed by their long edge is not turned; its flag must not stay at what
+  // an earlier page left.
+  if (dc->JobInfo.wA5LongEdge) {
+    SetRotate(dc, false);
+    return TRUE;
+  }
   const WORD b = dc->JobInfo.wOrientation, s = DocStyle(dc), o = dc->PageInfo.wOrientation;
   const bool even = (dc->wCurPageNo & 1) == 0;
-  bool turned = false;
   if (b == 1) {
     if ((s == 1 || s == 4) && o == 1) turned = even;
     else if (s == 1 && o == 2) turned = even;
@@ -83,14 +105,7 @@ BOOL DuplexRotateDecision(SorterDC* dc) {
     else if (s == 1 && o == 1) turned = true;
     else if (s == 2 && o == 1) turned = even;
   }
-  if (turned) {
-    dc->wRotate = 1;
-    ++dc->wRotateCount[0];
-    dc->wRotateCount[1] = dc->wRotateCount[0];
-  } else {
-    dc->wRotate = 0;
-    dc->wRotateCount[0] = dc->wRotateCount[1] = 0;
-  }
+  SetRotate(dc, turned);
   return TRUE;
 }
 
@@ -157,10 +172,10 @@ BOOL PlanPageSlots(SorterDC* dc) {
     FillSequence(dc, bands, dc->wRotate != 0);
     if (dc->bManualDuplex) start = 1;
   } else if (style == 3) {
-    // A booklet sheet goes out with its right page, header and bands in ring order; the left page
-    // takes no slot.
+    // A booklet sheet goes out with its right page, header and bands from the head; the left page
+    // takes no slot. A turned sheet's bands lie last to first.
     start = head;
-    FillSequence(dc, bands, false);
+    FillSequence(dc, bands, dc->wRotate != 0);
   } else {
     start = head;
     FillSequence(dc, bands, dc->wRotate != 0);

@@ -151,6 +151,19 @@ struct BookletSheet {
   DWORD dwBands;
 };
 
+// The turned copy of the current page that rotated collation keeps: the page turned by a quarter
+// (its right edge on top), or by three quarters on the sides whose copy also turns over, one
+// buffer per plane of dwRows rows (the page's width) of dwRowDots dots (its height rounded up to
+// 32) at the job's dot depth.
+struct TurnedPage {
+  HGLOBAL hPlane[4];
+  WORD wPageNo;               // the page the buffers hold; 0: none
+  BYTE bThreeQuarters;
+  DWORD dwRows;
+  DWORD dwRowDots;
+  DWORD dwRowBytes;
+};
+
 struct SorterDC {
   JobInfoBlock JobInfo;       // the job record, style word reduced to its low four bits
   ::PageInfo PageInfo;        // the current page's record
@@ -254,6 +267,8 @@ struct SorterDC {
   // Page-ordering modes (job/pageorder.cpp).
   PageStore collate;         // the first copy's pages of a collated job
   PageStore duplexPages;     // the pages of a manual-duplex job, held back until the job ends
+  PageStore rotated[2];      // rotated collation: the pages as printed, and turned (both framed)
+  TurnedPage turned;         // the current page's turned copy (rotated collation)
   DWORD dwResendStep;        // steps of the job-end sending done so far
   BYTE bResendStarted;       // the job-end sending has begun
   BYTE bOrderFailed;         // a stored page could not be written or sent: the job cannot finish
@@ -337,6 +352,8 @@ BYTE KZChecksum(BYTE* record, BYTE* checksum);
 void PjlSafeText(WCHAR* text, size_t count);
 BOOL SendJobHeader(SorterDC* dc, const PageInfo* pageInfo);
 void sendKZPageHeader(SorterDC* dc);
+// The page header records (KZ_PAGESTART, KZ_PAPER, KZ_RASTERFORMAT) of the current page.
+void MakeKZPageHeader(const SorterDC* dc, BYTE header[KZ_PAGE_HEADER_BYTES]);
 void initKZBandHeader(SorterDC* dc, BYTE* record);
 BOOL sendKZBandHeader(SorterDC* dc, DWORD plane, DWORD bytes);
 void SendBandHeader(SorterDC* dc, DWORD c, DWORD m, DWORD y, DWORD k);
@@ -424,3 +441,6 @@ BOOL PageOrderPageDone(SorterDC* dc);
 BOOL PageOrderJobEnd(SorterDC* dc);
 // Removes the job's page files and frees their indexes (job close, failures).
 void PageOrderRelease(SorterDC* dc);
+// Rotated collation: copies the current band of the page planes (rows of lineBytes bytes, before
+// any turn of the band) into the page's turned copy. Runs on the calling thread.
+void RotateCollateCaptureBand(SorterDC* dc, DWORD lineBytes, DWORD rows);

@@ -441,8 +441,9 @@ int Sorter_Raster(SorterDC* dc, int) {
   RawDumpPageStart(dc);
   int result;
   // The capture file takes the ring's bytes in the order they are written, which only the
-  // calling thread keeps; the raw-plane files likewise, and their word coder runs on one thread.
-  const bool callingThread = IsPosterCode(dc->JobInfo.PosterCode) || DocStyle(dc) == 3 ||
+  // calling thread keeps; the raw-plane files likewise, and their word coder runs on one thread,
+  // as does the turned page copy of rotated collation.
+  const bool callingThread = IsPosterCode(dc->JobInfo.PosterCode) || DocStyle(dc) == 3 || dc->bRotateCollate ||
                              dc->cfg.dwOpenMultiThread == 0 || dc->cfg.dwCaptureFile ||
                              (dc->cfg.dwDebugOpt & DEBUGOPT_RAW_OUTPUT);
   result = callingThread ? -1 : BandThreadsRun(dc);

@@ -66,6 +66,7 @@ struct OrderCase {
   WORD binding = 0;
   WORD cover[4] = {0, 0, 0, 0};  // front outside, back outside, front inside, back inside
   std::vector<int> pageCounts = {1, 2, 3, 4, 5, 6, 7, 8, 9};
+  bool turned = false;  // the booklet turned by 180 degrees (the Rotate180 setting)
 };
 
 // What a booklet looks like when folded: its sides in the order they are sent, each side the
@@ -126,7 +127,11 @@ std::vector<int> Expected(int drawn, const OrderCase& c) {
       }
       return order;
     default:
-      return FoldedBooklet(drawn, c);
+      order = FoldedBooklet(drawn, c);
+      // A turned side holds its second page on the left.
+      if (c.turned)
+        for (size_t i = 0; i + 1 < order.size(); i += 2) std::swap(order[i], order[i + 1]);
+      return order;
   }
 }
 
@@ -150,6 +155,7 @@ class PageOrder : public DriverTest {
       r->oem.BookletBinding = c.binding;
       r->dm.dmDuplex = DMDUP_HORIZONTAL;
     }
+    r->oem.Rotate180 = c.turned;
     if (c.order == Order::kBookletCover) {
       r->oem.BookletPrintCover = 1;
       r->oem.BookletPrintOnCoverOutside = c.cover[0];
@@ -193,6 +199,18 @@ class PageOrder : public DriverTest {
       }
       marks.push_back(CountMarks(image, 0, image.row_bytes / 2));
       marks.push_back(CountMarks(image, image.row_bytes / 2));
+      // Where the side's marks lie: nearer its top upright, nearer its bottom turned.
+      if (image.has(jobstream::kBlack)) {
+        const std::vector<jobstream::u8>& k = image.planes[jobstream::kBlack];
+        const auto inked = [](jobstream::u8 b) { return b != 0; };
+        const auto first = std::find_if(k.begin(), k.end(), inked);
+        const auto last = std::find_if(k.rbegin(), k.rend(), inked);
+        if (first != k.end()) {
+          const jobstream::u64 top = static_cast<jobstream::u64>(first - k.begin()) / image.row_bytes;
+          const jobstream::u64 bottom = image.height - 1 - (k.size() - 1 - (last - k.rbegin())) / image.row_bytes;
+          inkNearBottom_.push_back(bottom < top);
+        }
+      }
     }
     return marks;
   }
@@ -235,6 +253,7 @@ class PageOrder : public DriverTest {
   }
 
   HANDLE printer_ = nullptr;
+  std::vector<bool> inkNearBottom_;  // per inked booklet side that Close read
 };
 
 TEST_F(PageOrder, PagesReachThePrinterInTheirOrder) {
@@ -247,6 +266,8 @@ TEST_F(PageOrder, PagesReachThePrinterInTheirOrder) {
       {"booklet with the front cover outside printed", Order::kBookletCover, 1, {1, 0, 0, 0}, {5}},
       {"booklet in groups of four", Order::kBookletSheets},
       {"booklet in groups of four bound on the other side", Order::kBookletSheets, 1, {}, {6}},
+      {"booklet turned", Order::kBooklet, 0, {}, {1, 2, 5, 8}, true},
+      {"booklet with a cover, turned", Order::kBookletCover, 0, {1, 1, 1, 1}, {3, 6}, true},
       {"reverse order", Order::kReverse},
   };
   const std::vector<std::string> tempBefore = TempEntries();
@@ -260,7 +281,11 @@ TEST_F(PageOrder, PagesReachThePrinterInTheirOrder) {
       EXPECT_TRUE(DrvEndDoc(&so, 0));
       EXPECT_EQ(pdev->job.render.hRender, nullptr);
       Disable(pdev);
+      inkNearBottom_.clear();
       EXPECT_EQ(Close(c.order != Order::kReverse), Expected(pages, c));
+      if (c.order != Order::kReverse) {
+        EXPECT_EQ(inkNearBottom_, std::vector<bool>(inkNearBottom_.size(), c.turned));
+      }
       EXPECT_EQ(TempEntries(), tempBefore);
     }
   }

@@ -104,8 +104,7 @@ TEST_F(SlotPlan, EveryBandHasItsOwnSlotInsideTheRing) {
               EXPECT_LE(offset, bands) << "band " << b;
               offsets.push_back(offset);
             }
-            const bool reversed = c.style != 3 && turned;
-            if (reversed) {
+            if (turned) {
               EXPECT_EQ(offsets.front(), bands);
             }
           }
@@ -148,6 +147,35 @@ TEST_F(SlotPlan, StartsOfFrontsBacksAndBookletSheets) {
   }
 }
 
+// The turn of a page: a booklet's sides on the user's request alone, whatever the page and the
+// sheet flag; a job fed by the sheet's long edge never, whatever an earlier page left; others by
+// the duplex table (B 1, style 1, O 1: even pages).
+TEST_F(SlotPlan, TurnOfBookletsAndLongEdgeSheets) {
+  struct Case {
+    const char* name;
+    WORD style, imposed, request, page, before, turned;
+  } cases[] = {
+      {"booklet, asked, left page", 3, 0, 1, 1, 0, 1},
+      {"booklet sheets, asked, right page", 3, 1, 1, 2, 0, 1},
+      {"booklet sheets, not asked", 3, 1, 0, 4, 1, 0},
+      {"long-edge sheets after a turned page", 1, 1, 0, 2, 1, 0},
+      {"two-sided, back side", 1, 0, 0, 2, 0, 1},
+      {"two-sided, front side", 1, 0, 0, 1, 1, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    dc_->JobInfo.wDocStyle = c.style;
+    dc_->JobInfo.wA5LongEdge = c.imposed;
+    dc_->JobInfo.wBookletRotate180 = c.request;
+    dc_->JobInfo.wOrientation = 1;
+    dc_->PageInfo.wOrientation = 1;
+    dc_->wCurPageNo = c.page;
+    dc_->wRotate = c.before;
+    EXPECT_TRUE(DuplexRotateDecision(dc_));
+    EXPECT_EQ(dc_->wRotate, c.turned);
+  }
+}
+
 // A plan that cannot get its memory fails the page instead of planning without a table.
 TEST_F(SlotPlan, PlanWithoutMemoryFails) {
   dc_->wBandsInPage = 26;
@@ -162,10 +190,11 @@ TEST_F(SlotPlan, PlanWithoutMemoryFails) {
 
 constexpr WORD kWidth = 1024, kHeight = 300;  // two bands of 256 lines
 
-// Page `number` carries an 8 x 8 black square 16 x number dots from its left edge, 8 lines down.
-std::vector<BYTE> MarkedPage(unsigned number) {
+// Page `number` carries an 8 x 8 black square 16 x number dots from its left edge, 8 lines down;
+// `orientation` is the page word that, with the job's, decides which sides are turned.
+std::vector<BYTE> MarkedPage(unsigned number, WORD orientation = 1) {
   pagerecord::PageBuilder b = rendertest::MakeA4Builder(2, kWidth, kHeight, 2);
-  b.info().wOrientation = 1;
+  b.info().wOrientation = orientation;
   // (The elaborated names: the rasteriser has functions of the same names.)
   struct McmdColorRop rop{MCMD_OP_COLOR_ROP, 0xF0, 0, 0, 0};
   struct McmdRectangle mark{MCMD_OP_RECTANGLE, 0, 8, 7, static_cast<WORD>(16 * number), 8};
@@ -174,16 +203,20 @@ std::vector<BYTE> MarkedPage(unsigned number) {
   return b.Build();
 }
 
+// A side as the printer receives it: the page whose mark it carries (0: none) and the side's turn
+// in degrees (clockwise from the page as drawn to the side as printed: 90 puts the page's left
+// edge on top).
 struct Side {
-  unsigned page;  // 0: no mark (a blank side)
-  bool turned;
-  bool operator==(const Side& o) const { return page == o.page && turned == o.turned; }
+  unsigned page;
+  int turn;
+  bool operator==(const Side& o) const { return page == o.page && turn == o.turn; }
 };
 std::ostream& operator<<(std::ostream& os, const Side& s) {
-  return os << s.page << (s.turned ? "t" : "");
+  return os << s.page << (s.turn ? "@" + std::to_string(s.turn) : "");
 }
 
-// The page a decoded side came from, by its mark, upright or turned by 180 degrees.
+// The page a decoded side came from, by its mark, and how the side is turned. A side turned by a
+// quarter has the page's height (rounded up to 32 dots) across and its width down.
 Side ReadSide(const std::vector<BYTE>& stream, const jobstream::Page& page) {
   jobstream::PageImage image;
   std::string error;
@@ -196,14 +229,27 @@ Side ReadSide(const std::vector<BYTE>& stream, const jobstream::Page& page) {
         minY = std::min(minY, y);
         ++count;
       }
-  if (count == 0) return {0, false};
+  if (count == 0) return {0, 0};
   EXPECT_EQ(count, 64u);
-  if (minY == 8 && minX % 16 == 0) return {minX / 16, false};
-  // Turned: the square's far corner lies 16 x number dots from the right edge.
-  const unsigned right = kWidth - minX - 8;
-  EXPECT_EQ(minY, kHeight - 16u);
-  EXPECT_EQ(right % 16, 0u);
-  return {right / 16, true};
+  if (image.width == kWidth) {
+    EXPECT_EQ(image.height, kHeight);
+    if (minY == 8 && minX % 16 == 0) return {minX / 16, 0};
+    // Turned: the square's far corner lies 16 x number dots from the right edge.
+    const unsigned right = kWidth - minX - 8;
+    EXPECT_EQ(minY, kHeight - 16u);
+    EXPECT_EQ(right % 16, 0u);
+    return {right / 16, 180};
+  }
+  EXPECT_EQ(image.width, (kHeight + 31u) / 32 * 32);
+  EXPECT_EQ(image.height, kWidth);
+  if (minX == 8) {
+    // The page's right edge on top: the square 16 x number dots up from the bottom.
+    EXPECT_EQ((kWidth - 8 - minY) % 16, 0u);
+    return {(kWidth - 8 - minY) / 16, 270};
+  }
+  EXPECT_EQ(minX, kHeight - 16u);
+  EXPECT_EQ(minY % 16, 0u);
+  return {minY / 16, 90};
 }
 
 std::vector<std::string> PageFiles(const std::string& root) {
@@ -212,7 +258,7 @@ std::vector<std::string> PageFiles(const std::string& root) {
     std::string name = e.path().filename().string();
     std::transform(name.begin(), name.end(), name.begin(), [](unsigned char ch) { return std::tolower(ch); });
     if (e.is_regular_file() && name.size() > 4 && name.substr(name.size() - 4) == ".tmp" &&
-        (name.rfind("col", 0) == 0 || name.rfind("mdp", 0) == 0))
+        (name.rfind("col", 0) == 0 || name.rfind("cor", 0) == 0 || name.rfind("mdp", 0) == 0))
       found.push_back(e.path().string());
   }
   return found;
@@ -253,7 +299,7 @@ std::vector<Side> ExpectedSides(const OrderCase& c, unsigned n) {
   const bool duplex = c.mode != Mode::kSimplex && c.mode != Mode::kCollated;
   // Two-sided: even pages are back sides, turned; an odd count ends with a blank back side.
   const unsigned m = duplex && n % 2 ? n + 1 : n;
-  auto side = [&](unsigned p) { return Side{p > n ? 0 : p, duplex && p % 2 == 0 && p <= n}; };
+  auto side = [&](unsigned p) { return Side{p > n ? 0 : p, duplex && p % 2 == 0 && p <= n ? 180 : 0}; };
   if (c.mode == Mode::kManualDuplex || c.mode == Mode::kManualDuplexReversed) {
     for (unsigned k = 1; k <= m / 2; ++k) sides.push_back(side(c.mode == Mode::kManualDuplex ? 2 * k : m + 2 - 2 * k));
     for (unsigned p = 1; p <= m; p += 2) sides.push_back(side(p));
@@ -310,6 +356,120 @@ TEST_F(PageOrder, SidesComeInTheOrderOfTheirMode) {
     }
 }
 
+// Rotated collation (a collate word above 1): the first copy prints as the pages come, every
+// further copy alternates between the pages turned by a quarter and as printed. A side that was
+// not turned for the first copy though the sheet turns over for it (the even pages of a job whose
+// odd pages are its turned sides) is turned by three quarters; a side that was turned by 180
+// degrees is turned by a quarter like the rest. Every side asks for one copy, and no page file
+// outlives the job.
+TEST_F(PageOrder, RotatedCollationTurnsEveryOtherCopy) {
+  struct Case {
+    const char* name;
+    WORD style;        // document style: 0 one-sided; 1 even pages turned; 4 with page word 2: odd ones
+    WORD pageWord;
+    WORD copies;
+    BYTE bitMode = 0;  // 1, 2 or 4 bits a dot
+  } cases[] = {
+      {"one-sided, two copies", 0, 1, 2},
+      {"one-sided, three copies", 0, 1, 3},
+      {"one-sided, two copies at two bits a dot", 0, 1, 2, 1},
+      {"one-sided, two copies at four bits a dot", 0, 1, 2, 2},
+      {"two-sided, even pages turned", 1, 1, 2},
+      {"two-sided, odd pages turned", 4, 2, 3},
+  };
+  for (const Case& c : cases)
+    for (unsigned n = 1; n <= 5; ++n) {
+      SCOPED_TRACE(testing::Message() << c.name << ", " << n << " pages");
+      JobInfoPacket packet = Packet(c.copies, true, c.style != 0);
+      packet.block.wCollateOn = 2;
+      packet.block.CMSSettings.CMSBitMode = c.bitMode;
+      if (c.style) packet.block.wDocStyle = c.style | JOB_DOC_STYLE_PACKET_BITS;
+      DriverSide d;
+      ASSERT_TRUE(d.Bound());
+      ASSERT_TRUE(d.Open());
+      d.SendJob(packet);
+      for (unsigned p = 1; p <= n; ++p) ASSERT_TRUE(d.SendPageWhole(MarkedPage(p, c.pageWord)));
+      ASSERT_TRUE(d.End());
+      jobstream::Job job;
+      std::string error;
+      ASSERT_TRUE(jobstream::ParseJob(d.stream(), &job, &error)) << error;
+      std::vector<Side> sides;
+      for (const jobstream::Page& p : job.pages) {
+        sides.push_back(ReadSide(d.stream(), p));
+        EXPECT_EQ(p.copies, 1u);
+      }
+      // A two-sided job of an odd page count ends with a blank back side in every copy.
+      const unsigned m = c.style && n % 2 ? n + 1 : n;
+      std::vector<Side> expected;
+      for (unsigned copy = 0; copy < c.copies; ++copy)
+        for (unsigned p = 1; p <= m; ++p) {
+          const unsigned page = p > n ? 0 : p;
+          const bool firstTurned = c.style == 1 ? p % 2 == 0 : c.style == 4 && p % 2 == 1;
+          int turn = 0;
+          if (copy % 2 == 0) turn = firstTurned ? 180 : 0;
+          else turn = c.style && p % 2 == 0 && !firstTurned ? 90 : 270;
+          expected.push_back({page, page ? turn : 0});
+        }
+      EXPECT_EQ(sides, expected);
+      // A turned copy's sides are fed the other way: paper code with bit 7 turned over, paper and
+      // page with width and height exchanged.
+      ASSERT_EQ(job.pages.size(), expected.size());
+      for (size_t i = m; i < job.pages.size(); ++i) {
+        const jobstream::Page &side = job.pages[i], &first = job.pages[i % m];
+        const bool quarter = (i / m) % 2 == 1;
+        EXPECT_EQ(side.paper_code, quarter ? first.paper_code ^ 0x80 : first.paper_code) << "side " << i;
+        EXPECT_EQ(side.paper_width, quarter ? first.paper_height : first.paper_width) << "side " << i;
+        EXPECT_EQ(side.page_width, quarter ? first.page_height : first.page_width) << "side " << i;
+      }
+      ASSERT_TRUE(d.Close());
+      EXPECT_EQ(PageFiles(root_.path()), std::vector<std::string>{});
+    }
+}
+
+// Both files of rotated collation have one framing: each page a "GDIP" page descriptor with its
+// header records, then one "GDIB" band descriptor a band, each followed by what it counts.
+TEST_F(PageOrder, RotatedCollationFilesShareOneFraming) {
+  DriverSide d;
+  ASSERT_TRUE(d.Open());
+  JobInfoPacket packet = Packet(2, true);
+  packet.block.wCollateOn = 2;
+  d.SendJob(packet);
+  ASSERT_TRUE(d.SendPageWhole(MarkedPage(1)));
+  ASSERT_TRUE(d.SendPageWhole(MarkedPage(2)));
+  const std::vector<std::string> files = PageFiles(root_.path());
+  ASSERT_EQ(files.size(), 2u);
+  for (const std::string& name : files) {
+    SCOPED_TRACE(name);
+    std::ifstream in(name, std::ios::binary);
+    const std::vector<BYTE> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    auto be = [&](size_t at, int n) {
+      unsigned v = 0;
+      for (int i = 0; i < n; ++i) v = v << 8 | bytes.at(at + i);
+      return v;
+    };
+    size_t at = 0;
+    for (int page = 0; page < 2; ++page) {
+      ASSERT_EQ(std::string(bytes.begin() + at, bytes.begin() + at + 4), "GDIP");
+      const unsigned bands = be(at + 54, 2);
+      ASSERT_GT(bands, 0u);
+      at += 64;
+      const bool colour = bytes.at(at + 18 + 12 + 3) != 0;  // KZ_RASTERFORMAT behind KZ_PAGESTART and KZ_PAPER
+      at += 18 + 12 + 18;
+      for (unsigned b = 0; b < bands; ++b) {
+        ASSERT_EQ(std::string(bytes.begin() + at, bytes.begin() + at + 4), "GDIB") << "band " << b;
+        const unsigned position = be(at + 4, 4);
+        EXPECT_EQ(position, b + 1 == bands ? 2u : b == 0 ? 1u : 0u);
+        size_t size = 48 + be(at + 8, 4);
+        if (colour) size += 3 * 48 + be(at + 12, 4) + be(at + 16, 4) + be(at + 20, 4);
+        at += 32 + size + (position == 2 ? 10 : 0);
+      }
+    }
+    EXPECT_EQ(at, bytes.size());
+  }
+  ASSERT_TRUE(d.Close());
+  EXPECT_EQ(PageFiles(root_.path()), std::vector<std::string>{});
+}
+
 // ---- Booklet sheets ------------------------------------------------------------------------------
 
 // A booklet page of kBookletWidth dots cut into `bands` bands (of 256 lines for two bands, of 8
@@ -328,8 +488,9 @@ std::vector<BYTE> BookletPage(unsigned number, unsigned bands) {
 }
 
 // The page marked in dots [from, to) of a decoded sheet side: 0 for none, -1 for a mark that is
-// not one whole square where a page's mark lies.
-int HalfMark(const jobstream::PageImage& image, unsigned from, unsigned to) {
+// not one whole square where a page's mark lies. On a turned side the page's right edge lies at
+// `to` and its top on the side's last line.
+int HalfMark(const jobstream::PageImage& image, unsigned from, unsigned to, bool turned) {
   unsigned minX = ~0u, minY = ~0u, count = 0;
   for (unsigned y = 0; y < image.height; ++y)
     for (unsigned x = from; x < std::min(to, image.width); ++x)
@@ -339,52 +500,70 @@ int HalfMark(const jobstream::PageImage& image, unsigned from, unsigned to) {
         ++count;
       }
   if (count == 0) return 0;
-  if (count != 64 || minY != 0 || (minX - from) % 16 != 0) return -1;
-  return static_cast<int>((minX - from) / 16);
+  if (count != 64) return -1;
+  if (!turned) return minY == 0 && (minX - from) % 16 == 0 ? static_cast<int>((minX - from) / 16) : -1;
+  // Turned by 180 degrees: the square's far corner lies 16 x number dots from the page's right
+  // edge, on the side's last line.
+  if (minY + 8 != image.height || (to - 8 - minX) % 16 != 0) return -1;
+  return static_cast<int>((to - 8 - minX) / 16);
 }
 
 // The pages arrive in sheet order (8, 1, 2, 7, 6, 3, 4, 5 for eight pages); each pair goes out as
 // one sheet side of twice the page's width rounded up to 32 dots, the first page of the pair on
-// its left half and the second beginning right after the first page's width, at one and at two
-// bits a dot, with pages of 2 bands and of more bands than 50.
+// its left half and the second beginning right after the first page's width, at one, two and four
+// bits a dot, with pages of 2 bands and of more bands than 50. With the booklet's turn asked for,
+// every side is turned by 180 degrees whole: the second page lies on the left, upside down, and
+// the first after it; the side's bands go out last to first.
 TEST_F(PageOrder, BookletPagesGoTwoToASheetSide) {
   const unsigned order[] = {8, 1, 2, 7, 6, 3, 4, 5};
-  for (const BYTE bitMode : {0, 1})
-    for (const unsigned bands : {2u, 60u}) {
-      SCOPED_TRACE(testing::Message() << (1 << bitMode) << " bits a dot, " << bands << " bands");
-      JobInfoPacket packet = MakeJobPacket();
-      packet.block.CMSSettings.CMSBitMode = bitMode;
-      packet.block.CMSSettings.MonoMode = 1;
-      packet.block.wDocStyle = 3 | JOB_DOC_STYLE_PACKET_BITS;
-      packet.block.lDuplex = 3;
-      DriverSide d;
-      ASSERT_TRUE(d.Bound());
-      ASSERT_TRUE(d.Open());
-      d.SendJob(packet);
-      for (unsigned p : order) ASSERT_TRUE(d.SendPageWhole(BookletPage(p, bands))) << "page " << p;
-      ASSERT_TRUE(d.End());
-      jobstream::Job job;
-      std::string error;
-      ASSERT_TRUE(jobstream::ParseJob(d.stream(), &job, &error)) << error;
-      EXPECT_EQ(job.job_flags & 0x68, 0x28);  // a booklet, two-sided
-      ASSERT_EQ(job.pages.size(), 4u);
-      std::vector<int> halves;
-      for (size_t i = 0; i < job.pages.size(); ++i) {
-        const jobstream::Page& page = job.pages[i];
-        SCOPED_TRACE(testing::Message() << "side " << i + 1);
-        EXPECT_EQ(page.raster_width, 2048u);
-        EXPECT_EQ(page.depth_code, bitMode);
-        EXPECT_EQ(page.band_count, bands);
-        EXPECT_EQ(page.bands.size(), bands);
-        jobstream::PageImage image;
-        ASSERT_TRUE(jobstream::DecodePage(d.stream(), page, &image, &error)) << error;
-        ASSERT_EQ(image.height, BookletLines(bands));
-        halves.push_back(HalfMark(image, 0, kBookletWidth));
-        halves.push_back(HalfMark(image, kBookletWidth, 2048));
+  for (const bool turned : {false, true})
+    for (const BYTE bitMode : {0, 1, 2})
+      for (const unsigned bands : {2u, 60u}) {
+        SCOPED_TRACE(testing::Message() << (turned ? "turned, " : "") << (1 << bitMode) << " bits a dot, " << bands
+                                        << " bands");
+        JobInfoPacket packet = MakeJobPacket();
+        packet.block.CMSSettings.CMSBitMode = bitMode;
+        packet.block.CMSSettings.MonoMode = 1;
+        packet.block.wDocStyle = 3 | JOB_DOC_STYLE_PACKET_BITS;
+        packet.block.lDuplex = 3;
+        packet.block.wBookletRotate180 = turned;
+        DriverSide d;
+        ASSERT_TRUE(d.Bound());
+        ASSERT_TRUE(d.Open());
+        d.SendJob(packet);
+        for (unsigned p : order) ASSERT_TRUE(d.SendPageWhole(BookletPage(p, bands))) << "page " << p;
+        ASSERT_TRUE(d.End());
+        jobstream::Job job;
+        std::string error;
+        ASSERT_TRUE(jobstream::ParseJob(d.stream(), &job, &error)) << error;
+        EXPECT_EQ(job.job_flags & 0x68, 0x28);  // a booklet, two-sided
+        ASSERT_EQ(job.pages.size(), 4u);
+        std::vector<int> halves;
+        for (size_t i = 0; i < job.pages.size(); ++i) {
+          const jobstream::Page& page = job.pages[i];
+          SCOPED_TRACE(testing::Message() << "side " << i + 1);
+          EXPECT_EQ(page.raster_width, 2048u);
+          EXPECT_EQ(page.depth_code, bitMode);
+          EXPECT_EQ(page.band_count, bands);
+          EXPECT_EQ(page.bands.size(), bands);
+          jobstream::PageImage image;
+          ASSERT_TRUE(jobstream::DecodePage(d.stream(), page, &image, &error)) << error;
+          ASSERT_EQ(image.height, BookletLines(bands));
+          if (turned) {
+            // The second page of the pair, then the first, each turned.
+            const int second = HalfMark(image, 0, kBookletWidth, true);
+            const int first = HalfMark(image, kBookletWidth, 2 * kBookletWidth, true);
+            EXPECT_EQ(HalfMark(image, 2 * kBookletWidth, 2048, false), 0);
+            halves.push_back(first);
+            halves.push_back(second);
+          } else {
+            halves.push_back(HalfMark(image, 0, kBookletWidth, false));
+            halves.push_back(HalfMark(image, kBookletWidth, 2048, false));
+          }
+        }
+        EXPECT_EQ(halves, std::vector<int>(std::begin(order), std::end(order)));
+        ASSERT_TRUE(d.Close());
       }
-      EXPECT_EQ(halves, std::vector<int>(std::begin(order), std::end(order)));
-      ASSERT_TRUE(d.Close());
-    }
 }
 
 // A booklet job whose pages cannot be imposed (poster pages) prints one page a side, and is not
@@ -488,14 +667,17 @@ TEST_F(PageOrder, PageThatCannotBeStoredFails) {
   }
 }
 
-// Running out of memory at any allocation of a collated or manual-duplex job fails a page or the
+// Running out of memory at any allocation of a collated, rotated-collation or manual-duplex job fails a page or the
 // job, or not at all, but never leaves a page file behind once the job is closed, and a stream
 // that does finish reads back whole.
 TEST_F(PageOrder, NoPageFileOutlivesItsJobWhateverAllocationFails) {
-  for (bool manual : {false, true}) {
+  for (int mode = 0; mode < 3; ++mode) {
+    const bool manual = mode == 1;
     for (uint64_t n = 1; n < 400; n += 11) {
-      SCOPED_TRACE(testing::Message() << (manual ? "manual duplex" : "collated") << ", allocation " << n);
-      const JobInfoPacket packet = Packet(2, true, false, manual);
+      SCOPED_TRACE(testing::Message() << (mode == 0 ? "collated" : manual ? "manual duplex" : "rotated collation")
+                                      << ", allocation " << n);
+      JobInfoPacket packet = Packet(2, true, false, manual);
+      if (mode == 2) packet.block.wCollateOn = 2;
       DriverSide d;
       ASSERT_TRUE(d.Open());
       d.SendJob(packet);

@@ -446,7 +446,11 @@ std::string FormatSheets(const Job& job) {
     const Page& p = job.pages[i];
     const size_t sheet = twoSided ? i / 2 + 1 : i + 1;
     const char* side = !twoSided ? "" : (i % 2 ? " back " : " front");
-    s += Format("sheet %zu%s: stream page %zu, page counter %u, copies %u\n", sheet, side, i + 1, p.number, p.copies);
+    // A booklet side carries the count of its second page (render counts the pages it takes in,
+    // two a side): the side's own number is half of it, rounded up.
+    const std::string counter =
+        booklet ? Format("page counter %u (booklet side %u)", p.number, (p.number + 1u) / 2u) : Format("page counter %u", p.number);
+    s += Format("sheet %zu%s: stream page %zu, %s, copies %u\n", sheet, side, i + 1, counter.c_str(), p.copies);
   }
   return s;
 }

@@ -45,6 +45,8 @@ struct SampleJob {
   size_t first_band = 0;   // page 1, band 0, plane K record
   size_t page2 = 0;        // page 2's KZ_PAGESTART
   size_t job_end = 0;
+  size_t job_start = 0;    // KZ_JOBSTART
+  size_t page1 = 0;        // page 1's KZ_PAGESTART
 
   SampleJob() {
     Text(bytes, "\033%-12345X@PJL\r\n@PJL LANGUAGEVERSION=1.0\r\n@PJL JOBTIME=07:14:05:03:2024\r\n@PJL JOBOWNER=\"");
@@ -55,9 +57,11 @@ struct SampleJob {
     Bytes p{0x20};
     U32(p, 1234);
     p.push_back(1);
+    job_start = bytes.size();
     Add(Record(17, p));
     Add(Record(21, {3}));
     Add(Record(28, {1}));
+    page1 = bytes.size();
     Page(1, true, {{0, 256}, {256, 44}});
     page2 = bytes.size();
     Page(2, false, {{0, 200}});
@@ -228,14 +232,55 @@ std::string Slurp(const std::string& path) {
   return s.str();
 }
 
+// The sheet listing names each side as the stream has it: one side a sheet for a one-sided job,
+// front and back for a two-sided one, and for a booklet the page counter the side's header
+// carries (its second page's count) with the side's own number beside it.
+TEST(JobStreamReader, ListsSheetsAndSidesAsTheStreamHasThem) {
+  struct Case {
+    const char* name;
+    jobstream::u8 flags;
+    unsigned numbers[2];
+    const char* listing;
+  } cases[] = {
+      {"one-sided", 0x00, {1, 2},
+       "2 pages, one-sided\n"
+       "sheet 1: stream page 1, page counter 1, copies 1\n"
+       "sheet 2: stream page 2, page counter 2, copies 1\n"},
+      {"two-sided", 0x20, {1, 2},
+       "2 pages, two-sided\n"
+       "sheet 1 front: stream page 1, page counter 1, copies 1\n"
+       "sheet 1 back : stream page 2, page counter 2, copies 1\n"},
+      {"booklet", 0x28, {2, 4},
+       "2 pages, two-sided, booklet\n"
+       "sheet 1 front: stream page 1, page counter 2 (booklet side 1), copies 1\n"
+       "sheet 1 back : stream page 2, page counter 4 (booklet side 2), copies 1\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SampleJob sample;
+    sample.bytes[sample.job_start + 3] = c.flags;
+    FixChecksum(sample.bytes, sample.job_start);
+    for (size_t i = 0; i < 2; ++i) {
+      const size_t record = i == 0 ? sample.page1 : sample.page2;
+      sample.bytes[record + 15] = static_cast<jobstream::u8>(c.numbers[i]);
+      FixChecksum(sample.bytes, record);
+    }
+    jobstream::Job job;
+    std::string error;
+    ASSERT_TRUE(jobstream::ParseJob(sample.bytes, &job, &error)) << error;
+    EXPECT_EQ(jobstream::FormatSheets(job), c.listing);
+  }
+}
+
 TEST(KzRead, PrintsASoundStreamAndRefusesADamagedOne) {
   winplat::FreshRoot root;
   SampleJob s;
-  auto run = [&](const Bytes& bytes, int* status) {
+  auto run = [&](const Bytes& bytes, int* status, const char* option = "") {
     const std::string file = root.path() + "/job.prn", out = root.path() + "/out", err = root.path() + "/err";
     std::ofstream(file, std::ios::binary)
         .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-    const std::string cmd = std::string("'") + KZREAD_PROGRAM + "' '" + file + "' >'" + out + "' 2>'" + err + "'";
+    const std::string cmd =
+        std::string("'") + KZREAD_PROGRAM + "' " + option + " '" + file + "' >'" + out + "' 2>'" + err + "'";
     const int raw = std::system(cmd.c_str());
     *status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
     return Slurp(out) + Slurp(err);
@@ -245,6 +290,13 @@ TEST(KzRead, PrintsASoundStreamAndRefusesADamagedOne) {
   EXPECT_EQ(status, 0) << text;
   EXPECT_NE(text.find("2 pages"), std::string::npos) << text;
   EXPECT_NE(text.find("2 bands, 16 plane bytes"), std::string::npos) << text;
+  // --sheets lists the sides instead of the records.
+  text = run(s.bytes, &status, "--sheets");
+  EXPECT_EQ(status, 0) << text;
+  EXPECT_EQ(text,
+            "2 pages, two-sided\n"
+            "sheet 1 front: stream page 1, page counter 1, copies 1\n"
+            "sheet 1 back : stream page 2, page counter 2, copies 1\n");
   Bytes bad = s.bytes;
   bad.resize(bad.size() - 1);
   text = run(bad, &status);
