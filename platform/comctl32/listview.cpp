@@ -208,9 +208,9 @@ bool change_state(HWND h, ListView& lv, int i, UINT state, UINT mask);
 
 // Clears a state bit on every item but one (focus is single; so is selection under
 // LVS_SINGLESEL).
-void clear_others(HWND h, ListView& lv, int keep, UINT bit) {
+void clear_others(HWND h, ListView& lv, int keep, UINT bits) {
   for (int j = 0; j < static_cast<int>(lv.items.size()); ++j)
-    if (j != keep && (lv.items[static_cast<size_t>(j)].state & bit)) change_state(h, lv, j, 0, bit);
+    if (j != keep && (lv.items[static_cast<size_t>(j)].state & bits)) change_state(h, lv, j, 0, bits);
 }
 
 // One item's state, announced; false when the parent refused it.
@@ -219,11 +219,15 @@ bool change_state(HWND h, ListView& lv, int i, UINT state, UINT mask) {
   const UINT old = lv.items[static_cast<size_t>(i)].state;
   const UINT now = (old & ~mask) | (state & mask);
   if (now == old) return true;
+  // The others give up the focus (and the selection of a single-selection list) first.
+  UINT take = 0;
+  if ((now & LVIS_FOCUSED) && !(old & LVIS_FOCUSED)) take |= LVIS_FOCUSED;
+  if ((now & LVIS_SELECTED) && !(old & LVIS_SELECTED) && (style_of(h) & LVS_SINGLESEL)) take |= LVIS_SELECTED;
+  if (take) clear_others(h, lv, i, take);
+  if (!valid_item(lv, i)) return false;  // the parent may have deleted it meanwhile
   const LPARAM param = lv.items[static_cast<size_t>(i)].lparam;
   if (notify_lv(h, LVN_ITEMCHANGING, i, 0, now, old, LVIF_STATE, param)) return false;
-  if ((now & LVIS_FOCUSED) && !(old & LVIS_FOCUSED)) clear_others(h, lv, i, LVIS_FOCUSED);
-  if ((now & LVIS_SELECTED) && !(old & LVIS_SELECTED) && (style_of(h) & LVS_SINGLESEL)) clear_others(h, lv, i, LVIS_SELECTED);
-  if (!valid_item(lv, i)) return false;  // the parent may have deleted it meanwhile
+  if (!valid_item(lv, i)) return false;
   lv.items[static_cast<size_t>(i)].state = now;
   notify_lv(h, LVN_ITEMCHANGED, i, 0, now, old, LVIF_STATE, param);
   redraw(h);
@@ -391,7 +395,7 @@ void click_select(HWND h, ListView& lv, int item, bool ctrl) {
     const bool sel = lv.items[static_cast<size_t>(item)].state & LVIS_SELECTED;
     change_state(h, lv, item, (sel ? 0 : LVIS_SELECTED) | LVIS_FOCUSED, LVIS_SELECTED | LVIS_FOCUSED);
   } else {
-    clear_others(h, lv, item, LVIS_SELECTED);
+    clear_others(h, lv, item, LVIS_SELECTED | LVIS_FOCUSED);
     change_state(h, lv, item, LVIS_SELECTED | LVIS_FOCUSED, LVIS_SELECTED | LVIS_FOCUSED);
   }
   lv.mark = item;

@@ -232,8 +232,8 @@ void relay(HWND tip, Tooltip& tt, const MSG* m) {
   if (t != tt.pending) {
     if (tt.shown >= 0) hide(tip, tt);
     KillTimer(tip, kShowTimer);
-    tt.pending = t;
-    if (t >= 0 && tt.active) SetTimer(tip, kShowTimer, std::max<UINT>(tt.initial, 1), nullptr);
+    tt.pending = tt.active ? t : -1;  // an inactive tooltip waits for nothing
+    if (tt.pending >= 0) SetTimer(tip, kShowTimer, std::max<UINT>(tt.initial, 1), nullptr);
   }
 }
 

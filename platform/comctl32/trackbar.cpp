@@ -4,6 +4,7 @@
 #include "comctl.h"
 
 #include <algorithm>
+#include <climits>
 #include <cstdint>
 #include <vector>
 
@@ -124,6 +125,16 @@ std::vector<LONG> interior_ticks(HWND h, const Trackbar& t, size_t cap) {
     if (p > t.min && p < t.max && std::find(v.begin(), v.end(), p) == v.end()) v.push_back(p);
   std::sort(v.begin(), v.end());
   return v;
+}
+
+// The automatic ticks between the ends (every freq from the minimum).
+int64_t auto_tick_count(HWND h, const Trackbar& t) {
+  if (!(style_of(h) & TBS_AUTOTICKS) || t.freq <= 0 || t.max - int64_t(t.min) < 2) return 0;
+  return (int64_t(t.max) - t.min - 1) / t.freq;
+}
+
+bool on_auto_tick(HWND h, const Trackbar& t, LONG p) {
+  return auto_tick_count(h, t) > 0 && (int64_t(p) - t.min) % t.freq == 0;
 }
 
 LRESULT custom_draw(HWND h, HDC dc, DWORD stage, DWORD_PTR item, const RECT& r, UINT state) {
@@ -333,15 +344,27 @@ LRESULT CALLBACK trackbar_proc(HWND h, UINT m, WPARAM wp, LPARAM lp) {
       t->ticks.clear();
       if (wp) InvalidateRect(h, nullptr, TRUE);
       return 0;
-    case TBM_GETNUMTICS:
+    case TBM_GETNUMTICS: {
       if (style_of(h) & TBS_NOTICKS) return 0;
-      return static_cast<LRESULT>(interior_ticks(h, *t, 1u << 20).size()) + 2;
+      int64_t n = 2 + auto_tick_count(h, *t);
+      for (LONG p : t->ticks)
+        if (p > t->min && p < t->max && !on_auto_tick(h, *t, p)) ++n;
+      return static_cast<LRESULT>(std::min<int64_t>(n, INT_MAX));
+    }
     case TBM_GETTIC: case TBM_GETTICPOS: {
       // Index into the interior ticks; the first and last have none.
-      if (static_cast<INT_PTR>(wp) < 0) return -1;
-      const std::vector<LONG> v = interior_ticks(h, *t, size_t(wp) + 1);
-      if (wp >= v.size()) return -1;
-      return m == TBM_GETTIC ? v[wp] : to_axis(*t, layout(h), v[wp]);
+      if (static_cast<INT_PTR>(wp) < 0 || (style_of(h) & TBS_NOTICKS)) return -1;
+      LONG v;
+      if (t->ticks.empty()) {
+        if (int64_t(wp) >= auto_tick_count(h, *t)) return -1;
+        v = static_cast<LONG>(t->min + (int64_t(wp) + 1) * t->freq);
+      } else {
+        if (wp >= (1u << 20)) return -1;
+        const std::vector<LONG> all = interior_ticks(h, *t, size_t(wp) + 1);
+        if (wp >= all.size()) return -1;
+        v = all[wp];
+      }
+      return m == TBM_GETTIC ? v : to_axis(*t, layout(h), v);
     }
     case TBM_SETPAGESIZE: {
       const LONG old = page_size(*t);
