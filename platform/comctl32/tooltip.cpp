@@ -93,17 +93,22 @@ LRESULT CALLBACK subclass_proc(HWND w, UINT m, WPARAM wp, LPARAM lp) {
 
 void subclass(HWND tip, HWND w) {
   if (!w || !IsWindow(w) || GetPropW(w, kTipProp)) return;
-  SetPropW(w, kOldProcProp, reinterpret_cast<HANDLE>(GetWindowLongPtrW(w, GWLP_WNDPROC)));
   SetPropW(w, kTipProp, tip);
-  SetWindowLongPtrW(w, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&subclass_proc));
+  if (!GetPropW(w, kOldProcProp)) {  // a hook left in the chain is used again
+    SetPropW(w, kOldProcProp, reinterpret_cast<HANDLE>(GetWindowLongPtrW(w, GWLP_WNDPROC)));
+    SetWindowLongPtrW(w, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&subclass_proc));
+  }
 }
 
+// Unhooked only when no one subclassed the window after us; otherwise the hook stays in the
+// chain and, without a tooltip, passes everything on.
 void unsubclass(HWND tip, HWND w) {
   if (!w || !IsWindow(w) || GetPropW(w, kTipProp) != tip) return;
-  if (GetWindowLongPtrW(w, GWLP_WNDPROC) == reinterpret_cast<LONG_PTR>(&subclass_proc))
-    SetWindowLongPtrW(w, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(GetPropW(w, kOldProcProp)));
   RemovePropW(w, kTipProp);
-  RemovePropW(w, kOldProcProp);
+  if (GetWindowLongPtrW(w, GWLP_WNDPROC) == reinterpret_cast<LONG_PTR>(&subclass_proc)) {
+    SetWindowLongPtrW(w, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(GetPropW(w, kOldProcProp)));
+    RemovePropW(w, kOldProcProp);
+  }
 }
 
 void send_simple(HWND tip, const Tool& t, UINT code) {

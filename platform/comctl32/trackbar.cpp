@@ -20,6 +20,7 @@ struct Trackbar {
   std::vector<LONG> ticks;  // set with TBM_SETTIC, in order
   HFONT font = nullptr;
   bool dragging = false;
+  bool pressed = false;  // the left button went down on the bar and has not come up
   int drag_offset = 0;  // from the thumb's centre to where it was taken
 };
 
@@ -282,6 +283,7 @@ LRESULT CALLBACK trackbar_proc(HWND h, UINT m, WPARAM wp, LPARAM lp) {
       return 0;
     case WM_LBUTTONDOWN: {
       SetFocus(h);
+      t->pressed = true;
       const int a = axis_of(h, lp);
       const RECT th = thumb_rect(h, *t);
       const POINT p{static_cast<short>(LOWORD(lp)), static_cast<short>(HIWORD(lp))};
@@ -313,6 +315,8 @@ LRESULT CALLBACK trackbar_proc(HWND h, UINT m, WPARAM wp, LPARAM lp) {
       }
       return 0;
     case WM_LBUTTONUP:
+      if (!t->pressed) return 0;
+      t->pressed = false;
       if (t->dragging) {
         t->dragging = false;
         InvalidateRect(h, nullptr, TRUE);

@@ -158,10 +158,13 @@ LRESULT CALLBACK buddy_proc(HWND b, UINT m, WPARAM wp, LPARAM lp) {
 void release_buddy(HWND h, UpDown& u) {
   HWND b = u.buddy;
   if (b && IsWindow(b) && GetPropW(b, kBuddyOwner) == h) {
-    if (GetWindowLongPtrW(b, GWLP_WNDPROC) == reinterpret_cast<LONG_PTR>(&buddy_proc))
-      SetWindowLongPtrW(b, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(GetPropW(b, kBuddyProc)));
     RemovePropW(b, kBuddyOwner);
-    RemovePropW(b, kBuddyProc);
+    // Unhooked only when no one subclassed the buddy after us; otherwise the hook stays in the
+    // chain and, without an owner, passes everything on.
+    if (GetWindowLongPtrW(b, GWLP_WNDPROC) == reinterpret_cast<LONG_PTR>(&buddy_proc)) {
+      SetWindowLongPtrW(b, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(GetPropW(b, kBuddyProc)));
+      RemovePropW(b, kBuddyProc);
+    }
   }
   u.buddy = nullptr;
 }
@@ -172,9 +175,11 @@ HWND set_buddy(HWND h, UpDown& u, HWND b) {
   if (!b || !IsWindow(b)) return old;
   u.buddy = b;
   if ((style_of(h) & UDS_ARROWKEYS) && !GetPropW(b, kBuddyOwner)) {
-    SetPropW(b, kBuddyProc, reinterpret_cast<HANDLE>(GetWindowLongPtrW(b, GWLP_WNDPROC)));
     SetPropW(b, kBuddyOwner, h);
-    SetWindowLongPtrW(b, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&buddy_proc));
+    if (!GetPropW(b, kBuddyProc)) {  // a hook left in the chain is used again
+      SetPropW(b, kBuddyProc, reinterpret_cast<HANDLE>(GetWindowLongPtrW(b, GWLP_WNDPROC)));
+      SetWindowLongPtrW(b, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&buddy_proc));
+    }
   }
   align(h, u);
   return old;

@@ -53,6 +53,11 @@ LRESULT CALLBACK parent_proc(HWND h, UINT m, WPARAM wp, LPARAM lp) {
   switch (m) {
     case WM_NOTIFY: {
       auto* hdr = reinterpret_cast<NMHDR*>(lp);
+      if (hdr->code == NM_CUSTOMDRAW && r->custom_draw) {
+        const auto* cd = reinterpret_cast<const NMCUSTOMDRAW*>(lp);
+        r->events.push_back("NM_CUSTOMDRAW " + std::to_string(cd->dwDrawStage) + " " + std::to_string(cd->dwItemSpec));
+        return r->custom_draw(*cd);
+      }
       if (hdr->code == NM_CUSTOMDRAW || hdr->code == NM_SETFOCUS || hdr->code == NM_KILLFOCUS) return 0;
       std::string e = notification_name(hdr->code);
       if (hdr->code == UDN_DELTAPOS) {
@@ -91,6 +96,21 @@ LRESULT CALLBACK parent_proc(HWND h, UINT m, WPARAM wp, LPARAM lp) {
         e += " " + std::to_string(static_cast<short>(HIWORD(wp)));
       r->events.push_back(e);
       return 0;
+    }
+    case 0x002C: {  // WM_MEASUREITEM: CtlType, CtlID, itemID, itemWidth, itemHeight, itemData
+      auto* mi = reinterpret_cast<UINT*>(lp);
+      r->events.push_back("WM_MEASUREITEM type " + std::to_string(mi[0]));
+      if (r->measure_height) mi[4] = r->measure_height;
+      return TRUE;
+    }
+    case 0x002B: {  // WM_DRAWITEM: CtlType, CtlID, itemID, itemAction, itemState, hwndItem, hDC, rcItem, itemData
+      auto* di = reinterpret_cast<UINT*>(lp);
+      const RECT* rc = reinterpret_cast<const RECT*>(reinterpret_cast<const char*>(lp) + 40);
+      const ULONG_PTR data = *reinterpret_cast<const ULONG_PTR*>(reinterpret_cast<const char*>(lp) + 56);
+      r->events.push_back("WM_DRAWITEM type " + std::to_string(di[0]) + " item " + std::to_string(di[2]) + " state " +
+                          std::to_string(di[4]) + " height " + std::to_string(rc->bottom - rc->top) + " data " +
+                          std::to_string(data));
+      return TRUE;
     }
     case WM_COMMAND:
       if (HIWORD(wp) == 0x0300 /* EN_CHANGE */) r->events.push_back("EN_CHANGE");

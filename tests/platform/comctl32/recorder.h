@@ -5,6 +5,7 @@
 #include <windows.h>
 #include <commctrl.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,10 @@ struct Recorder {
   bool refuse_deltapos = false;
   bool refuse_itemchanging = false;
   std::u16string tip_text;  // the answer to TTN_GETDISPINFOW
+  // The answer to NM_CUSTOMDRAW (unset: 0, unrecorded).
+  std::function<LRESULT(const NMCUSTOMDRAW&)> custom_draw;
+  // Owner drawing: WM_MEASUREITEM and WM_DRAWITEM are recorded; this row height is answered.
+  UINT measure_height = 0;
   void clear() { events.clear(); }
 };
 
