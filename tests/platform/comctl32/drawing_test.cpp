@@ -100,6 +100,15 @@ TEST_F(Drawing, OwnerDrawnListView) {
   SendMessageW(l, WM_SETFONT, 0, FALSE);
   SendMessageW(l, LVM_GETITEMRECT, 0, reinterpret_cast<LPARAM>(&r));
   EXPECT_EQ(rec_.events, (Events{"WM_MEASUREITEM type 102"}));
+  // So does a move or resize, which is how an owner asks for it after changing its font.
+  rec_.clear();
+  rec_.measure_height = 30;
+  WINDOWPOS wp{l, nullptr, 0, 0, 300, 150, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE | SWP_NOOWNERZORDER};
+  SendMessageW(l, WM_WINDOWPOSCHANGED, 0, reinterpret_cast<LPARAM>(&wp));
+  r.left = LVIR_BOUNDS;
+  SendMessageW(l, LVM_GETITEMRECT, 0, reinterpret_cast<LPARAM>(&r));
+  EXPECT_EQ(rec_.events, (Events{"WM_MEASUREITEM type 102"}));
+  EXPECT_EQ(r.bottom - r.top, 30);
 }
 
 // Hit tests and rectangles of a report list: the first column's bounds are the whole row.

@@ -239,6 +239,37 @@ TEST_F(Notifications, UpDownDefaultRangeAndHorizontal) {
   EXPECT_EQ(rec_.events, (Events{"UDN_DELTAPOS 3 +1", "HSCROLL SB_THUMBPOSITION 0", "HSCROLL SB_ENDSCROLL"}));
 }
 
+// A buddy hooked by both an up-down (for its arrow keys) and a tooltip keeps working as an
+// edit when the up-down goes first, and the tooltip still sees its mouse.
+TEST_F(Notifications, UpDownAndTooltipShareTheBuddy) {
+  HWND e = cctest::make_child(parent_, u"Edit", 0, 10, 10, 100, 22, 11);
+  HWND u = cctest::make_child(parent_, UPDOWN_CLASSW, UDS_SETBUDDYINT | UDS_ARROWKEYS | UDS_AUTOBUDDY, 0, 0, 16, 22, 12);
+  HWND tip = CreateWindowExW(0, TOOLTIPS_CLASSW, nullptr, WS_POPUP | TTS_ALWAYSTIP, 0, 0, 10, 10, parent_, nullptr, nullptr,
+                             nullptr);
+  SendMessageW(tip, TTM_SETDELAYTIME, TTDT_INITIAL, 1);
+  TTTOOLINFOW ti{};
+  ti.cbSize = sizeof ti;
+  ti.uFlags = TTF_IDISHWND | TTF_SUBCLASS;
+  ti.hwnd = parent_;
+  ti.uId = reinterpret_cast<UINT_PTR>(e);
+  ti.lpszText = const_cast<LPWSTR>(u"Number of copies");
+  SendMessageW(tip, TTM_ADDTOOLW, 0, reinterpret_cast<LPARAM>(&ti));
+  DestroyWindow(u);
+  rec_.clear();
+  ASSERT_TRUE(tu::type(e, u"7", true));
+  EXPECT_EQ(text_of(e), u"7");
+  EXPECT_EQ(rec_.events, (Events{"EN_CHANGE"}));
+  EXPECT_EQ(tu::hover(e), u"Number of copies");
+  // A new up-down takes the buddy again, through the hook left in place.
+  HWND u2 = cctest::make_child(parent_, UPDOWN_CLASSW, UDS_SETBUDDYINT | UDS_ARROWKEYS, 0, 0, 16, 22, 13);
+  SendMessageW(u2, UDM_SETBUDDY, reinterpret_cast<WPARAM>(e), 0);
+  SendMessageW(u2, UDM_SETRANGE32, 0, 10);
+  SetFocus(e);
+  tu::press_key(VK_UP);
+  EXPECT_EQ(text_of(e), u"8");
+  DestroyWindow(tip);
+}
+
 // ---- tooltips ------------------------------------------------------------------------------
 
 TEST_F(Notifications, Tooltip) {
