@@ -2,6 +2,7 @@
 // or 0 and touches nothing; a text is copied only as far as the caller's buffer says it holds.
 #include <windows.h>
 #include <commctrl.h>
+#include <winplat/testing.h>
 
 #include <gtest/gtest.h>
 
@@ -36,6 +37,7 @@ struct Buffer {
 
 class Bounds : public ::testing::Test {
  protected:
+  winplat::FreshRoot root_;  // windows are listed in the machine's shared areas
   void SetUp() override {
     recorder() = &rec_;
     parent_ = cctest::make_parent();

@@ -3,6 +3,7 @@
 // (hit tests and subitem rectangles) that such owners rely on.
 #include <windows.h>
 #include <commctrl.h>
+#include <winplat/testing.h>
 #include <winplat/paint.h>
 
 #include <gtest/gtest.h>
@@ -18,6 +19,7 @@ namespace {
 
 class Drawing : public ::testing::Test {
  protected:
+  winplat::FreshRoot root_;  // windows are listed in the machine's shared areas
   void SetUp() override {
     cctest::recorder() = &rec_;
     parent_ = cctest::make_parent();

@@ -3,6 +3,7 @@
 // documentation lists, in its order.
 #include <windows.h>
 #include <commctrl.h>
+#include <winplat/testing.h>
 #include <winplat/testuser.h>
 
 #include <gtest/gtest.h>
@@ -21,6 +22,7 @@ namespace {
 
 class Notifications : public ::testing::Test {
  protected:
+  winplat::FreshRoot root_;  // windows are listed in the machine's shared areas
   void SetUp() override {
     recorder() = &rec_;
     parent_ = cctest::make_parent();

@@ -14,6 +14,7 @@
 #include <png.h>
 
 #include <cstdlib>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -161,6 +162,8 @@ struct Language {
   std::u16string tip;
   std::u16string list_header;
 };
+
+void PrintTo(const Language& l, std::ostream* os) { *os << l.name; }
 
 class Screenshot : public ::testing::TestWithParam<Language> {
  protected:
