@@ -64,6 +64,25 @@ bool pick(HWND control, std::u16string_view item_text);
 bool pick(HWND control, int index);
 bool move_slider(HWND control, int position);
 
+// The common controls, driven with the mouse and keys as a person would (mouse messages at the
+// places a person sees: the thumb, an arrow, a row). A trackbar, an up-down control and a list
+// view are also driven by move_slider and pick through their class drivers.
+// Drags a trackbar's thumb towards the position, then finishes with the arrow keys; true when
+// the trackbar ends at the position.
+bool drag_slider(HWND trackbar, int position);
+// Gives the trackbar the focus and presses a key (VK_LEFT, VK_NEXT, VK_HOME, ...) times times.
+bool step_slider(HWND trackbar, UINT vk, int times = 1);
+// Clicks an up-down control's up (or right) arrow, or its down (or left) one.
+bool click_updown(HWND updown, bool up);
+// Clicks (or double-clicks) a list view row on the given column, scrolling it into view first.
+bool click_row(HWND listview, int row, int column = 0, bool double_click = false);
+// Rests the pointer on a window (at a client point, its centre by default) until a tooltip
+// shows or timeout_ms pass; returns the text shown, empty when none showed.
+std::u16string hover(HWND window, DWORD timeout_ms = 3000);
+std::u16string hover(HWND window, POINT at, DWORD timeout_ms = 3000);
+// The text a tooltip shows now: of the given tooltip, or of any visible one; empty when none.
+std::u16string shown_tooltip(HWND tooltip = nullptr);
+
 // Every MessageBoxW/MessageBoxA call of the process, in order, with the answer it got.
 struct MessageBoxRecord {
   HWND owner;

@@ -1,0 +1,163 @@
+// Initialisation of the common controls and what their procedures share. The classes are
+// registered when the module is loaded, as on Windows, and again by InitCommonControls(Ex),
+// which finds them in place. The window manager may hold stand-in frames under the same
+// names; the real classes take their place.
+#include "comctl.h"
+
+#include <mutex>
+
+namespace comctl {
+
+namespace {
+
+struct ClassEntry {
+  const char16_t* name;
+  WNDPROC proc;
+  DWORD icc;   // the ICC_* flag that asks for it
+  UINT style;  // class styles besides CS_GLOBALCLASS
+};
+
+const ClassEntry kClasses[] = {
+    {TRACKBAR_CLASSW, trackbar_proc, ICC_BAR_CLASSES, CS_DBLCLKS},
+    {UPDOWN_CLASSW, updown_proc, ICC_UPDOWN_CLASS, 0},
+    {TOOLTIPS_CLASSW, tooltip_proc, ICC_BAR_CLASSES, CS_DBLCLKS},
+    {WC_LISTVIEWW, listview_proc, ICC_LISTVIEW_CLASSES, CS_DBLCLKS},
+    {PROGRESS_CLASSW, progress_proc, ICC_PROGRESS_CLASS, 0},
+};
+
+std::mutex& registration_lock() {
+  static std::mutex m;
+  return m;
+}
+
+void register_classes(DWORD icc) {
+  std::lock_guard<std::mutex> g(registration_lock());
+  for (const ClassEntry& c : kClasses) {
+    if (!(icc & c.icc)) continue;
+    WNDCLASSEXW have{};
+    have.cbSize = sizeof have;
+    if (GetClassInfoExW(nullptr, c.name, &have)) {
+      if (have.lpfnWndProc == c.proc) continue;
+      UnregisterClassW(c.name, nullptr);  // a stand-in of the window manager
+    }
+    WNDCLASSEXW wc{};
+    wc.cbSize = sizeof wc;
+    wc.style = CS_GLOBALCLASS | c.style;
+    wc.lpfnWndProc = c.proc;
+    wc.cbWndExtra = kExtraBytes;
+    wc.lpszClassName = c.name;
+    RegisterClassExW(&wc);
+  }
+}
+
+struct LoadRegistration {
+  LoadRegistration() { register_classes(0xFFFFFFFF); }
+} g_load_registration;
+
+}  // namespace
+
+DWORD style_of(HWND h) { return static_cast<DWORD>(GetWindowLongW(h, GWL_STYLE)); }
+
+LRESULT notify_to(HWND to, HWND from, UINT code, NMHDR* hdr) {
+  if (!to) return 0;
+  hdr->hwndFrom = from;
+  hdr->idFrom = static_cast<UINT_PTR>(GetDlgCtrlID(from));
+  hdr->code = code;
+  return SendMessageW(to, WM_NOTIFY, hdr->idFrom, reinterpret_cast<LPARAM>(hdr));
+}
+
+LRESULT notify_parent(HWND h, UINT code, NMHDR* hdr) { return notify_to(GetParent(h), h, code, hdr); }
+
+std::u16string window_text(HWND h) {
+  std::u16string t(static_cast<size_t>(GetWindowTextLengthW(h)) + 1, u'\0');
+  t.resize(static_cast<size_t>(GetWindowTextW(h, t.data(), static_cast<int>(t.size()))));
+  return t;
+}
+
+HGDIOBJ select_font(HDC dc, HFONT font) {
+  return SelectObject(dc, font ? static_cast<HGDIOBJ>(font) : GetStockObject(DEFAULT_GUI_FONT));
+}
+
+HBRUSH parent_brush(HWND h, HDC dc) {
+  HWND parent = GetParent(h);
+  auto b = reinterpret_cast<HBRUSH>(
+      parent ? SendMessageW(parent, WM_CTLCOLORSTATIC, reinterpret_cast<WPARAM>(dc), reinterpret_cast<LPARAM>(h)) : 0);
+  return b ? b : GetSysColorBrush(COLOR_3DFACE);
+}
+
+void fill(HDC dc, const RECT& r, COLORREF c) {
+  HBRUSH b = CreateSolidBrush(c);
+  FillRect(dc, &r, b);
+  DeleteObject(b);
+}
+
+void frame(HDC dc, const RECT& r, COLORREF c) {
+  HBRUSH b = CreateSolidBrush(c);
+  FrameRect(dc, &r, b);
+  DeleteObject(b);
+}
+
+void edge(HDC dc, const RECT& r, bool raised) {
+  const COLORREF light = GetSysColor(COLOR_3DHIGHLIGHT), dark = GetSysColor(COLOR_3DSHADOW),
+                 darkest = GetSysColor(COLOR_3DDKSHADOW);
+  const COLORREF tl = raised ? light : dark, br = raised ? darkest : light;
+  fill(dc, RECT{r.left, r.top, r.right, r.top + 1}, tl);
+  fill(dc, RECT{r.left, r.top, r.left + 1, r.bottom}, tl);
+  fill(dc, RECT{r.left, r.bottom - 1, r.right, r.bottom}, br);
+  fill(dc, RECT{r.right - 1, r.top, r.right, r.bottom}, br);
+  if (raised && r.right - r.left > 3 && r.bottom - r.top > 3) {
+    fill(dc, RECT{r.left + 1, r.bottom - 2, r.right - 1, r.bottom - 1}, dark);
+    fill(dc, RECT{r.right - 2, r.top + 1, r.right - 1, r.bottom - 1}, dark);
+  }
+}
+
+void focus_rect(HDC dc, const RECT& r) {
+  if (r.right - r.left < 2 || r.bottom - r.top < 2) return;
+  const COLORREF c = GetSysColor(COLOR_WINDOWTEXT);
+  for (int x = r.left; x < r.right; x += 2) {
+    SetPixelV(dc, x, r.top, c);
+    SetPixelV(dc, x, r.bottom - 1, c);
+  }
+  for (int y = r.top; y < r.bottom; y += 2) {
+    SetPixelV(dc, r.left, y, c);
+    SetPixelV(dc, r.right - 1, y, c);
+  }
+}
+
+void arrow(HDC dc, const RECT& r, Arrow dir, COLORREF c) {
+  const int w = r.right - r.left, h = r.bottom - r.top;
+  int size = std::min(w, h) / 3;
+  if (size < 2) size = 2;
+  const int cx = r.left + w / 2, cy = r.top + h / 2;
+  POINT p[3];
+  switch (dir) {
+    case Arrow::kUp: p[0] = {cx, cy - size / 2 - 1}; p[1] = {cx - size, cy + size / 2}; p[2] = {cx + size, cy + size / 2}; break;
+    case Arrow::kDown: p[0] = {cx, cy + size / 2 + 1}; p[1] = {cx - size, cy - size / 2}; p[2] = {cx + size, cy - size / 2}; break;
+    case Arrow::kLeft: p[0] = {cx - size / 2 - 1, cy}; p[1] = {cx + size / 2, cy - size}; p[2] = {cx + size / 2, cy + size}; break;
+    case Arrow::kRight: p[0] = {cx + size / 2 + 1, cy}; p[1] = {cx - size / 2, cy - size}; p[2] = {cx - size / 2, cy + size}; break;
+  }
+  HBRUSH b = CreateSolidBrush(c);
+  HPEN pen = CreatePen(PS_SOLID, 1, c);
+  HGDIOBJ ob = SelectObject(dc, b), op = SelectObject(dc, pen);
+  Polygon(dc, p, 3);
+  SelectObject(dc, ob);
+  SelectObject(dc, op);
+  DeleteObject(b);
+  DeleteObject(pen);
+}
+
+void text(HDC dc, const std::u16string& t, RECT r, UINT format, COLORREF c) {
+  SetTextColor(dc, c);
+  SetBkMode(dc, TRANSPARENT);
+  DrawTextW(dc, t.c_str(), static_cast<int>(t.size()), &r, format);
+}
+
+}  // namespace comctl
+
+EXTERN_C void WINAPI InitCommonControls(void) { comctl::register_classes(ICC_WIN95_CLASSES); }
+
+EXTERN_C BOOL WINAPI InitCommonControlsEx(const INITCOMMONCONTROLSEX* icc) {
+  if (!icc || icc->dwSize != sizeof(INITCOMMONCONTROLSEX)) return FALSE;
+  comctl::register_classes(icc->dwICC);
+  return TRUE;
+}
