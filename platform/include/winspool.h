@@ -311,6 +311,11 @@ EXTERN_C DWORD WINAPI SetPrinterDataExW(HANDLE hPrinter, LPCWSTR pKeyName, LPCWS
 EXTERN_C LONG WINAPI DocumentPropertiesW(HWND hWnd, HANDLE hPrinter, LPWSTR pDeviceName, PDEVMODEW pDevModeOutput,
                                          PDEVMODEW pDevModeInput, DWORD fMode);
 
+// What a printer can do (DC_* index of wingdi.h), answered by its driver: a count or value, -1 on
+// failure. pOutput, when not NULL, must hold as many entries as the call answers without it.
+EXTERN_C int WINAPI DeviceCapabilitiesW(LPCWSTR pDevice, LPCWSTR pPort, WORD fwCapability, LPWSTR pOutput,
+                                        const DEVMODEW* pDevMode);
+
 // Print jobs.
 EXTERN_C DWORD WINAPI StartDocPrinterW(HANDLE hPrinter, DWORD Level, LPBYTE pDocInfo);
 EXTERN_C BOOL WINAPI StartPagePrinter(HANDLE hPrinter);
@@ -369,4 +374,5 @@ typedef LPMONITOR_INFO_2W LPMONITOR_INFO_2;
 #define GetPrinterDataEx GetPrinterDataExW
 #define SetPrinterDataEx SetPrinterDataExW
 #define DocumentProperties DocumentPropertiesW
+#define DeviceCapabilities DeviceCapabilitiesW
 #define StartDocPrinter StartDocPrinterW
