@@ -16,6 +16,11 @@
 EXTERN_C BOOL WINAPI DrvConvertDevMode(LPWSTR pPrinterName, PDEVMODEW pdmIn, PDEVMODEW pdmOut, PLONG pcbNeeded,
                                        DWORD fMode);
 
+// Answers DeviceCapabilities for the driver's printers: iDevCap is a DC_* index; pvOutput, when not
+// NULL, receives the list the index describes. Returns the count or value, or GDI_ERROR (-1).
+EXTERN_C DWORD WINAPI DrvDeviceCapabilities(HANDLE hPrinter, PWSTR pDeviceName, WORD iDevCap, PVOID pvOutput,
+                                            PDEVMODEW pDevMode);
+
 // ---- Document events ---------------------------------------------------------------------------
 // GDI calls the interface DLL's DrvDocumentEvent (when it exports one) around the printing calls
 // of an application: iEsc says which, pvIn/pvOut carry what the event passes (below).

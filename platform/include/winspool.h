@@ -319,6 +319,11 @@ EXTERN_C LONG WINAPI AdvancedDocumentPropertiesW(HWND hWnd, HANDLE hPrinter, LPW
 // The printer's device properties (the driver's DrvDevicePropertySheets through compstui).
 EXTERN_C BOOL WINAPI PrinterProperties(HWND hWnd, HANDLE hPrinter);
 
+// What a printer can do (DC_* index of wingdi.h), answered by its driver: a count or value, -1 on
+// failure. pOutput, when not NULL, must hold as many entries as the call answers without it.
+EXTERN_C int WINAPI DeviceCapabilitiesW(LPCWSTR pDevice, LPCWSTR pPort, WORD fwCapability, LPWSTR pOutput,
+                                        const DEVMODEW* pDevMode);
+
 // Print jobs.
 EXTERN_C DWORD WINAPI StartDocPrinterW(HANDLE hPrinter, DWORD Level, LPBYTE pDocInfo);
 EXTERN_C BOOL WINAPI StartPagePrinter(HANDLE hPrinter);
@@ -378,4 +383,5 @@ typedef LPMONITOR_INFO_2W LPMONITOR_INFO_2;
 #define SetPrinterDataEx SetPrinterDataExW
 #define DocumentProperties DocumentPropertiesW
 #define AdvancedDocumentProperties AdvancedDocumentPropertiesW
+#define DeviceCapabilities DeviceCapabilitiesW
 #define StartDocPrinter StartDocPrinterW

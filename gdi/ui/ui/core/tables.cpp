@@ -294,3 +294,14 @@ const StandardPaper* FindStandardPaper(int paperId) {
     if (p.id == paperId) return &p;
   return nullptr;
 }
+
+BOOL IsModelWithoutDuplex(LPCWSTR pszName) {
+  static const WCHAR* const kModels[] = {u"Tavrel RK3300 Series"};
+  if (!pszName) return FALSE;
+  for (const WCHAR* model : kModels) {
+    size_t i = 0;
+    while (model[i] && pszName[i] == model[i]) ++i;
+    if (!model[i]) return TRUE;
+  }
+  return FALSE;
+}

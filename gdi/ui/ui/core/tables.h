@@ -77,3 +77,7 @@ extern const PaperName g_PaperBins[PAPER_BIN_COUNT];
 
 // The entry of a standard paper id, or NULL.
 const StandardPaper* FindStandardPaper(int paperId);
+
+// TRUE when the driver or device name begins with the name of a model that has no duplex unit
+// (compared over the model name's length, case-sensitive).
+BOOL IsModelWithoutDuplex(LPCWSTR pszName);
