@@ -103,7 +103,7 @@ std::map<std::pair<HWND, int>, Bar>& window_bars() {
 }
 
 bool set_info(Bar* b, const SCROLLINFO* si) {
-  if (!si || (si->cbSize != sizeof(SCROLLINFO) && si->cbSize != sizeof(SCROLLINFO) - sizeof(int))) return false;
+  if (!si || si->cbSize != sizeof(SCROLLINFO)) return false;
   if (si->fMask & SIF_RANGE) {
     b->min = si->nMin;
     b->max = si->nMax;
@@ -115,7 +115,7 @@ bool set_info(Bar* b, const SCROLLINFO* si) {
 }
 
 bool get_info(const Bar* b, SCROLLINFO* si) {
-  if (!si || (si->cbSize != sizeof(SCROLLINFO) && si->cbSize != sizeof(SCROLLINFO) - sizeof(int))) return false;
+  if (!si || si->cbSize != sizeof(SCROLLINFO)) return false;
   if (!(si->fMask & SIF_ALL)) return false;
   if (si->fMask & SIF_RANGE) {
     si->nMin = b->min;
@@ -123,7 +123,7 @@ bool get_info(const Bar* b, SCROLLINFO* si) {
   }
   if (si->fMask & SIF_PAGE) si->nPage = b->page;
   if (si->fMask & SIF_POS) si->nPos = b->pos;
-  if ((si->fMask & SIF_TRACKPOS) && si->cbSize == sizeof(SCROLLINFO)) si->nTrackPos = b->tracking ? b->track : b->pos;
+  if (si->fMask & SIF_TRACKPOS) si->nTrackPos = b->tracking ? b->track : b->pos;
   return true;
 }
 

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 #include <png.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <functional>
 #include <string>
@@ -219,6 +220,73 @@ TEST_F(Controls, StaticsTakeImagesAndTellClicksOnlyWhenAsked) {
   EXPECT_EQ(send(loud, WM_GETDLGCODE), DLGC_STATIC);
 }
 
+// The text of a static where its style puts it: left, centred or right; "&" shown only with
+// SS_NOPREFIX; greyed when disabled.
+TEST_F(Controls, StaticTextFollowsItsStyle) {
+  struct Case {
+    DWORD style;
+    const char16_t* text;
+    bool enabled;
+  } cases[] = {{SS_LEFT, u"Wide", true},     {SS_CENTER, u"Wide", true}, {SS_RIGHT, u"Wide", true},
+               {SS_LEFT, u"W&&&W", true},    {SS_LEFT | SS_NOPREFIX, u"W&&&W", true},
+               {SS_LEFT, u"Wide", false}};
+  std::vector<HWND> statics;
+  int y = 0;
+  for (const Case& c : cases) {
+    HWND h = CreateWindowExW(0, u"Static", c.text, WS_CHILD | WS_VISIBLE | c.style, 0, y, 200, 20, host_, nullptr,
+                             nullptr, nullptr);
+    EnableWindow(h, c.enabled);
+    statics.push_back(h);
+    y += 24;
+  }
+  HBITMAP shot = winplat::window_image(host_);
+  ASSERT_NE(shot, nullptr);
+  BITMAP bm{};
+  GetObjectW(shot, sizeof bm, &bm);
+  std::vector<DWORD> px(static_cast<size_t>(bm.bmWidth) * bm.bmHeight);
+  BITMAPINFO bi{};
+  bi.bmiHeader = {sizeof bi.bmiHeader, bm.bmWidth, -bm.bmHeight, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
+  HDC dc = CreateCompatibleDC(nullptr);
+  GetDIBits(dc, shot, 0, static_cast<UINT>(bm.bmHeight), px.data(), &bi, DIB_RGB_COLORS);
+  DeleteDC(dc);
+  DeleteObject(shot);
+  RECT host;
+  GetWindowRect(host_, &host);
+  // The horizontal extent of the dark (text) pixels of a static, and whether any is black.
+  struct Ink {
+    int left = 1000, right = -1;
+    bool black = false;
+  };
+  auto ink = [&](HWND h) {
+    RECT r;
+    GetWindowRect(h, &r);
+    Ink k;
+    for (int yy = r.top - host.top; yy < r.bottom - host.top; ++yy)
+      for (int xx = r.left - host.left; xx < r.right - host.left; ++xx) {
+        const DWORD p = px[static_cast<size_t>(yy) * bm.bmWidth + xx] & 0xFFFFFF;
+        const int g = int((p >> 16) & 0xFF) + int((p >> 8) & 0xFF) + int(p & 0xFF);
+        if (g < 3 * 0xA0) {
+          k.left = std::min(k.left, xx - int(r.left - host.left));
+          k.right = std::max(k.right, xx - int(r.left - host.left));
+        }
+        if (p == 0) k.black = true;
+      }
+    return k;
+  };
+  const Ink left = ink(statics[0]), centre = ink(statics[1]), right = ink(statics[2]);
+  ASSERT_GE(left.right, 0);
+  EXPECT_LT(left.left, 5);
+  EXPECT_GT(right.right, 194);
+  EXPECT_NEAR((centre.left + centre.right) / 2, 100, 4);
+  EXPECT_NEAR(left.right - left.left, right.right - right.left, 1);
+  // "W&&&W" shows "W&W" with an underlined W; without prefixes all five characters show.
+  EXPECT_GT(ink(statics[4]).right - ink(statics[4]).left, ink(statics[3]).right - ink(statics[3]).left + 5);
+  const Ink grey = ink(statics[5]);
+  EXPECT_TRUE(left.black);
+  EXPECT_FALSE(grey.black);
+  EXPECT_GE(grey.right, 0);
+}
+
 // ---- edits ---------------------------------------------------------------------------------
 
 TEST_F(Controls, EditNotificationsFollowTheDocumentation) {
@@ -290,6 +358,9 @@ TEST_F(Controls, EditUndoModifyLimitAndSelection) {
   EXPECT_EQ(send(e, EM_GETLIMITTEXT), 4);
   SetWindowTextW(e, u"longer than four");
   EXPECT_EQ(tu::text(e), u"longer than four");
+  HWND big = make(u"Edit", 0, u"", 100, 20, 3);
+  send(big, EM_LIMITTEXT, 0);  // zero asks for the largest limit, not the default
+  EXPECT_EQ(send(big, EM_GETLIMITTEXT), 0x7FFFFFFE);
 
   // EM_SETSEL: reversed ends, -1 for the end, a start of -1 drops the selection.
   DWORD s = 99, x = 99;
