@@ -44,32 +44,6 @@ typedef struct tagINITCOMMONCONTROLSEX {
 EXTERN_C void WINAPI InitCommonControls(void);
 EXTERN_C BOOL WINAPI InitCommonControlsEx(const INITCOMMONCONTROLSEX* picce);
 
-// Mouse and scroll values the controls use, for headers that do not give them yet.
-#ifndef WM_LBUTTONDBLCLK
-#define WM_LBUTTONDBLCLK 0x0203
-#endif
-#ifndef WM_RBUTTONDOWN
-#define WM_RBUTTONDOWN 0x0204
-#endif
-#ifndef WM_RBUTTONUP
-#define WM_RBUTTONUP 0x0205
-#endif
-#ifndef MK_LBUTTON
-#define MK_LBUTTON 0x0001
-#endif
-#ifndef MK_SHIFT
-#define MK_SHIFT 0x0004
-#endif
-#ifndef MK_CONTROL
-#define MK_CONTROL 0x0008
-#endif
-#ifndef SB_THUMBPOSITION
-#define SB_THUMBPOSITION 4
-#endif
-#ifndef SB_ENDSCROLL
-#define SB_ENDSCROLL 8
-#endif
-
 #define CCM_FIRST 0x2000
 #define CCM_SETBKCOLOR (CCM_FIRST + 1)
 #define CCM_SETUNICODEFORMAT (CCM_FIRST + 5)

@@ -1,139 +1,130 @@
-// How the frames of the standard controls look: each asks its parent for its colours with the
-// WM_CTLCOLOR* message of its kind, fills itself with the brush it is given and draws its text
-// in its own font. The full controls draw themselves.
+// The painting pieces the standard controls share, DrawFocusRect, and the frames that stand in
+// for control classes no module has registered: each asks its parent for its colours, fills
+// itself and shows its text.
+#include "ctlbase.h"
 #include "wndstate.h"
 
 #include <string>
 
-namespace {
+namespace user32::ctl {
 
-enum class Kind { kStatic, kButton, kEdit, kList, kOther };
-
-Kind kind_of(HWND h) {
-  WCHAR name[64];
-  const int n = GetClassNameW(h, name, 64);
-  const std::u16string c(name, n > 0 ? n : 0);
-  if (c == u"Static") return Kind::kStatic;
-  if (c == u"Button") return Kind::kButton;
-  if (c == u"Edit" || c == u"RichEdit20W") return Kind::kEdit;
-  if (c == u"ListBox" || c == u"ComboBox") return Kind::kList;
-  return Kind::kOther;
+HBRUSH control_brush(HWND h, HDC dc, UINT msg) {
+  HWND parent = GetParent(h);
+  auto brush = reinterpret_cast<HBRUSH>(
+      parent ? SendMessageW(parent, msg, reinterpret_cast<WPARAM>(dc), reinterpret_cast<LPARAM>(h)) : 0);
+  if (!brush)
+    brush = reinterpret_cast<HBRUSH>(DefWindowProcW(h, msg, reinterpret_cast<WPARAM>(dc), reinterpret_cast<LPARAM>(h)));
+  return brush;
 }
 
-UINT colour_message(Kind k) {
-  switch (k) {
-    case Kind::kStatic: return WM_CTLCOLORSTATIC;
-    case Kind::kButton: return WM_CTLCOLORBTN;
-    case Kind::kEdit: return WM_CTLCOLOREDIT;
-    case Kind::kList: return WM_CTLCOLORLISTBOX;
-    default: return WM_CTLCOLORSTATIC;
-  }
+Paint::Paint(HWND h, UINT colour_message) : h_(h) {
+  dc_ = BeginPaint(h, &ps_);
+  if (!dc_) return;
+  GetClientRect(h, &client_);
+  enabled_ = IsWindowEnabled(h) != FALSE;
+  auto font = reinterpret_cast<HFONT>(SendMessageW(h, WM_GETFONT, 0, 0));
+  if (font) old_font_ = SelectObject(dc_, font);
+  brush_ = control_brush(h, dc_, colour_message);
+  if (!enabled_) SetTextColor(dc_, GetSysColor(COLOR_GRAYTEXT));
+  SetBkMode(dc_, TRANSPARENT);
 }
 
-std::u16string text_of(HWND h) {
-  std::u16string t(static_cast<size_t>(GetWindowTextLengthW(h)) + 1, u'\0');
-  t.resize(static_cast<size_t>(GetWindowTextW(h, t.data(), static_cast<int>(t.size()))));
-  return t;
+Paint::~Paint() {
+  if (!dc_) return;
+  if (old_font_) SelectObject(dc_, old_font_);
+  EndPaint(h_, &ps_);
 }
 
-void draw(HDC dc, const std::u16string& t, RECT r, UINT format) {
+void draw_text(HDC dc, const std::u16string& t, RECT r, UINT format) {
   DrawTextW(dc, t.c_str(), static_cast<int>(t.size()), &r, format);
 }
 
-}  // namespace
+void fill(HDC dc, const RECT& r, int sys_colour) { FillRect(dc, &r, GetSysColorBrush(sys_colour)); }
+void frame(HDC dc, const RECT& r, int sys_colour) { FrameRect(dc, &r, GetSysColorBrush(sys_colour)); }
+
+void draw_sunken(HDC dc, const RECT& r) {
+  frame(dc, r, COLOR_BTNSHADOW);
+  RECT in = r;
+  InflateRect(&in, -1, -1);
+  frame(dc, in, COLOR_3DDKSHADOW);
+}
+
+void draw_raised(HDC dc, const RECT& r, bool pressed) {
+  fill(dc, r, COLOR_BTNFACE);
+  frame(dc, r, COLOR_3DDKSHADOW);
+  RECT in = r;
+  InflateRect(&in, -1, -1);
+  if (pressed) {
+    frame(dc, in, COLOR_BTNSHADOW);
+    return;
+  }
+  // Light at the top and left, shadow at the bottom and right.
+  RECT top{in.left, in.top, in.right - 1, in.top + 1}, left{in.left, in.top, in.left + 1, in.bottom - 1};
+  RECT bottom{in.left, in.bottom - 1, in.right, in.bottom}, right{in.right - 1, in.top, in.right, in.bottom};
+  fill(dc, top, COLOR_BTNHIGHLIGHT);
+  fill(dc, left, COLOR_BTNHIGHLIGHT);
+  fill(dc, bottom, COLOR_BTNSHADOW);
+  fill(dc, right, COLOR_BTNSHADOW);
+}
+
+void draw_arrow(HDC dc, const RECT& r, Arrow dir, bool enabled) {
+  const int cx = (r.left + r.right) / 2, cy = (r.top + r.bottom) / 2;
+  const int n = 3;  // rows of the triangle beyond its tip
+  HBRUSH b = GetSysColorBrush(enabled ? COLOR_BTNTEXT : COLOR_GRAYTEXT);
+  for (int i = 0; i <= n; ++i) {
+    const int along = (dir == Arrow::kDown || dir == Arrow::kUp ? cy : cx) - n / 2 + i;
+    const int half = (dir == Arrow::kDown || dir == Arrow::kRight) ? n - i : i;
+    RECT line{};
+    if (dir == Arrow::kDown || dir == Arrow::kUp) line = {cx - half, along, cx + half + 1, along + 1};
+    else line = {along, cy - half, along + 1, cy + half + 1};
+    FillRect(dc, &line, b);
+  }
+}
+
+void owner_draw(HWND h, HDC dc, UINT type, UINT item, UINT action, UINT state, const RECT& r, ULONG_PTR data) {
+  DRAWITEMSTRUCT dis{};
+  dis.CtlType = type;
+  dis.CtlID = static_cast<UINT>(GetDlgCtrlID(h));
+  dis.itemID = item;
+  dis.itemAction = action;
+  dis.itemState = state;
+  dis.hwndItem = h;
+  dis.hDC = dc;
+  dis.rcItem = r;
+  dis.itemData = data;
+  if (HWND parent = GetParent(h)) SendMessageW(parent, WM_DRAWITEM, dis.CtlID, reinterpret_cast<LPARAM>(&dis));
+}
+
+}  // namespace user32::ctl
+
+EXTERN_C BOOL WINAPI DrawFocusRect(HDC hDC, const RECT* lprc) {
+  if (!hDC || !lprc) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  // Every other pixel of the outline, inverted.
+  const RECT r = *lprc;
+  for (int x = r.left; x < r.right; x += 2) {
+    PatBlt(hDC, x, r.top, 1, 1, DSTINVERT);
+    if (r.bottom - 1 > r.top) PatBlt(hDC, x, r.bottom - 1, 1, 1, DSTINVERT);
+  }
+  for (int y = r.top + 2; y < r.bottom - 1; y += 2) {
+    PatBlt(hDC, r.left, y, 1, 1, DSTINVERT);
+    if (r.right - 1 > r.left) PatBlt(hDC, r.right - 1, y, 1, 1, DSTINVERT);
+  }
+  return TRUE;
+}
 
 namespace user32 {
 
 void paint_frame(HWND h) {
-  PAINTSTRUCT ps;
-  HDC dc = BeginPaint(h, &ps);
-  if (!dc) return;
-  const Kind kind = kind_of(h);
-  const DWORD style = static_cast<DWORD>(GetWindowLongW(h, GWL_STYLE));
-  const UINT msg = colour_message(kind);
-  HWND parent = GetParent(h);
-  auto brush = reinterpret_cast<HBRUSH>(
-      parent ? SendMessageW(parent, msg, reinterpret_cast<WPARAM>(dc), reinterpret_cast<LPARAM>(h)) : 0);
-  if (!brush) brush = reinterpret_cast<HBRUSH>(DefWindowProcW(h, msg, reinterpret_cast<WPARAM>(dc), reinterpret_cast<LPARAM>(h)));
-  RECT c;
-  GetClientRect(h, &c);
-  auto font = reinterpret_cast<HFONT>(SendMessageW(h, WM_GETFONT, 0, 0));
-  HGDIOBJ old_font = font ? SelectObject(dc, font) : nullptr;
-  SetBkMode(dc, TRANSPARENT);
-  HBRUSH frame = GetSysColorBrush(COLOR_WINDOWFRAME);
-  const std::u16string text = text_of(h);
-  switch (kind) {
-    case Kind::kStatic: {
-      FillRect(dc, &c, brush);
-      const DWORD type = style & 0x1F;
-      if (type <= SS_RIGHT || type == 0x0B /* SS_SIMPLE */ || type == 0x0C /* SS_LEFTNOWORDWRAP */) {
-        UINT f = type == SS_CENTER ? DT_CENTER : type == SS_RIGHT ? DT_RIGHT : DT_LEFT;
-        if (type <= SS_RIGHT) f |= DT_WORDBREAK;
-        if (style & SS_NOPREFIX) f |= DT_NOPREFIX;
-        draw(dc, text, c, f);
-      }
-      break;
-    }
-    case Kind::kButton: {
-      const DWORD type = style & BS_TYPEMASK;
-      const LRESULT state = SendMessageW(h, BM_GETSTATE, 0, 0);
-      if (type == BS_PUSHBUTTON || type == BS_DEFPUSHBUTTON) {
-        // Push buttons keep the face colour whatever brush they are given.
-        FillRect(dc, &c, GetSysColorBrush(COLOR_3DFACE));
-        FrameRect(dc, &c, frame);
-        if (type == BS_DEFPUSHBUTTON) {
-          RECT inner = c;
-          InflateRect(&inner, -1, -1);
-          FrameRect(dc, &inner, frame);
-        }
-        draw(dc, text, c, DT_CENTER | DT_VCENTER | DT_SINGLELINE);
-      } else if (type == BS_GROUPBOX) {
-        // A group box leaves its inside alone: the controls it groups show through.
-        TEXTMETRICW tm{};
-        GetTextMetricsW(dc, &tm);
-        RECT box{c.left, c.top + tm.tmHeight / 2, c.right, c.bottom};
-        FrameRect(dc, &box, GetSysColorBrush(COLOR_3DSHADOW));
-        SIZE size{};
-        GetTextExtentPoint32W(dc, text.c_str(), static_cast<int>(text.size()), &size);
-        RECT label{c.left + 6, c.top, c.left + 10 + size.cx, c.top + tm.tmHeight};
-        if (!text.empty()) {
-          FillRect(dc, &label, brush);
-          label.left += 2;
-          draw(dc, text, label, DT_LEFT | DT_SINGLELINE);
-        }
-      } else {
-        FillRect(dc, &c, brush);
-        const int side = 13;
-        const int top = c.top + (c.bottom - c.top - side) / 2;
-        RECT box{c.left, top, c.left + side, top + side};
-        FillRect(dc, &box, GetSysColorBrush(COLOR_WINDOW));
-        FrameRect(dc, &box, frame);
-        if (state & (BST_CHECKED | BST_INDETERMINATE)) {
-          RECT mark = box;
-          InflateRect(&mark, -3, -3);
-          FillRect(dc, &mark, GetSysColorBrush((state & BST_INDETERMINATE) ? COLOR_3DSHADOW : COLOR_WINDOWTEXT));
-        }
-        RECT label{c.left + side + 4, c.top, c.right, c.bottom};
-        draw(dc, text, label, DT_LEFT | DT_VCENTER | DT_SINGLELINE);
-      }
-      break;
-    }
-    case Kind::kEdit:
-    case Kind::kList: {
-      FillRect(dc, &c, brush);
-      FrameRect(dc, &c, frame);
-      RECT inner = c;
-      InflateRect(&inner, -2, -2);
-      std::u16string shown = text;
-      if (kind == Kind::kEdit && (style & ES_PASSWORD)) shown.assign(text.size(), u'*');
-      const bool multi = kind == Kind::kEdit && (style & ES_MULTILINE);
-      draw(dc, shown, inner, DT_NOPREFIX | (multi ? DT_WORDBREAK | DT_EDITCONTROL : DT_SINGLELINE | DT_VCENTER));
-      break;
-    }
-    case Kind::kOther: FillRect(dc, &c, brush); break;
-  }
-  if (old_font) SelectObject(dc, old_font);
-  EndPaint(h, &ps);
+  ctl::Paint p(h, WM_CTLCOLORSTATIC);
+  if (!p.dc()) return;
+  FillRect(p.dc(), &p.client(), p.brush());
+  ctl::frame(p.dc(), p.client(), COLOR_BTNSHADOW);
+  RECT in = p.client();
+  InflateRect(&in, -2, -2);
+  ctl::draw_text(p.dc(), ctl::window_text(h), in, DT_NOPREFIX | DT_SINGLELINE | DT_VCENTER);
 }
 
 }  // namespace user32

@@ -49,9 +49,11 @@ HWND step(const std::vector<HWND>& list, size_t from, bool backwards, Take take)
   return nullptr;
 }
 
+// A window inside a control (a combo box's edit) stands for that control.
 size_t index_of(const std::vector<HWND>& list, HWND h) {
-  for (size_t i = 0; i < list.size(); ++i)
-    if (list[i] == h) return i;
+  for (HWND w = h; w && (style_of(w) & WS_CHILD); w = GetParent(w))
+    for (size_t i = 0; i < list.size(); ++i)
+      if (list[i] == w) return i;
   return list.size();
 }
 

@@ -2,6 +2,7 @@
 // the modal loops of their thread.
 #include <winplat/testuser.h>
 
+#include "ctlbase.h"
 #include "dialog.h"
 
 #include <winplat/clock.h>
@@ -100,6 +101,85 @@ void post_key(UINT msg, UINT vk) {
   pump();
 }
 
+// A mouse click at a point of a window's client area, as the queue brings it.
+void mouse_click(HWND h, POINT at) {
+  const LPARAM lp = MAKELPARAM(at.x, at.y);
+  PostMessageW(h, WM_LBUTTONDOWN, MK_LBUTTON, lp);
+  PostMessageW(h, WM_LBUTTONUP, 0, lp);
+  pump();
+}
+
+bool is_static_with_notify(HWND h) {
+  return is_class(h, u"Static") && (GetWindowLongW(h, GWL_STYLE) & SS_NOTIFY);
+}
+
+// The standard controls' drivers: a person scrolls a list until the item shows, then clicks it;
+// opens a combo box's list with its button first; drags a scroll bar's thumb.
+class ListBoxDriver : public ControlDriver {
+ public:
+  bool pick_text(HWND h, std::u16string_view item) override {
+    const std::u16string t(item);
+    const LRESULT i = SendMessageW(h, LB_FINDSTRINGEXACT, static_cast<WPARAM>(-1), reinterpret_cast<LPARAM>(t.c_str()));
+    return i >= 0 && pick_index(h, static_cast<int>(i));
+  }
+  bool pick_index(HWND h, int index) override {
+    if (index < 0 || index >= SendMessageW(h, LB_GETCOUNT, 0, 0)) return false;
+    RECT r{}, c{};
+    GetClientRect(h, &c);
+    SendMessageW(h, LB_GETITEMRECT, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(&r));
+    if (r.top < c.top || r.bottom > c.bottom) {
+      SendMessageW(h, LB_SETTOPINDEX, static_cast<WPARAM>(index), 0);
+      SendMessageW(h, LB_GETITEMRECT, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(&r));
+    }
+    mouse_click(h, POINT{(r.left + r.right) / 2, (r.top + r.bottom) / 2});
+    return true;
+  }
+};
+
+class ComboDriver : public ControlDriver {
+ public:
+  bool pick_text(HWND h, std::u16string_view item) override {
+    const std::u16string t(item);
+    const LRESULT i = SendMessageW(h, CB_FINDSTRINGEXACT, static_cast<WPARAM>(-1), reinterpret_cast<LPARAM>(t.c_str()));
+    return i >= 0 && pick_index(h, static_cast<int>(i));
+  }
+  bool pick_index(HWND h, int index) override {
+    if (index < 0 || index >= SendMessageW(h, CB_GETCOUNT, 0, 0)) return false;
+    POINT button;
+    if (!SendMessageW(h, CB_GETDROPPEDSTATE, 0, 0) && user32::ctl::combo_button_point(h, &button)) mouse_click(h, button);
+    POINT at;
+    if (!user32::ctl::combo_item_point(h, index, &at)) return false;
+    mouse_click(h, at);
+    return true;
+  }
+};
+
+class ScrollBarDriver : public ControlDriver {
+ public:
+  bool set_position(HWND h, int position) override {
+    POINT from, to;
+    const int now = static_cast<int>(SendMessageW(h, SBM_GETPOS, 0, 0));
+    if (!user32::ctl::scroll_thumb_point(h, now, &from) || !user32::ctl::scroll_thumb_point(h, position, &to))
+      return false;
+    PostMessageW(h, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(from.x, from.y));
+    PostMessageW(h, WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(to.x, to.y));
+    PostMessageW(h, WM_LBUTTONUP, 0, MAKELPARAM(to.x, to.y));
+    pump();
+    return true;
+  }
+};
+
+struct StandardDrivers {
+  ListBoxDriver list;
+  ComboDriver combo;
+  ScrollBarDriver bar;
+  StandardDrivers() {
+    register_control_driver(u"ListBox", &list);
+    register_control_driver(u"ComboBox", &combo);
+    register_control_driver(u"ScrollBar", &bar);
+  }
+};
+
 }  // namespace
 
 HWND find(const Query& q) {
@@ -133,7 +213,14 @@ HWND wait_for(const Query& q, DWORD timeout_ms) {
 }
 
 bool click(HWND button) {
-  if (!reachable(button) || !is_class(button, u"Button")) return false;
+  if (!reachable(button)) return false;
+  if (is_static_with_notify(button)) {
+    RECT c;
+    GetClientRect(button, &c);
+    mouse_click(button, POINT{(c.left + c.right) / 2, (c.top + c.bottom) / 2});
+    return true;
+  }
+  if (!is_class(button, u"Button")) return false;
   SendMessageW(button, BM_CLICK, 0, 0);
   pump();
   return true;
@@ -141,6 +228,11 @@ bool click(HWND button) {
 
 bool type(HWND edit, std::u16string_view s, bool replace) {
   if (!reachable(edit)) return false;
+  // A combo box is typed into through its edit.
+  if (is_class(edit, u"ComboBox")) {
+    edit = GetWindow(edit, GW_CHILD);
+    if (!edit || !is_class(edit, u"Edit")) return false;
+  }
   if (GetFocus() != edit) {
     // Clicking into the field puts the caret at the end of its text.
     SetFocus(edit);
@@ -199,6 +291,28 @@ bool pick(HWND control, int index) {
   const bool ok = d && d->pick_index(control, index);
   if (ok) pump();
   return ok;
+}
+
+bool scroll(HWND bar, int code) {
+  if (!reachable(bar) || !is_class(bar, u"ScrollBar")) return false;
+  RECT c;
+  GetClientRect(bar, &c);
+  const bool vertical = (GetWindowLongW(bar, GWL_STYLE) & SBS_VERT) != 0;
+  const int length = vertical ? c.bottom : c.right, across = vertical ? c.right : c.bottom;
+  const int arrow = std::min(across, length / 2);
+  POINT thumb;
+  if (!user32::ctl::scroll_thumb_point(bar, static_cast<int>(SendMessageW(bar, SBM_GETPOS, 0, 0)), &thumb)) return false;
+  const int at_thumb = vertical ? thumb.y : thumb.x;
+  int along;
+  switch (code) {
+    case SB_LINEUP: along = arrow / 2; break;
+    case SB_LINEDOWN: along = length - arrow / 2 - 1; break;
+    case SB_PAGEUP: along = (arrow + at_thumb) / 2 - 4; break;
+    case SB_PAGEDOWN: along = (at_thumb + length - arrow) / 2 + 4; break;
+    default: return false;
+  }
+  mouse_click(bar, vertical ? POINT{across / 2, along} : POINT{along, across / 2});
+  return true;
 }
 
 bool move_slider(HWND control, int position) {
@@ -332,6 +446,12 @@ Script& Script::pick(int id, int index) {
   return *this;
 }
 
+Script& Script::scroll(int id, int code) {
+  steps_.push_back(act("scroll " + std::to_string(id) + " by " + std::to_string(code),
+                       [id, code](HWND cur) { return testuser::scroll(control(cur, id), code); }));
+  return *this;
+}
+
 Script& Script::move_slider(int id, int position) {
   steps_.push_back(act("move slider " + std::to_string(id) + " to " + std::to_string(position),
                        [id, position](HWND cur) { return testuser::move_slider(control(cur, id), position); }));
@@ -439,6 +559,8 @@ int answer_box(const user32::MessageBoxCall& call) {
   box_records().push_back(MessageBoxRecord{call.owner, call.text, call.caption, call.flags, answer});
   return answer;
 }
+
+StandardDrivers g_standard_drivers;
 
 struct Hooks {
   Hooks() {

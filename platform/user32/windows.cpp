@@ -2,6 +2,7 @@
 // Windows have no screen: a window's frame is the platform's fixed metrics (a 23-pixel caption,
 // 8-pixel sizing frames, 3-pixel dialog frames, 1-pixel borders, 2-pixel client edges).
 #include "wndstate.h"
+#include "ctlbase.h"
 
 #include <winplat/wtext.h>
 
@@ -222,9 +223,14 @@ EXTERN_C ATOM WINAPI RegisterClassExW(const WNDCLASSEXW* wc) {
     return 0;
   }
   std::lock_guard<std::mutex> g(lock());
-  if (find_class(wc->lpszClassName)) {
-    SetLastError(ERROR_CLASS_ALREADY_EXISTS);
-    return 0;
+  if (auto old = find_class(wc->lpszClassName)) {
+    // A frame standing in for a control class gives way to the module that implements it.
+    if (!ctl::is_placeholder_proc(old->wc.lpfnWndProc)) {
+      SetLastError(ERROR_CLASS_ALREADY_EXISTS);
+      return 0;
+    }
+    auto& cl = state().classes;
+    cl.erase(std::remove(cl.begin(), cl.end(), old), cl.end());
   }
   auto c = std::make_shared<WindowClass>();
   c->name = IS_INTRESOURCE(wc->lpszClassName) ? name_key(wc->lpszClassName)

@@ -40,8 +40,9 @@ void pump();
 
 // The actions return false when a person could not take them: the window is missing, hidden
 // or disabled, or not of a kind that takes the action. Each one runs the messages it causes.
-bool click(HWND button);                                            // BM_CLICK, as a mouse click
-bool type(HWND edit, std::u16string_view text, bool replace = false);  // WM_CHAR per character
+bool click(HWND button);  // BM_CLICK, as a mouse click; a SS_NOTIFY static gets a mouse click
+// WM_CHAR per character; a combo box is typed into through its edit.
+bool type(HWND edit, std::u16string_view text, bool replace = false);
 bool press_key(UINT vk, bool shift = false);                        // to the window with the focus
 bool close(HWND window);                                            // as the title bar's close button
 
@@ -50,7 +51,8 @@ std::u16string text(HWND window);
 int check_state(HWND button);
 
 // Choosing an item of a combo box or list and moving a slider belong to the controls; a control
-// class brings a driver for them.
+// class brings a driver for them. The list box, the combo box (its list opened with its button,
+// scrolled to the item and clicked) and the scroll bar (move_slider drags its thumb) have theirs.
 class ControlDriver {
  public:
   virtual ~ControlDriver() = default;
@@ -63,6 +65,9 @@ void register_control_driver(std::u16string class_name, ControlDriver* driver);
 bool pick(HWND control, std::u16string_view item_text);
 bool pick(HWND control, int index);
 bool move_slider(HWND control, int position);
+// A click on a scroll bar control's arrow (SB_LINEUP, SB_LINEDOWN) or page area (SB_PAGEUP,
+// SB_PAGEDOWN); what the parent does with the WM_HSCROLL / WM_VSCROLL is its own.
+bool scroll(HWND bar, int code);
 
 // The common controls, driven with the mouse and keys as a person would (mouse messages at the
 // places a person sees: the thumb, an arrow, a row). A trackbar, an up-down control and a list
@@ -115,6 +120,7 @@ class Script {
   // The next file dialog (GetOpenFileNameW, GetSaveFileNameW) gets this file; an empty name
   // cancels it. Given before the step that opens the dialog.
   Script& answer_file_dialog(std::u16string path);
+  Script& scroll(int id, int code);
   // Any other step: it gets the current window and returns false when it failed.
   Script& then(std::string what, std::function<bool(HWND current)> step);
 

@@ -1,0 +1,501 @@
+// The combo box class: simple (edit and list always shown), drop-down (edit and a list that
+// opens) and drop-down list (the chosen item and a list that opens). The edit is a child Edit
+// window (identifier 1001); the list is drawn by the combo box itself, below its selection
+// field, and an open list makes the combo box as tall as it was created.
+//
+// Messages raise nothing: CB_SETCURSEL, CB_SELECTSTRING, WM_SETTEXT and the rest change the
+// selection and the text quietly. A person's actions raise what Windows raises: opening the list
+// CBN_DROPDOWN; choosing an item in the open list CBN_SELENDOK, CBN_CLOSEUP, then CBN_SELCHANGE;
+// closing it without a choice CBN_SELENDCANCEL, CBN_CLOSEUP; arrow keys CBN_SELCHANGE; typing
+// into the edit CBN_EDITUPDATE, CBN_EDITCHANGE; the focus CBN_SETFOCUS, CBN_KILLFOCUS.
+#include "ctlbase.h"
+#include "ctlitems.h"
+
+#include <algorithm>
+
+namespace user32::ctl {
+namespace {
+
+constexpr int kEditId = 1001;
+constexpr int kButtonWidth = 16;
+
+struct Combo {
+  ItemList items;
+  int cursel = -1;
+  int list_top = 0;
+  bool dropped = false;
+  bool focused = false;
+  bool setting = false;  // the combo box sets its edit's text itself: no CBN_EDIT*
+  bool mouse_in_list = false;
+  HWND edit = nullptr;
+  WNDPROC edit_proc = nullptr;
+  int full_height = 0;  // as created: the field and the list
+  int item_height = 0;  // 0: from the font
+};
+
+DWORD kind(HWND h) { return style_of(h) & 3; }
+bool has_edit(HWND h) { return kind(h) == CBS_SIMPLE || kind(h) == CBS_DROPDOWN; }
+
+int item_height(HWND h, Combo* c) {
+  if (c->item_height > 0) return c->item_height;
+  HDC dc = GetDC(h);
+  HGDIOBJ old = nullptr;
+  if (auto font = reinterpret_cast<HFONT>(SendMessageW(h, WM_GETFONT, 0, 0))) old = SelectObject(dc, font);
+  TEXTMETRICW tm{};
+  GetTextMetricsW(dc, &tm);
+  if (old) SelectObject(dc, old);
+  ReleaseDC(h, dc);
+  return std::max<int>(tm.tmHeight, 1);
+}
+
+int field_height(HWND h, Combo* c) { return item_height(h, c) + 6; }
+
+RECT list_rect(HWND h, Combo* c) {
+  RECT r;
+  GetClientRect(h, &r);
+  r.top = field_height(h, c);
+  return r;
+}
+
+int list_rows(HWND h, Combo* c) {
+  const RECT r = list_rect(h, c);
+  return std::max(1, static_cast<int>((r.bottom - r.top - 2) / item_height(h, c)));
+}
+
+bool list_shown(HWND h, Combo* c) { return kind(h) == CBS_SIMPLE || c->dropped; }
+
+// The window's height and the edit's place follow the font and whether the list is open.
+void layout(HWND h, Combo* c) {
+  RECT w;
+  GetWindowRect(h, &w);
+  const int width = w.right - w.left;
+  const int height = list_shown(h, c) ? std::max(c->full_height, field_height(h, c)) : field_height(h, c);
+  if (w.bottom - w.top != height)
+    SetWindowPos(h, nullptr, 0, 0, width, height, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+  if (c->edit) {
+    RECT cr;
+    GetClientRect(h, &cr);
+    const int right = kind(h) == CBS_SIMPLE ? cr.right - 2 : cr.right - kButtonWidth - 2;
+    MoveWindow(c->edit, 2, 2, std::max(0, right - 2), field_height(h, c) - 4, TRUE);
+  }
+  InvalidateRect(h, nullptr, TRUE);
+}
+
+void show_item(HWND h, Combo* c, int i) {
+  const int rows = list_rows(h, c);
+  if (i < 0) return;
+  if (i < c->list_top) c->list_top = i;
+  else if (i >= c->list_top + rows) c->list_top = i - rows + 1;
+  c->list_top = std::max(0, c->list_top);
+}
+
+// Shows the selected item's text in the field; nothing is raised.
+void show_selection_text(HWND h, Combo* c) {
+  const std::u16string t = c->items.valid(static_cast<WPARAM>(c->cursel))
+                               ? c->items.at(static_cast<WPARAM>(c->cursel)).text
+                               : std::u16string();
+  if (c->edit) {
+    c->setting = true;
+    SetWindowTextW(c->edit, t.c_str());
+    if (GetFocus() == c->edit) SendMessageW(c->edit, EM_SETSEL, 0, -1);
+    c->setting = false;
+  } else {
+    DefWindowProcW(h, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(t.c_str()));
+  }
+  InvalidateRect(h, nullptr, TRUE);
+}
+
+void select(HWND h, Combo* c, int i) {
+  c->cursel = i;
+  show_item(h, c, i);
+  show_selection_text(h, c);
+}
+
+void drop(HWND h, Combo* c) {
+  if (kind(h) == CBS_SIMPLE || c->dropped) return;
+  notify(h, CBN_DROPDOWN);
+  c->dropped = true;
+  c->list_top = 0;
+  show_item(h, c, c->cursel);
+  layout(h, c);
+}
+
+// Closes the open list: `chosen` after a choice (CBN_SELENDOK), else CBN_SELENDCANCEL.
+void close_up(HWND h, Combo* c, bool by_person, bool chosen) {
+  if (!c->dropped) return;
+  c->dropped = false;
+  layout(h, c);
+  if (by_person) notify(h, chosen ? CBN_SELENDOK : CBN_SELENDCANCEL);
+  notify(h, CBN_CLOSEUP);
+}
+
+// A person's choice of item i in the list.
+void choose(HWND h, Combo* c, int i) {
+  if (!c->items.valid(static_cast<WPARAM>(i))) return;
+  select(h, c, i);
+  if (c->dropped) close_up(h, c, true, true);
+  notify(h, CBN_SELCHANGE);
+}
+
+// Arrow keys and typed letters move the selection and say so.
+void step_selection(HWND h, Combo* c, int i) {
+  const int n = static_cast<int>(c->items.size());
+  if (!n) return;
+  i = std::clamp(i, 0, n - 1);
+  if (i == c->cursel) return;
+  select(h, c, i);
+  notify(h, CBN_SELCHANGE);
+}
+
+void key_down(HWND h, Combo* c, WPARAM vk) {
+  const int n = static_cast<int>(c->items.size());
+  switch (vk) {
+    case VK_F4:
+      if (c->dropped) close_up(h, c, true, true);
+      else drop(h, c);
+      return;
+    case VK_UP: step_selection(h, c, c->cursel < 0 ? 0 : c->cursel - 1); return;
+    case VK_DOWN:
+      if (GetKeyState(VK_MENU) < 0) return drop(h, c);
+      step_selection(h, c, c->cursel + 1);
+      return;
+    case VK_HOME: step_selection(h, c, 0); return;
+    case VK_END: step_selection(h, c, n - 1); return;
+    case VK_PRIOR: step_selection(h, c, c->cursel - list_rows(h, c)); return;
+    case VK_NEXT: step_selection(h, c, c->cursel + list_rows(h, c)); return;
+    case VK_RETURN:
+      if (c->dropped) close_up(h, c, true, true);
+      return;
+    case VK_ESCAPE:
+      if (c->dropped) close_up(h, c, true, false);
+      return;
+    default: return;
+  }
+}
+
+// The combo box's edit: the keys that move the list's selection go to the combo box.
+LRESULT CALLBACK edit_subclass(HWND e, UINT m, WPARAM wp, LPARAM lp) {
+  HWND h = GetParent(e);
+  Combo* c = h ? record<Combo>(h) : nullptr;
+  if (!c || !c->edit_proc) return DefWindowProcW(e, m, wp, lp);
+  const bool list_key = wp == VK_UP || wp == VK_DOWN || wp == VK_F4 || wp == VK_PRIOR || wp == VK_NEXT ||
+                        ((wp == VK_RETURN || wp == VK_ESCAPE) && c->dropped);
+  if (m == WM_KEYDOWN && list_key) {
+    key_down(h, c, wp);
+    return 0;
+  }
+  if (m == WM_GETDLGCODE && c->dropped) return CallWindowProcW(c->edit_proc, e, m, wp, lp) | DLGC_WANTALLKEYS;
+  return CallWindowProcW(c->edit_proc, e, m, wp, lp);
+}
+
+void lose_focus(HWND h, Combo* c) {
+  if (!c->focused) return;
+  c->focused = false;
+  close_up(h, c, true, false);
+  InvalidateRect(h, nullptr, TRUE);
+  notify(h, CBN_KILLFOCUS);
+}
+
+void gain_focus(HWND h, Combo* c) {
+  if (c->focused) return;
+  c->focused = true;
+  InvalidateRect(h, nullptr, TRUE);
+  notify(h, CBN_SETFOCUS);
+}
+
+void paint(HWND h, Combo* c) {
+  Paint p(h, has_edit(h) ? WM_CTLCOLOREDIT : WM_CTLCOLORLISTBOX);
+  HDC dc = p.dc();
+  if (!dc) return;
+  RECT cr = p.client();
+  const int fh = field_height(h, c);
+  RECT field{cr.left, cr.top, cr.right, cr.top + fh};
+  if (p.enabled()) FillRect(dc, &field, p.brush());
+  else fill(dc, field, COLOR_BTNFACE);
+  draw_sunken(dc, field);
+  const COLORREF normal = GetTextColor(dc);
+  if (kind(h) != CBS_SIMPLE) {
+    RECT button{field.right - kButtonWidth - 2, field.top + 2, field.right - 2, field.bottom - 2};
+    draw_raised(dc, button, c->dropped);
+    draw_arrow(dc, button, Arrow::kDown, p.enabled());
+  }
+  if (kind(h) == CBS_DROPDOWNLIST) {
+    RECT text{field.left + 2, field.top + 2, field.right - kButtonWidth - 2, field.bottom - 2};
+    const bool show_focus = c->focused && !c->dropped;
+    if (show_focus) {
+      fill(dc, text, COLOR_HIGHLIGHT);
+      SetTextColor(dc, GetSysColor(COLOR_HIGHLIGHTTEXT));
+    }
+    if (c->items.valid(static_cast<WPARAM>(c->cursel))) {
+      RECT t = text;
+      t.left += 2;
+      draw_text(dc, c->items.at(static_cast<WPARAM>(c->cursel)).text, t,
+                DT_LEFT | DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX);
+    }
+    SetTextColor(dc, normal);
+    if (show_focus) DrawFocusRect(dc, &text);
+  }
+  if (!list_shown(h, c)) return;
+  RECT list = list_rect(h, c);
+  fill(dc, list, COLOR_WINDOW);
+  frame(dc, list, COLOR_WINDOWFRAME);
+  const int ih = item_height(h, c);
+  for (int i = c->list_top; i < static_cast<int>(c->items.size()); ++i) {
+    RECT r{list.left + 1, list.top + 1 + (i - c->list_top) * ih, list.right - 1,
+           list.top + 1 + (i - c->list_top + 1) * ih};
+    if (r.bottom > list.bottom - 1) break;
+    if (i == c->cursel) {
+      fill(dc, r, COLOR_HIGHLIGHT);
+      SetTextColor(dc, GetSysColor(COLOR_HIGHLIGHTTEXT));
+    } else {
+      SetTextColor(dc, p.enabled() ? GetSysColor(COLOR_WINDOWTEXT) : GetSysColor(COLOR_GRAYTEXT));
+    }
+    RECT t = r;
+    t.left += 2;
+    draw_text(dc, c->items.at(static_cast<WPARAM>(i)).text, t, DT_LEFT | DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX);
+  }
+  SetTextColor(dc, normal);
+}
+
+int item_at(HWND h, Combo* c, int y) {
+  const RECT list = list_rect(h, c);
+  if (y < list.top + 1) return -1;
+  const int i = c->list_top + (y - list.top - 1) / item_height(h, c);
+  return c->items.valid(static_cast<WPARAM>(i)) ? i : -1;
+}
+
+LRESULT CALLBACK combo_proc(HWND h, UINT m, WPARAM wp, LPARAM lp) {
+  if (m == WM_NCCREATE) make_record<Combo>(h);
+  Combo* c = record<Combo>(h);
+  if (m == WM_NCDESTROY) {
+    drop_record<Combo>(h);
+    return DefWindowProcW(h, m, wp, lp);
+  }
+  if (!c) return default_proc(h, m, wp, lp);
+  const int count = static_cast<int>(c->items.size());
+  switch (m) {
+    case WM_CREATE: {
+      const auto* cs = reinterpret_cast<const CREATESTRUCTW*>(lp);
+      c->full_height = cs ? cs->cy : 0;
+      if (has_edit(h)) {
+        DWORD es = WS_CHILD | WS_VISIBLE | ES_AUTOHSCROLL;
+        if (style_of(h) & CBS_UPPERCASE) es |= ES_UPPERCASE;
+        if (style_of(h) & CBS_LOWERCASE) es |= ES_LOWERCASE;
+        c->edit = CreateWindowExW(0, u"Edit", u"", es, 0, 0, 10, 10, h,
+                                  reinterpret_cast<HMENU>(static_cast<INT_PTR>(kEditId)), nullptr, nullptr);
+        if (!c->edit) return -1;
+        c->edit_proc = reinterpret_cast<WNDPROC>(
+            SetWindowLongPtrW(c->edit, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(edit_subclass)));
+      }
+      layout(h, c);
+      return 0;
+    }
+    case WM_SETFONT:
+      default_proc(h, m, wp, lp);
+      if (c->edit) SendMessageW(c->edit, WM_SETFONT, wp, lp);
+      layout(h, c);
+      return 0;
+    case WM_GETDLGCODE: {
+      LRESULT code = DLGC_WANTARROWS | DLGC_WANTCHARS;
+      if (c->dropped) code |= DLGC_WANTALLKEYS;
+      return code;
+    }
+    case WM_COMMAND:
+      if (reinterpret_cast<HWND>(lp) == c->edit && c->edit) {
+        switch (HIWORD(wp)) {
+          case EN_UPDATE:
+            if (!c->setting) notify(h, CBN_EDITUPDATE);
+            break;
+          case EN_CHANGE:
+            if (!c->setting) notify(h, CBN_EDITCHANGE);
+            break;
+          case EN_SETFOCUS: gain_focus(h, c); break;
+          case EN_KILLFOCUS: lose_focus(h, c); break;
+          default: break;
+        }
+      }
+      return 0;
+    case WM_SETFOCUS:
+      if (c->edit) SetFocus(c->edit);
+      else gain_focus(h, c);
+      return 0;
+    case WM_KILLFOCUS:
+      if (!c->edit) lose_focus(h, c);
+      return 0;
+    case WM_SETTEXT: {
+      const auto* t = reinterpret_cast<LPCWSTR>(lp);
+      if (c->edit) {
+        c->setting = true;
+        const LRESULT r = SendMessageW(c->edit, WM_SETTEXT, 0, lp);
+        c->setting = false;
+        return r;
+      }
+      const LRESULT i = c->items.find(static_cast<WPARAM>(-1), t ? t : u"", true);
+      if (i < 0) return CB_ERR;
+      select(h, c, static_cast<int>(i));
+      return TRUE;
+    }
+    case WM_GETTEXT:
+    case WM_GETTEXTLENGTH:
+      if (c->edit) return SendMessageW(c->edit, m, wp, lp);
+      return DefWindowProcW(h, m, wp, lp);
+    case CB_ADDSTRING:
+    case CB_INSERTSTRING: {
+      const auto* text = reinterpret_cast<const char16_t*>(lp);
+      const LRESULT i = m == CB_ADDSTRING ? c->items.add(text, 0, (style_of(h) & CBS_SORT) != 0)
+                                          : c->items.insert(wp, text, 0);
+      if (i < 0) return CB_ERR;
+      if (c->cursel >= i) ++c->cursel;
+      InvalidateRect(h, nullptr, TRUE);
+      return i;
+    }
+    case CB_DELETESTRING: {
+      const LRESULT left = c->items.erase(wp);
+      if (left < 0) return CB_ERR;
+      const int i = static_cast<int>(wp);
+      if (c->cursel == i) {
+        c->cursel = -1;
+        if (!c->edit) show_selection_text(h, c);
+      } else if (c->cursel > i) {
+        --c->cursel;
+      }
+      c->list_top = std::min(c->list_top, std::max(0, static_cast<int>(left) - 1));
+      InvalidateRect(h, nullptr, TRUE);
+      return left;
+    }
+    case CB_RESETCONTENT:
+      c->items.clear();
+      c->cursel = -1;
+      c->list_top = 0;
+      show_selection_text(h, c);
+      return CB_OKAY;
+    case CB_GETCOUNT: return count;
+    case CB_GETCURSEL: return c->cursel;
+    case CB_SETCURSEL: {
+      const int i = static_cast<int>(wp);
+      if (i < 0 || i >= count) {
+        select(h, c, -1);
+        return CB_ERR;
+      }
+      select(h, c, i);
+      return i;
+    }
+    case CB_SELECTSTRING: {
+      const LRESULT i = c->items.find(wp, reinterpret_cast<const char16_t*>(lp), false);
+      if (i < 0) return CB_ERR;
+      select(h, c, static_cast<int>(i));
+      return i;
+    }
+    case CB_FINDSTRING:
+    case CB_FINDSTRINGEXACT:
+      return c->items.find(wp, reinterpret_cast<const char16_t*>(lp), m == CB_FINDSTRINGEXACT);
+    case CB_GETLBTEXT: return c->items.copy_text(wp, lp);
+    case CB_GETLBTEXTLEN: return c->items.text_length(wp);
+    case CB_GETITEMDATA: return c->items.valid(wp) ? static_cast<LRESULT>(c->items.at(wp).data) : CB_ERR;
+    case CB_SETITEMDATA:
+      if (!c->items.valid(wp)) return CB_ERR;
+      c->items.at(wp).data = static_cast<ULONG_PTR>(lp);
+      return TRUE;
+    case CB_LIMITTEXT:
+      if (c->edit) SendMessageW(c->edit, EM_LIMITTEXT, wp, 0);
+      return TRUE;
+    case CB_GETEDITSEL:
+      if (!c->edit) return CB_ERR;
+      return SendMessageW(c->edit, EM_GETSEL, wp, lp);
+    case CB_SETEDITSEL:
+      if (!c->edit) return CB_ERR;
+      SendMessageW(c->edit, EM_SETSEL, static_cast<WPARAM>(static_cast<short>(LOWORD(lp))),
+                   static_cast<LPARAM>(static_cast<short>(HIWORD(lp))));
+      return TRUE;
+    case CB_SHOWDROPDOWN:
+      if (wp) drop(h, c);
+      else close_up(h, c, false, false);
+      return TRUE;
+    case CB_GETDROPPEDSTATE: return c->dropped ? TRUE : FALSE;
+    case CB_GETITEMHEIGHT: return item_height(h, c);
+    case CB_SETITEMHEIGHT:
+      if (LOWORD(lp) == 0 || LOWORD(lp) > 255) return CB_ERR;
+      c->item_height = LOWORD(lp);
+      layout(h, c);
+      return 0;
+    case WM_LBUTTONDOWN:
+    case WM_LBUTTONDBLCLK: {
+      const int y = static_cast<short>(HIWORD(lp));
+      if (!c->focused) SetFocus(h);
+      if (y < field_height(h, c)) {
+        c->mouse_in_list = false;
+        if (kind(h) == CBS_SIMPLE) return 0;
+        if (c->dropped) close_up(h, c, true, false);
+        else drop(h, c);
+        return 0;
+      }
+      c->mouse_in_list = list_shown(h, c);
+      if (m == WM_LBUTTONDBLCLK && kind(h) == CBS_SIMPLE && item_at(h, c, y) >= 0) notify(h, CBN_DBLCLK);
+      return 0;
+    }
+    case WM_LBUTTONUP: {
+      const int y = static_cast<short>(HIWORD(lp));
+      if (!c->mouse_in_list) return 0;
+      c->mouse_in_list = false;
+      if (list_shown(h, c)) {
+        const int i = item_at(h, c, y);
+        if (i >= 0) choose(h, c, i);
+      }
+      return 0;
+    }
+    case WM_KEYDOWN: key_down(h, c, wp); return 0;
+    case WM_CHAR: {
+      // A letter chooses the next item that begins with it.
+      if (c->edit || wp < 0x20) return 0;
+      const char16_t s[2] = {static_cast<char16_t>(wp), 0};
+      const LRESULT i = c->items.find(static_cast<WPARAM>(c->cursel), s, false);
+      if (i >= 0) step_selection(h, c, static_cast<int>(i));
+      return 0;
+    }
+    case WM_ENABLE:
+      if (c->edit) EnableWindow(c->edit, wp ? TRUE : FALSE);
+      InvalidateRect(h, nullptr, TRUE);
+      return 0;
+    case WM_PAINT: paint(h, c); return 0;
+    default: return default_proc(h, m, wp, lp);
+  }
+}
+
+struct Registration {
+  Registration() { register_class(u"ComboBox", combo_proc); }
+} g_registration;
+
+}  // namespace
+
+namespace {
+
+Combo* combo_of(HWND h) {
+  WCHAR cls[16];
+  const int n = GetClassNameW(h, cls, 16);
+  if (std::u16string(cls, n > 0 ? size_t(n) : 0) != u"ComboBox") return nullptr;
+  return record<Combo>(h);
+}
+
+}  // namespace
+
+bool combo_item_point(HWND h, int index, POINT* at) {
+  Combo* c = combo_of(h);
+  if (!c || !at || !list_shown(h, c) || !c->items.valid(static_cast<WPARAM>(index))) return false;
+  show_item(h, c, index);
+  InvalidateRect(h, nullptr, TRUE);
+  const RECT list = list_rect(h, c);
+  const int ih = item_height(h, c);
+  *at = POINT{(list.left + list.right) / 2, list.top + 1 + (index - c->list_top) * ih + ih / 2};
+  return true;
+}
+
+bool combo_button_point(HWND h, POINT* at) {
+  Combo* c = combo_of(h);
+  if (!c || !at || kind(h) == CBS_SIMPLE) return false;
+  RECT r;
+  GetClientRect(h, &r);
+  *at = POINT{r.right - kButtonWidth / 2 - 2, field_height(h, c) / 2};
+  return true;
+}
+
+}  // namespace user32::ctl

@@ -1,0 +1,359 @@
+// The edit class: single-line fields (numbers only, passwords, read-only, upper or lower case)
+// and multi-line text. The text is the window text. Typing and EM_REPLACESEL honour the text
+// limit (EN_MAXTEXT when something did not fit); WM_SETTEXT does not. Each change of the text
+// raises EN_UPDATE then EN_CHANGE, WM_SETTEXT included (a multi-line edit raises nothing for
+// WM_SETTEXT); moving the selection raises nothing. A run of typed characters is undone as one.
+#include "ctlbase.h"
+
+#include <algorithm>
+
+namespace user32::ctl {
+namespace {
+
+constexpr size_t kDefaultLimit = 32767;
+
+struct Edit {
+  size_t anchor = 0, caret = 0;  // the selection runs between them
+  size_t limit = kDefaultLimit;
+  bool modified = false;
+  bool can_undo = false;
+  std::u16string undo_text;
+  size_t undo_anchor = 0, undo_caret = 0;
+  bool typing = false;  // the undo record covers the run of characters being typed
+  bool focused = false;
+  char16_t password = u'*';
+};
+
+bool multiline(HWND h) { return (style_of(h) & ES_MULTILINE) != 0; }
+
+void sel_range(const Edit* e, size_t len, size_t* s, size_t* t) {
+  const size_t a = std::min(e->anchor, len), c = std::min(e->caret, len);
+  *s = std::min(a, c);
+  *t = std::max(a, c);
+}
+
+void set_text_raw(HWND h, const std::u16string& t) {
+  DefWindowProcW(h, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(t.c_str()));
+  InvalidateRect(h, nullptr, TRUE);
+}
+
+void changed(HWND h, Edit*) {
+  notify(h, EN_UPDATE);
+  notify(h, EN_CHANGE);
+}
+
+void remember(Edit* e, const std::u16string& text) {
+  e->undo_text = text;
+  e->undo_anchor = e->anchor;
+  e->undo_caret = e->caret;
+  e->can_undo = true;
+}
+
+// Replaces the selection with `with`, as much of it as the limit lets in; false when nothing
+// changed. `typed` joins the change to the run of typing before it for undo.
+bool replace(HWND h, Edit* e, std::u16string with, bool typed, bool undoable) {
+  std::u16string t = window_text(h);
+  size_t s, x;
+  sel_range(e, t.size(), &s, &x);
+  const size_t kept = t.size() - (x - s);
+  const size_t room = kept >= e->limit ? 0 : e->limit - kept;
+  bool cut = false;
+  if (with.size() > room) {
+    with.resize(room);
+    cut = true;
+  }
+  if (with.empty() && s == x) {
+    if (cut) notify(h, EN_MAXTEXT);
+    return false;
+  }
+  if (undoable && !(typed && e->typing)) remember(e, t);
+  e->typing = typed;
+  t.replace(s, x - s, with);
+  set_text_raw(h, t);
+  e->anchor = e->caret = s + with.size();
+  e->modified = true;
+  changed(h, e);
+  if (cut) notify(h, EN_MAXTEXT);
+  return true;
+}
+
+void erase(HWND h, Edit* e, bool backwards) {
+  const std::u16string t = window_text(h);
+  size_t s, x;
+  sel_range(e, t.size(), &s, &x);
+  if (s == x) {
+    if (backwards) {
+      if (s == 0) return;
+      s -= (s >= 2 && t[s - 2] == u'\r' && t[s - 1] == u'\n') ? 2 : 1;
+    } else {
+      if (x >= t.size()) return;
+      x += (x + 1 < t.size() && t[x] == u'\r' && t[x + 1] == u'\n') ? 2 : 1;
+    }
+    e->anchor = s;
+    e->caret = x;
+  }
+  replace(h, e, u"", false, true);
+}
+
+void type_char(HWND h, Edit* e, char16_t c) {
+  const DWORD style = style_of(h);
+  if (c == 0x01) {  // Ctrl+A
+    e->anchor = 0;
+    e->caret = size_t(GetWindowTextLengthW(h));
+    e->typing = false;
+    InvalidateRect(h, nullptr, TRUE);
+    return;
+  }
+  if (c == 0x1A) {  // Ctrl+Z
+    SendMessageW(h, EM_UNDO, 0, 0);
+    return;
+  }
+  if (style & ES_READONLY) return;
+  if (c == u'\b') return erase(h, e, true);
+  if (c == u'\r') {
+    if (style & ES_MULTILINE) replace(h, e, u"\r\n", true, true);
+    return;
+  }
+  if (c < 0x20 && c != u'\t') return;
+  if (c == u'\t' && !(style & ES_MULTILINE)) return;
+  if ((style & ES_NUMBER) && (c < u'0' || c > u'9')) return;
+  if ((style & ES_UPPERCASE) && c >= u'a' && c <= u'z') c = static_cast<char16_t>(c - 32);
+  if ((style & ES_LOWERCASE) && c >= u'A' && c <= u'Z') c = static_cast<char16_t>(c + 32);
+  replace(h, e, std::u16string(1, c), true, true);
+}
+
+void key_down(HWND h, Edit* e, WPARAM vk) {
+  const size_t len = size_t(GetWindowTextLengthW(h));
+  const bool shift = GetKeyState(VK_SHIFT) < 0;
+  size_t caret = std::min(e->caret, len);
+  switch (vk) {
+    case VK_LEFT: caret = caret ? caret - 1 : 0; break;
+    case VK_RIGHT: caret = std::min(caret + 1, len); break;
+    case VK_HOME: caret = 0; break;
+    case VK_END: caret = len; break;
+    case VK_DELETE:
+      if (!(style_of(h) & ES_READONLY)) erase(h, e, false);
+      return;
+    default: return;
+  }
+  e->caret = caret;
+  if (!shift) e->anchor = caret;
+  e->typing = false;
+  InvalidateRect(h, nullptr, TRUE);
+}
+
+void paint(HWND h, Edit* e) {
+  const DWORD style = style_of(h);
+  const bool enabled = IsWindowEnabled(h) != FALSE;
+  // Read-only and disabled fields take the static colours, as Windows gives them.
+  Paint p(h, (style & ES_READONLY) || !enabled ? WM_CTLCOLORSTATIC : WM_CTLCOLOREDIT);
+  HDC dc = p.dc();
+  if (!dc) return;
+  RECT c = p.client();
+  FillRect(dc, &c, p.brush());
+  if (style & WS_BORDER) draw_sunken(dc, c);
+  RECT in = c;
+  InflateRect(&in, -3, -2);
+  std::u16string shown = window_text(h);
+  if ((style & ES_PASSWORD) && !multiline(h)) shown.assign(shown.size(), e->password ? e->password : u'*');
+  UINT align = DT_LEFT;
+  if (style & ES_CENTER) align = DT_CENTER;
+  else if (style & ES_RIGHT) align = DT_RIGHT;
+  if (multiline(h)) {
+    draw_text(dc, shown, in, align | DT_NOPREFIX | DT_WORDBREAK | DT_EDITCONTROL);
+    return;
+  }
+  const UINT f = align | DT_NOPREFIX | DT_SINGLELINE | DT_VCENTER;
+  draw_text(dc, shown, in, f);
+  if (!e->focused && !(style & ES_NOHIDESEL)) return;
+  // The selection in the highlight colours, or the caret where nothing is selected.
+  size_t s, x;
+  sel_range(e, shown.size(), &s, &x);
+  RECT whole = in;
+  DrawTextW(dc, shown.c_str(), static_cast<int>(shown.size()), &whole, f | DT_CALCRECT);
+  int origin = in.left;
+  const int width = whole.right - whole.left;
+  if (align == DT_CENTER) origin = (in.left + in.right - width) / 2;
+  else if (align == DT_RIGHT) origin = in.right - width;
+  auto x_at = [&](size_t i) {
+    SIZE sz{};
+    if (i) GetTextExtentPoint32W(dc, shown.c_str(), static_cast<int>(i), &sz);
+    return origin + sz.cx;
+  };
+  TEXTMETRICW tm{};
+  GetTextMetricsW(dc, &tm);
+  const int top = (in.top + in.bottom - tm.tmHeight) / 2;
+  if (s == x) {
+    if (!e->focused) return;
+    RECT caret{x_at(s), top, x_at(s) + 1, top + tm.tmHeight};
+    fill(dc, caret, COLOR_WINDOWTEXT);
+    return;
+  }
+  RECT sel{x_at(s), top, x_at(x), top + tm.tmHeight};
+  fill(dc, sel, COLOR_HIGHLIGHT);
+  SetTextColor(dc, GetSysColor(COLOR_HIGHLIGHTTEXT));
+  const std::u16string part = shown.substr(s, x - s);
+  RECT pr{sel.left, in.top, in.right, in.bottom};
+  draw_text(dc, part, pr, DT_LEFT | DT_NOPREFIX | DT_SINGLELINE | DT_VCENTER);
+}
+
+LRESULT CALLBACK edit_proc(HWND h, UINT m, WPARAM wp, LPARAM lp) {
+  if (m == WM_NCCREATE) make_record<Edit>(h);
+  Edit* e = record<Edit>(h);
+  if (m == WM_NCDESTROY) {
+    drop_record<Edit>(h);
+    return DefWindowProcW(h, m, wp, lp);
+  }
+  if (!e) return default_proc(h, m, wp, lp);
+  switch (m) {
+    case WM_NCCREATE:
+      if (multiline(h)) e->limit = 0xFFFFFFFFu;
+      return default_proc(h, m, wp, lp);
+    case WM_GETDLGCODE: {
+      LRESULT code = DLGC_WANTCHARS | DLGC_HASSETSEL | DLGC_WANTARROWS;
+      if (multiline(h)) code |= DLGC_WANTALLKEYS;
+      return code;
+    }
+    case WM_CHAR: type_char(h, e, static_cast<char16_t>(wp)); return 0;
+    case WM_KEYDOWN: key_down(h, e, wp); return 0;
+    case WM_SETTEXT: {
+      const LRESULT r = DefWindowProcW(h, m, wp, lp);
+      e->anchor = e->caret = 0;
+      e->modified = false;
+      e->can_undo = false;
+      e->typing = false;
+      e->undo_text.clear();
+      InvalidateRect(h, nullptr, TRUE);
+      if (!multiline(h)) changed(h, e);
+      return r;
+    }
+    case EM_SETSEL: {
+      const size_t len = size_t(GetWindowTextLengthW(h));
+      const long s = static_cast<long>(static_cast<int>(wp)), x = static_cast<long>(static_cast<int>(lp));
+      e->typing = false;
+      if (s < 0) {
+        e->anchor = e->caret = std::min(e->caret, len);  // no selection; the caret stays
+      } else {
+        e->anchor = std::min(size_t(s), len);
+        e->caret = x < 0 ? len : std::min(size_t(x), len);
+      }
+      InvalidateRect(h, nullptr, TRUE);
+      return 0;
+    }
+    case EM_GETSEL: {
+      size_t s, x;
+      sel_range(e, size_t(GetWindowTextLengthW(h)), &s, &x);
+      if (wp) *reinterpret_cast<DWORD*>(wp) = static_cast<DWORD>(s);
+      if (lp) *reinterpret_cast<DWORD*>(lp) = static_cast<DWORD>(x);
+      if (s > 0xFFFF || x > 0xFFFF) return -1;
+      return MAKELRESULT(s, x);
+    }
+    case EM_REPLACESEL: {
+      const auto* t = reinterpret_cast<LPCWSTR>(lp);
+      e->typing = false;
+      replace(h, e, t ? std::u16string(t) : std::u16string(), false, wp != 0);
+      return 0;
+    }
+    case EM_LIMITTEXT: {
+      // Zero asks for the largest limit; the text already there stays.
+      e->limit = wp ? size_t(wp) : (multiline(h) ? 0xFFFFFFFFu : 0x7FFFFFFEu);
+      return 0;
+    }
+    case EM_GETLIMITTEXT: return static_cast<LRESULT>(e->limit);
+    case EM_CANUNDO: return e->can_undo ? TRUE : FALSE;
+    case EM_UNDO: {
+      if (!e->can_undo) return multiline(h) ? FALSE : TRUE;
+      // Undoing swaps the text with the record, so a second undo redoes.
+      const std::u16string now = window_text(h);
+      const size_t a = e->anchor, c = e->caret;
+      set_text_raw(h, e->undo_text);
+      e->anchor = e->undo_anchor;
+      e->caret = e->undo_caret;
+      e->undo_text = now;
+      e->undo_anchor = a;
+      e->undo_caret = c;
+      e->typing = false;
+      e->modified = true;
+      changed(h, e);
+      return TRUE;
+    }
+    case EM_EMPTYUNDOBUFFER:
+      e->can_undo = false;
+      e->typing = false;
+      e->undo_text.clear();
+      return 0;
+    case EM_GETMODIFY: return e->modified ? TRUE : FALSE;
+    case EM_SETMODIFY: e->modified = wp != 0; return 0;
+    case EM_SETREADONLY: {
+      const LONG style = GetWindowLongW(h, GWL_STYLE);
+      SetWindowLongW(h, GWL_STYLE, wp ? (style | ES_READONLY) : (style & ~ES_READONLY));
+      InvalidateRect(h, nullptr, TRUE);
+      return TRUE;
+    }
+    case EM_SETPASSWORDCHAR: {
+      e->password = static_cast<char16_t>(wp);
+      const LONG style = GetWindowLongW(h, GWL_STYLE);
+      if (!multiline(h)) SetWindowLongW(h, GWL_STYLE, wp ? (style | ES_PASSWORD) : (style & ~ES_PASSWORD));
+      InvalidateRect(h, nullptr, TRUE);
+      return 0;
+    }
+    case EM_GETPASSWORDCHAR: return (style_of(h) & ES_PASSWORD) ? e->password : 0;
+    case EM_GETLINECOUNT: {
+      if (!multiline(h)) return 1;
+      const std::u16string t = window_text(h);
+      LRESULT n = 1;
+      for (size_t i = 0; i + 1 < t.size(); ++i)
+        if (t[i] == u'\r' && t[i + 1] == u'\n') ++n;
+      return n;
+    }
+    case EM_GETLINE: {
+      // wParam: the line; lParam: a buffer whose first WORD holds its size in characters.
+      auto* buf = reinterpret_cast<WCHAR*>(lp);
+      if (!buf) return 0;
+      const size_t room = *reinterpret_cast<const WORD*>(buf);
+      const std::u16string t = window_text(h);
+      size_t start = 0, line = 0;
+      if (multiline(h)) {
+        while (line < wp) {
+          const size_t br = t.find(u"\r\n", start);
+          if (br == std::u16string::npos) return 0;
+          start = br + 2;
+          ++line;
+        }
+      }
+      size_t end = multiline(h) ? t.find(u"\r\n", start) : t.size();
+      if (end == std::u16string::npos) end = t.size();
+      const size_t n = std::min(end - start, room);
+      std::copy(t.begin() + static_cast<std::ptrdiff_t>(start),
+                t.begin() + static_cast<std::ptrdiff_t>(start + n), buf);
+      return static_cast<LRESULT>(n);
+    }
+    case WM_SETFOCUS:
+      e->focused = true;
+      e->typing = false;
+      InvalidateRect(h, nullptr, TRUE);
+      notify(h, EN_SETFOCUS);
+      return 0;
+    case WM_KILLFOCUS:
+      e->focused = false;
+      e->typing = false;
+      InvalidateRect(h, nullptr, TRUE);
+      notify(h, EN_KILLFOCUS);
+      return 0;
+    case WM_LBUTTONDOWN:
+      if (GetFocus() != h) SetFocus(h);
+      return 0;
+    case WM_PAINT: paint(h, e); return 0;
+    default: return default_proc(h, m, wp, lp);
+  }
+}
+
+struct Registration {
+  Registration() {
+    register_class(u"Edit", edit_proc);
+    register_class(u"RichEdit20W", edit_proc);
+  }
+} g_registration;
+
+}  // namespace
+}  // namespace user32::ctl

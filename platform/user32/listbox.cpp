@@ -1,0 +1,332 @@
+// The list box class: single or multiple selection, item data, sorting, fixed-height owner
+// drawing. Messages change the selection without notifying; a person's click or arrow key
+// raises LBN_SELCHANGE (with LBS_NOTIFY), a double click LBN_DBLCLK.
+#include "ctlbase.h"
+#include "ctlitems.h"
+
+#include <algorithm>
+
+namespace user32::ctl {
+namespace {
+
+struct ListBox {
+  ItemList items;
+  int cursel = -1;  // single selection
+  int caret = 0;    // the item with the focus
+  int top = 0;
+  int item_height = 0;  // 0: from the font
+  bool focused = false;
+};
+
+bool multi(HWND h) { return (style_of(h) & (LBS_MULTIPLESEL | LBS_EXTENDEDSEL)) != 0; }
+bool owner_drawn(HWND h) { return (style_of(h) & (LBS_OWNERDRAWFIXED | LBS_OWNERDRAWVARIABLE)) != 0; }
+bool has_strings(HWND h) { return !owner_drawn(h) || (style_of(h) & LBS_HASSTRINGS); }
+
+int item_height(HWND h, ListBox* l) {
+  if (l->item_height > 0) return l->item_height;
+  HDC dc = GetDC(h);
+  HGDIOBJ old = nullptr;
+  if (auto font = reinterpret_cast<HFONT>(SendMessageW(h, WM_GETFONT, 0, 0))) old = SelectObject(dc, font);
+  TEXTMETRICW tm{};
+  GetTextMetricsW(dc, &tm);
+  if (old) SelectObject(dc, old);
+  ReleaseDC(h, dc);
+  return std::max<int>(tm.tmHeight, 1);
+}
+
+RECT inner(HWND h) {
+  RECT c;
+  GetClientRect(h, &c);
+  if (style_of(h) & WS_BORDER) InflateRect(&c, -2, -2);
+  return c;
+}
+
+int visible_rows(HWND h, ListBox* l) {
+  const RECT c = inner(h);
+  return std::max(1, static_cast<int>((c.bottom - c.top) / item_height(h, l)));
+}
+
+// Scrolls so that item i is shown.
+void show_item(HWND h, ListBox* l, int i) {
+  const int rows = visible_rows(h, l);
+  if (i < l->top) l->top = i;
+  else if (i >= l->top + rows) l->top = i - rows + 1;
+  l->top = std::max(0, l->top);
+}
+
+void changed(HWND h) { InvalidateRect(h, nullptr, TRUE); }
+
+void sel_notify(HWND h) {
+  if (style_of(h) & LBS_NOTIFY) notify(h, LBN_SELCHANGE);
+}
+
+// After items went away: indices past the end are dropped.
+void after_removal(ListBox* l, int removed) {
+  const int n = static_cast<int>(l->items.size());
+  if (removed >= 0 && l->cursel > removed) --l->cursel;
+  else if (removed >= 0 && l->cursel == removed) l->cursel = -1;
+  if (l->cursel >= n) l->cursel = -1;
+  if (l->caret >= n) l->caret = std::max(0, n - 1);
+  if (l->top >= n) l->top = std::max(0, n - 1);
+}
+
+void paint(HWND h, ListBox* l) {
+  Paint p(h, WM_CTLCOLORLISTBOX);
+  HDC dc = p.dc();
+  if (!dc) return;
+  const RECT& c = p.client();
+  FillRect(dc, &c, p.brush());
+  if (style_of(h) & WS_BORDER) draw_sunken(dc, c);
+  const RECT in = inner(h);
+  const int ih = item_height(h, l);
+  const COLORREF normal = GetTextColor(dc);
+  for (int i = l->top; i < static_cast<int>(l->items.size()); ++i) {
+    RECT r{in.left, in.top + (i - l->top) * ih, in.right, in.top + (i - l->top + 1) * ih};
+    if (r.top >= in.bottom) break;
+    if (r.bottom > in.bottom) r.bottom = in.bottom;
+    const Item& it = l->items.at(static_cast<WPARAM>(i));
+    const bool sel = multi(h) ? it.selected : i == l->cursel;
+    const bool focus = l->focused && i == l->caret;
+    if (owner_drawn(h)) {
+      UINT st = 0;
+      if (sel) st |= ODS_SELECTED;
+      if (focus) st |= ODS_FOCUS;
+      if (!p.enabled()) st |= ODS_DISABLED;
+      owner_draw(h, dc, ODT_LISTBOX, static_cast<UINT>(i), ODA_DRAWENTIRE, st, r, it.data);
+      continue;
+    }
+    if (sel) {
+      fill(dc, r, COLOR_HIGHLIGHT);
+      SetTextColor(dc, GetSysColor(COLOR_HIGHLIGHTTEXT));
+    } else {
+      SetTextColor(dc, normal);
+    }
+    RECT t = r;
+    t.left += 2;
+    draw_text(dc, it.text, t, DT_LEFT | DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX);
+    if (focus) DrawFocusRect(dc, &r);
+  }
+  SetTextColor(dc, normal);
+}
+
+// A click on item i, as a person's mouse gives it.
+void click_item(HWND h, ListBox* l, int i) {
+  if (i < 0 || i >= static_cast<int>(l->items.size()) || (style_of(h) & LBS_NOSEL)) return;
+  l->caret = i;
+  if (multi(h)) {
+    Item& it = l->items.at(static_cast<WPARAM>(i));
+    it.selected = !it.selected;
+  } else {
+    l->cursel = i;
+  }
+  show_item(h, l, i);
+  changed(h);
+  sel_notify(h);
+}
+
+LRESULT CALLBACK listbox_proc(HWND h, UINT m, WPARAM wp, LPARAM lp) {
+  if (m == WM_NCCREATE) make_record<ListBox>(h);
+  ListBox* l = record<ListBox>(h);
+  if (m == WM_NCDESTROY) {
+    drop_record<ListBox>(h);
+    return DefWindowProcW(h, m, wp, lp);
+  }
+  if (!l) return default_proc(h, m, wp, lp);
+  const int count = static_cast<int>(l->items.size());
+  switch (m) {
+    case WM_CREATE:
+      if (style_of(h) & LBS_OWNERDRAWFIXED) {
+        MEASUREITEMSTRUCT mi{};
+        mi.CtlType = ODT_LISTBOX;
+        mi.CtlID = static_cast<UINT>(GetDlgCtrlID(h));
+        mi.itemHeight = static_cast<UINT>(item_height(h, l));
+        if (HWND parent = GetParent(h)) SendMessageW(parent, WM_MEASUREITEM, mi.CtlID, reinterpret_cast<LPARAM>(&mi));
+        if (mi.itemHeight > 0 && mi.itemHeight < 256) l->item_height = static_cast<int>(mi.itemHeight);
+      }
+      return 0;
+    case WM_GETDLGCODE: return DLGC_WANTARROWS | DLGC_WANTCHARS;
+    case LB_ADDSTRING:
+    case LB_INSERTSTRING: {
+      const auto* text = has_strings(h) ? reinterpret_cast<const char16_t*>(lp) : nullptr;
+      const ULONG_PTR data = has_strings(h) ? 0 : static_cast<ULONG_PTR>(lp);
+      const LRESULT i = m == LB_ADDSTRING ? l->items.add(text, data, (style_of(h) & LBS_SORT) && has_strings(h))
+                                          : l->items.insert(wp, text, data);
+      if (i < 0) return LB_ERR;
+      if (l->cursel >= i) ++l->cursel;
+      changed(h);
+      return i;
+    }
+    case LB_DELETESTRING: {
+      const LRESULT left = l->items.erase(wp);
+      if (left < 0) return LB_ERR;
+      after_removal(l, static_cast<int>(wp));
+      changed(h);
+      return left;
+    }
+    case LB_RESETCONTENT:
+      l->items.clear();
+      l->cursel = -1;
+      l->caret = l->top = 0;
+      changed(h);
+      return 0;
+    case LB_GETCOUNT: return count;
+    case LB_GETTEXT:
+      if (!has_strings(h)) {
+        if (!l->items.valid(wp) || !lp) return LB_ERR;
+        *reinterpret_cast<ULONG_PTR*>(lp) = l->items.at(wp).data;
+        return sizeof(ULONG_PTR);
+      }
+      return l->items.copy_text(wp, lp);
+    case LB_GETTEXTLEN:
+      if (!has_strings(h)) return l->items.valid(wp) ? static_cast<LRESULT>(sizeof(ULONG_PTR)) : LB_ERR;
+      return l->items.text_length(wp);
+    case LB_GETITEMDATA: return l->items.valid(wp) ? static_cast<LRESULT>(l->items.at(wp).data) : LB_ERR;
+    case LB_SETITEMDATA:
+      if (!l->items.valid(wp)) return LB_ERR;
+      l->items.at(wp).data = static_cast<ULONG_PTR>(lp);
+      return TRUE;
+    case LB_FINDSTRING:
+    case LB_FINDSTRINGEXACT:
+      return l->items.find(wp, reinterpret_cast<const char16_t*>(lp), m == LB_FINDSTRINGEXACT);
+    case LB_SELECTSTRING: {
+      if (multi(h)) return LB_ERR;
+      const LRESULT i = l->items.find(wp, reinterpret_cast<const char16_t*>(lp), false);
+      if (i < 0) return LB_ERR;
+      l->cursel = l->caret = static_cast<int>(i);
+      show_item(h, l, l->cursel);
+      changed(h);
+      return i;
+    }
+    case LB_SETCURSEL: {
+      if (multi(h)) return LB_ERR;
+      const int i = static_cast<int>(wp);
+      if (i < 0 || i >= count) {
+        l->cursel = -1;
+        changed(h);
+        return LB_ERR;  // also for -1, which only clears the selection
+      }
+      l->cursel = l->caret = i;
+      show_item(h, l, i);
+      changed(h);
+      return i;
+    }
+    case LB_GETCURSEL:
+      if (multi(h)) return count ? l->caret : LB_ERR;
+      return l->cursel;
+    case LB_SETSEL: {
+      if (!multi(h)) return LB_ERR;
+      const int i = static_cast<int>(lp);
+      if (i == -1) {
+        for (size_t k = 0; k < l->items.size(); ++k) l->items.at(k).selected = wp != 0;
+      } else {
+        if (!l->items.valid(static_cast<WPARAM>(i))) return LB_ERR;
+        l->items.at(static_cast<WPARAM>(i)).selected = wp != 0;
+        l->caret = i;
+      }
+      changed(h);
+      return 0;
+    }
+    case LB_GETSEL:
+      if (!l->items.valid(wp)) return LB_ERR;
+      return multi(h) ? (l->items.at(wp).selected ? 1 : 0) : (static_cast<int>(wp) == l->cursel ? 1 : 0);
+    case LB_GETSELCOUNT: {
+      if (!multi(h)) return LB_ERR;
+      LRESULT n = 0;
+      for (size_t k = 0; k < l->items.size(); ++k) n += l->items.at(k).selected ? 1 : 0;
+      return n;
+    }
+    case LB_GETSELITEMS: {
+      // At most wParam indices into the caller's array.
+      if (!multi(h)) return LB_ERR;
+      auto* out = reinterpret_cast<int*>(lp);
+      if (!out) return LB_ERR;
+      const size_t room = static_cast<size_t>(static_cast<UINT>(wp));
+      size_t n = 0;
+      for (size_t k = 0; k < l->items.size() && n < room; ++k)
+        if (l->items.at(k).selected) out[n++] = static_cast<int>(k);
+      return static_cast<LRESULT>(n);
+    }
+    case LB_GETTOPINDEX: return l->top;
+    case LB_SETTOPINDEX:
+      if (static_cast<int>(wp) < 0 || (count && static_cast<int>(wp) >= count) || (!count && wp)) return LB_ERR;
+      l->top = static_cast<int>(wp);
+      changed(h);
+      return 0;
+    case LB_GETCARETINDEX: return l->caret;
+    case LB_SETCARETINDEX:
+      if (!l->items.valid(wp)) return LB_ERR;
+      l->caret = static_cast<int>(wp);
+      show_item(h, l, l->caret);
+      changed(h);
+      return 0;
+    case LB_GETITEMHEIGHT: return item_height(h, l);
+    case LB_SETITEMHEIGHT:
+      if (LOWORD(lp) == 0 || LOWORD(lp) > 255) return LB_ERR;
+      l->item_height = LOWORD(lp);
+      changed(h);
+      return 0;
+    case LB_GETITEMRECT: {
+      auto* r = reinterpret_cast<RECT*>(lp);
+      if (!r || !l->items.valid(wp)) return LB_ERR;
+      const RECT in = inner(h);
+      const int ih = item_height(h, l), i = static_cast<int>(wp);
+      *r = RECT{in.left, in.top + (i - l->top) * ih, in.right, in.top + (i - l->top + 1) * ih};
+      return 1;
+    }
+    case WM_LBUTTONDOWN:
+    case WM_LBUTTONDBLCLK: {
+      if (GetFocus() != h) SetFocus(h);
+      const RECT in = inner(h);
+      const int y = static_cast<short>(HIWORD(lp));
+      if (y < in.top) return 0;
+      const int i = l->top + (y - in.top) / item_height(h, l);
+      if (i >= count) return 0;
+      if (m == WM_LBUTTONDOWN) click_item(h, l, i);
+      else if (style_of(h) & LBS_NOTIFY) notify(h, LBN_DBLCLK);
+      return 0;
+    }
+    case WM_KEYDOWN: {
+      if (!count) return 0;
+      int i = multi(h) ? l->caret : (l->cursel < 0 ? l->caret : l->cursel);
+      switch (wp) {
+        case VK_UP: i = std::max(0, i - 1); break;
+        case VK_DOWN: i = std::min(count - 1, i + 1); break;
+        case VK_HOME: i = 0; break;
+        case VK_END: i = count - 1; break;
+        case VK_PRIOR: i = std::max(0, i - visible_rows(h, l)); break;
+        case VK_NEXT: i = std::min(count - 1, i + visible_rows(h, l)); break;
+        case VK_SPACE:
+          if (multi(h)) click_item(h, l, l->caret);
+          return 0;
+        default: return 0;
+      }
+      if (multi(h)) {
+        l->caret = i;
+        show_item(h, l, i);
+        changed(h);
+      } else if (i != l->cursel) {
+        click_item(h, l, i);
+      }
+      return 0;
+    }
+    case WM_SETFOCUS:
+      l->focused = true;
+      changed(h);
+      if (style_of(h) & LBS_NOTIFY) notify(h, LBN_SETFOCUS);
+      return 0;
+    case WM_KILLFOCUS:
+      l->focused = false;
+      changed(h);
+      if (style_of(h) & LBS_NOTIFY) notify(h, LBN_KILLFOCUS);
+      return 0;
+    case WM_PAINT: paint(h, l); return 0;
+    default: return default_proc(h, m, wp, lp);
+  }
+}
+
+struct Registration {
+  Registration() { register_class(u"ListBox", listbox_proc); }
+} g_registration;
+
+}  // namespace
+}  // namespace user32::ctl
