@@ -247,7 +247,7 @@ int GetBandsData(SorterDC* dc, WORD budget) {
         ras.bRop = RasBandMark(dc, dc->wCurBandNo);
         // A band held for the join keeps its pixels; nothing follows it on this worker.
         if (wasDrawn && !ras.bLastBandHeld) {
-          if (ras.lpBandBuf) memset(ras.lpBandBuf, 0xFF, ras.dwBandBytes);
+          RasWhitenDrawnBand(dc);
           if (ras.bRop == 0)
             for (int i = 0; i < RAS_PLANES; ++i)
               if (ras.lpPlane[i]) memset(ras.lpPlane[i], 0, ras.dwPlaneBytes);
