@@ -242,9 +242,9 @@ bool PaperPrintsBlank(SorterDC* dc) {
 // its third. When paper is known to come out of the library without a dot, only the drawn part of
 // the band (widened to whole bytes of eight dots) goes through it, at its own place on the page, so
 // that the screens run on exactly as across the whole band; the rest of the planes stays empty.
-// Returns false when the band cannot be printed: the library failed or reported planes that do
-// not cover the band.
-bool CmsBand(SorterDC* dc, DWORD lineBytes, DWORD rows, WORD objectType) {
+// planesEmpty: the planes hold no dot yet. Returns false when the band cannot be printed: the
+// library failed or reported planes that do not cover the band.
+bool CmsBand(SorterDC* dc, DWORD lineBytes, DWORD rows, WORD objectType, bool planesEmpty) {
   RasterState& ras = dc->ras;
   const bool mono = MonoOutput(dc);
   const DWORD height = IsLastBand(dc) ? CurrentBandLines(dc) : dc->wBandHeight;
@@ -266,8 +266,11 @@ bool CmsBand(SorterDC* dc, DWORD lineBytes, DWORD rows, WORD objectType) {
     ras.dwDrawnEnd = area.y1;
   }
 
+  // A part is copied into empty planes; the whole band's rows are copied over, but a failed call
+  // must leave no dots behind.
   const DWORD planeBytes = lineBytes * rows;
-  for (int i = 0; i < RAS_PLANES; ++i) memset(ras.lpPlane[i], 0, planeBytes);
+  if (!part || !planesEmpty)
+    for (int i = 0; i < RAS_PLANES; ++i) memset(ras.lpPlane[i], 0, planeBytes);
   if (part && area.y0 == area.y1) return true;  // all paper: the planes stay empty
 
   CMSDstInfoBlock dst{};
@@ -286,6 +289,8 @@ bool CmsBand(SorterDC* dc, DWORD lineBytes, DWORD rows, WORD objectType) {
     // A part the library does not take goes through as the whole band.
     if (result < 0) {
       part = false;
+      if (planesEmpty)
+        for (int i = 0; i < RAS_PLANES; ++i) memset(ras.lpPlane[i], 0, planeBytes);
       ras.lpDrawnRowsOf = nullptr;
       area = DrawnArea{0, width, 0, height};
     }
@@ -640,6 +645,8 @@ BOOL CmsLibraryBound(const SorterDC* dc) {
 void RAS_BANDEND(SorterDC* dc, DWORD lineBytes, DWORD rows, DWORD planeBytes, DWORD pixels, WORD objectType) {
   RasterState& ras = dc->ras;
   ras.lpDrawnRowsOf = nullptr;
+  const bool planesEmpty = ras.bPlanesEmpty != 0;
+  ras.bPlanesEmpty = 0;
   DbgLogView(dc, 0, "Rdr: RAS_BANDEND enter\n");
   DbgLogView(dc, 0, "Rdr: RAS_BANDEND enter, wBits %d, bRop %d, wNup %d\n", WBits(dc), ras.bRop,
              dc->JobInfo.PosterCode);
@@ -659,7 +666,7 @@ void RAS_BANDEND(SorterDC* dc, DWORD lineBytes, DWORD rows, DWORD planeBytes, DW
   BandDumpRGB(dc);
 
   if (CmsLibraryBound(dc)) {
-    if (!CmsBand(dc, lineBytes, rows, objectType)) {
+    if (!CmsBand(dc, lineBytes, rows, objectType, planesEmpty)) {
       FailBand(dc);
       return;
     }
@@ -672,12 +679,14 @@ void RAS_BANDEND(SorterDC* dc, DWORD lineBytes, DWORD rows, DWORD planeBytes, DW
   if (IsPosterPage(dc)) {
     PosterBand(dc, lineBytes, rows, true);
     for (int i = 0; i < RAS_PLANES; ++i) memset(ras.lpPlane[i], 0, planeBytes);
+    ras.bPlanesEmpty = 1;
     return;
   }
   if (IsBookletLeftPage(dc) || IsBookletRightPage(dc)) {
     const bool right = IsBookletRightPage(dc) != FALSE;
     if (BookletFill(dc, lineBytes, rows, right) && right) BookletSendBand(dc);
     for (int i = 0; i < RAS_PLANES; ++i) memset(ras.lpPlane[i], 0, planeBytes);
+    ras.bPlanesEmpty = 1;
     return;
   }
 
@@ -730,6 +739,7 @@ void RAS_BANDEND(SorterDC* dc, DWORD lineBytes, DWORD rows, DWORD planeBytes, DW
   } else {
     for (int i = 0; i < RAS_PLANES; ++i) memset(ras.lpPlane[i], 0, planeBytes);
   }
+  ras.bPlanesEmpty = 1;
   DbgLogView(dc, 0, "Rdr: RAS_BANDEND exit\n");
 }
 

@@ -130,6 +130,7 @@ int BandBufferAlloc(SorterDC* dc) {
     if (!AllocPlanes(ras.hPlane, ras.lpPlane, planeSize)) return 0;
     ras.dwPlaneSize = static_cast<DWORD>(planeSize);
   }
+  ras.bPlanesEmpty = 1;
 
   if (IsPoster(dc)) {
     const ULONG64 tileSize = PlaneLineBytes(dc, dc->poster.wWidth128) * dc->poster.wHeight;
@@ -224,6 +225,7 @@ void RasterStateDetach(RasterState* ras) {
   ras->dwPatternWidth = ras->dwPatternHeight = 0;
   ras->dwBufFlags = 0;
   ras->bBandBufWhite = 0;
+  ras->bPlanesEmpty = 0;
   ras->lpDrawnRowsOf = nullptr;
 }
 

@@ -76,6 +76,7 @@ struct RasterState {
   DWORD dwTilePlaneSize;       // recorded apart from dwPlaneSize: the two grow independently
   DWORD dwBufFlags;            // RAS_BUF_*
   BYTE bBandBufWhite;          // a band worker's band buffer is known to be all paper, its planes empty
+  BYTE bPlanesEmpty;           // the first dwPlaneBytes of every plane are known to be zero
   // The rows [dwDrawnTop, dwDrawnEnd) of the band buffer lpDrawnRowsOf outside which the band end
   // found nothing but paper: making that band white again needs only these rows. Null when the
   // band end did not look (the whole buffer is then made white).
