@@ -436,9 +436,13 @@ DWORD refresh(Hive& h, uint64_t generation) {
 class HiveLock {
  public:
   HiveLock(Hive& h, bool exclusive) : h_(h) {
-    std::string dir = h.file.substr(0, h.file.rfind('/'));
-    ::mkdir(dir.c_str(), 0755);  // a root copied without its registry folder gets one
     fd_ = ::open(h.lock_file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    if (fd_ < 0 && errno == ENOENT) {
+      // A root copied without its registry folder gets one.
+      std::string dir = h.file.substr(0, h.file.rfind('/'));
+      ::mkdir(dir.c_str(), 0755);
+      fd_ = ::open(h.lock_file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    }
     if (fd_ < 0) {
       h.problem = h.lock_file + ": " + errno_text();
       err_ = ERROR_REGISTRY_IO_FAILED;

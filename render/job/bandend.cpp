@@ -104,31 +104,72 @@ void NoteInk(SorterDC* dc, const DWORD size[kMaxPlanes]) {
 
 // ---- Colour -------------------------------------------------------------------------------------
 
-// The colour library converts and screens the band into the CMYK work buffer, one plane after
-// another; the planes are then copied into the plane buffers row by row. The library's output
-// planes 0..3 are cyan, magenta, yellow and black, the complements of its colour axes in order, so
-// its first axis must be red: the band's pixels are 0xTTRRGGBB in memory order blue, green, red,
-// tag, and Cformat 0 makes the library take byte 2 (red) as its first axis and byte 0 (blue) as
-// its third. Returns false when the band cannot be printed: the library failed or reported planes
-// that do not cover the band.
-bool CmsBand(SorterDC* dc, DWORD lineBytes, DWORD rows, WORD objectType) {
-  RasterState& ras = dc->ras;
-  const bool mono = MonoOutput(dc);
-  const DWORD height = IsLastBand(dc) ? CurrentBandLines(dc) : dc->wBandHeight;
-  const DWORD width = dc->wBandWidth;
+// The part of a band that holds anything but paper: columns [x0, x1) and rows [y0, y1); y0 == y1
+// when the band is all paper.
+struct DrawnArea {
+  DWORD x0, x1, y0, y1;
+};
 
+bool RowIsPaper(const DWORD* row, DWORD pixels) {
+  DWORD x = 0;
+  for (; x + 16 <= pixels; x += 16) {
+    DWORD all = RAS_PAPER;
+    for (DWORD k = 0; k < 16; ++k) all &= row[x + k];
+    if (all != RAS_PAPER) return false;
+  }
+  for (; x < pixels; ++x)
+    if (row[x] != RAS_PAPER) return false;
+  return true;
+}
+
+// Looks at each paper pixel about once: rows from the top and the bottom until one is drawn, then
+// each row in between from its ends inwards until it reaches the columns already known drawn.
+DrawnArea FindDrawnArea(const DWORD* pixels, DWORD width, DWORD rows) {
+  DrawnArea a{0, 0, 0, 0};
+  DWORD top = 0;
+  while (top < rows && RowIsPaper(pixels + static_cast<SIZE_T>(top) * width, width)) ++top;
+  if (top == rows) return a;
+  DWORD bottom = rows;
+  while (bottom > top + 1 && RowIsPaper(pixels + static_cast<SIZE_T>(bottom - 1) * width, width)) --bottom;
+  DWORD left = width, right = 0;
+  for (DWORD y = top; y < bottom; ++y) {
+    const DWORD* row = pixels + static_cast<SIZE_T>(y) * width;
+    DWORD x = 0;
+    while (x < left && row[x] == RAS_PAPER) ++x;
+    if (x < left) left = x;
+    DWORD end = width;
+    while (end > right && row[end - 1] == RAS_PAPER) --end;
+    if (end > right) right = end;
+  }
+  a.x0 = left;
+  a.x1 = right;
+  a.y0 = top;
+  a.y1 = bottom;
+  return a;
+}
+
+// Bytes a row of `dots` dots takes in the colour library's output: whole bytes of eight dots.
+DWORD LibraryLineBytes(const SorterDC* dc, DWORD dots) { return ((dots + 7u) / 8u) << BitMode(dc); }
+
+// One call of the colour library on `rows` rows of `width` pixels at `pixels` (rows `stride`
+// pixels apart, `available` bytes from the first pixel) whose first pixel sits at (x, y) on the
+// page; its planes go to out, which has room for exactly the planes the call needs. Returns the
+// library's result, with its output block in *dst.
+int CallColourLibrary(SorterDC* dc, const DWORD* pixels, ULONG64 available, DWORD stride, DWORD x, DWORD y,
+                      DWORD width, DWORD rows, WORD objectType, BYTE* out, DWORD outBytes, CMSDstInfoBlock* dst) {
+  const bool mono = MonoOutput(dc);
   CMSSrcInfoBlock src{};
   src.CMSVersion = CMS_INTERFACE_VERSION;
   src.StructSize = CMS_SRC_INFO_SIZE;
-  RecordSetAddress(src.ColorSrcData, ras.lpBandBuf);
-  src.SrcDataSize = static_cast<LONG>(ras.dwBandBufSize);
+  RecordSetAddress(src.ColorSrcData, pixels);
+  src.SrcDataSize = static_cast<LONG>(available < 0x7FFFFFFF ? available : 0x7FFFFFFF);
   src.ObjectType = objectType;
   src.ColorSpaceMode = 0;  // the band buffer holds 32-bit pixels
-  src.InputDataX = static_cast<WORD>((dc->PageInfo.awLeftMargin[0] + 7u) & ~7u);
-  src.InputDataY = static_cast<WORD>(static_cast<DWORD>(dc->wCurBandNo) * dc->wBandHeight);
+  src.InputDataX = static_cast<WORD>(x);
+  src.InputDataY = static_cast<WORD>(y);
   src.inWidth = static_cast<WORD>(width);
-  src.inHeight = static_cast<WORD>(height);
-  src.InputDataLineByte = static_cast<LONG>(width * 4);
+  src.inHeight = static_cast<WORD>(rows);
+  src.InputDataLineByte = static_cast<LONG>(stride * 4);
   src.Cformat = CMS_CFORMAT_RED_FIRST;
   src.CMSType = mono ? CMS_TYPE_COLOUR_MONO : CMS_TYPE_COLOUR;
   memcpy(dc->JobInfo.CMSSrcInfo, &src, sizeof src);
@@ -140,17 +181,17 @@ bool CmsBand(SorterDC* dc, DWORD lineBytes, DWORD rows, WORD objectType) {
   memcpy(curves, dc->abTrcCurves, sizeof curves);
   JobInfoSetCalibrationAddress(dc->JobInfo, curves);
 
-  CMSDstInfoBlock dst{};
-  dst.StructSize = CMS_DST_INFO_SIZE;
-  RecordSetAddress(dst.ColorDstData, ras.lpCmykBuf);
-  dst.DstDataSize = static_cast<LONG>(ras.dwCmykBufSize);
-  dst.OutputDataX = src.InputDataX;
-  dst.OutputDataY = src.InputDataY;
-  dst.outWidth = src.inWidth;
-  dst.outHeight = src.inHeight;
-  dst.OutputLineByte = static_cast<WORD>(((width + 31) >> 5) * 4);
-  dst.OutputBitMode = 0;
-  memcpy(dc->JobInfo.CMSDstInfo, &dst, sizeof dst);
+  CMSDstInfoBlock block{};
+  block.StructSize = CMS_DST_INFO_SIZE;
+  RecordSetAddress(block.ColorDstData, out);
+  block.DstDataSize = static_cast<LONG>(outBytes);
+  block.OutputDataX = src.InputDataX;
+  block.OutputDataY = src.InputDataY;
+  block.outWidth = src.inWidth;
+  block.outHeight = src.inHeight;
+  block.OutputLineByte = static_cast<WORD>(((width + 31) >> 5) * 4);
+  block.OutputBitMode = 0;
+  memcpy(dc->JobInfo.CMSDstInfo, &block, sizeof block);
 
   const DWORD version = reinterpret_cast<PFN_GetCMSDllVersion>(dc->pfnGetCMSDllVersion)();
   DbgLogView(dc, 0, "Rdr: cms version is %lu, cms version of render is %lu", static_cast<unsigned long>(version),
@@ -162,9 +203,105 @@ bool CmsBand(SorterDC* dc, DWORD lineBytes, DWORD rows, WORD objectType) {
   DbgLogView(dc, 0, "Rdr: CMS_GDIPrintCMSmain return %d after %d ms\n", result, GetTickCount() - start);
   // The copy of the curves ends with this call: the record must not keep its address.
   JobInfoSetCalibrationAddress(dc->JobInfo, nullptr);
+  memcpy(dst, dc->JobInfo.CMSDstInfo, sizeof *dst);
+  return result;
+}
 
+// The planes the library reported cover `rows` rows of `dots` dots and lie within the outBytes it
+// was given.
+bool LibraryOutputFits(const SorterDC* dc, const CMSDstInfoBlock& dst, DWORD dots, DWORD rows, DWORD outBytes) {
+  const ULONG64 rowDotBytes = ((static_cast<ULONG64>(dots) << BitMode(dc)) + 7) / 8;
+  const ULONG64 planes = MonoOutput(dc) ? 1 : kMaxPlanes;
+  return dst.outHeight == rows && dst.OutputLineByte >= rowDotBytes &&
+         static_cast<ULONG64>(dst.OutputLineByte) * dst.outHeight * planes <= outBytes;
+}
+
+// What decides how paper comes out of the library: the colour settings, the curves and the band
+// width (the columns of the page a band covers).
+void PaperKey(SorterDC* dc, BYTE key[RAS_PAPER_KEY_BYTES]) {
+  static_assert(sizeof(JobCmsSettings) + TRC_CURVE_BYTES + sizeof(WORD) <= RAS_PAPER_KEY_BYTES);
+  memset(key, 0, RAS_PAPER_KEY_BYTES);
+  LoadTrcCurves(dc);
+  memcpy(key, &dc->JobInfo.CMSSettings, sizeof(JobCmsSettings));
+  memcpy(key + sizeof(JobCmsSettings), dc->abTrcCurves, TRC_CURVE_BYTES);
+  memcpy(key + sizeof(JobCmsSettings) + TRC_CURVE_BYTES, &dc->wBandWidth, sizeof(WORD));
+}
+
+bool PaperPrintsBlank(SorterDC* dc) {
+  if (dc->ras.dwPaperPrints != RAS_PAPER_BLANK) return false;
+  BYTE key[RAS_PAPER_KEY_BYTES];
+  PaperKey(dc, key);
+  return memcmp(key, dc->ras.abPaperKey, sizeof key) == 0;
+}
+
+// The colour library converts and screens the band into the CMYK work buffer, one plane after
+// another; the planes are then copied into the plane buffers row by row. The library's output
+// planes 0..3 are cyan, magenta, yellow and black, the complements of its colour axes in order, so
+// its first axis must be red: the band's pixels are 0xTTRRGGBB in memory order blue, green, red,
+// tag, and Cformat 0 makes the library take byte 2 (red) as its first axis and byte 0 (blue) as
+// its third. When paper is known to come out of the library without a dot, only the drawn part of
+// the band (widened to whole bytes of eight dots) goes through it, at its own place on the page, so
+// that the screens run on exactly as across the whole band; the rest of the planes stays empty.
+// planesEmpty: the planes hold no dot yet. Returns false when the band cannot be printed: the
+// library failed or reported planes that do not cover the band.
+bool CmsBand(SorterDC* dc, DWORD lineBytes, DWORD rows, WORD objectType, bool planesEmpty) {
+  RasterState& ras = dc->ras;
+  const bool mono = MonoOutput(dc);
+  const DWORD height = IsLastBand(dc) ? CurrentBandLines(dc) : dc->wBandHeight;
+  const DWORD width = dc->wBandWidth;
+  const DWORD originX = (dc->PageInfo.awLeftMargin[0] + 7u) & ~7u;
+  const DWORD originY = static_cast<DWORD>(dc->wCurBandNo) * dc->wBandHeight;
+  const DWORD planesOut = mono ? 1 : kMaxPlanes;
+
+  DrawnArea area{0, width, 0, height};
+  bool part = false;
+  ras.lpDrawnRowsOf = nullptr;
+  if (width % 8 == 0 && height <= rows && PaperPrintsBlank(dc)) {
+    area = FindDrawnArea(ras.lpBandBuf, width, height);
+    area.x0 &= ~7u;
+    area.x1 = (area.x1 + 7u) & ~7u;
+    part = true;
+    ras.lpDrawnRowsOf = ras.lpBandBuf;
+    ras.dwDrawnTop = area.y0;
+    ras.dwDrawnEnd = area.y1;
+  }
+
+  // A part is copied into empty planes; the whole band's rows are copied over, but a failed call
+  // must leave no dots behind.
   const DWORD planeBytes = lineBytes * rows;
-  for (int i = 0; i < RAS_PLANES; ++i) memset(ras.lpPlane[i], 0, planeBytes);
+  if (!part || !planesEmpty)
+    for (int i = 0; i < RAS_PLANES; ++i) memset(ras.lpPlane[i], 0, planeBytes);
+  if (part && area.y0 == area.y1) return true;  // all paper: the planes stay empty
+
+  CMSDstInfoBlock dst{};
+  int result = -1;
+  DWORD outBytes = 0;
+  if (part) {
+    const DWORD dots = area.x1 - area.x0, lines = area.y1 - area.y0;
+    const ULONG64 first = static_cast<ULONG64>(area.y0) * width + area.x0;
+    const ULONG64 need = static_cast<ULONG64>(LibraryLineBytes(dc, dots)) * planesOut * lines;
+    if (need <= ras.dwCmykBufSize && first * 4 < ras.dwBandBufSize) {
+      outBytes = static_cast<DWORD>(need);
+      result = CallColourLibrary(dc, ras.lpBandBuf + first, ras.dwBandBufSize - first * 4, width, originX + area.x0,
+                                 originY + area.y0, dots, lines, objectType, ras.lpCmykBuf, outBytes, &dst);
+      if (result >= 0 && !LibraryOutputFits(dc, dst, dots, lines, outBytes)) result = -1;
+    }
+    // A part the library does not take goes through as the whole band.
+    if (result < 0) {
+      part = false;
+      if (planesEmpty)
+        for (int i = 0; i < RAS_PLANES; ++i) memset(ras.lpPlane[i], 0, planeBytes);
+      ras.lpDrawnRowsOf = nullptr;
+      area = DrawnArea{0, width, 0, height};
+    }
+  }
+  if (!part) {
+    // The library is given room for the planes it makes: it clears all the room it is given.
+    const ULONG64 need = static_cast<ULONG64>(LibraryLineBytes(dc, width)) * planesOut * height;
+    outBytes = need < ras.dwCmykBufSize ? static_cast<DWORD>(need) : ras.dwCmykBufSize;
+    result = CallColourLibrary(dc, ras.lpBandBuf, ras.dwBandBufSize, width, originX, originY, width, height, objectType,
+                               ras.lpCmykBuf, outBytes, &dst);
+  }
   // A failed call leaves nothing that can be printed: the band fails, and with it the page,
   // rather than going out blank.
   if (result < 0) {
@@ -174,23 +311,24 @@ bool CmsBand(SorterDC* dc, DWORD lineBytes, DWORD rows, WORD objectType) {
 
   // The planes as the library left them. Their sizes come from the library: they must cover the
   // band's rows and dots and lie within the output buffer before anything is copied.
-  memcpy(&dst, dc->JobInfo.CMSDstInfo, sizeof dst);
   const DWORD outLine = dst.OutputLineByte, outRows = dst.outHeight;
   const ULONG64 S = static_cast<ULONG64>(outLine) * outRows;
-  const DWORD planesOut = mono ? 1 : kMaxPlanes;
-  const ULONG64 rowDotBytes = ((static_cast<ULONG64>(width) << BitMode(dc)) + 7) / 8;
-  if (outRows != height || outRows > rows || outLine < rowDotBytes || S * planesOut > ras.dwCmykBufSize) {
+  if (!part && (outRows != height || outRows > rows || !LibraryOutputFits(dc, dst, width, height, outBytes))) {
     DbgOut("Rdr: the colour library's output of %u rows of %u bytes does not fit band %d\n", outRows, outLine,
            dc->wCurBandNo);
     return false;
   }
   const DWORD resortStart = GetTickCount();
-  const DWORD n = outLine < lineBytes ? outLine : lineBytes;
+  const DWORD at = (area.x0 << BitMode(dc)) / 8;
+  const DWORD room = lineBytes - at;
+  // A part's rows carry exactly its dots; the whole band's as many bytes as both rows have.
+  const DWORD copy = part ? LibraryLineBytes(dc, area.x1 - area.x0) : outLine;
+  const DWORD n = copy < room ? copy : room;
   // Output plane p of the library goes to the plane buffer of its ink.
   static constexpr int kInkOfOutputPlane[kMaxPlanes] = {RAS_PLANE_CYAN, RAS_PLANE_MAGENTA, RAS_PLANE_YELLOW,
                                                         RAS_PLANE_BLACK};
   for (DWORD p = 0; p < planesOut; ++p) {
-    BYTE* to = ras.lpPlane[mono ? RAS_PLANE_BLACK : kInkOfOutputPlane[p]];
+    BYTE* to = ras.lpPlane[mono ? RAS_PLANE_BLACK : kInkOfOutputPlane[p]] + static_cast<SIZE_T>(area.y0) * lineBytes + at;
     const BYTE* from = ras.lpCmykBuf + S * p;
     for (DWORD r = 0; r < outRows; ++r)
       memcpy(to + static_cast<SIZE_T>(r) * lineBytes, from + static_cast<SIZE_T>(r) * outLine, n);
@@ -464,12 +602,55 @@ DWORD BandCompressMode(const SorterDC* dc) {
   return (dc->cfg.dwDebugOpt & DEBUGOPT_RAW_OUTPUT) ? 0 : dc->cfg.dwCompressMode;
 }
 
+void CmsPaperCheck(SorterDC* dc) {
+  RasterState& ras = dc->ras;
+  if (!CmsLibraryBound(dc)) return;
+  BYTE key[RAS_PAPER_KEY_BYTES];
+  PaperKey(dc, key);
+  if (ras.dwPaperPrints != RAS_PAPER_UNKNOWN && memcmp(key, ras.abPaperKey, sizeof key) == 0) return;
+  memcpy(ras.abPaperKey, key, sizeof key);
+  ras.dwPaperPrints = RAS_PAPER_INKED;
+  // A paper strip as wide as a band and 256 rows high: taller than any screen cell of the library,
+  // so that it takes in every row of every cell and, across the band's width, every column a band
+  // can reach. Paper that makes no dot there makes none anywhere.
+  const DWORD width = dc->wBandWidth, rows = 256;
+  if (width == 0 || width % 8 != 0) return;
+  const ULONG64 pixelBytes = static_cast<ULONG64>(width) * rows * 4;
+  const DWORD planes = MonoOutput(dc) ? 1 : kMaxPlanes;
+  const ULONG64 outBytes = static_cast<ULONG64>(LibraryLineBytes(dc, width)) * planes * rows;
+  if (pixelBytes > 0x7FFFFFFF || outBytes > 0x7FFFFFFF) return;
+  DWORD* paper = static_cast<DWORD*>(HeapAlloc(GetProcessHeap(), 0, static_cast<SIZE_T>(pixelBytes)));
+  BYTE* out = static_cast<BYTE*>(HeapAlloc(GetProcessHeap(), 0, static_cast<SIZE_T>(outBytes)));
+  if (paper && out) {
+    memset(paper, 0xFF, static_cast<size_t>(pixelBytes));
+    CMSDstInfoBlock dst{};
+    const DWORD originX = (dc->PageInfo.awLeftMargin[0] + 7u) & ~7u;
+    const int result = CallColourLibrary(dc, paper, pixelBytes, width, originX, 0, width, rows, 1, out,
+                                         static_cast<DWORD>(outBytes), &dst);
+    if (result >= 0 && LibraryOutputFits(dc, dst, width, rows, static_cast<DWORD>(outBytes))) {
+      const DWORD dotBytes = LibraryLineBytes(dc, width);
+      bool blank = true;
+      for (DWORD p = 0; p < planes && blank; ++p)
+        for (DWORD r = 0; r < rows && blank; ++r) {
+          const BYTE* row = out + (static_cast<SIZE_T>(p) * rows + r) * dst.OutputLineByte;
+          blank = row[0] == 0 && memcmp(row, row + 1, dotBytes - 1) == 0;
+        }
+      if (blank) ras.dwPaperPrints = RAS_PAPER_BLANK;
+    }
+  }
+  if (paper) HeapFree(GetProcessHeap(), 0, paper);
+  if (out) HeapFree(GetProcessHeap(), 0, out);
+}
+
 BOOL CmsLibraryBound(const SorterDC* dc) {
   return dc->cfg.dwUseTavrelCMS && dc->hCmsModule && dc->pfnGDIPrintCMSmain && dc->pfnGetCMSDllVersion;
 }
 
 void RAS_BANDEND(SorterDC* dc, DWORD lineBytes, DWORD rows, DWORD planeBytes, DWORD pixels, WORD objectType) {
   RasterState& ras = dc->ras;
+  ras.lpDrawnRowsOf = nullptr;
+  const bool planesEmpty = ras.bPlanesEmpty != 0;
+  ras.bPlanesEmpty = 0;
   DbgLogView(dc, 0, "Rdr: RAS_BANDEND enter\n");
   DbgLogView(dc, 0, "Rdr: RAS_BANDEND enter, wBits %d, bRop %d, wNup %d\n", WBits(dc), ras.bRop,
              dc->JobInfo.PosterCode);
@@ -489,7 +670,7 @@ void RAS_BANDEND(SorterDC* dc, DWORD lineBytes, DWORD rows, DWORD planeBytes, DW
   BandDumpRGB(dc);
 
   if (CmsLibraryBound(dc)) {
-    if (!CmsBand(dc, lineBytes, rows, objectType)) {
+    if (!CmsBand(dc, lineBytes, rows, objectType, planesEmpty)) {
       FailBand(dc);
       return;
     }
@@ -502,12 +683,14 @@ void RAS_BANDEND(SorterDC* dc, DWORD lineBytes, DWORD rows, DWORD planeBytes, DW
   if (IsPosterPage(dc)) {
     PosterBand(dc, lineBytes, rows, true);
     for (int i = 0; i < RAS_PLANES; ++i) memset(ras.lpPlane[i], 0, planeBytes);
+    ras.bPlanesEmpty = 1;
     return;
   }
   if (IsBookletLeftPage(dc) || IsBookletRightPage(dc)) {
     const bool right = IsBookletRightPage(dc) != FALSE;
     if (BookletFill(dc, lineBytes, rows, right) && right) BookletSendBand(dc);
     for (int i = 0; i < RAS_PLANES; ++i) memset(ras.lpPlane[i], 0, planeBytes);
+    ras.bPlanesEmpty = 1;
     return;
   }
 
@@ -532,14 +715,15 @@ void RAS_BANDEND(SorterDC* dc, DWORD lineBytes, DWORD rows, DWORD planeBytes, DW
   for (DWORD i = 0; i < PlanesSent(dc); ++i) source[i] = ras.lpPlane[kSendOrder[i]] + offset;
   RawDumpBand(dc, source, lineBytes, lines);
 
-  // The coded planes go one after another into the band buffer, whose pixels are no longer needed.
-  BYTE* out = reinterpret_cast<BYTE*>(ras.lpBandBuf);
+  // The coded planes go one after another into the CMYK buffer, whose contents are no longer
+  // needed (the band buffer keeps its pixels, so that only its drawn rows need making white again).
+  BYTE* out = ras.lpCmykBuf;
   const BYTE* coded[kMaxPlanes] = {};
   DWORD size[kMaxPlanes] = {};
   DWORD usedBytes = 0;
   const DWORD start = GetTickCount();
   for (DWORD i = 0; i < PlanesSent(dc); ++i) {
-    const DWORD n = CodePlane(dc, mode, source[i], lineBytes, lines, pixels, out + usedBytes, ras.dwBandBufSize - usedBytes);
+    const DWORD n = CodePlane(dc, mode, source[i], lineBytes, lines, pixels, out + usedBytes, ras.dwCmykBufSize - usedBytes);
     if (n == 0) {
       FailBand(dc);
       return;
@@ -552,8 +736,16 @@ void RAS_BANDEND(SorterDC* dc, DWORD lineBytes, DWORD rows, DWORD planeBytes, DW
   NoteInk(dc, size);
   if (!WriteBandSlot(dc, coded, size)) return;
 
-  // The next band starts from empty planes.
-  for (int i = 0; i < RAS_PLANES; ++i) memset(ras.lpPlane[i], 0, planeBytes);
+  // The next band starts from empty planes. Planes made from the drawn part of the band hold dots
+  // in its rows only, unless the band was turned.
+  if (ras.lpDrawnRowsOf && !turned && ras.dwDrawnEnd <= rows && ras.dwDrawnTop <= ras.dwDrawnEnd) {
+    for (int i = 0; i < RAS_PLANES; ++i)
+      memset(ras.lpPlane[i] + static_cast<SIZE_T>(ras.dwDrawnTop) * lineBytes, 0,
+             static_cast<SIZE_T>(ras.dwDrawnEnd - ras.dwDrawnTop) * lineBytes);
+  } else {
+    for (int i = 0; i < RAS_PLANES; ++i) memset(ras.lpPlane[i], 0, planeBytes);
+  }
+  ras.bPlanesEmpty = 1;
   DbgLogView(dc, 0, "Rdr: RAS_BANDEND exit\n");
 }
 

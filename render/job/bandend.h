@@ -19,6 +19,10 @@ void SendBlankBands(SorterDC* dc);
 // The colour library is used for the job's bands: UseTavrelCMS is set and the library is loaded
 // with both its entry points.
 BOOL CmsLibraryBound(const SorterDC* dc);
+// Finds out, once for each set of colour settings, curves and band width, whether paper comes out
+// of the colour library without a dot; when it does, the band end converts only the drawn part of
+// each band. Called on the job's calling thread before a page's bands are rendered.
+void CmsPaperCheck(SorterDC* dc);
 
 // ---- Calibration curves (job/calibration.cpp) ------------------------------------------------------
 

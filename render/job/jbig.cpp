@@ -217,6 +217,12 @@ bool AllZero(const BYTE* line, size_t bytes) {
   return any == 0;
 }
 
+inline bool ZeroWord(const BYTE* p) {
+  unsigned long long w;
+  memcpy(&w, p, 8);
+  return w == 0;
+}
+
 bool SameLine(const BYTE* line, const BYTE* above, size_t bytes) {
   return above ? memcmp(line, above, bytes) == 0 : AllZero(line, bytes);
 }
@@ -317,6 +323,13 @@ void CodeStripe(JbigEncoderState* s, const BYTE* plane, size_t lineBytes, size_t
       // current line's bits from x-4 on are bits 11..0 of h.
       if ((w & 0x7FFC0u) == 0 && (h & 0xFFFu) == 0) {
         whiteRun += 8;
+        // Byte j is white with its window, so the next eight are when both lines are zero there
+        // and the two pixels above past them are too: whole words at a time through white areas.
+        while (j + 8 < lineBytes && ZeroWord(line + j + 1) &&
+               (!above || (ZeroWord(above + j + 1) && (j + 9 >= lineBytes || (above[j + 9] & 0xC0u) == 0)))) {
+          j += 8;
+          whiteRun += 64;
+        }
         continue;
       }
       if (whiteRun) {

@@ -102,9 +102,13 @@ int BandBufferAlloc(SorterDC* dc) {
   ras.dwBufFlags &= ~RAS_BUF_RELEASED;
 
   const ULONG64 bandBytes = BandBytes(dc);
-  if (ras.dwBandBufSize < bandBytes || !ras.lpBandBuf) {
-    ras.dwBandBufSize = AllocBlock(&ras.hBandBuf, &ras.lpBandBuf, bandBytes) ? static_cast<DWORD>(bandBytes) : 0;
+  // One row more than the band: a part of the band handed to the colour library with the band's
+  // row stride then has a whole stride after its first pixel in every row, the last one included.
+  const ULONG64 drawnBytes = bandBytes + static_cast<ULONG64>(dc->wBandWidth) * 4;
+  if (ras.dwBandBufSize < drawnBytes || !ras.lpBandBuf) {
+    ras.dwBandBufSize = AllocBlock(&ras.hBandBuf, &ras.lpBandBuf, drawnBytes) ? static_cast<DWORD>(drawnBytes) : 0;
     if (!ras.dwBandBufSize) return 0;
+    ras.bBandBufWhite = 0;
   }
   if (ras.dwCmykBufSize < bandBytes || !ras.lpCmykBuf) {
     ras.dwCmykBufSize = AllocBlock(&ras.hCmykBuf, &ras.lpCmykBuf, bandBytes) ? static_cast<DWORD>(bandBytes) : 0;
@@ -112,8 +116,8 @@ int BandBufferAlloc(SorterDC* dc) {
   }
   // The white band that blank bands are written from when the job replaces white: the drawn band
   // keeps its own buffer.
-  if (RasWhiteReplacement(dc) && (ras.dwWhiteBufSize < bandBytes || !ras.lpWhiteBuf)) {
-    ras.dwWhiteBufSize = AllocBlock(&ras.hWhiteBuf, &ras.lpWhiteBuf, bandBytes) ? static_cast<DWORD>(bandBytes) : 0;
+  if (RasWhiteReplacement(dc) && (ras.dwWhiteBufSize < drawnBytes || !ras.lpWhiteBuf)) {
+    ras.dwWhiteBufSize = AllocBlock(&ras.hWhiteBuf, &ras.lpWhiteBuf, drawnBytes) ? static_cast<DWORD>(drawnBytes) : 0;
     if (!ras.dwWhiteBufSize) return 0;
   }
 
@@ -126,6 +130,7 @@ int BandBufferAlloc(SorterDC* dc) {
     if (!AllocPlanes(ras.hPlane, ras.lpPlane, planeSize)) return 0;
     ras.dwPlaneSize = static_cast<DWORD>(planeSize);
   }
+  ras.bPlanesEmpty = 1;
 
   if (IsPoster(dc)) {
     const ULONG64 tileSize = PlaneLineBytes(dc, dc->poster.wWidth128) * dc->poster.wHeight;
@@ -143,8 +148,21 @@ int BandBufferClear(SorterDC* dc) {
   if (!(ras.dwBufFlags & RAS_BUF_IN_USE)) return -1;
   // Only memory that is there is cleared.
   if (ras.lpBandBuf) memset(ras.lpBandBuf, 0xFF, ras.dwBandBufSize);
+  ras.lpDrawnRowsOf = nullptr;
   if (ras.lpWhiteBuf) memset(ras.lpWhiteBuf, 0xFF, ras.dwWhiteBufSize);
   return 1;
+}
+
+void RasWhitenDrawnBand(SorterDC* dc) {
+  RasterState& ras = dc->ras;
+  if (!ras.lpBandBuf) return;
+  if (ras.lpDrawnRowsOf == ras.lpBandBuf && ras.dwDrawnTop <= ras.dwDrawnEnd && ras.dwDrawnEnd <= dc->wBandHeight) {
+    const SIZE_T row = dc->wBandWidth;
+    memset(ras.lpBandBuf + ras.dwDrawnTop * row, 0xFF, (ras.dwDrawnEnd - ras.dwDrawnTop) * row * 4);
+  } else {
+    memset(ras.lpBandBuf, 0xFF, ras.dwBandBytes);
+  }
+  ras.lpDrawnRowsOf = nullptr;
 }
 
 int BandBufferRelease(SorterDC* dc) {
@@ -207,6 +225,8 @@ void RasterStateDetach(RasterState* ras) {
   ras->dwPatternWidth = ras->dwPatternHeight = 0;
   ras->dwBufFlags = 0;
   ras->bBandBufWhite = 0;
+  ras->bPlanesEmpty = 0;
+  ras->lpDrawnRowsOf = nullptr;
 }
 
 void RasterBuffersAdopt(RasterState* ras, const RasterState& from) {

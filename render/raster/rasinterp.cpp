@@ -247,10 +247,12 @@ int GetBandsData(SorterDC* dc, WORD budget) {
         ras.bRop = RasBandMark(dc, dc->wCurBandNo);
         // A band held for the join keeps its pixels; nothing follows it on this worker.
         if (wasDrawn && !ras.bLastBandHeld) {
-          if (ras.lpBandBuf) memset(ras.lpBandBuf, 0xFF, ras.dwBandBytes);
-          if (ras.bRop == 0)
+          RasWhitenDrawnBand(dc);
+          if (ras.bRop == 0) {
             for (int i = 0; i < RAS_PLANES; ++i)
               if (ras.lpPlane[i]) memset(ras.lpPlane[i], 0, ras.dwPlaneBytes);
+            ras.bPlanesEmpty = ras.lpPlane[0] && ras.lpPlane[1] && ras.lpPlane[2] && ras.lpPlane[3];
+          }
         }
         hasCmd = false;
         DbgLogView(dc, 5, "Rdr: GetBandsData MCMD_OP_BANDEND -- end\n");

@@ -32,6 +32,10 @@ struct SorterDC;
 #define RAS_WORKBUF_PIXELS (RAS_WORKBUF_BYTES / 4)
 #define RAS_CODERBUF_BYTES 0x7000    // the word coder's work buffer (CompressMode 2)
 #define RAS_PAPER 0xFFFFFFFFu        // untouched paper
+#define RAS_PAPER_UNKNOWN 0          // RasterState::dwPaperPrints
+#define RAS_PAPER_BLANK 1
+#define RAS_PAPER_INKED 2
+#define RAS_PAPER_KEY_BYTES 1088     // the colour settings block, the curves and the band width
 #define RAS_TRANSPARENT_PIXEL 0xFF000000u  // a pattern pixel that leaves the band unchanged
 
 // Bits of RasterState::dwBufFlags.
@@ -72,6 +76,18 @@ struct RasterState {
   DWORD dwTilePlaneSize;       // recorded apart from dwPlaneSize: the two grow independently
   DWORD dwBufFlags;            // RAS_BUF_*
   BYTE bBandBufWhite;          // a band worker's band buffer is known to be all paper, its planes empty
+  BYTE bPlanesEmpty;           // the first dwPlaneBytes of every plane are known to be zero
+  // The rows [dwDrawnTop, dwDrawnEnd) of the band buffer lpDrawnRowsOf outside which the band end
+  // found nothing but paper: making that band white again needs only these rows. Null when the
+  // band end did not look (the whole buffer is then made white).
+  const DWORD* lpDrawnRowsOf;
+  DWORD dwDrawnTop;
+  DWORD dwDrawnEnd;
+  // Whether paper comes out of the colour library without a single dot for the settings, curves
+  // and band width in abPaperKey (RAS_PAPER_*): when it does, the band end hands the library only
+  // the part of each band that is drawn.
+  DWORD dwPaperPrints;
+  BYTE abPaperKey[RAS_PAPER_KEY_BYTES];
 
   // Work buffers (per job, and per band worker).
   HGLOBAL hWorkBuf1;
@@ -194,6 +210,9 @@ ULONG64 RasPatternBytesMade();
 
 int BandBufferAlloc(SorterDC* dc);
 int BandBufferClear(SorterDC* dc);
+// Makes the band buffer all paper again after a drawn band: only the rows the band end found
+// drawn in it, when it looked, else the whole band.
+void RasWhitenDrawnBand(SorterDC* dc);
 int BandBufferRelease(SorterDC* dc);
 // Forgets every pointer and handle of a byte copy of a context (they belong to the original).
 void RasterStateDetach(RasterState* ras);

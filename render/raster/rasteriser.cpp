@@ -432,7 +432,10 @@ int Sorter_Raster(SorterDC* dc, int) {
   // of the band-parallel path, which takes the page's last colour command after the join).
   ras.bPatternIndexBuilt = 0;
   // The calibration curves are read once per job, before band workers copy the context.
-  if (CmsLibraryBound(dc)) LoadTrcCurves(dc);
+  if (CmsLibraryBound(dc)) {
+    LoadTrcCurves(dc);
+    CmsPaperCheck(dc);
+  }
   // The page's pattern brushes, expanded once for every thread that draws the page.
   if (!RasPatternStoreBuild(dc)) {
     dc->dwPageFailed = 1;

@@ -672,3 +672,31 @@ TEST(Registry, AnsiFormsConvertTextValues) {
   EXPECT_EQ(RegDeleteValueA(k.get(), "BIN"), ERROR_SUCCESS);
   EXPECT_EQ(RegDeleteKeyA(HKEY_CURRENT_USER, "Software\\Ansi"), ERROR_ACCESS_DENIED);
 }
+
+namespace {
+
+// A root without its registry folder, or one whose folder goes away while the process uses it,
+// gets the folder back at the next call, and keys written there are kept.
+TEST(Registry, RootWithoutItsRegistryFolderGetsOne) {
+  FreshRoot root;
+  const std::filesystem::path folder = std::filesystem::path(root.path()) / "registry";
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round == 0 ? "before the first call" : "after calls");
+    std::filesystem::remove_all(folder);
+    ASSERT_FALSE(std::filesystem::exists(folder));
+    {
+      RegKey k = create_key(HKEY_LOCAL_MACHINE, u"SOFTWARE\\Tavrel\\Folder");
+      ASSERT_EQ(set_text(k.get(), u"Round", round == 0 ? u"first" : u"second"), ERROR_SUCCESS);
+    }
+    EXPECT_TRUE(std::filesystem::is_directory(folder));
+    RegKey k;
+    ASSERT_EQ(RegOpenKeyExW(HKEY_LOCAL_MACHINE, u"SOFTWARE\\Tavrel\\Folder", 0, KEY_READ, k.out()), ERROR_SUCCESS);
+    char16_t text[16] = {};
+    DWORD size = sizeof text;
+    ASSERT_EQ(RegQueryValueExW(k.get(), u"Round", nullptr, nullptr, reinterpret_cast<BYTE*>(text), &size),
+              ERROR_SUCCESS);
+    EXPECT_EQ(std::u16string(text), round == 0 ? u"first" : u"second");
+  }
+}
+
+}  // namespace

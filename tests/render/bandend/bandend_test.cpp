@@ -24,6 +24,9 @@
 #include "job/bandend.h"
 #include "cmsblocks.h"
 
+// The colour library's entry (cms_core).
+int CmsMain(void* source, void* settings, void* calibrations, void* destination);
+
 namespace {
 
 using rastest::RasterJob;
@@ -35,6 +38,7 @@ constexpr WORD kBandLines = 16;
 
 struct CmsCall {
   CMSSrcInfoBlock src{};
+  LONG dstSize = 0;  // the room the last call was given for its planes
   std::vector<BYTE> curves;
   int calls = 0;
 };
@@ -55,6 +59,7 @@ int WINAPI FakeCmsMain(void* source, void* settings, void* calibrations, void* d
   CMSDstInfoBlock dst;
   memcpy(&dst, destination, sizeof dst);
   g_cms.src = src;
+  g_cms.dstSize = dst.DstDataSize;
   ++g_cms.calls;
   const BYTE* curves = reinterpret_cast<const BYTE*>(RecordGetU64(static_cast<JobCmsCalibrations*>(calibrations)->abTrcBlock));
   g_cms.curves.assign(curves, curves + TRC_CURVE_BYTES);
@@ -213,6 +218,9 @@ TEST_F(BandEnd, CodedPlanesComeBackFromTheSlotForEveryCoder) {
         EXPECT_EQ(LONG{src.InputDataLineByte}, kWidth * 4);
         EXPECT_EQ(DWORD{src.CMSVersion}, CMS_INTERFACE_VERSION);
         EXPECT_EQ(DWORD{src.CMSType}, c.mono ? DWORD{CMS_TYPE_COLOUR_MONO} : DWORD{CMS_TYPE_COLOUR});
+        // Room for exactly the planes of the band (the library clears all the room it is given):
+        // rows of 256 dots at two bits, one plane or four.
+        EXPECT_EQ(g_cms.dstSize, LONG{64} * (c.mono ? 1 : 4) * LONG(rows));
         const BandSlot& slot = BandSlotOf(dc, band);
         EXPECT_EQ(slot.dwFlag & RING_KIND_MASK, band == 2 ? RING_KIND_LAST_BAND : RING_KIND_BAND);
         const std::vector<SlotPlane> planes = ParseSlot(slot);
@@ -485,6 +493,89 @@ TEST_F(BandEnd, ColourLibraryFailureOrOutputThatDoesNotFitFailsTheBand) {
       UnbindCms(dc);
       BandBufferRelease(&dc);
     });
+  }
+}
+
+// The real colour library, bound as the job's library.
+int WINAPI RealCmsMain(void* source, void* settings, void* calibrations, void* destination) {
+  return CmsMain(source, settings, calibrations, destination);
+}
+
+// A band that is drawn in part goes through the colour library as only its drawn part once paper
+// is known to make no dot; the band's slot must carry the same bytes as when the whole band goes
+// through. Drawn parts start and end at odd columns and rows, touch the band's edges, sit in a
+// short last band, and carry each object tag, in screened greys and colours.
+TEST_F(BandEnd, DrawnPartOfABandCodesAsTheWholeBand) {
+  struct Rect {
+    DWORD x0, x1, y0, y1, pixel;
+  };
+  // Per band (16 rows, the last 9), what is drawn.
+  const std::vector<std::vector<Rect>> bands = {
+      {},
+      {{13, 14, 5, 6, 0x01808080}},
+      {{3, 250, 2, 9, 0x01C0C0C0}, {100, 101, 0, 16, 0x00204080}},
+      {{0, 256, 0, 16, 0x00A0B0C0}},
+      {{200, 256, 11, 16, 0x02404040}, {0, 7, 0, 1, 0x03303030}},
+      {{37, 181, 1, 8, 0x01FFFFFF}, {60, 70, 3, 4, 0x00F0E0D0}},
+      {{129, 131, 0, 9, 0x01101010}},
+  };
+  const WORD height = 6 * kBandLines + 9;
+  struct Case {
+    DWORD mode;
+    bool mono;
+    BYTE bits;
+  };
+  for (const Case c : {Case{2, false, 1}, Case{2, false, 0}, Case{1, false, 1}, Case{0, false, 1}, Case{2, true, 1}}) {
+    SCOPED_TRACE(testing::Message() << "CompressMode " << c.mode << (c.mono ? " mono" : " colour") << " bit mode "
+                                    << int(c.bits));
+    std::vector<std::vector<BYTE>> slots[2];
+    for (int part = 0; part < 2; ++part) {
+      RasterJob job([&](JobInfoPacket& p) {
+        p.block.CMSSettings.MonoMode = c.mono ? 1 : 0;
+        p.block.CMSSettings.CMSBitMode = c.bits;
+      }, [&](SorterDC& dc) { dc.cfg.dwCompressMode = c.mode; });
+      ASSERT_TRUE(job.opened());
+      job.With([&](SorterDC& dc) {
+        SetUpPage(dc, kWidth, height);
+        dc.cfg.dwUseTavrelCMS = 1;
+        dc.hCmsModule = reinterpret_cast<HMODULE>(&g_cms);
+        dc.pfnGDIPrintCMSmain = reinterpret_cast<FARPROC>(RealCmsMain);
+        dc.pfnGetCMSDllVersion = reinterpret_cast<FARPROC>(FakeCmsVersion);
+        if (part) {
+          CmsPaperCheck(&dc);
+          ASSERT_EQ(dc.ras.dwPaperPrints, DWORD{RAS_PAPER_BLANK});
+        }
+        for (WORD b = 0; b < bands.size(); ++b) {
+          SCOPED_TRACE(testing::Message() << "band " << b);
+          DWORD* pixels = dc.ras.lpBandBuf;
+          for (const Rect& r : bands[b])
+            for (DWORD y = r.y0; y < r.y1; ++y)
+              for (DWORD x = r.x0; x < r.x1; ++x) pixels[y * kWidth + x] = r.pixel;
+          EndBand(dc, b);
+          ASSERT_EQ(dc.dwPageFailed, 0u);
+          const BandSlot& slot = BandSlotOf(dc, b);
+          slots[part].emplace_back(slot.pData, slot.pData + slot.dwSize);
+          if (part && bands[b].size() == 1 && bands[b][0].x1 - bands[b][0].x0 < 8) {
+            // Only the eight dots around the drawn one went through the library.
+            CMSSrcInfoBlock src;
+            memcpy(&src, dc.JobInfo.CMSSrcInfo, sizeof src);
+            EXPECT_EQ(DWORD{src.inWidth}, 8u);
+            EXPECT_EQ(DWORD{src.inHeight}, bands[b][0].y1 - bands[b][0].y0);
+          }
+          // The band buffer is all paper again for the next band, and the planes are empty.
+          RasWhitenDrawnBand(&dc);
+          EXPECT_TRUE(std::all_of(pixels, pixels + dc.ras.dwBandPixels, [](DWORD p) { return p == RAS_PAPER; }));
+          for (int i = 0; i < RAS_PLANES; ++i)
+            EXPECT_TRUE(std::all_of(dc.ras.lpPlane[i], dc.ras.lpPlane[i] + dc.ras.dwPlaneBytes,
+                                    [](BYTE v) { return v == 0; }));
+        }
+        UnbindCms(dc);
+        BandBufferRelease(&dc);
+      });
+    }
+    ASSERT_EQ(slots[0].size(), bands.size());
+    ASSERT_EQ(slots[1].size(), bands.size());
+    for (size_t b = 0; b < bands.size(); ++b) EXPECT_EQ(slots[1][b], slots[0][b]) << "band " << b;
   }
 }
 

@@ -31,7 +31,7 @@ TEST_F(RasterBuffersAndState, BandBuffersAreTakenOncePerPage) {
     EXPECT_EQ(BandBufferRelease(&dc), -1);
     ASSERT_EQ(BandBufferAlloc(&dc), 1);
     EXPECT_EQ(BandBufferAlloc(&dc), 0);  // still in use
-    EXPECT_EQ(dc.ras.dwBandBufSize, 7168u);  // 6,400 bytes rounded up to whole kilobytes
+    EXPECT_EQ(dc.ras.dwBandBufSize, 7568u);  // 6,400 bytes rounded up to whole kilobytes, and one row more
     EXPECT_EQ(BandBufferClear(&dc), 1);
     EXPECT_EQ(dc.ras.lpBandBuf[1599], 0xFFFFFFFFu);
     EXPECT_EQ(BandBufferRelease(&dc), 1);
