@@ -188,6 +188,28 @@
 #define VK_DELETE 0x2E
 #define VK_F1 0x70
 
+// More virtual keys: the ones TranslateMessage turns into characters (a US keyboard layout) and
+// the lock keys.
+#define VK_CAPITAL 0x14
+#define VK_NUMPAD0 0x60
+#define VK_NUMPAD9 0x69
+#define VK_MULTIPLY 0x6A
+#define VK_ADD 0x6B
+#define VK_SUBTRACT 0x6D
+#define VK_DECIMAL 0x6E
+#define VK_DIVIDE 0x6F
+#define VK_OEM_1 0xBA
+#define VK_OEM_PLUS 0xBB
+#define VK_OEM_COMMA 0xBC
+#define VK_OEM_MINUS 0xBD
+#define VK_OEM_PERIOD 0xBE
+#define VK_OEM_2 0xBF
+#define VK_OEM_3 0xC0
+#define VK_OEM_4 0xDB
+#define VK_OEM_5 0xDC
+#define VK_OEM_6 0xDD
+#define VK_OEM_7 0xDE
+
 #ifndef RC_INVOKED
 
 #include <windef.h>
@@ -556,6 +578,10 @@ EXTERN_C HWND WINAPI FindWindowExW(HWND hWndParent, HWND hWndChildAfter, LPCWSTR
 EXTERN_C BOOL WINAPI PostThreadMessageW(DWORD idThread, UINT Msg, WPARAM wParam, LPARAM lParam);
 EXTERN_C BOOL WINAPI GetMessageW(LPMSG lpMsg, HWND hWnd, UINT wMsgFilterMin, UINT wMsgFilterMax);
 EXTERN_C BOOL WINAPI PeekMessageW(LPMSG lpMsg, HWND hWnd, UINT wMsgFilterMin, UINT wMsgFilterMax, UINT wRemoveMsg);
+// Posts, ahead of the thread's other posted messages, the character a WM_KEYDOWN (WM_CHAR) or
+// WM_SYSKEYDOWN (WM_SYSCHAR) makes under the thread's key state (Shift, Caps Lock, Ctrl; a US
+// layout), with the key message's lParam. Nonzero for every key message, whether or not it made
+// a character; zero for the others.
 EXTERN_C BOOL WINAPI TranslateMessage(const MSG* lpMsg);
 EXTERN_C LRESULT WINAPI DispatchMessageW(const MSG* lpMsg);
 EXTERN_C BOOL WINAPI WaitMessage(void);

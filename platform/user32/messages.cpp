@@ -220,9 +220,6 @@ EXTERN_C BOOL WINAPI WaitMessage(void) {
   return TRUE;
 }
 
-// No keyboard reaches a headless window yet, so there are no key messages to translate.
-EXTERN_C BOOL WINAPI TranslateMessage(const MSG*) { return FALSE; }
-
 EXTERN_C LRESULT WINAPI DispatchMessageW(const MSG* lpMsg) {
   if (!lpMsg) {
     SetLastError(ERROR_INVALID_PARAMETER);
