@@ -527,6 +527,9 @@ EXTERN_C HANDLE WINAPI GetPropW(HWND hWnd, LPCWSTR lpString);
 EXTERN_C HANDLE WINAPI RemovePropW(HWND hWnd, LPCWSTR lpString);
 
 EXTERN_C BOOL WINAPI SetWindowTextW(HWND hWnd, LPCWSTR lpString);
+// A window of this process is sent WM_GETTEXT (WM_GETTEXTLENGTH). A window of another process
+// is sent nothing: the text of its title bar is read from the machine's window list (at most
+// 255 characters), and a window without a title bar (WS_CAPTION) reads as empty.
 EXTERN_C int WINAPI GetWindowTextW(HWND hWnd, LPWSTR lpString, int nMaxCount);
 EXTERN_C int WINAPI GetWindowTextLengthW(HWND hWnd);
 

@@ -757,14 +757,24 @@ EXTERN_C BOOL WINAPI SetWindowTextW(HWND hWnd, LPCWSTR lpString) {
   return static_cast<BOOL>(send(hWnd, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(lpString)));
 }
 
+// Another process's window is not sent WM_GETTEXT: its title bar's text is read from the
+// window list, so that a process that does not answer cannot stop the caller; a window without
+// a title bar reads as empty.
 EXTERN_C int WINAPI GetWindowTextW(HWND hWnd, LPWSTR lpString, int nMaxCount) {
   if (lpString && nMaxCount > 0) lpString[0] = 0;
+  std::u16string foreign;
+  if (xprocess_window_caption(hWnd, &foreign)) {
+    if (!lpString || nMaxCount <= 0) return 0;
+    return static_cast<int>(winplat::wcopy(lpString, size_t(nMaxCount), foreign));
+  }
   if (!checked(hWnd)) return 0;
   if (!lpString || nMaxCount <= 0) return 0;
   return static_cast<int>(send(hWnd, WM_GETTEXT, WPARAM(nMaxCount), reinterpret_cast<LPARAM>(lpString)));
 }
 
 EXTERN_C int WINAPI GetWindowTextLengthW(HWND hWnd) {
+  std::u16string foreign;
+  if (xprocess_window_caption(hWnd, &foreign)) return static_cast<int>(foreign.size());
   if (!checked(hWnd)) return 0;
   return static_cast<int>(send(hWnd, WM_GETTEXTLENGTH, 0, 0));
 }

@@ -103,6 +103,9 @@ void run_incoming_sends();
 HWND xprocess_new_handle(State& s);            // a handle unique in the root (lock held)
 void xprocess_window_created(HWND h);          // lists a new top-level window (no lock held)
 void xprocess_window_text(const Window& w);    // its title changed (lock held)
+// A foreign window's title as the window list keeps it: empty for a window without a title
+// bar. False when h is no window of another live process (no lock held).
+bool xprocess_window_caption(HWND h, std::u16string* text);
 void xprocess_window_removed(HWND h);          // (no lock held)
 bool xprocess_is_foreign(HWND h);              // a live window of another process (no lock held)
 DWORD xprocess_thread_process(HWND h, LPDWORD pid);  // a foreign window's thread, or 0
