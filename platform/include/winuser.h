@@ -217,6 +217,28 @@
 #define VK_DELETE 0x2E
 #define VK_F1 0x70
 
+// More virtual keys: the ones TranslateMessage turns into characters (a US keyboard layout) and
+// the lock keys.
+#define VK_CAPITAL 0x14
+#define VK_NUMPAD0 0x60
+#define VK_NUMPAD9 0x69
+#define VK_MULTIPLY 0x6A
+#define VK_ADD 0x6B
+#define VK_SUBTRACT 0x6D
+#define VK_DECIMAL 0x6E
+#define VK_DIVIDE 0x6F
+#define VK_OEM_1 0xBA
+#define VK_OEM_PLUS 0xBB
+#define VK_OEM_COMMA 0xBC
+#define VK_OEM_MINUS 0xBD
+#define VK_OEM_PERIOD 0xBE
+#define VK_OEM_2 0xBF
+#define VK_OEM_3 0xC0
+#define VK_OEM_4 0xDB
+#define VK_OEM_5 0xDC
+#define VK_OEM_6 0xDD
+#define VK_OEM_7 0xDE
+
 #ifndef RC_INVOKED
 
 #include <windef.h>
@@ -534,6 +556,9 @@ EXTERN_C HANDLE WINAPI GetPropW(HWND hWnd, LPCWSTR lpString);
 EXTERN_C HANDLE WINAPI RemovePropW(HWND hWnd, LPCWSTR lpString);
 
 EXTERN_C BOOL WINAPI SetWindowTextW(HWND hWnd, LPCWSTR lpString);
+// A window of this process is sent WM_GETTEXT (WM_GETTEXTLENGTH). A window of another process
+// is sent nothing: the text of its title bar is read from the machine's window list (at most
+// 255 characters), and a window without a title bar (WS_CAPTION) reads as empty.
 EXTERN_C int WINAPI GetWindowTextW(HWND hWnd, LPWSTR lpString, int nMaxCount);
 EXTERN_C int WINAPI GetWindowTextLengthW(HWND hWnd);
 
@@ -585,6 +610,10 @@ EXTERN_C HWND WINAPI FindWindowExW(HWND hWndParent, HWND hWndChildAfter, LPCWSTR
 EXTERN_C BOOL WINAPI PostThreadMessageW(DWORD idThread, UINT Msg, WPARAM wParam, LPARAM lParam);
 EXTERN_C BOOL WINAPI GetMessageW(LPMSG lpMsg, HWND hWnd, UINT wMsgFilterMin, UINT wMsgFilterMax);
 EXTERN_C BOOL WINAPI PeekMessageW(LPMSG lpMsg, HWND hWnd, UINT wMsgFilterMin, UINT wMsgFilterMax, UINT wRemoveMsg);
+// Posts, ahead of the thread's other posted messages, the character a WM_KEYDOWN (WM_CHAR) or
+// WM_SYSKEYDOWN (WM_SYSCHAR) makes under the thread's key state (Shift, Caps Lock, Ctrl; a US
+// layout), with the key message's lParam. Nonzero for every key message, whether or not it made
+// a character; zero for the others.
 EXTERN_C BOOL WINAPI TranslateMessage(const MSG* lpMsg);
 EXTERN_C LRESULT WINAPI DispatchMessageW(const MSG* lpMsg);
 EXTERN_C BOOL WINAPI WaitMessage(void);
@@ -1129,8 +1158,15 @@ EXTERN_C int WINAPI DrawTextA(HDC hdc, LPCSTR lpchText, int cchText, LPRECT lprc
 
 // ---- painting ------------------------------------------------------------------------------
 // Each top-level window paints into a 32-bit surface of its own; a window's DC draws on it at
-// the window's place, clipped to the window and its ancestors' client areas. The update area of
-// a window is kept as one rectangle: ValidateRect of a part that leaves no rectangle keeps it.
+// the window's place, clipped to the window and its ancestors' client areas, less its visible
+// children with WS_CLIPCHILDREN and, for each window of the chain with WS_CLIPSIBLINGS, less
+// the visible siblings above it. The update area of a window is a region in client coordinates;
+// BeginPaint clips to it and validates it. Invalidating or validating a window reaches its
+// visible children where the area covers them, unless the window has WS_CLIPCHILDREN
+// (RDW_ALLCHILDREN and RDW_NOCHILDREN decide for RedrawWindow). Moving, sizing or hiding a
+// visible child invalidates what it uncovers in its parent and its siblings, and the moved
+// child wholly (its pixels are not carried along on the surface), unless SWP_NOREDRAW. A
+// thread waiting for messages wakes when one of its windows becomes invalid.
 typedef struct tagPAINTSTRUCT {
   HDC hdc;
   BOOL fErase;
@@ -1143,6 +1179,32 @@ typedef struct tagPAINTSTRUCT {
 EXTERN_C BOOL WINAPI InvalidateRect(HWND hWnd, const RECT* lpRect, BOOL bErase);
 EXTERN_C BOOL WINAPI ValidateRect(HWND hWnd, const RECT* lpRect);
 EXTERN_C BOOL WINAPI GetUpdateRect(HWND hWnd, LPRECT lpRect, BOOL bErase);
+
+// Regions as update areas (client coordinates; a null region is the whole client area).
+// GetUpdateRgn copies the update region into hRgn and answers its kind (NULLREGION,
+// SIMPLEREGION, COMPLEXREGION; ERROR for a bad window or region).
+EXTERN_C BOOL WINAPI InvalidateRgn(HWND hWnd, HRGN hRgn, BOOL bErase);
+EXTERN_C BOOL WINAPI ValidateRgn(HWND hWnd, HRGN hRgn);
+EXTERN_C int WINAPI GetUpdateRgn(HWND hWnd, HRGN hRgn, BOOL bErase);
+
+#define RDW_INVALIDATE 0x0001
+#define RDW_INTERNALPAINT 0x0002
+#define RDW_ERASE 0x0004
+#define RDW_VALIDATE 0x0008
+#define RDW_NOINTERNALPAINT 0x0010
+#define RDW_NOERASE 0x0020
+#define RDW_NOCHILDREN 0x0040
+#define RDW_ALLCHILDREN 0x0080
+#define RDW_UPDATENOW 0x0100
+#define RDW_ERASENOW 0x0200
+#define RDW_FRAME 0x0400
+#define RDW_NOFRAME 0x0800
+// lprcUpdate or else hrgnUpdate (client coordinates) names the area, neither the whole client
+// area. RDW_FRAME marks the frame for WM_NCPAINT (sent by the next BeginPaint or by
+// RDW_UPDATENOW/RDW_ERASENOW); RDW_INTERNALPAINT asks for WM_PAINT even with nothing invalid.
+// RDW_UPDATENOW sends the affected windows WM_PAINT (parents first), RDW_ERASENOW only their
+// WM_NCPAINT and WM_ERASEBKGND.
+EXTERN_C BOOL WINAPI RedrawWindow(HWND hWnd, const RECT* lprcUpdate, HRGN hrgnUpdate, UINT flags);
 EXTERN_C BOOL WINAPI UpdateWindow(HWND hWnd);
 EXTERN_C HDC WINAPI BeginPaint(HWND hWnd, LPPAINTSTRUCT lpPaint);
 EXTERN_C BOOL WINAPI EndPaint(HWND hWnd, const PAINTSTRUCT* lpPaint);

@@ -5,7 +5,9 @@
 #include <fcntl.h>
 #include <linux/futex.h>
 #include <pthread.h>
+#include <sys/file.h>
 #include <sys/mman.h>
+#include <sys/sysmacros.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -13,6 +15,7 @@
 #include <atomic>
 #include <cerrno>
 #include <climits>
+#include <cstdio>
 #include <cstring>
 #include <ctime>
 #include <filesystem>
@@ -70,6 +73,65 @@ bool create_file(const std::string& dir, const std::string& path, size_t total, 
   return ok;
 }
 
+// Whether a live process of this machine maps the file (dev, ino): every process's mappings are
+// listed in /proc/<pid>/maps with the device and inode of the file behind each.
+bool mapped_by_any_process(dev_t dev, ino_t ino) {
+  std::error_code ec;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc", ec)) {
+    const std::string pid = entry.path().filename().string();
+    if (pid.empty() || pid.find_first_not_of("0123456789") != std::string::npos) continue;
+    FILE* f = std::fopen((entry.path() / "maps").c_str(), "re");
+    if (!f) continue;
+    char line[4096];
+    bool found = false;
+    while (!found && std::fgets(line, sizeof line, f)) {
+      unsigned major = 0, minor = 0;
+      unsigned long long inode = 0;
+      if (std::sscanf(line, "%*s %*s %*s %x:%x %llu", &major, &minor, &inode) == 3 && inode == ino &&
+          major == ::major(dev) && minor == ::minor(dev))
+        found = true;
+    }
+    std::fclose(f);
+    if (found) return true;
+  }
+  return false;
+}
+
+// Whether the open file is an area of this layout with data_size bytes of data.
+bool current_layout(int fd, size_t data_size) {
+  struct stat st;
+  Header h;
+  return ::fstat(fd, &st) == 0 && static_cast<uint64_t>(st.st_size) >= kHeaderSize + data_size &&
+         ::pread(fd, &h, sizeof h, 0) == static_cast<ssize_t>(sizeof h) && h.magic.load() == kMagic &&
+         h.data_size == data_size;
+}
+
+// The file at path is no area of this layout (too short, not set up, or of another size): one
+// left by an older build. It is removed, so that a new one is made in its place, unless a live
+// process still maps it. Serialised across processes by a lock file and checked again under it,
+// so that a second process never removes the new area the first one made. True when the caller
+// may look again.
+bool remove_if_unused(const std::string& dir, const std::string& path, size_t data_size) {
+  int lk = ::open((dir + "/.layout-lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+  if (lk < 0) return false;
+  bool again = false;
+  if (::flock(lk, LOCK_EX) == 0) {
+    struct stat st;
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+      again = true;  // gone already
+    } else {
+      if (current_layout(fd, data_size)) again = true;  // replaced meanwhile
+      else if (::fstat(fd, &st) == 0 && !mapped_by_any_process(st.st_dev, st.st_ino))
+        again = ::unlink(path.c_str()) == 0;
+      ::close(fd);
+    }
+    ::flock(lk, LOCK_UN);
+  }
+  ::close(lk);
+  return again;
+}
+
 }  // namespace
 
 void SharedArea::lock() {
@@ -110,25 +172,26 @@ SharedArea* shared_area(const std::string& name, size_t data_size) {
   if (it != areas->end()) return it->second;
   const std::string dir = shared_objects_dir();
   const size_t total = kHeaderSize + data_size;
-  struct stat st;
-  if (::stat(path.c_str(), &st) != 0 && !create_file(dir, path, total, data_size)) return nullptr;
-  int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
-  if (fd < 0) return nullptr;
-  if (::fstat(fd, &st) != 0 || static_cast<uint64_t>(st.st_size) < total) {
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    struct stat st;
+    if (::stat(path.c_str(), &st) != 0 && !create_file(dir, path, total, data_size)) return nullptr;
+    int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
+    if (fd < 0) return nullptr;
+    // The header is read before mapping: a file of another layout is never mapped, so that the
+    // look for processes that use it does not count this one.
+    if (!current_layout(fd, data_size)) {
+      ::close(fd);
+      if (!remove_if_unused(dir, path, data_size)) return nullptr;  // still in use by a live process
+      continue;
+    }
+    void* p = ::mmap(nullptr, total, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
     ::close(fd);
-    return nullptr;
+    if (p == MAP_FAILED) return nullptr;
+    auto* area = new SharedArea(p, static_cast<char*>(p) + kHeaderSize, data_size);
+    areas->emplace(path, area);
+    return area;
   }
-  void* p = ::mmap(nullptr, total, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
-  ::close(fd);
-  if (p == MAP_FAILED) return nullptr;
-  Header* h = static_cast<Header*>(p);
-  if (h->magic.load() != kMagic || h->data_size != data_size) {
-    ::munmap(p, total);
-    return nullptr;
-  }
-  auto* area = new SharedArea(p, static_cast<char*>(p) + kHeaderSize, data_size);
-  areas->emplace(path, area);
-  return area;
+  return nullptr;
 }
 
 }  // namespace winplat

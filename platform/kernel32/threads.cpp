@@ -300,6 +300,8 @@ EXTERN_C HANDLE WINAPI GetCurrentThread(void) { return current_thread_handle(); 
 EXTERN_C DWORD WINAPI GetCurrentThreadId(void) { return detail::this_tid(); }
 
 EXTERN_C DWORD WINAPI GetThreadId(HANDLE Thread) {
+  // A child process's main thread: its id is the process's own, as CreateProcessW reported.
+  if (auto child = handle_get_as<detail::ChildThread>(Thread)) return child->process->pid;
   auto t = thread_of(Thread);
   if (!t) return 0;
   std::lock_guard<std::mutex> g(wait_mutex());

@@ -67,6 +67,63 @@ void press(HWND dlg, int id) {
   SendMessageW(dlg, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), reinterpret_cast<LPARAM>(ctl));
 }
 
+// The mnemonic of a control's text: the character after a single '&' ("&&" is a plain '&'),
+// upper-cased; 0 for none. Controls that take characters themselves and statics drawn without
+// prefixes have none.
+char16_t mnemonic_of(HWND c) {
+  const LRESULT code = SendMessageW(c, WM_GETDLGCODE, 0, 0);
+  if (code & (DLGC_WANTCHARS | DLGC_HASSETSEL)) return 0;
+  if ((code & DLGC_STATIC) && (style_of(c) & SS_NOPREFIX)) return 0;
+  std::u16string t(size_t(GetWindowTextLengthW(c)) + 1, u'\0');
+  t.resize(size_t(GetWindowTextW(c, t.data(), static_cast<int>(t.size()))));
+  for (size_t i = 0; i + 1 < t.size(); ++i) {
+    if (t[i] != u'&') continue;
+    if (t[i + 1] == u'&') {
+      ++i;
+      continue;
+    }
+    return winplat::upcase(t[i + 1]);
+  }
+  return 0;
+}
+
+bool is_label(HWND c) {
+  const LRESULT code = SendMessageW(c, WM_GETDLGCODE, 0, 0);
+  return (code & DLGC_STATIC) || ((code & DLGC_BUTTON) && (style_of(c) & BS_TYPEMASK) == BS_GROUPBOX);
+}
+
+// A mnemonic typed in the dialog: the next control after the focus whose text carries it acts as
+// if chosen. A label (static or group box) passes the focus to the next control after it that is
+// no label; a push button is clicked; a check box or radio button takes the focus and is
+// clicked; any other control takes the focus. False when no control has the mnemonic.
+bool take_mnemonic(HWND dlg, HWND focus, char16_t ch) {
+  const char16_t want = winplat::upcase(ch);
+  if (!want) return false;
+  const std::vector<HWND> list = controls_of(dlg);
+  HWND hit = step(list, index_of(list, focus), false, [&](HWND c) { return usable(c) && mnemonic_of(c) == want; });
+  if (!hit && index_of(list, focus) < list.size() && usable(focus) && mnemonic_of(focus) == want) hit = focus;
+  if (!hit) return false;
+  if (is_label(hit)) {
+    for (size_t i = index_of(list, hit) + 1; i < list.size(); ++i) {
+      if (usable(list[i]) && !is_label(list[i])) {
+        user32::dialog_set_focus(dlg, list[i]);
+        break;
+      }
+    }
+    return true;
+  }
+  const LRESULT code = SendMessageW(hit, WM_GETDLGCODE, 0, 0);
+  if (code & (DLGC_DEFPUSHBUTTON | DLGC_UNDEFPUSHBUTTON)) {
+    SendMessageW(hit, BM_CLICK, 0, 0);
+  } else if (code & (DLGC_BUTTON | DLGC_RADIOBUTTON)) {
+    user32::dialog_set_focus(dlg, hit);
+    SendMessageW(hit, BM_CLICK, 0, 0);
+  } else {
+    user32::dialog_set_focus(dlg, hit);
+  }
+  return true;
+}
+
 }  // namespace
 
 namespace user32 {
@@ -120,6 +177,16 @@ BOOL dialog_message(HWND dlg, MSG* msg, bool call_filter) {
         case VK_ESCAPE: press(dlg, IDCANCEL); return TRUE;
         default: break;
       }
+    }
+  }
+  if (msg->message == WM_SYSCHAR || msg->message == WM_CHAR) {
+    // Alt with a letter always looks for a mnemonic; a plain letter does when the control
+    // with it takes no characters.
+    const LRESULT code = SendMessageW(msg->hwnd, WM_GETDLGCODE, msg->wParam, reinterpret_cast<LPARAM>(msg));
+    if (msg->message == WM_SYSCHAR || !(code & (DLGC_WANTCHARS | DLGC_WANTMESSAGE))) {
+      HWND focus = GetFocus();
+      if (focus != dlg && !IsChild(dlg, focus)) focus = nullptr;
+      if (take_mnemonic(dlg, focus, static_cast<char16_t>(msg->wParam))) return TRUE;
     }
   }
   TranslateMessage(msg);

@@ -206,8 +206,12 @@ EXTERN_C BOOL WINAPI GetMessageW(LPMSG lpMsg, HWND hWnd, UINT wMsgFilterMin, UIN
     }
     // Sleep until something arrives or the next timer is due; on the virtual clock the wait
     // moves the clock to that timer.
+    // A window of the thread invalidated by another thread is input as well.
     const size_t posted = q.posted.size();
-    winplat::wait_until(lk, next_timer(q), [&] { return !q.sent.empty() || q.posted.size() != posted || q.quit; });
+    const bool paints = in_range(WM_PAINT, wMsgFilterMin, wMsgFilterMax);
+    winplat::wait_until(lk, next_timer(q), [&] {
+      return !q.sent.empty() || q.posted.size() != posted || q.quit || (paints && paint_due(me, hWnd, wanted));
+    });
   }
 }
 
@@ -219,9 +223,6 @@ EXTERN_C BOOL WINAPI WaitMessage(void) {
   run_incoming_sends();
   return TRUE;
 }
-
-// No keyboard reaches a headless window yet, so there are no key messages to translate.
-EXTERN_C BOOL WINAPI TranslateMessage(const MSG*) { return FALSE; }
 
 EXTERN_C LRESULT WINAPI DispatchMessageW(const MSG* lpMsg) {
   if (!lpMsg) {

@@ -39,6 +39,7 @@ bool has_input(const Queue& q, DWORD mask, bool any_input) {
   for (const MSG& m : q.posted)
     if ((any_input || m.lPrivate == 0) && (input_kind(m.message) & mask)) return true;
   if ((mask & (QS_POSTMESSAGE | QS_ALLPOSTMESSAGE)) && q.quit) return true;
+  if ((mask & QS_PAINT) && paint_due(q.thread, nullptr, [](HWND, HWND) { return true; })) return true;
   if (mask & QS_TIMER) {
     const uint64_t now = winplat::clock_ticks_ms();
     for (const Timer& t : q.timers)

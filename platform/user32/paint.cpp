@@ -1,6 +1,7 @@
-// Painting without a screen: update rectangles, WM_PAINT when a queue has nothing else,
-// BeginPaint/EndPaint, the DCs of windows on their top-level window's 32-bit surface, and the
-// default erasing and control colours.
+// Painting without a screen: update regions, WM_PAINT when a queue has nothing else,
+// BeginPaint/EndPaint, RedrawWindow, the DCs of windows on their top-level window's 32-bit
+// surface (clipped by WS_CLIPCHILDREN and WS_CLIPSIBLINGS), and the default erasing and control
+// colours.
 #include "wndstate.h"
 
 #include <winplat/paint.h>
@@ -15,8 +16,6 @@ namespace {
 
 std::mutex& lock() { return winplat::wait_mutex(); }
 
-bool empty(const RECT& r) { return r.right <= r.left || r.bottom <= r.top; }
-
 RECT client_size(const Window& w) { return RECT{0, 0, w.client.right - w.client.left, w.client.bottom - w.client.top}; }
 
 bool visible_chain(const Window& w) {
@@ -28,32 +27,142 @@ bool visible_chain(const Window& w) {
   return true;
 }
 
-void add_update(Window& w, const RECT& r, bool erase) {
-  RECT c = client_size(w), part;
-  if (!IntersectRect(&part, &r, &c)) return;
-  if (empty(w.update)) w.update = part;
-  else UnionRect(&w.update, &w.update, &part);
+bool region_empty(HRGN r) {
+  RECT box;
+  return GetRgnBox(r, &box) == NULLREGION;
+}
+
+// A copy of a region, or the rectangle's region when r is null.
+HRGN copy_or_rect(HRGN r, const RECT& whole) {
+  HRGN out = CreateRectRgnIndirect(&whole);
+  if (out && r) CombineRgn(out, r, nullptr, RGN_COPY);
+  return out;
+}
+
+// Adds an area (client coordinates; null: the whole client area) to the update region.
+void add_update(Window& w, HRGN area, bool erase) {
+  const RECT c = client_size(w);
+  HRGN part = CreateRectRgnIndirect(&c);
+  if (!part) return;
+  if (area) CombineRgn(part, part, area, RGN_AND);
+  if (region_empty(part)) {
+    DeleteObject(part);
+    return;
+  }
+  if (!w.update.h) {
+    w.update.reset(part);
+  } else {
+    CombineRgn(w.update.h, w.update.h, part, RGN_OR);
+    DeleteObject(part);
+  }
   if (erase) w.erase = true;
+}
+
+// Takes an area (null: all) out of the update region.
+void remove_update(Window& w, HRGN area) {
+  if (!w.update.h) return;
+  if (area) CombineRgn(w.update.h, w.update.h, area, RGN_DIFF);
+  if (!area || region_empty(w.update.h)) {
+    w.update.reset();
+    w.erase = false;
+  }
+}
+
+// Whether an operation on w reaches its children: RDW_ALLCHILDREN always, RDW_NOCHILDREN never,
+// otherwise unless w clips its children.
+bool reaches_children(const Window& w, UINT flags) {
+  if (flags & RDW_ALLCHILDREN) return true;
+  if (flags & RDW_NOCHILDREN) return false;
+  return !(w.style & WS_CLIPCHILDREN);
+}
+
+// Invalidates or validates an area of w (client coordinates; null: the whole client area) and,
+// where it covers them, of its visible children (lock held). Answers whether any window of the
+// thread other than the caller's became invalid.
+bool redraw(Window& w, HRGN area, UINT flags) {
+  bool woke = false;
+  if (flags & RDW_INVALIDATE) {
+    const bool was = w.update.h || w.internal_paint;
+    add_update(w, area, (flags & RDW_ERASE) != 0);
+    if (flags & RDW_FRAME) w.frame_due = true;
+    woke = !was && w.update.h && w.thread != GetCurrentThreadId();
+  } else if (flags & RDW_VALIDATE) {
+    remove_update(w, area);
+    if (flags & RDW_NOERASE) w.erase = false;
+    if (flags & RDW_NOFRAME) w.frame_due = false;
+  }
+  if ((flags & RDW_INTERNALPAINT) && !w.internal_paint) {
+    w.internal_paint = true;
+    woke = woke || w.thread != GetCurrentThreadId();
+  }
+  if (flags & RDW_NOINTERNALPAINT) w.internal_paint = false;
+  if (!reaches_children(w, flags)) return woke;
+  for (HWND h : w.children) {
+    auto c = find(h);
+    if (!c || !(c->style & WS_VISIBLE) || c->destroying) continue;
+    HRGN part = nullptr;
+    if (area) {
+      // The part over the child, in the child's client coordinates.
+      part = CreateRectRgnIndirect(&c->rect);
+      CombineRgn(part, part, area, RGN_AND);
+      if (region_empty(part)) {
+        DeleteObject(part);
+        continue;
+      }
+      OffsetRgn(part, -c->client.left, -c->client.top);
+    }
+    woke = redraw(*c, part, flags) || woke;
+    if (part) DeleteObject(part);
+  }
+  return woke;
 }
 
 // Where a window's DC draws (lock held): the top-level window, the offset of the window's
 // client (or, for the whole window, its window rectangle) on the surface, and the part of the
-// surface it may touch, clipped by its ancestors' client areas.
+// surface it may touch: inside its ancestors' client areas, less its visible children when it
+// clips them, and less the visible siblings above each window of the chain that clips its
+// siblings. The caller deletes clip.
 struct Placement {
   HWND top = nullptr;
   int width = 0, height = 0;  // the surface
   POINT origin{};
-  RECT clip{};
+  HRGN clip = nullptr;
 };
+
+// The surface position of w's client origin (lock held); false when a parent is gone.
+bool client_origin(const Window& w, POINT* out) {
+  POINT o{w.client.left, w.client.top};
+  const Window* p = &w;
+  while (p->parent && (p->style & WS_CHILD)) {
+    auto up = find(p->parent);
+    if (!up) return false;
+    o.x += up->client.left;
+    o.y += up->client.top;
+    p = up.get();
+  }
+  o.x -= p->rect.left;
+  o.y -= p->rect.top;
+  *out = o;
+  return true;
+}
+
+void subtract_rect(HRGN from, RECT r, POINT offset) {
+  OffsetRect(&r, offset.x, offset.y);
+  HRGN cut = CreateRectRgnIndirect(&r);
+  CombineRgn(from, from, cut, RGN_DIFF);
+  DeleteObject(cut);
+}
 
 bool place(const Window& w, bool whole, Placement* out) {
   RECT own = whole ? w.rect : w.client;  // in the parent's client coordinates (screen for top level)
   POINT origin{own.left, own.top};
   RECT clip = own;
   const Window* p = &w;
+  std::vector<const Window*> chain;
   while (p->parent && (p->style & WS_CHILD)) {
     auto up = find(p->parent);
     if (!up) return false;
+    chain.push_back(p);
     OffsetRect(&clip, up->client.left, up->client.top);
     origin.x += up->client.left;
     origin.y += up->client.top;
@@ -65,11 +174,30 @@ bool place(const Window& w, bool whole, Placement* out) {
   origin.x -= p->rect.left;
   origin.y -= p->rect.top;
   OffsetRect(&clip, -p->rect.left, -p->rect.top);
+  HRGN rgn = CreateRectRgnIndirect(&clip);
+  if (!rgn) return false;
+  POINT at;
+  if ((w.style & WS_CLIPCHILDREN) && client_origin(w, &at)) {
+    for (HWND h : w.children) {
+      auto c = find(h);
+      if (c && (c->style & WS_VISIBLE)) subtract_rect(rgn, c->rect, at);
+    }
+  }
+  for (const Window* c : chain) {
+    if (!(c->style & WS_CLIPSIBLINGS)) continue;
+    auto parent = find(c->parent);
+    if (!parent || !client_origin(*parent, &at)) continue;
+    for (HWND h : parent->children) {  // top first: the ones before c lie above it
+      if (h == c->handle) break;
+      auto s = find(h);
+      if (s && (s->style & WS_VISIBLE)) subtract_rect(rgn, s->rect, at);
+    }
+  }
   out->top = p->handle;
   out->width = p->rect.right - p->rect.left;
   out->height = p->rect.bottom - p->rect.top;
   out->origin = origin;
-  out->clip = clip;
+  out->clip = rgn;
   return true;
 }
 
@@ -126,30 +254,32 @@ std::map<HDC, HWND>& window_dcs() {
   return *m;
 }
 
-// A DC on the window's surface with its origin and clip; extra_clip (client coordinates) narrows
-// the clip further when not null.
-HDC window_dc(HWND h, bool whole, const RECT* extra_clip) {
+// A DC on the window's surface with its origin and clip; extra_clip (client coordinates, taken
+// over by the call) narrows the clip further when not null.
+HDC window_dc(HWND h, bool whole, HRGN extra_clip) {
   Placement at;
   {
     std::lock_guard<std::mutex> g(lock());
     auto w = find_checked(h);
-    if (!w || !place(*w, whole, &at)) return nullptr;
+    if (!w || !place(*w, whole, &at)) {
+      if (extra_clip) DeleteObject(extra_clip);
+      return nullptr;
+    }
   }
   HBITMAP surface = surface_of(at.top, at.width, at.height);
-  if (!surface) return nullptr;
-  HDC dc = CreateCompatibleDC(nullptr);
-  if (!dc) return nullptr;
-  SelectObject(dc, surface);
-  SetViewportOrgEx(dc, at.origin.x, at.origin.y, nullptr);
-  RECT clip = at.clip;
-  if (extra_clip) {
-    RECT e = *extra_clip;
-    OffsetRect(&e, at.origin.x, at.origin.y);
-    IntersectRect(&clip, &clip, &e);
+  HDC dc = surface ? CreateCompatibleDC(nullptr) : nullptr;
+  if (dc) {
+    SelectObject(dc, surface);
+    SetViewportOrgEx(dc, at.origin.x, at.origin.y, nullptr);
+    if (extra_clip) {
+      OffsetRgn(extra_clip, at.origin.x, at.origin.y);
+      CombineRgn(at.clip, at.clip, extra_clip, RGN_AND);
+    }
+    SelectClipRgn(dc, at.clip);
   }
-  HRGN rgn = CreateRectRgnIndirect(&clip);
-  SelectClipRgn(dc, rgn);
-  DeleteObject(rgn);
+  DeleteObject(at.clip);
+  if (extra_clip) DeleteObject(extra_clip);
+  if (!dc) return nullptr;
   std::lock_guard<std::mutex> g(dc_lock());
   window_dcs()[dc] = h;
   return dc;
@@ -162,94 +292,219 @@ HBRUSH brush_of(HBRUSH b) {
   return b;
 }
 
+// Sends WM_NCPAINT when the frame was marked, then WM_ERASEBKGND when the window asked for it;
+// the latter's answer decides fErase.
+bool frame_and_erase(HWND h, HDC dc) {
+  bool frame, due;
+  {
+    std::lock_guard<std::mutex> g(lock());
+    auto w = find(h);
+    if (!w) return false;
+    frame = w->frame_due;
+    due = w->erase;
+    w->frame_due = false;
+    w->erase = false;
+  }
+  if (frame) SendMessageW(h, WM_NCPAINT, 1, 0);
+  if (!due || !dc) return false;
+  return SendMessageW(h, WM_ERASEBKGND, reinterpret_cast<WPARAM>(dc), 0) == 0;
+}
+
+// A DC clipped to the window's update region (null when it has none).
+HDC update_dc(HWND h) {
+  HRGN area = nullptr;
+  {
+    std::lock_guard<std::mutex> g(lock());
+    auto w = find(h);
+    if (!w || !w->update.h) return nullptr;
+    area = copy_or_rect(w->update.h, RECT{});
+  }
+  return area ? window_dc(h, false, area) : nullptr;
+}
+
+// The windows an update reaches, parents before children (lock taken here).
+void affected(HWND h, UINT flags, std::vector<HWND>* out) {
+  out->push_back(h);
+  std::vector<HWND> kids;
+  {
+    std::lock_guard<std::mutex> g(lock());
+    auto w = find(h);
+    if (!w || !reaches_children(*w, flags)) return;
+    for (HWND c : w->children) {
+      auto cw = find(c);
+      if (cw && (cw->style & WS_VISIBLE)) kids.push_back(c);
+    }
+  }
+  for (HWND c : kids) affected(c, flags, out);
+}
+
+// RedrawWindow's RDW_UPDATENOW and RDW_ERASENOW on the windows it reached.
+void update_now(HWND h, UINT flags) {
+  std::vector<HWND> list;
+  affected(h, flags, &list);
+  for (HWND c : list) {
+    bool paint;
+    {
+      std::lock_guard<std::mutex> g(lock());
+      auto w = find(c);
+      if (!w || w->thread != GetCurrentThreadId()) continue;  // another thread paints its own
+      paint = w->update.h || w->internal_paint;
+    }
+    if ((flags & RDW_UPDATENOW) && paint) {
+      SendMessageW(c, WM_PAINT, 0, 0);
+    } else if (flags & RDW_ERASENOW) {
+      HDC dc = update_dc(c);
+      frame_and_erase(c, dc);
+      if (dc) ReleaseDC(c, dc);
+    }
+  }
+}
+
 }  // namespace
 
 void invalidate_all(Window& w) {
-  add_update(w, client_size(w), true);
+  redraw(w, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN);
+}
+
+void uncover(HWND parent, const RECT& old_rect, const RECT* now) {
+  auto p = find(parent);
+  if (!p) return;
+  HRGN area = CreateRectRgnIndirect(&old_rect);
+  if (!area) return;
+  if (now) {
+    HRGN keep = CreateRectRgnIndirect(now);
+    CombineRgn(area, area, keep, RGN_DIFF);
+    DeleteObject(keep);
+  }
+  if (redraw(*p, area, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN)) wake();
+  DeleteObject(area);
 }
 
 HWND paint_due(DWORD thread, HWND filter, bool (*wanted)(HWND, HWND)) {
   for (auto& [key, w] : state().windows) {
     (void)key;
-    if (w->thread == thread && !w->destroying && !empty(w->update) && visible_chain(*w) && wanted(w->handle, filter))
+    if (w->thread == thread && !w->destroying && (w->update.h || w->internal_paint) && visible_chain(*w) &&
+        wanted(w->handle, filter))
       return w->handle;
   }
   return nullptr;
-}
-
-// Sends WM_ERASEBKGND when the window asked for it; the answer decides fErase.
-bool erase_if_due(HWND h, HDC dc) {
-  bool due;
-  {
-    std::lock_guard<std::mutex> g(lock());
-    auto w = find(h);
-    if (!w) return false;
-    due = w->erase;
-    w->erase = false;
-  }
-  if (!due) return false;
-  return SendMessageW(h, WM_ERASEBKGND, reinterpret_cast<WPARAM>(dc), 0) == 0;
 }
 
 }  // namespace user32
 
 using namespace user32;
 
-EXTERN_C BOOL WINAPI InvalidateRect(HWND hWnd, const RECT* lpRect, BOOL bErase) {
+namespace {
+
+// The common part of the invalidating and validating calls: area in client coordinates (null:
+// the whole client area).
+BOOL redraw_window(HWND hWnd, HRGN area, UINT flags) {
   std::lock_guard<std::mutex> g(lock());
+  bool woke = false;
   if (!hWnd) {
     // Every window is to be redrawn.
-    for (auto& [key, w] : state().windows) {
-      (void)key;
-      invalidate_all(*w);
-    }
-    return TRUE;
+    for (HWND top : std::vector<HWND>(state().top_level))
+      if (auto w = find(top)) woke = redraw(*w, area, flags | RDW_ALLCHILDREN) || woke;
+  } else {
+    auto w = find_checked(hWnd);
+    if (!w) return FALSE;
+    woke = redraw(*w, area, flags);
   }
-  auto w = find_checked(hWnd);
-  if (!w) return FALSE;
-  add_update(*w, lpRect ? *lpRect : client_size(*w), bErase != FALSE);
+  if (woke) wake();
   return TRUE;
 }
 
+HRGN rect_region(const RECT* r) { return r ? CreateRectRgnIndirect(r) : nullptr; }
+
+}  // namespace
+
+EXTERN_C BOOL WINAPI InvalidateRect(HWND hWnd, const RECT* lpRect, BOOL bErase) {
+  HRGN area = rect_region(lpRect);
+  const BOOL ok = redraw_window(hWnd, area, RDW_INVALIDATE | (bErase ? RDW_ERASE : 0));
+  if (area) DeleteObject(area);
+  return ok;
+}
+
+EXTERN_C BOOL WINAPI InvalidateRgn(HWND hWnd, HRGN hRgn, BOOL bErase) {
+  return redraw_window(hWnd, hRgn, RDW_INVALIDATE | (bErase ? RDW_ERASE : 0));
+}
+
 EXTERN_C BOOL WINAPI ValidateRect(HWND hWnd, const RECT* lpRect) {
-  std::lock_guard<std::mutex> g(lock());
-  auto w = find_checked(hWnd);
-  if (!w) return FALSE;
-  if (!lpRect) {
-    w->update = RECT{};
-    w->erase = false;
-    return TRUE;
+  HRGN area = rect_region(lpRect);
+  const BOOL ok = redraw_window(hWnd, area, RDW_VALIDATE);
+  if (area) DeleteObject(area);
+  return ok;
+}
+
+EXTERN_C BOOL WINAPI ValidateRgn(HWND hWnd, HRGN hRgn) { return redraw_window(hWnd, hRgn, RDW_VALIDATE); }
+
+EXTERN_C BOOL WINAPI RedrawWindow(HWND hWnd, const RECT* lprcUpdate, HRGN hrgnUpdate, UINT flags) {
+  if (!hWnd) hWnd = GetDesktopWindow();
+  if (hWnd == GetDesktopWindow()) {
+    hWnd = nullptr;  // every top-level window
   }
-  // What is left of a rectangle less another is kept when it is a rectangle; otherwise the
-  // update rectangle stays as it is, which paints a little more than asked.
-  RECT left{};
-  if (SubtractRect(&left, &w->update, lpRect)) w->update = left;
-  else w->update = RECT{};
-  if (empty(w->update)) w->erase = false;
+  HRGN area = lprcUpdate ? CreateRectRgnIndirect(lprcUpdate) : hrgnUpdate;
+  BOOL ok = TRUE;
+  if (flags & (RDW_INVALIDATE | RDW_VALIDATE | RDW_INTERNALPAINT | RDW_NOINTERNALPAINT))
+    ok = redraw_window(hWnd, area, flags);
+  if (lprcUpdate && area) DeleteObject(area);
+  if (!ok) return FALSE;
+  if (flags & (RDW_UPDATENOW | RDW_ERASENOW)) {
+    if (hWnd) {
+      update_now(hWnd, flags);
+    } else {
+      std::vector<HWND> tops;
+      {
+        std::lock_guard<std::mutex> g(lock());
+        tops = state().top_level;
+      }
+      for (HWND t : tops) update_now(t, flags | RDW_ALLCHILDREN);
+    }
+  } else if (hWnd && !IsWindow(hWnd)) {
+    SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+    return FALSE;
+  }
   return TRUE;
 }
 
 EXTERN_C BOOL WINAPI GetUpdateRect(HWND hWnd, LPRECT lpRect, BOOL bErase) {
-  RECT r;
+  RECT r{};
   {
     std::lock_guard<std::mutex> g(lock());
     auto w = find_checked(hWnd);
     if (!w) return FALSE;
-    r = w->update;
-  }
-  if (empty(r)) {
-    if (lpRect) *lpRect = RECT{};
-    return FALSE;
+    if (w->update.h) GetRgnBox(w->update.h, &r);
   }
   if (lpRect) *lpRect = r;
+  if (IsRectEmpty(&r)) return FALSE;
   if (bErase) {
-    HDC dc = GetDC(hWnd);
-    if (dc) {
-      erase_if_due(hWnd, dc);
-      ReleaseDC(hWnd, dc);
-    }
+    HDC dc = update_dc(hWnd);
+    frame_and_erase(hWnd, dc);
+    if (dc) ReleaseDC(hWnd, dc);
   }
   return TRUE;
+}
+
+EXTERN_C int WINAPI GetUpdateRgn(HWND hWnd, HRGN hRgn, BOOL bErase) {
+  RECT box;
+  if (!hRgn || GetRgnBox(hRgn, &box) == ERROR) {
+    SetLastError(ERROR_INVALID_HANDLE);
+    return ERROR;
+  }
+  int kind;
+  {
+    std::lock_guard<std::mutex> g(lock());
+    auto w = find_checked(hWnd);
+    if (!w) return ERROR;
+    if (w->update.h) kind = CombineRgn(hRgn, w->update.h, nullptr, RGN_COPY);
+    else kind = SetRectRgn(hRgn, 0, 0, 0, 0) ? NULLREGION : ERROR;
+  }
+  if (bErase && kind != NULLREGION && kind != ERROR) {
+    HDC dc = update_dc(hWnd);
+    frame_and_erase(hWnd, dc);
+    if (dc) ReleaseDC(hWnd, dc);
+  }
+  return kind;
 }
 
 EXTERN_C BOOL WINAPI UpdateWindow(HWND hWnd) {
@@ -258,7 +513,7 @@ EXTERN_C BOOL WINAPI UpdateWindow(HWND hWnd) {
     std::lock_guard<std::mutex> g(lock());
     auto w = find_checked(hWnd);
     if (!w) return FALSE;
-    due = !empty(w->update);
+    due = w->update.h || w->internal_paint;
   }
   if (due) SendMessageW(hWnd, WM_PAINT, 0, 0);
   return TRUE;
@@ -269,20 +524,26 @@ EXTERN_C HDC WINAPI BeginPaint(HWND hWnd, LPPAINTSTRUCT lpPaint) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return nullptr;
   }
-  RECT r;
+  RECT r{};
+  HRGN area = nullptr;
   {
     std::lock_guard<std::mutex> g(lock());
     auto w = find_checked(hWnd);
     if (!w) return nullptr;
-    r = w->update;
-    w->update = RECT{};
+    // The DC draws only on the update region; a window painted for RDW_INTERNALPAINT alone
+    // gets an empty one.
+    area = copy_or_rect(w->update.h, RECT{});
+    if (w->update.h) GetRgnBox(w->update.h, &r);
+    w->update.reset();
+    w->internal_paint = false;
   }
-  HDC dc = window_dc(hWnd, false, &r);
+  if (!area) return nullptr;
+  HDC dc = window_dc(hWnd, false, area);
   if (!dc) return nullptr;
   *lpPaint = PAINTSTRUCT{};
   lpPaint->hdc = dc;
   lpPaint->rcPaint = r;
-  lpPaint->fErase = erase_if_due(hWnd, dc) ? TRUE : FALSE;
+  lpPaint->fErase = frame_and_erase(hWnd, dc) ? TRUE : FALSE;
   return dc;
 }
 

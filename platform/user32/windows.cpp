@@ -763,14 +763,24 @@ EXTERN_C BOOL WINAPI SetWindowTextW(HWND hWnd, LPCWSTR lpString) {
   return static_cast<BOOL>(send(hWnd, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(lpString)));
 }
 
+// Another process's window is not sent WM_GETTEXT: its title bar's text is read from the
+// window list, so that a process that does not answer cannot stop the caller; a window without
+// a title bar reads as empty.
 EXTERN_C int WINAPI GetWindowTextW(HWND hWnd, LPWSTR lpString, int nMaxCount) {
   if (lpString && nMaxCount > 0) lpString[0] = 0;
+  std::u16string foreign;
+  if (xprocess_window_caption(hWnd, &foreign)) {
+    if (!lpString || nMaxCount <= 0) return 0;
+    return static_cast<int>(winplat::wcopy(lpString, size_t(nMaxCount), foreign));
+  }
   if (!checked(hWnd)) return 0;
   if (!lpString || nMaxCount <= 0) return 0;
   return static_cast<int>(send(hWnd, WM_GETTEXT, WPARAM(nMaxCount), reinterpret_cast<LPARAM>(lpString)));
 }
 
 EXTERN_C int WINAPI GetWindowTextLengthW(HWND hWnd) {
+  std::u16string foreign;
+  if (xprocess_window_caption(hWnd, &foreign)) return static_cast<int>(foreign.size());
   if (!checked(hWnd)) return 0;
   return static_cast<int>(send(hWnd, WM_GETTEXTLENGTH, 0, 0));
 }
@@ -781,8 +791,10 @@ EXTERN_C BOOL WINAPI SetWindowPos(HWND hWnd, HWND, int X, int Y, int cx, int cy,
   auto w = checked(hWnd);
   if (!w) return FALSE;
   WINDOWPOS pos{hWnd, nullptr, X, Y, cx, cy, uFlags};
+  bool was_visible;
   {
     std::lock_guard<std::mutex> g(lock());
+    was_visible = w->style & WS_VISIBLE;
     if (uFlags & SWP_NOMOVE) {
       pos.x = w->rect.left;
       pos.y = w->rect.top;
@@ -828,8 +840,22 @@ EXTERN_C BOOL WINAPI SetWindowPos(HWND hWnd, HWND, int X, int Y, int cx, int cy,
   {
     std::lock_guard<std::mutex> g(lock());
     if (!find(hWnd)) return FALSE;
+    const RECT old = w->rect;
     w->rect = r;
     w->client = client;
+    if (!(uFlags & SWP_NOREDRAW)) {
+      // A child draws on its top-level window's surface, so a moved one is painted anew and
+      // what it leaves is painted by what lies beneath; a top-level window's surface moves with
+      // it and is remade only when sized.
+      const bool visible = w->style & WS_VISIBLE;
+      const bool placed = !EqualRect(&old, &r);
+      if (w->parent && (w->style & WS_CHILD)) {
+        if (was_visible && (!visible || placed)) uncover(w->parent, old, visible ? &r : nullptr);
+        if (visible && placed) invalidate_all(*w);
+      } else if (visible && sized) {
+        invalidate_all(*w);
+      }
+    }
   }
   send(hWnd, WM_WINDOWPOSCHANGED, 0, reinterpret_cast<LPARAM>(&pos));
   return TRUE;
@@ -870,8 +896,10 @@ EXTERN_C BOOL WINAPI ShowWindow(HWND hWnd, int nCmdShow) {
   {
     std::lock_guard<std::mutex> g(lock());
     if (show && !(w->style & WS_VISIBLE)) invalidate_all(*w);
+    const bool hidden_child = !show && (w->style & WS_VISIBLE) && w->parent && (w->style & WS_CHILD);
     if (show) w->style |= WS_VISIBLE;
     else w->style &= ~WS_VISIBLE;
+    if (hidden_child) uncover(w->parent, w->rect, nullptr);
   }
   if (show && activate_it) activate(hWnd);
   if (!show) {

@@ -21,6 +21,19 @@ struct WindowClass {
   WNDCLASSEXW wc{};
 };
 
+// A region the window manager owns: deleted with its window.
+struct OwnedRegion {
+  HRGN h = nullptr;
+  OwnedRegion() = default;
+  OwnedRegion(const OwnedRegion&) = delete;
+  OwnedRegion& operator=(const OwnedRegion&) = delete;
+  ~OwnedRegion() { reset(); }
+  void reset(HRGN r = nullptr) {
+    if (h) DeleteObject(h);
+    h = r;
+  }
+};
+
 struct Window {
   HWND handle = nullptr;
   DWORD thread = 0;
@@ -37,8 +50,10 @@ struct Window {
   std::vector<unsigned char> extra;
   std::map<std::u16string, HANDLE> props;  // names upper-cased; atoms as "#n"
   bool destroying = false;
-  RECT update{};               // the update rectangle in client coordinates (empty: valid)
+  OwnedRegion update;          // the update region in client coordinates (null: valid; never empty)
   bool erase = false;          // the next BeginPaint sends WM_ERASEBKGND
+  bool frame_due = false;      // the next BeginPaint sends WM_NCPAINT
+  bool internal_paint = false; // WM_PAINT is due even with nothing invalid
   HBITMAP surface = nullptr;   // top level: the 32-bit surface the window and its children paint on
 };
 
@@ -103,6 +118,9 @@ void run_incoming_sends();
 HWND xprocess_new_handle(State& s);            // a handle unique in the root (lock held)
 void xprocess_window_created(HWND h);          // lists a new top-level window (no lock held)
 void xprocess_window_text(const Window& w);    // its title changed (lock held)
+// A foreign window's title as the window list keeps it: empty for a window without a title
+// bar. False when h is no window of another live process (no lock held).
+bool xprocess_window_caption(HWND h, std::u16string* text);
 void xprocess_window_removed(HWND h);          // (no lock held)
 bool xprocess_is_foreign(HWND h);              // a live window of another process (no lock held)
 DWORD xprocess_thread_process(HWND h, LPDWORD pid);  // a foreign window's thread, or 0
@@ -120,6 +138,10 @@ void message_retrieved(MSG* msg, bool removed);
 // paint.cpp: a window that became visible is wholly invalid; the first window of the thread
 // that waits for WM_PAINT and passes the filter (both with the lock held).
 void invalidate_all(Window& w);
+// What a visible child leaves uncovered when it moves, sizes or hides: the part of its old
+// window rectangle (in the parent's client coordinates) outside `now` (null: all of it) is
+// invalidated in the parent and the siblings beneath (lock held).
+void uncover(HWND parent, const RECT& old_rect, const RECT* now);
 HWND paint_due(DWORD thread, HWND filter, bool (*wanted)(HWND, HWND));
 // DefWindowProcW's answer to the painting and control colour messages; false for the others.
 bool default_paint(HWND h, UINT msg, WPARAM wp, LPARAM lp, LRESULT* result);

@@ -43,6 +43,8 @@ struct Entry {
   uint32_t tid;
   uint64_t start;
   uint64_t order;  // creation order: later windows lie above earlier ones
+  uint32_t caption;  // nonzero: the window has a title bar, whose text other processes may read
+  uint32_t reserved;
   char16_t cls[kTextChars];
   char16_t title[kTextChars];
 };
@@ -324,6 +326,7 @@ HWND xprocess_new_handle(State& s) {
 void xprocess_window_created(HWND h) {
   std::u16string cls, title;
   DWORD tid = 0;
+  uint32_t caption = 0;
   {
     std::lock_guard<std::mutex> g(winplat::wait_mutex());
     auto w = find(h);
@@ -331,6 +334,7 @@ void xprocess_window_created(HWND h) {
     cls = w->cls->name;
     title = w->text;
     tid = w->thread;
+    caption = (w->style & WS_CAPTION) == WS_CAPTION;
   }
   winplat::SharedArea* a = area();
   if (!a) return;
@@ -343,7 +347,8 @@ void xprocess_window_created(HWND h) {
       if (!slot && !e.pid) slot = &e;
     }
     if (!slot) return;  // the list is full: the window stays this process's own
-    *slot = Entry{reinterpret_cast<uintptr_t>(h), my_pid(), tid, winplat::own_start_time(), ++t.next_order, {}, {}};
+    *slot = Entry{reinterpret_cast<uintptr_t>(h), my_pid(), tid, winplat::own_start_time(), ++t.next_order, caption, 0,
+                  {}, {}};
     copy_text(slot->cls, cls);
     copy_text(slot->title, title);
   }
@@ -355,7 +360,30 @@ void xprocess_window_text(const Window& w) {
   if (!a) return;
   winplat::SharedLock g(*a);
   for (Entry& e : table(*a).entries)
-    if (e.pid == my_pid() && e.hwnd == reinterpret_cast<uintptr_t>(w.handle)) copy_text(e.title, w.text);
+    if (e.pid == my_pid() && e.hwnd == reinterpret_cast<uintptr_t>(w.handle)) {
+      copy_text(e.title, w.text);
+      e.caption = (w.style & WS_CAPTION) == WS_CAPTION;
+    }
+}
+
+bool xprocess_window_caption(HWND h, std::u16string* text) {
+  if (!h) return false;
+  {
+    std::lock_guard<std::mutex> g(winplat::wait_mutex());
+    if (find(h)) return false;
+  }
+  winplat::SharedArea* a = area();
+  if (!a) return false;
+  winplat::SharedLock g(*a);
+  Entry* e = foreign_entry(table(*a), h);
+  if (!e) return false;
+  text->clear();
+  if (e->caption) {
+    size_t n = 0;
+    while (n < kTextChars && e->title[n]) ++n;
+    text->assign(e->title, n);
+  }
+  return true;
 }
 
 void xprocess_window_removed(HWND h) {

@@ -47,6 +47,7 @@ constexpr UINT kAdd = WM_USER + 1;      // returns wParam * 1000 + lParam
 constexpr UINT kPosted = WM_USER + 2;   // a post: signals "<class>-posted" when wParam 7, lParam 9
 constexpr UINT kStall = WM_USER + 3;    // answers after two seconds
 constexpr UINT kDie = WM_USER + 4;      // the process ends while the sender waits
+constexpr UINT kRename = WM_USER + 5;   // the window takes the title "Renamed"
 std::u16string g_class;
 
 LRESULT CALLBACK window_proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
@@ -61,6 +62,8 @@ LRESULT CALLBACK window_proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
       return 1;
     case kDie:
       ExitProcess(5);
+    case kRename:
+      return SetWindowTextW(hwnd, u"Renamed");
     case WM_COPYDATA: {
       // Answers with the data's tag plus the sum of its bytes, so that the sender sees all of
       // them arrived.
@@ -150,8 +153,10 @@ int main(int argc, char** argv) {
     wc.lpfnWndProc = window_proc;
     wc.lpszClassName = g_class.c_str();
     if (!RegisterClassExW(&wc)) return 10;
-    HWND hwnd = CreateWindowExW(0, g_class.c_str(), arg(argc, argv, 3).c_str(), WS_OVERLAPPEDWINDOW, 0, 0, 100, 100,
-                                nullptr, nullptr, nullptr, nullptr);
+    // A fourth argument "popup" makes a window without a title bar.
+    const DWORD style = arg(argc, argv, 4) == u"popup" ? WS_POPUP : WS_OVERLAPPEDWINDOW;
+    HWND hwnd = CreateWindowExW(0, g_class.c_str(), arg(argc, argv, 3).c_str(), style, 0, 0, 100, 100, nullptr,
+                                nullptr, nullptr, nullptr);
     if (!hwnd) return 11;
     signal(g_class + u"-ready");
     MSG msg;

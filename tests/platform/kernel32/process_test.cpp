@@ -55,6 +55,7 @@ TEST(Processes, StartWaitAndExitCodes) {
         << GetLastError();
     EXPECT_NE(p.pi.dwProcessId, 0u);
     EXPECT_EQ(GetProcessId(p.pi.hProcess), p.pi.dwProcessId);
+    EXPECT_EQ(GetThreadId(p.pi.hThread), p.pi.dwThreadId);
     // The process and its main thread are both signalled at its end.
     HANDLE both[] = {p.pi.hProcess, p.pi.hThread};
     ASSERT_EQ(WaitForMultipleObjects(2, both, TRUE, 30000), static_cast<DWORD>(WAIT_OBJECT_0));

@@ -17,6 +17,7 @@ constexpr UINT kAdd = WM_USER + 1;
 constexpr UINT kPosted = WM_USER + 2;
 constexpr UINT kStall = WM_USER + 3;
 constexpr UINT kDie = WM_USER + 4;
+constexpr UINT kRename = WM_USER + 5;
 
 // The helper program showing a window of class cls and title "Helper Window" in a fresh root.
 class OtherProcess : public testing::Test {
@@ -26,7 +27,8 @@ class OtherProcess : public testing::Test {
     fs::create_directories(fs::path(to).parent_path());
     fs::copy_file(FIXTURE_XPROCHELPER, to);
     ready_ = CreateEventW(nullptr, TRUE, FALSE, (std::u16string(kClass) + u"-ready").c_str());
-    std::u16string line = u"C:\\Tools\\helper.exe window " + std::u16string(kClass) + u" \"Helper Window\"";
+    std::u16string line =
+        u"C:\\Tools\\helper.exe window " + std::u16string(kClass) + u" \"Helper Window\"" + extra_arguments();
     STARTUPINFOW si{};
     si.cb = sizeof si;
     ASSERT_TRUE(CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi_))
@@ -35,6 +37,7 @@ class OtherProcess : public testing::Test {
     hwnd_ = FindWindowW(kClass, nullptr);
     ASSERT_NE(hwnd_, nullptr);
   }
+  virtual std::u16string extra_arguments() const { return {}; }
   void TearDown() override {
     if (pi_.hProcess) {
       if (WaitForSingleObject(pi_.hProcess, 0) == WAIT_TIMEOUT) TerminateProcess(pi_.hProcess, 1);
@@ -50,6 +53,12 @@ class OtherProcess : public testing::Test {
   PROCESS_INFORMATION pi_{};
   HANDLE ready_ = nullptr;
   HWND hwnd_ = nullptr;
+};
+
+// The same window without a title bar.
+class OtherProcessPopup : public OtherProcess {
+ protected:
+  std::u16string extra_arguments() const override { return u" popup"; }
 };
 
 }  // namespace
@@ -147,4 +156,29 @@ TEST_F(OtherProcess, SendsNeverHang) {
   EXPECT_FALSE(PostMessageW(hwnd_, kPosted, 7, 9));
   EXPECT_FALSE(IsWindow(hwnd_));
   EXPECT_EQ(FindWindowW(kClass, nullptr), nullptr);
+}
+
+// Another process's window is read, not sent to: its title bar's text as it stands now,
+// truncated to the buffer; a window without a title bar reads as empty.
+TEST_F(OtherProcess, WindowTextIsItsTitleBars) {
+  WCHAR text[64] = u"x";
+  EXPECT_EQ(GetWindowTextLengthW(hwnd_), 13);
+  EXPECT_EQ(GetWindowTextW(hwnd_, text, 64), 13);
+  EXPECT_EQ(std::u16string(text), u"Helper Window");
+  EXPECT_EQ(GetWindowTextW(hwnd_, text, 7), 6);
+  EXPECT_EQ(std::u16string(text), u"Helper");
+  EXPECT_EQ(SendMessageW(hwnd_, kRename, 0, 0), TRUE);
+  EXPECT_EQ(GetWindowTextW(hwnd_, text, 64), 7);
+  EXPECT_EQ(std::u16string(text), u"Renamed");
+  EXPECT_EQ(GetWindowTextLengthW(hwnd_), 7);
+}
+
+TEST_F(OtherProcessPopup, WindowWithoutATitleBarReadsAsEmpty) {
+  WCHAR text[64] = u"x";
+  SetLastError(0);
+  EXPECT_EQ(GetWindowTextW(hwnd_, text, 64), 0);
+  EXPECT_EQ(text[0], 0);
+  EXPECT_EQ(GetWindowTextLengthW(hwnd_), 0);
+  EXPECT_EQ(GetLastError(), 0u) << "a live window, not a bad handle";
+  EXPECT_EQ(FindWindowW(nullptr, u"Helper Window"), hwnd_) << "the list still knows its title";
 }
