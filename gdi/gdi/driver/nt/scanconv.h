@@ -21,9 +21,13 @@ struct PDEV;
 #define POLYFILL_ROUNDING FP_ALTERNATEMODE
 #define POLYFILL_WINDING FP_WINDINGMODE
 
-// A polygon fill: the points form one closed outline (the last point joins the first). Rows of
-// the polygon run from its top vertex's y up to, not including, its bottom vertex's y; a span
-// covers the pixels from an edge's x up to, not including, the next edge's x.
+// A polygon fill: the points form one closed outline (the last point joins the first).
+// Without the rounding variant a pixel is filled when its centre lies inside the outline, as GDI
+// fills polygons on bitmaps: a row's centre on a top edge is in and on a bottom edge out, a
+// column's centre on a left edge is in and on a right edge out. With whole-pixel points the rows
+// of the polygon run from its top vertex's y up to, not including, its bottom vertex's y.
+// The points are pPoints, or, when pFixPoints is given, those 28.4 points (the same count) with
+// their fractions; the rounding variant takes their whole parts.
 struct PolygonFillRequest {
   PDEV* pdev;
   ULONG cPoints;
@@ -31,6 +35,7 @@ struct PolygonFillRequest {
   const RECTL* prclClip;        // handed to the span callback as it is; may be NULL
   FLONG flOptions;
   PFN_SPAN_ROW pfnSpanRow;      // gets each row of spans (wRotated 0)
+  const POINTFIX* pFixPoints = nullptr;
 };
 
 // Fills the polygon through the request's span callback, then FlushScanline (not for fewer than
