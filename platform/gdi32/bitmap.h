@@ -77,6 +77,9 @@ struct BlitCall {
   BRUSHOBJ* brush = nullptr;
   POINTL brush_org{0, 0};
   ROP4 rop4 = 0xCCCC;
+  // The foreground ROP where a hatched brush has its lines, the background ROP in its gaps (mask
+  // unused); other brushes are all foreground.
+  bool brush_mask = false;
 };
 bool engine_blit(const BlitCall& c);
 

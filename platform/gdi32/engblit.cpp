@@ -28,14 +28,18 @@ BOOL refuse() {
 // The pixels of a region painted with a brush and a mix (its foreground ROP2).
 bool paint_rects(SURFOBJ* so, const std::vector<RECTL>& rects, BRUSHOBJ* pbo, POINTL* org, MIX mix) {
   if (rects.empty()) return true;
+  // The background mix (the high byte) applies to the gaps of a hatched brush.
   const DWORD rop3 = rop3_of_rop2(static_cast<int>(mix & 0xFF));
+  const int back_mix = static_cast<int>((mix >> 8) & 0xFF);
+  const DWORD back = back_mix >= R2_BLACK && back_mix <= R2_WHITE ? rop3_of_rop2(back_mix) : rop3;
   BlitCall c;
   c.target = so;
   c.clip = &rects;
   c.rect = surface_rect(so);
   c.brush = pbo;
   c.brush_org = org ? *org : POINTL{0, 0};
-  c.rop4 = rop3 | (rop3 << 8);
+  c.rop4 = rop3 | (back << 8);
+  c.brush_mask = back != rop3;
   return engine_blit(c);
 }
 

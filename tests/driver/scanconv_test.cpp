@@ -492,6 +492,12 @@ TEST_F(ScanConvTest, BresenhamWalkPlotsFromTheStartUpToTheEnd) {
       {{0, 0, 2, 5}, {{0, 0}, {0, 1}, {1, 2}, {1, 3}, {2, 4}}},
       {{0, 0, 3, 3}, {{0, 0}, {1, 1}, {2, 2}}},
       {{10, 10, 7, 11}, {{10, 10}, {9, 10}, {8, 11}}},
+      // Exactly halfway between two rows: drawn either way, the line covers the same pixels (its
+      // end pixels apart); the minor coordinate moves on ties only when stepping forwards.
+      {{0, 0, 4, 2}, {{0, 0}, {1, 1}, {2, 1}, {3, 2}}},
+      {{4, 2, 0, 0}, {{4, 2}, {3, 2}, {2, 1}, {1, 1}}},
+      {{0, 0, 2, 4}, {{0, 0}, {1, 1}, {1, 2}, {2, 3}}},
+      {{2, 4, 0, 0}, {{2, 4}, {2, 3}, {1, 2}, {1, 1}}},
       {{4, 4, 4, 4}, {}},
   };
   for (const auto& c : cases) {

@@ -242,9 +242,11 @@ void DrawLineSegment(PDEV* pdev, POINTS from, POINTS to) {
   if (InPatternWindow(from.x, from.y)) ++pdev->job.patterns.wLines;
 }
 
-// A stroke point: the integer part of each 28.4 value, its low 16 bits, mapped to the sheet.
+// A stroke point: each 28.4 value rounded to the nearest pixel (halves up), as lines on bitmaps
+// take their ends, its low 16 bits, mapped to the sheet.
 POINTS StrokePoint(const PDEV* pdev, const POINTFIX& p) {
-  POINTS pt{static_cast<SHORT>(FixToLong(p.x)), static_cast<SHORT>(FixToLong(p.y))};
+  auto nearest = [](FIX v) { return static_cast<SHORT>((static_cast<LONG64>(v) + 8) >> 4); };
+  POINTS pt{nearest(p.x), nearest(p.y)};
   MapPoint(pdev, &pt);
   return pt;
 }
@@ -496,8 +498,10 @@ BOOL DoFillPath(PDEV* pdev, PATHOBJ* ppo, CLIPOBJ* pco, BRUSHOBJ* pbo, POINTL* p
         pb.pPoints[pb.cPoints - 1].y == pb.pPoints[0].y)
       --pb.cPoints;
     if (pb.cPoints > 0) {
-      FLONG options = flOptions;
-      if (pdev->bTransformMode != 0) options |= FP_ALTERNATEMODE;
+      // Both fill modes fill the pixels whose centres lie inside, as on bitmaps; only a turned page,
+      // whose points are whole turned pixels, takes the rounding variant.
+      FLONG options = flOptions & ~FLONG{POLYFILL_ROUNDING};
+      if (pdev->bTransformMode != 0) options |= POLYFILL_ROUNDING;
       const PolygonFillRequest request{pdev, pb.cPoints, nullptr, &ps.rclFillClip, options, AddSpanRow, pb.pPoints};
       IPolygonFill(&request);
     }

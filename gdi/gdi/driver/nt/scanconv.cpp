@@ -321,32 +321,33 @@ void RemoveEndingEdges(FillTables& t, LONG y) {
 // ---- Lines --------------------------------------------------------------------------------------
 
 // The Bresenham walk from (x0, y0) towards (x1, y1): the start point is plotted, the end point is
-// not, and an error of exactly 0 moves the minor coordinate.
+// not. Each pixel is the one nearest the line along the minor axis; where the line passes exactly
+// halfway between two, the minor coordinate moves only on a walk that steps forwards along the
+// major axis, so that a line covers the same pixels whichever way it is drawn (its end pixels
+// apart), as lines on bitmaps do.
 template <typename Plot>
 void Walk(LONG x0, LONG y0, LONG x1, LONG y1, Plot plot) {
   const LONG adx = std::abs(x1 - x0), ady = std::abs(y1 - y0);
   const LONG sx = x1 > x0 ? 1 : -1, sy = y1 > y0 ? 1 : -1;
   if (ady < adx) {
-    LONG e = -adx, y = y0;
+    LONG e = 2 * ady - adx, y = y0;
     for (LONG x = x0; x != x1; x += sx) {
-      if (e >= 0) {
-        y += sy;
-        e += 2 * (ady - adx);
-      } else {
-        e += 2 * ady;
-      }
       plot(x, y);
+      if (e > 0 || (e == 0 && sx > 0)) {
+        y += sy;
+        e -= 2 * adx;
+      }
+      e += 2 * ady;
     }
   } else {
-    LONG e = -ady, x = x0;
+    LONG e = 2 * adx - ady, x = x0;
     for (LONG y = y0; y != y1; y += sy) {
-      if (e >= 0) {
-        x += sx;
-        e += 2 * (adx - ady);
-      } else {
-        e += 2 * adx;
-      }
       plot(x, y);
+      if (e > 0 || (e == 0 && sy > 0)) {
+        x += sx;
+        e -= 2 * ady;
+      }
+      e += 2 * adx;
     }
   }
 }

@@ -68,8 +68,9 @@ void StyledLine(PDEV* pdev, const LineSeg* line, const RECTL* prclClip, const SH
 // colour (dwDrawColor) and mode 2 (styles apply).
 typedef void (*PFN_PLOT_PIXEL)(PDEV* pdev, LONG x, LONG y, DWORD dwColor, LONG mode);
 #define PLOT_MODE_STYLED 2
-// Walks the line from its start point (plotted) towards its end point (not plotted); an error of
-// exactly 0 moves the minor coordinate.
+// Walks the line from its start point (plotted) towards its end point (not plotted), each pixel the
+// nearest to the line; a line exactly halfway between two pixels moves its minor coordinate only
+// when the walk steps forwards along the major axis, so either direction covers the same pixels.
 void BresenhamWalk(PDEV* pdev, const LineSeg* line, PFN_PLOT_PIXEL plot);
 
 // Radii QuarterCircleTable covers.
