@@ -247,3 +247,51 @@ TEST_F(BitmapPrinterAgreement, SlantedCosmeticAndWideLines) {
     DeleteObject(thin);
   });
 }
+
+// Calls the driver does not draw itself (AlphaBlend, GradientFill, PlgBlt) reach the page as the
+// engine draws them on a bitmap, and leave alone the dots they do not touch: a blend's fully
+// transparent pixels and what lies outside a gradient's triangles or a parallelogram.
+TEST_F(BitmapPrinterAgreement, BlendsGradientsAndParallelogramsPrint) {
+  Check([](HDC dc) {
+    HBRUSH red = CreateSolidBrush(RGB(255, 0, 0));
+    const RECT under{10, 10, 630, 390};
+    FillRect(dc, &under, red);
+    DeleteObject(red);
+
+    // A 32-bit source: blue (alpha 255) in a checker of 8-pixel squares, the rest fully
+    // transparent (premultiplied zero).
+    BITMAPINFO bi{};
+    bi.bmiHeader.biSize = sizeof bi.bmiHeader;
+    bi.bmiHeader.biWidth = 64;
+    bi.bmiHeader.biHeight = -64;
+    bi.bmiHeader.biPlanes = 1;
+    bi.bmiHeader.biBitCount = 32;
+    void* p = nullptr;
+    HBITMAP bm = CreateDIBSection(nullptr, &bi, DIB_RGB_COLORS, &p, nullptr, 0);
+    auto* px = static_cast<uint32_t*>(p);
+    for (int y = 0; y < 64; ++y)
+      for (int x = 0; x < 64; ++x) px[y * 64 + x] = ((x / 8 + y / 8) % 2) ? 0xFF0000FFu : 0u;
+    HDC src = CreateCompatibleDC(nullptr);
+    HGDIOBJ old = SelectObject(src, bm);
+    const BLENDFUNCTION per_pixel{AC_SRC_OVER, 0, 255, AC_SRC_ALPHA};
+    EXPECT_TRUE(AlphaBlend(dc, 30, 30, 128, 128, src, 0, 0, 64, 64, per_pixel));
+    const BLENDFUNCTION opaque{AC_SRC_OVER, 0, 255, 0};
+    EXPECT_TRUE(AlphaBlend(dc, 200, 30, 64, 64, src, 0, 0, 64, 64, opaque));
+
+    // PlgBlt of the source onto a slanted parallelogram.
+    const POINT plg[3] = {{350, 40}, {450, 80}, {320, 150}};
+    EXPECT_TRUE(PlgBlt(dc, plg, src, 0, 0, 64, 64, nullptr, 0, 0));
+    SelectObject(src, old);
+    DeleteDC(src);
+    DeleteObject(bm);
+
+    // Gradients of one colour: a rectangle and two triangles.
+    TRIVERTEX v[] = {{40, 200, 0, 0xFF00, 0, 0},     {240, 260, 0, 0xFF00, 0, 0},
+                     {300, 190, 0, 0, 0, 0},          {480, 230, 0, 0, 0, 0},
+                     {330, 370, 0, 0, 0, 0},          {600, 380, 0, 0, 0, 0}};
+    GRADIENT_RECT rect{0, 1};
+    EXPECT_TRUE(GradientFill(dc, v, 6, &rect, 1, GRADIENT_FILL_RECT_H));
+    GRADIENT_TRIANGLE tris[] = {{2, 3, 4}, {3, 4, 5}};
+    EXPECT_TRUE(GradientFill(dc, v, 6, tris, 2, GRADIENT_FILL_TRIANGLE));
+  });
+}
