@@ -116,8 +116,11 @@ bool blit(Dc& dc, const RECTL& dest, const Source* src, const RECTL& src_rect, S
       return engine_blit(c);
     }
     const Translator t = src ? translator(dc, *src) : Translator();
+    std::optional<winplat::PaletteFormat> colors;
+    if (src) colors = seen_palette(dc, *src);
     return engine_stretch(&dc.surface->so, src ? src->so : nullptr, mask, clip, t, dest, src_rect, mask_at,
-                          static_cast<ULONG>(dc.attr.stretch_mode), brush ? brush->get() : nullptr, org, rop4);
+                          static_cast<ULONG>(dc.attr.stretch_mode), brush ? brush->get() : nullptr, org, rop4,
+                          colors ? &*colors : nullptr);
   }
 
   // A printer's page: the driver blits what the engine hands it.

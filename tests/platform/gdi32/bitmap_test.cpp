@@ -558,3 +558,29 @@ TEST(MemoryDcs, TransparentHatchesLeaveTheirGapsAlone) {
     DeleteObject(blue);
   }
 }
+
+// HALFTONE into 1, 4 and 8 bits: the average colour of the pixels a shrink combines, as the target
+// palette's nearest entry (grey ramps here); COLORONCOLOR keeps one of the pixels instead.
+TEST(MemoryDcs, HalftoneIntoIndexedBitmapsTakesTheNearestColourOfTheAverage) {
+  Dib src(8, -8, 32);
+  for (int y = 0; y < 8; ++y)
+    for (int x = 0; x < 8; ++x) src.set_raw(x, y, (x + y) % 2 ? 0xFFFFFF : 0x000000);
+  const struct {
+    int bpp;
+    uint32_t grey;  // the ramp entry nearest to 128: 128 of 256, 8 (136) of 16, white of 2
+  } cases[] = {{8, 128}, {4, 8}, {1, 1}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.bpp);
+    Dib d(4, -4, c.bpp);
+    SetStretchBltMode(d.dc, HALFTONE);
+    ASSERT_TRUE(StretchBlt(d.dc, 0, 0, 4, 4, src.dc, 0, 0, 8, 8, SRCCOPY));
+    for (int y = 0; y < 4; ++y)
+      for (int x = 0; x < 4; ++x) EXPECT_EQ(d.raw(x, y), c.grey) << x << "," << y;
+    if (c.bpp == 1) continue;
+    SetStretchBltMode(d.dc, COLORONCOLOR);
+    ASSERT_TRUE(StretchBlt(d.dc, 0, 0, 4, 4, src.dc, 0, 0, 8, 8, SRCCOPY));
+    const uint32_t white = (1u << c.bpp) - 1;
+    for (int y = 0; y < 4; ++y)
+      for (int x = 0; x < 4; ++x) EXPECT_TRUE(d.raw(x, y) == 0 || d.raw(x, y) == white) << x << "," << y;
+  }
+}
