@@ -77,15 +77,20 @@ struct BlitCall {
   BRUSHOBJ* brush = nullptr;
   POINTL brush_org{0, 0};
   ROP4 rop4 = 0xCCCC;
+  // The foreground ROP where a hatched brush has its lines, the background ROP in its gaps (mask
+  // unused); other brushes are all foreground.
+  bool brush_mask = false;
 };
 bool engine_blit(const BlitCall& c);
 
 // A stretch of source's rectangle onto target's (either mirrored when not well-ordered) in a
 // stretch mode (BLACKONWHITE .. HALFTONE), then rop4 with a pattern; the mask (1 bpp) is
-// stretched along with the source from mask_at.
+// stretched along with the source from mask_at. HALFTONE averages the pixels a shrink combines;
+// into a target of 1, 4 or 8 bits the average colour becomes the target palette's nearest, the
+// source's colours read through src_colors when given (else through what xlate makes of them).
 bool engine_stretch(SURFOBJ* target, SURFOBJ* source, SURFOBJ* mask, const std::vector<RECTL>& clip,
                     const Translator& xlate, const RECTL& dest, const RECTL& src, POINTL mask_at, ULONG mode,
-                    BRUSHOBJ* brush, POINTL brush_org, DWORD rop4);
+                    BRUSHOBJ* brush, POINTL brush_org, DWORD rop4, const winplat::PaletteFormat* src_colors = nullptr);
 
 // The visible rectangles of a clip object within bounds (all of bounds for no clip or DC_TRIVIAL).
 std::vector<RECTL> clip_rectangles(CLIPOBJ* pco, const RECTL& bounds);

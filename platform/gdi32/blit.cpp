@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <initializer_list>
 #include <mutex>
 #include <optional>
@@ -126,8 +127,11 @@ bool blit(Dc& dc, const RECTL& dest, const Source* src, const RECTL& src_rect, S
       return engine_blit(c);
     }
     const Translator t = src ? translator(dc, *src) : Translator();
+    std::optional<winplat::PaletteFormat> colors;
+    if (src) colors = seen_palette(dc, *src);
     return engine_stretch(&dc.surface->so, src ? src->so : nullptr, mask, clip, t, dest, src_rect, mask_at,
-                          static_cast<ULONG>(dc.attr.stretch_mode), brush ? brush->get() : nullptr, org, rop4);
+                          static_cast<ULONG>(dc.attr.stretch_mode), brush ? brush->get() : nullptr, org, rop4,
+                          colors ? &*colors : nullptr);
   }
 
   // A printer's page. A stretched source goes to the driver's stretching hook when it has one,
@@ -204,6 +208,97 @@ BOOL with_two(HDC hdc, HDC hsrc, F&& f) {
   // A printer's page cannot be read back.
   if (!src->memory || !src->surface) return invalid() ? TRUE : FALSE;
   return f(*dst, *src) ? TRUE : FALSE;
+}
+
+// What GDI does for a call a printer's driver does not draw itself (AlphaBlend, GradientFill,
+// PlgBlt): the call is drawn by the engine on a bitmap of the destination area (device pixels
+// `bounds`), and the pixels it touched go to the driver as an ordinary blit. The page cannot be
+// read back, so the area starts as paper (white); a second drawing over black tells the pixels the
+// call left alone, which the blit's mask keeps off the page. draw makes the call on a memory DC
+// whose logical coordinates map as the page's do.
+bool print_through_bitmap(Dc& dc, RECTL bounds, const std::function<bool(HDC)>& draw) {
+  const Region visible = visible_area(dc);
+  const RECTL v = visible.bounds();
+  bounds = RECTL{std::max(bounds.left, v.left), std::max(bounds.top, v.top), std::min(bounds.right, v.right),
+                 std::min(bounds.bottom, v.bottom)};
+  if (bounds.left >= bounds.right || bounds.top >= bounds.bottom) return true;
+  const LONG w = bounds.right - bounds.left, h = bounds.bottom - bounds.top;
+  if (static_cast<uint64_t>(w) * static_cast<uint64_t>(h) * 4 > kMaxBitmapBytes) {
+    SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+    return false;
+  }
+  struct Pass {
+    HDC hdc = nullptr;
+    HBITMAP bm = nullptr;
+    HGDIOBJ old = nullptr;
+    const uint32_t* bits = nullptr;
+    ~Pass() {
+      if (old) SelectObject(hdc, old);
+      if (hdc) DeleteDC(hdc);
+      if (bm) DeleteObject(bm);
+    }
+  } paper, black;
+  BITMAPINFO bi{};
+  bi.bmiHeader.biSize = sizeof bi.bmiHeader;
+  bi.bmiHeader.biWidth = w;
+  bi.bmiHeader.biHeight = -h;
+  bi.bmiHeader.biPlanes = 1;
+  bi.bmiHeader.biBitCount = 32;
+  for (Pass* pass : {&paper, &black}) {
+    void* bits = nullptr;
+    pass->bm = CreateDIBSection(nullptr, &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
+    pass->hdc = CreateCompatibleDC(nullptr);
+    if (!pass->bm || !pass->hdc) {
+      SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+      return false;
+    }
+    pass->old = SelectObject(pass->hdc, pass->bm);
+    pass->bits = static_cast<const uint32_t*>(bits);
+    PatBlt(pass->hdc, 0, 0, w, h, pass == &paper ? WHITENESS : BLACKNESS);
+    auto proxy = draw_dc(pass->hdc);
+    if (!proxy) return false;
+    {
+      std::lock_guard<std::recursive_mutex> g(proxy->lock);
+      DcState& to = proxy->attr;
+      const DcState& from = dc.attr;
+      to.map_mode = from.map_mode;
+      to.window_org = from.window_org;
+      to.window_ext = from.window_ext;
+      to.viewport_ext = from.viewport_ext;
+      to.viewport_org = POINT{from.viewport_org.x - bounds.left, from.viewport_org.y - bounds.top};
+      to.stretch_mode = from.stretch_mode;
+    }
+    if (!draw(pass->hdc)) return false;
+  }
+  // The touched pixels, as runs of each row on the page.
+  std::vector<RECTL> runs;
+  for (LONG y = 0; y < h; ++y)
+    for (LONG x = 0; x < w;) {
+      auto touched = [&](LONG at) {
+        const size_t i = static_cast<size_t>(y) * static_cast<size_t>(w) + static_cast<size_t>(at);
+        return (paper.bits[i] & 0xFFFFFF) != 0xFFFFFF || (black.bits[i] & 0xFFFFFF) != 0;
+      };
+      if (!touched(x)) {
+        ++x;
+        continue;
+      }
+      LONG end = x + 1;
+      while (end < w && touched(end)) ++end;
+      runs.push_back(RECTL{bounds.left + x, bounds.top + y, bounds.left + end, bounds.top + y + 1});
+      x = end;
+    }
+  if (runs.empty()) return true;
+  auto drawn = draw_dc(paper.hdc);
+  if (!drawn) return false;
+  std::lock_guard<std::recursive_mutex> g(drawn->lock);
+  const Source source = source_of(*drawn);
+  // A plain copy of the drawing, clipped to the pixels it touched within the page's clip.
+  const std::shared_ptr<const Region> saved = dc.attr.clip;
+  dc.attr.clip = std::make_shared<const Region>(
+      Region::combine(Region::from_rects(runs.data(), runs.size()), visible, RGN_AND));
+  const bool ok = blit(dc, bounds, &source, RECTL{0, 0, w, h}, nullptr, POINTL{0, 0}, 0xCCCC);
+  dc.attr.clip = saved;
+  return ok;
 }
 
 // with_two for the blits that take no negative extents; memory_only: the target must be a
@@ -396,8 +491,16 @@ EXTERN_C BOOL WINAPI TransparentBlt(HDC hdcDest, int xoriginDest, int yoriginDes
 
 EXTERN_C BOOL WINAPI AlphaBlend(HDC hdcDest, int xoriginDest, int yoriginDest, int wDest, int hDest, HDC hdcSrc,
                                 int xoriginSrc, int yoriginSrc, int wSrc, int hSrc, BLENDFUNCTION ftn) {
-  return with_extents(hdcDest, hdcSrc, {wDest, hDest, wSrc, hSrc}, true, [&](Dc& dst, Dc& src) {
+  return with_extents(hdcDest, hdcSrc, {wDest, hDest, wSrc, hSrc}, false, [&](Dc& dst, Dc& src) {
     RECTL d = device_rect(dst, xoriginDest, yoriginDest, wDest, hDest);
+    if (!dst.memory) {
+      const RECTL area{std::min(d.left, d.right), std::min(d.top, d.bottom), std::max(d.left, d.right),
+                       std::max(d.top, d.bottom)};
+      return print_through_bitmap(dst, area, [&](HDC proxy) {
+        return AlphaBlend(proxy, xoriginDest, yoriginDest, wDest, hDest, hdcSrc, xoriginSrc, yoriginSrc, wSrc, hSrc,
+                          ftn) != FALSE;
+      });
+    }
     RECTL s = device_rect(src, xoriginSrc, yoriginSrc, wSrc, hSrc);
     const Region visible = visible_area(dst);
     EngineClip clip = make_clip(dst, visible, d);
@@ -423,12 +526,17 @@ EXTERN_C BOOL WINAPI PlgBlt(HDC hdcDest, const POINT* lpPoint, HDC hdcSrc, int x
   }
   return with_two(hdcDest, hdcSrc, [&](Dc& dst, Dc& src) {
     if (!drawable(dst)) return false;
-    if (!dst.memory) {
-      SetLastError(ERROR_NOT_SUPPORTED);
-      return false;
-    }
     const Mapping m = mapping_of(dst.attr);
     const Pt a = m.map(lpPoint[0]), b = m.map(lpPoint[1]), c = m.map(lpPoint[2]);
+    if (!dst.memory) {
+      const Pt opp{b.x + c.x - a.x, b.y + c.y - a.y};
+      auto whole = [](double v) { return static_cast<LONG>(std::clamp(v, -1e9, 1e9)); };
+      const RECTL area{whole(std::floor(std::min({a.x, b.x, c.x, opp.x}))), whole(std::floor(std::min({a.y, b.y, c.y, opp.y}))),
+                       whole(std::ceil(std::max({a.x, b.x, c.x, opp.x}))), whole(std::ceil(std::max({a.y, b.y, c.y, opp.y})))};
+      return print_through_bitmap(dst, area, [&](HDC proxy) {
+        return PlgBlt(proxy, lpPoint, hdcSrc, xSrc, ySrc, width, height, hbmMask, xMask, yMask) != FALSE;
+      });
+    }
     const RECTL s = device_rect(src, xSrc, ySrc, width, height);
     const double sw = s.right - s.left, sh = s.bottom - s.top;
     // The parallelogram: a + u (b - a) + v (c - a) for u, v in [0, 1); inverted per pixel centre.
@@ -468,11 +576,20 @@ EXTERN_C BOOL WINAPI GradientFill(HDC hdc, PTRIVERTEX pVertex, ULONG nVertex, PV
   return with_dc(hdc, [&](Dc& dc) {
     if (!pVertex || !pMesh || ulMode > GRADIENT_FILL_TRIANGLE) return invalid();
     if (!drawable(dc)) return false;
-    if (!dc.memory) {
-      SetLastError(ERROR_NOT_SUPPORTED);
-      return false;
-    }
     const Mapping m = mapping_of(dc.attr);
+    if (!dc.memory) {
+      double l = 1e300, t = 1e300, r = -1e300, b = -1e300;
+      for (ULONG i = 0; i < nVertex; ++i) {
+        const Pt p = m.map(pVertex[i].x, pVertex[i].y);
+        l = std::min(l, p.x), t = std::min(t, p.y), r = std::max(r, p.x), b = std::max(b, p.y);
+      }
+      if (l > r) return true;
+      auto whole = [](double v) { return static_cast<LONG>(std::clamp(v, -1e9, 1e9)); };
+      const RECTL area{whole(std::floor(l)), whole(std::floor(t)), whole(std::ceil(r) + 1), whole(std::ceil(b) + 1)};
+      return print_through_bitmap(dc, area, [&](HDC proxy) {
+        return GradientFill(proxy, pVertex, nVertex, pMesh, nMesh, ulMode) != FALSE;
+      });
+    }
     const Region visible = visible_area(dc);
     SURFOBJ& so = dc.surface->so;
     const ULONG bpp = bitmap_bits_per_pixel(so.iBitmapFormat);

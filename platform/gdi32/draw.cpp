@@ -316,7 +316,7 @@ class Drawing {
 
   // DrvStrokeAndFillPath, else the fill and then the stroke.
   bool stroke_and_fill(const Outline& outline, int fill_mode, const PenInfo& pen, BRUSHOBJ* stroke_bo,
-                       BRUSHOBJ* fill_bo, MIX mix) {
+                       BRUSHOBJ* fill_bo, MIX mix, MIX stroke_mix) {
     const std::vector<FixSubpath> subpaths = subpaths_of(outline);
     if (subpaths.empty()) return true;
     {
@@ -334,7 +334,7 @@ class Drawing {
         if (aborted()) return false;
       }
     }
-    return fill(subpaths, fill_mode, fill_bo, mix) && stroke(outline, pen, stroke_bo, mix);
+    return fill(subpaths, fill_mode, fill_bo, mix) && stroke(outline, pen, stroke_bo, stroke_mix);
   }
 
   const Region& visible() const { return visible_; }
@@ -388,6 +388,14 @@ class Drawing {
 
 }  // namespace
 
+// A hatched brush in TRANSPARENT background mode leaves the gaps between its lines alone: its
+// background mix is R2_NOP.
+MIX brush_mix(const Dc& dc, const BrushObject* b) {
+  const int rop2 = dc.attr.rop2;
+  const bool transparent = b && b->lb.lbStyle == BS_HATCHED && dc.attr.bk_mode == TRANSPARENT;
+  return static_cast<MIX>(rop2 | ((transparent ? R2_NOP : rop2) << 8));
+}
+
 SIZEL device_size(const Dc& dc) {
   if (dc.surface) return dc.surface->so.sizlBitmap;
   if (dc.pdev)
@@ -408,7 +416,8 @@ bool draw_outline(Dc& dc, const Outline& outline, Paint what, int fill_mode) {
   const bool want_fill = what != Paint::Stroke && brush.lb.lbStyle != BS_NULL;
   const bool want_stroke = what != Paint::Fill && !pen.null;
   if (!want_fill && !want_stroke) return true;
-  const MIX mix = mix_of(dc.attr.rop2);
+  const MIX fill_mix = brush_mix(dc, &brush);
+  const MIX stroke_mix = brush_mix(dc, pen.brush.get());
   Drawing d(dc);
 
   std::optional<EngineBrush> fill_bo, stroke_bo;
@@ -420,9 +429,9 @@ bool draw_outline(Dc& dc, const Outline& outline, Paint what, int fill_mode) {
       stroke_bo.emplace(make_solid_brush(dc, pen.color));
   }
   if (want_fill && want_stroke)
-    return d.stroke_and_fill(outline, fill_mode, pen, stroke_bo->get(), fill_bo->get(), mix);
-  if (want_fill) return d.fill(subpaths_of(outline), fill_mode, fill_bo->get(), mix);
-  return d.stroke(outline, pen, stroke_bo->get(), mix);
+    return d.stroke_and_fill(outline, fill_mode, pen, stroke_bo->get(), fill_bo->get(), fill_mix, stroke_mix);
+  if (want_fill) return d.fill(subpaths_of(outline), fill_mode, fill_bo->get(), fill_mix);
+  return d.stroke(outline, pen, stroke_bo->get(), stroke_mix);
 }
 
 bool widen_with_pen(const Dc& dc, const Outline& lines, Outline* out) {

@@ -112,6 +112,9 @@ bool draw_outline(Dc& dc, const Outline& outline, Paint what, int fill_mode = AL
 // pens wider than a device pixel).
 bool widen_with_pen(const Dc& dc, const Outline& lines, Outline* out);
 // Paints a device region (clipped by the DC) with a brush and a mix (FillRgn, PaintRgn).
+// The mix of a drawing call's brush: the DC's ROP2, with R2_NOP as the background mix of a
+// hatched brush in TRANSPARENT mode.
+MIX brush_mix(const Dc& dc, const BrushObject* brush);
 bool paint_region(Dc& dc, const Region& region, const BrushObject& brush, MIX mix);
 // A brush-only blit of a device rectangle (PatBlt, FillRect): DrvBitBlt, else DrvPaint.
 bool pattern_blit(Dc& dc, const RECTL& rect, const BrushObject* brush, DWORD rop3);

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <optional>
 
 namespace gdi {
 namespace {
@@ -28,14 +29,18 @@ BOOL refuse() {
 // The pixels of a region painted with a brush and a mix (its foreground ROP2).
 bool paint_rects(SURFOBJ* so, const std::vector<RECTL>& rects, BRUSHOBJ* pbo, POINTL* org, MIX mix) {
   if (rects.empty()) return true;
+  // The background mix (the high byte) applies to the gaps of a hatched brush.
   const DWORD rop3 = rop3_of_rop2(static_cast<int>(mix & 0xFF));
+  const int back_mix = static_cast<int>((mix >> 8) & 0xFF);
+  const DWORD back = back_mix >= R2_BLACK && back_mix <= R2_WHITE ? rop3_of_rop2(back_mix) : rop3;
   BlitCall c;
   c.target = so;
   c.clip = &rects;
   c.rect = surface_rect(so);
   c.brush = pbo;
   c.brush_org = org ? *org : POINTL{0, 0};
-  c.rop4 = rop3 | (rop3 << 8);
+  c.rop4 = rop3 | (back << 8);
+  c.brush_mask = back != rop3;
   return engine_blit(c);
 }
 
@@ -212,14 +217,24 @@ void valid_range(const Axis& a, LONG limit, LONG* lo, LONG* hi) {
 
 // A stretched copy of src (within the target's format, translated) for the target pixels
 // [x0, x1) x [y0, y1) of the axes.
+// For HALFTONE into 1, 4 or 8 bits, target_colors is the target's palette and src_colors (if
+// any) the source's.
 std::shared_ptr<Surface> stretched(SURFOBJ* src, ULONG format, const Translator& xlate, const Axis& ax, const Axis& ay,
-                                   LONG x0, LONG x1, LONG y0, LONG y1, ULONG mode) {
+                                   LONG x0, LONG x1, LONG y0, LONG y1, ULONG mode,
+                                   const winplat::PaletteFormat* target_colors = nullptr,
+                                   const winplat::PaletteFormat* src_colors = nullptr) {
   auto t = temp_bitmap(x1 - x0, y1 - y0, format);
   if (!t) return nullptr;
   const ULONG sbpp = bitmap_bits_per_pixel(src->iBitmapFormat);
   const ULONG tbpp = bitmap_bits_per_pixel(format);
   const bool combine = (mode == BLACKONWHITE || mode == WHITEONBLACK) && sbpp != 0;
-  const bool average = mode == HALFTONE && (tbpp == 24 || tbpp == 32);
+  const bool indexed = tbpp <= 8 && target_colors;
+  const bool average = mode == HALFTONE && (tbpp == 24 || tbpp == 32 || indexed);
+  // A source pixel as red, green and blue in the low three bytes (any order, the same for all).
+  auto colour = [&](ULONG raw) -> ULONG {
+    if (!indexed) return xlate(raw);
+    return src_colors ? src_colors->to_rgb(raw) : target_colors->to_rgb(xlate(raw));
+  };
   const LONG scx = src->sizlBitmap.cx, scy = src->sizlBitmap.cy;
   std::vector<ULONG> row(static_cast<size_t>(x1 - x0));
   // The source row last sampled, translated once.
@@ -258,14 +273,15 @@ std::shared_ptr<Surface> stretched(SURFOBJ* src, ULONG format, const Translator&
         uint64_t sum[3] = {0, 0, 0}, n = 0;
         for (LONG y = fy; y < ey; ++y)
           for (LONG x = fx; x < ex; ++x) {
-            const ULONG p = xlate(read_pixel(*src, sbpp, x, y));
+            const ULONG p = colour(read_pixel(*src, sbpp, x, y));
             sum[0] += p & 0xFF;
             sum[1] += (p >> 8) & 0xFF;
             sum[2] += (p >> 16) & 0xFF;
             ++n;
           }
-        row[ii - x0] = static_cast<ULONG>((sum[0] + n / 2) / n) | static_cast<ULONG>((sum[1] + n / 2) / n) << 8 |
-                       static_cast<ULONG>((sum[2] + n / 2) / n) << 16;
+        const ULONG mean = static_cast<ULONG>((sum[0] + n / 2) / n) | static_cast<ULONG>((sum[1] + n / 2) / n) << 8 |
+                           static_cast<ULONG>((sum[2] + n / 2) / n) << 16;
+        row[ii - x0] = indexed ? target_colors->from_rgb(mean) : mean;
       }
     }
     write_row(t->so, tbpp, 0, j - y0, x1 - x0, row.data());
@@ -285,7 +301,7 @@ bool rop_uses_source(DWORD rop4) {
 // neither read nor written.
 bool engine_stretch(SURFOBJ* trg, SURFOBJ* src, SURFOBJ* mask, const std::vector<RECTL>& clip, const Translator& xlate,
                     const RECTL& dest, const RECTL& source, POINTL mask_at, ULONG mode, BRUSHOBJ* pbo, POINTL org,
-                    DWORD rop4) {
+                    DWORD rop4, const winplat::PaletteFormat* src_colors) {
   if (!engine_bitmap(trg)) return false;
   const RECTL d = ordered(dest);
   if (!rop_uses_source(rop4)) {
@@ -342,7 +358,10 @@ bool engine_stretch(SURFOBJ* trg, SURFOBJ* src, SURFOBJ* mask, const std::vector
     ax = axis(s.left, static_cast<LONG>(sw), static_cast<LONG>(dw), flip_x);
     ay = axis(s.top, static_cast<LONG>(sh), static_cast<LONG>(dh), flip_y);
   }
-  auto t = stretched(src, trg->iBitmapFormat, xlate, ax, ay, x0, x1, y0, y1, mode);
+  std::optional<winplat::PaletteFormat> target_colors;
+  if (mode == HALFTONE && bitmap_bits_per_pixel(trg->iBitmapFormat) <= 8) target_colors = surface_palette(trg);
+  auto t = stretched(src, trg->iBitmapFormat, xlate, ax, ay, x0, x1, y0, y1, mode,
+                     target_colors ? &*target_colors : nullptr, src_colors);
   if (!t) {
     SetLastError(ERROR_NOT_ENOUGH_MEMORY);
     return false;

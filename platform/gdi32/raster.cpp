@@ -218,7 +218,13 @@ struct EngineRbrush {
   static constexpr ULONG kTag = 0x52424E45;  // "ENBR"
   ULONG tag;
   LONG cx, cy;
-  ULONG bits[1];
+  ULONG has_fore;  // a hatch: fore_of() says which pixels are its lines
+  ULONG bits[1];   // cx * cy pixel values, then for a hatch cx * cy bytes, 1 where the lines are
+
+  const BYTE* fore_of() const {
+    return has_fore ? reinterpret_cast<const BYTE*>(bits + static_cast<size_t>(cx) * static_cast<size_t>(cy))
+                    : nullptr;
+  }
 };
 
 }  // namespace
@@ -226,17 +232,31 @@ struct EngineRbrush {
 BOOL APIENTRY engine_realize_brush(BRUSHOBJ* pbo, SURFOBJ* target, SURFOBJ* pattern, SURFOBJ* mask, XLATEOBJ* xo,
                                    ULONG hatch) {
   (void)target;
-  (void)mask;
-  (void)hatch;
   if (!engine_bitmap(pattern)) return FALSE;
   const LONG cx = pattern->sizlBitmap.cx, cy = pattern->sizlBitmap.cy;
   if (cx <= 0 || cy <= 0 || static_cast<uint64_t>(cx) * static_cast<uint64_t>(cy) > (uint64_t{1} << 24)) return FALSE;
-  const uint64_t bytes = offsetof(EngineRbrush, bits) + 4 * static_cast<uint64_t>(cx) * static_cast<uint64_t>(cy);
+  // A hatch's mask (1 where the lines are) is kept, so that a background mix can leave its gaps.
+  const bool keep_mask = hatch < HS_DDI_MAX && engine_bitmap(mask) && mask->iBitmapFormat == BMF_1BPP &&
+                         mask->sizlBitmap.cx > 0 && mask->sizlBitmap.cy > 0;
+  const uint64_t pixels = static_cast<uint64_t>(cx) * static_cast<uint64_t>(cy);
+  const uint64_t bytes = offsetof(EngineRbrush, bits) + 4 * pixels + (keep_mask ? pixels : 0);
   auto* rb = static_cast<EngineRbrush*>(BRUSHOBJ_pvAllocRbrush(pbo, static_cast<ULONG>(bytes)));
   if (!rb) return FALSE;
   rb->tag = EngineRbrush::kTag;
   rb->cx = cx;
   rb->cy = cy;
+  rb->has_fore = keep_mask ? 1 : 0;
+  if (keep_mask) {
+    BYTE* fore = reinterpret_cast<BYTE*>(rb->bits + pixels);
+    std::vector<ULONG> m(static_cast<size_t>(cx));
+    for (LONG y = 0; y < cy; ++y) {
+      const LONG my = y % mask->sizlBitmap.cy;
+      for (LONG x = 0; x < cx; ++x) {
+        read_row(*mask, 1, x % mask->sizlBitmap.cx, my, 1, m.data());
+        fore[static_cast<size_t>(y) * static_cast<size_t>(cx) + static_cast<size_t>(x)] = m[0] ? 1 : 0;
+      }
+    }
+  }
   const Translator t = Translator::of(xo);
   const ULONG bpp = bitmap_bits_per_pixel(pattern->iBitmapFormat);
   for (LONG y = 0; y < cy; ++y) {
@@ -339,8 +359,10 @@ bool engine_blit(const BlitCall& c) {
   const bool uses_pat = rop3_uses_pat(fore) || rop3_uses_pat(back);
   const bool uses_dst = rop3_uses_dst(fore) || rop3_uses_dst(back);
   const bool uses_mask = fore != back;
-  if ((uses_src && !engine_bitmap(c.source)) || (uses_mask && !engine_bitmap(c.mask)) ||
-      (uses_mask && c.mask->iBitmapFormat != BMF_1BPP)) {
+  // With brush_mask the brush's own lines take the place of the mask (all of a brush without).
+  const bool mask_surface = uses_mask && !c.brush_mask;
+  if ((uses_src && !engine_bitmap(c.source)) || (mask_surface && !engine_bitmap(c.mask)) ||
+      (mask_surface && c.mask->iBitmapFormat != BMF_1BPP)) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return false;
   }
@@ -360,7 +382,7 @@ bool engine_blit(const BlitCall& c) {
     POINTL* others[] = {&mask_at};
     clip_to(r, src_at, c.source->sizlBitmap, others, 1);
   }
-  if (uses_mask) {
+  if (mask_surface) {
     POINTL* others[] = {&src_at};
     clip_to(r, mask_at, c.mask->sizlBitmap, others, 1);
   }
@@ -369,7 +391,7 @@ bool engine_blit(const BlitCall& c) {
   // The pattern: a solid colour or the engine's realization.
   ULONG solid = 0;
   const EngineRbrush* rb = nullptr;
-  if (uses_pat) {
+  if (uses_pat || c.brush_mask) {
     if (!c.brush) {
       SetLastError(ERROR_INVALID_PARAMETER);
       return false;
@@ -433,13 +455,23 @@ bool engine_blit(const BlitCall& c) {
                      scan_line(*src, sy) + (static_cast<int64_t>(src_at.x + dx) * tbpp) / 8, un * tbpp / 8);
         continue;
       }
+      const BYTE* lines = nullptr;
       if (rb) {
         const int64_t py = ((int64_t{y} - c.brush_org.y) % rb->cy + rb->cy) % rb->cy;
         const ULONG* prow = rb->bits + py * rb->cx;
-        int64_t px = ((int64_t{k.left} - c.brush_org.x) % rb->cx + rb->cx) % rb->cx;
+        const int64_t px0 = ((int64_t{k.left} - c.brush_org.x) % rb->cx + rb->cx) % rb->cx;
+        int64_t px = px0;
         for (size_t i = 0; i < un; ++i) {
           P[i] = prow[px];
           if (++px == rb->cx) px = 0;
+        }
+        if (c.brush_mask && rb->fore_of()) {
+          lines = rb->fore_of() + py * rb->cx;
+          px = px0;
+          for (size_t i = 0; i < un; ++i) {
+            M[i] = lines[px];
+            if (++px == rb->cx) px = 0;
+          }
         }
       }
       if (uses_src) {
@@ -450,7 +482,8 @@ bool engine_blit(const BlitCall& c) {
       rop_row(fore, P.data(), S.data(), D.data(), RF.data(), un);
       if (uses_mask) {
         rop_row(back, P.data(), S.data(), D.data(), RB.data(), un);
-        read_row(*c.mask, 1, mask_at.x + dx, mask_at.y + dy + (y - k.top), n, M.data());
+        if (mask_surface) read_row(*c.mask, 1, mask_at.x + dx, mask_at.y + dy + (y - k.top), n, M.data());
+        else if (!lines) std::fill(M.begin(), M.begin() + static_cast<ptrdiff_t>(un), 1);
         for (size_t i = 0; i < un; ++i) RF[i] = M[i] ? RF[i] : RB[i];
       }
       if (tbpp < 32)

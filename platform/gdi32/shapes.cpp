@@ -135,7 +135,6 @@ std::shared_ptr<BrushObject> brush_of(HBRUSH hbr) {
   return b;
 }
 
-MIX dc_mix(const Dc& dc) { return static_cast<MIX>(dc.attr.rop2 | (dc.attr.rop2 << 8)); }
 
 }  // namespace
 }  // namespace gdi
@@ -395,7 +394,7 @@ EXTERN_C BOOL WINAPI FillRgn(HDC hdc, HRGN hrgn, HBRUSH hbr) {
     }
     auto brush = brush_of(hbr);
     if (!brush) return false;
-    return paint_region(dc, device_region(dc, logical), *brush, dc_mix(dc));
+    return paint_region(dc, device_region(dc, logical), *brush, brush_mix(dc, brush.get()));
   });
 }
 
@@ -406,7 +405,7 @@ EXTERN_C BOOL WINAPI PaintRgn(HDC hdc, HRGN hrgn) {
       SetLastError(ERROR_INVALID_HANDLE);
       return false;
     }
-    return paint_region(dc, device_region(dc, logical), *dc.attr.brush, dc_mix(dc));
+    return paint_region(dc, device_region(dc, logical), *dc.attr.brush, brush_mix(dc, dc.attr.brush.get()));
   });
 }
 
@@ -431,6 +430,6 @@ EXTERN_C BOOL WINAPI FrameRgn(HDC hdc, HRGN hrgn, HBRUSH hbr, int w, int h) {
       moved.offset(d.x, d.y);
       inner = Region::combine(inner, moved, RGN_AND);
     }
-    return paint_region(dc, Region::combine(r, inner, RGN_DIFF), *brush, dc_mix(dc));
+    return paint_region(dc, Region::combine(r, inner, RGN_DIFF), *brush, brush_mix(dc, brush.get()));
   });
 }

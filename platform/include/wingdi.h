@@ -1001,20 +1001,6 @@ EXTERN_C HPALETTE WINAPI SelectPalette(HDC hdc, HPALETTE hPal, BOOL bForceBkgd);
 EXTERN_C UINT WINAPI RealizePalette(HDC hdc);
 EXTERN_C UINT WINAPI GetPaletteEntries(HPALETTE hpal, UINT iStart, UINT cEntries, LPPALETTEENTRY pPalEntries);
 
-// Bitmaps from BMP files and bitmap resources. (Windows has these in user32; here gdi32, which
-// makes the bitmaps, carries them.)
-#define IMAGE_BITMAP 0
-#define IMAGE_ICON 1
-#define IMAGE_CURSOR 2
-#define LR_DEFAULTCOLOR 0x00000000
-#define LR_MONOCHROME 0x00000001
-#define LR_LOADFROMFILE 0x00000010
-#define LR_LOADTRANSPARENT 0x00000020
-#define LR_DEFAULTSIZE 0x00000040
-#define LR_CREATEDIBSECTION 0x00002000
-EXTERN_C HANDLE WINAPI LoadImageW(HINSTANCE hInst, LPCWSTR name, UINT type, int cx, int cy, UINT fuLoad);
-EXTERN_C HBITMAP WINAPI LoadBitmapW(HINSTANCE hInstance, LPCWSTR lpBitmapName);
-
 // Attributes of a DC.
 EXTERN_C int WINAPI SetROP2(HDC hdc, int rop2);
 EXTERN_C int WINAPI GetROP2(HDC hdc);

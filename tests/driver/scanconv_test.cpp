@@ -51,9 +51,10 @@ Coverage Fill(PDEV* pdev, const std::vector<POINTS>& points, FLONG options, cons
 
 // ---- The reference: each pixel's sample point inside the polygon --------------------------------
 
-// A pixel (px, y) is filled when the point (px + 0.5, y) lies inside the polygon; an edge counts on
-// the rows from its upper end up to, not including, its lower end. Pixels whose sample point lies
-// within rounding distance of an edge are left out of the comparison.
+// A pixel (px, y) is filled when its centre (px + 0.5, y + 0.5) lies inside the polygon, as GDI
+// fills; with whole-pixel points an edge counts on the rows from its upper end up to, not
+// including, its lower end. Pixels whose centre lies within rounding distance of an edge are left
+// out of the comparison.
 struct Reference {
   std::set<std::pair<LONG, LONG>> filled;
   std::set<std::pair<LONG, LONG>> unsure;
@@ -76,7 +77,7 @@ Reference ReferenceFill(const std::vector<POINTS>& p, bool winding) {
       const POINTS a = p[i], b = p[(i + 1) % p.size()];
       if (a.y == b.y) continue;
       if (y < std::min(a.y, b.y) || y >= std::max(a.y, b.y)) continue;
-      const double x = a.x + static_cast<double>(y - a.y) * (b.x - a.x) / (b.y - a.y);
+      const double x = a.x + (y + 0.5 - a.y) * (b.x - a.x) / (b.y - a.y);
       crossings.push_back({x, b.y > a.y ? 1 : -1});
     }
     for (LONG px = ref.minX - 1; px <= ref.maxX + 1; ++px) {
@@ -178,29 +179,30 @@ void GatherSpanRow(const SpanRowRequest* row) {
     v.push_back({static_cast<SHORT>(row->pPairs[i][0]), static_cast<SHORT>(row->pPairs[i][1])});
 }
 
-// The crossing of an edge with row y, as the first pixel whose sample point (px + 1/2, y) lies
-// right of it, worked out exactly in integers for this row alone; tie says that the sample point
-// of the pixel before lies on the edge itself.
+// The crossing of an edge with row y, as the first pixel whose centre (px + 1/2, y + 1/2) lies on
+// or right of it (GDI's rule: a centre on a left edge is in, one on a right edge out), worked out
+// exactly in integers for this row alone.
 struct Crossing {
   LONG first;
   int dir;
   bool tie;
 };
 
-// The reference row: the pixels whose sample point lies inside the polygon, with the pixels whose
-// sample point lies on an edge (either answer is right for those).
+// The reference row: the pixels whose centre lies inside the polygon. The rule settles centres on
+// an edge too, so no pixel is left unsure.
 void ReferenceRow(const std::vector<POINTS>& p, LONG y, bool winding, Intervals* filled, std::set<LONG>* unsure) {
   std::vector<Crossing> crossings;
   for (size_t i = 0; i < p.size(); ++i) {
     const POINTS a = p[i], b = p[(i + 1) % p.size()];
     if (a.y == b.y || y < std::min(a.y, b.y) || y >= std::max(a.y, b.y)) continue;
-    // The edge's x on row y is num / den (den > 0); the sample point of px lies right of it when
-    // (2 px + 1) den > 2 num, that is px > (2 num - den) / (2 den).
+    // The edge's x at the row's centre is num / (2 den) (den > 0); the centre of px lies on or right
+    // of it when (2 px + 1) den >= num, that is px >= (num - den) / (2 den).
     const LONG64 den = std::abs(static_cast<LONG64>(b.y) - a.y);
-    const LONG64 num = static_cast<LONG64>(a.x) * den + (static_cast<LONG64>(y) - a.y) * (b.x - a.x) * (b.y > a.y ? 1 : -1);
-    const LONG64 n = 2 * num - den, d = 2 * den;
-    const LONG64 floor = n / d - ((n % d != 0 && n < 0) ? 1 : 0);
-    crossings.push_back({static_cast<LONG>(floor + 1), b.y > a.y ? 1 : -1, n % d == 0});
+    const LONG64 num = 2 * static_cast<LONG64>(a.x) * den +
+                       (2 * static_cast<LONG64>(y) + 1 - 2 * static_cast<LONG64>(a.y)) * (b.x - a.x) * (b.y > a.y ? 1 : -1);
+    const LONG64 n = num - den, d = 2 * den;
+    const LONG64 ceil = n / d + ((n % d != 0 && n > 0) ? 1 : 0);
+    crossings.push_back({static_cast<LONG>(ceil), b.y > a.y ? 1 : -1, false});
   }
   std::sort(crossings.begin(), crossings.end(), [](const Crossing& l, const Crossing& r) { return l.first < r.first; });
   int count = 0, sum = 0;
@@ -301,10 +303,12 @@ TEST_F(ScanConvTest, RoundedEdgesOfAPageSizePolygonStayOnTheirEdges) {
   }
 }
 
-TEST_F(ScanConvTest, TriangleFillsItsRowsButNotItsBottomRow) {
+// The pixels whose centres lie inside: (0, 9) has its centre on the slanted right edge and stays out,
+// so the rows are 0 to 8, and the bottom row 10 is outside anyway.
+TEST_F(ScanConvTest, TriangleFillsThePixelsWhoseCentresLieInside) {
   const Coverage got = Fill(pdev_, {{0, 0}, {10, 0}, {0, 10}}, 0);
   Coverage expected;
-  for (LONG y = 0; y < 10; ++y) AddSpan(expected, y, 0, 10 - y);
+  for (LONG y = 0; y < 9; ++y) AddSpan(expected, y, 0, 9 - y);
   EXPECT_EQ(got, expected);
 }
 
@@ -488,6 +492,12 @@ TEST_F(ScanConvTest, BresenhamWalkPlotsFromTheStartUpToTheEnd) {
       {{0, 0, 2, 5}, {{0, 0}, {0, 1}, {1, 2}, {1, 3}, {2, 4}}},
       {{0, 0, 3, 3}, {{0, 0}, {1, 1}, {2, 2}}},
       {{10, 10, 7, 11}, {{10, 10}, {9, 10}, {8, 11}}},
+      // Exactly halfway between two rows: drawn either way, the line covers the same pixels (its
+      // end pixels apart); the minor coordinate moves on ties only when stepping forwards.
+      {{0, 0, 4, 2}, {{0, 0}, {1, 1}, {2, 1}, {3, 2}}},
+      {{4, 2, 0, 0}, {{4, 2}, {3, 2}, {2, 1}, {1, 1}}},
+      {{0, 0, 2, 4}, {{0, 0}, {1, 1}, {1, 2}, {2, 3}}},
+      {{2, 4, 0, 0}, {{2, 4}, {2, 3}, {1, 2}, {1, 1}}},
       {{4, 4, 4, 4}, {}},
   };
   for (const auto& c : cases) {

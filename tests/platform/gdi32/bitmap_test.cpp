@@ -506,3 +506,81 @@ TEST(MemoryDcs, GradientsAndTextReachTheBitmap) {
       }
   EXPECT_GT(ink, 10);
 }
+
+// SetBkMode: in TRANSPARENT mode a hatched brush leaves the gaps between its lines untouched; in
+// OPAQUE mode they take the background colour. Fills, regions and wide pens alike, on 32-bit and
+// 8-bit DIBs.
+TEST(MemoryDcs, TransparentHatchesLeaveTheirGapsAlone) {
+  for (int bpp : {32, 8}) {
+    SCOPED_TRACE(bpp);
+    Dib d(32, -48, bpp, BI_RGB, nullptr, true);
+    HBRUSH blue = CreateSolidBrush(RGB(0, 0, 255));
+    HBRUSH hatch = CreateHatchBrush(HS_DIAGCROSS, RGB(255, 0, 0));
+    SetBkColor(d.dc, RGB(0, 255, 0));
+    const RECT all{0, 0, 32, 48};
+    auto draw = [&](int mode) {
+      FillRect(d.dc, &all, blue);
+      SetBkMode(d.dc, mode);
+      SelectObject(d.dc, hatch);
+      SelectObject(d.dc, GetStockObject(NULL_PEN));
+      Rectangle(d.dc, 0, 0, 33, 17);  // rows 0 .. 15
+      HRGN rgn = CreateRectRgn(0, 16, 32, 32);
+      FillRgn(d.dc, rgn, hatch);
+      DeleteObject(rgn);
+      LOGBRUSH lb{BS_HATCHED, RGB(255, 0, 0), HS_DIAGCROSS};
+      HPEN pen = ExtCreatePen(PS_GEOMETRIC | PS_SOLID | PS_ENDCAP_FLAT, 16, &lb, 0, nullptr);
+      SelectObject(d.dc, pen);
+      MoveToEx(d.dc, 0, 40, nullptr);
+      LineTo(d.dc, 32, 40);  // rows 32 .. 47
+      SelectObject(d.dc, GetStockObject(BLACK_PEN));
+      SelectObject(d.dc, GetStockObject(WHITE_BRUSH));
+      DeleteObject(pen);
+    };
+    draw(OPAQUE);
+    std::vector<uint32_t> opaque;
+    for (int y = 0; y < 48; ++y)
+      for (int x = 0; x < 32; ++x) opaque.push_back(d.raw(x, y));
+    draw(TRANSPARENT);
+    const uint32_t red = d.encode(RGB(255, 0, 0)), green = d.encode(RGB(0, 255, 0)), b = d.encode(RGB(0, 0, 255));
+    for (int band = 0; band < 3; ++band) {
+      int lines = 0, gaps = 0;
+      for (int y = 16 * band; y < 16 * band + 16; ++y)
+        for (int x = 0; x < 32; ++x) {
+          const uint32_t was = opaque[static_cast<size_t>(y) * 32 + x] & bmtest::Mask(bpp), now = d.raw(x, y) & bmtest::Mask(bpp);
+          ASSERT_TRUE(was == red || was == green) << x << "," << y;
+          ASSERT_EQ(now, was == red ? red : b) << x << "," << y;
+          (was == red ? lines : gaps) += 1;
+        }
+      EXPECT_GT(lines, 0) << band;
+      EXPECT_GT(gaps, 0) << band;
+    }
+    DeleteObject(hatch);
+    DeleteObject(blue);
+  }
+}
+
+// HALFTONE into 1, 4 and 8 bits: the average colour of the pixels a shrink combines, as the target
+// palette's nearest entry (grey ramps here); COLORONCOLOR keeps one of the pixels instead.
+TEST(MemoryDcs, HalftoneIntoIndexedBitmapsTakesTheNearestColourOfTheAverage) {
+  Dib src(8, -8, 32);
+  for (int y = 0; y < 8; ++y)
+    for (int x = 0; x < 8; ++x) src.set_raw(x, y, (x + y) % 2 ? 0xFFFFFF : 0x000000);
+  const struct {
+    int bpp;
+    uint32_t grey;  // the ramp entry nearest to 128: 128 of 256, 8 (136) of 16, white of 2
+  } cases[] = {{8, 128}, {4, 8}, {1, 1}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.bpp);
+    Dib d(4, -4, c.bpp);
+    SetStretchBltMode(d.dc, HALFTONE);
+    ASSERT_TRUE(StretchBlt(d.dc, 0, 0, 4, 4, src.dc, 0, 0, 8, 8, SRCCOPY));
+    for (int y = 0; y < 4; ++y)
+      for (int x = 0; x < 4; ++x) EXPECT_EQ(d.raw(x, y), c.grey) << x << "," << y;
+    if (c.bpp == 1) continue;
+    SetStretchBltMode(d.dc, COLORONCOLOR);
+    ASSERT_TRUE(StretchBlt(d.dc, 0, 0, 4, 4, src.dc, 0, 0, 8, 8, SRCCOPY));
+    const uint32_t white = (1u << c.bpp) - 1;
+    for (int y = 0; y < 4; ++y)
+      for (int x = 0; x < 4; ++x) EXPECT_TRUE(d.raw(x, y) == 0 || d.raw(x, y) == white) << x << "," << y;
+  }
+}

@@ -65,7 +65,68 @@ std::vector<BYTE> MakeBmp(int w, int h, int bpp, uint32_t header_size = 40, DWOR
   return b;
 }
 
+// A run-length coded BMP (BI_RLE8 or BI_RLE4, grey-ramp table) of w x h pixels around the coded
+// bytes given; biSizeImage holds their count.
+std::vector<BYTE> MakeRleBmp(int w, int h, DWORD compression, const std::vector<BYTE>& coded) {
+  std::vector<BYTE> b = MakeBmp(w, h, compression == BI_RLE8 ? 8 : 4);
+  const int entries = compression == BI_RLE8 ? 256 : 16;
+  b.resize(14 + 40 + static_cast<size_t>(entries) * 4);
+  b.insert(b.end(), coded.begin(), coded.end());
+  Put32(b, 2, static_cast<uint32_t>(b.size()));
+  Put32(b, 30, compression);
+  Put32(b, 34, static_cast<uint32_t>(coded.size()));
+  return b;
+}
+
+// An RLE8 stream of a 6 x 3 picture using every code: a run, absolute pixels (odd count, padded),
+// end of line, a move, and the end of the bitmap.
+const std::vector<BYTE> kRle8 = {3, 7,  0, 3, 1, 2, 3, 0,  0, 0,   // row 0: 7 7 7 1 2 3
+                                 0, 2, 2, 1,                       // move 2 right, 1 up
+                                 2, 9,  0, 0,                      // row 2: _ _ 9 9 _ _
+                                 0, 1};
+// The same for RLE4: runs alternate their two nibbles; absolute pixels come two to a byte.
+const std::vector<BYTE> kRle4 = {5, 0x12, 0, 0,                    // row 0: 1 2 1 2 1 _
+                                 0, 3, 0xAB, 0xC0, 2, 0xFF, 0, 0,  // row 1: A B C F F _
+                                 0, 1};
+
 }  // namespace
+
+// The decoded rows against the pictures the streams describe (skipped pixels are index 0).
+TEST(BmpFiles, RunLengthCodedFilesDecode) {
+  const struct {
+    DWORD compression;
+    const std::vector<BYTE>* coded;
+    int height;
+    std::vector<std::vector<int>> rows;  // bottom row first, as coded
+  } cases[] = {
+      {BI_RLE8, &kRle8, 3, {{7, 7, 7, 1, 2, 3}, {0, 0, 0, 0, 0, 0}, {0, 0, 9, 9, 0, 0}}},
+      {BI_RLE4, &kRle4, 2, {{1, 2, 1, 2, 1, 0}, {10, 11, 12, 15, 15, 0}}},
+  };
+  for (const auto& c : cases) {
+    const int bpp = c.compression == BI_RLE8 ? 8 : 4;
+    const std::vector<BYTE> file = MakeRleBmp(6, c.height, c.compression, *c.coded);
+    HBITMAP bm = winplat::bitmap_from_bmp(file.data(), file.size(), true);
+    ASSERT_NE(bm, nullptr) << bpp << " error " << GetLastError();
+    DIBSECTION ds{};
+    ASSERT_EQ(GetObjectW(bm, sizeof ds, &ds), static_cast<int>(sizeof ds));
+    EXPECT_EQ(ds.dsBm.bmBitsPixel, bpp);
+    EXPECT_EQ(ds.dsBmih.biCompression, static_cast<DWORD>(BI_RGB));
+    const BYTE* bits = static_cast<const BYTE*>(ds.dsBm.bmBits);
+    for (int y = 0; y < c.height; ++y)
+      for (int x = 0; x < 6; ++x)
+        EXPECT_EQ(bmtest::ReadRaw(bits + static_cast<size_t>(y) * ds.dsBm.bmWidthBytes, x, bpp),
+                  static_cast<uint32_t>(c.rows[static_cast<size_t>(y)][static_cast<size_t>(x)]))
+            << bpp << ": " << x << "," << y;
+    // Bottom-up: the first coded row is the picture's last.
+    HDC dc = CreateCompatibleDC(nullptr);
+    HGDIOBJ old = SelectObject(dc, bm);
+    const BYTE grey = static_cast<BYTE>(c.rows[0][0] * 255 / ((1 << bpp) - 1));
+    EXPECT_EQ(GetPixel(dc, 0, c.height - 1), RGB(grey, grey, grey));
+    SelectObject(dc, old);
+    DeleteDC(dc);
+    DeleteObject(bm);
+  }
+}
 
 TEST(BmpFiles, WellFormedFilesOfEveryDepthLoad) {
   struct Case {
@@ -131,8 +192,8 @@ TEST(BmpFiles, DamagedFilesAreRefusedWithAnError) {
       {"rows wrap 32 bits", [](std::vector<BYTE>& b) { Put32(b, 18, 0x40000000), Put32(b, 22, 0x40); },
        ERROR_NOT_ENOUGH_MEMORY},
       {"bitfields on 8 bits", [](std::vector<BYTE>& b) { Put32(b, 30, BI_BITFIELDS); }, ERROR_INVALID_DATA},
-      {"run-length coded", [](std::vector<BYTE>& b) { Put32(b, 30, BI_RLE8); }, ERROR_NOT_SUPPORTED},
       {"unknown compression", [](std::vector<BYTE>& b) { Put32(b, 30, 77); }, ERROR_INVALID_DATA},
+      {"JPEG inside (BI_JPEG)", [](std::vector<BYTE>& b) { Put32(b, 30, 4); }, ERROR_NOT_SUPPORTED},
   };
   for (const auto& c : cases) {
     std::vector<BYTE> file = good;
@@ -143,6 +204,50 @@ TEST(BmpFiles, DamagedFilesAreRefusedWithAnError) {
     EXPECT_EQ(winplat::bitmap_from_bmp(exact.data(), exact.size(), true), nullptr) << c.what;
     EXPECT_EQ(GetLastError(), c.error) << c.what;
   }
+  // Run-length coded streams that leave the bitmap or their data, or break the format's rules.
+  struct RleCase {
+    const char* what;
+    DWORD compression;
+    std::vector<BYTE> coded;
+    int height;
+  } rle_cases[] = {
+      {"run past the row's end", BI_RLE8, {7, 1, 0, 1}, 3},
+      {"run after the last row", BI_RLE8, {0, 0, 0, 0, 0, 0, 1, 1, 0, 1}, 3},
+      {"end of line past the last row", BI_RLE8, {0, 0, 0, 0, 0, 0, 0, 0, 0, 1}, 3},
+      {"move past the right edge", BI_RLE8, {0, 2, 7, 0, 0, 1}, 3},
+      {"move past the top", BI_RLE8, {0, 2, 0, 4, 0, 1}, 3},
+      {"move cut off", BI_RLE8, {0, 2, 1}, 3},
+      {"absolute pixels past the row's end", BI_RLE8, {0, 7, 1, 2, 3, 4, 5, 6, 7, 0, 0, 1}, 3},
+      {"absolute pixels past the data", BI_RLE8, {0, 5, 1, 2}, 3},
+      {"absolute padding past the data", BI_RLE8, {0, 3, 1, 2, 3}, 3},
+      {"no end of bitmap", BI_RLE8, {3, 7, 0, 0}, 3},
+      {"odd byte at the end", BI_RLE8, {3, 7, 0}, 3},
+      {"RLE4 run past the row's end", BI_RLE4, {7, 0x12, 0, 1}, 2},
+      {"RLE4 absolute nibbles past the data", BI_RLE4, {0, 5, 0x12, 0x34}, 2},
+      {"empty stream", BI_RLE4, {}, 2},
+  };
+  for (const auto& c : rle_cases) {
+    const std::vector<BYTE> file = MakeRleBmp(6, c.height, c.compression, c.coded);
+    std::vector<BYTE> exact(file.begin(), file.end());
+    SetLastError(0);
+    EXPECT_EQ(winplat::bitmap_from_bmp(exact.data(), exact.size(), true), nullptr) << c.what;
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_DATA)) << c.what;
+  }
+  // The header's own rules: RLE8 at 8 bits and RLE4 at 4, bottom-up, coded size within the file.
+  const std::function<void(std::vector<BYTE>&)> header_damage[] = {
+      [](std::vector<BYTE>& b) { Put16(b, 28, 4); },
+      [](std::vector<BYTE>& b) { Put32(b, 22, static_cast<uint32_t>(-3)); },
+      [](std::vector<BYTE>& b) { Put32(b, 34, static_cast<uint32_t>(kRle8.size() + 1)); },
+      [](std::vector<BYTE>& b) { Put32(b, 34, 0xFFFFFFFF); },
+  };
+  for (const auto& damage : header_damage) {
+    std::vector<BYTE> file = MakeRleBmp(6, 3, BI_RLE8, kRle8);
+    damage(file);
+    SetLastError(0);
+    EXPECT_EQ(winplat::bitmap_from_bmp(file.data(), file.size(), true), nullptr);
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_DATA));
+  }
+
   // The same checks hold for a packed DIB (a bitmap resource): its bits must follow in full.
   std::vector<BYTE> packed(good.begin() + 14, good.end() - 1);
   EXPECT_EQ(winplat::bitmap_from_bmp(packed.data(), packed.size(), false), nullptr);

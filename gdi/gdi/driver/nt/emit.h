@@ -78,7 +78,7 @@ struct PolygonEdge {
   LONG lRemStep;                // the rest of the step, 0 <= lRemStep < lDen
   LONG lDen;                    // the fraction's denominator
   SHORT dir;                    // -1 or +1: the path's direction along y
-  SHORT yEnd;                   // the row at which the edge ends (not filled)
+  LONG yEnd;                    // the y of the edge's lower end, in the fill's units
   ULONG next;                   // next record of the active or free list (0: none)
 };
 

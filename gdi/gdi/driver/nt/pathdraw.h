@@ -38,11 +38,11 @@ struct StyleTableState {
   BOOL bActive;
 };
 
-// The point list of the current fill: the inline array while the fill needs at most
-// POINT_BUFFER_INLINE slots and has no Bezier records, else a growing block.
+// The point list of the current fill (28.4 sheet coordinates): the inline array while the fill
+// needs at most POINT_BUFFER_INLINE slots and has no Bezier records, else a growing block.
 struct PointBufferState {
-  POINTS aInline[POINT_BUFFER_INLINE];
-  POINTS* pPoints;              // aInline or the block
+  POINTFIX aInline[POINT_BUFFER_INLINE];
+  POINTFIX* pPoints;            // aInline or the block
   ULONG cPoints;
   ULONG cCapacity;
   BOOL bAllocated;              // pPoints is a separately allocated, growing block
@@ -52,7 +52,7 @@ struct PointBufferState {
 // The counts are 32-bit: a path may close more than 65,535 subpaths, and every start must be kept
 // for the connecting edges to cancel.
 struct SubpathStartState {
-  POINTS* pStarts;
+  POINTFIX* pStarts;
   ULONG cStored;
   ULONG cRoom;
   BOOL bAllocated;

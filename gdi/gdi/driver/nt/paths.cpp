@@ -242,9 +242,11 @@ void DrawLineSegment(PDEV* pdev, POINTS from, POINTS to) {
   if (InPatternWindow(from.x, from.y)) ++pdev->job.patterns.wLines;
 }
 
-// A stroke point: the integer part of each 28.4 value, its low 16 bits, mapped to the sheet.
+// A stroke point: each 28.4 value rounded to the nearest pixel (halves up), as lines on bitmaps
+// take their ends, its low 16 bits, mapped to the sheet.
 POINTS StrokePoint(const PDEV* pdev, const POINTFIX& p) {
-  POINTS pt{static_cast<SHORT>(FixToLong(p.x)), static_cast<SHORT>(FixToLong(p.y))};
+  auto nearest = [](FIX v) { return static_cast<SHORT>((static_cast<LONG64>(v) + 8) >> 4); };
+  POINTS pt{nearest(p.x), nearest(p.y)};
   MapPoint(pdev, &pt);
   return pt;
 }
@@ -336,9 +338,9 @@ bool EnsurePointRoom(PDEV* pdev) {
   if (pb.cPoints < pb.cCapacity && pb.pPoints) return true;
   const ULONG64 capacity = static_cast<ULONG64>(pb.cCapacity) + POINT_BUFFER_INLINE;
   if (capacity > kMaxFillPoints) return false;
-  POINTS* block = static_cast<POINTS*>(GlobalAlloc(GPTR, static_cast<SIZE_T>(capacity * sizeof(POINTS))));
+  POINTFIX* block = static_cast<POINTFIX*>(GlobalAlloc(GPTR, static_cast<SIZE_T>(capacity * sizeof(POINTFIX))));
   if (!block) return false;
-  if (pb.pPoints && pb.cPoints) memcpy(block, pb.pPoints, pb.cPoints * sizeof(POINTS));
+  if (pb.pPoints && pb.cPoints) memcpy(block, pb.pPoints, pb.cPoints * sizeof(POINTFIX));
   if (pb.bAllocated && pb.pPoints) GlobalFree(pb.pPoints);
   pb.pPoints = block;
   pb.cCapacity = static_cast<ULONG>(capacity);
@@ -347,7 +349,7 @@ bool EnsurePointRoom(PDEV* pdev) {
 }
 
 // Appends a point; false when there is no room and none can be made.
-bool AddPoint(PDEV* pdev, POINTS pt) {
+bool AddPoint(PDEV* pdev, POINTFIX pt) {
   if (!EnsurePointRoom(pdev)) return false;
   PointBufferState& pb = pdev->path.PointBuffer;
   pb.pPoints[pb.cPoints++] = pt;
@@ -356,7 +358,7 @@ bool AddPoint(PDEV* pdev, POINTS pt) {
 
 // Starts the list afresh with pt alone. A growing list keeps its block (it has room for at least
 // 2,000 points); a list that has none yet gets one.
-bool RestartPoints(PDEV* pdev, POINTS pt, bool growing) {
+bool RestartPoints(PDEV* pdev, POINTFIX pt, bool growing) {
   PointBufferState& pb = pdev->path.PointBuffer;
   pb.cPoints = 0;
   if (growing && !pb.bAllocated) {
@@ -373,6 +375,21 @@ POINTS FillPoint(const PDEV* pdev, const POINTFIX& p) {
   return pt;
 }
 
+// A fill point with its fraction: on an unturned page the 28.4 value moved by the page origin and
+// kept within the 16-bit range of sheet pixels; on a turned page the whole pixel FillPoint gives.
+POINTFIX FixFillPoint(const PDEV* pdev, const POINTFIX& p) {
+  if (pdev->bTransformMode != 0) {
+    const POINTS pt = FillPoint(pdev, p);
+    return POINTFIX{static_cast<FIX>(pt.x) * 16, static_cast<FIX>(pt.y) * 16};
+  }
+  constexpr LONG64 kMin = -32768LL * 16, kMax = 32767LL * 16;
+  auto place = [&](FIX v, LONG origin) {
+    const LONG64 kept = std::clamp<LONG64>(v, kMin, kMax) + 16 * static_cast<LONG64>(origin);
+    return static_cast<FIX>(std::clamp<LONG64>(kept, kMin, kMax));
+  };
+  return POINTFIX{place(p.x, pdev->ptPageOrigin.x), place(p.y, pdev->ptPageOrigin.y)};
+}
+
 // Page-pattern input of a finished fill: where its last subpath starts, and the shape and colour
 // of a 33-point outline.
 void CountFillPatterns(PDEV* pdev, BRUSHOBJ* pbo, POINTS lastStart, ULONG64 pathPoints) {
@@ -380,8 +397,8 @@ void CountFillPatterns(PDEV* pdev, BRUSHOBJ* pbo, POINTS lastStart, ULONG64 path
   if (InPatternWindow(lastStart.x, lastStart.y)) ++pc.wLines;
   const PointBufferState& pb = pdev->path.PointBuffer;
   if (pathPoints != 33 || pb.cPoints < 25) return;
-  const LONG across = pb.pPoints[0].x - pb.pPoints[16].x;
-  const LONG down = pb.pPoints[8].y - pb.pPoints[24].y;
+  const LONG across = FixToLong(pb.pPoints[0].x) - FixToLong(pb.pPoints[16].x);
+  const LONG down = FixToLong(pb.pPoints[8].y) - FixToLong(pb.pPoints[24].y);
   const bool small = across >= 175 && across <= 178 && down >= 175 && down <= 178;
   const bool large = across >= 183 && across <= 185 && down >= 183 && down <= 185;
   if (!small && !large) return;
@@ -403,7 +420,7 @@ void CountFillPatterns(PDEV* pdev, BRUSHOBJ* pbo, POINTS lastStart, ULONG64 path
 int BuildFillPoints(PDEV* pdev, PATHOBJ* ppo, const PathCensus& census, POINTS* pLastStart) {
   const bool growing = census.cSlots > POINT_BUFFER_INLINE || census.cBezierRecords != 0;
   SubpathStartState& ss = pdev->path.SubpathStarts;
-  POINTS current{}, start{};
+  POINTFIX current{}, start{};
   ULONG64 closed = 0;
   bool started = false;
   PATHOBJ_vEnumStart(ppo);
@@ -414,8 +431,8 @@ int BuildFillPoints(PDEV* pdev, PATHOBJ* ppo, const PathCensus& census, POINTS* 
     if (pd.count == 0 || !pd.pptfx || IsDegenerateFigure(pd)) continue;
     ULONG i = 0;
     if (pd.flags & PD_BEGINSUBPATH) {
-      current = start = FillPoint(pdev, pd.pptfx[0]);
-      *pLastStart = start;
+      current = start = FixFillPoint(pdev, pd.pptfx[0]);
+      *pLastStart = FillPoint(pdev, pd.pptfx[0]);
       // Open subpaths before the first closed one are not part of the outline.
       if (closed == 0) {
         if (!RestartPoints(pdev, start, growing)) return 0;
@@ -429,7 +446,7 @@ int BuildFillPoints(PDEV* pdev, PATHOBJ* ppo, const PathCensus& census, POINTS* 
       continue;
     }
     for (; i < pd.count; ++i) {
-      current = FillPoint(pdev, pd.pptfx[i]);
+      current = FixFillPoint(pdev, pd.pptfx[i]);
       if (!AddPoint(pdev, current)) return -1;
     }
     if ((pd.flags & PD_ENDSUBPATH) && (pd.flags & PD_CLOSEFIGURE)) {
@@ -465,7 +482,7 @@ BOOL DoFillPath(PDEV* pdev, PATHOBJ* ppo, CLIPOBJ* pco, BRUSHOBJ* pbo, POINTL* p
   SubpathStartState& ss = ps.SubpathStarts;
   if (census.cClosed > 1) {
     if (census.cClosed > kMaxFillPoints) return FALSE;
-    ss.pStarts = static_cast<POINTS*>(GlobalAlloc(GPTR, static_cast<SIZE_T>(census.cClosed * sizeof(POINTS))));
+    ss.pStarts = static_cast<POINTFIX*>(GlobalAlloc(GPTR, static_cast<SIZE_T>(census.cClosed * sizeof(POINTFIX))));
     if (!ss.pStarts) return FALSE;
     ss.cRoom = static_cast<ULONG>(census.cClosed);
     ss.bAllocated = TRUE;
@@ -481,9 +498,11 @@ BOOL DoFillPath(PDEV* pdev, PATHOBJ* ppo, CLIPOBJ* pco, BRUSHOBJ* pbo, POINTL* p
         pb.pPoints[pb.cPoints - 1].y == pb.pPoints[0].y)
       --pb.cPoints;
     if (pb.cPoints > 0) {
-      FLONG options = flOptions;
-      if (pdev->bTransformMode != 0) options |= FP_ALTERNATEMODE;
-      const PolygonFillRequest request{pdev, pb.cPoints, pb.pPoints, &ps.rclFillClip, options, AddSpanRow};
+      // Both fill modes fill the pixels whose centres lie inside, as on bitmaps; only a turned page,
+      // whose points are whole turned pixels, takes the rounding variant.
+      FLONG options = flOptions & ~FLONG{POLYFILL_ROUNDING};
+      if (pdev->bTransformMode != 0) options |= POLYFILL_ROUNDING;
+      const PolygonFillRequest request{pdev, pb.cPoints, nullptr, &ps.rclFillClip, options, AddSpanRow, pb.pPoints};
       IPolygonFill(&request);
     }
     CountFillPatterns(pdev, pbo, lastStart, census.cPathPoints);

@@ -127,20 +127,39 @@ LONG64 FloorDiv(LONG64 a, LONG64 b) {
   return (a % b != 0 && a < 0) ? q - 1 : q;
 }
 
-// Sets the edge from (x0, y0) to (x1, y1) (y1 > y0) up for its first row. The column of row y0 + i
-// is, exactly:
-// - by default, floor(x0 + 1/2 + i * dx / dy): the first pixel whose centre lies right of the edge;
-// - in the rounding variant, c + ceil(i * dx / dy) for dx > 0 and c + floor(i * dx / dy) otherwise,
-//   where c, the column of the first row, is trunc(x0 + dx / (2 dy)), plus 1 before truncating for
-//   dx < 0.
+// a / b rounded towards plus infinity (b > 0).
+LONG64 CeilDiv(LONG64 a, LONG64 b) {
+  return -FloorDiv(-a, b);
+}
+
+// A vertex of a fill: whole pixels in the rounding variant, 28.4 otherwise.
+struct FillVertex {
+  LONG x;
+  LONG y;
+  ULONG next;
+};
+
+// The first row of a fill's vertex y: the y itself in the rounding variant; otherwise the first
+// row whose centre (y + 1/2) lies at or below the 28.4 value.
+LONG RowOf(LONG y, bool rounding) {
+  return rounding ? y : static_cast<LONG>(CeilDiv(static_cast<LONG64>(y) - 8, 16));
+}
+
+// Sets the edge from (x0, y0) to (x1, y1) (y1 > y0) up for the row `row`, its first. The column of
+// the edge's i-th row is, exactly:
+// - by default (28.4 points), the first pixel whose centre lies at or right of the edge where it
+//   crosses the row's centre: ceil((x(row + 1/2) - 1/2)), pixels from there on being past it;
+// - in the rounding variant (whole pixels), c + ceil(i * dx / dy) for dx > 0 and
+//   c + floor(i * dx / dy) otherwise, where c, the column of the first row, is
+//   trunc(x0 + dx / (2 dy)), plus 1 before truncating for dx < 0.
 // Both are a whole part and a fraction that grow by the same amount on every row, so each row costs
 // an addition and a carry, and no division.
-void SetUpEdgeSteps(PolygonEdge& e, LONG x0, LONG x1, LONG dy, bool rounding) {
-  const LONG64 dx = static_cast<LONG64>(x1) - x0;
+void SetUpEdgeSteps(PolygonEdge& e, LONG x0, LONG y0, LONG x1, LONG y1, LONG row, bool rounding) {
+  const LONG64 dx = static_cast<LONG64>(x1) - x0, dy = static_cast<LONG64>(y1) - y0;
   LONG64 den, first, numerator, step;
   if (rounding) {
     den = dy;
-    const LONG64 twice = 2 * static_cast<LONG64>(dy);
+    const LONG64 twice = 2 * dy;
     // Integer division truncates towards zero, as the first column does.
     first = (2 * static_cast<LONG64>(x0) * dy + dx + (dx < 0 ? twice : 0)) / twice;
     first = std::clamp<LONG64>(first, -32768, 32767);
@@ -148,10 +167,12 @@ void SetUpEdgeSteps(PolygonEdge& e, LONG x0, LONG x1, LONG dy, bool rounding) {
     numerator = dx > 0 ? dy - 1 : 0;
     step = dx;
   } else {
-    den = 2 * static_cast<LONG64>(dy);
+    // In 1/16 pixels the crossing of row r is x0 + (16 r + 8 - y0) dx / dy, and its column the
+    // ceiling of (that - 8) / 16; a ceiling is the floor of the numerator plus den - 1.
+    den = 16 * dy;
     first = 0;
-    numerator = (2 * static_cast<LONG64>(x0) + 1) * dy;
-    step = 2 * dx;
+    numerator = (static_cast<LONG64>(x0) - 8) * dy + (16 * static_cast<LONG64>(row) + 8 - y0) * dx + den - 1;
+    step = 16 * dx;
   }
   const LONG64 whole = FloorDiv(numerator, den);
   e.ix = static_cast<LONG>(first + whole);
@@ -172,16 +193,16 @@ inline void StepEdge(PolygonEdge& e) {
 }
 
 // Starts the edges from vertex v to those of its two neighbours in path order that lie below it.
-bool StartEdges(FillTables& t, const PolygonVertex* vertices, ULONG n, ULONG v, bool rounding) {
+bool StartEdges(FillTables& t, const FillVertex* vertices, ULONG n, ULONG v, bool rounding) {
   const ULONG prev = v == 1 ? n : v - 1;
   const ULONG next = v == n ? 1 : v + 1;
   const struct {
     ULONG u;
     SHORT dir;
   } ends[2] = {{prev, -1}, {next, +1}};
-  const PolygonVertex& from = vertices[v];
+  const FillVertex& from = vertices[v];
   for (const auto& end : ends) {
-    const PolygonVertex& to = vertices[end.u];
+    const FillVertex& to = vertices[end.u];
     if (to.y <= from.y) continue;
     if (t.freeHead == 0 && !GrowTables(t)) return false;
     const ULONG i = t.freeHead;
@@ -189,7 +210,7 @@ bool StartEdges(FillTables& t, const PolygonVertex* vertices, ULONG n, ULONG v, 
     t.freeHead = e.next;
     e.yEnd = to.y;
     e.dir = end.dir;
-    SetUpEdgeSteps(e, from.x, to.x, static_cast<LONG>(to.y) - from.y, rounding);
+    SetUpEdgeSteps(e, from.x, from.y, to.x, to.y, RowOf(from.y, rounding), rounding);
     // Into the active list before the first edge at the same x or right of it.
     ULONG before = 0;
     while (t.edges[before].next && t.edges[t.edges[before].next].ix < e.ix) before = t.edges[before].next;
@@ -197,6 +218,36 @@ bool StartEdges(FillTables& t, const PolygonVertex* vertices, ULONG n, ULONG v, 
     t.edges[before].next = i;
   }
   return true;
+}
+
+// Orders the records first .. last by y through their next fields: a merge sort; of two equal y
+// the record of the later run comes first.
+template <typename Vertex>
+ULONG MergeByY(Vertex* vertices, ULONG first, ULONG last) {
+  if (!vertices || first == 0 || first > last) return 0;
+  if (first == last) {
+    vertices[first].next = 0;
+    return first;
+  }
+  const ULONG mid = first + (last - first) / 2;
+  ULONG a = MergeByY(vertices, first, mid);
+  ULONG b = MergeByY(vertices, mid + 1, last);
+  ULONG head = 0, tail = 0;
+  while (a && b) {
+    ULONG take;
+    if (vertices[a].y < vertices[b].y) {
+      take = a;
+      a = vertices[a].next;
+    } else {
+      take = b;
+      b = vertices[b].next;
+    }
+    if (tail) vertices[tail].next = take;
+    else head = take;
+    tail = take;
+  }
+  vertices[tail].next = a ? a : b;
+  return head;
 }
 
 // One row: collects the span ends of the active edges and advances them to the next row.
@@ -270,32 +321,33 @@ void RemoveEndingEdges(FillTables& t, LONG y) {
 // ---- Lines --------------------------------------------------------------------------------------
 
 // The Bresenham walk from (x0, y0) towards (x1, y1): the start point is plotted, the end point is
-// not, and an error of exactly 0 moves the minor coordinate.
+// not. Each pixel is the one nearest the line along the minor axis; where the line passes exactly
+// halfway between two, the minor coordinate moves only on a walk that steps forwards along the
+// major axis, so that a line covers the same pixels whichever way it is drawn (its end pixels
+// apart), as lines on bitmaps do.
 template <typename Plot>
 void Walk(LONG x0, LONG y0, LONG x1, LONG y1, Plot plot) {
   const LONG adx = std::abs(x1 - x0), ady = std::abs(y1 - y0);
   const LONG sx = x1 > x0 ? 1 : -1, sy = y1 > y0 ? 1 : -1;
   if (ady < adx) {
-    LONG e = -adx, y = y0;
+    LONG e = 2 * ady - adx, y = y0;
     for (LONG x = x0; x != x1; x += sx) {
-      if (e >= 0) {
-        y += sy;
-        e += 2 * (ady - adx);
-      } else {
-        e += 2 * ady;
-      }
       plot(x, y);
+      if (e > 0 || (e == 0 && sx > 0)) {
+        y += sy;
+        e -= 2 * adx;
+      }
+      e += 2 * ady;
     }
   } else {
-    LONG e = -ady, x = x0;
+    LONG e = 2 * adx - ady, x = x0;
     for (LONG y = y0; y != y1; y += sy) {
-      if (e >= 0) {
-        x += sx;
-        e += 2 * (adx - ady);
-      } else {
-        e += 2 * adx;
-      }
       plot(x, y);
+      if (e > 0 || (e == 0 && sy > 0)) {
+        x += sx;
+        e -= 2 * ady;
+      }
+      e += 2 * adx;
     }
   }
 }
@@ -343,31 +395,7 @@ constexpr DiscTable kDiscTable = BuildDiscTable();
 // ---- Polygon fill -------------------------------------------------------------------------------
 
 ULONG SortVerticesByY(PolygonVertex* vertices, ULONG first, ULONG last) {
-  if (!vertices || first == 0 || first > last) return 0;
-  if (first == last) {
-    vertices[first].next = 0;
-    return first;
-  }
-  const ULONG mid = first + (last - first) / 2;
-  ULONG a = SortVerticesByY(vertices, first, mid);
-  ULONG b = SortVerticesByY(vertices, mid + 1, last);
-  ULONG head = 0, tail = 0;
-  while (a && b) {
-    ULONG take;
-    // Of two equal y the vertex of the later run comes first.
-    if (vertices[a].y < vertices[b].y) {
-      take = a;
-      a = vertices[a].next;
-    } else {
-      take = b;
-      b = vertices[b].next;
-    }
-    if (tail) vertices[tail].next = take;
-    else head = take;
-    tail = take;
-  }
-  vertices[tail].next = a ? a : b;
-  return head;
+  return MergeByY(vertices, first, last);
 }
 
 void* CheckedRealloc(void* block, SIZE_T oldSize, SIZE_T newSize) {
@@ -384,29 +412,47 @@ BOOL IPolygonFill(const PolygonFillRequest* request) {
   if (!request || !request->pdev) return TRUE;
   PDEV* pdev = request->pdev;
   const ULONG n = request->cPoints;
-  if (n < 3 || !request->pPoints) return TRUE;
+  if (n < 3 || (!request->pPoints && !request->pFixPoints)) return TRUE;
 
-  const ULONG64 vertexBytes = (static_cast<ULONG64>(n) + 1) * sizeof(PolygonVertex);
-  PolygonVertex* vertices = static_cast<PolygonVertex*>(GlobalAlloc(GPTR, static_cast<SIZE_T>(vertexBytes)));
+  const bool rounding = (request->flOptions & POLYFILL_ROUNDING) != 0;
+  const bool winding = (request->flOptions & POLYFILL_WINDING) != 0;
+  const ULONG64 vertexBytes = (static_cast<ULONG64>(n) + 1) * sizeof(FillVertex);
+  FillVertex* vertices = static_cast<FillVertex*>(GlobalAlloc(GPTR, static_cast<SIZE_T>(vertexBytes)));
   if (!vertices) {
     FlushScanline(pdev);
     return TRUE;
   }
-  vertices[0].y = -32768;
+  vertices[0].y = rounding ? -32768 : -32768 * 16;
+  // 28.4 points are kept within the 16-bit pixel range, as whole points are.
+  constexpr LONG64 kFixMin = -32768LL * 16, kFixMax = 32767LL * 16;
   for (ULONG i = 0; i < n; ++i) {
-    vertices[i + 1].x = request->pPoints[i].x;
-    vertices[i + 1].y = request->pPoints[i].y;
+    LONG64 x, y;
+    if (request->pFixPoints) {
+      x = std::clamp<LONG64>(request->pFixPoints[i].x, kFixMin, kFixMax);
+      y = std::clamp<LONG64>(request->pFixPoints[i].y, kFixMin, kFixMax);
+      if (rounding) {
+        x = FloorDiv(x, 16);
+        y = FloorDiv(y, 16);
+      }
+    } else {
+      x = request->pPoints[i].x;
+      y = request->pPoints[i].y;
+      if (!rounding) {
+        x *= 16;
+        y *= 16;
+      }
+    }
+    vertices[i + 1].x = static_cast<LONG>(x);
+    vertices[i + 1].y = static_cast<LONG>(y);
   }
-  vertices[0].next = SortVerticesByY(vertices, 1, n);
+  vertices[0].next = MergeByY(vertices, 1, n);
 
-  const bool rounding = (request->flOptions & POLYFILL_ROUNDING) != 0;
-  const bool winding = (request->flOptions & POLYFILL_WINDING) != 0;
   FillTables t;
   bool ok = OpenTables(pdev, t);
   ULONG current = vertices[0].next;
   while (ok && current) {
     const LONG y = vertices[current].y;
-    // Every vertex of this row starts its edges before the row is filled.
+    // Every vertex of this y starts its edges before the rows are filled.
     ULONG next = current;
     while (ok && next && vertices[next].y == y) {
       ok = StartEdges(t, vertices, n, next, rounding);
@@ -414,7 +460,8 @@ BOOL IPolygonFill(const PolygonFillRequest* request) {
     }
     if (!ok || !next) break;
     const LONG nextY = vertices[next].y;
-    for (LONG row = y; row < nextY; ++row) {
+    const LONG endRow = RowOf(nextY, rounding);
+    for (LONG row = RowOf(y, rounding); row < endRow; ++row) {
       bool unsorted;
       ULONG active;
       const ULONG collected = CollectRow(t, winding, &unsorted, &active);

@@ -21,9 +21,13 @@ struct PDEV;
 #define POLYFILL_ROUNDING FP_ALTERNATEMODE
 #define POLYFILL_WINDING FP_WINDINGMODE
 
-// A polygon fill: the points form one closed outline (the last point joins the first). Rows of
-// the polygon run from its top vertex's y up to, not including, its bottom vertex's y; a span
-// covers the pixels from an edge's x up to, not including, the next edge's x.
+// A polygon fill: the points form one closed outline (the last point joins the first).
+// Without the rounding variant a pixel is filled when its centre lies inside the outline, as GDI
+// fills polygons on bitmaps: a row's centre on a top edge is in and on a bottom edge out, a
+// column's centre on a left edge is in and on a right edge out. With whole-pixel points the rows
+// of the polygon run from its top vertex's y up to, not including, its bottom vertex's y.
+// The points are pPoints, or, when pFixPoints is given, those 28.4 points (the same count) with
+// their fractions; the rounding variant takes their whole parts.
 struct PolygonFillRequest {
   PDEV* pdev;
   ULONG cPoints;
@@ -31,6 +35,7 @@ struct PolygonFillRequest {
   const RECTL* prclClip;        // handed to the span callback as it is; may be NULL
   FLONG flOptions;
   PFN_SPAN_ROW pfnSpanRow;      // gets each row of spans (wRotated 0)
+  const POINTFIX* pFixPoints = nullptr;
 };
 
 // Fills the polygon through the request's span callback, then FlushScanline (not for fewer than
@@ -63,8 +68,9 @@ void StyledLine(PDEV* pdev, const LineSeg* line, const RECTL* prclClip, const SH
 // colour (dwDrawColor) and mode 2 (styles apply).
 typedef void (*PFN_PLOT_PIXEL)(PDEV* pdev, LONG x, LONG y, DWORD dwColor, LONG mode);
 #define PLOT_MODE_STYLED 2
-// Walks the line from its start point (plotted) towards its end point (not plotted); an error of
-// exactly 0 moves the minor coordinate.
+// Walks the line from its start point (plotted) towards its end point (not plotted), each pixel the
+// nearest to the line; a line exactly halfway between two pixels moves its minor coordinate only
+// when the walk steps forwards along the major axis, so either direction covers the same pixels.
 void BresenhamWalk(PDEV* pdev, const LineSeg* line, PFN_PLOT_PIXEL plot);
 
 // Radii QuarterCircleTable covers.

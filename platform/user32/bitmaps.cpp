@@ -1,0 +1,104 @@
+// LoadImageW and LoadBitmapW: bitmaps from BMP files and from a module's bitmap resources. gdi32
+// checks and decodes the BMP data and makes the DIB section; here the file is read whole, the
+// resource found, and the bitmap sized as asked.
+#include <windows.h>
+#include <winplat/gdi.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+namespace {
+
+// The largest file taken: a bitmap's largest bits with room for its headers and colour table.
+constexpr uint64_t kMaxBmpFileBytes = (uint64_t{1} << 31) + 64 * 1024;
+
+HANDLE refuse(DWORD error) {
+  SetLastError(error);
+  return nullptr;
+}
+
+// The whole of a file; false with the error when it cannot be read or is larger than a bitmap
+// file can be.
+bool read_file(LPCWSTR path, std::vector<BYTE>* out) {
+  HANDLE f = CreateFileW(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (f == INVALID_HANDLE_VALUE) return false;
+  LARGE_INTEGER size{};
+  bool ok = GetFileSizeEx(f, &size) != FALSE;
+  if (ok && (size.QuadPart < 0 || static_cast<uint64_t>(size.QuadPart) > kMaxBmpFileBytes)) {
+    SetLastError(ERROR_INVALID_DATA);
+    ok = false;
+  }
+  if (ok) {
+    out->resize(static_cast<size_t>(size.QuadPart));
+    size_t done = 0;
+    while (ok && done < out->size()) {
+      DWORD got = 0;
+      const DWORD want = static_cast<DWORD>(std::min<size_t>(out->size() - done, 1u << 30));
+      ok = ReadFile(f, out->data() + done, want, &got, nullptr) && got > 0;
+      done += got;
+    }
+    if (!ok && GetLastError() == 0) SetLastError(ERROR_INVALID_DATA);
+  }
+  CloseHandle(f);
+  return ok;
+}
+
+// A bitmap stretched to cx x cy (COLORONCOLOR), in the same format; the original goes.
+HBITMAP sized(HBITMAP bm, int cx, int cy) {
+  DIBSECTION ds{};
+  if (GetObjectW(bm, sizeof ds, &ds) != static_cast<int>(sizeof ds)) return bm;
+  if ((!cx || cx == ds.dsBm.bmWidth) && (!cy || cy == ds.dsBm.bmHeight)) return bm;
+  std::vector<BYTE> bmi(sizeof(BITMAPINFOHEADER) + 256 * 4, 0);
+  auto* h = reinterpret_cast<BITMAPINFOHEADER*>(bmi.data());
+  *h = ds.dsBmih;
+  h->biWidth = cx ? cx : ds.dsBm.bmWidth;
+  h->biHeight = cy ? (ds.dsBmih.biHeight < 0 ? -cy : cy) : ds.dsBmih.biHeight;
+  HDC from = CreateCompatibleDC(nullptr), to = CreateCompatibleDC(nullptr);
+  HGDIOBJ old_from = SelectObject(from, bm);
+  if (h->biCompression == BI_BITFIELDS) std::memcpy(bmi.data() + sizeof *h, ds.dsBitfields, 12);
+  if (h->biBitCount <= 8) GetDIBColorTable(from, 0, 256, reinterpret_cast<RGBQUAD*>(bmi.data() + sizeof *h));
+  HBITMAP out = CreateDIBSection(nullptr, reinterpret_cast<BITMAPINFO*>(bmi.data()), DIB_RGB_COLORS, nullptr, nullptr, 0);
+  if (out) {
+    HGDIOBJ old_to = SelectObject(to, out);
+    SetStretchBltMode(to, COLORONCOLOR);
+    StretchBlt(to, 0, 0, h->biWidth, std::abs(h->biHeight), from, 0, 0, ds.dsBm.bmWidth, ds.dsBm.bmHeight, SRCCOPY);
+    SelectObject(to, old_to);
+  }
+  SelectObject(from, old_from);
+  DeleteDC(from);
+  DeleteDC(to);
+  if (!out) return bm;
+  DeleteObject(bm);
+  return out;
+}
+
+}  // namespace
+
+EXTERN_C HANDLE WINAPI LoadImageW(HINSTANCE hInst, LPCWSTR name, UINT type, int cx, int cy, UINT fuLoad) {
+  if (!name || cx < 0 || cy < 0) return refuse(ERROR_INVALID_PARAMETER);
+  // Icons and cursors are not images this platform loads.
+  if (type != IMAGE_BITMAP) return refuse(ERROR_NOT_SUPPORTED);
+  HBITMAP bm = nullptr;
+  if (fuLoad & LR_LOADFROMFILE) {
+    std::vector<BYTE> data;
+    if (!read_file(name, &data)) return nullptr;
+    bm = winplat::bitmap_from_bmp(data.data(), data.size(), true);
+  } else {
+    // A bitmap resource of the module (the system's own bitmaps, hInst NULL, are not here).
+    if (!hInst) return refuse(ERROR_RESOURCE_NAME_NOT_FOUND);
+    HRSRC res = FindResourceW(hInst, name, RT_BITMAP);
+    if (!res) return nullptr;
+    HGLOBAL loaded = LoadResource(hInst, res);
+    const void* data = loaded ? LockResource(loaded) : nullptr;
+    if (!data) return nullptr;
+    bm = winplat::bitmap_from_bmp(data, SizeofResource(hInst, res), false);
+  }
+  return bm ? sized(bm, cx, cy) : nullptr;
+}
+
+EXTERN_C HBITMAP WINAPI LoadBitmapW(HINSTANCE hInstance, LPCWSTR lpBitmapName) {
+  return static_cast<HBITMAP>(LoadImageW(hInstance, lpBitmapName, IMAGE_BITMAP, 0, 0, 0));
+}
