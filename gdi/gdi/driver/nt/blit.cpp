@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstring>
+#include <limits>
 #include <new>
 #include <vector>
 
@@ -21,6 +22,34 @@
 #include "trace.h"
 
 namespace {
+
+// Calls draw for each part of bounds the clip leaves visible (each clip rectangle cut to bounds;
+// empty parts skipped), stopping at the first part that fails. TRUE when every part drew.
+template <class Draw>
+BOOL ForEachClipRect(CLIPOBJ* pco, const RECTL& bounds, Draw draw) {
+  auto drawCut = [&](const RECTL& a) -> BOOL {
+    const RECTL r{std::max(a.left, bounds.left), std::max(a.top, bounds.top), std::min(a.right, bounds.right),
+                  std::min(a.bottom, bounds.bottom)};
+    if (r.left >= r.right || r.top >= r.bottom) return TRUE;
+    return draw(r);
+  };
+  if (pco && pco->iDComplexity == DC_COMPLEX) {
+    CLIPOBJ_cEnumStart(pco, FALSE, CT_RECTANGLES, CD_RIGHTDOWN, 0);
+    struct {
+      ULONG c;
+      RECTL arcl[1];
+    } rects;
+    BOOL more;
+    do {
+      more = CLIPOBJ_bEnum(pco, sizeof rects, reinterpret_cast<ULONG*>(&rects));
+      for (ULONG i = 0; i < rects.c && i < 1; ++i)
+        if (!drawCut(rects.arcl[i])) return FALSE;
+    } while (more);
+    return TRUE;
+  }
+  if (pco && pco->iDComplexity == DC_RECT) return drawCut(pco->rclBounds);
+  return drawCut(bounds);
+}
 
 constexpr LPCWSTR kEnterBitBlt = u"====Core==== Entering DrvBitBlt\r\n";
 constexpr LPCWSTR kLeaveBitBlt = u"====Core==== Leaving DrvBitBlt\r\n";
@@ -225,36 +254,7 @@ BOOL RecordBlitImage(PDEV* pdev, SURFOBJ* psoSrc, CLIPOBJ* pco, XLATEOBJ* pxlo, 
                          pptlSrc->y + (r.top - prclDest->top), r.right - r.left, r.bottom - r.top, rop, brush, colors,
                          format, pxlo);
   };
-  auto intersect = [&](const RECTL& a, RECTL* out) {
-    out->left = std::max(a.left, prclDest->left);
-    out->top = std::max(a.top, prclDest->top);
-    out->right = std::min(a.right, prclDest->right);
-    out->bottom = std::min(a.bottom, prclDest->bottom);
-    return out->left < out->right && out->top < out->bottom;
-  };
-  if (pco && pco->iDComplexity == DC_COMPLEX) {
-    BOOL result = TRUE;
-    CLIPOBJ_cEnumStart(pco, FALSE, CT_RECTANGLES, CD_RIGHTDOWN, 0);
-    struct {
-      ULONG c;
-      RECTL arcl[1];
-    } rects;
-    BOOL more;
-    do {
-      more = CLIPOBJ_bEnum(pco, sizeof rects, reinterpret_cast<ULONG*>(&rects));
-      for (ULONG i = 0; i < rects.c && i < 1; ++i) {
-        RECTL r;
-        if (intersect(rects.arcl[i], &r)) result = piece(r);
-      }
-    } while (more);
-    return result;
-  }
-  if (pco && pco->iDComplexity == DC_RECT) {
-    RECTL r;
-    if (!intersect(pco->rclBounds, &r)) return TRUE;
-    return piece(r);
-  }
-  return piece(*prclDest);
+  return ForEachClipRect(pco, *prclDest, piece);
 }
 
 namespace {
@@ -412,27 +412,10 @@ BOOL StretchBody(PDEV* pdev, SURFOBJ* psoSrc, CLIPOBJ* pco, XLATEOBJ* pxlo, cons
     return EmitStretchImage(pdev, d.left, d.top, d.right - d.left, d.bottom - d.top, sx, sy, sw, sh, src, rop, clip,
                             palette);
   };
-  if (pco && pco->iDComplexity == DC_COMPLEX) {
-    BOOL result = TRUE;
-    CLIPOBJ_cEnumStart(pco, FALSE, CT_RECTANGLES, CD_RIGHTDOWN, 0);
-    struct {
-      ULONG c;
-      RECTL arcl[1];
-    } rects;
-    BOOL more;
-    do {
-      more = CLIPOBJ_bEnum(pco, sizeof rects, reinterpret_cast<ULONG*>(&rects));
-      for (ULONG i = 0; i < rects.c && i < 1; ++i)
-        if (rects.arcl[i].left < rects.arcl[i].right && rects.arcl[i].top < rects.arcl[i].bottom) {
-          const BOOL r = emit(rects.arcl[i]);
-          if (!r) return FALSE;
-          result = r;
-        }
-    } while (more);
-    return result;
-  }
-  if (pco && pco->iDComplexity == DC_RECT) return emit(pco->rclBounds);
-  return emit(d);
+  // The emitter cuts its pieces to the clip itself, so the destination is not intersected here.
+  constexpr LONG kMin = std::numeric_limits<LONG>::min(), kMax = std::numeric_limits<LONG>::max();
+  const RECTL everywhere{kMin, kMin, kMax, kMax};
+  return ForEachClipRect(pco, pco && pco->iDComplexity != DC_TRIVIAL ? everywhere : d, emit);
 }
 
 }  // namespace
