@@ -119,9 +119,8 @@ Node* add_page(Node* parent, HPROPSHEETPAGE page) {
   return n;
 }
 
-Node* add_group(Node* parent, PFNPROPSHEETUI pfn, LPARAM lparam) {
-  if (!pfn) return nullptr;
-  Node* n = add_node(parent, true);
+// A group's function and the record it is called with, before its INIT.
+void set_group_function(Node* n, PFNPROPSHEETUI pfn, LPARAM lparam) {
   n->pfn = pfn;
   n->lparam = lparam;
   n->info.cbSize = sizeof(PROPSHEETUI_INFO);
@@ -131,6 +130,12 @@ Node* add_group(Node* parent, PFNPROPSHEETUI pfn, LPARAM lparam) {
   n->info.pfnComPropSheet = com_prop_sheet;
   n->info.lParamInit = lparam;
   n->info.Result = CPSUI_CANCEL;
+}
+
+Node* add_group(Node* parent, PFNPROPSHEETUI pfn, LPARAM lparam) {
+  if (!pfn) return nullptr;
+  Node* n = add_node(parent, true);
+  set_group_function(n, pfn, lparam);
   if (call(n, PROPSHEETUI_REASON_INIT, lparam) <= 0) {
     remove_node(n, false);  // what it added goes with it; it hears no DESTROY for a failed INIT
     return nullptr;
@@ -228,15 +233,7 @@ extern "C" LONG WINAPI CommonPropertySheetUIW(HWND hWndOwner, PFNPROPSHEETUI pfn
   Node* root = host.root.get();
   root->host = &host;
   root->group = true;
-  root->pfn = pfnPropSheetUI;
-  root->lparam = lParam;
-  root->info.cbSize = sizeof(PROPSHEETUI_INFO);
-  root->info.Version = PROPSHEETUI_INFO_VERSION;
-  root->info.Flags = PSUIINFO_UNICODE;
-  root->info.hComPropSheet = handle_of(root);
-  root->info.pfnComPropSheet = com_prop_sheet;
-  root->info.lParamInit = lParam;
-  root->info.Result = CPSUI_CANCEL;
+  set_group_function(root, pfnPropSheetUI, lParam);
   {
     std::lock_guard<std::mutex> g(lock());
     live().insert(root);
