@@ -20,6 +20,15 @@ struct Timing {
 // Installs (or redefines) the service in the current machine root, running or stopped.
 bool install(bool running, const Timing& timing = {});
 
+// The still-image driver's request for the USB device descriptor (vendor id, product id,
+// release, language id: four 16-bit values).
+inline constexpr uint32_t kIoctlGetDeviceDescriptor = 0x80002018;
+
+// Attaches a scanner with these ids as the still-image device "\\.\Usbscan<port>" of this
+// process; detach_scanners removes them all.
+void attach_scanner(unsigned port, uint16_t vendor, uint16_t product);
+void detach_scanners();
+
 // True while the service holds the still-image devices: from its start until it has stopped.
 bool devices_held();
 

@@ -9,6 +9,7 @@
 #include <winplat/wtext.h>
 
 #include "simprinter.h"
+#include "stisvc.h"
 
 #include <cstdio>
 #include <string>
@@ -68,5 +69,8 @@ int main() {
   } else {
     ClosePrinter(h);
   }
+
+  // The still-image service, running as on a fresh Windows machine.
+  if (!stisvc::install(true)) return report("stisvc");
   return 0;
 }

@@ -14,6 +14,7 @@
 
 #include <errhandlingapi.h>
 #include <handleapi.h>
+#include <ioapiset.h>
 #include <winbase.h>
 #include <winnls.h>
 #include <winreg.h>

@@ -3,6 +3,7 @@
 #include <winplat/devices.h>
 
 #include <errhandlingapi.h>
+#include <ioapiset.h>
 #include <libloaderapi.h>
 #include <winerror.h>
 #include <winplat/root.h>
@@ -102,6 +103,24 @@ EXTERN_C BOOL WINAPI SetCommTimeouts(HANDLE hFile, LPCOMMTIMEOUTS lpCommTimeouts
 EXTERN_C BOOL WINAPI GetCommTimeouts(HANDLE hFile, LPCOMMTIMEOUTS lpCommTimeouts) {
   auto dev = winplat::handle_get_as<winplat::CommFileObject>(hFile);
   DWORD err = !dev ? ERROR_INVALID_HANDLE : !lpCommTimeouts ? ERROR_INVALID_PARAMETER : dev->get_timeouts(lpCommTimeouts);
+  if (err) SetLastError(err);
+  return err ? FALSE : TRUE;
+}
+
+EXTERN_C BOOL WINAPI DeviceIoControl(HANDLE hDevice, DWORD dwIoControlCode, LPVOID lpInBuffer, DWORD nInBufferSize,
+                                     LPVOID lpOutBuffer, DWORD nOutBufferSize, LPDWORD lpBytesReturned,
+                                     LPOVERLAPPED lpOverlapped) {
+  if (lpBytesReturned) *lpBytesReturned = 0;
+  DWORD err = 0;
+  DWORD returned = 0;
+  if (lpOverlapped || (!lpInBuffer && nInBufferSize) || (!lpOutBuffer && nOutBufferSize)) {
+    err = ERROR_INVALID_PARAMETER;
+  } else if (auto dev = winplat::handle_get_as<winplat::IoctlFileObject>(hDevice)) {
+    err = dev->ioctl(dwIoControlCode, lpInBuffer, nInBufferSize, lpOutBuffer, nOutBufferSize, &returned);
+  } else {
+    err = winplat::handle_get_as<winplat::FileObject>(hDevice) ? ERROR_INVALID_FUNCTION : ERROR_INVALID_HANDLE;
+  }
+  if (lpBytesReturned) *lpBytesReturned = returned;
   if (err) SetLastError(err);
   return err ? FALSE : TRUE;
 }

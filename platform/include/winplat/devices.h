@@ -17,6 +17,12 @@ struct CommFileObject : FileObject {
   virtual DWORD get_timeouts(COMMTIMEOUTS* timeouts) = 0;
 };
 
+// Devices that answer DeviceIoControl. The sizes are the caller's; the device checks them
+// against what it reads and writes.
+struct IoctlFileObject : FileObject {
+  virtual DWORD ioctl(DWORD code, const void* in, DWORD in_size, void* out, DWORD out_size, DWORD* returned) = 0;
+};
+
 // Registers the opener of one device interface path (matched whole, without regard to case);
 // registering a path again replaces its opener.
 void register_device_path(const std::u16string& path, DeviceOpener opener);

@@ -1,0 +1,3 @@
+#include "buttonlink.h"
+
+int main() { return buttonlink::Run(GetCommandLineW()); }
