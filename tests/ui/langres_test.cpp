@@ -5,6 +5,7 @@
 #include <winplat/root.h>
 #include <winplat/testing.h>
 #include <winreg.h>
+#include <winspool.h>
 
 #include <gtest/gtest.h>
 
@@ -147,6 +148,46 @@ TEST(LanguageResources, TextsComeFromTheLibrary) {
 
   EXPECT_EQ(LoadResString(nullptr, 116, text, ARRAYSIZE(text)), 15);
   EXPECT_EQ(std::u16string(text), u"id:116 missing!");
+}
+
+}  // namespace
+
+namespace {
+
+void Touch(const std::u16string& path) {
+  HANDLE h = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  ASSERT_NE(h, INVALID_HANDLE_VALUE);
+  CloseHandle(h);
+}
+
+TEST(LanguageResources, HelpFileFollowsTheLocaleName) {
+  const struct {
+    const char* uiLanguage;
+    const char16_t* override;
+    std::vector<std::u16string> present;
+    std::u16string want;
+  } cases[] = {
+      {"0x0407", nullptr, {u"rc8800UIde.chm"}, u"\\rc8800UIde.chm"},
+      {"0x0407", nullptr, {u"rc8800UIde.chm", u"rc8800UIdeDE.chm"}, u"\\rc8800UIdeDE.chm"},
+      {"0x0407", nullptr, {}, u"\\rc8800UIenus.chm"},
+      {"0x040C", nullptr, {u"rc8800UIfr.chm"}, u"\\rc8800UIfr.chm"},  // the locale, not the suffix
+      {"0x0409", u"ru", {u"rc8800UI.chm"}, u"\\rc8800UI.chm"},
+      {"0x0409", u"ru", {}, u"\\rc8800UIenus.chm"},
+      {"0x0411", nullptr, {}, u"\\rc8800UIenus.chm"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.uiLanguage);
+    winplat::FreshRoot root(true);
+    ASSERT_TRUE(winplat::set_root_setting("UILanguage", c.uiLanguage));
+    if (c.override) SetOverride(c.override);
+    WCHAR dir[MAX_PATH];
+    DWORD needed = 0;
+    ASSERT_TRUE(GetPrinterDriverDirectoryW(nullptr, nullptr, 1, reinterpret_cast<LPBYTE>(dir), sizeof dir, &needed));
+    for (const std::u16string& f : c.present) Touch(std::u16string(dir) + u"\\3\\" + f);
+    WCHAR file[130];
+    ASSERT_TRUE(GetHelpFilePathFor(u"rc8800UI", kDriver, file, ARRAYSIZE(file)));
+    EXPECT_EQ(std::u16string(file), c.want);
+  }
 }
 
 }  // namespace

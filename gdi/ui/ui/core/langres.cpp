@@ -2,6 +2,7 @@
 #include "langres.h"
 
 #include <winnls.h>
+#include <winspool.h>
 
 #include <algorithm>
 #include <atomic>
@@ -60,16 +61,21 @@ bool CopyOut(const std::u16string& text, LPWSTR out, size_t cch) {
 // Text with its last n characters removed (empty when it has n or fewer).
 std::u16string DropLast(const std::u16string& s, size_t n) { return s.size() > n ? s.substr(0, s.size() - n) : u""; }
 
-// The folder of the module holding this code, with its final separator.
-std::u16string ModuleFolder() {
+// The path of the module holding this code.
+std::u16string ModulePath() {
   HMODULE self = nullptr;
   if (!GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
-                          reinterpret_cast<LPCWSTR>(&ModuleFolder), &self))
+                          reinterpret_cast<LPCWSTR>(&ModulePath), &self))
     return u"";
   WCHAR path[MAX_PATH + 1];
   const DWORD n = GetModuleFileNameW(self, path, MAX_PATH);
   if (n == 0 || n >= MAX_PATH) return u"";
-  std::u16string p(path, n);
+  return std::u16string(path, n);
+}
+
+// The folder of the module holding this code, with its final separator.
+std::u16string ModuleFolder() {
+  const std::u16string p = ModulePath();
   const size_t cut = p.find_last_of(u"\\/");
   return cut == std::u16string::npos ? u"" : p.substr(0, cut + 1);
 }
@@ -154,6 +160,39 @@ HRESULT LoadLanguageResourceDllFrom(const std::u16string& folder, LPCWSTR pszNam
 
 HRESULT LoadLanguageResourceDll(LPCWSTR pszName, HMODULE* phLibrary) {
   return LoadLanguageResourceDllFrom(ModuleFolder(), pszName, phLibrary);
+}
+
+bool GetHelpFilePathFor(const std::u16string& base, LPCWSTR pszName, LPWSTR pszFile, size_t cch) {
+  if (pszFile && cch) pszFile[0] = 0;
+  // The help file follows the locale name itself, not the library suffix it maps to.
+  WCHAR chosen[128];
+  if (!ReadLanguageOverride(pszName, chosen, ARRAYSIZE(chosen))) UserLocaleName(chosen, ARRAYSIZE(chosen));
+  const std::u16string suffix(chosen);
+  const std::u16string candidates[] = {u"\\" + base + suffix + u".chm", u"\\" + base + DropLast(suffix, 2) + u".chm"};
+  WCHAR dir[MAX_PATH];
+  DWORD needed = 0;
+  if (GetPrinterDriverDirectoryW(nullptr, nullptr, 1, reinterpret_cast<LPBYTE>(dir), sizeof dir, &needed)) {
+    for (const std::u16string& c : candidates) {
+      const std::u16string path = std::u16string(dir) + u"\\3" + c;
+      if (path.size() >= MAX_PATH) continue;
+      WIN32_FIND_DATAW found;
+      HANDLE h = FindFirstFileW(path.c_str(), &found);
+      if (h != INVALID_HANDLE_VALUE) {
+        FindClose(h);
+        return CopyOut(c, pszFile, std::min<size_t>(cch, 130));
+      }
+    }
+  }
+  return CopyOut(u"\\" + base + DropLast(suffix, 4) + u"enus.chm", pszFile, std::min<size_t>(cch, 130));
+}
+
+bool GetHelpFilePath(LPCWSTR pszName, LPWSTR pszFile, size_t cch) {
+  const std::u16string path = ModulePath();
+  OutputDebugStringW((u"help file for module " + path + u"\n").c_str());
+  std::u16string base = path.substr(path.find_last_of(u"\\/") == std::u16string::npos ? 0 : path.find_last_of(u"\\/") + 1);
+  const size_t dot = base.find_last_of(u'.');
+  if (dot != std::u16string::npos) base.resize(dot);
+  return GetHelpFilePathFor(base, pszName, pszFile, cch);
 }
 
 void FreeLanguageResourceDll(HMODULE hLibrary) {

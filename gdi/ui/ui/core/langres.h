@@ -27,6 +27,13 @@ bool LanguageIsRightToLeft();
 // The library file names tried, in order, for a suffix (without ".dll").
 std::vector<std::u16string> LanguageLibraryCandidates(const std::u16string& suffix);
 
+// The help file name relative to the driver files folder ("\rc8800UIdeDE.chm"), at most 129
+// characters: the base name of this module with the override or the four-letter locale name, then
+// with the locale's region dropped, each when present in the driver folder's "3" folder; else the
+// English one, unchecked.
+bool GetHelpFilePath(LPCWSTR pszName, LPWSTR pszFile, size_t cch);
+bool GetHelpFilePathFor(const std::u16string& base, LPCWSTR pszName, LPWSTR pszFile, size_t cch);
+
 // LoadLanguageResourceDll with the candidates looked for in a given folder (ending in a separator).
 HRESULT LoadLanguageResourceDllFrom(const std::u16string& folder, LPCWSTR pszName, HMODULE* phLibrary);
 
