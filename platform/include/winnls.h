@@ -34,3 +34,11 @@ EXTERN_C LANGID WINAPI GetSystemDefaultLangID(void);
 EXTERN_C LCID WINAPI GetSystemDefaultLCID(void);
 
 EXTERN_C int WINAPI GetLocaleInfoW(LCID Locale, LCTYPE LCType, LPWSTR lpLCData, int cchData);
+
+#define LOCALE_NAME_MAX_LENGTH 85
+
+// The locale name of a language identifier ("en-US"; a sort other than the default follows after
+// "_", as "es-ES_tradnl" for 0x040A). LOCALE_USER_DEFAULT and LOCALE_SYSTEM_DEFAULT name the
+// machine's locales. Returns the characters written including the terminator; with cchName 0 the
+// size needed. Errors: ERROR_INVALID_PARAMETER (an identifier it does not know), ERROR_INSUFFICIENT_BUFFER.
+EXTERN_C int WINAPI LCIDToLocaleName(LCID Locale, LPWSTR lpName, int cchName, DWORD dwFlags);

@@ -91,9 +91,34 @@ TEST(DeviceCapabilityAnswers, EveryIndexAnswersThroughTheSpooler) {
   EXPECT_EQ(sizes[27].y, 2000);
   for (size_t i = 0; i < ids.size(); ++i) EXPECT_EQ(ids[i], g_StandardPapers[i].id);
 
-  // Without a language library no names can be given: the count is answered, the buffer untouched.
+  // The names come from the installed language library, each in a field of 64 characters.
   std::vector<WCHAR> names(64 * 28, u'x');
   EXPECT_EQ(DeviceCapabilitiesW(kPrinter, nullptr, DC_PAPERNAMES, names.data(), nullptr), 28);
+  EXPECT_EQ(std::u16string(&names[0]), u"Letter");
+  EXPECT_EQ(std::u16string(&names[64]), u"A4");
+  EXPECT_EQ(std::u16string(&names[64 * 27]), u"Double Postcard");
+  std::vector<WCHAR> bins(24 * 3, u'x');
+  EXPECT_EQ(DeviceCapabilitiesW(kPrinter, nullptr, DC_BINNAMES, bins.data(), nullptr), 3);
+  EXPECT_EQ(std::u16string(&bins[0]), u"Automatically Select");
+  EXPECT_EQ(std::u16string(&bins[24]), u"Tray 1");
+  EXPECT_EQ(std::u16string(&bins[48]), u"Manual Feed");
+
+  // A custom paper follows with its size.
+  ASSERT_TRUE(SettingsFile_Prepare());
+  CustomPaperStore store;
+  const CustomPaperRecord a4 = Paper(4960, 7015, u"My A4", 0x10000 | 290);
+  ASSERT_TRUE(store.Save(u"My A4", &a4, sizeof a4));
+  names.assign(64 * 29, u'x');
+  EXPECT_EQ(DeviceCapabilitiesW(kPrinter, nullptr, DC_PAPERNAMES, names.data(), nullptr), 29);
+  EXPECT_EQ(std::u16string(&names[64 * 27]), u"Double Postcard");
+  EXPECT_EQ(std::u16string(&names[64 * 28]), u"My A4 (210 x 297mm)");
+
+  // Without a language library no names can be given: the count is answered, the buffer untouched.
+  for (const char16_t* lib : {u"enus", u"fr", u"ar"})
+    ASSERT_TRUE(DeleteFileW((u"C:\\Windows\\System32\\spool\\drivers\\x64\\3\\rc8800gdiui" + std::u16string(lib) +
+                             u".dll").c_str()));
+  names.assign(64 * 29, u'x');
+  EXPECT_EQ(DeviceCapabilitiesW(kPrinter, nullptr, DC_PAPERNAMES, names.data(), nullptr), 29);
   EXPECT_EQ(names[0], u'x');
 
   SetLastError(0);

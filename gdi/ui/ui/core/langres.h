@@ -3,10 +3,42 @@
 
 #include <windows.h>
 
+#include <string>
+#include <vector>
+
 #include "xpsdevmode.h"
 
-// The language resource library for a driver name. S_OK always; *phLibrary is NULL when no
-// library could be loaded (every text then reads as missing).
+// The override of the language library's suffix: HKEY_LOCAL_MACHINE "Software\<name>" value
+// "Suffix". True when the key exists; the suffix (at most 127 characters) is empty when the value
+// is missing.
+bool ReadLanguageOverride(LPCWSTR pszName, LPWSTR pszSuffix, size_t cch);
+
+// The user's default UI language as a four-letter locale name ("zhCN"); false with an empty name
+// when the language has no such name.
+bool UserLocaleName(LPWSTR pszLocale, size_t cch);
+
+// The language library's file name suffix followed by ".dll" ("fr.dll"): the override, else the
+// user's UI language; "enus" for a language the table does not list. Sets the process's
+// decimal-comma and right-to-left flags.
+bool LanguageSuffix(LPCWSTR pszName, LPWSTR pszFile, size_t cch);
+bool LanguageUsesDecimalComma();
+bool LanguageIsRightToLeft();
+
+// The library file names tried, in order, for a suffix (without ".dll").
+std::vector<std::u16string> LanguageLibraryCandidates(const std::u16string& suffix);
+
+// The help file name relative to the driver files folder ("\rc8800UIdeDE.chm"), at most 129
+// characters: the base name of this module with the override or the four-letter locale name, then
+// with the locale's region dropped, each when present in the driver folder's "3" folder; else the
+// English one, unchecked.
+bool GetHelpFilePath(LPCWSTR pszName, LPWSTR pszFile, size_t cch);
+bool GetHelpFilePathFor(const std::u16string& base, LPCWSTR pszName, LPWSTR pszFile, size_t cch);
+
+// LoadLanguageResourceDll with the candidates looked for in a given folder (ending in a separator).
+HRESULT LoadLanguageResourceDllFrom(const std::u16string& folder, LPCWSTR pszName, HMODULE* phLibrary);
+
+// The language resource library for a driver name, looked for in this module's folder. S_OK
+// always; *phLibrary is NULL when no library could be loaded (every text then reads as missing).
 HRESULT LoadLanguageResourceDll(LPCWSTR pszName, HMODULE* phLibrary);
 void FreeLanguageResourceDll(HMODULE hLibrary);
 
