@@ -3,6 +3,7 @@
 #include <png.h>
 
 #include <cstdint>
+#include <cstdlib>
 #include <vector>
 
 namespace bitmappng {
@@ -60,6 +61,58 @@ bool SaveDc(HDC dc, const std::string& path, std::string* error) {
   HGDIOBJ bitmap = GetCurrentObject(dc, OBJ_BITMAP);
   if (!bitmap) return Fail(error, "not a memory DC with a bitmap");
   return SaveBitmap(static_cast<HBITMAP>(bitmap), path, error);
+}
+
+Pixels ReadBitmap(HBITMAP bitmap) {
+  Pixels img;
+  BITMAP bm{};
+  if (!bitmap || GetObjectW(bitmap, sizeof bm, &bm) < static_cast<int>(sizeof bm)) return img;
+  if (bm.bmWidth <= 0 || bm.bmHeight <= 0) return img;
+  if (static_cast<uint64_t>(bm.bmWidth) * static_cast<uint64_t>(bm.bmHeight) > (uint64_t{1} << 28)) return img;
+  img.width = bm.bmWidth;
+  img.height = bm.bmHeight;
+  img.px.assign(static_cast<size_t>(img.width) * static_cast<size_t>(img.height), 0);
+  BITMAPINFO bi{};
+  bi.bmiHeader.biSize = sizeof bi.bmiHeader;
+  bi.bmiHeader.biWidth = img.width;
+  bi.bmiHeader.biHeight = -img.height;
+  bi.bmiHeader.biPlanes = 1;
+  bi.bmiHeader.biBitCount = 32;
+  bi.bmiHeader.biCompression = BI_RGB;
+  HDC dc = CreateCompatibleDC(nullptr);
+  const int rows = GetDIBits(dc, bitmap, 0, static_cast<UINT>(img.height), img.px.data(), &bi, DIB_RGB_COLORS);
+  DeleteDC(dc);
+  if (rows != img.height) return Pixels{};
+  return img;
+}
+
+Pixels ReadPng(const std::string& path) {
+  Pixels img;
+  png_image p{};
+  p.version = PNG_IMAGE_VERSION;
+  if (!png_image_begin_read_from_file(&p, path.c_str())) return img;
+  if (static_cast<uint64_t>(p.width) * p.height > (uint64_t{1} << 28)) {
+    png_image_free(&p);
+    return img;
+  }
+  p.format = PNG_FORMAT_BGRA;
+  img.width = static_cast<int>(p.width);
+  img.height = static_cast<int>(p.height);
+  img.px.assign(static_cast<size_t>(img.width) * static_cast<size_t>(img.height), 0);
+  if (!png_image_finish_read(&p, nullptr, img.px.data(), 0, nullptr)) return Pixels{};
+  return img;
+}
+
+size_t CountDifferentPixels(const Pixels& a, const Pixels& b, int tolerance) {
+  if (a.width != b.width || a.height != b.height || a.px.size() != b.px.size()) return SIZE_MAX;
+  size_t differ = 0;
+  for (size_t i = 0; i < a.px.size(); ++i)
+    for (int s = 0; s < 24; s += 8)
+      if (std::abs(static_cast<int>((a.px[i] >> s) & 0xFF) - static_cast<int>((b.px[i] >> s) & 0xFF)) > tolerance) {
+        ++differ;
+        break;
+      }
+  return differ;
 }
 
 }  // namespace bitmappng

@@ -5,7 +5,10 @@
 
 #include <windows.h>
 
+#include <cstddef>
+#include <cstdint>
 #include <string>
+#include <vector>
 
 namespace bitmappng {
 
@@ -14,5 +17,20 @@ namespace bitmappng {
 bool SaveBitmap(HBITMAP bitmap, const std::string& path, std::string* error = nullptr);
 // The bitmap selected into a memory DC.
 bool SaveDc(HDC dc, const std::string& path, std::string* error = nullptr);
+
+// Pixels as 0x00RRGGBB, top row first; empty (0 x 0) when they could not be read.
+struct Pixels {
+  int width = 0, height = 0;
+  std::vector<uint32_t> px;
+  uint32_t at(int x, int y) const { return px[static_cast<size_t>(y) * static_cast<size_t>(width) + x] & 0xFFFFFF; }
+};
+
+// The pixels of any bitmap, read through GetDIBits.
+Pixels ReadBitmap(HBITMAP bitmap);
+// The pixels of a PNG file at a host path.
+Pixels ReadPng(const std::string& path);
+// How many pixels differ by more than tolerance in any of red, green and blue; SIZE_MAX when the
+// two pictures differ in size.
+size_t CountDifferentPixels(const Pixels& a, const Pixels& b, int tolerance);
 
 }  // namespace bitmappng

@@ -8,7 +8,6 @@
 
 #include <bitmappng.h>
 #include <gtest/gtest.h>
-#include <png.h>
 
 #include <cstdlib>
 #include <string>
@@ -127,43 +126,7 @@ HBITMAP make_picture() {
   return b;
 }
 
-struct Image {
-  int width = 0, height = 0;
-  std::vector<DWORD> px;
-};
-
-Image read_bitmap(HBITMAP b) {
-  Image img;
-  BITMAP bm{};
-  if (!GetObjectW(b, sizeof bm, &bm)) return img;
-  img.width = bm.bmWidth;
-  img.height = bm.bmHeight;
-  img.px.assign(static_cast<size_t>(img.width) * img.height, 0);
-  BITMAPINFO bi{};
-  bi.bmiHeader.biSize = sizeof bi.bmiHeader;
-  bi.bmiHeader.biWidth = img.width;
-  bi.bmiHeader.biHeight = -img.height;
-  bi.bmiHeader.biPlanes = 1;
-  bi.bmiHeader.biBitCount = 32;
-  bi.bmiHeader.biCompression = BI_RGB;
-  HDC dc = CreateCompatibleDC(nullptr);
-  GetDIBits(dc, b, 0, static_cast<UINT>(img.height), img.px.data(), &bi, DIB_RGB_COLORS);
-  DeleteDC(dc);
-  return img;
-}
-
-Image read_png(const std::string& path) {
-  Image img;
-  png_image p{};
-  p.version = PNG_IMAGE_VERSION;
-  if (!png_image_begin_read_from_file(&p, path.c_str())) return img;
-  p.format = PNG_FORMAT_BGRA;
-  img.width = static_cast<int>(p.width);
-  img.height = static_cast<int>(p.height);
-  img.px.assign(static_cast<size_t>(img.width) * img.height, 0);
-  if (!png_image_finish_read(&p, nullptr, img.px.data(), 0, nullptr)) img = Image{};
-  return img;
-}
+using Image = bitmappng::Pixels;
 
 class ControlsDialog : public ::testing::Test {
  protected:
@@ -185,22 +148,14 @@ class ControlsDialog : public ::testing::Test {
   void expect_picture(HWND dlg, const std::string& name) {
     HBITMAP shot = winplat::window_image(dlg);
     ASSERT_NE(shot, nullptr);
-    const Image got = read_bitmap(shot);
+    const Image got = bitmappng::ReadBitmap(shot);
     const std::string actual = ::testing::TempDir() + name;
     ASSERT_TRUE(bitmappng::SaveBitmap(shot, actual));
     DeleteObject(shot);
-    const Image want = read_png(std::string(USER32_TEST_DATA) + "/" + name);
+    const Image want = bitmappng::ReadPng(std::string(USER32_TEST_DATA) + "/" + name);
     ASSERT_EQ(got.width, want.width) << "see " << actual;
     ASSERT_EQ(got.height, want.height) << "see " << actual;
-    size_t differ = 0;
-    for (size_t i = 0; i < got.px.size(); ++i) {
-      const DWORD a = got.px[i] & 0xFFFFFF, b = want.px[i] & 0xFFFFFF;
-      for (int s = 0; s < 24; s += 8)
-        if (std::abs(int((a >> s) & 0xFF) - int((b >> s) & 0xFF)) > 48) {
-          ++differ;
-          break;
-        }
-    }
+    const size_t differ = bitmappng::CountDifferentPixels(got, want, 48);
     EXPECT_LE(differ, got.px.size() / 200) << "see " << actual;
   }
   winplat::FreshRoot root_;

@@ -5,7 +5,6 @@
 
 #include <bitmappng.h>
 #include <gtest/gtest.h>
-#include <png.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -18,54 +17,16 @@ namespace {
 
 bool same(const RECT& a, const RECT& b) { return EqualRect(&a, &b) != FALSE; }
 
-// The pixels of a 32-bit top-down DIB section, 0x00RRGGBB.
-struct Image {
-  int width = 0, height = 0;
-  std::vector<DWORD> px;
-  DWORD at(int x, int y) const { return px[static_cast<size_t>(y) * width + x] & 0xFFFFFF; }
-};
-
-Image read_bitmap(HBITMAP b) {
-  Image img;
-  BITMAP bm{};
-  if (!GetObjectW(b, sizeof bm, &bm)) return img;
-  img.width = bm.bmWidth;
-  img.height = bm.bmHeight;
-  img.px.assign(static_cast<size_t>(img.width) * img.height, 0);
-  BITMAPINFO bi{};
-  bi.bmiHeader.biSize = sizeof bi.bmiHeader;
-  bi.bmiHeader.biWidth = img.width;
-  bi.bmiHeader.biHeight = -img.height;
-  bi.bmiHeader.biPlanes = 1;
-  bi.bmiHeader.biBitCount = 32;
-  bi.bmiHeader.biCompression = BI_RGB;
-  HDC dc = CreateCompatibleDC(nullptr);
-  GetDIBits(dc, b, 0, static_cast<UINT>(img.height), img.px.data(), &bi, DIB_RGB_COLORS);
-  DeleteDC(dc);
-  return img;
-}
+using Image = bitmappng::Pixels;
 
 Image window_pixels(HWND h) {
   HBITMAP b = winplat::window_image(h);
-  Image img = b ? read_bitmap(b) : Image{};
+  Image img = b ? bitmappng::ReadBitmap(b) : Image{};
   if (b) DeleteObject(b);
   return img;
 }
 
 // An 8-bit RGB or RGBA PNG read with libpng, as 0x00RRGGBB.
-Image read_png(const std::string& path) {
-  Image img;
-  png_image p{};
-  p.version = PNG_IMAGE_VERSION;
-  if (!png_image_begin_read_from_file(&p, path.c_str())) return img;
-  p.format = PNG_FORMAT_BGRA;
-  img.width = static_cast<int>(p.width);
-  img.height = static_cast<int>(p.height);
-  img.px.assign(static_cast<size_t>(img.width) * img.height, 0);
-  if (!png_image_finish_read(&p, nullptr, img.px.data(), 0, nullptr)) img = Image{};
-  return img;
-}
-
 struct Recorder {
   std::vector<UINT> messages;
   HBRUSH ctl_brush = nullptr;  // answered to WM_CTLCOLORDLG / WM_CTLCOLORSTATIC when set
@@ -284,23 +245,15 @@ TEST_F(Painting, DialogScreenshotMatchesTheStoredPicture) {
   ASSERT_NE(dlg, nullptr);
   HBITMAP shot = winplat::window_image(dlg);
   ASSERT_NE(shot, nullptr);
-  const Image got = read_bitmap(shot);
+  const Image got = bitmappng::ReadBitmap(shot);
   const std::string actual = ::testing::TempDir() + "print_dialog.png";
   ASSERT_TRUE(bitmappng::SaveBitmap(shot, actual));
   DeleteObject(shot);
   DestroyWindow(dlg);
-  const Image want = read_png(std::string(USER32_TEST_DATA) + "/print_dialog.png");
+  const Image want = bitmappng::ReadPng(std::string(USER32_TEST_DATA) + "/print_dialog.png");
   ASSERT_EQ(got.width, want.width);
   ASSERT_EQ(got.height, want.height);
-  size_t differ = 0;
-  for (size_t i = 0; i < got.px.size(); ++i) {
-    const DWORD a = got.px[i] & 0xFFFFFF, b = want.px[i] & 0xFFFFFF;
-    for (int s = 0; s < 24; s += 8)
-      if (std::abs(int((a >> s) & 0xFF) - int((b >> s) & 0xFF)) > 48) {
-        ++differ;
-        break;
-      }
-  }
+  const size_t differ = bitmappng::CountDifferentPixels(got, want, 48);
   // Text covers a few percent of the dialog; a different font would move most of it.
   EXPECT_LE(differ, got.px.size() / 200) << "see " << actual;
   // And the picture is not blank: the face colour, the caption colour and dark text are there.
