@@ -51,36 +51,25 @@ def per_page(results, i):
 def cpu_per_page(results, i):
     cpu = [r["user"] + r["system"] for r in results[i:i + 2]]
     return (cpu[1] - cpu[0]) / (long - short) * 1e3
-print("\nms per page (difference of the medians of %d and %d pages)\n" % (short, long))
-print("| page | ours, 1 CPU | Ghostscript, 1 CPU | ratio | ours, all CPUs | Ghostscript, all CPUs | ratio |")
-print("|---|---|---|---|---|---|---|")
-for doc in sys.argv[4:]:
-    row = [doc]
-    for cpus in ("1", "all"):
-        r = json.load(open("%s/%s-%s.json" % (work, doc, cpus)))["results"]
-        ours = per_page(r, 0)
-        row.append("%.1f" % ours)
-        if len(r) == 4:
-            peer = per_page(r, 2)
-            row += ["%.1f" % peer, "%.2f" % (ours / peer) if peer > 0 else "-"]
-        else:
-            row += ["-", "-"]
-    print("| " + " | ".join(row) + " |")
+def table(title, measure):
+    print(title)
+    print("| page | ours, 1 CPU | Ghostscript, 1 CPU | ratio | ours, all CPUs | Ghostscript, all CPUs | ratio |")
+    print("|---|---|---|---|---|---|---|")
+    for doc in sys.argv[4:]:
+        row = [doc]
+        for cpus in ("1", "all"):
+            r = json.load(open("%s/%s-%s.json" % (work, doc, cpus)))["results"]
+            ours = measure(r, 0)
+            row.append("%.1f" % ours)
+            if len(r) == 4:
+                peer = measure(r, 2)
+                row += ["%.1f" % peer, "%.2f" % (ours / peer) if peer > 0 else "-"]
+            else:
+                row += ["-", "-"]
+        print("| " + " | ".join(row) + " |")
+table("\nms per page (difference of the medians of %d and %d pages)\n" % (short, long), per_page)
 # On a loaded machine the processor time (user + system, mean of the runs) says more than the
 # elapsed time; on all CPUs it is the work of every thread together.
-print("\nCPU ms per page (user + system, difference of the means of %d and %d pages)\n" % (short, long))
-print("| page | ours, 1 CPU | Ghostscript, 1 CPU | ratio | ours, all CPUs | Ghostscript, all CPUs | ratio |")
-print("|---|---|---|---|---|---|---|")
-for doc in sys.argv[4:]:
-    row = [doc]
-    for cpus in ("1", "all"):
-        r = json.load(open("%s/%s-%s.json" % (work, doc, cpus)))["results"]
-        ours = cpu_per_page(r, 0)
-        row.append("%.1f" % ours)
-        if len(r) == 4:
-            peer = cpu_per_page(r, 2)
-            row += ["%.1f" % peer, "%.2f" % (ours / peer) if peer > 0 else "-"]
-        else:
-            row += ["-", "-"]
-    print("| " + " | ".join(row) + " |")
+table("\nCPU ms per page (user + system, difference of the means of %d and %d pages)\n" % (short, long),
+      cpu_per_page)
 PY
