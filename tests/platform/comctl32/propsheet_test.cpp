@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "../support/dlgtemplate.h"
+
 namespace tu = winplat::testuser;
 
 namespace {
@@ -21,39 +23,12 @@ constexpr int kApply = 0x3021;  // the sheet's Apply button
 constexpr int kEdit = 100;      // each page's edit box
 
 // A page template in memory: a child dialog with one edit box.
-class PageTemplate {
+class PageTemplate : public TemplateBuilder {
  public:
-  explicit PageTemplate(const char16_t* title, short cx = 150, short cy = 90) {
-    dword(WS_CHILD | DS_CONTROL | DS_SETFONT | WS_CAPTION);
-    dword(0);
-    for (short v : {short(1), short(0), short(0), cx, cy}) w_.push_back(static_cast<WORD>(v));
-    w_.push_back(0);
-    w_.push_back(0);
-    str(title);
-    w_.push_back(8);
-    str(u"MS Shell Dlg");
-    if (w_.size() % 2) w_.push_back(0);
-    dword(WS_CHILD | WS_VISIBLE | WS_TABSTOP | WS_BORDER);
-    dword(0);
-    for (short v : {short(10), short(10), short(80), short(14)}) w_.push_back(static_cast<WORD>(v));
-    w_.push_back(kEdit);
-    w_.push_back(0xFFFF);
-    w_.push_back(0x0081);  // Edit
-    str(u"");
-    w_.push_back(0);
+  explicit PageTemplate(const char16_t* title, short cx = 150, short cy = 90)
+      : TemplateBuilder(WS_CHILD | DS_CONTROL | DS_SETFONT | WS_CAPTION, cx, cy, title) {
+    item(u"Edit", u"", WS_CHILD | WS_VISIBLE | WS_TABSTOP | WS_BORDER, kEdit, 10, 10, 80, 14);
   }
-  LPCDLGTEMPLATEW get() const { return reinterpret_cast<LPCDLGTEMPLATEW>(w_.data()); }
-
- private:
-  void dword(DWORD v) {
-    w_.push_back(LOWORD(v));
-    w_.push_back(HIWORD(v));
-  }
-  void str(const char16_t* s) {
-    while (*s) w_.push_back(*s++);
-    w_.push_back(0);
-  }
-  std::vector<WORD> w_;
 };
 
 // What each page answers, by index.
