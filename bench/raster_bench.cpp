@@ -42,23 +42,7 @@ constexpr size_t kPiece = 64 * 1024;  // bytes of one streamed piece of a page
 
 int BandLines(unsigned band) { return std::min(kBandLines, kHeight - static_cast<int>(band) * kBandLines); }
 
-pagerecord::PageBuilder A4Page() {
-  pagerecord::PageBuilder b(kBands);
-  PageInfo& i = b.info();
-  i.wDepthCode = 1;
-  i.bitPerColor = 2;
-  i.wPaperCode = 1;
-  i.wSheetWidth = kWidth;
-  i.wSheetHeight = kHeight;
-  i.wMediaFlags = 0x31;
-  i.wResolutionOpt = 1;
-  i.wMediaCode = 7;
-  i.wPageWidth = kWidth;
-  i.wPageHeight = kHeight;
-  i.awLeftMargin[0] = i.awLeftMargin[1] = 100;
-  i.awTopMargin[0] = i.awTopMargin[1] = 90;
-  return b;
-}
+pagerecord::PageBuilder A4Page() { return pagerecord::MakeA4Builder(kBands, kWidth, kHeight); }
 
 BandCommand ColorCommand(DWORD value, BYTE rop3 = 0xF0) {
   struct McmdColorRop c{MCMD_OP_COLOR_ROP, rop3, 0, 0, value};
