@@ -24,10 +24,21 @@ bool install(bool running, const Timing& timing = {});
 // release, language id: four 16-bit values).
 inline constexpr uint32_t kIoctlGetDeviceDescriptor = 0x80002018;
 
-// Attaches a scanner with these ids as the still-image device "\\.\Usbscan<port>" of this
-// process; detach_scanners removes them all.
-void attach_scanner(unsigned port, uint16_t vendor, uint16_t product);
+// The provider of the still-image devices in System32, to be listed in the machine setting
+// "DeviceProviders": kernel32 loads it in a process that opens a "\\.\Usbscan<n>" name.
+inline constexpr const char* kDeviceProviderPath = "C:\\Windows\\System32\\simusbscan.dll";
+
+// Attaches a scanner with these ids to the machine as the still-image device "\\.\Usbscan<port>"
+// (port 0..999; a port attached again takes the new ids), recorded in the machine's registry as
+// Windows records a still-image device (a driver key of the image class with "CreateFileName" and
+// "MatchingDeviceId"), so that every process of the machine reaches it. detach_scanners removes
+// them all.
+bool attach_scanner(unsigned port, uint16_t vendor, uint16_t product);
 void detach_scanners();
+
+// Makes the machine's still-image devices reachable in this process through CreateFileW: what the
+// device provider does when kernel32 asks it.
+void register_devices();
 
 // True while the service holds the still-image devices: from its start until it has stopped.
 bool devices_held();

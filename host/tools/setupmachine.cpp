@@ -2,8 +2,12 @@
 // the spooler's own functions, as the printer's installer does on Windows: the USB port monitor
 // (which registers the port the simulated printer is attached to), the printer driver's record,
 // and the printer on that port; and it records the printer's USB printing-class interface, as
-// Windows does when the device is plugged in. The files themselves are staged beforehand.
+// Windows does when the device is plugged in. It also does what the scanner's setup and Windows
+// leave behind for the push-scan tool: the still-image service running, the model's INI file in the
+// Windows folder, the scanner attached as a still-image USB device, and the all-users start menu's
+// programs folder under "Shell Folders". The files themselves are staged beforehand.
 #include <windows.h>
+#include <shlobj.h>
 #include <winspool.h>
 #include <winplat/root.h>
 #include <winplat/wtext.h>
@@ -20,6 +24,31 @@ constexpr const char16_t* kPrinterName = u"Tavrel RC8800 Series";
 constexpr const char16_t* kDriverName = u"Tavrel RC8800 Series";
 constexpr const char16_t* kDriverFile = u"RC8800drv.dll";
 constexpr const char16_t* kConfigFile = u"rc8800UI.dll";
+
+// The scanner of the set-up machine and its model INI file ("VL7700.ini" in the Windows folder),
+// with the keys the push-scan tool reads: the companion files' prefix, the push names, the USB
+// vendor id and each push name's product ids (decimal), and the display name of each product id
+// ("0x" and four lower-case hexadecimal digits). The wireless model shares the file.
+constexpr unsigned kScannerPort = 0;
+constexpr uint16_t kScannerVendor = 0x2E8A;
+constexpr uint16_t kScannerProduct = 0x1A2B;
+
+struct IniEntry {
+  const char16_t* section;
+  const char16_t* key;
+  const char16_t* value;
+};
+constexpr IniEntry kModelIni[] = {
+    {u"TWAIN", u"File Prefix", u"VL7700"},
+    {u"PushScan", u"push1", u"VL7700"},
+    {u"PushScan", u"push2", u"VL7700W"},
+    {u"LLD", u"vid", u"11914"},            // 0x2E8A
+    {u"LLD", u"pid1(VL7700)", u"6699"},    // 0x1A2B
+    {u"LLD", u"pid1(VL7700W)", u"6700"},   // 0x1A2C
+    {u"Supported Devices", u"0x1a2b", u"VELORN VL7700 Series"},
+    {u"Supported Devices", u"0x1a2c", u"VELORN VL7700W Series"},
+};
+constexpr const char16_t* kModelIniFile = u"C:\\Windows\\VL7700.ini";
 
 int report(const char* step) {
   std::fprintf(stderr, "setupmachine: %s failed (error %u)\n", step, static_cast<unsigned>(GetLastError()));
@@ -39,8 +68,9 @@ int main() {
     SetLastError(static_cast<DWORD>(rc));
     return report("recording the USB interface");
   }
-  if (!winplat::set_root_setting(simprinter::kDeviceProvidersSetting, simprinter::kDeviceProviderPath))
-    return report("naming the device provider");
+  const std::string providers = std::string(simprinter::kDeviceProviderPath) + ";" + stisvc::kDeviceProviderPath;
+  if (!winplat::set_root_setting(simprinter::kDeviceProvidersSetting, providers))
+    return report("naming the device providers");
 
   std::u16string driver = kDriverName, driver_file = kDriverFile, config = kConfigFile, raw = u"RAW";
   DRIVER_INFO_3W di{};
@@ -70,7 +100,27 @@ int main() {
     ClosePrinter(h);
   }
 
-  // The still-image service, running as on a fresh Windows machine.
+  // The still-image service, running as on a fresh Windows machine, and the scanner.
   if (!stisvc::install(true)) return report("stisvc");
+  for (const IniEntry& e : kModelIni)
+    if (!WritePrivateProfileStringW(e.section, e.key, e.value, kModelIniFile)) return report("writing the model INI file");
+  if (!stisvc::attach_scanner(kScannerPort, kScannerVendor, kScannerProduct)) return report("attaching the scanner");
+
+  // Windows keeps the all-users programs folder of the start menu as "Common Programs" under the
+  // Explorer's "Shell Folders" key, where older programs read it.
+  WCHAR programs[MAX_PATH] = {};
+  if (!SHGetSpecialFolderPathW(nullptr, programs, CSIDL_COMMON_PROGRAMS, TRUE)) return report("the programs folder");
+  HKEY key = nullptr;
+  LONG rc = RegCreateKeyExW(HKEY_LOCAL_MACHINE, u"Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Shell Folders",
+                            0, nullptr, 0, KEY_SET_VALUE, nullptr, &key, nullptr);
+  if (rc == ERROR_SUCCESS) {
+    rc = RegSetValueExW(key, u"Common Programs", 0, REG_SZ, reinterpret_cast<const BYTE*>(programs),
+                        static_cast<DWORD>((winplat::wlen(programs) + 1) * sizeof(WCHAR)));
+    RegCloseKey(key);
+  }
+  if (rc != ERROR_SUCCESS) {
+    SetLastError(static_cast<DWORD>(rc));
+    return report("Shell Folders");
+  }
   return 0;
 }

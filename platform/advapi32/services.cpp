@@ -128,6 +128,25 @@ BOOL with_service(Handle* h, Fn fn) {
   return fn(t, *r, now);
 }
 
+// Every service that needs r running, directly or through another dependent, in the reverse of
+// the order they would start in: a service comes before the service it depends on, so a caller
+// can stop them one after the other in list order.
+void add_dependents(const ServiceTable& t, const ServiceRecord& r, std::vector<const ServiceRecord*>* out,
+                    std::set<const ServiceRecord*>* seen) {
+  for (const auto& d : t.services) {
+    if (!d.used || !winplat::equal_nocase(d.depends_on, r.name) || !seen->insert(&d).second) continue;
+    add_dependents(t, d, out, seen);
+    out->push_back(&d);
+  }
+}
+
+std::vector<const ServiceRecord*> dependents_of(const ServiceTable& t, const ServiceRecord& r) {
+  std::vector<const ServiceRecord*> out;
+  std::set<const ServiceRecord*> seen{&r};  // a definition that loops back ends there
+  add_dependents(t, r, &out, &seen);
+  return out;
+}
+
 bool copy_name(char16_t (&dst)[kServiceNameChars], const std::u16string& src) {
   if (src.size() >= kServiceNameChars) return false;
   std::memset(dst, 0, sizeof(dst));
@@ -343,12 +362,11 @@ EXTERN_C BOOL WINAPI EnumDependentServicesW(SC_HANDLE hService, DWORD dwServiceS
   return with_service(h, [&](ServiceTable& t, ServiceRecord& r, uint64_t now) {
     std::vector<const ServiceRecord*> found;
     uint64_t need = 0;
-    for (const auto& d : t.services) {
-      if (!d.used || !winplat::equal_nocase(d.depends_on, r.name)) continue;
-      const bool active = d.state != SERVICE_STOPPED;
+    for (const ServiceRecord* d : dependents_of(t, r)) {
+      const bool active = d->state != SERVICE_STOPPED;
       if (!(dwServiceState & (active ? SERVICE_ACTIVE : SERVICE_INACTIVE))) continue;
-      found.push_back(&d);
-      need += sizeof(ENUM_SERVICE_STATUSW) + (winplat::wlen(d.name) + 1 + winplat::wlen(d.display_name) + 1) * 2;
+      found.push_back(d);
+      need += sizeof(ENUM_SERVICE_STATUSW) + (winplat::wlen(d->name) + 1 + winplat::wlen(d->display_name) + 1) * 2;
     }
     *pcbBytesNeeded = static_cast<DWORD>(need);
     *lpServicesReturned = 0;

@@ -56,11 +56,14 @@ DeviceOpener find_opener(std::u16string_view path) {
   return it == p.openers.end() ? DeviceOpener() : it->second;
 }
 
-// The machine's device providers stand in for the kernel's device stack, which every process
-// reaches: DLLs listed in the machine setting "DeviceProviders" (Windows paths separated by ';'),
-// each exporting "RegisterDevices", which registers the device paths it serves in the calling
-// process.
-void ask_device_providers() {
+bool is_interface_path(std::u16string_view path) {
+  return path.size() > 4 && path[0] == u'\\' && path[1] == u'\\' && path[2] == u'?' && path[3] == u'\\';
+}
+
+}  // namespace
+
+void register_provided_devices() {
+  const DWORD error = GetLastError();
   const std::string list = root_setting("DeviceProviders");
   size_t start = 0;
   while (start < list.size()) {
@@ -74,20 +77,13 @@ void ask_device_providers() {
     using RegisterDevices = void(WINAPI*)();
     if (auto fn = reinterpret_cast<RegisterDevices>(GetProcAddress(module, "RegisterDevices"))) fn();
   }
+  SetLastError(error);
 }
-
-bool is_interface_path(std::u16string_view path) {
-  return path.size() > 4 && path[0] == u'\\' && path[1] == u'\\' && path[2] == u'?' && path[3] == u'\\';
-}
-
-}  // namespace
 
 DeviceOpener device_path_opener(std::u16string_view path) {
   DeviceOpener opener = find_opener(path);
   if (opener || !is_interface_path(path)) return opener;
-  const DWORD error = GetLastError();
-  ask_device_providers();
-  SetLastError(error);
+  register_provided_devices();
   return find_opener(path);
 }
 

@@ -56,19 +56,28 @@ bool device_name(std::u16string_view path, std::u16string* rest) {
   return true;
 }
 
-HANDLE open_device(DeviceOpenRequest req) {
+// The opener of the longest registered prefix of name (upper-cased), or an empty function.
+DeviceOpener find_device_opener(const std::u16string& name) {
+  Openers& o = openers();
+  std::lock_guard<std::mutex> g(o.lock);
   DeviceOpener opener;
-  {
-    Openers& o = openers();
-    std::lock_guard<std::mutex> g(o.lock);
-    const std::u16string name = upper(req.name);
-    size_t best = 0;
-    for (auto& [prefix, fn] : o.list) {
-      if (name.compare(0, prefix.size(), prefix) == 0 && (!opener || prefix.size() > best)) {
-        opener = fn;
-        best = prefix.size();
-      }
+  size_t best = 0;
+  for (auto& [prefix, fn] : o.list) {
+    if (name.compare(0, prefix.size(), prefix) == 0 && (!opener || prefix.size() > best)) {
+      opener = fn;
+      best = prefix.size();
     }
+  }
+  return opener;
+}
+
+HANDLE open_device(DeviceOpenRequest req) {
+  const std::u16string name = upper(req.name);
+  DeviceOpener opener = find_device_opener(name);
+  if (!opener) {
+    // A name nothing registered yet may be served by one of the machine's device providers.
+    register_provided_devices();
+    opener = find_device_opener(name);
   }
   if (!opener) return fail(ERROR_FILE_NOT_FOUND, INVALID_HANDLE_VALUE);
   return opener(req);  // called unlocked: an opener may register or open other devices

@@ -29,9 +29,15 @@ void register_device_path(const std::u16string& path, DeviceOpener opener);
 void unregister_device_path(const std::u16string& path);
 
 // The opener registered for path, or an empty function (used by CreateFileW). For a "\\?\" path
-// that nothing registered yet, the machine's device providers (the DLLs that the machine setting
-// "DeviceProviders" lists, each exporting "void WINAPI RegisterDevices()") are loaded and asked
-// to register their devices first.
+// that nothing registered yet, the machine's device providers are asked to register their devices
+// first (register_provided_devices).
 DeviceOpener device_path_opener(std::u16string_view path);
+
+// The machine's device providers stand in for the kernel's device stack, which every process
+// reaches: the DLLs that the machine setting "DeviceProviders" lists (Windows paths separated by
+// ';'), each exporting "void WINAPI RegisterDevices()", are loaded and each registers the device
+// paths and device names ("\\.\" openers) it serves in this process. CreateFileW calls it for a
+// device path or a "\\.\" name that nothing registered yet; the last error is kept.
+void register_provided_devices();
 
 }  // namespace winplat

@@ -55,8 +55,9 @@ using DeviceOpener = std::function<HANDLE(const DeviceOpenRequest&)>;
 
 // Registers an opener for device names starting with prefix (matched without regard to case
 // against the part after "\\.\"; a leading "\\.\" in prefix is ignored). The longest matching
-// prefix wins; registering a prefix again replaces its opener. Names that no opener claims fail
-// with ERROR_FILE_NOT_FOUND.
+// prefix wins; registering a prefix again replaces its opener. For a name that no opener claims
+// the machine's device providers are asked first (winplat/devices.h); if still none claims it,
+// the open fails with ERROR_FILE_NOT_FOUND.
 void register_device_opener(std::u16string prefix, DeviceOpener opener);
 void unregister_device_opener(const std::u16string& prefix);
 

@@ -2,12 +2,14 @@
 #include <shlobj.h>
 #include <winsvc.h>
 #include <winplat/clock.h>
+#include <winplat/services.h>
 #include <winplat/testing.h>
 #include <winplat/wtext.h>
 
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <optional>
@@ -23,6 +25,7 @@ namespace {
 
 constexpr uint16_t kVendor = 0x2E8A;
 constexpr uint16_t kProduct = 0x1A2B;
+constexpr uint16_t kWirelessProduct = 0x1A2C;
 const std::u16string kModel = u"VL7700";
 const std::u16string kDisplay = u"VELORN VL7700 Series";
 const std::u16string kManager = u"C:\\Program Files\\VELORN\\VL7700\\PushScan\\PushScanManager.exe";
@@ -33,8 +36,6 @@ void write_ini(const std::u16string& section, const std::u16string& key, const s
   ASSERT_TRUE(WritePrivateProfileStringW(section.c_str(), key.c_str(), value.c_str(),
                                          windows_path(kModel + u".ini").c_str()));
 }
-
-std::u16string dec(unsigned v) { return winplat::to_utf16(std::to_string(v)); }
 
 std::optional<lnkfile::Link> read_link(const std::u16string& path) {
   HANDLE f = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
@@ -60,33 +61,20 @@ DWORD service_state() {
   return st.dwCurrentState;
 }
 
-// The installed system of the model: its INI file, the still-image service running, the start
-// menu's folder in the registry, and no scanner attached yet.
+// The set-up machine: the model's INI file, the still-image service running and the start menu's
+// folder in the registry are staged; the fixture takes the staged scanner away so that each test
+// attaches its own.
 class ButtonLink : public ::testing::Test {
  protected:
   void SetUp() override {
     stisvc::detach_scanners();
     ASSERT_TRUE(stisvc::install(true));
-    write_ini(u"TWAIN", u"File Prefix", kModel);
-    write_ini(u"PushScan", u"push1", u"VL7700");
-    write_ini(u"PushScan", u"push2", u"VL7700W");
-    write_ini(u"LLD", u"vid", dec(kVendor));
-    write_ini(u"LLD", u"pid1(VL7700)", dec(0x1111));
-    write_ini(u"LLD", u"pid1(VL7700W)", dec(kProduct));
-    write_ini(u"Supported Devices", u"0x1a2b", kDisplay);
     WCHAR programs[MAX_PATH] = {};
     ASSERT_TRUE(SHGetSpecialFolderPathW(nullptr, programs, CSIDL_COMMON_PROGRAMS, TRUE));
     programs_ = programs;
     WCHAR desktop[MAX_PATH] = {};
     ASSERT_TRUE(SHGetSpecialFolderPathW(nullptr, desktop, CSIDL_COMMON_DESKTOPDIRECTORY, TRUE));
     desktop_ = std::u16string(desktop) + u"\\";
-    HKEY key = nullptr;
-    ASSERT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, u"Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Shell Folders",
-                              0, nullptr, 0, KEY_SET_VALUE, nullptr, &key, nullptr),
-              ERROR_SUCCESS);
-    RegSetValueExW(key, u"Common Programs", 0, REG_SZ, reinterpret_cast<const BYTE*>(programs),
-                   static_cast<DWORD>((programs_.size() + 1) * sizeof(WCHAR)));
-    RegCloseKey(key);
     buttonlink::SetUILanguage(1, 1033);
   }
   void TearDown() override { stisvc::detach_scanners(); }
@@ -100,38 +88,67 @@ class ButtonLink : public ::testing::Test {
 
 // The lookup stops the service for the probe and starts it again whatever it found and whatever
 // state it was in; busy devices (a service that does not stop within the budget) yield nothing.
+// With two scanners the lower port whose product is listed wins.
 TEST_F(ButtonLink, ScannerLookupOverStillImageDevices) {
+  using Devices = std::vector<std::pair<unsigned, std::pair<uint16_t, uint16_t>>>;
   struct Case {
     const char* what;
-    std::vector<std::pair<unsigned, std::pair<uint16_t, uint16_t>>> devices;
+    Devices devices;
     bool service_running;
     uint32_t stop_ms;
-    bool found;
+    std::u16string found;  // empty: none
   };
+  const std::u16string wireless = u"VELORN VL7700W Series";
   const std::vector<Case> cases = {
-      {"no device", {}, true, 1000, false},
-      {"foreign vendor", {{0, {0x04B8, kProduct}}}, true, 1000, false},
-      {"listed scanner at 0", {{0, {kVendor, kProduct}}}, true, 1000, true},
-      {"listed scanner at 126", {{126, {kVendor, kProduct}}}, true, 1000, true},
-      {"listed scanner, service stopped before", {{5, {kVendor, kProduct}}}, false, 1000, true},
-      {"vendor right, product unlisted", {{0, {kVendor, 0x2222}}}, true, 1000, false},
-      {"service still holding the devices", {{0, {kVendor, kProduct}}}, true, 8000, false},
+      {"no device", {}, true, 1000, u""},
+      {"foreign vendor", {{0, {0x04B8, kProduct}}}, true, 1000, u""},
+      {"listed scanner at 0", {{0, {kVendor, kProduct}}}, true, 1000, kDisplay},
+      {"listed scanner at 126", {{126, {kVendor, kProduct}}}, true, 1000, kDisplay},
+      {"listed scanner, service stopped before", {{5, {kVendor, kProduct}}}, false, 1000, kDisplay},
+      {"vendor right, product unlisted", {{0, {kVendor, 0x2222}}}, true, 1000, u""},
+      {"product named only by Supported Devices", {{0, {kVendor, 0x3333}}}, true, 1000, u""},
+      {"service still holding the devices", {{0, {kVendor, kProduct}}}, true, 8000, u""},
+      {"two listed scanners: the lower port wins", {{7, {kVendor, kProduct}}, {2, {kVendor, kWirelessProduct}}}, true,
+       1000, wireless},
+      {"an unlisted product passed over for the next port", {{1, {kVendor, 0x2222}}, {4, {kVendor, kProduct}}}, true,
+       1000, kDisplay},
   };
+  write_ini(u"Supported Devices", u"0x3333", u"VELORN Unlisted");
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     stisvc::detach_scanners();
     stisvc::Timing timing;
     timing.stop_ms = c.stop_ms;
     ASSERT_TRUE(stisvc::install(c.service_running, timing));
-    for (const auto& d : c.devices) stisvc::attach_scanner(d.first, d.second.first, d.second.second);
+    for (const auto& d : c.devices) ASSERT_TRUE(stisvc::attach_scanner(d.first, d.second.first, d.second.second));
     std::u16string name;
-    EXPECT_EQ(buttonlink::GetScannerName(kModel, &name), c.found);
-    if (c.found) {
-      EXPECT_EQ(winplat::to_utf8(name), winplat::to_utf8(kDisplay));
-    }
+    EXPECT_EQ(buttonlink::GetScannerName(kModel, &name), !c.found.empty());
+    EXPECT_EQ(winplat::to_utf8(name), winplat::to_utf8(c.found));
     EXPECT_EQ(service_state(), static_cast<DWORD>(SERVICE_RUNNING));
     EXPECT_TRUE(stisvc::devices_held());
   }
+}
+
+// Services that need the still-image service, also through one another, are stopped before it, the
+// one that needs the other first; otherwise the service would refuse to stop and keep the devices.
+// Only the still-image service is started again.
+TEST_F(ButtonLink, DependentServicesAreStoppedFirst) {
+  for (const auto& [name, needs] : {std::pair{u"scanevents", u"stisvc"}, std::pair{u"scanalerts", u"scanevents"}}) {
+    winplat::ServiceDefinition d;
+    d.name = name;
+    d.depends_on = needs;
+    d.stop_ms = 300;
+    d.wait_hint_ms = 500;
+    d.running = true;
+    ASSERT_TRUE(winplat::install_service(d));
+  }
+  ASSERT_TRUE(stisvc::attach_scanner(0, kVendor, kProduct));
+  std::u16string name;
+  EXPECT_TRUE(buttonlink::GetScannerName(kModel, &name));
+  EXPECT_EQ(winplat::to_utf8(name), winplat::to_utf8(kDisplay));
+  EXPECT_EQ(winplat::service_state(u"scanalerts"), static_cast<DWORD>(SERVICE_STOPPED));
+  EXPECT_EQ(winplat::service_state(u"scanevents"), static_cast<DWORD>(SERVICE_STOPPED));
+  EXPECT_EQ(service_state(), static_cast<DWORD>(SERVICE_RUNNING));
 }
 
 // The service hints at 10 seconds for a stop that takes one: each wait is cut to what is left of
@@ -281,6 +298,72 @@ TEST_F(ButtonLink, ShortProgramNameIsHandled) {
     CloseHandle(pi.hThread);
     CloseHandle(pi.hProcess);
   }
+}
+
+// Runs a program of the machine to its end and returns its exit code (-1 when it did not start or
+// end). The program runs on the virtual clock, so that its service waits cost no real time.
+int run_program(std::u16string command_line) {
+  const char* before = std::getenv(winplat::kClockEnvVar);
+  const std::string saved = before ? before : "";
+  setenv(winplat::kClockEnvVar, "virtual", 1);
+  STARTUPINFOW si{};
+  si.cb = sizeof(si);
+  PROCESS_INFORMATION pi{};
+  const BOOL started = CreateProcessW(nullptr, command_line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi);
+  if (before) setenv(winplat::kClockEnvVar, saved.c_str(), 1);
+  else unsetenv(winplat::kClockEnvVar);
+  if (!started) return -1;
+  DWORD code = static_cast<DWORD>(-1);
+  if (WaitForSingleObject(pi.hProcess, 120000) == WAIT_OBJECT_0) GetExitCodeProcess(pi.hProcess, &code);
+  CloseHandle(pi.hThread);
+  CloseHandle(pi.hProcess);
+  return static_cast<int>(code);
+}
+
+// The tool started on its own, as the model's setup or a person starts it on the set-up machine,
+// finds the scanner the machine has attached through the machine's device provider, with the
+// model INI file and the start menu's folder the machine has staged: with two arguments it writes
+// the four shortcuts, with three it starts the manager with the scanner's name.
+TEST(StagedMachine, SeparateButtonLinkFindsTheAttachedScanner) {
+  winplat::FreshRoot root(true);
+  WCHAR programs[MAX_PATH] = {}, desktop[MAX_PATH] = {};
+  ASSERT_TRUE(SHGetSpecialFolderPathW(nullptr, programs, CSIDL_COMMON_PROGRAMS, FALSE));
+  ASSERT_TRUE(SHGetSpecialFolderPathW(nullptr, desktop, CSIDL_COMMON_DESKTOPDIRECTORY, FALSE));
+  WCHAR value[MAX_PATH] = {};
+  DWORD cb = sizeof(value);
+  ASSERT_EQ(RegGetValueW(HKEY_LOCAL_MACHINE, u"Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Shell Folders",
+                         u"Common Programs", RRF_RT_REG_SZ, nullptr, value, &cb),
+            ERROR_SUCCESS);
+  EXPECT_EQ(winplat::to_utf8(value), winplat::to_utf8(programs));
+
+  const std::u16string tool = u"\"C:\\Windows\\System32\\VELORN\\VL7700\\VL7700_btnl.exe\"";
+  const std::u16string quoted_manager = u"\"" + kManager + u"\"";
+  ASSERT_EQ(run_program(tool + u" VL7700 " + quoted_manager), 0);
+  const std::u16string app = u"C:\\Program files\\VELORN\\VL7700\\PushScan\\VL7700App.exe";
+  const std::u16string menu = std::u16string(programs) + u"\\VELORN\\" + kDisplay + u"\\";
+  struct Expected {
+    std::u16string file, target, arguments;
+  };
+  const std::vector<Expected> links = {
+      {std::u16string(desktop) + u"\\VELORN Scan Application " + kDisplay + u".lnk", app, u"\"" + kDisplay + u"\""},
+      {menu + u"VELORN Scan Application.lnk", app, u"\"" + kDisplay + u"\""},
+      {menu + u"VELORN Push Scan Manager.lnk", kManager, u""},
+      {menu + u"Uninstall.lnk", u"C:\\Windows\\system32\\VELORN\\VL7700\\UnSetupData\\Uninstall.exe", u""},
+  };
+  for (const Expected& e : links) {
+    SCOPED_TRACE(winplat::to_utf8(e.file));
+    auto link = read_link(e.file);
+    ASSERT_TRUE(link);
+    EXPECT_EQ(winplat::to_utf8(link->target), winplat::to_utf8(e.target));
+    EXPECT_EQ(winplat::to_utf8(link->arguments), winplat::to_utf8(e.arguments));
+  }
+  EXPECT_EQ(service_state(), static_cast<DWORD>(SERVICE_RUNNING));
+
+  ASSERT_EQ(run_program(tool + u" VL7700 " + quoted_manager + u" x"), 0);
+  const std::u16string started = read_started();
+  EXPECT_NE(started.find(u"-uninstall  -CreateShortcut  -Scanner  \"" + kDisplay + u"\""), std::u16string::npos)
+      << winplat::to_utf8(started);
+  EXPECT_EQ(service_state(), static_cast<DWORD>(SERVICE_RUNNING));
 }
 
 // The language of the tool's texts: the installed language value first, else the system LCID.

@@ -185,3 +185,49 @@ TEST_F(Services, DependentsAreListedAndHoldTheServiceTheyNeed) {
   CloseServiceHandle(dep);
   CloseServiceHandle(svc);
 }
+
+// The list holds the dependents' own dependents too, in the reverse of the order they start in (a
+// service before the one it needs), so stopping them in list order never meets a running
+// dependent; a stopped service in the chain still passes its dependents on.
+TEST_F(Services, DependentsOfDependentsAreListedBeforeTheServiceTheyNeed) {
+  struct Def {
+    const char16_t* name;
+    const char16_t* needs;
+    bool running;
+  };
+  for (const Def& def : {Def{u"scanevents", u"stisvc", true}, Def{u"scanalerts", u"scanevents", true},
+                         Def{u"faxscan", u"stisvc", false}, Def{u"faxnotify", u"faxscan", false},
+                         Def{u"unrelated", u"", true}}) {
+    winplat::ServiceDefinition d;
+    d.name = def.name;
+    d.depends_on = def.needs;
+    d.running = def.running;
+    ASSERT_TRUE(winplat::install_service(d));
+  }
+  SC_HANDLE svc = OpenServiceW(scm_, u"stisvc", SERVICE_ALL_ACCESS);
+  ASSERT_NE(svc, nullptr);
+  auto names = [&](DWORD state) {
+    DWORD needed = 0, count = 0;
+    EXPECT_FALSE(EnumDependentServicesW(svc, state, nullptr, 0, &needed, &count));
+    std::vector<BYTE> buf(needed);
+    auto* list = reinterpret_cast<ENUM_SERVICE_STATUSW*>(buf.data());
+    std::vector<std::u16string> out;
+    if (!EnumDependentServicesW(svc, state, list, needed, &needed, &count)) return out;
+    for (DWORD i = 0; i < count; ++i) out.emplace_back(list[i].lpServiceName);
+    return out;
+  };
+  using Names = std::vector<std::u16string>;
+  EXPECT_EQ(names(SERVICE_ACTIVE), (Names{u"scanalerts", u"scanevents"}));
+  EXPECT_EQ(names(SERVICE_INACTIVE), (Names{u"faxnotify", u"faxscan"}));
+  EXPECT_EQ(names(SERVICE_STATE_ALL), (Names{u"scanalerts", u"scanevents", u"faxnotify", u"faxscan"}));
+
+  // Stopping in list order: each stop is taken, and the service stops last.
+  SERVICE_STATUS st;
+  for (const std::u16string& name : names(SERVICE_ACTIVE)) {
+    SC_HANDLE dep = OpenServiceW(scm_, name.c_str(), SERVICE_STOP);
+    EXPECT_TRUE(ControlService(dep, SERVICE_CONTROL_STOP, &st)) << GetLastError();
+    CloseServiceHandle(dep);
+  }
+  EXPECT_TRUE(ControlService(svc, SERVICE_CONTROL_STOP, &st)) << GetLastError();
+  CloseServiceHandle(svc);
+}
