@@ -76,8 +76,9 @@ int AddPages(PPROPSHEETUI_INFO info, UiContext* ctx, const PageEntry* table, siz
 }
 
 LONG InitSheet(PPROPSHEETUI_INFO info, UiContext* ctx, const PageEntry* table, size_t count, size_t max) {
-  // The context keeps the library it loaded; without one the process's library serves.
-  if (!ctx->resourceLibrary) ctx->resourceLibrary = ProcessLanguageLibrary() ? nullptr : nullptr;
+  // A context whose language library did not load tries once more; without one no page has a
+  // template and the sheet is refused.
+  if (!ctx->resourceLibrary) LoadLanguageResourceDll(ctx->driverName, &ctx->resourceLibrary);
   ctx->hComPropSheet = info->hComPropSheet;
   ctx->pfnComPropSheet = info->pfnComPropSheet;
   if (AddPages(info, ctx, table, count, max) == 0) return -1;
