@@ -2,6 +2,7 @@
 // query, the XPS converter's adjustments and the removal of the user's settings file.
 #include <windows.h>
 #include <winddiui.h>
+#include <winplat/debug.h>
 #include <winplat/root.h>
 #include <winplat/testing.h>
 #include <winspool.h>
@@ -134,6 +135,17 @@ TEST(FormatMessageText, ExpandsEachFormat) {
     EXPECT_EQ(buf[r.cch], u'#');  // nothing written past the buffer
   }
   FreeLibrary(lib);
+}
+
+TEST(TraceLine, WritesLinesOfLevelTwoAndAboveCutTo1023Characters) {
+  winplat::clear_debug_output();
+  TraceLine(1, "quiet %d\n", 1);
+  TraceLine(2, "shown %d\n", 2);
+  TraceLine(3, "%s", std::string(1500, 'x').c_str());
+  const std::vector<std::string> lines = winplat::take_debug_output();
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_EQ(lines[0], "shown 2\n");
+  EXPECT_EQ(lines[1], std::string(1023, 'x'));
 }
 
 std::vector<BYTE> DefaultRecord() {

@@ -6,6 +6,7 @@
 #include <commctrl.h>
 #include <prsht.h>
 #include <winddiui.h>
+#include <winplat/debug.h>
 #include <winplat/root.h>
 #include <winplat/testing.h>
 #include <winplat/testuser.h>
@@ -173,7 +174,11 @@ TEST_F(InterfaceDll, RecordQueryWithoutASheet) {
   DOCUMENTPROPERTYHEADER header{sizeof header, 0, printer, name.data(), reinterpret_cast<DEVMODEW*>(in.data()),
                                 reinterpret_cast<DEVMODEW*>(out.data()), 100, 0};
   // fMode 0: the size, and nothing written.
+  winplat::clear_debug_output();
   EXPECT_EQ(document(nullptr, reinterpret_cast<LPARAM>(&header)), XPSDM_SIZE);
+  EXPECT_EQ(winplat::take_debug_output(),
+            std::vector<std::string>{"DrvDocumentPropertySheets test struct alignment\nsizeof(XPSDEVMODE) is 5608\n"
+                                     "sizeof(DEVMODE) is 220\nsizeof(OEMDEV) is 5388\n"});
   EXPECT_EQ(header.cbOut, static_cast<DWORD>(XPSDM_SIZE));
   EXPECT_EQ(out, std::vector<BYTE>(XPSDM_SIZE + 16, 0xCD));
   // A copy into a buffer the caller says holds 100 bytes is refused, not written past them.
@@ -248,6 +253,43 @@ TEST_F(InterfaceDll, LanguageLibraryStaysUntilTheDllIsUnloaded) {
   ASSERT_TRUE(FreeLibrary(dll));
   dll = nullptr;
   EXPECT_FALSE(Loaded(u"rc8800gdiuienus.dll"));
+}
+
+// The other entry points, as the spooler and the XPS converter reach them by name.
+TEST_F(InterfaceDll, QueryAndEventExportsAnswer) {
+  auto query = reinterpret_cast<BOOL(WINAPI*)(PDEVQUERYPRINT_INFO)>(GetProcAddress(dll, "DevQueryPrintEx"));
+  auto event = reinterpret_cast<BOOL(WINAPI*)(DWORD, DWORD, LPBYTE, LPARAM)>(GetProcAddress(dll, "DrvDriverEvent"));
+  auto mxdc = reinterpret_cast<HRESULT(WINAPI*)(HANDLE, ULONG, const DEVMODEW*, ULONG, const VOID*, ULONG,
+                                                PrintPropertiesCollection*)>(GetProcAddress(dll, "MxdcGetPDEVAdjustment"));
+  auto unload = reinterpret_cast<HRESULT(WINAPI*)()>(GetProcAddress(dll, "DllCanUnloadNow"));
+  ASSERT_TRUE(query && event && mxdc && unload);
+  EXPECT_EQ(unload(), S_OK);
+
+  // A job record with a public part of 216 bytes cannot print: the reason comes from the library
+  // of the job's printer even in a process that has opened no sheet.
+  std::vector<BYTE> job = PrinterRecord();
+  reinterpret_cast<DEVMODEW*>(job.data())->dmSize = 216;
+  WCHAR error[300] = {};
+  DEVQUERYPRINT_INFO info{sizeof info, 1, printer, reinterpret_cast<DEVMODEW*>(job.data()), error, 300, 0};
+  EXPECT_FALSE(query(&info));
+  EXPECT_EQ(std::u16string(error).substr(0, 48), u"The print settings of this document cannot be us");
+  EXPECT_EQ(info.cchNeeded, std::char_traits<char16_t>::length(error) + 1);
+  reinterpret_cast<DEVMODEW*>(job.data())->dmSize = XPSDM_PUBLIC_SIZE;
+  EXPECT_TRUE(query(&info));
+
+  for (DWORD e : {DRIVER_EVENT_INITIALIZE, DRIVER_EVENT_DELETE}) EXPECT_FALSE(event(e, 1, nullptr, 0));
+
+  LONG area[4] = {};
+  WCHAR name[] = u"MxdcImageableArea";
+  PrintNamedProperty p{};
+  p.propertyName = name;
+  p.propertyValue.ePropertyType = kPropertyTypeBuffer;
+  p.propertyValue.value.propertyBlob.cbBuf = sizeof area;
+  p.propertyValue.value.propertyBlob.pBuf = area;
+  PrintPropertiesCollection c{1, &p};
+  reinterpret_cast<DEVMODEW*>(job.data())->dmPaperSize = DMPAPER_A4;
+  EXPECT_EQ(mxdc(printer, XPSDM_SIZE, reinterpret_cast<DEVMODEW*>(job.data()), 0, nullptr, sizeof c, &c), S_OK);
+  EXPECT_EQ(std::vector<LONG>(area, area + 4), (std::vector<LONG>{4000, 4000, 206000, 293000}));
 }
 
 // ---- Through the spooler: compstui shows the sheet ---------------------------------------------
