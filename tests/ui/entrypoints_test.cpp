@@ -18,6 +18,7 @@
 #include "devmode.h"
 #include "langres.h"
 #include "pagecontrollers.h"
+#include "propsheets.h"
 #include "queries.h"
 #include "settingsstore.h"
 #include "trace.h"
@@ -71,6 +72,8 @@ TEST(PageControllers, ThreadsWhoseIdsShareTheLowBitsKeepTheirOwn) {
   EXPECT_EQ(ThreadPageControllerRows(), 0u);
 }
 
+// Two threads filling their page slots and destroying their sheets at once: each DESTROY frees
+// exactly its own thread's controllers.
 TEST(PageControllers, TwoThreadsOpenAndDestroyAtOnce) {
   std::atomic<int> destroyed[2] = {0, 0};
   std::atomic<bool> go{false};
@@ -81,7 +84,11 @@ TEST(PageControllers, TwoThreadsOpenAndDestroyAtOnce) {
       for (int round = 0; round < 500; ++round) {
         for (int slot : {0, 1, 2, 3, 4, 9, 11}) SetThreadPageController(slot, new Counted(&destroyed[i]));
         EXPECT_NE(GetThreadPageController(PAGE_SLOT_WATERMARK), nullptr);
-        ReleaseThreadPageControllers();
+        // The document sheet's DESTROY, on a sheet whose context is already gone.
+        PROPSHEETUI_INFO info{};
+        info.cbSize = sizeof info;
+        info.Reason = PROPSHEETUI_REASON_DESTROY;
+        EXPECT_EQ(DocumentPropertySheets(&info, TRUE), 1);
         EXPECT_EQ(GetThreadPageController(PAGE_SLOT_WATERMARK), nullptr);
         EXPECT_EQ(destroyed[i].load(), 7 * (round + 1));
       }
