@@ -68,6 +68,47 @@ TEST_F(Contexts, NewContextHoldsThePrintersSettingsAndLibraries) {
   FreeUiContext(ctx, true);
 }
 
+// Only the colour models ("Tavrel R...") keep colour; any other driver prints in monochrome
+// whatever the caller's record asks.
+TEST_F(Contexts, ModelsOutsideTheColourFamilyPrintMonochrome) {
+  DRIVER_INFO_3W di{};
+  di.cVersion = 3;
+  di.pName = const_cast<LPWSTR>(u"Tavrel KX100 Series");
+  di.pEnvironment = const_cast<LPWSTR>(u"Windows x64");
+  di.pDriverPath = const_cast<LPWSTR>(u"rc8800drv.dll");
+  di.pDataFile = const_cast<LPWSTR>(u"rc8800.dat");
+  di.pConfigFile = const_cast<LPWSTR>(u"rc8800UI.dll");
+  ASSERT_TRUE(AddPrinterDriverW(nullptr, 3, reinterpret_cast<LPBYTE>(&di))) << GetLastError();
+  PRINTER_INFO_2W pi{};
+  pi.pPrinterName = const_cast<LPWSTR>(u"Mono Desk");
+  pi.pPortName = const_cast<LPWSTR>(u"NUL:");
+  pi.pDriverName = di.pName;
+  pi.pPrintProcessor = const_cast<LPWSTR>(u"winprint");
+  HANDLE mono = AddPrinterW(nullptr, 2, reinterpret_cast<LPBYTE>(&pi));
+  ASSERT_NE(mono, nullptr) << GetLastError();
+
+  std::vector<BYTE> in(XPSDM_SIZE);
+  ASSERT_EQ(DocumentPropertiesW(nullptr, printer, nullptr, reinterpret_cast<DEVMODEW*>(in.data()), nullptr,
+                                DM_OUT_BUFFER),
+            IDOK);
+  auto* dm = reinterpret_cast<DEVMODEW*>(in.data());
+  dm->dmColor = DMCOLOR_COLOR;
+  dm->dmFields |= DM_COLOR;
+  struct Row {
+    HANDLE printer;
+    const char16_t* driver;
+    short color;
+  } rows[] = {{printer, kPrinter, DMCOLOR_COLOR}, {mono, u"Tavrel KX100 Series", DMCOLOR_MONOCHROME}};
+  for (const Row& r : rows) {
+    UiContext* ctx = CreateUiContextFrom(kDriverFolder, r.printer, dm);
+    ASSERT_NE(ctx, nullptr);
+    EXPECT_EQ(std::u16string(ctx->driverName), r.driver);
+    EXPECT_EQ(ctx->settings.dm.dmColor, r.color);
+    FreeUiContext(ctx, true);
+  }
+  ClosePrinter(mono);
+}
+
 TEST_F(Contexts, WithoutThePictureLibraryThereIsNoContext) {
   ASSERT_TRUE(DeleteFileW((kDriverFolder + UI_BITMAP_LIBRARY).c_str()));
   EXPECT_EQ(Create(), nullptr);
