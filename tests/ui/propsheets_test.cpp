@@ -10,11 +10,13 @@
 #include <winplat/root.h>
 #include <winplat/testing.h>
 #include <winplat/testuser.h>
+#include <winreg.h>
 #include <winspool.h>
 
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <thread>
 #include <vector>
@@ -344,6 +346,30 @@ TEST_F(Preferences, PagesFollowTheUsersLanguage) {
   ASSERT_TRUE(winplat::set_root_setting("UILanguage", "0x040C"));
   std::vector<BYTE> in = PrinterRecord(), out(XPSDM_SIZE);
   EXPECT_EQ(Show(in, out, {u"Général", u"Papier", u"Mise en page", u"Couleur/Qualité", u"Filigrane"}, IDOK), IDOK);
+}
+
+// A language library without some templates: their pages are left out of both sheets, and the
+// device sheet goes through compstui with the page it has.
+TEST_F(Preferences, PagesWithoutTemplatesAreLeftOut) {
+  std::filesystem::copy_file(FIXTURE_LANGZZ, root.host("Windows/System32/spool/drivers/x64/3/rc8800gdiuizz.dll"),
+                             std::filesystem::copy_options::overwrite_existing);
+  HKEY key = nullptr;
+  ASSERT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, u"Software\\Tavrel RC8800 Series", 0, nullptr, 0, KEY_ALL_ACCESS,
+                            nullptr, &key, nullptr),
+            ERROR_SUCCESS);
+  ASSERT_EQ(RegSetValueExW(key, u"Suffix", 0, REG_SZ, reinterpret_cast<const BYTE*>(u"zz"), 6), ERROR_SUCCESS);
+  RegCloseKey(key);
+
+  std::vector<BYTE> in = PrinterRecord(), out(XPSDM_SIZE);
+  EXPECT_EQ(Show(in, out, {u"Basic"}, IDOK), IDOK);
+
+  tu::Script script;
+  script.wait_for(tu::Query(u"#32770", u"Tavrel RC8800 Series Properties"));
+  script.then("the About page alone", [this](HWND sheet) { return Tabs(sheet) == std::vector<std::u16string>{u"About"}; });
+  script.click(IDOK);
+  tu::ScriptRun run(script);
+  EXPECT_TRUE(PrinterProperties(nullptr, printer));
+  EXPECT_TRUE(run.errors().empty()) << (run.errors().empty() ? "" : run.errors().front());
 }
 
 }  // namespace
