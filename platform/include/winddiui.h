@@ -112,3 +112,72 @@ static_assert(sizeof(DEVICEPROPERTYHEADER) == 24 && offsetof(DEVICEPROPERTYHEADE
 // fMode 0 asks the size (returned, and put in cbOut), otherwise pdmOut is filled.
 EXTERN_C LONG WINAPI DrvDocumentPropertySheets(PPROPSHEETUI_INFO pPSUIInfo, LPARAM lParam);
 EXTERN_C LONG WINAPI DrvDevicePropertySheets(PPROPSHEETUI_INFO pPSUIInfo, LPARAM lParam);
+
+// ---- Print queries and driver events -----------------------------------------------------------
+// DevQueryPrintEx: whether a job's record can print on the printer; when not, the driver writes
+// why into pszErrorStr (cchErrorStr characters) and the length it needs into cchNeeded.
+typedef struct _DEVQUERYPRINT_INFO {
+  WORD cbSize;
+  WORD Level;
+  HANDLE hPrinter;
+  DEVMODEW* pDevMode;
+  LPWSTR pszErrorStr;
+  DWORD cchErrorStr;
+  DWORD cchNeeded;
+} DEVQUERYPRINT_INFO, *PDEVQUERYPRINT_INFO;
+static_assert(sizeof(DEVQUERYPRINT_INFO) == 40 && offsetof(DEVQUERYPRINT_INFO, pszErrorStr) == 24 &&
+              offsetof(DEVQUERYPRINT_INFO, cchNeeded) == 36);
+
+EXTERN_C BOOL WINAPI DevQueryPrintEx(PDEVQUERYPRINT_INFO pDQPInfo);
+
+// DrvDriverEvent: the driver's installation events.
+#define DRIVER_EVENT_INITIALIZE 0x00000001
+#define DRIVER_EVENT_DELETE 0x00000002
+#define DRIVEREVENT_FLAG_DEFAULT 0x00000000  // the Flags value DRIVER_EVENT_INITIALIZE passes
+
+EXTERN_C BOOL WINAPI DrvDriverEvent(DWORD dwDriverEvent, DWORD dwLevel, LPBYTE pDriverInfo, LPARAM lParam);
+
+// The property bag of the XPS document converter's MxdcGetPDEVAdjustment (on Windows these types
+// come with the spooler's header).
+typedef enum {
+  kPropertyTypeString = 1,
+  kPropertyTypeInt32,
+  kPropertyTypeInt64,
+  kPropertyTypeByte,
+  kPropertyTypeTime,
+  kPropertyTypeDevMode,
+  kPropertyTypeSD,
+  kPropertyTypeNotificationReply,
+  kPropertyTypeNotificationOptions,
+  kPropertyTypeBuffer
+} EPrintPropertyType;
+
+typedef struct {
+  EPrintPropertyType ePropertyType;
+  union {
+    BYTE propertyByte;
+    PWSTR propertyString;
+    LONG propertyInt32;
+    LONGLONG propertyInt64;
+    struct {
+      DWORD cbBuf;
+      LPVOID pBuf;
+    } propertyBlob;
+  } value;
+} PrintPropertyValue;
+
+typedef struct {
+  WCHAR* propertyName;
+  PrintPropertyValue propertyValue;
+} PrintNamedProperty;
+
+typedef struct {
+  ULONG numberOfProperties;
+  PrintNamedProperty* propertiesCollection;
+} PrintPropertiesCollection;
+static_assert(sizeof(PrintPropertyValue) == 24 && sizeof(PrintNamedProperty) == 32 &&
+              sizeof(PrintPropertiesCollection) == 16);
+
+EXTERN_C HRESULT WINAPI MxdcGetPDEVAdjustment(HANDLE hPrinter, ULONG cbDevMode, const DEVMODEW* pDevMode, ULONG cbIn,
+                                              const VOID* pvIn, ULONG cbPrintPropertiesCollection,
+                                              PrintPropertiesCollection* pPrintPropertiesCollection);

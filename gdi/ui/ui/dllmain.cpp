@@ -1,11 +1,17 @@
 // rc8800UI: the printer driver's user-interface DLL.
 #include <windows.h>
 
+#include "uicontext.h"
+
 // This DLL's own module handle, for finding files beside it.
 HINSTANCE g_hModule = nullptr;
 
 BOOL WINAPI DllMain(HINSTANCE hinstDLL, DWORD fdwReason, LPVOID lpvReserved) {
-  (void)lpvReserved;
   if (fdwReason == DLL_PROCESS_ATTACH) g_hModule = hinstDLL;
+  // Unloaded by FreeLibrary: the process's language library reference and the cached context go.
+  // When the process ends (lpvReserved set) other modules may be gone already: nothing is freed.
+  if (fdwReason == DLL_PROCESS_DETACH && !lpvReserved) ReleaseProcessUiState();
   return TRUE;
 }
+
+extern "C" __declspec(dllexport) HRESULT WINAPI DllCanUnloadNow() { return S_OK; }

@@ -4,6 +4,9 @@
 
 #include "capabilities.h"
 #include "devmode.h"
+#include "propsheets.h"
+#include "queries.h"
+#include "settingsstore.h"
 
 extern "C" __declspec(dllexport) BOOL WINAPI DrvConvertDevMode(LPWSTR pPrinterName, PDEVMODEW pdmIn, PDEVMODEW pdmOut,
                                                                PLONG pcbNeeded, DWORD fMode) {
@@ -16,4 +19,38 @@ extern "C" __declspec(dllexport) DWORD WINAPI DrvDeviceCapabilities(HANDLE hPrin
   (void)hPrinter;
   (void)pDevMode;
   return DeviceCapabilitiesForName(pDeviceName, iDevCap, pvOutput);
+}
+
+// ---- Property sheets, print queries and driver events ---------------------------------------------
+
+extern "C" __declspec(dllexport) LONG WINAPI DrvDocumentPropertySheets(PPROPSHEETUI_INFO pPSUIInfo, LPARAM lParam) {
+  return DocumentPropertySheets(pPSUIInfo, lParam);
+}
+
+extern "C" __declspec(dllexport) LONG WINAPI DrvDevicePropertySheets(PPROPSHEETUI_INFO pPSUIInfo, LPARAM lParam) {
+  return DevicePropertySheets(pPSUIInfo, lParam);
+}
+
+extern "C" __declspec(dllexport) BOOL WINAPI DevQueryPrintEx(PDEVQUERYPRINT_INFO pDQPInfo) {
+  return QueryJobRecordPrints(pDQPInfo);
+}
+
+// Removing the driver takes the user's settings file with it; every event answers FALSE.
+extern "C" __declspec(dllexport) BOOL WINAPI DrvDriverEvent(DWORD dwDriverEvent, DWORD dwLevel, LPBYTE pDriverInfo,
+                                                            LPARAM lParam) {
+  (void)dwLevel;
+  (void)pDriverInfo;
+  (void)lParam;
+  if (dwDriverEvent == DRIVER_EVENT_DELETE) DeleteOwnSettingsFile();
+  return FALSE;
+}
+
+extern "C" __declspec(dllexport) HRESULT WINAPI MxdcGetPDEVAdjustment(HANDLE hPrinter, ULONG cbDevMode,
+                                                                     const DEVMODEW* pDevMode, ULONG cbIn,
+                                                                     const VOID* pvIn, ULONG cbPrintPropertiesCollection,
+                                                                     PrintPropertiesCollection* pCollection) {
+  (void)hPrinter;
+  (void)cbIn;
+  (void)pvIn;
+  return AnswerPdevAdjustment(cbDevMode, pDevMode, cbPrintPropertiesCollection, pCollection);
 }

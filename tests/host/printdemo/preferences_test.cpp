@@ -1,6 +1,6 @@
 // The printing application's "preferences" command, headless: the test user shows each page of
 // the printer's sheet, a picture of each is saved, and OK gives back the printer's record. The
-// staged printer's interface DLL is replaced by a stand-in with one page.
+// staged printer's interface DLL is replaced by a stand-in with one page, or is the driver's own.
 #include <windows.h>
 #include <winspool.h>
 #include <winplat/testing.h>
@@ -40,6 +40,23 @@ TEST(PrintDemoPreferences, EachPageIsPicturedAndOkGivesTheRecordBack) {
   EXPECT_EQ(std::string(magic + 1, 3), "PNG");
   ASSERT_GE(r.record.size(), sizeof(DEVMODEW));
   EXPECT_EQ(reinterpret_cast<const DEVMODEW*>(r.record.data())->dmCopies, 1);
+}
+
+}  // namespace
+
+// The staged printer's own interface DLL: its five printing-preferences pages are pictured and
+// OK gives back the driver's whole record.
+namespace {
+
+TEST(PrintDemoPreferences, TheInstalledDriverShowsItsOwnSheet) {
+  winplat::FreshRoot root{true};
+  const std::string folder = root.path() + "/shots";
+  std::filesystem::create_directories(folder);
+  const printdemo::PreferencesResult r = printdemo::OpenPreferences(u"Tavrel RC8800 Series", folder);
+  ASSERT_EQ(r.answer, IDOK) << r.error;
+  EXPECT_EQ(r.shots.size(), 5u);
+  ASSERT_EQ(r.record.size(), 5608u);
+  EXPECT_EQ(reinterpret_cast<const DEVMODEW*>(r.record.data())->dmDriverExtra, 5388);
 }
 
 }  // namespace

@@ -82,6 +82,8 @@ std::u16string ModuleFolder() {
 
 }  // namespace
 
+std::u16string UiModuleFolder() { return ModuleFolder(); }
+
 bool ReadLanguageOverride(LPCWSTR pszName, LPWSTR pszSuffix, size_t cch) {
   if (pszSuffix && cch) pszSuffix[0] = 0;
   if (!pszName) return false;

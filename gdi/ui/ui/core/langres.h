@@ -34,6 +34,9 @@ std::vector<std::u16string> LanguageLibraryCandidates(const std::u16string& suff
 bool GetHelpFilePath(LPCWSTR pszName, LPWSTR pszFile, size_t cch);
 bool GetHelpFilePathFor(const std::u16string& base, LPCWSTR pszName, LPWSTR pszFile, size_t cch);
 
+// The folder of the module holding this code (rc8800UI.dll), with its final separator.
+std::u16string UiModuleFolder();
+
 // LoadLanguageResourceDll with the candidates looked for in a given folder (ending in a separator).
 HRESULT LoadLanguageResourceDllFrom(const std::u16string& folder, LPCWSTR pszName, HMODULE* phLibrary);
 

@@ -206,6 +206,22 @@ void LastSettingsFilePath(LPWSTR path, size_t cch) {
   StringCchCopyW(path, cch, g_settingsFilePath);
 }
 
+BOOL OwnSettingsFilePath(LPWSTR path, size_t cch) {
+  if (!path || !cch) return FALSE;
+  path[0] = 0;
+  WCHAR appData[MAX_PATH];
+  if (FAILED(SHGetFolderPathW(nullptr, CSIDL_APPDATA, nullptr, 0, appData))) return FALSE;
+  return SUCCEEDED(StringCchPrintfW(path, cch, u"%s\\Tavrel\\rc8800\\%s", appData, u"rc8800gdisettings.dat"));
+}
+
+BOOL DeleteOwnSettingsFile() {
+  WCHAR last[MAX_PATH], own[MAX_PATH];
+  LastSettingsFilePath(last, ARRAYSIZE(last));
+  if (!last[0] || !OwnSettingsFilePath(own, ARRAYSIZE(own))) return FALSE;
+  if (CompareStringOrdinal(last, -1, own, -1, TRUE) != CSTR_EQUAL) return FALSE;
+  return DeleteFileW(own);
+}
+
 BOOL SettingsFile_Prepare() { return PrepareFile(true); }
 
 // ---- Favourites ----------------------------------------------------------------------------------

@@ -117,6 +117,15 @@ BOOL SettingsFilePath(LPWSTR path);
 // The path SettingsFilePath last built in this process (empty when none).
 void LastSettingsFilePath(LPWSTR path, size_t cch);
 
+// The path the calling user's own settings file has, built without creating anything and without
+// counting as the path last built. FALSE when the application-data folder cannot be found.
+BOOL OwnSettingsFilePath(LPWSTR path, size_t cch);
+
+// Removes the per-user settings file with the driver: the file this process last built, when it
+// is the calling user's own; nothing otherwise (in the spooler the last file built may be another
+// user's). TRUE when a file was deleted.
+BOOL DeleteOwnSettingsFile();
+
 // Makes sure the file and its containers exist. A file without "version" is not one this DLL
 // wrote: it is kept beside the new default file under the same name with ".bak" added.
 BOOL SettingsFile_Prepare();

@@ -1,0 +1,53 @@
+// The document pages' apply step, and the plain page that stands in for each of them until their
+// controls are written.
+#include "documentpages.h"
+
+#include <prsht.h>
+#include <winddiui.h>
+
+#include "devmode.h"
+
+namespace {
+
+LONG Apply(HWND hPage, UiContext* ctx, bool announce) {
+  if (!ctx) return 1;
+  if (ctx->publicSettings && ctx->privateSettings && ctx->publicSettings->dmDuplex == 5)
+    ctx->privateSettings->Duplex = 5;
+  ctx->applyOnRelease = 1;
+  if (hPage) {
+    SetWindowLongPtrW(hPage, DWLP_MSGRESULT, PSNRET_NOERROR);
+    if (HWND sheet = GetParent(hPage)) SendMessageW(sheet, PSM_UNCHANGED, reinterpret_cast<WPARAM>(hPage), 0);
+  }
+  if (ctx->isDeviceSheet) return 1;
+  auto* header = static_cast<DOCUMENTPROPERTYHEADER*>(ctx->sheetParameter);
+  if (header && header->pdmOut && (header->fMode & (DM_UPDATE | DM_COPY)))
+    CopyDevmodeOut(&ctx->settings, header->pdmIn, header->pdmOut, header->cbOut);
+  if (announce && ctx->pfnComPropSheet)
+    ctx->pfnComPropSheet(ctx->hComPropSheet, CPSFUNC_SET_RESULT, reinterpret_cast<LPARAM>(ctx->hComPropSheet),
+                         CPSUI_OK);
+  return 1;
+}
+
+}  // namespace
+
+LONG ApplyDocumentSettings(HWND hPage, UiContext* ctx) { return Apply(hPage, ctx, true); }
+LONG ApplyDocumentSettingsQuietly(HWND hPage, UiContext* ctx) { return Apply(hPage, ctx, false); }
+
+INT_PTR CALLBACK DocumentPageProc(HWND hDlg, UINT msg, WPARAM, LPARAM lParam) {
+  switch (msg) {
+    case WM_INITDIALOG: {
+      const auto* page = reinterpret_cast<const PROPSHEETPAGEW*>(lParam);
+      SetWindowLongPtrW(hDlg, DWLP_USER, page ? page->lParam : 0);
+      return TRUE;
+    }
+    case WM_NOTIFY: {
+      const auto* nm = reinterpret_cast<const NMHDR*>(lParam);
+      if (nm && nm->code == static_cast<UINT>(PSN_APPLY)) {
+        ApplyDocumentSettings(hDlg, reinterpret_cast<UiContext*>(GetWindowLongPtrW(hDlg, DWLP_USER)));
+        return TRUE;
+      }
+      return FALSE;
+    }
+    default: return FALSE;
+  }
+}
