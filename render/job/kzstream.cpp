@@ -208,9 +208,12 @@ void MakeKZPageHeader(const SorterDC* dc, BYTE header[KZ_PAGE_HEADER_BYTES]) {
 
   BYTE* paper = ps + KZ_PAGESTART_LEN;
   StartRecord(paper, KZ_PAPER_LEN, KZ_PAPER);
+  // A booklet side is the paper turned across (the sheet size says so) with its two pages side by
+  // side: its printable width is both pages'.
+  const bool sheet = style == 3 && dc->booklet.dwSheetDots != 0;
   RecordStoreU16(paper + 3, info.wSheetWidth);
   RecordStoreU16(paper + 5, info.wSheetHeight);
-  RecordStoreU16(paper + 7, info.wPageWidth);
+  RecordStoreU16(paper + 7, sheet ? static_cast<WORD>(2 * info.wPageWidth) : info.wPageWidth);
   RecordStoreU16(paper + 9, info.wPageHeight);
   KZChecksum(paper, paper + KZ_PAPER_LEN - 1);
 
@@ -223,7 +226,6 @@ void MakeKZPageHeader(const SorterDC* dc, BYTE header[KZ_PAGE_HEADER_BYTES]) {
   raster[4] = static_cast<BYTE>(0x04 | (dc->JobInfo.CMSSettings.CMSBitMode & 3) | (compressed ? 0x20 : 0));
   const DWORD k = PosterDivisor(dc->JobInfo.PosterCode);
   // A booklet sheet holds two pages side by side.
-  const bool sheet = style == 3 && dc->booklet.dwSheetDots != 0;
   RecordStoreU16(raster + 5, sheet ? static_cast<WORD>(dc->booklet.dwSheetDots) : RoundUp(info.wPageWidth / k, 32));
   DWORD height = info.wPageHeight;
   if (k > 1) height = info.wPageHeight / k;

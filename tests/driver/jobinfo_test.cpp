@@ -163,6 +163,18 @@ TEST_F(JobRecordTest, JobRecordOfEachDocumentMatchesByteForByte) {
          b[3222] = 1;
          Put16(b, 3472, 1);
        }},
+      {"landscape booklet: its sides are still the paper turned across",
+       [](XPSDEVMODE& r) {
+         r.dm.dmDuplex = DMDUP_HORIZONTAL;
+         r.dm.dmOrientation = DMORIENT_LANDSCAPE;
+         r.oem.BookletPrint = 1;
+       },
+       nullptr,
+       [](Bytes& b) {
+         Put16(b, 1026, 2);
+         Put16(b, 1590, 3);
+         Put16(b, 1594, 2);
+       }},
       {"booklet sheets: style 4 goes as the booklet style",
        nullptr,
        [](PDEV* pdev) {
@@ -331,8 +343,12 @@ TEST_F(RecorderTest, PageInfoFollowsTheSheet) {
          p->job.dwDrvFlags |= DRVF_LANDSCAPE_SHEET;
        },
        {{150, 2}}, {{204, 0}}},
-      {"booklet: two pages down the sheet", [](PDEV* p) { p->enviro.ps.wDocStyle = 3; },
-       {{188, 4772}, {190, 3414}}, {}},
+      {"booklet: the paper turned across, two pages side by side",
+       [](PDEV* p) {
+         p->enviro.ps.wDocStyle = 3;
+         SetupPageGeometry(p);
+       },
+       {{140, 7016}, {142, 4960}, {188, 6828 / 2}, {190, 4772}}, {}},
       {"booklet on A5 fed by its long edge: two pages across, the long-edge paper code",
        [](PDEV* p) {
          p->enviro.ps.wDocStyle = 4;

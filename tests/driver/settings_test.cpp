@@ -63,11 +63,18 @@ const SettingsCase kCases[] = {
     {"a poster with duplex is no poster",
      [](XPSDEVMODE& r) { r.oem.PosterPrint = 1; r.oem.PosterType = 1; r.dm.dmDuplex = DMDUP_VERTICAL; }, nullptr, 1,
      0, 0, 4772, 6828, 600, 202, 289, {94, 94}, 256, {0, 0}, {10, 20}},
-    {"A4 booklet", [](XPSDEVMODE& r) { r.oem.BookletPrint = 1; r.dm.dmDuplex = DMDUP_HORIZONTAL; }, nullptr, 3, 0, 2,
-     3335, 4772, 419, 202, 289, {65, 65}, 256, {4772, 39}, {4752, 49}},
+    {"A4 booklet", [](XPSDEVMODE& r) { r.oem.BookletPrint = 1; r.dm.dmDuplex = DMDUP_HORIZONTAL; }, nullptr, 3, 0, 0,
+     3335, 4772, 419, 202, 289, {65, 65}, 256, {39, 0}, {49, 20}},
+    {"A4 booklet of landscape pages turned onto the halves",
+     [](XPSDEVMODE& r) {
+       r.oem.BookletPrint = 1;
+       r.dm.dmDuplex = DMDUP_HORIZONTAL;
+       r.dm.dmOrientation = DMORIENT_LANDSCAPE;
+     },
+     nullptr, 3, 0, 2, 4772, 3335, 419, 289, 202, {65, 65}, 256, {3374, 0}, {3354, 10}},
     {"Legal booklet prints without margins",
      [](XPSDEVMODE& r) { Paper(r, DMPAPER_LEGAL); r.oem.BookletPrint = 1; r.dm.dmDuplex = DMDUP_HORIZONTAL; },
-     nullptr, 3, 0, 2, 3096, 5100, 364, 216, 356, {0, 0}, 256, {5100, 552}, {5080, 562}},
+     nullptr, 3, 0, 0, 3096, 5100, 364, 216, 356, {0, 0}, 256, {552, 0}, {562, 20}},
     {"A5 fed by its long edge", [](XPSDEVMODE& r) { Paper(r, DMPAPER_A5); r.oem.FeedOrient = 2; }, nullptr, 0, 0, 2,
      3308, 4772, 600, 140, 202, {94, 94}, 256, {4772, 0}, {4752, 10}},
     {"custom paper of 210 x 297 mm",
@@ -146,6 +153,11 @@ TEST_F(DeviceSettings, RecordsGiveTheirPageLayout) {
     EXPECT_GE(page.top, 0);
     EXPECT_LE(page.right, pdev->lSheetWidth);
     EXPECT_LE(page.bottom, pdev->lSheetHeight);
+    // A booklet page lies on its half of the side: the paper turned across, the halves side by side.
+    if (c.docStyle == DOCSTYLE_BOOKLET) {
+      EXPECT_GT(pdev->lSheetWidth, pdev->lSheetHeight);
+      EXPECT_LE(page.right, pdev->lSheetWidth / 2);
+    }
     EXPECT_TRUE(DrvSendPage(&so));
     EXPECT_TRUE(DrvEndDoc(&so, 0));
     Disable(pdev);

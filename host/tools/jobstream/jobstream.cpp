@@ -450,7 +450,10 @@ std::string FormatSheets(const Job& job) {
     // two a side): the side's own number is half of it, rounded up.
     const std::string counter =
         booklet ? Format("page counter %u (booklet side %u)", p.number, (p.number + 1u) / 2u) : Format("page counter %u", p.number);
-    s += Format("sheet %zu%s: stream page %zu, %s, copies %u\n", sheet, side, i + 1, counter.c_str(), p.copies);
+    // The paper as the side lies on it: a booklet side is the paper turned across.
+    const char* lie = p.paper_width > p.paper_height ? "landscape" : "portrait";
+    s += Format("sheet %zu%s: stream page %zu, %s, copies %u, paper %u x %u %s\n", sheet, side, i + 1, counter.c_str(),
+                p.copies, p.paper_width, p.paper_height, lie);
   }
   return s;
 }

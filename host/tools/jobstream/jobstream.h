@@ -111,8 +111,9 @@ std::string FormatJob(const Job& job, bool verbose = false);
 // The sheets of a job in the order the printer prints them: a two-sided job (job flags bits 5-6
 // 01) puts each pair of stream pages on one sheet, front then back; a booklet job (bit 3) is
 // two-sided and each of its sides holds two booklet pages; any other job prints one page a sheet.
-// One line per side: the sheet, the side, the stream page, the page counter of its header and
-// its copy count.
+// One line per side: the sheet, the side, the stream page, the page counter of its header, its
+// copy count and the paper size its header names, with the way the side lies on the paper
+// (landscape when it is wider than high).
 std::string FormatSheets(const Job& job);
 
 // ---- Band decoding ---------------------------------------------------------------------------

@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 
 #include <algorithm>
+#include <utility>
 #include <cstdlib>
 #include <fstream>
 #include <functional>
@@ -234,26 +235,28 @@ std::string Slurp(const std::string& path) {
 
 // The sheet listing names each side as the stream has it: one side a sheet for a one-sided job,
 // front and back for a two-sided one, and for a booklet the page counter the side's header
-// carries (its second page's count) with the side's own number beside it.
+// carries (its second page's count) with the side's own number beside it; each side with the
+// paper its header names and the way the side lies on it.
 TEST(JobStreamReader, ListsSheetsAndSidesAsTheStreamHasThem) {
   struct Case {
     const char* name;
     jobstream::u8 flags;
     unsigned numbers[2];
+    bool across;  // the headers name the paper turned across
     const char* listing;
   } cases[] = {
-      {"one-sided", 0x00, {1, 2},
+      {"one-sided", 0x00, {1, 2}, false,
        "2 pages, one-sided\n"
-       "sheet 1: stream page 1, page counter 1, copies 1\n"
-       "sheet 2: stream page 2, page counter 2, copies 1\n"},
-      {"two-sided", 0x20, {1, 2},
+       "sheet 1: stream page 1, page counter 1, copies 1, paper 4960 x 7016 portrait\n"
+       "sheet 2: stream page 2, page counter 2, copies 1, paper 4960 x 7016 portrait\n"},
+      {"two-sided", 0x20, {1, 2}, false,
        "2 pages, two-sided\n"
-       "sheet 1 front: stream page 1, page counter 1, copies 1\n"
-       "sheet 1 back : stream page 2, page counter 2, copies 1\n"},
-      {"booklet", 0x28, {2, 4},
+       "sheet 1 front: stream page 1, page counter 1, copies 1, paper 4960 x 7016 portrait\n"
+       "sheet 1 back : stream page 2, page counter 2, copies 1, paper 4960 x 7016 portrait\n"},
+      {"booklet", 0x28, {2, 4}, true,
        "2 pages, two-sided, booklet\n"
-       "sheet 1 front: stream page 1, page counter 2 (booklet side 1), copies 1\n"
-       "sheet 1 back : stream page 2, page counter 4 (booklet side 2), copies 1\n"},
+       "sheet 1 front: stream page 1, page counter 2 (booklet side 1), copies 1, paper 7016 x 4960 landscape\n"
+       "sheet 1 back : stream page 2, page counter 4 (booklet side 2), copies 1, paper 7016 x 4960 landscape\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -264,6 +267,13 @@ TEST(JobStreamReader, ListsSheetsAndSidesAsTheStreamHasThem) {
       const size_t record = i == 0 ? sample.page1 : sample.page2;
       sample.bytes[record + 15] = static_cast<jobstream::u8>(c.numbers[i]);
       FixChecksum(sample.bytes, record);
+      if (c.across) {
+        // KZ_PAPER follows the 18-byte KZ_PAGESTART: width and height exchanged.
+        const size_t paper = record + 18;
+        std::swap(sample.bytes[paper + 3], sample.bytes[paper + 5]);
+        std::swap(sample.bytes[paper + 4], sample.bytes[paper + 6]);
+        FixChecksum(sample.bytes, paper);
+      }
     }
     jobstream::Job job;
     std::string error;
@@ -295,8 +305,8 @@ TEST(KzRead, PrintsASoundStreamAndRefusesADamagedOne) {
   EXPECT_EQ(status, 0) << text;
   EXPECT_EQ(text,
             "2 pages, two-sided\n"
-            "sheet 1 front: stream page 1, page counter 1, copies 1\n"
-            "sheet 1 back : stream page 2, page counter 2, copies 1\n");
+            "sheet 1 front: stream page 1, page counter 1, copies 1, paper 4960 x 7016 portrait\n"
+            "sheet 1 back : stream page 2, page counter 2, copies 1, paper 4960 x 7016 portrait\n");
   Bytes bad = s.bytes;
   bad.resize(bad.size() - 1);
   text = run(bad, &status);

@@ -34,7 +34,7 @@ BOOL GetPaperMetrics(const PDEV* pdev, LONG lPaperId, PaperMetrics* pOut);
 // Transforms of a metrics record.
 void ScalePaperMetrics(PaperMetrics* pm, LONG lPercent);
 void NupPaperMetrics(PaperMetrics* pm, LONG n, LONG lScale, LONG lOrientation);
-void BookletPaperMetrics(PaperMetrics* pm, const PaperMetrics* pSheet, BOOL bRotated, LONG lOrientation);
+void BookletPaperMetrics(PaperMetrics* pm, const PaperMetrics* pSheet, BOOL bRotated);
 void FitPaperMetrics(PaperMetrics* pm, const PaperMetrics* pSheet, BOOL bFlag);
 
 // The page geometry of a block, once from DrvEnablePDEV: orientation, mapping mode, the logical

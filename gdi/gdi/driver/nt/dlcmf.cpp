@@ -56,19 +56,12 @@ WORD BandHeightOf(const PDEV* pdev) {
   return pdev->wBandHeight ? pdev->wBandHeight : static_cast<WORD>(MAX_BAND_HEIGHT);
 }
 
-// Bands of a page: the sheet's printable height in bands, half of it for the booklet styles
-// (unless A5 is fed by its long edge). The band table holds at most META_MAX_BANDS entries; the
-// geometry never chooses a band height that needs more.
+// Bands of a page: the sheet's printable height in bands (a booklet page is half the sheet side's
+// width and its whole height). The band table holds at most META_MAX_BANDS entries; the geometry
+// never chooses a band height that needs more.
 WORD BandCount(const PDEV* pdev) {
   const double height = pdev->SheetMetrics.wPrintHeight;
-  const double band = BandHeightOf(pdev);
-  const WORD style = pdev->enviro.ps.wDocStyle;
-  double bands;
-  if ((style == DOCSTYLE_BOOKLET || style == DOCSTYLE_BOOKLET_SHEETS) &&
-      !(pdev->enviro.ps.wA5LongEdge == 1 && IsShortEdgeFeedPaper(pdev)))
-    bands = ceil(height * 0.5 / band);
-  else
-    bands = ceil(height / band);
+  const double bands = ceil(height / BandHeightOf(pdev));
   return static_cast<WORD>(bands < META_MAX_BANDS ? bands : META_MAX_BANDS);
 }
 

@@ -170,10 +170,12 @@ void DLCMF_FillJobInfo(JobInfoBlock* b, PDEV* pdev, const PDEV* docSource) {
   b->wDocStyle = style;
   b->wBookletBinding = ps.wBookletBinding;
 
-  // Pages that are turned on the sheet (2, 6 or 8 a sheet, booklets) print in the other orientation.
+  // Pages that are turned on the sheet (2, 6 or 8 a sheet) print in the other orientation; a
+  // booklet's sides are always the paper turned across.
   const LONG n = PagesPerSheet(pdev);
   WORD orientation = static_cast<WORD>(dm.dmOrientation);
-  if (n == 2 || n == 6 || n == 8 || IsBooklet(ps.wDocStyle)) orientation = orientation == 2 ? 1 : 2;
+  if (n == 2 || n == 6 || n == 8) orientation = orientation == 2 ? 1 : 2;
+  if (IsBooklet(ps.wDocStyle)) orientation = DMORIENT_LANDSCAPE;
   b->wOrientation = orientation;
 
   const DWORD paperCode = PaperCodeFromId(LOWORD(ps.lPaperSize));
@@ -313,11 +315,9 @@ void DLCMF_FillPageInfo(PageInfo* info, const DisplayListJob* job, const PDEV* p
   }
 
   WORD width = sheet.wPrintWidth, height = sheet.wPrintHeight;
-  if (IsBooklet(ps.wDocStyle)) {
-    // Two booklet pages share a sheet side: across it when A5 is fed by its long edge.
-    if (ps.wA5LongEdge != 0 && IsShortEdgeFeedPaper(pdev)) width /= 2;
-    else height /= 2;
-  }
+  // Two booklet pages share a sheet side, the paper turned across: each page is its left or right
+  // half.
+  if (IsBooklet(ps.wDocStyle)) width /= 2;
   info->wPageWidth = width;
   info->wPageHeight = height;
   info->awLeftMargin[0] = info->awLeftMargin[1] = sheet.wLeft;

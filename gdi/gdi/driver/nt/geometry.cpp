@@ -72,20 +72,13 @@ void OriginSinglePage(PDEV* pdev, double SW, double SH, double LW, double LH) {
     else SetOrigin(pdev, 0, 0);
     return;
   }
-  // Booklet: the page takes one half of the sheet.
+  // Booklet: the page takes one half of the sheet side, the paper turned across; the page record
+  // is that half, so the page is centred in it. A turned (landscape) page puts its width down the
+  // half.
   const double SWh = static_cast<LONG>(SW) / 2;
-  const double SHh = static_cast<LONG>(SH) / 2;
-  const bool portrait = pdev->enviro.dmPublic.dmOrientation == DMORIENT_PORTRAIT;
-  if (mode == 1) {
-    if (portrait) SetOrigin(pdev, trunc((SW - LH) / 2), SHh - (SHh - LW) / 2);
-    else SetOrigin(pdev, trunc((SWh - LH) / 2), SH - (SH - LW) / 2);
-  } else if (mode == 2) {
-    if (portrait) SetOrigin(pdev, trunc(SW - (SW - LH) / 2), (SHh - LW) / 2);
-    else SetOrigin(pdev, trunc(SWh - (SWh - LH) / 2), (SH - LW) / 2);
-  } else {
-    if (portrait) SetOrigin(pdev, trunc((SWh - LW) / 2), (SH - LH) / 2);
-    else SetOrigin(pdev, trunc((SW - LW) / 2), (SHh - LH) / 2);
-  }
+  if (mode == 1) SetOrigin(pdev, trunc((SWh - LH) / 2), SH - (SH - LW) / 2);
+  else if (mode == 2) SetOrigin(pdev, trunc(SWh - (SWh - LH) / 2), (SH - LW) / 2);
+  else SetOrigin(pdev, trunc((SWh - LW) / 2), (SH - LH) / 2);
 }
 
 void OriginTwoUp(PDEV* pdev, LONG j, LONG t, double SW, double SH, double LW, double LH) {

@@ -213,16 +213,14 @@ void NupPaperMetrics(PaperMetrics* m, LONG n, LONG lScale, LONG lOrientation) {
   mul(m->wExtra2);
 }
 
-void BookletPaperMetrics(PaperMetrics* m, const PaperMetrics* s, BOOL bRotated, LONG lOrientation) {
+// The booklet page scaled into its half of the sheet side: the side is the paper turned across
+// and its halves lie side by side, each the side's height and half its width. A page turned onto
+// its half (a landscape job) puts its width along the half's height.
+void BookletPaperMetrics(PaperMetrics* m, const PaperMetrics* s, BOOL bRotated) {
   const double W = m->wPrintWidth, H = m->wPrintHeight;
   const double SW = s->wPrintWidth, SH = s->wPrintHeight;
   if (W == 0 || H == 0) return;
-  const bool portrait = lOrientation == DMORIENT_PORTRAIT;
-  double r;
-  if (bRotated)
-    r = portrait ? fmin(SW / H, (SH / 2) / W) : fmin((SW / 2) / H, SH / W);
-  else
-    r = portrait ? fmin((SW / 2) / W, SH / W) : fmin(SW / W, (SH / 2) / H);
+  const double r = bRotated ? fmin((SW / 2) / H, SH / W) : fmin((SW / 2) / W, SH / H);
   m->wKind = 0;
   MultiplyMetrics(m, r);
 }
@@ -254,11 +252,12 @@ void SetupPageGeometry(PDEV* pdev) {
 
   pdev->wOrientation = static_cast<WORD>(dm.dmOrientation);
 
-  // Mapping mode: whether the page is turned on the sheet, and which way.
+  // Mapping mode: whether the page is turned on the sheet, and which way. A booklet side is the
+  // paper turned across with two upright portrait pages on it, whichever way the paper is fed: a
+  // portrait page stands on its half as drawn, a landscape page is turned onto it.
   bool turned = dm.dmOrientation == DMORIENT_LANDSCAPE && ps.PosterCode != POSTERCODE_2;
   if (nupTurns) turned = !turned;
-  if (booklet) turned = !turned;
-  if (shortEdge) turned = !turned;
+  if (shortEdge && !booklet) turned = !turned;
   BYTE mode = 0;
   if (turned) mode = (shortEdge || booklet) ? 2 : 1;
   if (nupTurns && mode != 0) mode = (mode == 1) ? 2 : 1;
@@ -306,7 +305,8 @@ void SetupPageGeometry(PDEV* pdev) {
   S.wKind = static_cast<WORD>(pages);
   S.wPrintWidth = ToDevice(static_cast<WORD>(sheetW), pdev->lXResolution);
   S.wPrintHeight = ToDevice(static_cast<WORD>(sheetH), pdev->lYResolution);
-  if (shortEdge || ps.PosterCode == POSTERCODE_2) {
+  const bool bookletAcross = booklet && S.wPrintWidth < S.wPrintHeight;
+  if ((shortEdge && !booklet) || bookletAcross || ps.PosterCode == POSTERCODE_2) {
     Exchange(S.wPrintWidth, S.wPrintHeight);
     Exchange(S.wPaperWidth, S.wPaperHeight);
   }
@@ -316,7 +316,7 @@ void SetupPageGeometry(PDEV* pdev) {
   if (ps.PosterCode != POSTERCODE_2) {
     if (pages == 1 && booklet) {
       FitPaperMetrics(&L, &S, !turned);
-      BookletPaperMetrics(&L, &S, turned, dm.dmOrientation);
+      BookletPaperMetrics(&L, &S, turned);
     } else if (pages == 1) {
       if (ps.wScale != 0) ScalePaperMetrics(&L, ps.wScale);
     } else {
