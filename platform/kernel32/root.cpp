@@ -104,8 +104,8 @@ struct ListingCache {
   bool started = false;
   std::unordered_map<std::string, std::shared_ptr<const Listing>> dirs;
   std::unordered_map<int, std::string> watched;  // watch descriptor to folder
-  // Resolutions by their key (see resolution_key), and the count of changes taken in: a
-  // resolution worked out while a change came in is not kept.
+  // Resolutions by their key (see map_path), and the count of changes taken in: a resolution
+  // worked out while a change came in is not kept.
   std::unordered_map<std::u16string, MappedPath> resolved;
   uint64_t changes = 0;
 };
@@ -377,21 +377,10 @@ MappedPath resolve(std::u16string_view in, unsigned flags, const std::u16string&
   return m;
 }
 
-// What a resolution depends on besides the folders: the path as given, the flags and, unless the
-// path names its drive and starts at its root, the current directory.
-std::u16string resolution_key(std::u16string_view in, unsigned flags, const std::u16string& cwd) {
-  std::u16string key;
-  key += static_cast<char16_t>(flags);
-  const bool absolute = in.size() >= 3 && is_drive_letter(in[0]) && in[1] == u':' && is_sep(in[2]);
-  if (absolute) {
-    key += u'A';
-  } else {
-    key += u'R';
-    key += cwd;
-    key += u'\0';
-  }
-  key += in;
-  return key;
+// Whether a path names its drive and starts at the drive's root: then its resolution does not
+// depend on the current directory.
+bool names_its_root(std::u16string_view in) {
+  return in.size() >= 3 && is_drive_letter(in[0]) && in[1] == u':' && is_sep(in[2]);
 }
 
 }  // namespace
@@ -477,8 +466,17 @@ MappedPath map_path(const WCHAR* path, unsigned flags) {
 
 MappedPath map_path(std::u16string_view in, unsigned flags) {
   ListingCache& c = listings();
-  const std::u16string cwd = current_directory();
-  std::u16string key = resolution_key(in, flags, cwd);
+  // What a resolution depends on besides the folders: the path as given, the flags and, unless
+  // the path starts at its drive's root, the current directory.
+  const bool rooted = names_its_root(in);
+  const std::u16string cwd = rooted ? std::u16string() : current_directory();
+  std::u16string key;
+  key.reserve(2 + cwd.size() + 1 + in.size());
+  key += static_cast<char16_t>(flags);
+  key += rooted ? u'A' : u'R';
+  key += cwd;
+  if (!rooted) key += u'\0';
+  key += in;
   uint64_t changes;
   {
     std::lock_guard<std::mutex> g(c.lock);
