@@ -7,16 +7,14 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
-#include <spawn.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 
 #include <ctime>
 
 #include <filesystem>
 #include <fstream>
 
-extern char** environ;
+#include "elsewhere.h"
 
 namespace fs = std::filesystem;
 using winplat::FreshRoot;
@@ -161,17 +159,6 @@ TEST(PathMapping, FollowsChangesOfTheFoldersOnTheWay) {
   EXPECT_FALSE(m.parent_exists);
 }
 
-// Runs a shell command in folder dir as a process of its own, to its end.
-void run_elsewhere(const std::string& dir, const std::string& command) {
-  const std::string script = "cd \"$1\" && " + command;
-  const char* argv[] = {"sh", "-c", script.c_str(), "sh", dir.c_str(), nullptr};
-  pid_t pid = 0;
-  ASSERT_EQ(::posix_spawn(&pid, "/bin/sh", nullptr, nullptr, const_cast<char**>(argv), environ), 0);
-  int status = 0;
-  ASSERT_EQ(::waitpid(pid, &status, 0), pid);
-  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << command;
-}
-
 // A path resolved (and resolved again, from what was remembered) follows what another process
 // does to the folders on its way right after: the next resolution sees it.
 TEST(PathMapping, SeesWhatAnotherProcessChangedSinceTheLastLookUp) {
@@ -201,7 +188,7 @@ TEST(PathMapping, SeesWhatAnotherProcessChangedSinceTheLastLookUp) {
     fs::create_directories(root.host("Tree/Leaf"));
     std::ofstream(root.host("Tree/Leaf/settings.ini")) << "x";
     for (int i = 0; i < 2; ++i) ASSERT_TRUE(map_path(file).exists);
-    run_elsewhere(root.path(), c.command);
+    elsewhere::run(root.path(), c.command);
     auto m = map_path(file);
     EXPECT_EQ(m.exists, c.exists);
     EXPECT_EQ(m.parent_exists, c.parent_exists);
@@ -213,17 +200,17 @@ TEST(PathMapping, SeesWhatAnotherProcessChangedSinceTheLastLookUp) {
   // And the other way: what was missing appears.
   FreshRoot root;
   for (int i = 0; i < 2; ++i) EXPECT_FALSE(map_path(file).parent_exists);
-  run_elsewhere(root.path(), "mkdir -p drive_c/TREE/leaf");
+  elsewhere::run(root.path(), "mkdir -p drive_c/TREE/leaf");
   EXPECT_TRUE(map_path(file).parent_exists);
   EXPECT_FALSE(map_path(file).exists);
-  run_elsewhere(root.path(), "touch drive_c/TREE/leaf/Settings.ini");
+  elsewhere::run(root.path(), "touch drive_c/TREE/leaf/Settings.ini");
   auto m = map_path(file);
   EXPECT_TRUE(m.exists);
   EXPECT_EQ(m.host, root.host("TREE/leaf/Settings.ini"));
   // A relative path from the current directory, and the same one after a change.
   ASSERT_TRUE(SetCurrentDirectoryW(u"C:\\tree"));
   EXPECT_EQ(map_path(u"LEAF\\settings.ini").host, root.host("TREE/leaf/Settings.ini"));
-  run_elsewhere(root.path(), "mv drive_c/TREE/leaf/Settings.ini drive_c/TREE/leaf/settings.ini");
+  elsewhere::run(root.path(), "mv drive_c/TREE/leaf/Settings.ini drive_c/TREE/leaf/settings.ini");
   EXPECT_EQ(map_path(u"LEAF\\settings.ini").host, root.host("TREE/leaf/settings.ini"));
   ASSERT_TRUE(SetCurrentDirectoryW(u"C:\\"));
   EXPECT_FALSE(map_path(u"LEAF\\settings.ini").parent_exists);
