@@ -3,7 +3,10 @@
 // Each hive is a tree of keys held in memory and kept in one file of the machine root's registry/
 // folder (see winplat/registry.h). Every call takes the hive's lock file (shared to read, exclusive
 // to change), reads the file again when another process has replaced it since this process last
-// read it, and a call that changes the hive writes the whole file before it returns. A key handle
+// read it, and a call that changes the hive writes the whole file before it returns. A call that
+// only reads skips the lock while the tree is known to be current: the hive file's status and the
+// generation count in the lock file (read through a mapping of it) are both what the tree was read
+// with. A key handle
 // names its hive and the key's id, which is never given to another key of that hive, so a handle to
 // a key that was deleted (by this process or any other) reports ERROR_KEY_DELETED even when a key of
 // the same name has been created since.
@@ -15,6 +18,7 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -113,6 +117,19 @@ struct Hive {
   uint64_t next_id = kRootId + 1;
   std::unique_ptr<Key> root;
   std::unordered_map<uint64_t, Key*> index;
+
+  // The lock file's generation count, mapped once the file holds one, and a descriptor of the
+  // file of its own (never locked: a lock belongs to the open file, and this one stays open).
+  int generation_fd = -1;
+  const uint64_t* generation_view = nullptr;
+
+  void unmap_generation() {
+    if (generation_view) ::munmap(const_cast<uint64_t*>(generation_view), sizeof(uint64_t));
+    if (generation_fd >= 0) ::close(generation_fd);
+    generation_view = nullptr;
+    generation_fd = -1;
+  }
+  ~Hive() { unmap_generation(); }
 };
 
 Key* find_subkey(const Key* parent, std::u16string_view name) {
@@ -432,10 +449,52 @@ DWORD refresh(Hive& h, uint64_t generation) {
   return h.error;
 }
 
-// The hive's lock file, held for one call, with the tree brought up to date.
+// Maps the generation count of the hive's lock file, once the file holds one.
+void map_generation(Hive& h) {
+  int fd = ::open(h.lock_file.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return;
+  struct stat st;
+  void* p = MAP_FAILED;
+  if (::fstat(fd, &st) == 0 && st.st_size >= static_cast<off_t>(sizeof(uint64_t)))
+    p = ::mmap(nullptr, sizeof(uint64_t), PROT_READ, MAP_SHARED, fd, 0);
+  if (p == MAP_FAILED) {
+    ::close(fd);
+    return;
+  }
+  h.generation_fd = fd;
+  h.generation_view = static_cast<const uint64_t*>(p);
+}
+
+// Whether the tree is what the hive holds now, asked without the lock. A writer replaces the
+// file and then counts the generation up, both before its call returns: a reader that finds the
+// file's status and the count both unchanged reads what was there before that call ended. A lock
+// file that was removed or replaced is mapped again by the next locked call.
+bool tree_is_current(Hive& h) {
+  if (!h.loaded || !h.generation_view) return false;
+  struct stat st;
+  if (::fstat(h.generation_fd, &st) != 0 || st.st_nlink == 0 ||
+      st.st_size < static_cast<off_t>(sizeof(uint64_t))) {
+    h.unmap_generation();
+    return false;
+  }
+  Stamp s;
+  s.generation = __atomic_load_n(h.generation_view, __ATOMIC_ACQUIRE);
+  if (::stat(h.file.c_str(), &st) == 0)
+    fill_stamp(s, st);
+  else if (errno != ENOENT)
+    return false;
+  return s == h.stamp;
+}
+
+// The hive's lock file, held for one call, with the tree brought up to date. A call that only
+// reads a tree known to be current takes no lock.
 class HiveLock {
  public:
   HiveLock(Hive& h, bool exclusive) : h_(h) {
+    if (!exclusive && tree_is_current(h)) {
+      err_ = h.error;
+      return;
+    }
     fd_ = ::open(h.lock_file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
     if (fd_ < 0 && errno == ENOENT) {
       // A root copied without its registry folder gets one.
@@ -455,7 +514,9 @@ class HiveLock {
         return;
       }
     }
-    err_ = refresh(h, generation());
+    const uint64_t count = generation();
+    err_ = refresh(h, count);
+    if (!h.generation_view && count != 0) map_generation(h);
   }
 
   ~HiveLock() {

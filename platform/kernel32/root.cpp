@@ -87,6 +87,11 @@ std::u16string fold(const std::u16string& name) {
 // removed) through inotify; the watch is set before the folder is read, so no change falls between
 // the two. A reported change drops the folder's listing and those of every folder below it. Where
 // no watch can be had, folders are read at every resolution.
+//
+// Whole resolutions are kept too, by the path as given: one that used only watched listings
+// stands until the next reported change of any watched folder, which drops them all. Every
+// resolution first takes in the reported changes, so a change made before it starts (by anyone)
+// is always seen; while nothing changes, a resolution costs that one look at the queue.
 struct Listing {
   std::unordered_map<std::string, unsigned char> names;  // entry name and its d_type
   // For each folded name, the first matching entry in byte order.
@@ -99,6 +104,10 @@ struct ListingCache {
   bool started = false;
   std::unordered_map<std::string, std::shared_ptr<const Listing>> dirs;
   std::unordered_map<int, std::string> watched;  // watch descriptor to folder
+  // Resolutions by their key (see map_path), and the count of changes taken in: a resolution
+  // worked out while a change came in is not kept.
+  std::unordered_map<std::u16string, MappedPath> resolved;
+  uint64_t changes = 0;
 };
 
 // A forked child shares its parent's inotify queue: it takes one of its own before its first use.
@@ -112,8 +121,9 @@ ListingCache& listings() {
   return *c;
 }
 
-// A bound on the folders remembered; past it the cache starts again.
+// Bounds on the folders and resolutions remembered; past one the cache starts again.
 constexpr size_t kMaxListings = 512;
+constexpr size_t kMaxResolved = 2048;
 
 constexpr uint32_t kWatchMask =
     IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO | IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR;
@@ -122,6 +132,8 @@ void forget_all(ListingCache& c) {
   for (const auto& [wd, dir] : c.watched) ::inotify_rm_watch(c.fd, wd);
   c.watched.clear();
   c.dirs.clear();
+  c.resolved.clear();
+  ++c.changes;
 }
 
 void forget_tree(ListingCache& c, const std::string& dir) {
@@ -140,6 +152,8 @@ void take_changes(ListingCache& c) {
   if (!c.started || g_forked.exchange(false, std::memory_order_relaxed)) {
     c.dirs.clear();
     c.watched.clear();
+    c.resolved.clear();
+    ++c.changes;
     if (c.fd >= 0) ::close(c.fd);
     c.fd = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
     c.started = true;
@@ -150,6 +164,8 @@ void take_changes(ListingCache& c) {
     const ssize_t n = ::read(c.fd, buf, sizeof buf);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) return;
+    c.resolved.clear();
+    ++c.changes;
     for (ssize_t at = 0; at + static_cast<ssize_t>(sizeof(inotify_event)) <= n;) {
       const auto* e = reinterpret_cast<const inotify_event*>(buf + at);
       at += static_cast<ssize_t>(sizeof(inotify_event) + e->len);
@@ -180,7 +196,9 @@ std::shared_ptr<const Listing> read_listing(const std::string& dir) {
   return l;
 }
 
-std::shared_ptr<const Listing> listing(const std::string& dir) {
+// The listing of folder dir; watched is cleared when it is not kept (no watch could be had), so
+// that a resolution made with it is not kept either.
+std::shared_ptr<const Listing> listing(const std::string& dir, bool& watched) {
   ListingCache& c = listings();
   std::lock_guard<std::mutex> g(c.lock);
   auto it = c.dirs.find(dir);
@@ -191,15 +209,18 @@ std::shared_ptr<const Listing> listing(const std::string& dir) {
     if (c.dirs.size() >= kMaxListings) forget_all(c);
     c.watched[wd] = dir;
     c.dirs[dir] = l;
+  } else {
+    watched = false;
   }
   return l;
 }
 
 // Finds the entry of folder dir whose name equals name without regard to case; prefers the exact
 // spelling, then the first match in byte order so that the choice is stable. found_dir tells
-// whether it is a folder.
-bool find_entry(const std::string& dir, const std::u16string& name, std::string& found, bool& found_dir) {
-  std::shared_ptr<const Listing> l = listing(dir);
+// whether it is a folder. watched is cleared when the answer rests on anything no watch covers.
+bool find_entry(const std::string& dir, const std::u16string& name, std::string& found, bool& found_dir,
+                bool& watched) {
+  std::shared_ptr<const Listing> l = listing(dir, watched);
   if (!l) return false;
   std::string exact = to_utf8(name);
   auto e = l->names.find(exact);
@@ -213,88 +234,34 @@ bool find_entry(const std::string& dir, const std::u16string& name, std::string&
     found_dir = e->second == DT_DIR;
     return true;
   }
-  // A link (or a file system that does not tell the type) is looked at itself.
+  // A link (or a file system that does not tell the type) is looked at itself; what it points to
+  // may change without a report.
+  watched = false;
   struct stat st;
   if (::stat((dir + "/" + found).c_str(), &st) != 0) return false;
   found_dir = S_ISDIR(st.st_mode);
   return true;
 }
 
-}  // namespace
-
-std::string machine_root() {
-  RootState& s = state();
-  std::lock_guard<std::mutex> g(s.lock);
-  if (!s.resolved) {
-    const char* env = std::getenv(kRootEnvVar);
-    s.root = (env && *env) ? env : WINPLAT_DEFAULT_ROOT;
-    s.resolved = true;
-    if (!is_dir(s.root + "/drive_c")) create_root_skeleton(s.root);
+// The host folder of a drive: the root's entry "drive_" and the lower-case letter, when it is a
+// folder. Found in the root's listing, so that the root is watched like every other folder.
+std::string drive_folder(WCHAR letter, bool& watched) {
+  const std::string root = machine_root();
+  std::shared_ptr<const Listing> l = listing(root, watched);
+  if (!l) return {};
+  const std::string name = std::string("drive_") + static_cast<char>(lowcase(letter));
+  auto e = l->names.find(name);
+  if (e == l->names.end() || (e->second != DT_DIR && e->second != DT_LNK && e->second != DT_UNKNOWN)) return {};
+  if (e->second != DT_DIR) {
+    watched = false;
+    if (!is_dir(root + "/" + name)) return {};
   }
-  return s.root;
+  return root + "/" + name;
 }
 
-void set_machine_root(const std::string& host_dir) {
-  RootState& s = state();
-  std::lock_guard<std::mutex> g(s.lock);
-  s.root = host_dir;
-  s.resolved = true;
-  s.cwd = u"C:\\";
-}
-
-bool create_root_skeleton(const std::string& host_dir) {
-  std::error_code ec;
-  fs::create_directories(host_dir, ec);
-  if (!is_dir(host_dir)) return false;
-  std::string user = "User";
-  {
-    // The profile folder follows the machine's user name when machine.cfg names one.
-    FILE* f = std::fopen((host_dir + "/machine.cfg").c_str(), "r");
-    if (f) {
-      char line[512];
-      while (std::fgets(line, sizeof line, f)) {
-        std::string l(line);
-        while (!l.empty() && (l.back() == '\n' || l.back() == '\r')) l.pop_back();
-        if (l.rfind("UserName=", 0) == 0 && l.size() > 9) user = l.substr(9);
-      }
-      std::fclose(f);
-    }
-  }
-  const std::string c = host_dir + "/drive_c";
-  const char* dirs[] = {
-      "/Windows/System32/spool/drivers/x64/3",
-      "/Windows/System32/spool/PRINTERS",
-      "/Windows/Temp",
-      "/Program Files",
-      "/Program Files (x86)",
-      "/ProgramData/Microsoft/Windows/Start Menu/Programs",
-      "/Users/Public/Desktop",
-  };
-  for (const char* d : dirs) fs::create_directories(c + d, ec);
-  const std::string profile = c + "/Users/" + user;
-  for (const char* d : {"/AppData/Local/Temp", "/AppData/Roaming", "/Desktop", "/Documents"})
-    fs::create_directories(profile + d, ec);
-  fs::create_directories(host_dir + "/registry", ec);
-  return is_dir(c);
-}
-
-std::string drive_dir(WCHAR letter) {
-  if (!is_drive_letter(letter)) return {};
-  char l = static_cast<char>(lowcase(letter));
-  std::string d = machine_root() + "/drive_" + l;
-  return is_dir(d) ? d : std::string();
-}
-
-MappedPath map_path(const WCHAR* path, unsigned flags) {
-  if (!path) {
-    MappedPath m;
-    m.error = ERROR_INVALID_PARAMETER;
-    return m;
-  }
-  return map_path(std::u16string_view(path, wlen(path)), flags);
-}
-
-MappedPath map_path(std::u16string_view in, unsigned flags) {
+// Resolves a path against current directory cwd. watched is cleared when the answer rests on
+// anything the folder watches do not cover.
+MappedPath resolve(std::u16string_view in, unsigned flags, const std::u16string& cwd, bool& watched) {
   MappedPath m;
   std::u16string p(in);
   if (p.empty()) {
@@ -315,7 +282,6 @@ MappedPath map_path(std::u16string_view in, unsigned flags) {
     return m;
   }
 
-  std::u16string cwd = current_directory();
   std::u16string full;
   if (p.size() >= 2 && p[1] == u':') {
     if (!is_drive_letter(p[0])) {
@@ -373,25 +339,20 @@ MappedPath map_path(std::u16string_view in, unsigned flags) {
   m.win = std::u16string(1, drive) + u":\\";
   for (size_t i = 0; i < comps.size(); ++i) m.win += (i ? u"\\" : u"") + comps[i];
 
-  std::string host = drive_dir(drive);
+  std::string host = drive_folder(drive, watched);
   if (host.empty()) {
     m.error = ERROR_PATH_NOT_FOUND;
     return m;
   }
   bool all_exist = true;
   bool dir = true;
-  {
-    ListingCache& c = listings();
-    std::lock_guard<std::mutex> g(c.lock);
-    take_changes(c);
-  }
   for (size_t i = 0; i < comps.size(); ++i) {
     const bool last = i + 1 == comps.size();
     if (all_exist) {
       std::string name;
       bool wild = last && (flags & kMapAllowWildcards) &&
                   comps[i].find_first_of(u"*?") != std::u16string::npos;
-      if (!wild && find_entry(host, comps[i], name, dir)) {
+      if (!wild && find_entry(host, comps[i], name, dir, watched)) {
         host += "/" + name;
         if (!last && !dir) {
           all_exist = false;  // a file where a folder is needed
@@ -412,6 +373,128 @@ MappedPath map_path(std::u16string_view in, unsigned flags) {
   if (all_exist) {
     m.parent_exists = true;
     m.is_dir = dir;
+  }
+  return m;
+}
+
+// Whether a path names its drive and starts at the drive's root: then its resolution does not
+// depend on the current directory.
+bool names_its_root(std::u16string_view in) {
+  return in.size() >= 3 && is_drive_letter(in[0]) && in[1] == u':' && is_sep(in[2]);
+}
+
+}  // namespace
+
+std::string machine_root() {
+  RootState& s = state();
+  std::lock_guard<std::mutex> g(s.lock);
+  if (!s.resolved) {
+    const char* env = std::getenv(kRootEnvVar);
+    s.root = (env && *env) ? env : WINPLAT_DEFAULT_ROOT;
+    s.resolved = true;
+    if (!is_dir(s.root + "/drive_c")) create_root_skeleton(s.root);
+  }
+  return s.root;
+}
+
+void set_machine_root(const std::string& host_dir) {
+  RootState& s = state();
+  {
+    std::lock_guard<std::mutex> g(s.lock);
+    s.root = host_dir;
+    s.resolved = true;
+    s.cwd = u"C:\\";
+  }
+  // What was resolved in the old root says nothing about the new one.
+  ListingCache& c = listings();
+  std::lock_guard<std::mutex> g(c.lock);
+  c.resolved.clear();
+  ++c.changes;
+}
+
+bool create_root_skeleton(const std::string& host_dir) {
+  std::error_code ec;
+  fs::create_directories(host_dir, ec);
+  if (!is_dir(host_dir)) return false;
+  std::string user = "User";
+  {
+    // The profile folder follows the machine's user name when machine.cfg names one.
+    FILE* f = std::fopen((host_dir + "/machine.cfg").c_str(), "r");
+    if (f) {
+      char line[512];
+      while (std::fgets(line, sizeof line, f)) {
+        std::string l(line);
+        while (!l.empty() && (l.back() == '\n' || l.back() == '\r')) l.pop_back();
+        if (l.rfind("UserName=", 0) == 0 && l.size() > 9) user = l.substr(9);
+      }
+      std::fclose(f);
+    }
+  }
+  const std::string c = host_dir + "/drive_c";
+  const char* dirs[] = {
+      "/Windows/System32/spool/drivers/x64/3",
+      "/Windows/System32/spool/PRINTERS",
+      "/Windows/Temp",
+      "/Program Files",
+      "/Program Files (x86)",
+      "/ProgramData/Microsoft/Windows/Start Menu/Programs",
+      "/Users/Public/Desktop",
+  };
+  for (const char* d : dirs) fs::create_directories(c + d, ec);
+  const std::string profile = c + "/Users/" + user;
+  for (const char* d : {"/AppData/Local/Temp", "/AppData/Roaming", "/Desktop", "/Documents"})
+    fs::create_directories(profile + d, ec);
+  fs::create_directories(host_dir + "/registry", ec);
+  return is_dir(c);
+}
+
+std::string drive_dir(WCHAR letter) {
+  if (!is_drive_letter(letter)) return {};
+  char l = static_cast<char>(lowcase(letter));
+  std::string d = machine_root() + "/drive_" + l;
+  return is_dir(d) ? d : std::string();
+}
+
+MappedPath map_path(const WCHAR* path, unsigned flags) {
+  if (!path) {
+    MappedPath m;
+    m.error = ERROR_INVALID_PARAMETER;
+    return m;
+  }
+  return map_path(std::u16string_view(path, wlen(path)), flags);
+}
+
+MappedPath map_path(std::u16string_view in, unsigned flags) {
+  ListingCache& c = listings();
+  // What a resolution depends on besides the folders: the path as given, the flags and, unless
+  // the path starts at its drive's root, the current directory.
+  const bool rooted = names_its_root(in);
+  const std::u16string cwd = rooted ? std::u16string() : current_directory();
+  std::u16string key;
+  key.reserve(2 + cwd.size() + 1 + in.size());
+  key += static_cast<char16_t>(flags);
+  key += rooted ? u'A' : u'R';
+  key += cwd;
+  if (!rooted) key += u'\0';
+  key += in;
+  uint64_t changes;
+  {
+    std::lock_guard<std::mutex> g(c.lock);
+    take_changes(c);
+    if (c.fd >= 0) {
+      auto it = c.resolved.find(key);
+      if (it != c.resolved.end()) return it->second;
+    }
+    changes = c.changes;
+  }
+  bool watched = true;
+  MappedPath m = resolve(in, flags, cwd, watched);
+  if (watched) {
+    std::lock_guard<std::mutex> g(c.lock);
+    if (c.fd >= 0 && c.changes == changes) {
+      if (c.resolved.size() >= kMaxResolved) c.resolved.clear();
+      c.resolved.emplace(std::move(key), m);
+    }
   }
   return m;
 }

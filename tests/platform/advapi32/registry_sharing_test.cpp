@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include <climits>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -141,6 +142,11 @@ TEST(RegistryChild, PlaysItsRole) {
     HKEY u = create_key(HKEY_CURRENT_USER, u"Software\\Child");
     EXPECT_EQ(set_dword(u, u"seen", 1), ERROR_SUCCESS);
     RegCloseKey(u);
+  } else if (r == "bump") {
+    HKEY k = nullptr;
+    ASSERT_EQ(RegOpenKeyExW(HKEY_LOCAL_MACHINE, u"SOFTWARE\\Shared", 0, KEY_ALL_ACCESS, &k), ERROR_SUCCESS);
+    EXPECT_EQ(set_dword(k, u"Counter", 43), ERROR_SUCCESS);
+    RegCloseKey(k);
   } else if (r == "race") {
     HKEY k = create_key(HKEY_LOCAL_MACHINE, u"SOFTWARE\\Race");
     ASSERT_EQ(set_dword(k, u"child-ready", 1), ERROR_SUCCESS);
@@ -170,6 +176,43 @@ TEST(RegistrySharing, AnotherProcessSeesWritesAndMakesItsOwn) {
   EXPECT_EQ(get_dword(HKEY_CURRENT_USER, u"Software\\Child", u"seen", v), ERROR_SUCCESS);
   RegCloseKey(doomed);
   RegCloseKey(shared);
+}
+
+// A process that has read the registry sees what changed since, whoever changed it: another
+// process through the registry, the hive file put back by hand, a write after the lock file was
+// removed.
+TEST(RegistrySharing, AReaderSeesWhatChangedSinceItsLastRead) {
+  FreshRoot root;
+  HKEY k = create_key(HKEY_LOCAL_MACHINE, u"SOFTWARE\\Shared");
+  ASSERT_EQ(set_dword(k, u"Counter", 1), ERROR_SUCCESS);
+  const std::string hive = winplat::registry_hive_file(HKEY_LOCAL_MACHINE);
+  const std::string before = read_file(hive);
+  DWORD v = 0;
+  for (int i = 0; i < 2; ++i) ASSERT_EQ(get_dword(k, nullptr, u"Counter", v), ERROR_SUCCESS);
+  EXPECT_EQ(v, 1u);
+
+  ASSERT_EQ(wait_child(start_child("bump")), 0);
+  ASSERT_EQ(get_dword(k, nullptr, u"Counter", v), ERROR_SUCCESS);
+  EXPECT_EQ(v, 43u);
+
+  // The old file put back in its place; the generation count stays as it is.
+  write_file(hive + ".old", before);
+  ASSERT_EQ(std::rename((hive + ".old").c_str(), hive.c_str()), 0);
+  ASSERT_EQ(get_dword(k, nullptr, u"Counter", v), ERROR_SUCCESS);
+  EXPECT_EQ(v, 1u);
+
+  ASSERT_EQ(std::remove((hive + ".lock").c_str()), 0);
+  ASSERT_EQ(wait_child(start_child("bump")), 0);
+  ASSERT_EQ(get_dword(k, nullptr, u"Counter", v), ERROR_SUCCESS);
+  EXPECT_EQ(v, 43u);
+  // And this process writes and reads on through the new lock file.
+  ASSERT_EQ(set_dword(k, u"Counter", 2), ERROR_SUCCESS);
+  for (int i = 0; i < 2; ++i) ASSERT_EQ(get_dword(k, nullptr, u"Counter", v), ERROR_SUCCESS);
+  EXPECT_EQ(v, 2u);
+  ASSERT_EQ(wait_child(start_child("bump")), 0);
+  ASSERT_EQ(get_dword(k, nullptr, u"Counter", v), ERROR_SUCCESS);
+  EXPECT_EQ(v, 43u);
+  RegCloseKey(k);
 }
 
 TEST(RegistrySharing, WritersInTwoProcessesLoseNothing) {

@@ -20,6 +20,8 @@
 #include <thread>
 #include <vector>
 
+#include "elsewhere.h"
+
 namespace fs = std::filesystem;
 using namespace std::literals;
 using winplat::FreshRoot;
@@ -234,6 +236,30 @@ TEST(PrivateProfile, SeesEveryChangeOfAFileReadBefore) {
   EXPECT_EQ(value(), 5u);
   fs::remove(host);
   EXPECT_EQ(value(), static_cast<UINT>(-1));
+}
+
+// A settings file read again and again, as the driver's hook trace reads its own, follows what
+// another process does to it between two reads: made (spelt in another case), changed in place,
+// replaced, removed.
+TEST(PrivateProfile, FollowsAnotherProcessBetweenTwoReads) {
+  FreshRoot root;
+  fs::create_directories(root.host("Drivers/3"));
+  const char16_t* file = u"C:\\DRIVERS\\3\\RC8800CFG.INI";
+  auto mode = [&] { return GetPrivateProfileIntW(u"DRV_DEBUG", u"DbgMode", 0, file); };
+  const std::string dir = root.host("Drivers/3");
+  for (int i = 0; i < 2; ++i) EXPECT_EQ(mode(), 0u);
+  elsewhere::run(dir, "printf '[DRV_DEBUG]\\nDbgMode=1\\n' > RC8800cfg.ini");
+  for (int i = 0; i < 2; ++i) EXPECT_EQ(mode(), 1u);
+  elsewhere::run(dir, "printf '[DRV_DEBUG]\\nDbgMode=2\\n' > RC8800cfg.ini");
+  EXPECT_EQ(mode(), 2u);
+  elsewhere::run(dir, "printf '[DRV_DEBUG]\\nDbgMode=3\\n' > new && mv new RC8800cfg.ini");
+  EXPECT_EQ(mode(), 3u);
+  elsewhere::run(dir, "printf '[DRV_DEBUG]\\nDbgMode=4\\n' > RC8800CFG.INI");  // the exact spelling now
+  EXPECT_EQ(mode(), 4u);
+  elsewhere::run(dir, "rm RC8800CFG.INI");
+  EXPECT_EQ(mode(), 3u);
+  elsewhere::run(dir, "rm RC8800cfg.ini");
+  EXPECT_EQ(mode(), 0u);
 }
 
 TEST(PrivateProfile, WritesKeepEverythingTheyDoNotTouch) {

@@ -14,6 +14,8 @@
 #include <filesystem>
 #include <fstream>
 
+#include "elsewhere.h"
+
 namespace fs = std::filesystem;
 using winplat::FreshRoot;
 using winplat::map_path;
@@ -155,6 +157,63 @@ TEST(PathMapping, FollowsChangesOfTheFoldersOnTheWay) {
   m = map_path(file);
   EXPECT_FALSE(m.exists);
   EXPECT_FALSE(m.parent_exists);
+}
+
+// A path resolved (and resolved again, from what was remembered) follows what another process
+// does to the folders on its way right after: the next resolution sees it.
+TEST(PathMapping, SeesWhatAnotherProcessChangedSinceTheLastLookUp) {
+  const char16_t* file = u"C:\\Tree\\Leaf\\SETTINGS.INI";
+  struct Case {
+    const char* what;
+    const char* command;  // run in the root's folder
+    bool exists;
+    bool parent_exists;
+    const char* host;     // below the root's folder, when the file exists
+  } cases[] = {
+      {"file removed", "rm drive_c/Tree/Leaf/settings.ini", false, true, nullptr},
+      {"file renamed", "mv drive_c/Tree/Leaf/settings.ini drive_c/Tree/Leaf/other.ini", false, true, nullptr},
+      {"file's case changed", "mv drive_c/Tree/Leaf/settings.ini drive_c/Tree/Leaf/Settings.INI", true, true,
+       "drive_c/Tree/Leaf/Settings.INI"},
+      {"exact spelling added", "touch drive_c/Tree/Leaf/SETTINGS.INI", true, true, "drive_c/Tree/Leaf/SETTINGS.INI"},
+      {"folder's case changed", "mv drive_c/Tree/Leaf drive_c/Tree/LEAF", true, true,
+       "drive_c/Tree/LEAF/settings.ini"},
+      {"folder replaced", "mv drive_c/Tree/Leaf drive_c/Tree/Old && mkdir drive_c/Tree/leaf && touch drive_c/Tree/leaf/x",
+       false, true, nullptr},
+      {"folder removed", "rm -r drive_c/Tree", false, false, nullptr},
+      {"drive removed", "mv drive_c drive_old", false, false, nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    FreshRoot root;
+    fs::create_directories(root.host("Tree/Leaf"));
+    std::ofstream(root.host("Tree/Leaf/settings.ini")) << "x";
+    for (int i = 0; i < 2; ++i) ASSERT_TRUE(map_path(file).exists);
+    elsewhere::run(root.path(), c.command);
+    auto m = map_path(file);
+    EXPECT_EQ(m.exists, c.exists);
+    EXPECT_EQ(m.parent_exists, c.parent_exists);
+    if (c.host) {
+      EXPECT_EQ(m.host, root.path() + "/" + c.host);
+    }
+  }
+
+  // And the other way: what was missing appears.
+  FreshRoot root;
+  for (int i = 0; i < 2; ++i) EXPECT_FALSE(map_path(file).parent_exists);
+  elsewhere::run(root.path(), "mkdir -p drive_c/TREE/leaf");
+  EXPECT_TRUE(map_path(file).parent_exists);
+  EXPECT_FALSE(map_path(file).exists);
+  elsewhere::run(root.path(), "touch drive_c/TREE/leaf/Settings.ini");
+  auto m = map_path(file);
+  EXPECT_TRUE(m.exists);
+  EXPECT_EQ(m.host, root.host("TREE/leaf/Settings.ini"));
+  // A relative path from the current directory, and the same one after a change.
+  ASSERT_TRUE(SetCurrentDirectoryW(u"C:\\tree"));
+  EXPECT_EQ(map_path(u"LEAF\\settings.ini").host, root.host("TREE/leaf/Settings.ini"));
+  elsewhere::run(root.path(), "mv drive_c/TREE/leaf/Settings.ini drive_c/TREE/leaf/settings.ini");
+  EXPECT_EQ(map_path(u"LEAF\\settings.ini").host, root.host("TREE/leaf/settings.ini"));
+  ASSERT_TRUE(SetCurrentDirectoryW(u"C:\\"));
+  EXPECT_FALSE(map_path(u"LEAF\\settings.ini").parent_exists);
 }
 
 TEST(PathMapping, NonAsciiNamesFoldCase) {
