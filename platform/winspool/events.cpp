@@ -19,13 +19,20 @@ F export_of(HMODULE m, const char* name) {
 
 }  // namespace
 
+void printer_event(HMODULE ui, const std::u16string& printer, INT event) {
+  if (!ui) return;
+  const DWORD error = GetLastError();
+  if (auto fn = export_of<PFN_DrvPrinterEvent>(ui, "DrvPrinterEvent")) {
+    std::u16string name = printer;
+    fn(name.data(), event, 0, 0);
+  }
+  SetLastError(error);
+}
+
 void printer_event(const PrinterRecord& r, INT event) {
   const DWORD error = GetLastError();
   if (HMODULE ui = load_ui_module(r)) {
-    if (auto fn = export_of<PFN_DrvPrinterEvent>(ui, "DrvPrinterEvent")) {
-      std::u16string name = r.name;
-      fn(name.data(), event, 0, 0);
-    }
+    printer_event(ui, r.name, event);
     FreeLibrary(ui);
   }
   SetLastError(error);

@@ -260,18 +260,25 @@ EXTERN_C BOOL WINAPI DeletePrinter(HANDLE hPrinter) {
   Key k;
   if (k.open(printers.get(), p->name) != ERROR_SUCCESS) return fail(ERROR_PRINTER_DELETED);
   k.reset();
+  // The driver's DLL is found through the printer, so before the printer goes.
   PrinterRecord r;
-  const bool known = read_printer(p->name, &r) == 0;
+  HMODULE ui = read_printer(p->name, &r) == 0 ? load_ui_module(r) : nullptr;
   const bool was_default = winplat::equal_nocase(default_printer(), p->name);
   LONG rc = RegDeleteTreeW(printers.get(), p->name.c_str());
   RegDeleteKeyW(printers.get(), p->name.c_str());
-  if (rc != ERROR_SUCCESS && rc != ERROR_FILE_NOT_FOUND) return fail(static_cast<DWORD>(rc));
+  if (rc != ERROR_SUCCESS && rc != ERROR_FILE_NOT_FOUND) {
+    if (ui) FreeLibrary(ui);
+    return fail(static_cast<DWORD>(rc));
+  }
   if (was_default) {
     set_default_printer(nullptr);
     choose_default_if_none();
   }
   // The driver hears of the deletion once it is done.
-  if (known) printer_event(r, PRINTER_EVENT_DELETE);
+  if (ui) {
+    printer_event(ui, r.name, PRINTER_EVENT_DELETE);
+    FreeLibrary(ui);
+  }
   return TRUE;
 }
 
