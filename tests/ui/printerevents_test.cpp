@@ -113,6 +113,35 @@ TEST(PrinterEvents, AddingAPrinterKeepsTheUsersSettings) {
   EXPECT_TRUE(HandlePrinterEvent(office.data(), PRINTER_EVENT_ATTRIBUTES_CHANGED));
 }
 
+TEST(PrinterEvents, ALargePrinterRecordIsReadWhole) {
+  winplat::FreshRoot root(true);
+  // A comment of 6,000 characters makes the printer's PRINTER_INFO_2 far larger than its fields.
+  const std::u16string comment(6000, u'c');
+  {
+    Printer p;
+    DWORD needed = 0;
+    GetPrinterW(p.get(), 2, nullptr, 0, &needed);
+    std::vector<BYTE> buf(needed);
+    ASSERT_TRUE(GetPrinterW(p.get(), 2, buf.data(), needed, &needed));
+    auto* pi = reinterpret_cast<PRINTER_INFO_2W*>(buf.data());
+    std::u16string text = comment;
+    pi->pComment = text.data();
+    ASSERT_TRUE(SetPrinterW(p.get(), 2, buf.data(), 0)) << GetLastError();
+  }
+  std::u16string name = kPrinter;
+  EXPECT_TRUE(HandlePrinterEvent(name.data(), PRINTER_EVENT_INITIALIZE));
+  Printer p;
+  DWORD needed = 0;
+  GetPrinterW(p.get(), 2, nullptr, 0, &needed);
+  EXPECT_GT(needed, 12000u);
+  std::vector<BYTE> buf(needed);
+  ASSERT_TRUE(GetPrinterW(p.get(), 2, buf.data(), needed, &needed));
+  EXPECT_EQ(std::u16string(reinterpret_cast<PRINTER_INFO_2W*>(buf.data())->pComment), comment);
+  std::vector<BYTE> data;
+  EXPECT_TRUE(p.get_value(u"PrivateDevmodeDataUser", &data));
+  EXPECT_EQ(data.size(), 5608u);
+}
+
 TEST(PrinterEvents, UserNamesAreCutTo31Characters) {
   winplat::FreshRoot root;
   winplat::set_root_setting("UserName", std::string(40, 'u'));
