@@ -100,6 +100,19 @@ int main() {
     ClosePrinter(h);
   }
 
+  // The hosts file of a fresh Windows machine: the names it resolves without a network.
+  CreateDirectoryW(u"C:\\Windows\\System32\\drivers", nullptr);
+  CreateDirectoryW(u"C:\\Windows\\System32\\drivers\\etc", nullptr);
+  HANDLE hosts = CreateFileW(u"C:\\Windows\\System32\\drivers\\etc\\hosts", GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                             FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (hosts != INVALID_HANDLE_VALUE) {
+    static const char kHosts[] = "# Names of this machine.\r\n127.0.0.1       localhost\r\n::1             localhost\r\n";
+    DWORD written = 0;
+    const BOOL ok = WriteFile(hosts, kHosts, sizeof kHosts - 1, &written, nullptr);
+    CloseHandle(hosts);
+    if (!ok) return report("writing the hosts file");
+  }
+
   // The still-image service, running as on a fresh Windows machine, and the scanner.
   if (!stisvc::install(true)) return report("stisvc");
   for (const IniEntry& e : kModelIni)

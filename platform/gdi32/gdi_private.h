@@ -258,6 +258,9 @@ struct Dc : Object {
   std::u16string data_file;
   HMODULE ui = nullptr;  // the driver's interface DLL, for its document events
   PFN_DrvDocumentEvent doc_event = nullptr;
+  // The events the DLL asked for through DOCUMENTEVENT_QUERYFILTER (CREATEDCPRE always goes).
+  bool doc_filtered = false;
+  std::vector<DWORD> doc_events;
   DriverModule* driver = nullptr;
   std::shared_ptr<Pdev> pdev;
   // The PDEV's surface, which exists while a document is open (as on Windows, where ResetDC

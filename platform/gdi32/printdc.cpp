@@ -19,6 +19,7 @@
 
 #include <winplat/wtext.h>
 
+#include <algorithm>
 #include <cstring>
 
 namespace gdi {
@@ -64,7 +65,35 @@ bool default_devmode(Dc& dc, std::vector<BYTE>* out) {
 
 int event(Dc& dc, HDC hdc, int code, ULONG cb_in, PVOID in, ULONG cb_out = 0, PVOID out = nullptr) {
   if (!dc.doc_event) return DOCUMENTEVENT_UNSUPPORTED;
+  if (dc.doc_filtered && code != DOCUMENTEVENT_CREATEDCPRE &&
+      std::find(dc.doc_events.begin(), dc.doc_events.end(), static_cast<DWORD>(code)) == dc.doc_events.end())
+    return DOCUMENTEVENT_UNSUPPORTED;
   return dc.doc_event(dc.printer, hdc, code, cb_in, in, cb_out, out);
+}
+
+// DOCUMENTEVENT_QUERYFILTER, just before CREATEDCPRE: the events the DLL wants, when it says.
+void query_filter(Dc& dc) {
+  if (!dc.doc_event) return;
+  constexpr UINT kRoom = DOCUMENTEVENT_LAST - 1;
+  std::vector<BYTE> buf(sizeof(DOCEVENT_FILTER) + sizeof(DWORD) * (DOCUMENTEVENT_LAST - 2), 0);
+  auto* filter = reinterpret_cast<DOCEVENT_FILTER*>(buf.data());
+  filter->cbSize = sizeof(DOCEVENT_FILTER);
+  filter->cElementsAllocated = kRoom;
+  filter->cElementsNeeded = 0xFFFFFFFF;
+  filter->cElementsReturned = 0xFFFFFFFF;
+  const DWORD before = GetLastError();
+  const int r = dc.doc_event(dc.printer, nullptr, DOCUMENTEVENT_QUERYFILTER, 0, nullptr,
+                             static_cast<ULONG>(buf.size()), buf.data());
+  SetLastError(before);
+  if (r != DOCUMENTEVENT_SUCCESS) return;
+  UINT needed = filter->cElementsNeeded, returned = filter->cElementsReturned;
+  if (needed == 0xFFFFFFFF && returned == 0xFFFFFFFF) return;  // the DLL wrote neither count
+  if (needed == 0xFFFFFFFF) needed = 0;
+  if (returned == 0xFFFFFFFF) returned = 0;
+  (void)needed;
+  dc.doc_filtered = true;
+  const UINT n = returned < kRoom ? returned : kRoom;
+  dc.doc_events.assign(filter->aDocEventCall, filter->aDocEventCall + n);
 }
 
 // Keeps the last error of a failure across the calls that clean up after it.
@@ -241,6 +270,7 @@ HDC create_dc(LPCWSTR driver, LPCWSTR device, const DEVMODEW* pdm, bool ic) {
     SetLastError(before);
   }
 
+  query_filter(*dc);
   DOCEVENT_CREATEDCPRE pre{nullptr, dc->port.data(), pdm ? as_devmode(given) : nullptr, ic ? TRUE : FALSE};
   PDEVMODEW from_ui = nullptr;
   SetLastError(0);

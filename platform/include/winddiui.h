@@ -70,6 +70,47 @@ EXTERN_C int WINAPI DrvDocumentEvent(HANDLE hPrinter, HDC hdc, int iEsc, ULONG c
 typedef int(WINAPI* PFN_DrvDocumentEvent)(HANDLE hPrinter, HDC hdc, int iEsc, ULONG cbIn, PVOID pvIn, ULONG cbOut,
                                           PVOID pvOut);
 
+// DOCUMENTEVENT_QUERYFILTER: GDI asks, just before CREATEDCPRE, which events the DLL wants. It
+// hands a filter with room for DOCUMENTEVENT_LAST - 1 events, cElementsNeeded and
+// cElementsReturned set to 0xFFFFFFFF; when the DLL answers DOCUMENTEVENT_SUCCESS and has written
+// either count (an unwritten one then counts as 0), GDI sends only the first cElementsReturned
+// events of aDocEventCall (and CREATEDCPRE always). Any other answer: every event.
+typedef struct _DOCEVENT_FILTER {
+  UINT cbSize;
+  UINT cElementsAllocated;
+  UINT cElementsNeeded;
+  UINT cElementsReturned;
+  DWORD aDocEventCall[1];
+} DOCEVENT_FILTER, *PDOCEVENT_FILTER;
+static_assert(sizeof(DOCEVENT_FILTER) == 20 && offsetof(DOCEVENT_FILTER, aDocEventCall) == 16);
+
+// ---- Printer events ----------------------------------------------------------------------------
+// The spooler tells the interface DLL of a printer's life through DrvPrinterEvent.
+#define PRINTER_EVENT_CONFIGURATION_CHANGE 0
+#define PRINTER_EVENT_ADD_CONNECTION 1
+#define PRINTER_EVENT_DELETE_CONNECTION 2
+#define PRINTER_EVENT_INITIALIZE 3
+#define PRINTER_EVENT_DELETE 4
+#define PRINTER_EVENT_CACHE_REFRESH 5
+#define PRINTER_EVENT_CACHE_DELETE 6
+#define PRINTER_EVENT_ATTRIBUTES_CHANGED 7
+
+#define PRINTER_EVENT_FLAG_NO_UI 0x00000001
+
+EXTERN_C BOOL WINAPI DrvPrinterEvent(LPWSTR pPrinterName, INT DriverEvent, DWORD Flags, LPARAM lParam);
+typedef BOOL(WINAPI* PFN_DrvPrinterEvent)(LPWSTR pPrinterName, INT DriverEvent, DWORD Flags, LPARAM lParam);
+
+// DrvUpgradePrinter: the spooler calls it for each printer of a driver that was replaced by a new
+// version, level 1 with DRIVER_UPGRADE_INFO_1.
+typedef struct _DRIVER_UPGRADE_INFO_1 {
+  LPWSTR pPrinterName;
+  LPWSTR pOldDriverDirectory;
+} DRIVER_UPGRADE_INFO_1, *PDRIVER_UPGRADE_INFO_1;
+static_assert(sizeof(DRIVER_UPGRADE_INFO_1) == 16);
+
+EXTERN_C BOOL WINAPI DrvUpgradePrinter(DWORD Level, LPBYTE pDriverUpgradeInfo);
+typedef BOOL(WINAPI* PFN_DrvUpgradePrinter)(DWORD Level, LPBYTE pDriverUpgradeInfo);
+
 // ---- Property sheets ---------------------------------------------------------------------------
 // What the spooler hands the interface DLL's sheet functions, which compstui calls.
 #include <compstui.h>

@@ -566,3 +566,38 @@ EXTERN_C BOOL WINAPI SetFileTime(HANDLE hFile, const FILETIME*, const FILETIME* 
   if (::futimens(disk->fd(), times) != 0) return fail(error_from_errno(errno));
   return TRUE;
 }
+
+// ---- Named pipes (the client's side) --------------------------------------------------------
+
+#include <namedpipeapi.h>
+
+EXTERN_C BOOL WINAPI WaitNamedPipeW(LPCWSTR lpNamedPipeName, DWORD nTimeOut) {
+  (void)nTimeOut;
+  if (!lpNamedPipeName) return fail(ERROR_INVALID_PARAMETER, FALSE);
+  std::u16string rest;
+  const std::u16string_view name(lpNamedPipeName, wlen(lpNamedPipeName));
+  if (!device_name(name, &rest) || upper(rest).compare(0, 5, u"PIPE\\") != 0 || rest.size() <= 5)
+    return fail(ERROR_BAD_PATHNAME, FALSE);
+  // A server here takes every open it can at once, so an offered pipe is always ready to be
+  // tried; whether the open then succeeds is the server's answer.
+  bool offered = false;
+  {
+    Openers& o = openers();
+    std::lock_guard<std::mutex> g(o.lock);
+    const std::u16string u = upper(rest);
+    for (auto& entry : o.list)
+      if (u.compare(0, entry.first.size(), entry.first) == 0) offered = true;
+  }
+  return offered ? TRUE : fail(ERROR_FILE_NOT_FOUND, FALSE);
+}
+
+EXTERN_C BOOL WINAPI SetNamedPipeHandleState(HANDLE hNamedPipe, LPDWORD lpMode, LPDWORD lpMaxCollectionCount,
+                                             LPDWORD lpCollectDataTimeout) {
+  auto f = winplat::handle_get_as<FileObject>(hNamedPipe);
+  if (!f) return fail(ERROR_INVALID_HANDLE, FALSE);
+  if (f->file_type() != FILE_TYPE_PIPE) return fail(ERROR_INVALID_FUNCTION, FALSE);
+  if (lpMaxCollectionCount || lpCollectDataTimeout) return fail(ERROR_INVALID_PARAMETER, FALSE);
+  if (lpMode && (*lpMode & ~static_cast<DWORD>(PIPE_READMODE_MESSAGE | PIPE_NOWAIT)))
+    return fail(ERROR_INVALID_PARAMETER, FALSE);
+  return TRUE;
+}

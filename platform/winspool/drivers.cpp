@@ -116,7 +116,8 @@ EXTERN_C BOOL WINAPI AddPrinterDriverW(LPWSTR pName, DWORD Level, LPBYTE pDriver
   if (err) return fail(err);
 
   Key k;
-  LONG rc = k.create(HKEY_LOCAL_MACHINE, join(kDriversKey, name));
+  bool created = false;
+  LONG rc = k.create(HKEY_LOCAL_MACHINE, join(kDriversKey, name), &created);
   if (rc != ERROR_SUCCESS) return fail(static_cast<DWORD>(rc));
   HKEY h = k.get();
   for (LONG x : {set_sz(h, u"Driver", d.driver), set_sz(h, u"Configuration File", d.config),
@@ -125,6 +126,9 @@ EXTERN_C BOOL WINAPI AddPrinterDriverW(LPWSTR pName, DWORD Level, LPBYTE pDriver
                  set_sz(h, u"Datatype", d.datatype), set_dword(h, u"Version", kDriverVersion)}) {
     if (x != ERROR_SUCCESS) return fail(static_cast<DWORD>(x));
   }
+  k.reset();
+  // A driver installed over its earlier version upgrades the printers that use it.
+  if (!created) upgrade_printers(name);
   return TRUE;
 }
 

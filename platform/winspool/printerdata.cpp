@@ -62,3 +62,13 @@ EXTERN_C DWORD WINAPI SetPrinterDataExW(HANDLE hPrinter, LPCWSTR pKeyName, LPCWS
 EXTERN_C DWORD WINAPI SetPrinterDataW(HANDLE hPrinter, LPWSTR pValueName, DWORD Type, LPBYTE pData, DWORD cbData) {
   return SetPrinterDataExW(hPrinter, kPrinterDriverData, pValueName, Type, pData, cbData);
 }
+
+EXTERN_C DWORD WINAPI DeletePrinterDataExW(HANDLE hPrinter, LPCWSTR pKeyName, LPCWSTR pValueName) {
+  Key k;
+  if (DWORD err = open_data_key(hPrinter, pKeyName, true, &k)) return err;
+  return static_cast<DWORD>(RegDeleteValueW(k.get(), pValueName));
+}
+
+EXTERN_C DWORD WINAPI DeletePrinterDataW(HANDLE hPrinter, LPWSTR pValueName) {
+  return DeletePrinterDataExW(hPrinter, kPrinterDriverData, pValueName);
+}

@@ -2,6 +2,8 @@
 // printer.
 #include "spool.h"
 
+#include <winddiui.h>
+
 #include <winplat/wtext.h>
 
 namespace spool {
@@ -241,6 +243,10 @@ EXTERN_C HANDLE WINAPI AddPrinterW(LPWSTR pName, DWORD Level, LPBYTE pPrinter) {
   }
   if (in->Attributes & PRINTER_ATTRIBUTE_DEFAULT) set_default_printer(&r);
   else choose_default_if_none();
+  k.reset();
+  data.reset();
+  // The driver prepares the new printer once the spooler has made it.
+  printer_event(r, PRINTER_EVENT_INITIALIZE);
   return new_printer_handle(r.name, PRINTER_ALL_ACCESS, u"");
 }
 
@@ -254,13 +260,24 @@ EXTERN_C BOOL WINAPI DeletePrinter(HANDLE hPrinter) {
   Key k;
   if (k.open(printers.get(), p->name) != ERROR_SUCCESS) return fail(ERROR_PRINTER_DELETED);
   k.reset();
+  // The driver's DLL is found through the printer, so before the printer goes.
+  PrinterRecord r;
+  HMODULE ui = read_printer(p->name, &r) == 0 ? load_ui_module(r) : nullptr;
   const bool was_default = winplat::equal_nocase(default_printer(), p->name);
   LONG rc = RegDeleteTreeW(printers.get(), p->name.c_str());
   RegDeleteKeyW(printers.get(), p->name.c_str());
-  if (rc != ERROR_SUCCESS && rc != ERROR_FILE_NOT_FOUND) return fail(static_cast<DWORD>(rc));
+  if (rc != ERROR_SUCCESS && rc != ERROR_FILE_NOT_FOUND) {
+    if (ui) FreeLibrary(ui);
+    return fail(static_cast<DWORD>(rc));
+  }
   if (was_default) {
     set_default_printer(nullptr);
     choose_default_if_none();
+  }
+  // The driver hears of the deletion once it is done.
+  if (ui) {
+    printer_event(ui, r.name, PRINTER_EVENT_DELETE);
+    FreeLibrary(ui);
   }
   return TRUE;
 }

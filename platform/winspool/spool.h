@@ -147,6 +147,13 @@ std::vector<BYTE> printer_devmode(const PrinterRecord& r);
 // The printer driver's user-interface DLL, loaded ("Configuration File" of its driver record);
 // NULL when there is none or it does not load.
 HMODULE load_ui_module(const PrinterRecord& r);
+// DrvPrinterEvent of the printer's user-interface DLL (when it exports one), with the thread's
+// last error kept.
+void printer_event(const PrinterRecord& r, INT event);
+// The same through a user-interface DLL loaded beforehand (for a printer that is gone by then).
+void printer_event(HMODULE ui, const std::u16string& printer, INT event);
+// DrvUpgradePrinter (level 1) of the user-interface DLL of every printer that uses the driver.
+void upgrade_printers(const std::u16string& driver);
 // Shows the driver's document sheet through compstui over the record `in` (the merged record the
 // caller is told to expect). On IDOK *out holds the record the sheet gave back, of in's size;
 // IDCANCEL leaves it; -1 (last error set) when the sheet cannot be shown.

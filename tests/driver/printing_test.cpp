@@ -29,6 +29,15 @@ bool PrintDocument(HDC dc, const char16_t* name, int pages) {
   return EndDoc(dc) > 0;
 }
 
+// The hook lines of the driver's own calls. The escapes between them are the interface DLL's
+// document events asking the driver about the page; they have tests of their own.
+std::vector<std::string> DriverHookLines(const std::vector<std::string>& lines) {
+  std::vector<std::string> out;
+  for (const std::string& l : HookLines(lines))
+    if (l.find(" DrvEscape") == std::string::npos) out.push_back(l);
+  return out;
+}
+
 TEST(Printing, ThreePagesReachThePrinterAsOneJob) {
   winplat::FreshRoot root(true);
   winplat::clear_debug_output();
@@ -67,7 +76,7 @@ TEST(Printing, ThreePagesReachThePrinterAsOneJob) {
                            "====Core==== Entering DrvDisableDriver", "====Core==== Leaving DrvDisableDriver",
                            "====Core==== Leaving DllEntryPoint"})
     expected.push_back(line);
-  EXPECT_EQ(HookLines(lines), expected);
+  EXPECT_EQ(DriverHookLines(lines), expected);
   EXPECT_EQ(CountLines(lines, "   ====Core==== DrvQueryDriverInfo DRVQUERY_USERMODE\r\n"), 1);
   // Each page was kept and handed to the transport, and the job was ended once.
   EXPECT_EQ(CountLines(lines, "Drv: PM_AddAPage=============entry\n"), 3);
@@ -99,7 +108,7 @@ TEST(Printing, ResetBetweenPagesKeepsTheDocument) {
   ASSERT_TRUE(DeleteDC(dc));
 
   const std::vector<std::string> lines = winplat::take_debug_output();
-  const std::vector<std::string> hooks = HookLines(lines);
+  const std::vector<std::string> hooks = DriverHookLines(lines);
   const std::vector<std::string> reset = {
       "====Core==== Entering DrvEnablePDEV",     "====Core==== Entering DrvCompletePDEV",
       "====Core==== Leaving DrvCompletePDEV",    "====Core==== Entering DrvResetPDEV",

@@ -54,3 +54,29 @@ extern "C" __declspec(dllexport) HRESULT WINAPI MxdcGetPDEVAdjustment(HANDLE hPr
   (void)pvIn;
   return AnswerPdevAdjustment(cbDevMode, pDevMode, cbPrintPropertiesCollection, pCollection);
 }
+
+// ---- Document and printer events ----------------------------------------------------------------
+
+#include "docevents.h"
+#include "printerevents.h"
+
+extern "C" __declspec(dllexport) int WINAPI DrvDocumentEvent(HANDLE hPrinter, HDC hdc, int iEsc, ULONG cbIn,
+                                                             PVOID pvIn, ULONG cbOut, PVOID pvOut) {
+  // What the events carry is not needed: each step asks the printer and the driver itself.
+  (void)cbIn;
+  (void)pvIn;
+  (void)cbOut;
+  (void)pvOut;
+  return HandleDocumentEvent(hPrinter, hdc, iEsc);
+}
+
+extern "C" __declspec(dllexport) BOOL WINAPI DrvPrinterEvent(LPWSTR pPrinterName, INT DriverEvent, DWORD Flags,
+                                                             LPARAM lParam) {
+  (void)Flags;
+  (void)lParam;
+  return HandlePrinterEvent(pPrinterName, DriverEvent);
+}
+
+extern "C" __declspec(dllexport) BOOL WINAPI DrvUpgradePrinter(DWORD Level, LPBYTE pDriverUpgradeInfo) {
+  return HandleUpgradePrinter(Level, pDriverUpgradeInfo);
+}
