@@ -38,6 +38,11 @@ struct UiContext {
   LONG favoriteNumber;
   WCHAR driverName[260];
   DeviceValues device;
+  HMODULE resourceLibrary;    // the language resource library, NULL when none loaded
+  BOOL isNetworkConnection;   // a connection to a shared printer (printer attribute 0x10)
+  BOOL applyOnRelease;        // cleared by a cancelled device sheet
+  LONG silentPrintChecked;    // check box states of the device settings page
+  LONG tonerSaveChecked;
 };
 
 // Points the context's two part pointers at its own settings.
