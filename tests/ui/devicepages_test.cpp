@@ -1,0 +1,373 @@
+// The printer's device property sheet driven by the test user: the device settings page and the
+// About page in a property sheet, the three device dialogs opened from the page, all against the
+// simulated USB printer, whose own settings (device.ini) are read before and after.
+#include <windows.h>
+#include <commctrl.h>
+#include <prsht.h>
+#include <winplat/clock.h>
+#include <winplat/paint.h>
+#include <winplat/root.h>
+#include <winplat/testing.h>
+#include <winplat/testuser.h>
+#include <winspool.h>
+
+#include <bitmappng.h>
+#include <gtest/gtest.h>
+
+#include <condition_variable>
+#include <cstring>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "devicedialogs.h"
+#include "devicepages.h"
+#include "langres.h"
+#include "simprinter.h"
+#include "usbpath.h"
+
+namespace tu = winplat::testuser;
+
+namespace {
+
+const char16_t kPrinter[] = u"Tavrel RC8800 Series";
+const char16_t kSheetTitle[] = u"Tavrel RC8800 Series Properties";
+const char16_t kDriverFolder[] = u"C:\\Windows\\System32\\spool\\drivers\\x64\\3\\";
+constexpr int kTab = 0x3020;
+constexpr DWORD kLong = 600000;  // a step timeout no device time-out reaches
+
+simprinter::DeviceState PrinterState() {
+  simprinter::DeviceState st;
+  st.sleep_time = 30;
+  st.auto_off_enabled = 1;
+  st.auto_off_time = 8;
+  st.auto_off_condition = 1;
+  st.silent_print = 1;
+  st.toner_save = 0;
+  st.block_ad.fill(0);
+  st.block_ad[1] = 73;  // 7.3 mm: shown as the limit 5.0
+  st.block_ad[9] = static_cast<BYTE>(-12);  // -1.2 mm
+  st.block_ad[10] = 0xFF;
+  st.block_ad[17] = 2;
+  st.block_ad[18] = 3;
+  st.block_ad[27] = 3;
+  st.block_9c.fill(0);
+  st.block_9c[1] = 3;   // Legal
+  st.block_9c[2] = 9;   // recycled
+  st.block_9c[7] = 19;  // Envelope DL
+  st.block_9c[8] = 4;   // envelopes
+  st.device_level = 9;
+  return st;
+}
+
+// Windows lists the USB port monitor's ports with the monitor name "Dynamic Print Monitor"; the
+// platform's spooler lists them under the name of the monitor's registry key, so the port moves
+// to a key of that name.
+void ListUsbPortUnderDynamicPrintMonitor() {
+  const std::u16string mons = u"SYSTEM\\CurrentControlSet\\Control\\Print\\Monitors";
+  HKEY key = nullptr;
+  ASSERT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, (mons + u"\\Dynamic Print Monitor").c_str(), 0, nullptr, 0,
+                            KEY_ALL_ACCESS, nullptr, &key, nullptr),
+            ERROR_SUCCESS);
+  const std::u16string dll = simprinter::kMonitorDll;
+  RegSetValueExW(key, u"Driver", 0, REG_SZ, reinterpret_cast<const BYTE*>(dll.c_str()),
+                 static_cast<DWORD>((dll.size() + 1) * 2));
+  HKEY port = nullptr;
+  ASSERT_EQ(RegCreateKeyExW(key, u"Ports\\USB001", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &port, nullptr),
+            ERROR_SUCCESS);
+  RegCloseKey(port);
+  RegCloseKey(key);
+  ASSERT_EQ(RegDeleteTreeW(HKEY_LOCAL_MACHINE, (mons + u"\\" + simprinter::kMonitorName).c_str()), ERROR_SUCCESS);
+}
+
+void WriteFileText(const std::u16string& path, const std::string& text) {
+  HANDLE h = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  ASSERT_NE(h, INVALID_HANDLE_VALUE);
+  DWORD written = 0;
+  WriteFile(h, text.data(), static_cast<DWORD>(text.size()), &written, nullptr);
+  CloseHandle(h);
+}
+
+std::string DriverPackage(const char* version) {
+  return std::string("[Version]\r\nSignature=\"$Windows NT$\"\r\nClass=Printer\r\nDriverVer=06/01/2026,") + version +
+         "\r\n\r\n[Tavrel]\r\nTavrel RC8800 Series=RC8800.install,USBPRINT\\TavrelRC8800\r\n";
+}
+
+std::u16string PrinterData(HANDLE printer, const char16_t* name) {
+  DWORD type = 0, needed = 0;
+  WCHAR value[64] = {};
+  if (GetPrinterDataW(printer, const_cast<LPWSTR>(name), &type, reinterpret_cast<LPBYTE>(value), sizeof value - 2,
+                      &needed) != ERROR_SUCCESS)
+    return u"(none)";
+  return type == REG_SZ ? std::u16string(value) : u"(not text)";
+}
+
+std::vector<std::u16string> MessageTexts() {
+  std::vector<std::u16string> out;
+  for (const auto& m : tu::message_boxes()) out.push_back(m.text);
+  return out;
+}
+
+const char16_t kReadFailed[] =
+    u"The printer's settings could not be read. Check that the printer is on and connected.";
+
+// Pictures taken during a script, compared once the sheet is closed.
+std::map<std::string, HBITMAP>& Shots() {
+  static std::map<std::string, HBITMAP> shots;
+  return shots;
+}
+
+tu::Script& Shoot(tu::Script& s, const std::string& name) {
+  return s.then("picture " + name, [name](HWND current) {
+    HWND top = current;
+    while (GetParent(top) && (GetWindowLongW(top, GWL_STYLE) & WS_CHILD)) top = GetParent(top);
+    tu::pump();
+    HBITMAP shot = winplat::window_image(top);
+    if (!shot) return false;
+    Shots()[name] = shot;
+    return true;
+  });
+}
+
+void ExpectPicture(const std::string& name) {
+  SCOPED_TRACE(name);
+  auto it = Shots().find(name);
+  ASSERT_NE(it, Shots().end());
+  const bitmappng::Pixels got = bitmappng::ReadBitmap(it->second);
+  const std::string file = name + ".png";
+  const std::string actual = ::testing::TempDir() + file;
+  ASSERT_TRUE(bitmappng::SaveBitmap(it->second, actual));
+  DeleteObject(it->second);
+  Shots().erase(it);
+  const bitmappng::Pixels want = bitmappng::ReadPng(std::string(UI_TEST_DATA) + "/" + file);
+  ASSERT_EQ(got.width, want.width) << "see " << actual;
+  ASSERT_EQ(got.height, want.height) << "see " << actual;
+  // Texts and list selections cover a good part of a page; another text or selection, a shown
+  // control that should be hidden or another font changes far more than this.
+  EXPECT_LE(bitmappng::CountDifferentPixels(got, want, 48), got.px.size() / 200) << "see " << actual;
+}
+
+class DeviceSheet : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(winplat::set_root_setting("UILanguage", "0x0409"));
+    simprinter::attach_usb_device();
+    ASSERT_TRUE(simprinter::write_device_state(PrinterState()));
+    ListUsbPortUnderDynamicPrintMonitor();
+    CreateDirectoryW(u"C:\\Windows\\inf", nullptr);
+    WriteFileText(u"C:\\Windows\\inf\\oem7.inf", DriverPackage("2.4.0.17"));
+    std::u16string name = kPrinter;
+    ASSERT_TRUE(OpenPrinterW(name.data(), &printer_, nullptr));
+    ctx_.reset(new UiContext{});
+    ctx_->printer = printer_;
+    WCHAR port[PORT_NAME_CCH];
+    ASSERT_TRUE(GetPrinterPortAndDriver(printer_, port, ctx_->driverName));
+    ASSERT_EQ(LoadLanguageResourceDllFrom(kDriverFolder, ctx_->driverName, &ctx_->resourceLibrary), S_OK);
+    ASSERT_NE(ctx_->resourceLibrary, nullptr);
+    ctx_->applyOnRelease = TRUE;
+    tu::clear_message_boxes();
+    tu::clear_help_requests();
+  }
+  void TearDown() override {
+    EXPECT_TRUE(WaitForDeviceQueryWorkers(60000));
+    for (auto& [name, shot] : Shots()) DeleteObject(shot);
+    Shots().clear();
+    if (ctx_) FreeLanguageResourceDll(ctx_->resourceLibrary);
+    if (printer_) ClosePrinter(printer_);
+    simprinter::detach_usb_device();
+    SetIppOverUsbFlag(FALSE);
+  }
+
+  // The device sheet with its two pages, as the driver builds it; the script drives it.
+  INT_PTR RunSheet(tu::Script script) {
+    PROPSHEETPAGEW pages[2] = {};
+    const struct {
+      UINT id;
+      DLGPROC proc;
+    } table[] = {{IDD_DEVICE_PAGE, DeviceSettingsPageProc}, {IDD_ABOUT_PAGE, AboutPageProc}};
+    for (int i = 0; i < 2; ++i) {
+      pages[i].dwSize = sizeof pages[i];
+      pages[i].hInstance = ctx_->resourceLibrary;
+      pages[i].pszTemplate = MAKEINTRESOURCEW(table[i].id);
+      pages[i].pfnDlgProc = table[i].proc;
+      pages[i].lParam = reinterpret_cast<LPARAM>(ctx_.get());
+    }
+    PROPSHEETHEADERW h{};
+    h.dwSize = sizeof h;
+    h.dwFlags = PSH_PROPSHEETPAGE;
+    h.pszCaption = kSheetTitle;
+    h.nPages = 2;
+    h.ppsp = pages;
+    tu::ScriptRun run(std::move(script));
+    const INT_PTR result = PropertySheetW(&h);
+    EXPECT_TRUE(run.errors().empty()) << (run.errors().empty() ? "" : run.errors().front());
+    EXPECT_TRUE(run.finished());
+    return result;
+  }
+
+  winplat::FreshRoot root_{true};
+  HANDLE printer_ = nullptr;
+  std::unique_ptr<UiContext> ctx_;
+};
+
+tu::Script& OpenSheet(tu::Script& s) {
+  s.wait_for(tu::Query(u"#32770", kSheetTitle), kLong);
+  return s.wait_for(tu::Query(u"ComboBox", {}, 1393));
+}
+
+TEST_F(DeviceSheet, ThePageShowsThePrintersSettingsAndAppliesTheChanges) {
+  const simprinter::DeviceState before = simprinter::read_device_state();
+  tu::Script s;
+  OpenSheet(s);
+  s.expect_text(1248, u"Tavrel RC8800 Series");
+  s.expect_text(1448, u"2.4.0.17");
+  s.expect_text(1393, u"30 minutes");
+  s.expect_check(1462, BST_CHECKED);
+  s.expect_check(1415, BST_UNCHECKED);
+  s.expect_text(1394, u"8 hours");
+  s.expect_text(1395, u"When unplugged");
+  s.expect_text(1503, u"Dark");
+  Shoot(s, "device_page");
+  s.pick(1393, u"60 minutes");
+  s.click(1462);
+  s.click(1415);
+  s.pick(1503, u"Lightest");
+  s.pick(1394, u"2 hours");
+  s.then("nothing reached the printer before Apply", [&before](HWND) {
+    return simprinter::read_device_state() == before;
+  });
+  s.pick(kTab, 1);
+  s.wait_for(tu::Query(u"Static", {}, 1448));
+  s.expect_text(1448, u"2.4.0.17");
+  Shoot(s, "about_page");
+  s.click(IDOK);
+  EXPECT_EQ(RunSheet(s), 1);
+
+  simprinter::DeviceState want = before;
+  want.sleep_time = 60;
+  want.silent_print = 0;
+  want.toner_save = 1;
+  want.block_ad[18] = 0;
+  want.auto_off_time = 2;
+  EXPECT_EQ(simprinter::read_device_state(), want);
+  EXPECT_EQ(PrinterData(printer_, u"SleepTime"), u"60");
+  EXPECT_EQ(PrinterData(printer_, u"SilentPrint"), u"0");
+  EXPECT_EQ(PrinterData(printer_, u"SaveToner"), u"1");
+  EXPECT_EQ(MessageTexts(), std::vector<std::u16string>{});
+  // What the page read stays in the context for the sheet's next uses.
+  EXPECT_EQ(ctx_->device.deviceLevel, 9);
+  EXPECT_EQ(ctx_->device.sleepTime[1], 30);
+  ExpectPicture("device_page");
+  ExpectPicture("about_page");
+}
+
+TEST_F(DeviceSheet, CancelSendsNothing) {
+  const simprinter::DeviceState before = simprinter::read_device_state();
+  tu::Script s;
+  OpenSheet(s);
+  s.pick(1393, u"1 minute");
+  s.click(1415);
+  s.click(IDCANCEL);
+  EXPECT_EQ(RunSheet(s), 0);
+  EXPECT_EQ(simprinter::read_device_state(), before);
+  EXPECT_EQ(PrinterData(printer_, u"SleepTime"), u"(none)");
+  EXPECT_FALSE(ctx_->applyOnRelease);
+}
+
+// A printer that answers badly: the page says it could not read the printer, shows its first
+// entries, and neither the printer nor the context changes.
+TEST_F(DeviceSheet, BadAnswersShowTheErrorAndChangeNothing) {
+  winplat::VirtualClock clock;
+  const struct {
+    const char* what;
+    simprinter::DeviceFault fault;
+  } faults[] = {
+      {"late", simprinter::DeviceFault::kLate},
+      {"short", simprinter::DeviceFault::kShort},
+      {"wrong echo", simprinter::DeviceFault::kWrongEcho},
+      {"silent", simprinter::DeviceFault::kSilent},
+  };
+  const simprinter::DeviceState before = simprinter::read_device_state();
+  for (const auto& f : faults) {
+    SCOPED_TRACE(f.what);
+    ASSERT_TRUE(simprinter::set_device_fault(f.fault, 10000));
+    tu::clear_message_boxes();
+    memset(&ctx_->device, 0, sizeof ctx_->device);
+    tu::Script s;
+    OpenSheet(s);
+    s.expect_text(1393, u"1 minute");
+    s.expect_check(1462, BST_UNCHECKED);
+    s.expect_text(1503, u"Lightest");
+    s.click(IDCANCEL);
+    RunSheet(s);
+    ASSERT_TRUE(WaitForDeviceQueryWorkers(60000));
+    EXPECT_EQ(MessageTexts(), std::vector<std::u16string>{kReadFailed});
+    DeviceValues zero{};
+    EXPECT_EQ(memcmp(&ctx_->device, &zero, sizeof zero), 0);
+    simprinter::DeviceState now = simprinter::read_device_state();
+    EXPECT_EQ(now, before);
+  }
+}
+
+// Apply against a printer that stopped answering well: nothing is recorded as the printer's.
+TEST_F(DeviceSheet, ValuesAreRecordedOnlyWhenThePrinterTookThem) {
+  tu::Script s;
+  OpenSheet(s);
+  s.then("the printer answers with another command", [](HWND) {
+    return simprinter::set_device_fault(simprinter::DeviceFault::kWrongEcho);
+  });
+  s.pick(1393, u"5 minutes");
+  s.click(1415);
+  s.click(IDOK);
+  RunSheet(s);
+  EXPECT_EQ(PrinterData(printer_, u"SleepTime"), u"(none)");
+  EXPECT_EQ(PrinterData(printer_, u"SilentPrint"), u"(none)");
+  EXPECT_EQ(PrinterData(printer_, u"SaveToner"), u"(none)");
+}
+
+// A worker still running when the progress dialog gave up: its late values never reach the
+// context the page shows.
+namespace {
+std::mutex g_holdLock;
+std::condition_variable g_holdChanged;
+bool g_hold = false;
+DWORD HoldWorkerWrites(winplat::FileStep step, HANDLE, const void*, DWORD) {
+  if (step == winplat::FileStep::kWrite) {
+    std::unique_lock<std::mutex> lock(g_holdLock);
+    g_holdChanged.wait(lock, [] { return !g_hold; });
+  }
+  return 0;
+}
+void Hold(bool hold) {
+  {
+    std::lock_guard<std::mutex> lock(g_holdLock);
+    g_hold = hold;
+  }
+  g_holdChanged.notify_all();
+}
+}  // namespace
+
+TEST_F(DeviceSheet, AWorkerThatOutlivesItsProgressDialogChangesNothing) {
+  winplat::VirtualClock clock;
+  Hold(true);
+  winplat::set_file_step_hook(HoldWorkerWrites);
+  tu::Script s;
+  OpenSheet(s);  // the progress dialog gives up after 15 seconds
+  s.expect_text(1393, u"1 minute");
+  s.then("the worker goes on", [](HWND) {
+    Hold(false);
+    return WaitForDeviceQueryWorkers(60000) != FALSE;
+  });
+  s.expect_text(1393, u"1 minute");
+  s.click(IDCANCEL);
+  RunSheet(s);
+  winplat::set_file_step_hook(nullptr);
+  Hold(false);
+  EXPECT_EQ(MessageTexts(), std::vector<std::u16string>{kReadFailed});
+  DeviceValues zero{};
+  EXPECT_EQ(memcmp(&ctx_->device, &zero, sizeof zero), 0);
+}
+
+}  // namespace
