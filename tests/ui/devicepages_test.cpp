@@ -14,6 +14,7 @@
 #include <bitmappng.h>
 #include <gtest/gtest.h>
 
+#include <array>
 #include <condition_variable>
 #include <cstring>
 #include <map>
@@ -371,3 +372,154 @@ TEST_F(DeviceSheet, AWorkerThatOutlivesItsProgressDialogChangesNothing) {
 }
 
 }  // namespace
+
+namespace {
+
+tu::Script& BackToSheet(tu::Script& s) { return s.wait_for(tu::Query(u"#32770", kSheetTitle)); }
+
+tu::Script& ClickUpDown(tu::Script& s, int id, bool up) {
+  return s.then("arrow of " + std::to_string(id), [id, up](HWND dialog) {
+    return tu::click_updown(GetDlgItem(dialog, id), up);
+  });
+}
+
+WORD Word(const std::array<BYTE, 28>& block, int offset) {
+  return static_cast<WORD>(block[static_cast<size_t>(offset)] | block[static_cast<size_t>(offset) + 1] << 8);
+}
+
+}  // namespace
+
+TEST_F(DeviceSheet, TheAdjustmentsDialogSendsItsBlockAndItsActions) {
+  const simprinter::DeviceState before = simprinter::read_device_state();
+  tu::Script s;
+  OpenSheet(s);
+  // Cancelled: nothing is sent, and the next opening shows the printer's values again.
+  s.click(1417);
+  s.wait_for(tu::Query(u"#32770", u"Printer Adjustments"));
+  s.type(1491, u"2.4", true);
+  s.click(IDCANCEL);
+  BackToSheet(s);
+  s.then("nothing was sent", [&before](HWND) { return simprinter::read_device_state() == before; });
+  s.click(1417);
+  s.wait_for(tu::Query(u"#32770", u"Printer Adjustments"));
+  s.expect_text(1491, u"5.0");  // 7.3 kept within its limits
+  s.expect_text(1493, u"-1.2");
+  s.expect_text(1014, u"Off");
+  s.expect_text(1016, u"High");
+  s.expect_text(1013, u"Standard");
+  s.expect_text(1022, u"Quick");
+  Shoot(s, "adjustments_dialog");
+  ClickUpDown(s, 1495, false);
+  s.expect_text(1491, u"4.9");
+  ClickUpDown(s, 1494, true);
+  s.expect_text(1493, u"-1.1");
+  // The one-shot actions go at once.
+  s.pick(1022, u"Full");
+  s.click(1112);
+  s.pick(1013, u"Deep");
+  s.click(1387);
+  s.click(1418);
+  s.answer_message_box(IDOK);
+  s.then("the actions reached the printer", [](HWND) {
+    const simprinter::DeviceState st = simprinter::read_device_state();
+    return st.value_84 == 3 && st.block_ad[0] == 3 && st.actions_aa == 1;
+  });
+  // A box that holds no number keeps its last good value.
+  s.type(1491, u"2.4", true);
+  s.type(1493, u"abc", true);
+  s.pick(1014, u"On");
+  s.pick(1016, u"Low");
+  s.click(IDOK);
+  BackToSheet(s);
+  s.click(IDCANCEL);
+  RunSheet(s);
+
+  const simprinter::DeviceState st = simprinter::read_device_state();
+  for (int w = 0; w < 4; ++w) {
+    EXPECT_EQ(Word(st.block_ad, 1 + 2 * w), 24) << w;
+    EXPECT_EQ(Word(st.block_ad, 9 + 2 * w), static_cast<WORD>(-11)) << w;
+  }
+  EXPECT_EQ(st.block_ad[17], 1);
+  EXPECT_EQ(st.block_ad[18], 3);  // the page's device option as read
+  EXPECT_EQ(st.block_ad[27], 1);
+  // The block was read back into the context.
+  EXPECT_EQ(memcmp(ctx_->device.deviceBlockAD, st.block_ad.data(), 28), 0);
+  EXPECT_EQ(MessageTexts(), (std::vector<std::u16string>{
+                                u"The printer has taken the setting.", u"The printer has taken the setting.",
+                                u"Reset all the printer's settings to their factory values?"}));
+  ExpectPicture("adjustments_dialog");
+}
+
+// "Done" only when the printer took the request; otherwise the busy message.
+TEST_F(DeviceSheet, TheAdjustmentsDialogSaysDoneOnlyWhenThePrinterTookIt) {
+  tu::Script s;
+  OpenSheet(s);
+  s.click(1417);
+  s.wait_for(tu::Query(u"#32770", u"Printer Adjustments"));
+  s.then("the printer stops answering", [](HWND) {
+    return simprinter::set_device_fault(simprinter::DeviceFault::kWrongEcho);
+  });
+  s.click(1112);
+  s.click(1387);
+  s.click(IDCANCEL);
+  BackToSheet(s);
+  s.click(IDCANCEL);
+  RunSheet(s);
+  const std::u16string busy = u"The printer is busy. Try again when it has finished printing.";
+  EXPECT_EQ(MessageTexts(), (std::vector<std::u16string>{busy, busy}));
+}
+
+TEST_F(DeviceSheet, ThePaperAndLevelDialogsSendTheirValues) {
+  tu::Script s;
+  OpenSheet(s);
+  s.click(1387);
+  s.wait_for(tu::Query(u"#32770", u"Paper Settings"));
+  s.expect_text(1009, u"Legal");
+  s.expect_text(1010, u"Recycled Paper");
+  s.expect_text(1011, u"Envelope DL");
+  s.expect_text(1012, u"Envelopes");
+  Shoot(s, "paper_dialog");
+  s.pick(1009, u"A5");
+  s.pick(1012, u"Labels");
+  s.click(IDOK);
+  BackToSheet(s);
+  s.click(6866);
+  s.wait_for(tu::Query(u"#32770", u"Device Level"));
+  s.expect_text(6869, u"+2");
+  Shoot(s, "level_dialog");
+  s.pick(6869, u"-4");
+  s.click(IDOK);
+  BackToSheet(s);
+  s.click(IDCANCEL);
+  RunSheet(s);
+
+  const simprinter::DeviceState st = simprinter::read_device_state();
+  EXPECT_EQ(st.block_9c[1], 11);
+  EXPECT_EQ(st.block_9c[2], 9);
+  EXPECT_EQ(st.block_9c[7], 19);
+  EXPECT_EQ(st.block_9c[8], 7);
+  EXPECT_EQ(st.device_level, 3);
+  EXPECT_EQ(memcmp(ctx_->device.deviceBlock9C, st.block_9c.data(), 13), 0);
+  EXPECT_EQ(ctx_->device.deviceLevel, 3);
+  ExpectPicture("paper_dialog");
+  ExpectPicture("level_dialog");
+}
+
+// A level outside 1 to 13 selects the standard level 7.
+TEST_F(DeviceSheet, ALevelOutsideTheListSelectsTheStandardLevel) {
+  for (int level : {0, 14}) {
+    SCOPED_TRACE(level);
+    simprinter::DeviceState st = PrinterState();
+    st.device_level = level;
+    ASSERT_TRUE(simprinter::write_device_state(st));
+    tu::Script s;
+    OpenSheet(s);
+    s.click(6866);
+    s.wait_for(tu::Query(u"#32770", u"Device Level"));
+    s.expect_text(6869, u"0 (Standard)");
+    s.click(IDCANCEL);
+    BackToSheet(s);
+    s.click(IDCANCEL);
+    RunSheet(s);
+  }
+}
