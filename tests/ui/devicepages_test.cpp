@@ -10,6 +10,7 @@
 #include <winplat/testing.h>
 #include <winplat/testuser.h>
 #include <winspool.h>
+#include <htmlhelp.h>
 
 #include <bitmappng.h>
 #include <gtest/gtest.h>
@@ -20,6 +21,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -182,7 +184,8 @@ class DeviceSheet : public ::testing::Test {
   }
 
   // The device sheet with its two pages, as the driver builds it; the script drives it.
-  INT_PTR RunSheet(tu::Script script) {
+  INT_PTR RunSheet(tu::Script script) { return RunSheetFor(std::move(script), ctx_.get(), kSheetTitle); }
+  static INT_PTR RunSheetFor(tu::Script script, UiContext* ctx, const char16_t* title) {
     PROPSHEETPAGEW pages[2] = {};
     const struct {
       UINT id;
@@ -190,15 +193,15 @@ class DeviceSheet : public ::testing::Test {
     } table[] = {{IDD_DEVICE_PAGE, DeviceSettingsPageProc}, {IDD_ABOUT_PAGE, AboutPageProc}};
     for (int i = 0; i < 2; ++i) {
       pages[i].dwSize = sizeof pages[i];
-      pages[i].hInstance = ctx_->resourceLibrary;
+      pages[i].hInstance = ctx->resourceLibrary;
       pages[i].pszTemplate = MAKEINTRESOURCEW(table[i].id);
       pages[i].pfnDlgProc = table[i].proc;
-      pages[i].lParam = reinterpret_cast<LPARAM>(ctx_.get());
+      pages[i].lParam = reinterpret_cast<LPARAM>(ctx);
     }
     PROPSHEETHEADERW h{};
     h.dwSize = sizeof h;
     h.dwFlags = PSH_PROPSHEETPAGE;
-    h.pszCaption = kSheetTitle;
+    h.pszCaption = title;
     h.nPages = 2;
     h.ppsp = pages;
     tu::ScriptRun run(std::move(script));
@@ -213,8 +216,8 @@ class DeviceSheet : public ::testing::Test {
   std::unique_ptr<UiContext> ctx_;
 };
 
-tu::Script& OpenSheet(tu::Script& s) {
-  s.wait_for(tu::Query(u"#32770", kSheetTitle), kLong);
+tu::Script& OpenSheet(tu::Script& s, const char16_t* title = kSheetTitle) {
+  s.wait_for(tu::Query(u"#32770", title), kLong);
   return s.wait_for(tu::Query(u"ComboBox", {}, 1393));
 }
 
@@ -521,5 +524,220 @@ TEST_F(DeviceSheet, ALevelOutsideTheListSelectsTheStandardLevel) {
     BackToSheet(s);
     s.click(IDCANCEL);
     RunSheet(s);
+  }
+}
+
+// Two device pages of one process reading at once: each progress dialog hears of its own worker
+// only. The first worker to reach the printer waits until the second has started too, and the
+// second waits until a sheet has come up.
+namespace {
+std::mutex g_gateLock;
+std::condition_variable g_gateChanged;
+int g_arrived = 0;
+DWORD g_firstWorker = 0;
+bool g_secondMayGo = false;
+DWORD GateWorkers(winplat::FileStep step, HANDLE, const void*, DWORD) {
+  if (step != winplat::FileStep::kWrite) return 0;
+  std::unique_lock<std::mutex> lock(g_gateLock);
+  const DWORD me = GetCurrentThreadId();
+  if (!g_firstWorker) {
+    g_firstWorker = me;
+    ++g_arrived;
+    g_gateChanged.notify_all();
+    g_gateChanged.wait(lock, [] { return g_arrived >= 2; });
+  } else if (me != g_firstWorker && g_arrived < 2) {
+    ++g_arrived;
+    g_gateChanged.notify_all();
+    g_gateChanged.wait(lock, [] { return g_secondMayGo; });
+  }
+  return 0;
+}
+void LetSecondGo() {
+  {
+    std::lock_guard<std::mutex> lock(g_gateLock);
+    g_secondMayGo = true;
+  }
+  g_gateChanged.notify_all();
+}
+}  // namespace
+
+TEST_F(DeviceSheet, TwoPagesReadingAtOnceEachGetTheirOwnValues) {
+  winplat::set_file_step_hook(GateWorkers);
+  struct Sheet {
+    const char16_t* title = nullptr;
+    HANDLE printer = nullptr;
+    std::unique_ptr<UiContext> ctx;
+    std::u16string shown;
+  } sheets[2];
+  sheets[0].title = u"First Properties";
+  sheets[1].title = u"Second Properties";
+  auto run = [](Sheet* sheet) {
+    tu::Script s;
+    OpenSheet(s, sheet->title);
+    s.then("a sheet is up", [](HWND) {
+      LetSecondGo();
+      return true;
+    });
+    s.then("read the sleep time", [sheet](HWND list) {
+      sheet->shown = tu::text(list);
+      return true;
+    });
+    s.click(IDCANCEL);
+    RunSheetFor(s, sheet->ctx.get(), sheet->title);
+  };
+  for (Sheet& sheet : sheets) {
+    std::u16string name = kPrinter;
+    ASSERT_TRUE(OpenPrinterW(name.data(), &sheet.printer, nullptr));
+    sheet.ctx.reset(new UiContext(*ctx_));
+    sheet.ctx->printer = sheet.printer;
+  }
+  std::thread second(run, &sheets[1]);
+  run(&sheets[0]);
+  second.join();
+  winplat::set_file_step_hook(nullptr);
+  LetSecondGo();
+  EXPECT_EQ(MessageTexts(), std::vector<std::u16string>{});
+  for (Sheet& sheet : sheets) {
+    SCOPED_TRACE(std::string(sheet.title, sheet.title + 5));
+    EXPECT_EQ(sheet.shown, u"30 minutes");
+    EXPECT_EQ(sheet.ctx->device.deviceLevel, 9);
+    ClosePrinter(sheet.printer);
+  }
+}
+
+namespace {
+
+bool SetWorkOffline(HANDLE printer, bool offline) {
+  DWORD needed = 0;
+  GetPrinterW(printer, 2, nullptr, 0, &needed);
+  std::vector<BYTE> buf(needed);
+  if (!GetPrinterW(printer, 2, buf.data(), needed, &needed)) return false;
+  auto* info = reinterpret_cast<PRINTER_INFO_2W*>(buf.data());
+  if (offline)
+    info->Attributes |= PRINTER_ATTRIBUTE_WORK_OFFLINE;
+  else
+    info->Attributes &= ~static_cast<DWORD>(PRINTER_ATTRIBUTE_WORK_OFFLINE);
+  return SetPrinterW(printer, 2, buf.data(), 0) != FALSE;
+}
+
+}  // namespace
+
+// A printer that went offline: the sleep-time change says so, and Apply stops before sending.
+TEST_F(DeviceSheet, ABusyPrinterIsToldAboutAndNotSentAnything) {
+  const simprinter::DeviceState before = simprinter::read_device_state();
+  tu::Script s;
+  OpenSheet(s);
+  s.then("the printer goes offline", [this](HWND) { return SetWorkOffline(printer_, true); });
+  s.pick(1393, u"60 minutes");
+  s.click(1415);
+  s.click(IDOK);
+  RunSheet(s);
+  SetWorkOffline(printer_, false);
+  const std::u16string offline = u"The printer is busy or offline. Try again when it has finished printing.";
+  EXPECT_EQ(MessageTexts(), (std::vector<std::u16string>{offline, offline}));
+  EXPECT_EQ(simprinter::read_device_state(), before);
+  EXPECT_EQ(PrinterData(printer_, u"SleepTime"), u"(none)");
+  EXPECT_EQ(PrinterData(printer_, u"SaveToner"), u"(none)");
+}
+
+// A printer that is not on the USB port monitor's port, or a connection to a shared printer,
+// shows only the driver's name, version and link, and is never asked anything.
+TEST_F(DeviceSheet, OtherPrintersShowOnlyTheDriver) {
+  const struct {
+    const char* what;
+    bool connection;
+  } cases[] = {{"another port monitor", false}, {"a connection", true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ctx_->isNetworkConnection = c.connection;
+    if (!c.connection) {
+      ASSERT_EQ(RegDeleteTreeW(HKEY_LOCAL_MACHINE,
+                               u"SYSTEM\\CurrentControlSet\\Control\\Print\\Monitors\\Dynamic Print Monitor"),
+                ERROR_SUCCESS);
+    }
+    ASSERT_TRUE(simprinter::clear_last_device_request());
+    tu::Script s;
+    s.wait_for(tu::Query(u"#32770", kSheetTitle), kLong);
+    s.wait_for(tu::Query(u"Static", {}, 1248));
+    s.expect_text(1248, u"Tavrel RC8800 Series");
+    s.expect_text(1448, u"2.4.0.17");
+    s.then("the device controls are hidden", [](HWND name) {
+      HWND page = GetParent(name);
+      for (int id : {1447, 1393, 1462, 1415, 1503, 1394, 1395, 1449, 1387, 1417, 6866})
+        if (IsWindowVisible(GetDlgItem(page, id))) return false;
+      return IsWindowVisible(GetDlgItem(page, 1255)) != FALSE;
+    });
+    s.click(IDOK);
+    RunSheet(s);
+    EXPECT_EQ(simprinter::last_device_request(), "");
+    EXPECT_EQ(MessageTexts(), std::vector<std::u16string>{});
+  }
+}
+
+// Help on the pages opens the help file of the user's language in the driver folder's "3" folder.
+TEST_F(DeviceSheet, HelpOpensTheHelpFileOfTheUsersLanguage) {
+  ASSERT_TRUE(winplat::set_root_setting("UILanguage", "0x040C"));
+  WCHAR file[130];
+  ASSERT_TRUE(GetHelpFilePath(ctx_->driverName, file, ARRAYSIZE(file)));
+  const std::u16string help = std::u16string(u"C:\\Windows\\System32\\spool\\drivers\\x64\\3") + file;
+  auto send_help = [](HWND control) {
+    HELPINFO hi{};
+    hi.cbSize = sizeof hi;
+    hi.iContextType = HELPINFO_WINDOW;
+    hi.iCtrlId = GetDlgCtrlID(control);
+    hi.hItemHandle = control;
+    SendMessageW(GetParent(control), WM_HELP, 0, reinterpret_cast<LPARAM>(&hi));
+    return true;
+  };
+  tu::Script s;
+  OpenSheet(s);
+  s.then("help on the sleep time", send_help);
+  s.pick(kTab, 1);
+  s.wait_for(tu::Query(u"Static", {}, 1255));
+  s.then("help on the link", send_help);
+  s.click(IDCANCEL);
+  RunSheet(s);
+  const std::vector<tu::HelpRecord> asked = tu::help_requests();
+  ASSERT_EQ(asked.size(), 2u);
+  EXPECT_EQ(asked[0].file, help);
+  EXPECT_EQ(asked[0].command, static_cast<UINT>(HH_HELP_CONTEXT));
+  EXPECT_EQ(asked[0].data, 1171u);
+  EXPECT_EQ(asked[1].file, help);
+  EXPECT_EQ(asked[1].data, 5201u);
+  EXPECT_EQ(help.find(u"zhcn"), std::u16string::npos);
+}
+
+TEST(InstalledDriverVersion, TheLowestNumberedPackageThatListsTheDriverGivesTheVersion) {
+  winplat::FreshRoot root(true);
+  CreateDirectoryW(u"C:\\Windows\\inf", nullptr);
+  const struct {
+    const char* what;
+    std::vector<std::pair<std::u16string, std::string>> files;  // written in this order
+    std::u16string want;
+  } cases[] = {
+      {"none", {}, u""},
+      {"one", {{u"oem4.inf", DriverPackage("1.2.3.4")}}, u"1.2.3.4"},
+      {"two, the higher number written first",
+       {{u"oem10.inf", DriverPackage("9.9.9.9")}, {u"oem2.inf", DriverPackage("1.2.3.4")}},
+       u"1.2.3.4"},
+      {"a lower one for another driver",
+       {{u"oem1.inf", "[Version]\r\nDriverVer=01/01/2020,5.5\r\n[Tavrel]\r\nOther Printer=x\r\n"},
+        {u"oem3.inf", DriverPackage("3.0")}},
+       u"3.0"},
+      {"a date without a version", {{u"oem5.inf", "[Version]\r\nDriverVer=01/01/2020\r\n[Tavrel]\r\nTavrel RC8800 Series=x\r\n"}}, u""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    WIN32_FIND_DATAW found;
+    HANDLE h = FindFirstFileW(u"C:\\Windows\\inf\\oem*.inf", &found);
+    if (h != INVALID_HANDLE_VALUE) {
+      do DeleteFileW((std::u16string(u"C:\\Windows\\inf\\") + found.cFileName).c_str());
+      while (FindNextFileW(h, &found));
+      FindClose(h);
+    }
+    for (const auto& [name, text] : c.files) WriteFileText(u"C:\\Windows\\inf\\" + name, text);
+    WCHAR version[128] = u"stale";
+    GetInstalledDriverVersion(u"Tavrel RC8800 Series", version, ARRAYSIZE(version));
+    EXPECT_EQ(std::u16string(version), c.want);
   }
 }

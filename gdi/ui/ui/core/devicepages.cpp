@@ -225,6 +225,7 @@ struct DevicePageState {
   UiContext* ctx = nullptr;
   bool autoOffDiffers[2] = {};  // 1394, 1395: the list differs from the printer
   LONG silentPrintFirst = 0;    // the box's state when the page read the printer
+  bool deviceShown = false;     // the printer's own settings are on the page
 };
 
 DevicePageState* PageState(HWND hDlg) { return static_cast<DevicePageState*>(GetPropW(hDlg, kPageStateProp)); }
@@ -346,6 +347,7 @@ void DevicePage_Init(HWND hDlg, DevicePageState* page) {
       Show(hDlg, id, false);
     return;
   }
+  page->deviceShown = true;
   if (IsPrinterIdle(ctx->printer) != 1) return;
 
   ProgressRun run;
@@ -425,6 +427,10 @@ bool ApplyTonerSave(HWND hDlg, DevicePageState* page) {
 }
 
 void DevicePage_Apply(HWND hDlg, DevicePageState* page) {
+  // A page that does not show the printer's settings has nothing of the printer's to send: the
+  // hidden lists hold only their first entries, and a connection's port names a device of
+  // another computer.
+  if (!page->deviceShown) return;
   UiContext* ctx = page->ctx;
   const int idle = IsPrinterIdle(ctx->printer);
   if (!ApplySleepTime(hDlg, page)) return;
