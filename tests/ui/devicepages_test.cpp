@@ -304,6 +304,9 @@ TEST_F(DeviceSheet, BadAnswersShowTheErrorAndChangeNothing) {
     s.expect_text(1393, u"1 minute");
     s.expect_check(1462, BST_UNCHECKED);
     s.expect_text(1503, u"Lightest");
+    s.then("power-off hidden: the printer said nothing of it", [](HWND list) {
+      return !IsWindowVisible(GetDlgItem(GetParent(list), 1394)) && !IsWindowVisible(GetDlgItem(GetParent(list), 1449));
+    });
     s.click(IDCANCEL);
     RunSheet(s);
     ASSERT_TRUE(WaitForDeviceQueryWorkers(60000));
