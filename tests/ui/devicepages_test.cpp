@@ -395,8 +395,34 @@ WORD Word(const std::array<BYTE, 28>& block, int offset) {
 
 }  // namespace
 
+// A stand-in for the status monitor's hidden window: what it was told.
+struct MonitorNotices {
+  int jobNotices = 0;
+  std::vector<std::u16string> names;
+  std::vector<DWORD> sizes;
+};
+static MonitorNotices g_notices;
+static LRESULT CALLBACK MonitorProc(HWND h, UINT m, WPARAM w, LPARAM l) {
+  if (m == WM_USER + 20) ++g_notices.jobNotices;
+  if (m == WM_COPYDATA) {
+    const auto* data = reinterpret_cast<const COPYDATASTRUCT*>(l);
+    g_notices.sizes.push_back(data->cbData);
+    g_notices.names.push_back(static_cast<const char16_t*>(data->lpData));
+    return TRUE;
+  }
+  return DefWindowProcW(h, m, w, l);
+}
+
 TEST_F(DeviceSheet, TheAdjustmentsDialogSendsItsBlockAndItsActions) {
   const simprinter::DeviceState before = simprinter::read_device_state();
+  g_notices = {};
+  WNDCLASSEXW wc{};
+  wc.cbSize = sizeof wc;
+  wc.lpfnWndProc = MonitorProc;
+  wc.lpszClassName = u"RC8800StatusMonitor";
+  RegisterClassExW(&wc);
+  HWND monitor = CreateWindowW(u"RC8800StatusMonitor", u"", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
+  ASSERT_NE(monitor, nullptr);
   tu::Script s;
   OpenSheet(s);
   // Cancelled: nothing is sent, and the next opening shows the printer's values again.
@@ -454,6 +480,12 @@ TEST_F(DeviceSheet, TheAdjustmentsDialogSendsItsBlockAndItsActions) {
                                 u"The printer has taken the setting.", u"The printer has taken the setting.",
                                 u"Reset all the printer's settings to their factory values?"}));
   ExpectPicture("adjustments_dialog");
+  // The cleaning run told the status monitor to look at the printer again.
+  tu::pump();
+  DestroyWindow(monitor);
+  EXPECT_EQ(g_notices.jobNotices, 1);
+  EXPECT_EQ(g_notices.names, std::vector<std::u16string>{kPrinter});
+  EXPECT_EQ(g_notices.sizes, std::vector<DWORD>{520});
 }
 
 // "Done" only when the printer took the request; otherwise the busy message.
