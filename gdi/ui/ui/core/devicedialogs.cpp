@@ -1,0 +1,437 @@
+// The three device dialogs of the device settings page: printer adjustments (the AD block: two
+// margin adjustments, two option lists and three one-shot actions), paper settings (the 9C
+// block: paper size and media type of two sources) and the device level. Each shows the values
+// the page read from the printer, sends the confirmed ones at once and reads its block back.
+#include <windows.h>
+#include <commctrl.h>
+#include <shellapi.h>
+#include <strsafe.h>
+
+#include <cmath>
+#include <memory>
+
+#include "acl.h"
+#include "devicedialogs.h"
+#include "langres.h"
+
+struct DeviceDialogState {
+  HWND dialog = nullptr;
+  UiContext* ctx = nullptr;
+  // The two margin adjustments (1491, 1493): the last value each box showed that was a number.
+  double lastGood[2] = {};
+};
+
+DeviceDialogState* DeviceDialogState_Get() {
+  // One per thread, kept for the thread's next run of the dialog.
+  thread_local std::unique_ptr<DeviceDialogState> state;
+  if (!state) state.reset(new (std::nothrow) DeviceDialogState);
+  return state.get();
+}
+
+namespace {
+
+constexpr UINT WM_SM_JOB_NOTICE = WM_USER + 20;
+
+struct ControlText {
+  int control;
+  UINT stringId;
+};
+
+void SetTexts(HWND hDlg, HMODULE lib, UINT title, const ControlText* texts, size_t count) {
+  WCHAR text[260];
+  if (LoadLanguageString(lib, title, text, ARRAYSIZE(text)) > 0) SetWindowTextW(hDlg, text);
+  for (size_t i = 0; i < count; ++i) SetControlText(hDlg, texts[i].control, lib, texts[i].stringId);
+}
+
+UiContext* DialogContext(HWND hDlg) { return reinterpret_cast<UiContext*>(GetWindowLongPtrW(hDlg, DWLP_USER)); }
+
+// Takes the context from the dialog's parameter record; null when there is none.
+UiContext* AdoptContext(HWND hDlg, LPARAM lParam) {
+  const auto* param = reinterpret_cast<const DeviceDialogParam*>(lParam);
+  UiContext* ctx = param ? param->ctx : nullptr;
+  SetWindowLongPtrW(hDlg, DWLP_USER, reinterpret_cast<LONG_PTR>(ctx));
+  return ctx;
+}
+
+void BusyMessage(HWND hDlg, const UiContext* ctx) {
+  DeviceMessageBox(hDlg, ctx->resourceLibrary, IDS_BUSY_CAPTION, IDS_BUSY_TEXT, MB_OK | MB_ICONINFORMATION);
+}
+void DoneMessage(HWND hDlg, const UiContext* ctx) {
+  DeviceMessageBox(hDlg, ctx->resourceLibrary, IDS_DONE_CAPTION, IDS_DONE_TEXT, MB_OK | MB_ICONINFORMATION);
+}
+
+// ---- Printer adjustments -----------------------------------------------------------------------
+
+constexpr int IDC_CLEANING = 1013;
+constexpr int IDC_PAPER_CHECK = 1014;
+constexpr int IDC_TRANSFER = 1016;
+constexpr int IDC_CALIBRATION = 1022;
+constexpr int IDC_TOP_MARGIN = 1491;
+constexpr int IDC_LEFT_MARGIN = 1493;
+constexpr int IDC_TOP_SPIN = 1495;
+constexpr int IDC_LEFT_SPIN = 1494;
+constexpr int IDC_RUN_CLEANING = 1387;
+constexpr int IDC_SEND_CALIBRATION = 1112;
+constexpr int IDC_FACTORY_RESET = 1418;
+constexpr int IDC_HELP_BUTTON = 9;
+
+constexpr double kMarginLimit = 5.0;
+constexpr double kSpinLimit = 5.0001;
+
+const ComboEntry kCleaning[] = {{6402, 1}, {6404, 3}};
+const ComboEntry kPaperCheck[] = {{6405, 1}, {6406, 2}};
+const ComboEntry kTransfer[] = {{6530, 1}, {6531, 2}, {6532, 3}};
+const ComboEntry kCalibration[] = {{6407, 0}, {6408, 1}, {6409, 3}};
+
+const ControlText kAdjustTexts[] = {
+    {IDOK, 1115},  {IDCANCEL, 1116}, {9, 1041},    {1511, 6505}, {1492, 6529}, {1523, 6507},
+    {1417, 6508},  {1388, 6509},     {1512, 6510}, {1147, 6511}, {1155, 6512}, {1513, 6513},
+    {1522, 6514},  {1387, 6515},     {1514, 6516}, {1497, 6517}, {1112, 6518}, {1418, 6519},
+};
+
+int MarginIndex(int control) { return control == IDC_TOP_MARGIN ? 0 : 1; }
+
+void ShowMargin(HWND hDlg, int control, double value) {
+  WCHAR text[32];
+  StringCchPrintfW(text, ARRAYSIZE(text), u"%.1f", value);
+  if (LanguageUsesDecimalComma())
+    for (WCHAR* p = text; *p; ++p)
+      if (*p == u'.') *p = u',';
+  SetDlgItemTextW(hDlg, control, text);
+}
+
+// The number a margin box holds: an optional sign, digits, and at most one decimal separator
+// ('.' or ','); false for anything else, an empty box included.
+bool ReadMargin(HWND hDlg, int control, double* value) {
+  WCHAR text[32];
+  GetDlgItemTextW(hDlg, control, text, ARRAYSIZE(text));
+  const WCHAR* p = text;
+  while (*p == u' ') ++p;
+  bool negative = false;
+  if (*p == u'-' || *p == u'+') negative = *p++ == u'-';
+  double v = 0, scale = 0;
+  bool digits = false;
+  for (; *p; ++p) {
+    if (*p >= u'0' && *p <= u'9') {
+      digits = true;
+      if (scale == 0) {
+        v = v * 10 + (*p - u'0');
+      } else {
+        v += (*p - u'0') * scale;
+        scale /= 10;
+      }
+      if (v > 1e6) return false;
+    } else if ((*p == u'.' || *p == u',') && scale == 0) {
+      scale = 0.1;
+    } else if (*p == u' ') {
+      while (*p == u' ') ++p;
+      if (*p) return false;
+      break;
+    } else {
+      return false;
+    }
+  }
+  if (!digits) return false;
+  *value = negative ? -v : v;
+  return true;
+}
+
+double Clamp(double v, double limit) { return v < -limit ? -limit : v > limit ? limit : v; }
+
+// The box's value within its limits; a box that holds no number keeps its last good value.
+double MarginValue(HWND hDlg, DeviceDialogState* state, int control) {
+  double v;
+  if (!ReadMargin(hDlg, control, &v)) return state->lastGood[MarginIndex(control)];
+  return Clamp(v, kMarginLimit);
+}
+
+// Tenths, rounded away from zero.
+WORD MarginWord(double v) {
+  const double tenths = v * 10 + (v > 0 ? 0.1 : -0.1);
+  return static_cast<WORD>(static_cast<SHORT>(tenths));
+}
+
+void StoreMarginWords(UiContext* ctx, int control, double v) {
+  const int first = MarginIndex(control) * 4;
+  for (int i = 0; i < 4; ++i) ctx->device.acWords[first + i] = MarginWord(v);
+}
+
+void MarginLostFocus(HWND hDlg, DeviceDialogState* state, int control) {
+  const double v = MarginValue(hDlg, state, control);
+  state->lastGood[MarginIndex(control)] = v;
+  ShowMargin(hDlg, control, v);
+}
+
+// An arrow of a margin's up-down: one tenth up or down within the box's limits.
+void MarginStep(HWND hDlg, DeviceDialogState* state, int control, int delta) {
+  const double before = MarginValue(hDlg, state, control);
+  double v = std::round((before + (delta > 0 ? 0.1 : -0.1)) * 10) / 10;
+  if (v > kSpinLimit || v < -kSpinLimit) v = before;
+  if (v == before) return;
+  state->lastGood[MarginIndex(control)] = v;
+  ShowMargin(hDlg, control, v);
+  StoreMarginWords(state->ctx, control, v);
+}
+
+double StoredMargin(const BYTE* block, int offset) {
+  const SHORT raw = static_cast<SHORT>(block[offset] | (block[offset + 1] << 8));
+  return Clamp(raw / 10.0, kMarginLimit);
+}
+
+void NotifyStatusMonitor(HWND hDlg, const UiContext* ctx) {
+  WCHAR name[260] = {};
+  GetPrinterNameOf(ctx->printer, name, ARRAYSIZE(name));
+  if (HWND monitor = FindWindowW(u"RC8800StatusMonitor", nullptr)) {
+    PostMessageW(monitor, WM_SM_JOB_NOTICE, 0, 0);
+    Sleep(100);
+    COPYDATASTRUCT data{0, sizeof name, name};
+    SendMessageW(monitor, WM_COPYDATA, reinterpret_cast<WPARAM>(hDlg), reinterpret_cast<LPARAM>(&data));
+    return;
+  }
+  // Not running: start it for this printer.
+  WCHAR folder[MAX_PATH], program[MAX_PATH];
+  const UINT n = GetSystemDirectoryW(folder, MAX_PATH);
+  if (n == 0 || n >= MAX_PATH || FAILED(StringCchCatW(folder, MAX_PATH, u"\\Tavrel\\rc8800")) ||
+      FAILED(StringCchPrintfW(program, MAX_PATH, u"%s\\rc8800gdism.exe", folder)))
+    return;
+  SetCurrentDirectoryW(folder);
+  ShellExecuteW(nullptr, nullptr, program, name, nullptr, SW_HIDE);
+  Sleep(500);
+}
+
+void AdjustDialog_Init(HWND hDlg, UiContext* ctx) {
+  SetTexts(hDlg, ctx->resourceLibrary, 6037, kAdjustTexts, ARRAYSIZE(kAdjustTexts));
+  DeviceDialogState* state = DeviceDialogState_Get();
+  if (state) {
+    state->dialog = hDlg;
+    state->ctx = ctx;
+  }
+  IsPrinterIdle(ctx->printer);
+  HMODULE lib = ctx->resourceLibrary;
+  const BYTE* ad = ctx->device.deviceBlockAD;
+  ComboFill(hDlg, IDC_CLEANING, lib, kCleaning, ARRAYSIZE(kCleaning));
+  ComboFill(hDlg, IDC_PAPER_CHECK, lib, kPaperCheck, ARRAYSIZE(kPaperCheck));
+  ComboFill(hDlg, IDC_TRANSFER, lib, kTransfer, ARRAYSIZE(kTransfer));
+  ComboFill(hDlg, IDC_CALIBRATION, lib, kCalibration, ARRAYSIZE(kCalibration));
+  SendDlgItemMessageW(hDlg, IDC_CLEANING, CB_SETCURSEL, 0, 0);
+  ComboSelectByData(hDlg, IDC_PAPER_CHECK, ad[17] ? ad[17] : 1);
+  ComboSelectByData(hDlg, IDC_TRANSFER, ad[27] ? ad[27] : 2);
+  SendDlgItemMessageW(hDlg, IDC_CALIBRATION, CB_SETCURSEL, 0, 0);
+  // The arrows step the boxes through UDN_DELTAPOS; their own positions only need room to move.
+  for (int spin : {IDC_TOP_SPIN, IDC_LEFT_SPIN}) SendDlgItemMessageW(hDlg, spin, UDM_SETRANGE32, -1000, 1000);
+  const double top = StoredMargin(ad, 1), left = StoredMargin(ad, 9);
+  if (state) {
+    state->lastGood[0] = top;
+    state->lastGood[1] = left;
+  }
+  ShowMargin(hDlg, IDC_TOP_MARGIN, top);
+  ShowMargin(hDlg, IDC_LEFT_MARGIN, left);
+  for (int id : {1417, 1388})
+    if (HWND h = GetDlgItem(hDlg, id)) ShowWindow(h, SW_HIDE);
+}
+
+void AdjustDialog_Ok(HWND hDlg, DeviceDialogState* state, UiContext* ctx) {
+  ctx->device.acByte27 = static_cast<BYTE>(ComboGetSelData(hDlg, IDC_TRANSFER));
+  ctx->device.acByte17 = static_cast<BYTE>(ComboGetSelData(hDlg, IDC_PAPER_CHECK));
+  for (int control : {IDC_TOP_MARGIN, IDC_LEFT_MARGIN}) StoreMarginWords(ctx, control, MarginValue(hDlg, state, control));
+  if (IsPrinterIdle(ctx->printer) != 0) {
+    AclSetBlockAC_FF(ctx);
+    Sleep(200);
+    AclGetBlockAD(ctx->printer, ctx);
+  } else {
+    BusyMessage(hDlg, ctx);
+  }
+  EndDialog(hDlg, IDOK);
+}
+
+// ---- Paper settings ----------------------------------------------------------------------------
+
+const ComboEntry kPaperSizes[] = {
+    {116, 1},  {108, 2},  {110, 3},  {109, 4},  {6884, 5}, {320, 6},  {118, 7},  {319, 8},  {111, 9},
+    {411, 10}, {119, 11}, {315, 12}, {316, 13}, {317, 14}, {318, 15}, {340, 16}, {323, 27}, {294, 255},
+};
+const ComboEntry kManualPaperSizes[] = {
+    {116, 1},   {108, 2},   {110, 3},   {109, 4},   {6884, 5},  {320, 6},   {118, 7},   {319, 8},
+    {111, 9},   {411, 10},  {119, 11},  {315, 12},  {316, 13},  {317, 14},  {318, 15},  {340, 16},
+    {122, 17},  {123, 18},  {120, 19},  {121, 20},  {321, 21},  {254, 22},  {256, 23},  {257, 24},
+    {258, 25},  {322, 26},  {323, 27},  {255, 29},  {314, 30},  {294, 255},
+};
+const ComboEntry kTrayMedia[] = {{127, 1}, {6888, 9}, {253, 2}};
+const ComboEntry kManualMedia[] = {{127, 1}, {6888, 9}, {253, 2},  {388, 3},  {6889, 11}, {6891, 12},
+                                   {139, 4}, {324, 5},  {334, 6},  {6890, 25}, {325, 7}};
+
+const ControlText kPaperTexts[] = {{IDOK, 1115}, {IDCANCEL, 1116}, {1400, 1001}, {1028, 1008}, {1522, 1001},
+                                   {1523, 1008}, {1524, 6415},     {1525, 6416}, {9, 1041}};
+
+const struct {
+  int control;
+  const ComboEntry* entries;
+  size_t count;
+  int blockByte;
+} kPaperLists[] = {
+    {1009, kPaperSizes, ARRAYSIZE(kPaperSizes), 1},
+    {1010, kTrayMedia, ARRAYSIZE(kTrayMedia), 2},
+    {1011, kManualPaperSizes, ARRAYSIZE(kManualPaperSizes), 7},
+    {1012, kManualMedia, ARRAYSIZE(kManualMedia), 8},
+};
+
+// ---- Device level ------------------------------------------------------------------------------
+
+const ComboEntry kLevels[] = {{6859, 13}, {6858, 12}, {6857, 11}, {6856, 10}, {6855, 9}, {6854, 8}, {6853, 7},
+                              {6860, 6},  {6861, 5},  {6862, 4},  {6863, 3},  {6864, 2}, {6865, 1}};
+const ControlText kLevelTexts[] = {{IDOK, 1115}, {IDCANCEL, 1116}, {6868, 6852}};
+constexpr int IDC_LEVEL = 6869;
+
+}  // namespace
+
+void ApplyDeviceDialog1078(DeviceDialogState* state, HWND hDlg) {
+  UiContext* ctx = state ? state->ctx : DialogContext(hDlg);
+  if (!ctx) return;
+  ctx->device.acByte0 = static_cast<BYTE>(ComboGetSelData(hDlg, IDC_CLEANING));
+  if (!AclSetBlockAC_01(ctx)) {
+    BusyMessage(hDlg, ctx);
+    return;
+  }
+  DoneMessage(hDlg, ctx);
+  NotifyStatusMonitor(hDlg, ctx);
+}
+
+INT_PTR CALLBACK DeviceAdjustDialogProc(HWND hDlg, UINT msg, WPARAM wParam, LPARAM lParam) {
+  UiContext* ctx = msg == WM_INITDIALOG ? AdoptContext(hDlg, lParam) : DialogContext(hDlg);
+  if (!ctx) {
+    if (msg == WM_INITDIALOG) EndDialog(hDlg, 0);
+    return FALSE;
+  }
+  DeviceDialogState* state = DeviceDialogState_Get();
+  if (!state) return FALSE;
+  switch (msg) {
+    case WM_INITDIALOG:
+      AdjustDialog_Init(hDlg, ctx);
+      return TRUE;
+    case WM_NOTIFY: {
+      const NMHDR* nm = reinterpret_cast<const NMHDR*>(lParam);
+      if (!nm || nm->code != static_cast<UINT>(UDN_DELTAPOS)) return FALSE;
+      const int edit = nm->idFrom == IDC_TOP_SPIN ? IDC_TOP_MARGIN : nm->idFrom == IDC_LEFT_SPIN ? IDC_LEFT_MARGIN : 0;
+      if (!edit) return FALSE;
+      MarginStep(hDlg, state, edit, reinterpret_cast<const NMUPDOWN*>(lParam)->iDelta);
+      SetWindowLongPtrW(hDlg, DWLP_MSGRESULT, TRUE);  // the box holds the value, not the arrows
+      return TRUE;
+    }
+    case WM_COMMAND: {
+      const int control = LOWORD(wParam), code = HIWORD(wParam);
+      switch (control) {
+        case IDC_TOP_MARGIN:
+        case IDC_LEFT_MARGIN:
+          if (code == EN_KILLFOCUS) MarginLostFocus(hDlg, state, control);
+          return TRUE;
+        case IDOK:
+          AdjustDialog_Ok(hDlg, state, ctx);
+          return TRUE;
+        case IDCANCEL:
+          EndDialog(hDlg, 0);
+          return TRUE;
+        case IDC_HELP_BUTTON:
+          ShowDeviceHelp(hDlg, ctx, 9103);
+          return TRUE;
+        case IDC_SEND_CALIBRATION:
+          if (code != BN_CLICKED) return TRUE;
+          if (IsPrinterIdle(ctx->printer) == 1 &&
+              AclSetValue84(ctx->printer, static_cast<WORD>(ComboGetSelData(hDlg, IDC_CALIBRATION))))
+            DoneMessage(hDlg, ctx);
+          else
+            BusyMessage(hDlg, ctx);
+          return TRUE;
+        case IDC_RUN_CLEANING:
+          if (code != BN_CLICKED) return TRUE;
+          if (IsPrinterIdle(ctx->printer) == 1)
+            ApplyDeviceDialog1078(state, hDlg);
+          else
+            BusyMessage(hDlg, ctx);
+          return TRUE;
+        case IDC_FACTORY_RESET:
+          if (code != BN_CLICKED) return TRUE;
+          if (DeviceMessageBox(hDlg, ctx->resourceLibrary, IDS_OFFLINE_CAPTION, 6422, MB_OKCANCEL | MB_ICONQUESTION) ==
+              IDOK) {
+            if (IsPrinterIdle(ctx->printer) == 1)
+              AclSetValueAA(ctx->printer);
+            else
+              BusyMessage(hDlg, ctx);
+          }
+          return TRUE;
+      }
+      return FALSE;
+    }
+  }
+  return FALSE;
+}
+
+INT_PTR CALLBACK DevicePaperDialogProc(HWND hDlg, UINT msg, WPARAM wParam, LPARAM lParam) {
+  UiContext* ctx = msg == WM_INITDIALOG ? AdoptContext(hDlg, lParam) : DialogContext(hDlg);
+  if (!ctx) {
+    if (msg == WM_INITDIALOG) EndDialog(hDlg, FALSE);
+    return FALSE;
+  }
+  switch (msg) {
+    case WM_INITDIALOG:
+      SetTexts(hDlg, ctx->resourceLibrary, 6401, kPaperTexts, ARRAYSIZE(kPaperTexts));
+      for (const auto& l : kPaperLists) {
+        ComboFill(hDlg, l.control, ctx->resourceLibrary, l.entries, l.count);
+        const BYTE v = ctx->device.deviceBlock9C[l.blockByte];
+        ComboSelectByData(hDlg, l.control, v ? v : 1);
+      }
+      return TRUE;
+    case WM_COMMAND:
+      switch (LOWORD(wParam)) {
+        case IDOK:
+          for (size_t i = 0; i < ARRAYSIZE(kPaperLists); ++i)
+            ctx->device.set9B[i] = static_cast<BYTE>(ComboGetSelData(hDlg, kPaperLists[i].control));
+          if (IsPrinterIdle(ctx->printer) == 1) {
+            AclSetValue9B(ctx);
+            Sleep(200);
+            AclGetBlock9C(ctx->printer, ctx);
+          } else {
+            BusyMessage(hDlg, ctx);
+          }
+          EndDialog(hDlg, TRUE);
+          return TRUE;
+        case IDCANCEL:
+          EndDialog(hDlg, FALSE);
+          return TRUE;
+        case IDC_HELP_BUTTON:
+          ShowDeviceHelp(hDlg, ctx, 9011);
+          return TRUE;
+      }
+      return FALSE;
+  }
+  return FALSE;
+}
+
+INT_PTR CALLBACK DeviceLevelDialogProc(HWND hDlg, UINT msg, WPARAM wParam, LPARAM lParam) {
+  UiContext* ctx = msg == WM_INITDIALOG ? AdoptContext(hDlg, lParam) : DialogContext(hDlg);
+  if (!ctx) {
+    if (msg == WM_INITDIALOG) EndDialog(hDlg, FALSE);
+    return FALSE;
+  }
+  switch (msg) {
+    case WM_INITDIALOG: {
+      SetTexts(hDlg, ctx->resourceLibrary, 6852, kLevelTexts, ARRAYSIZE(kLevelTexts));
+      ComboFill(hDlg, IDC_LEVEL, ctx->resourceLibrary, kLevels, ARRAYSIZE(kLevels));
+      const LONG level = ctx->device.deviceLevel;
+      SendDlgItemMessageW(hDlg, IDC_LEVEL, CB_SETCURSEL, level >= 1 && level <= 13 ? 13 - level : 6, 0);
+      return TRUE;
+    }
+    case WM_COMMAND:
+      switch (LOWORD(wParam)) {
+        case IDOK:
+          AclSetValueFE11(ctx->printer, static_cast<LONG>(ComboGetSelData(hDlg, IDC_LEVEL)));
+          AclGetValueFE12(ctx->printer, ctx);
+          EndDialog(hDlg, TRUE);
+          return TRUE;
+        case IDCANCEL:
+          EndDialog(hDlg, FALSE);
+          return TRUE;
+      }
+      return FALSE;
+  }
+  return FALSE;
+}

@@ -1,0 +1,778 @@
+// The printer's device property sheet driven by the test user: the device settings page and the
+// About page in a property sheet, the three device dialogs opened from the page, all against the
+// simulated USB printer, whose own settings (device.ini) are read before and after.
+#include <windows.h>
+#include <commctrl.h>
+#include <prsht.h>
+#include <winplat/clock.h>
+#include <winplat/paint.h>
+#include <winplat/root.h>
+#include <winplat/testing.h>
+#include <winplat/testuser.h>
+#include <winspool.h>
+#include <htmlhelp.h>
+
+#include <bitmappng.h>
+#include <gtest/gtest.h>
+
+#include <array>
+#include <condition_variable>
+#include <cstring>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <string>
+#include <vector>
+
+#include "devicedialogs.h"
+#include "devicepages.h"
+#include "langres.h"
+#include "simprinter.h"
+#include "usbpath.h"
+
+namespace tu = winplat::testuser;
+
+namespace {
+
+const char16_t kPrinter[] = u"Tavrel RC8800 Series";
+const char16_t kSheetTitle[] = u"Tavrel RC8800 Series Properties";
+const char16_t kDriverFolder[] = u"C:\\Windows\\System32\\spool\\drivers\\x64\\3\\";
+constexpr int kTab = 0x3020;
+constexpr DWORD kLong = 600000;  // a step timeout no device time-out reaches
+
+simprinter::DeviceState PrinterState() {
+  simprinter::DeviceState st;
+  st.sleep_time = 30;
+  st.auto_off_enabled = 1;
+  st.auto_off_time = 8;
+  st.auto_off_condition = 1;
+  st.silent_print = 1;
+  st.toner_save = 0;
+  st.block_ad.fill(0);
+  st.block_ad[1] = 73;  // 7.3 mm: shown as the limit 5.0
+  st.block_ad[9] = static_cast<BYTE>(-12);  // -1.2 mm
+  st.block_ad[10] = 0xFF;
+  st.block_ad[17] = 2;
+  st.block_ad[18] = 3;
+  st.block_ad[27] = 3;
+  st.block_9c.fill(0);
+  st.block_9c[1] = 3;   // Legal
+  st.block_9c[2] = 9;   // recycled
+  st.block_9c[7] = 19;  // Envelope DL
+  st.block_9c[8] = 4;   // envelopes
+  st.device_level = 9;
+  return st;
+}
+
+// Windows lists the USB port monitor's ports with the monitor name "Dynamic Print Monitor"; the
+// platform's spooler lists them under the name of the monitor's registry key, so the port moves
+// to a key of that name.
+void ListUsbPortUnderDynamicPrintMonitor() {
+  const std::u16string mons = u"SYSTEM\\CurrentControlSet\\Control\\Print\\Monitors";
+  HKEY key = nullptr;
+  ASSERT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, (mons + u"\\Dynamic Print Monitor").c_str(), 0, nullptr, 0,
+                            KEY_ALL_ACCESS, nullptr, &key, nullptr),
+            ERROR_SUCCESS);
+  const std::u16string dll = simprinter::kMonitorDll;
+  RegSetValueExW(key, u"Driver", 0, REG_SZ, reinterpret_cast<const BYTE*>(dll.c_str()),
+                 static_cast<DWORD>((dll.size() + 1) * 2));
+  HKEY port = nullptr;
+  ASSERT_EQ(RegCreateKeyExW(key, u"Ports\\USB001", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &port, nullptr),
+            ERROR_SUCCESS);
+  RegCloseKey(port);
+  RegCloseKey(key);
+  ASSERT_EQ(RegDeleteTreeW(HKEY_LOCAL_MACHINE, (mons + u"\\" + simprinter::kMonitorName).c_str()), ERROR_SUCCESS);
+}
+
+void WriteFileText(const std::u16string& path, const std::string& text) {
+  HANDLE h = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  ASSERT_NE(h, INVALID_HANDLE_VALUE);
+  DWORD written = 0;
+  WriteFile(h, text.data(), static_cast<DWORD>(text.size()), &written, nullptr);
+  CloseHandle(h);
+}
+
+std::string DriverPackage(const char* version) {
+  return std::string("[Version]\r\nSignature=\"$Windows NT$\"\r\nClass=Printer\r\nDriverVer=06/01/2026,") + version +
+         "\r\n\r\n[Tavrel]\r\nTavrel RC8800 Series=RC8800.install,USBPRINT\\TavrelRC8800\r\n";
+}
+
+std::u16string PrinterData(HANDLE printer, const char16_t* name) {
+  DWORD type = 0, needed = 0;
+  WCHAR value[64] = {};
+  if (GetPrinterDataW(printer, const_cast<LPWSTR>(name), &type, reinterpret_cast<LPBYTE>(value), sizeof value - 2,
+                      &needed) != ERROR_SUCCESS)
+    return u"(none)";
+  return type == REG_SZ ? std::u16string(value) : u"(not text)";
+}
+
+std::vector<std::u16string> MessageTexts() {
+  std::vector<std::u16string> out;
+  for (const auto& m : tu::message_boxes()) out.push_back(m.text);
+  return out;
+}
+
+const char16_t kReadFailed[] =
+    u"The printer's settings could not be read. Check that the printer is on and connected.";
+
+// Pictures taken during a script, compared once the sheet is closed.
+std::map<std::string, HBITMAP>& Shots() {
+  static std::map<std::string, HBITMAP> shots;
+  return shots;
+}
+
+tu::Script& Shoot(tu::Script& s, const std::string& name) {
+  return s.then("picture " + name, [name](HWND current) {
+    HWND top = current;
+    while (GetParent(top) && (GetWindowLongW(top, GWL_STYLE) & WS_CHILD)) top = GetParent(top);
+    tu::pump();
+    HBITMAP shot = winplat::window_image(top);
+    if (!shot) return false;
+    Shots()[name] = shot;
+    return true;
+  });
+}
+
+void ExpectPicture(const std::string& name) {
+  SCOPED_TRACE(name);
+  auto it = Shots().find(name);
+  ASSERT_NE(it, Shots().end());
+  const bitmappng::Pixels got = bitmappng::ReadBitmap(it->second);
+  const std::string file = name + ".png";
+  const std::string actual = ::testing::TempDir() + file;
+  ASSERT_TRUE(bitmappng::SaveBitmap(it->second, actual));
+  DeleteObject(it->second);
+  Shots().erase(it);
+  const bitmappng::Pixels want = bitmappng::ReadPng(std::string(UI_TEST_DATA) + "/" + file);
+  ASSERT_EQ(got.width, want.width) << "see " << actual;
+  ASSERT_EQ(got.height, want.height) << "see " << actual;
+  // Texts and list selections cover a good part of a page; another text or selection, a shown
+  // control that should be hidden or another font changes far more than this.
+  EXPECT_LE(bitmappng::CountDifferentPixels(got, want, 48), got.px.size() / 200) << "see " << actual;
+}
+
+class DeviceSheet : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(winplat::set_root_setting("UILanguage", "0x0409"));
+    simprinter::attach_usb_device();
+    ASSERT_TRUE(simprinter::write_device_state(PrinterState()));
+    ListUsbPortUnderDynamicPrintMonitor();
+    CreateDirectoryW(u"C:\\Windows\\inf", nullptr);
+    WriteFileText(u"C:\\Windows\\inf\\oem7.inf", DriverPackage("2.4.0.17"));
+    std::u16string name = kPrinter;
+    ASSERT_TRUE(OpenPrinterW(name.data(), &printer_, nullptr));
+    ctx_.reset(new UiContext{});
+    ctx_->printer = printer_;
+    WCHAR port[PORT_NAME_CCH];
+    ASSERT_TRUE(GetPrinterPortAndDriver(printer_, port, ctx_->driverName));
+    ASSERT_EQ(LoadLanguageResourceDllFrom(kDriverFolder, ctx_->driverName, &ctx_->resourceLibrary), S_OK);
+    ASSERT_NE(ctx_->resourceLibrary, nullptr);
+    ctx_->applyOnRelease = TRUE;
+    tu::clear_message_boxes();
+    tu::clear_help_requests();
+  }
+  void TearDown() override {
+    EXPECT_TRUE(WaitForDeviceQueryWorkers(60000));
+    for (auto& [name, shot] : Shots()) DeleteObject(shot);
+    Shots().clear();
+    if (ctx_) FreeLanguageResourceDll(ctx_->resourceLibrary);
+    if (printer_) ClosePrinter(printer_);
+    simprinter::detach_usb_device();
+    SetIppOverUsbFlag(FALSE);
+  }
+
+  // The device sheet with its two pages, as the driver builds it; the script drives it.
+  INT_PTR RunSheet(tu::Script script) { return RunSheetFor(std::move(script), ctx_.get(), kSheetTitle); }
+  static INT_PTR RunSheetFor(tu::Script script, UiContext* ctx, const char16_t* title) {
+    PROPSHEETPAGEW pages[2] = {};
+    const struct {
+      UINT id;
+      DLGPROC proc;
+    } table[] = {{IDD_DEVICE_PAGE, DeviceSettingsPageProc}, {IDD_ABOUT_PAGE, AboutPageProc}};
+    for (int i = 0; i < 2; ++i) {
+      pages[i].dwSize = sizeof pages[i];
+      pages[i].hInstance = ctx->resourceLibrary;
+      pages[i].pszTemplate = MAKEINTRESOURCEW(table[i].id);
+      pages[i].pfnDlgProc = table[i].proc;
+      pages[i].lParam = reinterpret_cast<LPARAM>(ctx);
+    }
+    PROPSHEETHEADERW h{};
+    h.dwSize = sizeof h;
+    h.dwFlags = PSH_PROPSHEETPAGE;
+    h.pszCaption = title;
+    h.nPages = 2;
+    h.ppsp = pages;
+    tu::ScriptRun run(std::move(script));
+    const INT_PTR result = PropertySheetW(&h);
+    EXPECT_TRUE(run.errors().empty()) << (run.errors().empty() ? "" : run.errors().front());
+    EXPECT_TRUE(run.finished());
+    return result;
+  }
+
+  winplat::FreshRoot root_{true};
+  HANDLE printer_ = nullptr;
+  std::unique_ptr<UiContext> ctx_;
+};
+
+tu::Script& OpenSheet(tu::Script& s, const char16_t* title = kSheetTitle) {
+  s.wait_for(tu::Query(u"#32770", title), kLong);
+  return s.wait_for(tu::Query(u"ComboBox", {}, 1393));
+}
+
+TEST_F(DeviceSheet, ThePageShowsThePrintersSettingsAndAppliesTheChanges) {
+  const simprinter::DeviceState before = simprinter::read_device_state();
+  tu::Script s;
+  OpenSheet(s);
+  s.expect_text(1248, u"Tavrel RC8800 Series");
+  s.expect_text(1448, u"2.4.0.17");
+  s.expect_text(1393, u"30 minutes");
+  s.expect_check(1462, BST_CHECKED);
+  s.expect_check(1415, BST_UNCHECKED);
+  s.expect_text(1394, u"8 hours");
+  s.expect_text(1395, u"When unplugged");
+  s.expect_text(1503, u"Dark");
+  Shoot(s, "device_page");
+  s.pick(1393, u"60 minutes");
+  s.click(1462);
+  s.click(1415);
+  s.pick(1503, u"Lightest");
+  s.pick(1394, u"2 hours");
+  s.then("nothing reached the printer before Apply", [&before](HWND) {
+    return simprinter::read_device_state() == before;
+  });
+  s.pick(kTab, 1);
+  s.wait_for(tu::Query(u"Static", {}, 1448));
+  s.expect_text(1448, u"2.4.0.17");
+  Shoot(s, "about_page");
+  s.click(IDOK);
+  EXPECT_EQ(RunSheet(s), 1);
+
+  simprinter::DeviceState want = before;
+  want.sleep_time = 60;
+  want.silent_print = 0;
+  want.toner_save = 1;
+  want.block_ad[18] = 0;
+  want.auto_off_time = 2;
+  EXPECT_EQ(simprinter::read_device_state(), want);
+  EXPECT_EQ(PrinterData(printer_, u"SleepTime"), u"60");
+  EXPECT_EQ(PrinterData(printer_, u"SilentPrint"), u"0");
+  EXPECT_EQ(PrinterData(printer_, u"SaveToner"), u"1");
+  EXPECT_EQ(MessageTexts(), std::vector<std::u16string>{});
+  // What the page read stays in the context for the sheet's next uses.
+  EXPECT_EQ(ctx_->device.deviceLevel, 9);
+  EXPECT_EQ(ctx_->device.sleepTime[1], 30);
+  ExpectPicture("device_page");
+  ExpectPicture("about_page");
+}
+
+TEST_F(DeviceSheet, CancelSendsNothing) {
+  const simprinter::DeviceState before = simprinter::read_device_state();
+  tu::Script s;
+  OpenSheet(s);
+  s.pick(1393, u"1 minute");
+  s.click(1415);
+  s.click(IDCANCEL);
+  EXPECT_EQ(RunSheet(s), 0);
+  EXPECT_EQ(simprinter::read_device_state(), before);
+  EXPECT_EQ(PrinterData(printer_, u"SleepTime"), u"(none)");
+  EXPECT_FALSE(ctx_->applyOnRelease);
+}
+
+// A printer that answers badly: the page says it could not read the printer, shows its first
+// entries, and neither the printer nor the context changes.
+TEST_F(DeviceSheet, BadAnswersShowTheErrorAndChangeNothing) {
+  winplat::VirtualClock clock;
+  const struct {
+    const char* what;
+    simprinter::DeviceFault fault;
+  } faults[] = {
+      {"late", simprinter::DeviceFault::kLate},
+      {"short", simprinter::DeviceFault::kShort},
+      {"wrong echo", simprinter::DeviceFault::kWrongEcho},
+      {"silent", simprinter::DeviceFault::kSilent},
+  };
+  const simprinter::DeviceState before = simprinter::read_device_state();
+  for (const auto& f : faults) {
+    SCOPED_TRACE(f.what);
+    ASSERT_TRUE(simprinter::set_device_fault(f.fault, 10000));
+    tu::clear_message_boxes();
+    memset(&ctx_->device, 0, sizeof ctx_->device);
+    tu::Script s;
+    OpenSheet(s);
+    s.expect_text(1393, u"1 minute");
+    s.expect_check(1462, BST_UNCHECKED);
+    s.expect_text(1503, u"Lightest");
+    s.then("power-off hidden: the printer said nothing of it", [](HWND list) {
+      return !IsWindowVisible(GetDlgItem(GetParent(list), 1394)) && !IsWindowVisible(GetDlgItem(GetParent(list), 1449));
+    });
+    s.click(IDCANCEL);
+    RunSheet(s);
+    ASSERT_TRUE(WaitForDeviceQueryWorkers(60000));
+    EXPECT_EQ(MessageTexts(), std::vector<std::u16string>{kReadFailed});
+    DeviceValues zero{};
+    EXPECT_EQ(memcmp(&ctx_->device, &zero, sizeof zero), 0);
+    simprinter::DeviceState now = simprinter::read_device_state();
+    EXPECT_EQ(now, before);
+  }
+}
+
+// Apply against a printer that stopped answering well: nothing is recorded as the printer's.
+TEST_F(DeviceSheet, ValuesAreRecordedOnlyWhenThePrinterTookThem) {
+  tu::Script s;
+  OpenSheet(s);
+  s.then("the printer answers with another command", [](HWND) {
+    return simprinter::set_device_fault(simprinter::DeviceFault::kWrongEcho);
+  });
+  s.pick(1393, u"5 minutes");
+  s.click(1415);
+  s.click(IDOK);
+  RunSheet(s);
+  EXPECT_EQ(PrinterData(printer_, u"SleepTime"), u"(none)");
+  EXPECT_EQ(PrinterData(printer_, u"SilentPrint"), u"(none)");
+  EXPECT_EQ(PrinterData(printer_, u"SaveToner"), u"(none)");
+}
+
+// A worker still running when the progress dialog gave up: its late values never reach the
+// context the page shows.
+namespace {
+std::mutex g_holdLock;
+std::condition_variable g_holdChanged;
+bool g_hold = false;
+DWORD HoldWorkerWrites(winplat::FileStep step, HANDLE, const void*, DWORD) {
+  if (step == winplat::FileStep::kWrite) {
+    std::unique_lock<std::mutex> lock(g_holdLock);
+    g_holdChanged.wait(lock, [] { return !g_hold; });
+  }
+  return 0;
+}
+void Hold(bool hold) {
+  {
+    std::lock_guard<std::mutex> lock(g_holdLock);
+    g_hold = hold;
+  }
+  g_holdChanged.notify_all();
+}
+}  // namespace
+
+TEST_F(DeviceSheet, AWorkerThatOutlivesItsProgressDialogChangesNothing) {
+  winplat::VirtualClock clock;
+  Hold(true);
+  winplat::set_file_step_hook(HoldWorkerWrites);
+  tu::Script s;
+  OpenSheet(s);  // the progress dialog gives up after 15 seconds
+  s.expect_text(1393, u"1 minute");
+  s.then("the worker goes on", [](HWND) {
+    Hold(false);
+    return WaitForDeviceQueryWorkers(60000) != FALSE;
+  });
+  s.expect_text(1393, u"1 minute");
+  s.click(IDCANCEL);
+  RunSheet(s);
+  winplat::set_file_step_hook(nullptr);
+  Hold(false);
+  EXPECT_EQ(MessageTexts(), std::vector<std::u16string>{kReadFailed});
+  DeviceValues zero{};
+  EXPECT_EQ(memcmp(&ctx_->device, &zero, sizeof zero), 0);
+}
+
+}  // namespace
+
+namespace {
+
+tu::Script& BackToSheet(tu::Script& s) { return s.wait_for(tu::Query(u"#32770", kSheetTitle)); }
+
+tu::Script& ClickUpDown(tu::Script& s, int id, bool up) {
+  return s.then("arrow of " + std::to_string(id), [id, up](HWND dialog) {
+    return tu::click_updown(GetDlgItem(dialog, id), up);
+  });
+}
+
+WORD Word(const std::array<BYTE, 28>& block, int offset) {
+  return static_cast<WORD>(block[static_cast<size_t>(offset)] | block[static_cast<size_t>(offset) + 1] << 8);
+}
+
+}  // namespace
+
+// A stand-in for the status monitor's hidden window: what it was told.
+struct MonitorNotices {
+  int jobNotices = 0;
+  std::vector<std::u16string> names;
+  std::vector<DWORD> sizes;
+};
+static MonitorNotices g_notices;
+static LRESULT CALLBACK MonitorProc(HWND h, UINT m, WPARAM w, LPARAM l) {
+  if (m == WM_USER + 20) ++g_notices.jobNotices;
+  if (m == WM_COPYDATA) {
+    const auto* data = reinterpret_cast<const COPYDATASTRUCT*>(l);
+    g_notices.sizes.push_back(data->cbData);
+    g_notices.names.push_back(static_cast<const char16_t*>(data->lpData));
+    return TRUE;
+  }
+  return DefWindowProcW(h, m, w, l);
+}
+
+TEST_F(DeviceSheet, TheAdjustmentsDialogSendsItsBlockAndItsActions) {
+  const simprinter::DeviceState before = simprinter::read_device_state();
+  g_notices = {};
+  WNDCLASSEXW wc{};
+  wc.cbSize = sizeof wc;
+  wc.lpfnWndProc = MonitorProc;
+  wc.lpszClassName = u"RC8800StatusMonitor";
+  RegisterClassExW(&wc);
+  HWND monitor = CreateWindowW(u"RC8800StatusMonitor", u"", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
+  ASSERT_NE(monitor, nullptr);
+  tu::Script s;
+  OpenSheet(s);
+  // Cancelled: nothing is sent, and the next opening shows the printer's values again.
+  s.click(1417);
+  s.wait_for(tu::Query(u"#32770", u"Printer Adjustments"));
+  s.type(1491, u"2.4", true);
+  s.click(IDCANCEL);
+  BackToSheet(s);
+  s.then("nothing was sent", [&before](HWND) { return simprinter::read_device_state() == before; });
+  s.click(1417);
+  s.wait_for(tu::Query(u"#32770", u"Printer Adjustments"));
+  s.expect_text(1491, u"5.0");  // 7.3 kept within its limits
+  s.expect_text(1493, u"-1.2");
+  s.expect_text(1014, u"Off");
+  s.expect_text(1016, u"High");
+  s.expect_text(1013, u"Standard");
+  s.expect_text(1022, u"Quick");
+  Shoot(s, "adjustments_dialog");
+  ClickUpDown(s, 1495, false);
+  s.expect_text(1491, u"4.9");
+  ClickUpDown(s, 1494, true);
+  s.expect_text(1493, u"-1.1");
+  // The one-shot actions go at once.
+  s.pick(1022, u"Full");
+  s.click(1112);
+  s.pick(1013, u"Deep");
+  s.click(1387);
+  s.click(1418);
+  s.answer_message_box(IDOK);
+  s.then("the actions reached the printer", [](HWND) {
+    const simprinter::DeviceState st = simprinter::read_device_state();
+    return st.value_84 == 3 && st.block_ad[0] == 3 && st.actions_aa == 1;
+  });
+  // A box that holds no number keeps its last good value.
+  s.type(1491, u"2.4", true);
+  s.type(1493, u"abc", true);
+  s.pick(1014, u"On");
+  s.pick(1016, u"Low");
+  s.click(IDOK);
+  BackToSheet(s);
+  s.click(IDCANCEL);
+  RunSheet(s);
+
+  const simprinter::DeviceState st = simprinter::read_device_state();
+  for (int w = 0; w < 4; ++w) {
+    EXPECT_EQ(Word(st.block_ad, 1 + 2 * w), 24) << w;
+    EXPECT_EQ(Word(st.block_ad, 9 + 2 * w), static_cast<WORD>(-11)) << w;
+  }
+  EXPECT_EQ(st.block_ad[17], 1);
+  EXPECT_EQ(st.block_ad[18], 3);  // the page's device option as read
+  EXPECT_EQ(st.block_ad[27], 1);
+  // The block was read back into the context.
+  EXPECT_EQ(memcmp(ctx_->device.deviceBlockAD, st.block_ad.data(), 28), 0);
+  EXPECT_EQ(MessageTexts(), (std::vector<std::u16string>{
+                                u"The printer has taken the setting.", u"The printer has taken the setting.",
+                                u"Reset all the printer's settings to their factory values?"}));
+  ExpectPicture("adjustments_dialog");
+  // The cleaning run told the status monitor to look at the printer again.
+  tu::pump();
+  DestroyWindow(monitor);
+  EXPECT_EQ(g_notices.jobNotices, 1);
+  EXPECT_EQ(g_notices.names, std::vector<std::u16string>{kPrinter});
+  EXPECT_EQ(g_notices.sizes, std::vector<DWORD>{520});
+}
+
+// "Done" only when the printer took the request; otherwise the busy message.
+TEST_F(DeviceSheet, TheAdjustmentsDialogSaysDoneOnlyWhenThePrinterTookIt) {
+  tu::Script s;
+  OpenSheet(s);
+  s.click(1417);
+  s.wait_for(tu::Query(u"#32770", u"Printer Adjustments"));
+  s.then("the printer stops answering", [](HWND) {
+    return simprinter::set_device_fault(simprinter::DeviceFault::kWrongEcho);
+  });
+  s.click(1112);
+  s.click(1387);
+  s.click(IDCANCEL);
+  BackToSheet(s);
+  s.click(IDCANCEL);
+  RunSheet(s);
+  const std::u16string busy = u"The printer is busy. Try again when it has finished printing.";
+  EXPECT_EQ(MessageTexts(), (std::vector<std::u16string>{busy, busy}));
+}
+
+TEST_F(DeviceSheet, ThePaperAndLevelDialogsSendTheirValues) {
+  tu::Script s;
+  OpenSheet(s);
+  s.click(1387);
+  s.wait_for(tu::Query(u"#32770", u"Paper Settings"));
+  s.expect_text(1009, u"Legal");
+  s.expect_text(1010, u"Recycled Paper");
+  s.expect_text(1011, u"Envelope DL");
+  s.expect_text(1012, u"Envelopes");
+  Shoot(s, "paper_dialog");
+  s.pick(1009, u"A5");
+  s.pick(1012, u"Labels");
+  s.click(IDOK);
+  BackToSheet(s);
+  s.click(6866);
+  s.wait_for(tu::Query(u"#32770", u"Device Level"));
+  s.expect_text(6869, u"+2");
+  Shoot(s, "level_dialog");
+  s.pick(6869, u"-4");
+  s.click(IDOK);
+  BackToSheet(s);
+  s.click(IDCANCEL);
+  RunSheet(s);
+
+  const simprinter::DeviceState st = simprinter::read_device_state();
+  EXPECT_EQ(st.block_9c[1], 11);
+  EXPECT_EQ(st.block_9c[2], 9);
+  EXPECT_EQ(st.block_9c[7], 19);
+  EXPECT_EQ(st.block_9c[8], 7);
+  EXPECT_EQ(st.device_level, 3);
+  EXPECT_EQ(memcmp(ctx_->device.deviceBlock9C, st.block_9c.data(), 13), 0);
+  EXPECT_EQ(ctx_->device.deviceLevel, 3);
+  ExpectPicture("paper_dialog");
+  ExpectPicture("level_dialog");
+}
+
+// A level outside 1 to 13 selects the standard level 7.
+TEST_F(DeviceSheet, ALevelOutsideTheListSelectsTheStandardLevel) {
+  for (int level : {0, 14}) {
+    SCOPED_TRACE(level);
+    simprinter::DeviceState st = PrinterState();
+    st.device_level = level;
+    ASSERT_TRUE(simprinter::write_device_state(st));
+    tu::Script s;
+    OpenSheet(s);
+    s.click(6866);
+    s.wait_for(tu::Query(u"#32770", u"Device Level"));
+    s.expect_text(6869, u"0 (Standard)");
+    s.click(IDCANCEL);
+    BackToSheet(s);
+    s.click(IDCANCEL);
+    RunSheet(s);
+  }
+}
+
+// Two device pages of one process reading at once: each progress dialog hears of its own worker
+// only. The first worker to reach the printer waits until the second has started too, and the
+// second waits until a sheet has come up.
+namespace {
+std::mutex g_gateLock;
+std::condition_variable g_gateChanged;
+int g_arrived = 0;
+DWORD g_firstWorker = 0;
+bool g_secondMayGo = false;
+DWORD GateWorkers(winplat::FileStep step, HANDLE, const void*, DWORD) {
+  if (step != winplat::FileStep::kWrite) return 0;
+  std::unique_lock<std::mutex> lock(g_gateLock);
+  const DWORD me = GetCurrentThreadId();
+  if (!g_firstWorker) {
+    g_firstWorker = me;
+    ++g_arrived;
+    g_gateChanged.notify_all();
+    g_gateChanged.wait(lock, [] { return g_arrived >= 2; });
+  } else if (me != g_firstWorker && g_arrived < 2) {
+    ++g_arrived;
+    g_gateChanged.notify_all();
+    g_gateChanged.wait(lock, [] { return g_secondMayGo; });
+  }
+  return 0;
+}
+void LetSecondGo() {
+  {
+    std::lock_guard<std::mutex> lock(g_gateLock);
+    g_secondMayGo = true;
+  }
+  g_gateChanged.notify_all();
+}
+}  // namespace
+
+TEST_F(DeviceSheet, TwoPagesReadingAtOnceEachGetTheirOwnValues) {
+  winplat::set_file_step_hook(GateWorkers);
+  struct Sheet {
+    const char16_t* title = nullptr;
+    HANDLE printer = nullptr;
+    std::unique_ptr<UiContext> ctx;
+    std::u16string shown;
+  } sheets[2];
+  sheets[0].title = u"First Properties";
+  sheets[1].title = u"Second Properties";
+  auto run = [](Sheet* sheet) {
+    tu::Script s;
+    OpenSheet(s, sheet->title);
+    s.then("a sheet is up", [](HWND) {
+      LetSecondGo();
+      return true;
+    });
+    s.then("read the sleep time", [sheet](HWND list) {
+      sheet->shown = tu::text(list);
+      return true;
+    });
+    s.click(IDCANCEL);
+    RunSheetFor(s, sheet->ctx.get(), sheet->title);
+  };
+  for (Sheet& sheet : sheets) {
+    std::u16string name = kPrinter;
+    ASSERT_TRUE(OpenPrinterW(name.data(), &sheet.printer, nullptr));
+    sheet.ctx.reset(new UiContext(*ctx_));
+    sheet.ctx->printer = sheet.printer;
+  }
+  std::thread second(run, &sheets[1]);
+  run(&sheets[0]);
+  second.join();
+  winplat::set_file_step_hook(nullptr);
+  LetSecondGo();
+  EXPECT_EQ(MessageTexts(), std::vector<std::u16string>{});
+  for (Sheet& sheet : sheets) {
+    SCOPED_TRACE(std::string(sheet.title, sheet.title + 5));
+    EXPECT_EQ(sheet.shown, u"30 minutes");
+    EXPECT_EQ(sheet.ctx->device.deviceLevel, 9);
+    ClosePrinter(sheet.printer);
+  }
+}
+
+namespace {
+
+bool SetWorkOffline(HANDLE printer, bool offline) {
+  DWORD needed = 0;
+  GetPrinterW(printer, 2, nullptr, 0, &needed);
+  std::vector<BYTE> buf(needed);
+  if (!GetPrinterW(printer, 2, buf.data(), needed, &needed)) return false;
+  auto* info = reinterpret_cast<PRINTER_INFO_2W*>(buf.data());
+  if (offline)
+    info->Attributes |= PRINTER_ATTRIBUTE_WORK_OFFLINE;
+  else
+    info->Attributes &= ~static_cast<DWORD>(PRINTER_ATTRIBUTE_WORK_OFFLINE);
+  return SetPrinterW(printer, 2, buf.data(), 0) != FALSE;
+}
+
+}  // namespace
+
+// A printer that went offline: the sleep-time change says so, and Apply stops before sending.
+TEST_F(DeviceSheet, ABusyPrinterIsToldAboutAndNotSentAnything) {
+  const simprinter::DeviceState before = simprinter::read_device_state();
+  tu::Script s;
+  OpenSheet(s);
+  s.then("the printer goes offline", [this](HWND) { return SetWorkOffline(printer_, true); });
+  s.pick(1393, u"60 minutes");
+  s.click(1415);
+  s.click(IDOK);
+  RunSheet(s);
+  SetWorkOffline(printer_, false);
+  const std::u16string offline = u"The printer is busy or offline. Try again when it has finished printing.";
+  EXPECT_EQ(MessageTexts(), (std::vector<std::u16string>{offline, offline}));
+  EXPECT_EQ(simprinter::read_device_state(), before);
+  EXPECT_EQ(PrinterData(printer_, u"SleepTime"), u"(none)");
+  EXPECT_EQ(PrinterData(printer_, u"SaveToner"), u"(none)");
+}
+
+// A printer that is not on the USB port monitor's port, or a connection to a shared printer,
+// shows only the driver's name, version and link, and is never asked anything.
+TEST_F(DeviceSheet, OtherPrintersShowOnlyTheDriver) {
+  const struct {
+    const char* what;
+    bool connection;
+  } cases[] = {{"another port monitor", false}, {"a connection", true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ctx_->isNetworkConnection = c.connection;
+    if (!c.connection) {
+      ASSERT_EQ(RegDeleteTreeW(HKEY_LOCAL_MACHINE,
+                               u"SYSTEM\\CurrentControlSet\\Control\\Print\\Monitors\\Dynamic Print Monitor"),
+                ERROR_SUCCESS);
+    }
+    ASSERT_TRUE(simprinter::clear_last_device_request());
+    tu::Script s;
+    s.wait_for(tu::Query(u"#32770", kSheetTitle), kLong);
+    s.wait_for(tu::Query(u"Static", {}, 1248));
+    s.expect_text(1248, u"Tavrel RC8800 Series");
+    s.expect_text(1448, u"2.4.0.17");
+    s.then("the device controls are hidden", [](HWND name) {
+      HWND page = GetParent(name);
+      for (int id : {1447, 1393, 1462, 1415, 1503, 1394, 1395, 1449, 1387, 1417, 6866})
+        if (IsWindowVisible(GetDlgItem(page, id))) return false;
+      return IsWindowVisible(GetDlgItem(page, 1255)) != FALSE;
+    });
+    s.click(IDOK);
+    RunSheet(s);
+    EXPECT_EQ(simprinter::last_device_request(), "");
+    EXPECT_EQ(MessageTexts(), std::vector<std::u16string>{});
+  }
+}
+
+// Help on the pages opens the help file of the user's language in the driver folder's "3" folder.
+TEST_F(DeviceSheet, HelpOpensTheHelpFileOfTheUsersLanguage) {
+  ASSERT_TRUE(winplat::set_root_setting("UILanguage", "0x040C"));
+  WCHAR file[130];
+  ASSERT_TRUE(GetHelpFilePath(ctx_->driverName, file, ARRAYSIZE(file)));
+  const std::u16string help = std::u16string(u"C:\\Windows\\System32\\spool\\drivers\\x64\\3") + file;
+  auto send_help = [](HWND control) {
+    HELPINFO hi{};
+    hi.cbSize = sizeof hi;
+    hi.iContextType = HELPINFO_WINDOW;
+    hi.iCtrlId = GetDlgCtrlID(control);
+    hi.hItemHandle = control;
+    SendMessageW(GetParent(control), WM_HELP, 0, reinterpret_cast<LPARAM>(&hi));
+    return true;
+  };
+  tu::Script s;
+  OpenSheet(s);
+  s.then("help on the sleep time", send_help);
+  s.pick(kTab, 1);
+  s.wait_for(tu::Query(u"Static", {}, 1255));
+  s.then("help on the link", send_help);
+  s.click(IDCANCEL);
+  RunSheet(s);
+  const std::vector<tu::HelpRecord> asked = tu::help_requests();
+  ASSERT_EQ(asked.size(), 2u);
+  EXPECT_EQ(asked[0].file, help);
+  EXPECT_EQ(asked[0].command, static_cast<UINT>(HH_HELP_CONTEXT));
+  EXPECT_EQ(asked[0].data, 1171u);
+  EXPECT_EQ(asked[1].file, help);
+  EXPECT_EQ(asked[1].data, 5201u);
+  EXPECT_EQ(help.find(u"zhcn"), std::u16string::npos);
+}
+
+TEST(InstalledDriverVersion, TheLowestNumberedPackageThatListsTheDriverGivesTheVersion) {
+  winplat::FreshRoot root(true);
+  CreateDirectoryW(u"C:\\Windows\\inf", nullptr);
+  const struct {
+    const char* what;
+    std::vector<std::pair<std::u16string, std::string>> files;  // written in this order
+    std::u16string want;
+  } cases[] = {
+      {"none", {}, u""},
+      {"one", {{u"oem4.inf", DriverPackage("1.2.3.4")}}, u"1.2.3.4"},
+      {"two, the higher number written first",
+       {{u"oem10.inf", DriverPackage("9.9.9.9")}, {u"oem2.inf", DriverPackage("1.2.3.4")}},
+       u"1.2.3.4"},
+      {"a lower one for another driver",
+       {{u"oem1.inf", "[Version]\r\nDriverVer=01/01/2020,5.5\r\n[Tavrel]\r\nOther Printer=x\r\n"},
+        {u"oem3.inf", DriverPackage("3.0")}},
+       u"3.0"},
+      {"a date without a version", {{u"oem5.inf", "[Version]\r\nDriverVer=01/01/2020\r\n[Tavrel]\r\nTavrel RC8800 Series=x\r\n"}}, u""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    WIN32_FIND_DATAW found;
+    HANDLE h = FindFirstFileW(u"C:\\Windows\\inf\\oem*.inf", &found);
+    if (h != INVALID_HANDLE_VALUE) {
+      do DeleteFileW((std::u16string(u"C:\\Windows\\inf\\") + found.cFileName).c_str());
+      while (FindNextFileW(h, &found));
+      FindClose(h);
+    }
+    for (const auto& [name, text] : c.files) WriteFileText(u"C:\\Windows\\inf\\" + name, text);
+    WCHAR version[128] = u"stale";
+    GetInstalledDriverVersion(u"Tavrel RC8800 Series", version, ARRAYSIZE(version));
+    EXPECT_EQ(std::u16string(version), c.want);
+  }
+}
