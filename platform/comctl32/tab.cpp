@@ -115,8 +115,8 @@ void paint(HWND h, TabState* s) {
   RECT c;
   GetClientRect(h, &c);
   const int height = row_height(h, *s);
-  // The row of tabs and the frame; the display area inside the frame is left to what shows
-  // there (a property sheet's pages, which lie under the tab control).
+  // The row of tabs, the frame and the display area inside it. What shows there (a property
+  // sheet's pages) lies above the tab control, which clips its siblings.
   RECT row{c.left, c.top, c.right, height};
   FillRect(dc, &row, GetSysColorBrush(COLOR_3DFACE));
   HGDIOBJ old = s->font ? SelectObject(dc, s->font) : nullptr;
@@ -126,11 +126,10 @@ void paint(HWND h, TabState* s) {
   // The display area's frame, under the row.
   RECT body{c.left, height - 1, c.right, c.bottom};
   draw_edges(dc, body, false);
-  for (int i = 1; i < kBorder; ++i) {  // the margin between the frame and the display area
-    RECT band = body;
-    InflateRect(&band, -i, -i);
-    FrameRect(dc, &band, GetSysColorBrush(COLOR_3DFACE));
-  }
+  RECT inside = body;
+  InflateRect(&inside, -1, -1);
+  inside.right -= 1;  // the outer edge is two pixels wide on the right
+  FillRect(dc, &inside, GetSysColorBrush(COLOR_3DFACE));
   const std::vector<RECT> rects = item_rects(h, *s);
   for (size_t i = 0; i < rects.size(); ++i) {
     RECT r = rects[i];

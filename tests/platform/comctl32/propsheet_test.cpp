@@ -483,3 +483,28 @@ TEST(PropertySheets, PageIconsShowOnTheirTabs) {
   EXPECT_EQ(PropertySheetW(&sheet.header), 0);
   EXPECT_TRUE(run.errors().empty()) << run.errors().front();
 }
+
+// The pages lie above the tab control: the tab painting its display area again does not paint
+// over the page shown there.
+TEST(PropertySheets, ThePageStaysOverTheTabControl) {
+  Sheet sheet(2);
+  tu::Script script;
+  script.wait_for(tu::Query(u"#32770", u"Sheet")).then("the page's edit shows after the tab paints", [](HWND h) {
+    HWND tab = PropSheet_GetTabControl(h);
+    HWND page = PropSheet_GetCurrentPageHwnd(h);
+    HWND edit = GetDlgItem(page, kEdit);
+    if (GetWindow(tab, GW_HWNDPREV) == nullptr) return false;  // something lies above the tab
+    RedrawWindow(h, nullptr, nullptr, RDW_UPDATENOW | RDW_ALLCHILDREN);
+    RECT r;
+    GetClientRect(edit, &r);
+    InvalidateRect(tab, nullptr, TRUE);
+    UpdateWindow(tab);
+    HDC dc = GetDC(edit);  // reads what the surface holds there
+    const COLORREF c = GetPixel(dc, 4, r.bottom / 2);
+    ReleaseDC(edit, dc);
+    return c == GetSysColor(COLOR_WINDOW);
+  }).click(IDCANCEL);
+  tu::ScriptRun run(script);
+  EXPECT_EQ(PropertySheetW(&sheet.header), 0);
+  EXPECT_TRUE(run.errors().empty()) << run.errors().front();
+}

@@ -538,6 +538,63 @@ TEST_F(Controls, ListBoxNotificationsAndSelection) {
   EXPECT_EQ(send(m, LB_GETITEMDATA, 2), 77);
 }
 
+// Extended selection: a click or an arrow selects one item and anchors there, Shift selects the
+// range from the anchor, Ctrl turns one item over (a click) or moves the focus alone (an arrow),
+// Ctrl+Shift adds a range; each change a person makes raises LBN_SELCHANGE.
+TEST_F(Controls, ExtendedSelectionTakesRangesWithShiftAndCtrl) {
+  HWND l = make(u"ListBox", LBS_NOTIFY | LBS_EXTENDEDSEL | WS_BORDER, u"", 120, 200);
+  for (const char16_t* t : {u"a", u"b", u"c", u"d", u"e", u"f"}) send(l, LB_ADDSTRING, 0, str(t));
+  SetFocus(l);
+  auto click = [&](int i, WPARAM keys) {
+    RECT r;
+    send(l, LB_GETITEMRECT, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(&r));
+    const LPARAM at = MAKELPARAM((r.left + r.right) / 2, (r.top + r.bottom) / 2);
+    PostMessageW(l, WM_LBUTTONDOWN, MK_LBUTTON | keys, at);
+    PostMessageW(l, WM_LBUTTONUP, keys, at);
+  };
+  auto key = [&](UINT vk, WPARAM keys) {
+    if (keys & MK_CONTROL) PostMessageW(l, WM_KEYDOWN, VK_CONTROL, 1);
+    if (keys & MK_SHIFT) PostMessageW(l, WM_KEYDOWN, VK_SHIFT, 1);
+    PostMessageW(l, WM_KEYDOWN, vk, 1);
+    PostMessageW(l, WM_KEYUP, vk, static_cast<LPARAM>(0xC0000001u));
+    if (keys & MK_SHIFT) PostMessageW(l, WM_KEYUP, VK_SHIFT, static_cast<LPARAM>(0xC0000001u));
+    if (keys & MK_CONTROL) PostMessageW(l, WM_KEYUP, VK_CONTROL, static_cast<LPARAM>(0xC0000001u));
+  };
+  auto selected = [&] {
+    std::string s;
+    for (int i = 0; i < 6; ++i) s += send(l, LB_GETSEL, static_cast<WPARAM>(i)) > 0 ? char('a' + i) : '.';
+    return s;
+  };
+  struct Step {
+    const char* what;
+    std::function<void()> act;
+    const char* selection;
+    int caret;
+    bool tells;
+  } steps[] = {
+      {"click c", [&] { click(2, 0); }, "..c...", 2, true},
+      {"shift-click e", [&] { click(4, MK_SHIFT); }, "..cde.", 4, true},
+      {"shift-click a: the range from the anchor c", [&] { click(0, MK_SHIFT); }, "abc...", 0, true},
+      {"ctrl-click e", [&] { click(4, MK_CONTROL); }, "abc.e.", 4, true},
+      {"ctrl-click b", [&] { click(1, MK_CONTROL); }, "a.c.e.", 1, true},
+      {"ctrl+shift-click d: adds b..d", [&] { click(3, MK_SHIFT | MK_CONTROL); }, "abcde.", 3, true},
+      {"down: e alone", [&] { key(VK_DOWN, 0); }, "....e.", 4, true},
+      {"shift+up twice: c..e", [&] { key(VK_UP, MK_SHIFT); key(VK_UP, MK_SHIFT); }, "..cde.", 2, true},
+      {"ctrl+up: the focus alone", [&] { key(VK_UP, MK_CONTROL); }, "..cde.", 1, false},
+      {"ctrl+space: turns b over", [&] { key(VK_SPACE, MK_CONTROL); }, ".bcde.", 1, true},
+      {"home: a alone", [&] { key(VK_HOME, 0); }, "a.....", 0, true},
+  };
+  for (const Step& k : steps) {
+    SCOPED_TRACE(k.what);
+    const std::vector<Heard> heard = during(k.act);
+    EXPECT_EQ(selected(), k.selection);
+    EXPECT_EQ(send(l, LB_GETCARETINDEX), k.caret);
+    const bool told = std::find(heard.begin(), heard.end(), Heard{WM_COMMAND, kId, LBN_SELCHANGE}) != heard.end();
+    EXPECT_EQ(told, k.tells) << describe(heard);
+  }
+  EXPECT_EQ(during([&] { send(l, LB_SETSEL, TRUE, 5); }), std::vector<Heard>{});  // a message tells nothing
+}
+
 // ---- indices and buffers -------------------------------------------------------------------
 
 // Every message that takes an index or a buffer refuses a wrong one with LB_ERR / CB_ERR and
