@@ -401,6 +401,64 @@ TEST_F(Controls, MultiLineEditsKeepLines) {
   EXPECT_EQ(send(e, EM_GETLINE, 5, reinterpret_cast<LPARAM>(buf)), 0);  // no such line
 }
 
+// The caret of a multi-line edit moves by lines: the arrows step over a line break as one
+// character, up and down keep the column where the line is long enough, Home and End go to the
+// line's ends and, with Ctrl, the text's; Shift extends the selection. The line messages agree.
+TEST_F(Controls, MultiLineEditCaretMovesByLines) {
+  HWND e = make(u"Edit", ES_MULTILINE | ES_WANTRETURN | WS_BORDER, u"", 200, 80);
+  SetWindowTextW(e, u"abcdef\r\nxy\r\n\r\nlonger line");  // lines at 0, 8, 12, 14
+  SetFocus(e);
+  auto key = [&](UINT vk, bool shift = false, bool ctrl = false) {
+    if (ctrl) PostMessageW(e, WM_KEYDOWN, VK_CONTROL, 1);
+    if (shift) PostMessageW(e, WM_KEYDOWN, VK_SHIFT, 1);
+    PostMessageW(e, WM_KEYDOWN, vk, 1);
+    if (shift) PostMessageW(e, WM_KEYUP, VK_SHIFT, static_cast<LPARAM>(0xC0000001u));
+    if (ctrl) PostMessageW(e, WM_KEYUP, VK_CONTROL, static_cast<LPARAM>(0xC0000001u));
+    tu::pump();
+  };
+  auto selection = [&] {
+    DWORD from = 0, to = 0;
+    send(e, EM_GETSEL, reinterpret_cast<WPARAM>(&from), reinterpret_cast<LPARAM>(&to));
+    return std::to_string(from) + "-" + std::to_string(to);
+  };
+  send(e, EM_SETSEL, 4, 4);
+  struct Step {
+    UINT vk;
+    bool shift, ctrl;
+    const char* selection;
+  } steps[] = {
+      {VK_DOWN, false, false, "10-10"},  // column 4 on "xy": its end
+      {VK_DOWN, false, false, "12-12"},  // the empty line
+      {VK_DOWN, false, false, "14-14"},
+      {VK_END, false, false, "25-25"},
+      {VK_UP, false, false, "12-12"},
+      {VK_LEFT, false, false, "10-10"},  // over the break of "xy"
+      {VK_RIGHT, false, false, "12-12"},
+      {VK_HOME, false, true, "0-0"},
+      {VK_END, false, false, "6-6"},
+      {VK_DOWN, true, false, "6-10"},
+      {VK_END, true, true, "6-25"},
+      {VK_HOME, false, false, "14-14"},
+  };
+  for (const Step& k : steps) {
+    SCOPED_TRACE(k.selection);
+    key(k.vk, k.shift, k.ctrl);
+    EXPECT_EQ(selection(), k.selection);
+  }
+  struct Line {
+    WPARAM index;
+    LRESULT line, start, length;
+  } lines[] = {{0, 0, 0, 6}, {7, 0, 0, 6}, {8, 1, 8, 2}, {12, 2, 12, 0}, {20, 3, 14, 11}, {99, 3, 14, 11}};
+  for (const Line& k : lines) {
+    SCOPED_TRACE(k.index);
+    EXPECT_EQ(send(e, EM_LINEFROMCHAR, k.index), k.line);
+    EXPECT_EQ(send(e, EM_LINEINDEX, static_cast<WPARAM>(k.line)), k.start);
+    EXPECT_EQ(send(e, EM_LINELENGTH, k.index), k.length);
+  }
+  EXPECT_EQ(send(e, EM_LINEINDEX, 4), -1);  // no such line
+  EXPECT_EQ(send(e, EM_LINEFROMCHAR, WPARAM(-1)), 3);  // the caret's
+}
+
 // ---- combo boxes ---------------------------------------------------------------------------
 
 namespace {
