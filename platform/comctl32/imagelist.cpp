@@ -136,6 +136,54 @@ EXTERN_C BOOL WINAPI ImageList_Replace(HIMAGELIST il, int i, HBITMAP image, HBIT
   return TRUE;
 }
 
+// The icon drawn at the list's size: its colour and, where the icon lets the background show,
+// the mask (found by drawing it on black and on white: where both show through, it is clear).
+EXTERN_C int WINAPI ImageList_ReplaceIcon(HIMAGELIST il, int i, HICON icon) {
+  if (!alive(il) || i < -1 || i >= static_cast<int>(il->images.size())) return -1;
+  ICONINFO info{};
+  if (!GetIconInfo(icon, &info)) return -1;
+  DeleteObject(info.hbmMask);
+  if (info.hbmColor) DeleteObject(info.hbmColor);
+  BITMAPINFO bi{};
+  bi.bmiHeader.biSize = sizeof bi.bmiHeader;
+  bi.bmiHeader.biWidth = il->cx;
+  bi.bmiHeader.biHeight = -il->cy;
+  bi.bmiHeader.biPlanes = 1;
+  bi.bmiHeader.biBitCount = 32;
+  bi.bmiHeader.biCompression = BI_RGB;
+  void* on_black_bits = nullptr;
+  void* on_white_bits = nullptr;
+  HBITMAP on_black = CreateDIBSection(nullptr, &bi, DIB_RGB_COLORS, &on_black_bits, nullptr, 0);
+  HBITMAP on_white = CreateDIBSection(nullptr, &bi, DIB_RGB_COLORS, &on_white_bits, nullptr, 0);
+  int at = -1;
+  if (on_black && on_white) {
+    HDC dc = CreateCompatibleDC(nullptr);
+    RECT all{0, 0, il->cx, il->cy};
+    HGDIOBJ old = SelectObject(dc, on_black);
+    FillRect(dc, &all, static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)));
+    DrawIconEx(dc, 0, 0, icon, il->cx, il->cy, 0, nullptr, DI_NORMAL);
+    SelectObject(dc, on_white);
+    FillRect(dc, &all, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
+    DrawIconEx(dc, 0, 0, icon, il->cx, il->cy, 0, nullptr, DI_NORMAL);
+    SelectObject(dc, old);
+    DeleteDC(dc);
+    auto* b = static_cast<DWORD*>(on_black_bits);
+    auto* w = static_cast<DWORD*>(on_white_bits);
+    // The white drawing becomes the mask: white where clear, black elsewhere.
+    for (size_t n = 0; n < static_cast<size_t>(il->cx) * il->cy; ++n)
+      w[n] = ((b[n] & 0xFFFFFF) == 0 && (w[n] & 0xFFFFFF) == 0xFFFFFF) ? 0xFFFFFF : 0;
+    at = add(il, on_black, on_white, false, 0);
+    if (at >= 0 && i >= 0) {
+      il->images[static_cast<size_t>(i)] = std::move(il->images[static_cast<size_t>(at)]);
+      il->images.resize(static_cast<size_t>(at));
+      at = i;
+    }
+  }
+  if (on_black) DeleteObject(on_black);
+  if (on_white) DeleteObject(on_white);
+  return at;
+}
+
 EXTERN_C BOOL WINAPI ImageList_Remove(HIMAGELIST il, int i) {
   if (!alive(il)) return FALSE;
   if (i == -1) {

@@ -126,6 +126,7 @@ struct Sheet {
   int restart = 0;         // ID_PSRESTARTWINDOWS or ID_PSREBOOTSYSTEM asked for
   INT_PTR result = 0;
   RECT area{};             // where pages go, in the sheet's client coordinates
+  HIMAGELIST icons = nullptr;  // the pages' small icons on their tabs (PSP_USEHICON, PSP_USEICONID)
 
   PROPSHEETHEADERW* hdr() { return reinterpret_cast<PROPSHEETHEADERW*>(header.data()); }
 };
@@ -297,10 +298,28 @@ std::u16string page_title(_PSP* page) {
   return u"";
 }
 
+// A page's icon (PSP_USEHICON: the handle; PSP_USEICONID: a resource of the page's module) at the
+// small icon size, or NULL.
+HICON page_icon(const PROPSHEETPAGEW* psp) {
+  if (psp->dwFlags & PSP_USEHICON) return psp->hIcon;
+  if ((psp->dwFlags & PSP_USEICONID) && psp->pszIcon)
+    return static_cast<HICON>(LoadImageW(psp->hInstance, psp->pszIcon, IMAGE_ICON, GetSystemMetrics(SM_CXSMICON),
+                                         GetSystemMetrics(SM_CYSMICON), LR_SHARED));
+  return nullptr;
+}
+
 void add_tab(Sheet* s, size_t index) {
   TCITEMW item{};
   std::u16string title = page_title(s->pages[index]);
   item.mask = TCIF_TEXT | TCIF_PARAM;
+  if (HICON icon = page_icon(s->pages[index]->psp())) {
+    if (!s->icons) {
+      s->icons = ImageList_Create(GetSystemMetrics(SM_CXSMICON), GetSystemMetrics(SM_CYSMICON), ILC_MASK | ILC_COLOR32, 4, 4);
+      SendMessageW(s->tab, TCM_SETIMAGELIST, 0, reinterpret_cast<LPARAM>(s->icons));
+    }
+    item.iImage = ImageList_AddIcon(s->icons, icon);
+    if (item.iImage >= 0) item.mask |= TCIF_IMAGE;
+  }
   item.pszText = title.data();
   item.lParam = reinterpret_cast<LPARAM>(s->pages[index]);
   SendMessageW(s->tab, TCM_INSERTITEMW, index, reinterpret_cast<LPARAM>(&item));
@@ -552,6 +571,11 @@ INT_PTR CALLBACK sheet_proc(HWND h, UINT m, WPARAM wp, LPARAM lp) {
       }
       for (_PSP* page : s->pages) release_page(page);
       s->pages.clear();
+      if (s->icons) {
+        if (s->tab && IsWindow(s->tab)) SendMessageW(s->tab, TCM_SETIMAGELIST, 0, 0);
+        ImageList_Destroy(s->icons);
+        s->icons = nullptr;
+      }
       RemovePropW(h, kSheetProp);
       if (s->modeless) {
         std::lock_guard<std::mutex> g(pages_lock());

@@ -23,7 +23,17 @@ struct TabState {
   std::vector<TabItem> items;
   int cur = -1;
   HFONT font = nullptr;
+  HIMAGELIST images = nullptr;  // the caller's (TCM_SETIMAGELIST): not destroyed here
 };
+
+// The size of an item's image, or 0 x 0 when it shows none.
+SIZE image_size(const TabState& s, const TabItem& it) {
+  int cx = 0, cy = 0;
+  if (it.image < 0 || it.image >= ImageList_GetImageCount(s.images) || !ImageList_GetIconSize(s.images, &cx, &cy))
+    return SIZE{0, 0};
+  return SIZE{cx, cy};
+}
+constexpr int kImageGap = 3;  // between an image and its text
 
 constexpr int kPadX = 6;       // beside each tab's text
 constexpr int kBorder = 4;     // between the frame and the display area
@@ -42,7 +52,11 @@ int text_height(HWND h, const TabState& s) {
   return tm.tmHeight > 0 ? tm.tmHeight : 16;
 }
 
-int row_height(HWND h, const TabState& s) { return text_height(h, s) + 6 + kRaise; }
+int row_height(HWND h, const TabState& s) {
+  int cx = 0, cy = 0;
+  if (!s.images || !ImageList_GetIconSize(s.images, &cx, &cy)) cy = 0;
+  return std::max(text_height(h, s), cy) + 6 + kRaise;
+}
 
 std::vector<RECT> item_rects(HWND h, const TabState& s) {
   std::vector<RECT> out;
@@ -53,7 +67,8 @@ std::vector<RECT> item_rects(HWND h, const TabState& s) {
   for (const TabItem& it : s.items) {
     SIZE size{};
     GetTextExtentPoint32W(dc, it.text.c_str(), static_cast<int>(it.text.size()), &size);
-    const int w = std::max<int>(size.cx + 2 * kPadX, 2 * kPadX + 8);
+    const SIZE image = image_size(s, it);
+    const int w = std::max<int>(size.cx + 2 * kPadX + (image.cx ? image.cx + kImageGap : 0), 2 * kPadX + 8);
     out.push_back(RECT{x, kRaise, x + w, height});
     x += w;
   }
@@ -100,8 +115,8 @@ void paint(HWND h, TabState* s) {
   RECT c;
   GetClientRect(h, &c);
   const int height = row_height(h, *s);
-  // The row of tabs and the frame; the display area inside the frame is left to what shows
-  // there (a property sheet's pages, which lie under the tab control).
+  // The row of tabs, the frame and the display area inside it. What shows there (a property
+  // sheet's pages) lies above the tab control, which clips its siblings.
   RECT row{c.left, c.top, c.right, height};
   FillRect(dc, &row, GetSysColorBrush(COLOR_3DFACE));
   HGDIOBJ old = s->font ? SelectObject(dc, s->font) : nullptr;
@@ -111,11 +126,10 @@ void paint(HWND h, TabState* s) {
   // The display area's frame, under the row.
   RECT body{c.left, height - 1, c.right, c.bottom};
   draw_edges(dc, body, false);
-  for (int i = 1; i < kBorder; ++i) {  // the margin between the frame and the display area
-    RECT band = body;
-    InflateRect(&band, -i, -i);
-    FrameRect(dc, &band, GetSysColorBrush(COLOR_3DFACE));
-  }
+  RECT inside = body;
+  InflateRect(&inside, -1, -1);
+  inside.right -= 1;  // the outer edge is two pixels wide on the right
+  FillRect(dc, &inside, GetSysColorBrush(COLOR_3DFACE));
   const std::vector<RECT> rects = item_rects(h, *s);
   for (size_t i = 0; i < rects.size(); ++i) {
     RECT r = rects[i];
@@ -133,7 +147,16 @@ void paint(HWND h, TabState* s) {
     RECT label = r;
     if (!selected) label.top += 1;
     const std::u16string& t = s->items[i].text;
-    DrawTextW(dc, t.c_str(), static_cast<int>(t.size()), &label, DT_CENTER | DT_VCENTER | DT_SINGLELINE);
+    const SIZE image = image_size(*s, s->items[i]);
+    if (image.cx) {  // the image first, then the text after it
+      ImageList_Draw(s->images, s->items[i].image, dc, label.left + kPadX,
+                     (label.top + label.bottom - image.cy) / 2, ILD_TRANSPARENT);
+      label.left += kPadX + image.cx + kImageGap;
+      label.right -= kPadX;
+      DrawTextW(dc, t.c_str(), static_cast<int>(t.size()), &label, DT_LEFT | DT_VCENTER | DT_SINGLELINE);
+    } else {
+      DrawTextW(dc, t.c_str(), static_cast<int>(t.size()), &label, DT_CENTER | DT_VCENTER | DT_SINGLELINE);
+    }
     if (selected && GetFocus() == h) {
       RECT focus = r;
       InflateRect(&focus, -3, -3);
@@ -250,6 +273,13 @@ LRESULT CALLBACK tab_proc(HWND h, UINT m, WPARAM wp, LPARAM lp) {
       return prev;
     }
     case TCM_GETROWCOUNT: return count ? 1 : 0;
+    case TCM_GETIMAGELIST: return reinterpret_cast<LRESULT>(s->images);
+    case TCM_SETIMAGELIST: {
+      HIMAGELIST old = s->images;
+      s->images = reinterpret_cast<HIMAGELIST>(lp);
+      InvalidateRect(h, nullptr, TRUE);
+      return reinterpret_cast<LRESULT>(old);
+    }
     case TCM_GETITEMRECT: {
       auto* r = reinterpret_cast<RECT*>(lp);
       const int i = static_cast<int>(wp);

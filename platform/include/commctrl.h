@@ -140,6 +140,9 @@ EXTERN_C int WINAPI ImageList_AddMasked(HIMAGELIST himl, HBITMAP hbmImage, COLOR
 EXTERN_C BOOL WINAPI ImageList_Replace(HIMAGELIST himl, int i, HBITMAP hbmImage, HBITMAP hbmMask);
 // Removes one image, or every image for -1.
 EXTERN_C BOOL WINAPI ImageList_Remove(HIMAGELIST himl, int i);
+// An icon drawn (with its mask) into image i, or added at the end for i -1; the index or -1.
+EXTERN_C int WINAPI ImageList_ReplaceIcon(HIMAGELIST himl, int i, HICON hicon);
+#define ImageList_AddIcon(himl, hicon) ImageList_ReplaceIcon(himl, -1, hicon)
 #define ImageList_RemoveAll(himl) ImageList_Remove(himl, -1)
 EXTERN_C COLORREF WINAPI ImageList_SetBkColor(HIMAGELIST himl, COLORREF clrBk);
 EXTERN_C COLORREF WINAPI ImageList_GetBkColor(HIMAGELIST himl);

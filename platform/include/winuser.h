@@ -469,8 +469,13 @@ typedef struct tagNCCALCSIZE_PARAMS {
 #define WM_NCCREATE 0x0081
 #define WM_NCDESTROY 0x0082
 #define WM_NCCALCSIZE 0x0083
+#define WM_NCHITTEST 0x0084
 #define WM_NCPAINT 0x0085
 #define WM_NCACTIVATE 0x0086
+#define WM_NCMOUSEMOVE 0x00A0
+#define WM_NCLBUTTONDOWN 0x00A1
+#define WM_NCLBUTTONUP 0x00A2
+#define WM_NCLBUTTONDBLCLK 0x00A3
 #define WM_GETDLGCODE 0x0087
 #define WM_KEYFIRST 0x0100
 #define WM_KEYDOWN 0x0100
@@ -1409,8 +1414,19 @@ EXTERN_C BOOL WINAPI DrawFocusRect(HDC hDC, const RECT* lprc);
 #define CBN_SELENDOK 9
 #define CBN_SELENDCANCEL 10
 
-// Scroll bars: the scroll bar control (SB_CTL) and the bars of a window (SB_HORZ, SB_VERT),
-// whose values are kept for the window (this system draws no bars in the window frame).
+// Scroll bars: the scroll bar control (SB_CTL) and the bars of a window (SB_HORZ, SB_VERT).
+// A window with WS_HSCROLL or WS_VSCROLL has its bars in its frame (beneath and right of the
+// client area); DefWindowProcW draws them, answers WM_NCHITTEST with HTHSCROLL / HTVSCROLL and
+// turns a click on one (WM_NCLBUTTONDOWN, then the WM_MOUSEMOVE / WM_LBUTTONUP that follow
+// in the queue for a thumb's drag) into WM_HSCROLL / WM_VSCROLL with a NULL lParam.
+#define HTERROR (-2)
+#define HTTRANSPARENT (-1)
+#define HTNOWHERE 0
+#define HTCLIENT 1
+#define HTCAPTION 2
+#define HTHSCROLL 6
+#define HTVSCROLL 7
+#define HTBORDER 18
 #define SB_HORZ 0
 #define SB_VERT 1
 #define SB_CTL 2
@@ -1476,5 +1492,51 @@ EXTERN_C BOOL WINAPI GetScrollRange(HWND hWnd, int nBar, LPINT lpMinPos, LPINT l
 #define LR_CREATEDIBSECTION 0x00002000
 EXTERN_C HANDLE WINAPI LoadImageW(HINSTANCE hInst, LPCWSTR name, UINT type, int cx, int cy, UINT fuLoad);
 EXTERN_C HBITMAP WINAPI LoadBitmapW(HINSTANCE hInstance, LPCWSTR lpBitmapName);
+
+// Icons: a colour image (or none, for a monochrome icon) and an AND mask. Drawing ANDs the mask
+// into the destination, then XORs the image in: mask 1 and image black leave the destination as
+// it was. A monochrome icon's mask is twice its height: the AND half above the XOR half.
+#define LR_SHARED 0x00008000
+#define LR_VGACOLOR 0x00000080
+#define DI_MASK 0x0001
+#define DI_IMAGE 0x0002
+#define DI_NORMAL 0x0003
+#define DI_COMPAT 0x0004
+#define DI_DEFAULTSIZE 0x0008
+#define DI_NOMIRROR 0x0010
+// The system's own icons (hInstance NULL), drawn by the system as small pictures.
+#define IDI_APPLICATION MAKEINTRESOURCEW(32512)
+#define IDI_HAND MAKEINTRESOURCEW(32513)
+#define IDI_QUESTION MAKEINTRESOURCEW(32514)
+#define IDI_EXCLAMATION MAKEINTRESOURCEW(32515)
+#define IDI_ASTERISK MAKEINTRESOURCEW(32516)
+#define IDI_WINLOGO MAKEINTRESOURCEW(32517)
+#define IDI_SHIELD MAKEINTRESOURCEW(32518)
+#define IDI_WARNING IDI_EXCLAMATION
+#define IDI_ERROR IDI_HAND
+#define IDI_INFORMATION IDI_ASTERISK
+typedef struct _ICONINFO {
+  BOOL fIcon;
+  DWORD xHotspot;
+  DWORD yHotspot;
+  HBITMAP hbmMask;
+  HBITMAP hbmColor;
+} ICONINFO, *PICONINFO;
+#ifndef ERROR_INVALID_CURSOR_HANDLE
+#define ERROR_INVALID_CURSOR_HANDLE 1402  // a handle that is no icon (or cursor)
+#endif
+EXTERN_C HICON WINAPI LoadIconW(HINSTANCE hInstance, LPCWSTR lpIconName);
+EXTERN_C HICON WINAPI CreateIconIndirect(PICONINFO piconinfo);
+// The bits of one RT_ICON resource (a BITMAPINFOHEADER with the height of both masks, the
+// colour table, the XOR bits and the AND bits), checked against dwResSize.
+EXTERN_C HICON WINAPI CreateIconFromResourceEx(PBYTE presbits, DWORD dwResSize, BOOL fIcon, DWORD dwVer, int cxDesired,
+                                               int cyDesired, UINT Flags);
+EXTERN_C BOOL WINAPI DrawIconEx(HDC hdc, int xLeft, int yTop, HICON hIcon, int cxWidth, int cyWidth, UINT istepIfAniCur,
+                                HBRUSH hbrFlickerFreeDraw, UINT diFlags);
+EXTERN_C BOOL WINAPI DrawIcon(HDC hDC, int X, int Y, HICON hIcon);
+// Copies of the icon's bitmaps, which the caller deletes.
+EXTERN_C BOOL WINAPI GetIconInfo(HICON hIcon, PICONINFO piconinfo);
+// Shared icons (LR_SHARED, the system's, LoadIconW's) are not destroyed.
+EXTERN_C BOOL WINAPI DestroyIcon(HICON hIcon);
 
 #endif  // RC_INVOKED

@@ -1,8 +1,11 @@
-// LoadImageW and LoadBitmapW: bitmaps from BMP files and from a module's bitmap resources. gdi32
+// LoadImageW and LoadBitmapW: bitmaps from BMP files and from a module's bitmap resources (icons
+// are icons.cpp's). gdi32
 // checks and decodes the BMP data and makes the DIB section; here the file is read whole, the
 // resource found, and the bitmap sized as asked.
 #include <windows.h>
 #include <winplat/gdi.h>
+
+#include "icons.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -79,7 +82,8 @@ HBITMAP sized(HBITMAP bm, int cx, int cy) {
 
 EXTERN_C HANDLE WINAPI LoadImageW(HINSTANCE hInst, LPCWSTR name, UINT type, int cx, int cy, UINT fuLoad) {
   if (!name || cx < 0 || cy < 0) return refuse(ERROR_INVALID_PARAMETER);
-  // Icons and cursors are not images this platform loads.
+  if (type == IMAGE_ICON) return user32::load_icon_image(hInst, name, cx, cy, fuLoad);
+  // Cursors are not images this platform loads: it has no pointer to show.
   if (type != IMAGE_BITMAP) return refuse(ERROR_NOT_SUPPORTED);
   HBITMAP bm = nullptr;
   if (fuLoad & LR_LOADFROMFILE) {

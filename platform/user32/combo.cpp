@@ -1,7 +1,9 @@
 // The combo box class: simple (edit and list always shown), drop-down (edit and a list that
 // opens) and drop-down list (the chosen item and a list that opens). The edit is a child Edit
 // window (identifier 1001); the list is drawn by the combo box itself, below its selection
-// field, and an open list makes the combo box as tall as it was created.
+// field, and an open list makes the combo box as tall as it was created and floats it over its
+// siblings, as a pop-up list lies over the dialog: none of them paints over it while it is open
+// (its place in the z-order, and so in the tab order, stays).
 //
 // Messages raise nothing: CB_SETCURSEL, CB_SELECTSTRING, WM_SETTEXT and the rest change the
 // selection and the text quietly. A person's actions raise what Windows raises: opening the list
@@ -10,6 +12,7 @@
 // into the edit CBN_EDITUPDATE, CBN_EDITCHANGE; the focus CBN_SETFOCUS, CBN_KILLFOCUS.
 #include "ctlbase.h"
 #include "ctlitems.h"
+#include "wndstate.h"
 
 #include <algorithm>
 
@@ -117,6 +120,7 @@ void drop(HWND h, Combo* c) {
   c->dropped = true;
   c->list_top = 0;
   show_item(h, c, c->cursel);
+  set_floating(h, true);
   layout(h, c);
 }
 
@@ -124,6 +128,7 @@ void drop(HWND h, Combo* c) {
 void close_up(HWND h, Combo* c, bool by_person, bool chosen) {
   if (!c->dropped) return;
   c->dropped = false;
+  set_floating(h, false);
   layout(h, c);
   if (by_person) notify(h, chosen ? CBN_SELENDOK : CBN_SELENDCANCEL);
   notify(h, CBN_CLOSEUP);

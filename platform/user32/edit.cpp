@@ -6,6 +6,7 @@
 #include "ctlbase.h"
 
 #include <algorithm>
+#include <vector>
 
 namespace user32::ctl {
 namespace {
@@ -122,10 +123,61 @@ void type_char(HWND h, Edit* e, char16_t c) {
   replace(h, e, std::u16string(1, c), true, true);
 }
 
+// Where each line of a multi-line text begins (lines end at "\r\n").
+std::vector<size_t> line_starts(const std::u16string& t) {
+  std::vector<size_t> starts{0};
+  for (size_t i = 0; i + 1 < t.size(); ++i)
+    if (t[i] == u'\r' && t[i + 1] == u'\n') starts.push_back(i + 2);
+  return starts;
+}
+
+size_t line_of(const std::vector<size_t>& starts, size_t pos) {
+  return static_cast<size_t>(std::upper_bound(starts.begin(), starts.end(), pos) - starts.begin()) - 1;
+}
+
+// The end of line k (before its "\r\n").
+size_t line_end(const std::vector<size_t>& starts, size_t k, size_t len) {
+  return k + 1 < starts.size() ? starts[k + 1] - 2 : len;
+}
+
+// A multi-line edit's caret moved by a key: the arrows step over a line break as one, up and
+// down keep the column where the line is long enough, Home and End go to the line's ends (with
+// Ctrl, the text's). False for a key that is no movement.
+bool move_in_lines(const std::u16string& t, WPARAM vk, bool ctrl, size_t* caret) {
+  const std::vector<size_t> starts = line_starts(t);
+  const size_t len = t.size(), k = line_of(starts, *caret), column = *caret - starts[k];
+  switch (vk) {
+    case VK_LEFT:
+      if (*caret >= 2 && k > 0 && *caret == starts[k]) *caret -= 2;
+      else if (*caret) --*caret;
+      return true;
+    case VK_RIGHT:
+      if (k + 1 < starts.size() && *caret == line_end(starts, k, len)) *caret = starts[k + 1];
+      else *caret = std::min(*caret + 1, len);
+      return true;
+    case VK_UP:
+      if (k > 0) *caret = std::min(starts[k - 1] + column, line_end(starts, k - 1, len));
+      return true;
+    case VK_DOWN:
+      if (k + 1 < starts.size()) *caret = std::min(starts[k + 1] + column, line_end(starts, k + 1, len));
+      return true;
+    case VK_HOME: *caret = ctrl ? 0 : starts[k]; return true;
+    case VK_END: *caret = ctrl ? len : line_end(starts, k, len); return true;
+    default: return false;
+  }
+}
+
 void key_down(HWND h, Edit* e, WPARAM vk) {
   const size_t len = size_t(GetWindowTextLengthW(h));
   const bool shift = GetKeyState(VK_SHIFT) < 0;
   size_t caret = std::min(e->caret, len);
+  if (multiline(h) && move_in_lines(window_text(h), vk, GetKeyState(VK_CONTROL) < 0, &caret)) {
+    e->caret = caret;
+    if (!shift) e->anchor = caret;
+    e->typing = false;
+    InvalidateRect(h, nullptr, TRUE);
+    return;
+  }
   switch (vk) {
     case VK_LEFT: caret = caret ? caret - 1 : 0; break;
     case VK_RIGHT: caret = std::min(caret + 1, len); break;
@@ -305,6 +357,31 @@ LRESULT CALLBACK edit_proc(HWND h, UINT m, WPARAM wp, LPARAM lp) {
       for (size_t i = 0; i + 1 < t.size(); ++i)
         if (t[i] == u'\r' && t[i + 1] == u'\n') ++n;
       return n;
+    }
+    case EM_LINEFROMCHAR: {
+      // wParam: a character index, or -1 for the caret's line (the selection's start's).
+      const std::u16string t = window_text(h);
+      if (!multiline(h)) return 0;
+      size_t at = static_cast<size_t>(wp), x;
+      if (wp == static_cast<WPARAM>(-1)) sel_range(e, t.size(), &at, &x);
+      return static_cast<LRESULT>(line_of(line_starts(t), std::min(at, t.size())));
+    }
+    case EM_LINEINDEX: {
+      // wParam: a line, or -1 for the caret's; -1 for a line past the last.
+      const std::u16string t = window_text(h);
+      const std::vector<size_t> starts = line_starts(t);
+      size_t k = static_cast<size_t>(wp);
+      if (wp == static_cast<WPARAM>(-1)) k = line_of(starts, std::min(e->caret, t.size()));
+      if (!multiline(h)) return k == 0 ? 0 : -1;
+      return k < starts.size() ? static_cast<LRESULT>(starts[k]) : -1;
+    }
+    case EM_LINELENGTH: {
+      // wParam: a character index; the length of its line (without the break).
+      const std::u16string t = window_text(h);
+      if (!multiline(h)) return static_cast<LRESULT>(t.size());
+      const std::vector<size_t> starts = line_starts(t);
+      const size_t k = line_of(starts, std::min(static_cast<size_t>(wp), t.size()));
+      return static_cast<LRESULT>(line_end(starts, k, t.size()) - starts[k]);
     }
     case EM_GETLINE: {
       // wParam: the line; lParam: a buffer whose first WORD holds its size in characters.

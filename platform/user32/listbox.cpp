@@ -1,6 +1,11 @@
 // The list box class: single or multiple selection, item data, sorting, fixed-height owner
 // drawing. Messages change the selection without notifying; a person's click or arrow key
 // raises LBN_SELCHANGE (with LBS_NOTIFY), a double click LBN_DBLCLK.
+//
+// With LBS_MULTIPLESEL a click or the space bar turns an item's selection over. With
+// LBS_EXTENDEDSEL a click or an arrow key selects that one item and makes it the anchor; with
+// Shift it selects the range from the anchor instead; with Ctrl a click (or Ctrl+Space) turns one
+// item over and Ctrl+arrow moves the focus alone; Ctrl+Shift adds the range to the selection.
 #include "ctlbase.h"
 #include "ctlitems.h"
 
@@ -13,12 +18,14 @@ struct ListBox {
   ItemList items;
   int cursel = -1;  // single selection
   int caret = 0;    // the item with the focus
+  int anchor = 0;   // LBS_EXTENDEDSEL: where a Shift range begins
   int top = 0;
   int item_height = 0;  // 0: from the font
   bool focused = false;
 };
 
 bool multi(HWND h) { return (style_of(h) & (LBS_MULTIPLESEL | LBS_EXTENDEDSEL)) != 0; }
+bool extended(HWND h) { return (style_of(h) & LBS_EXTENDEDSEL) != 0; }
 bool owner_drawn(HWND h) { return (style_of(h) & (LBS_OWNERDRAWFIXED | LBS_OWNERDRAWVARIABLE)) != 0; }
 bool has_strings(HWND h) { return !owner_drawn(h) || (style_of(h) & LBS_HASSTRINGS); }
 
@@ -109,11 +116,40 @@ void paint(HWND h, ListBox* l) {
   SetTextColor(dc, normal);
 }
 
-// A click on item i, as a person's mouse gives it.
-void click_item(HWND h, ListBox* l, int i) {
+// An extended selection's change to item i (a click or a key): the range from the anchor with
+// Shift, one item turned over with Ctrl (toggle), else that item alone. True when any item's
+// selection changed.
+bool extend_to(ListBox* l, int i, bool shift, bool ctrl, bool toggle) {
+  const int n = static_cast<int>(l->items.size());
+  std::vector<bool> was(static_cast<size_t>(n));
+  for (int k = 0; k < n; ++k) was[static_cast<size_t>(k)] = l->items.at(static_cast<WPARAM>(k)).selected;
+  if (shift) {
+    const int a = std::clamp(l->anchor, 0, n - 1), lo = std::min(a, i), hi = std::max(a, i);
+    for (int k = 0; k < n; ++k) {
+      Item& it = l->items.at(static_cast<WPARAM>(k));
+      if (k >= lo && k <= hi) it.selected = true;
+      else if (!ctrl) it.selected = false;
+    }
+  } else if (ctrl && toggle) {
+    Item& it = l->items.at(static_cast<WPARAM>(i));
+    it.selected = !it.selected;
+    l->anchor = i;
+  } else if (!ctrl) {
+    for (int k = 0; k < n; ++k) l->items.at(static_cast<WPARAM>(k)).selected = k == i;
+    l->anchor = i;
+  }
+  for (int k = 0; k < n; ++k)
+    if (was[static_cast<size_t>(k)] != l->items.at(static_cast<WPARAM>(k)).selected) return true;
+  return false;
+}
+
+// A click on item i, as a person's mouse gives it (keys: MK_SHIFT, MK_CONTROL).
+void click_item(HWND h, ListBox* l, int i, WPARAM keys = 0) {
   if (i < 0 || i >= static_cast<int>(l->items.size()) || (style_of(h) & LBS_NOSEL)) return;
   l->caret = i;
-  if (multi(h)) {
+  if (extended(h)) {
+    extend_to(l, i, (keys & MK_SHIFT) != 0, (keys & MK_CONTROL) != 0, true);
+  } else if (multi(h)) {
     Item& it = l->items.at(static_cast<WPARAM>(i));
     it.selected = !it.selected;
   } else {
@@ -281,7 +317,7 @@ LRESULT CALLBACK listbox_proc(HWND h, UINT m, WPARAM wp, LPARAM lp) {
       if (y < in.top) return 0;
       const int i = l->top + (y - in.top) / item_height(h, l);
       if (i >= count) return 0;
-      if (m == WM_LBUTTONDOWN) click_item(h, l, i);
+      if (m == WM_LBUTTONDOWN) click_item(h, l, i, wp);
       else if (style_of(h) & LBS_NOTIFY) notify(h, LBN_DBLCLK);
       return 0;
     }
@@ -296,11 +332,23 @@ LRESULT CALLBACK listbox_proc(HWND h, UINT m, WPARAM wp, LPARAM lp) {
         case VK_PRIOR: i = std::max(0, i - visible_rows(h, l)); break;
         case VK_NEXT: i = std::min(count - 1, i + visible_rows(h, l)); break;
         case VK_SPACE:
-          if (multi(h)) click_item(h, l, l->caret);
+          if (extended(h)) {
+            const WPARAM keys = (GetKeyState(VK_SHIFT) < 0 ? MK_SHIFT : 0) | (GetKeyState(VK_CONTROL) < 0 ? MK_CONTROL : 0);
+            click_item(h, l, l->caret, keys);
+          } else if (multi(h)) {
+            click_item(h, l, l->caret);
+          }
           return 0;
         default: return 0;
       }
-      if (multi(h)) {
+      if (extended(h) && !(style_of(h) & LBS_NOSEL)) {
+        const bool shift = GetKeyState(VK_SHIFT) < 0, ctrl = GetKeyState(VK_CONTROL) < 0;
+        l->caret = i;
+        const bool moved = extend_to(l, i, shift, ctrl, false);
+        show_item(h, l, i);
+        changed(h);
+        if (moved) sel_notify(h);
+      } else if (multi(h)) {
         l->caret = i;
         show_item(h, l, i);
         changed(h);

@@ -121,7 +121,7 @@ bool redraw(Window& w, HRGN area, UINT flags) {
 // client (or, for the whole window, its window rectangle) on the surface, and the part of the
 // surface it may touch: inside its ancestors' client areas, less its visible children when it
 // clips them, and less the visible siblings above each window of the chain that clips its
-// siblings. The caller deletes clip.
+// siblings, and the floating siblings wherever they lie. The caller deletes clip.
 struct Placement {
   HWND top = nullptr;
   int width = 0, height = 0;  // the surface
@@ -184,13 +184,17 @@ bool place(const Window& w, bool whole, Placement* out) {
     }
   }
   for (const Window* c : chain) {
-    if (!(c->style & WS_CLIPSIBLINGS)) continue;
+    const bool clips = (c->style & WS_CLIPSIBLINGS) != 0;
     auto parent = find(c->parent);
     if (!parent || !client_origin(*parent, &at)) continue;
-    for (HWND h : parent->children) {  // top first: the ones before c lie above it
-      if (h == c->handle) break;
+    bool above = true;  // top first: the ones before c lie above it
+    for (HWND h : parent->children) {
+      if (h == c->handle) {
+        above = false;
+        continue;
+      }
       auto s = find(h);
-      if (s && (s->style & WS_VISIBLE)) subtract_rect(rgn, s->rect, at);
+      if (s && (s->style & WS_VISIBLE) && ((above && clips) || s->floating)) subtract_rect(rgn, s->rect, at);
     }
   }
   out->top = p->handle;
@@ -364,6 +368,7 @@ void update_now(HWND h, UINT flags) {
 
 void invalidate_all(Window& w) {
   redraw(w, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN);
+  if (w.style & (WS_HSCROLL | WS_VSCROLL)) w.frame_due = true;  // its scroll bars are drawn anew
 }
 
 void uncover(HWND parent, const RECT& old_rect, const RECT* now) {
@@ -605,14 +610,22 @@ bool default_paint(HWND h, UINT msg, WPARAM wp, LPARAM lp, LRESULT* result) {
       return true;
     }
     case WM_NCPAINT: {
-      // The frame: a raised face around the client area and the caption's title.
+      // The frame: a raised face around the client area and the caption's title; and the
+      // window's own scroll bars.
       const DWORD style = static_cast<DWORD>(GetWindowLongW(h, GWL_STYLE));
-      if (style & WS_CHILD) {
+      const bool bars = (style & (WS_HSCROLL | WS_VSCROLL)) != 0;
+      if ((style & WS_CHILD) && !bars) {
         *result = 0;
         return true;
       }
       HDC dc = GetWindowDC(h);
       if (!dc) {
+        *result = 0;
+        return true;
+      }
+      if (style & WS_CHILD) {
+        paint_window_bars(h, dc);
+        ReleaseDC(h, dc);
         *result = 0;
         return true;
       }
@@ -642,6 +655,7 @@ bool default_paint(HWND h, UINT msg, WPARAM wp, LPARAM lp, LRESULT* result) {
         DrawTextW(dc, title, n, &bar, DT_LEFT | DT_VCENTER | DT_SINGLELINE);
         SelectObject(dc, old);
       }
+      if (bars) paint_window_bars(h, dc);
       ReleaseDC(h, dc);
       *result = 0;
       return true;
@@ -673,6 +687,8 @@ namespace {
 void paint_tree(HWND h) {
   InvalidateRect(h, nullptr, TRUE);
   UpdateWindow(h);
+  const DWORD style = static_cast<DWORD>(GetWindowLongW(h, GWL_STYLE));
+  if ((style & WS_CHILD) && (style & (WS_HSCROLL | WS_VSCROLL))) SendMessageW(h, WM_NCPAINT, 1, 0);
   // Children paint over their parent, the bottom of the z-order first.
   std::vector<HWND> kids;
   for (HWND c = GetWindow(h, GW_CHILD); c; c = GetWindow(c, GW_HWNDNEXT)) kids.push_back(c);

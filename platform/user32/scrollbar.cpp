@@ -1,9 +1,11 @@
 // The scroll bar class and the scroll values of windows. A scroll bar keeps a range, a page and
 // a position; it does not move by itself: arrows, the page areas and the thumb tell the parent
 // (WM_HSCROLL or WM_VSCROLL with the bar in lParam, each action followed by SB_ENDSCROLL), and
-// the parent sets the new position. The bars of a window (SB_HORZ, SB_VERT) keep their values
-// for the window; this system draws them nowhere.
+// the parent sets the new position. The bars of a window (SB_HORZ, SB_VERT) lie in its frame,
+// beside and beneath the client area, and tell the window itself (lParam NULL); their values go
+// with the window.
 #include "ctlbase.h"
+#include "wndstate.h"
 
 #include <algorithm>
 #include <map>
@@ -39,11 +41,8 @@ struct Geometry {
   int thumb_start = 0, thumb_len = 0;
 };
 
-Geometry geometry(HWND h, const Bar* b) {
-  RECT c;
-  GetClientRect(h, &c);
+Geometry geometry(const RECT& c, bool v, const Bar* b) {
   Geometry g;
-  const bool v = vertical(h);
   g.length = v ? c.bottom - c.top : c.right - c.left;
   const int across = v ? c.right - c.left : c.bottom - c.top;
   g.arrow = std::min(across, g.length / 2);
@@ -55,6 +54,12 @@ Geometry geometry(HWND h, const Bar* b) {
   const int shown = b->tracking ? b->track : b->pos;
   g.thumb_start = g.arrow + (span > 0 ? static_cast<int>((track - g.thumb_len) * (shown - b->min) / span) : 0);
   return g;
+}
+
+Geometry geometry(HWND h, const Bar* b) {
+  RECT c;
+  GetClientRect(h, &c);
+  return geometry(c, vertical(h), b);
 }
 
 int pos_from_offset(const Bar* b, const Geometry& g, int offset) {
@@ -72,24 +77,26 @@ void tell(HWND h, int code, int pos = 0) {
                reinterpret_cast<LPARAM>(h));
 }
 
-void paint(HWND h, Bar* b) {
-  Paint p(h, WM_CTLCOLORSCROLLBAR);
-  HDC dc = p.dc();
-  if (!dc) return;
-  const RECT& c = p.client();
+void draw_bar(HDC dc, const RECT& c, bool v, const Bar* b, bool enabled) {
   fill(dc, c, COLOR_SCROLLBAR);
-  const Geometry g = geometry(h, b);
-  const bool v = vertical(h);
+  const Geometry g = geometry(c, v, b);
   auto part = [&](int from, int len) {
     return v ? RECT{c.left, c.top + from, c.right, c.top + from + len} : RECT{c.left + from, c.top, c.left + from + len, c.bottom};
   };
   const RECT first = part(0, g.arrow), last = part(g.length - g.arrow, g.arrow);
-  const bool usable = p.enabled() && b->max > b->min;
+  const bool usable = enabled && b->max > b->min;
   draw_raised(dc, first, false);
   draw_raised(dc, last, false);
   draw_arrow(dc, first, v ? Arrow::kUp : Arrow::kLeft, usable);
   draw_arrow(dc, last, v ? Arrow::kDown : Arrow::kRight, usable);
   if (usable) draw_raised(dc, part(g.thumb_start, g.thumb_len), false);
+}
+
+void paint(HWND h, Bar* b) {
+  Paint p(h, WM_CTLCOLORSCROLLBAR);
+  HDC dc = p.dc();
+  if (!dc) return;
+  draw_bar(dc, p.client(), vertical(h), b, p.enabled());
 }
 
 std::mutex& window_bars_lock() {
@@ -248,7 +255,171 @@ bool scroll_thumb_point(HWND h, int pos, POINT* at) {
   return true;
 }
 
+
+// ---- the bars of a window, in its frame ------------------------------------------------------
+
+namespace {
+
+// The client rectangle in window coordinates (the window's top-left corner at 0, 0).
+RECT client_in_window(HWND h) {
+  RECT wr, cr;
+  GetWindowRect(h, &wr);
+  GetClientRect(h, &cr);
+  POINT org{0, 0};
+  ClientToScreen(h, &org);
+  OffsetRect(&cr, org.x - wr.left, org.y - wr.top);
+  return cr;
+}
+
+// The rectangle of a window's bar in window coordinates; false when the window has no such bar.
+bool bar_rect(HWND h, int bar, RECT* r) {
+  const DWORD style = style_of(h);
+  if (!(style & (bar == SB_VERT ? WS_VSCROLL : WS_HSCROLL))) return false;
+  const RECT c = client_in_window(h);
+  if (bar == SB_VERT) *r = RECT{c.right, c.top, c.right + GetSystemMetrics(SM_CXVSCROLL), c.bottom};
+  else *r = RECT{c.left, c.bottom, c.right, c.bottom + GetSystemMetrics(SM_CYHSCROLL)};
+  return true;
+}
+
+// A copy of a window's bar values (the defaults for a bar never set).
+Bar window_bar(HWND h, int bar) {
+  std::lock_guard<std::mutex> g(window_bars_lock());
+  auto it = window_bars().find({h, bar});
+  return it == window_bars().end() ? Bar{} : it->second;
+}
+
+void set_tracking(HWND h, int bar, bool tracking, int track) {
+  std::lock_guard<std::mutex> g(window_bars_lock());
+  Bar& b = window_bars()[{h, bar}];
+  b.tracking = tracking;
+  b.track = track;
+}
+
+void tell_window(HWND h, int bar, int code, int pos = 0) {
+  SendMessageW(h, bar == SB_VERT ? WM_VSCROLL : WM_HSCROLL, MAKEWPARAM(code, static_cast<WORD>(pos)), 0);
+}
+
+void redraw_bars(HWND h) { RedrawWindow(h, nullptr, nullptr, RDW_FRAME | RDW_INVALIDATE | RDW_NOCHILDREN); }
+
+}  // namespace
+
 }  // namespace user32::ctl
+
+namespace user32 {
+
+using ctl::Bar;
+
+void paint_window_bars(HWND h, HDC window_dc) {
+  const bool enabled = IsWindowEnabled(h) != FALSE;
+  RECT v{}, hz{};
+  const bool has_v = ctl::bar_rect(h, SB_VERT, &v), has_h = ctl::bar_rect(h, SB_HORZ, &hz);
+  if (has_v) {
+    const Bar b = ctl::window_bar(h, SB_VERT);
+    ctl::draw_bar(window_dc, v, true, &b, enabled);
+  }
+  if (has_h) {
+    const Bar b = ctl::window_bar(h, SB_HORZ);
+    ctl::draw_bar(window_dc, hz, false, &b, enabled);
+  }
+  if (has_v && has_h) {  // the corner between them
+    RECT corner{v.left, hz.top, v.right, hz.bottom};
+    ctl::fill(window_dc, corner, COLOR_3DFACE);
+  }
+}
+
+LRESULT window_bar_hit(HWND h, POINT screen) {
+  RECT wr;
+  GetWindowRect(h, &wr);
+  const POINT at{screen.x - wr.left, screen.y - wr.top};
+  RECT r;
+  if (ctl::bar_rect(h, SB_VERT, &r) && PtInRect(&r, at)) return HTVSCROLL;
+  if (ctl::bar_rect(h, SB_HORZ, &r) && PtInRect(&r, at)) return HTHSCROLL;
+  return HTNOWHERE;
+}
+
+// A press on a bar: an arrow or a page area tells the window once; the thumb is dragged by the
+// mouse messages waiting in the queue behind the press, up to the button's release (or, when
+// no more come, where the pointer last was).
+void window_bar_click(HWND h, int bar, POINT screen) {
+  RECT r, wr;
+  if (!ctl::bar_rect(h, bar, &r)) return;
+  GetWindowRect(h, &wr);
+  const bool v = bar == SB_VERT;
+  const Bar b = ctl::window_bar(h, bar);
+  if (b.max <= b.min || !IsWindowEnabled(h)) return;
+  const ctl::Geometry g = ctl::geometry(r, v, &b);
+  const int at = v ? screen.y - wr.top - r.top : screen.x - wr.left - r.left;
+  int code = -1;
+  if (at < g.arrow) code = SB_LINEUP;
+  else if (at >= g.length - g.arrow) code = SB_LINEDOWN;
+  else if (at < g.thumb_start) code = SB_PAGEUP;
+  else if (at >= g.thumb_start + g.thumb_len) code = SB_PAGEDOWN;
+  if (code >= 0) {
+    ctl::tell_window(h, bar, code);
+    ctl::tell_window(h, bar, SB_ENDSCROLL);
+    return;
+  }
+  const int grab = at - g.thumb_start;
+  const RECT client = ctl::client_in_window(h);
+  int track = b.pos;
+  ctl::set_tracking(h, bar, true, track);
+  MSG m;
+  while (PeekMessageW(&m, h, WM_MOUSEMOVE, WM_LBUTTONUP, PM_REMOVE)) {
+    if (m.message != WM_MOUSEMOVE && m.message != WM_LBUTTONUP) continue;
+    // Client coordinates, as a window holding the mouse gets them.
+    const int x = static_cast<short>(LOWORD(m.lParam)) + client.left - r.left;
+    const int y = static_cast<short>(HIWORD(m.lParam)) + client.top - r.top;
+    track = ctl::pos_from_offset(&b, g, (v ? y : x) - grab);
+    ctl::set_tracking(h, bar, true, track);
+    ctl::redraw_bars(h);
+    if (m.message == WM_LBUTTONUP) break;
+    ctl::tell_window(h, bar, SB_THUMBTRACK, track);
+  }
+  ctl::tell_window(h, bar, SB_THUMBPOSITION, track);
+  ctl::set_tracking(h, bar, false, track);
+  ctl::tell_window(h, bar, SB_ENDSCROLL);
+  ctl::redraw_bars(h);
+}
+
+// Where a person presses on a window's bar for a code (SB_LINE*, SB_PAGE*) or, for
+// SB_THUMBPOSITION, where the thumb's middle is for the position; screen coordinates.
+bool window_bar_point(HWND h, int bar, int code, int pos, POINT* screen) {
+  RECT r, wr;
+  if (!ctl::bar_rect(h, bar, &r) || !screen) return false;
+  GetWindowRect(h, &wr);
+  const bool v = bar == SB_VERT;
+  Bar b = ctl::window_bar(h, bar);
+  if (b.max <= b.min) return false;
+  if (code == SB_THUMBPOSITION) {
+    b.pos = pos;
+    b.tracking = false;
+    ctl::clamp(&b);
+  }
+  const ctl::Geometry g = ctl::geometry(r, v, &b);
+  int along;
+  switch (code) {
+    case SB_LINEUP: along = g.arrow / 2; break;
+    case SB_LINEDOWN: along = g.length - g.arrow / 2 - 1; break;
+    case SB_PAGEUP: along = (g.arrow + g.thumb_start) / 2; if (along >= g.thumb_start) return false; break;
+    case SB_PAGEDOWN:
+      along = (g.thumb_start + g.thumb_len + g.length - g.arrow) / 2;
+      if (along < g.thumb_start + g.thumb_len || along >= g.length - g.arrow) return false;
+      break;
+    case SB_THUMBPOSITION: along = g.thumb_start + g.thumb_len / 2; break;
+    default: return false;
+  }
+  const int across = v ? (r.left + r.right) / 2 : (r.top + r.bottom) / 2;
+  *screen = v ? POINT{wr.left + across, wr.top + r.top + along} : POINT{wr.left + r.left + along, wr.top + across};
+  return true;
+}
+
+void forget_window_bars(HWND h) {
+  std::lock_guard<std::mutex> g(ctl::window_bars_lock());
+  ctl::window_bars().erase({h, SB_HORZ});
+  ctl::window_bars().erase({h, SB_VERT});
+}
+
+}  // namespace user32
 
 using user32::ctl::Bar;
 
@@ -277,12 +448,38 @@ auto with_bar(HWND h, int bar, F f) -> decltype(f(static_cast<Bar*>(nullptr))) {
   return f(&user32::ctl::window_bars()[{h, bar}]);
 }
 
+// After a window bar's range or page changed: a bar the range makes unnecessary (nothing to
+// scroll) goes from the frame, or stays disabled with SIF_DISABLENOSCROLL; a needed one comes.
+// Otherwise the bar is drawn anew when asked.
+void window_bar_set(HWND h, int bar, bool range_changed, bool keep_when_unneeded, BOOL redraw) {
+  if (bar != SB_HORZ && bar != SB_VERT) return;
+  if (range_changed) {
+    Bar b;
+    if (!with_bar(h, bar, [&](Bar* p) { return p ? (b = *p, true) : false; })) return;
+    const long long span = static_cast<long long>(b.max) - b.min;
+    const bool needed = span > 0 && static_cast<long long>(b.page) <= span;
+    const DWORD bit = bar == SB_VERT ? WS_VSCROLL : WS_HSCROLL;
+    const DWORD style = static_cast<DWORD>(GetWindowLongW(h, GWL_STYLE));
+    const bool shown = (style & bit) != 0;
+    if (needed != shown && (needed || !keep_when_unneeded)) {
+      SetWindowLongW(h, GWL_STYLE, static_cast<LONG>(needed ? style | bit : style & ~bit));
+      SetWindowPos(h, nullptr, 0, 0, 0, 0, SWP_FRAMECHANGED | SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+      RedrawWindow(h, nullptr, nullptr, RDW_FRAME | RDW_INVALIDATE | RDW_ERASE);
+      return;
+    }
+  }
+  if (redraw) RedrawWindow(h, nullptr, nullptr, RDW_FRAME | RDW_INVALIDATE | RDW_NOCHILDREN);
+}
+
 }  // namespace
 
 EXTERN_C int WINAPI SetScrollInfo(HWND hwnd, int nBar, LPCSCROLLINFO lpsi, BOOL redraw) {
   if (nBar == SB_CTL && user32::ctl::is_scroll_bar(hwnd))
     return static_cast<int>(SendMessageW(hwnd, SBM_SETSCROLLINFO, redraw, reinterpret_cast<LPARAM>(lpsi)));
-  return with_bar(hwnd, nBar, [&](Bar* b) { return b && user32::ctl::set_info(b, lpsi) ? b->pos : 0; });
+  const int pos = with_bar(hwnd, nBar, [&](Bar* b) { return b && user32::ctl::set_info(b, lpsi) ? b->pos : 0; });
+  if (lpsi && lpsi->cbSize == sizeof(SCROLLINFO))
+    window_bar_set(hwnd, nBar, (lpsi->fMask & (SIF_RANGE | SIF_PAGE)) != 0, (lpsi->fMask & SIF_DISABLENOSCROLL) != 0, redraw);
+  return pos;
 }
 
 EXTERN_C BOOL WINAPI GetScrollInfo(HWND hwnd, int nBar, LPSCROLLINFO lpsi) {
@@ -294,13 +491,15 @@ EXTERN_C BOOL WINAPI GetScrollInfo(HWND hwnd, int nBar, LPSCROLLINFO lpsi) {
 EXTERN_C int WINAPI SetScrollPos(HWND hWnd, int nBar, int nPos, BOOL bRedraw) {
   if (nBar == SB_CTL && user32::ctl::is_scroll_bar(hWnd))
     return static_cast<int>(SendMessageW(hWnd, SBM_SETPOS, static_cast<WPARAM>(nPos), bRedraw));
-  return with_bar(hWnd, nBar, [&](Bar* b) {
+  const int old = with_bar(hWnd, nBar, [&](Bar* b) {
     if (!b) return 0;
-    const int old = b->pos;
+    const int was = b->pos;
     b->pos = nPos;
     user32::ctl::clamp(b);
-    return old;
+    return was;
   });
+  window_bar_set(hWnd, nBar, false, false, bRedraw);
+  return old;
 }
 
 EXTERN_C int WINAPI GetScrollPos(HWND hWnd, int nBar) {
@@ -312,13 +511,15 @@ EXTERN_C BOOL WINAPI SetScrollRange(HWND hWnd, int nBar, int nMinPos, int nMaxPo
     SendMessageW(hWnd, bRedraw ? SBM_SETRANGEREDRAW : SBM_SETRANGE, static_cast<WPARAM>(nMinPos), nMaxPos);
     return TRUE;
   }
-  return with_bar(hWnd, nBar, [&](Bar* b) {
+  const BOOL ok = with_bar(hWnd, nBar, [&](Bar* b) {
     if (!b) return FALSE;
     b->min = nMinPos;
     b->max = nMaxPos;
     user32::ctl::clamp(b);
     return TRUE;
   });
+  if (ok) window_bar_set(hWnd, nBar, true, false, bRedraw);
+  return ok;
 }
 
 EXTERN_C BOOL WINAPI GetScrollRange(HWND hWnd, int nBar, LPINT lpMinPos, LPINT lpMaxPos) {

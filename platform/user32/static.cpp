@@ -3,6 +3,7 @@
 // and etched lines, and owner-drawn statics. With SS_NOTIFY a click raises STN_CLICKED, a double
 // click STN_DBLCLK, and enabling or disabling STN_ENABLE / STN_DISABLE.
 #include "ctlbase.h"
+#include "icons.h"
 
 namespace user32::ctl {
 namespace {
@@ -17,22 +18,37 @@ DWORD type_of(HWND h) { return style_of(h) & SS_TYPEMASK; }
 
 bool image_style(DWORD type) { return type == SS_BITMAP || type == SS_ICON; }
 
-// A bitmap static takes the size of its bitmap unless told to keep its own.
-void fit_to_image(HWND h, HANDLE image) {
-  const DWORD style = style_of(h);
-  if ((style & SS_TYPEMASK) != SS_BITMAP || (style & (SS_CENTERIMAGE | SS_REALSIZECONTROL))) return;
+// The size of an image: an icon's, or a bitmap's.
+bool image_size(HANDLE image, SIZE* size) {
+  if (user32::icon_size(image, size)) return true;
   BITMAP bm{};
-  if (!image || GetObjectType(image) != OBJ_BITMAP || !GetObjectW(image, sizeof bm, &bm)) return;
-  SetWindowPos(h, nullptr, 0, 0, bm.bmWidth, bm.bmHeight, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+  if (!image || GetObjectType(image) != OBJ_BITMAP || !GetObjectW(image, sizeof bm, &bm)) return false;
+  *size = SIZE{bm.bmWidth, bm.bmHeight};
+  return true;
 }
 
-void draw_bitmap(HDC dc, HANDLE image, const RECT& c, bool centre) {
+// An image static takes the size of its image unless told to keep its own.
+void fit_to_image(HWND h, HANDLE image) {
+  const DWORD style = style_of(h);
+  if (!image_style(style & SS_TYPEMASK) || (style & (SS_CENTERIMAGE | SS_REALSIZECONTROL))) return;
+  SIZE size{};
+  if (!image_size(image, &size)) return;
+  SetWindowPos(h, nullptr, 0, 0, size.cx, size.cy, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+void draw_image(HDC dc, HANDLE image, const RECT& c, bool centre) {
+  SIZE size{};
+  if (!image_size(image, &size)) return;
+  const int x = centre ? (c.left + c.right - size.cx) / 2 : c.left;
+  const int y = centre ? (c.top + c.bottom - size.cy) / 2 : c.top;
+  if (user32::icon_size(image, &size)) {
+    DrawIconEx(dc, x, y, static_cast<HICON>(image), 0, 0, 0, nullptr, DI_NORMAL);
+    return;
+  }
   BITMAP bm{};
-  if (!image || GetObjectType(image) != OBJ_BITMAP || !GetObjectW(image, sizeof bm, &bm)) return;
+  GetObjectW(image, sizeof bm, &bm);
   HDC mem = CreateCompatibleDC(dc);
   HGDIOBJ old = SelectObject(mem, image);
-  const int x = centre ? (c.left + c.right - bm.bmWidth) / 2 : c.left;
-  const int y = centre ? (c.top + c.bottom - bm.bmHeight) / 2 : c.top;
   BitBlt(dc, x, y, bm.bmWidth, bm.bmHeight, mem, 0, 0, SRCCOPY);
   SelectObject(mem, old);
   DeleteDC(mem);
@@ -73,8 +89,7 @@ void paint(HWND h, Static* s) {
   }
   FillRect(dc, &c, p.brush());
   if (image_style(type)) {
-    // Icons are drawn when they are bitmaps; this system keeps no other icon images.
-    draw_bitmap(dc, s->image, c, (style & SS_CENTERIMAGE) || type == SS_ICON);
+    draw_image(dc, s->image, c, (style & SS_CENTERIMAGE) || type == SS_ICON);
     return;
   }
   UINT f = DT_LEFT;
@@ -104,11 +119,28 @@ LRESULT CALLBACK static_proc(HWND h, UINT m, WPARAM wp, LPARAM lp) {
   const bool notifies = (style_of(h) & SS_NOTIFY) != 0;
   switch (m) {
     case WM_NCCREATE: {
-      // An image static's text names a resource, not something to show.
+      // An image static's text names a resource, not something to show. An icon static loads
+      // that icon from the module that created it (the program's own for none), or else from
+      // the system's icons.
       const LRESULT r = DefWindowProcW(h, m, wp, lp);
-      if (image_style(type_of(h))) DefWindowProcW(h, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(u""));
+      if (image_style(type_of(h))) {
+        DefWindowProcW(h, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(u""));
+        const auto* cs = reinterpret_cast<const CREATESTRUCTW*>(lp);
+        const bool named = cs && cs->lpszName && (IS_INTRESOURCE(cs->lpszName) || cs->lpszName[0]);
+        if (type_of(h) == SS_ICON && named) {
+          HINSTANCE module = cs->hInstance ? cs->hInstance : GetModuleHandleW(nullptr);
+          const UINT flags = LR_SHARED | ((style_of(h) & SS_REALSIZEIMAGE) ? 0 : LR_DEFAULTSIZE);
+          HANDLE icon = LoadImageW(module, cs->lpszName, IMAGE_ICON, 0, 0, flags);
+          if (!icon && IS_INTRESOURCE(cs->lpszName)) icon = LoadImageW(nullptr, cs->lpszName, IMAGE_ICON, 0, 0, flags);
+          s->image = icon;
+          s->image_type = IMAGE_ICON;
+        }
+      }
       return r;
     }
+    case WM_CREATE:
+      fit_to_image(h, s->image);
+      return default_proc(h, m, wp, lp);
     case WM_GETDLGCODE: return DLGC_STATIC;
     case STM_SETIMAGE: {
       if (wp != IMAGE_BITMAP && wp != IMAGE_ICON && wp != IMAGE_CURSOR) return 0;

@@ -4,6 +4,7 @@
 
 #include "ctlbase.h"
 #include "dialog.h"
+#include "wndstate.h"
 
 #include <winplat/clock.h>
 #include <winplat/handles.h>
@@ -315,6 +316,41 @@ bool scroll(HWND bar, int code) {
   return true;
 }
 
+// A press on a window's own scroll bar: the system asks the window where the point lies
+// (WM_NCHITTEST) and hands it the press in its frame with that answer.
+static bool press_window_bar(HWND window, int bar, POINT screen, const POINT* drag_to) {
+  const LRESULT hit = SendMessageW(window, WM_NCHITTEST, 0, MAKELPARAM(screen.x, screen.y));
+  if (hit != (bar == SB_VERT ? HTVSCROLL : HTHSCROLL)) return false;
+  PostMessageW(window, WM_NCLBUTTONDOWN, static_cast<WPARAM>(hit), MAKELPARAM(screen.x, screen.y));
+  if (drag_to) {
+    POINT to = *drag_to;  // the pointer held by the bar: client coordinates
+    ScreenToClient(window, &to);
+    PostMessageW(window, WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(to.x, to.y));
+    PostMessageW(window, WM_LBUTTONUP, 0, MAKELPARAM(to.x, to.y));
+  } else {
+    PostMessageW(window, WM_NCLBUTTONUP, static_cast<WPARAM>(hit), MAKELPARAM(screen.x, screen.y));
+  }
+  pump();
+  return true;
+}
+
+bool scroll_window(HWND window, int bar, int code) {
+  POINT at;
+  if (!reachable(window) || code == SB_THUMBPOSITION || !user32::window_bar_point(window, bar, code, 0, &at))
+    return false;
+  return press_window_bar(window, bar, at, nullptr);
+}
+
+bool drag_window_thumb(HWND window, int bar, int position) {
+  POINT from, to;
+  if (!reachable(window)) return false;
+  const int now = GetScrollPos(window, bar);
+  if (!user32::window_bar_point(window, bar, SB_THUMBPOSITION, now, &from) ||
+      !user32::window_bar_point(window, bar, SB_THUMBPOSITION, position, &to))
+    return false;
+  return press_window_bar(window, bar, from, &to);
+}
+
 bool move_slider(HWND control, int position) {
   ControlDriver* d = reachable(control) ? driver_of(control) : nullptr;
   const bool ok = d && d->set_position(control, position);
@@ -523,7 +559,7 @@ bool modal_turn(HWND dialog, uint64_t* deadline) {
   ScriptRun::State* r = t_run;
   if (!r) return false;
   if (r->failed) {
-    EndDialog(dialog, IDABORT);
+    EndDialog(dialog, kScriptFailed);
     return true;
   }
   if (!r->done()) {
@@ -536,7 +572,7 @@ bool modal_turn(HWND dialog, uint64_t* deadline) {
   if (now() - r->idle_since >= r->idle_timeout) {
     r->fail("a modal dialog waited with no step left");
     r->idle_since = 0;
-    EndDialog(dialog, IDABORT);
+    EndDialog(dialog, kScriptFailed);
     return true;
   }
   *deadline = r->idle_since + r->idle_timeout;

@@ -196,6 +196,7 @@ void remove_window(HWND h) {
     s.windows.erase(reinterpret_cast<uintptr_t>(h));
   }
   if (surface) DeleteObject(surface);
+  forget_window_bars(h);
   xprocess_window_removed(h);
   wake();
 }
@@ -210,6 +211,60 @@ void send_ncdestroy(HWND h) {
   for (HWND k : kids) send_ncdestroy(k);
   send(h, WM_NCDESTROY, 0, 0);
   remove_window(h);
+}
+
+// Where a window's z-order place begins among top-level windows: 0 for a topmost one, else
+// past the topmost ones (lock held).
+size_t topmost_count(State& s, DWORD exstyle) {
+  if (exstyle & WS_EX_TOPMOST) return 0;
+  size_t n = 0;
+  for (HWND h : s.top_level) {
+    auto t = find(h);
+    if (!t || !(t->exstyle & WS_EX_TOPMOST)) break;
+    ++n;
+  }
+  return n;
+}
+
+// Moves a window in its siblings' z-order as SetWindowPos's hWndInsertAfter says: HWND_TOP,
+// HWND_BOTTOM, HWND_TOPMOST, HWND_NOTOPMOST or a sibling to go beneath. Topmost windows stay
+// above the others (a child treats HWND_TOPMOST as HWND_TOP and HWND_NOTOPMOST as nothing).
+// True when the order changed (lock held).
+bool reorder(Window& w, HWND after) {
+  const bool child = w.parent && (w.style & WS_CHILD);
+  std::shared_ptr<Window> parent = child ? find(w.parent) : nullptr;
+  if (child && !parent) return false;
+  std::vector<HWND>& list = child ? parent->children : state().top_level;
+  const auto at = std::find(list.begin(), list.end(), w.handle);
+  if (at == list.end()) return false;
+  const std::vector<HWND> before = list;
+  if (!child) {
+    if (after == HWND_TOPMOST) w.exstyle |= WS_EX_TOPMOST;
+    else if (after == HWND_NOTOPMOST || after == HWND_BOTTOM) w.exstyle &= ~WS_EX_TOPMOST;
+    else if (after != HWND_TOP) {
+      // Beneath a sibling: in the band of that sibling.
+      auto sibling = find(after);
+      if (sibling && !(sibling->exstyle & WS_EX_TOPMOST)) w.exstyle &= ~WS_EX_TOPMOST;
+    }
+  }
+  if (child && after == HWND_NOTOPMOST) return false;
+  list.erase(std::find(list.begin(), list.end(), w.handle));
+  size_t place;
+  if (after == HWND_TOP || after == HWND_TOPMOST || (!child && after == HWND_NOTOPMOST)) {
+    place = child ? 0 : topmost_count(state(), w.exstyle);
+  } else if (after == HWND_BOTTOM) {
+    place = list.size();
+  } else {
+    const auto sib = std::find(list.begin(), list.end(), after);
+    if (sib == list.end()) {  // not a sibling: the order stays
+      list = before;
+      return false;
+    }
+    place = static_cast<size_t>(sib - list.begin()) + 1;
+    if (!child) place = std::max(place, topmost_count(state(), w.exstyle));
+  }
+  list.insert(list.begin() + static_cast<ptrdiff_t>(std::min(place, list.size())), w.handle);
+  return list != before;
 }
 
 }  // namespace
@@ -336,7 +391,7 @@ EXTERN_C HWND WINAPI CreateWindowExW(DWORD dwExStyle, LPCWSTR lpClassName, LPCWS
     w->client = w->rect;
     s.windows[reinterpret_cast<uintptr_t>(w->handle)] = w;
     if (child) find(hWndParent)->children.push_back(w->handle);  // new children go to the bottom
-    else s.top_level.insert(s.top_level.begin(), w->handle);
+    else s.top_level.insert(s.top_level.begin() + topmost_count(s, dwExStyle), w->handle);
     queue_of(w->thread);
   }
   HWND h = w->handle;
@@ -670,9 +725,33 @@ EXTERN_C LRESULT WINAPI DefWindowProcW(HWND hWnd, UINT Msg, WPARAM wParam, LPARA
       auto* r = reinterpret_cast<RECT*>(lParam);
       std::lock_guard<std::mutex> g(lock());
       auto w = find(hWnd);
-      if (r && w) *r = client_from(*r, w->style, w->exstyle);
+      if (r && w) {
+        *r = client_from(*r, w->style, w->exstyle);
+        // The window's own scroll bars lie in its frame, right of and beneath the client area.
+        if (w->style & WS_VSCROLL) r->right = std::max(r->left, r->right - GetSystemMetrics(SM_CXVSCROLL));
+        if (w->style & WS_HSCROLL) r->bottom = std::max(r->top, r->bottom - GetSystemMetrics(SM_CYHSCROLL));
+      }
       return 0;
     }
+    case WM_NCHITTEST: {
+      const POINT at{static_cast<short>(LOWORD(lParam)), static_cast<short>(HIWORD(lParam))};
+      RECT wr, cr;
+      if (!GetWindowRect(hWnd, &wr) || !PtInRect(&wr, at)) return HTNOWHERE;
+      GetClientRect(hWnd, &cr);
+      POINT in = at;
+      ScreenToClient(hWnd, &in);
+      if (PtInRect(&cr, in)) return HTCLIENT;
+      if (const LRESULT bar = window_bar_hit(hWnd, at)) return bar;
+      const DWORD style = static_cast<DWORD>(GetWindowLongW(hWnd, GWL_STYLE));
+      if ((style & WS_CAPTION) == WS_CAPTION && in.y < 0 && in.y >= cr.top - 23 && in.x >= 0 && in.x < cr.right)
+        return HTCAPTION;
+      return HTBORDER;
+    }
+    case WM_NCLBUTTONDOWN:
+      if (wParam == HTVSCROLL || wParam == HTHSCROLL)
+        window_bar_click(hWnd, wParam == HTVSCROLL ? SB_VERT : SB_HORZ,
+                         POINT{static_cast<short>(LOWORD(lParam)), static_cast<short>(HIWORD(lParam))});
+      return 0;
     case WM_SETTEXT: {
       std::lock_guard<std::mutex> g(lock());
       auto w = find(hWnd);
@@ -787,10 +866,12 @@ EXTERN_C int WINAPI GetWindowTextLengthW(HWND hWnd) {
 
 // ---- showing, enabling, places -------------------------------------------------------------
 
-EXTERN_C BOOL WINAPI SetWindowPos(HWND hWnd, HWND, int X, int Y, int cx, int cy, UINT uFlags) {
+
+EXTERN_C BOOL WINAPI SetWindowPos(HWND hWnd, HWND hWndInsertAfter, int X, int Y, int cx, int cy, UINT uFlags) {
   auto w = checked(hWnd);
   if (!w) return FALSE;
-  WINDOWPOS pos{hWnd, nullptr, X, Y, cx, cy, uFlags};
+  if (hWndInsertAfter == hWnd) uFlags |= SWP_NOZORDER;  // beneath itself: where it is
+  WINDOWPOS pos{hWnd, (uFlags & SWP_NOZORDER) ? nullptr : hWndInsertAfter, X, Y, cx, cy, uFlags};
   bool was_visible;
   {
     std::lock_guard<std::mutex> g(lock());
@@ -843,6 +924,7 @@ EXTERN_C BOOL WINAPI SetWindowPos(HWND hWnd, HWND, int X, int Y, int cx, int cy,
     const RECT old = w->rect;
     w->rect = r;
     w->client = client;
+    const bool reordered = !(pos.flags & SWP_NOZORDER) && reorder(*w, pos.hwndInsertAfter);
     if (!(uFlags & SWP_NOREDRAW)) {
       // A child draws on its top-level window's surface, so a moved one is painted anew and
       // what it leaves is painted by what lies beneath; a top-level window's surface moves with
@@ -851,7 +933,9 @@ EXTERN_C BOOL WINAPI SetWindowPos(HWND hWnd, HWND, int X, int Y, int cx, int cy,
       const bool placed = !EqualRect(&old, &r);
       if (w->parent && (w->style & WS_CHILD)) {
         if (was_visible && (!visible || placed)) uncover(w->parent, old, visible ? &r : nullptr);
-        if (visible && placed) invalidate_all(*w);
+        if (visible && (placed || reordered)) invalidate_all(*w);
+        // Moved down, it is covered anew where siblings now above it lie over it.
+        if (visible && reordered) uncover(w->parent, r, nullptr);
       } else if (visible && sized) {
         invalidate_all(*w);
       }
@@ -859,6 +943,11 @@ EXTERN_C BOOL WINAPI SetWindowPos(HWND hWnd, HWND, int X, int Y, int cx, int cy,
   }
   send(hWnd, WM_WINDOWPOSCHANGED, 0, reinterpret_cast<LPARAM>(&pos));
   return TRUE;
+}
+
+void user32::set_floating(HWND h, bool floating) {
+  std::lock_guard<std::mutex> g(lock());
+  if (auto w = find(h)) w->floating = floating;
 }
 
 EXTERN_C BOOL WINAPI MoveWindow(HWND hWnd, int X, int Y, int nWidth, int nHeight, BOOL) {

@@ -54,6 +54,8 @@ struct Window {
   bool erase = false;          // the next BeginPaint sends WM_ERASEBKGND
   bool frame_due = false;      // the next BeginPaint sends WM_NCPAINT
   bool internal_paint = false; // WM_PAINT is due even with nothing invalid
+  bool floating = false;       // lies over its lower siblings like a pop-up (an open combo list):
+                               // they never paint over it, whatever their styles
   HBITMAP surface = nullptr;   // top level: the 32-bit surface the window and its children paint on
 };
 
@@ -147,6 +149,15 @@ HWND paint_due(DWORD thread, HWND filter, bool (*wanted)(HWND, HWND));
 bool default_paint(HWND h, UINT msg, WPARAM wp, LPARAM lp, LRESULT* result);
 // ctlpaint.cpp: WM_PAINT of the standard control frames.
 void paint_frame(HWND h);
+// scrollbar.cpp: the bars of a window in its frame (WS_HSCROLL, WS_VSCROLL); no lock held.
+void paint_window_bars(HWND h, HDC window_dc);          // window coordinates
+LRESULT window_bar_hit(HWND h, POINT screen);           // HTVSCROLL, HTHSCROLL or HTNOWHERE
+void window_bar_click(HWND h, int bar, POINT screen);   // a press on the bar (WM_NCLBUTTONDOWN)
+bool window_bar_point(HWND h, int bar, int code, int pos, POINT* screen);  // for the test user
+void forget_window_bars(HWND h);                        // the window is gone
+// Marks a child as floating over its siblings for painting, its z-order (and so the dialog's
+// tab order) unchanged, or not (no lock held).
+void set_floating(HWND h, bool floating);
 // Drops the hooks of a thread that ended (lock held).
 void forget_thread_hooks(DWORD tid);
 

@@ -68,6 +68,10 @@ bool move_slider(HWND control, int position);
 // A click on a scroll bar control's arrow (SB_LINEUP, SB_LINEDOWN) or page area (SB_PAGEUP,
 // SB_PAGEDOWN); what the parent does with the WM_HSCROLL / WM_VSCROLL is its own.
 bool scroll(HWND bar, int code);
+// The same on a window's own bar (SB_HORZ, SB_VERT) in its frame; and a drag of that bar's
+// thumb to a position. The window gets WM_HSCROLL / WM_VSCROLL and sets the position itself.
+bool scroll_window(HWND window, int bar, int code);
+bool drag_window_thumb(HWND window, int bar, int position);
 
 // The common controls, driven with the mouse and keys as a person would (mouse messages at the
 // places a person sees: the thumb, an arrow, a row). A trackbar, an up-down control and a list
@@ -134,8 +138,13 @@ class Script {
 // Runs a script on this thread. While the object lives, the thread's modal loops (DialogBox*)
 // take its steps whenever they have nothing else to do, and its message boxes take their
 // answers from it. A step that fails ends the script: its error is kept and the thread's modal
-// dialogs are ended with IDABORT, so that a test never hangs. So are they when a modal loop
+// dialogs are ended with kScriptFailed, so that a test never hangs. So are they when a modal loop
 // waits idle_timeout_ms with no step left to take.
+// What a modal dialog ended by a failed script returns: no button's identifier, not -1 (a dialog
+// that could not be made), and none of a property sheet's answers (0, 1, ID_PSRESTARTWINDOWS,
+// ID_PSREBOOTSYSTEM), so that the failure cannot pass for a person's choice.
+constexpr INT_PTR kScriptFailed = -2;
+
 class ScriptRun {
  public:
   explicit ScriptRun(Script script, DWORD idle_timeout_ms = 10000);

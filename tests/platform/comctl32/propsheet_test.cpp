@@ -447,3 +447,64 @@ TEST(PropertySheets, TheStartPageByNameAndTheSheetCallback) {
 }
 
 }  // namespace
+
+// A sheet ended by a failed script answers what no person's choice gives: neither a
+// restart nor a reboot, nor OK or Cancel.
+TEST(PropertySheets, AFailedScriptCannotPassForAnAnswerOfTheSheet) {
+  Sheet sheet(2);
+  tu::Script script;
+  script.wait_for(tu::Query(u"#32770", u"Sheet")).click(999);  // no such control
+  tu::ScriptRun run(script);
+  const INT_PTR r = PropertySheetW(&sheet.header);
+  EXPECT_EQ(r, tu::kScriptFailed);
+  for (INT_PTR answer : {INT_PTR{-1}, INT_PTR{0}, INT_PTR{1}, INT_PTR{ID_PSRESTARTWINDOWS}, INT_PTR{ID_PSREBOOTSYSTEM}})
+    EXPECT_NE(r, answer);
+  ASSERT_EQ(run.errors().size(), 1u);
+  EXPECT_EQ(run.errors()[0].rfind("step failed: click", 0), 0u) << run.errors()[0];
+}
+
+// A page with an icon (PSP_USEHICON) shows it on its tab; a page without one has none.
+TEST(PropertySheets, PageIconsShowOnTheirTabs) {
+  Sheet sheet(2);
+  sheet.records[1].psp.dwFlags |= PSP_USEHICON;
+  sheet.records[1].psp.hIcon = LoadIconW(nullptr, IDI_WARNING);
+  tu::Script script;
+  script.wait_for(tu::Query(u"#32770", u"Sheet")).then("the second tab has the icon", [](HWND h) {
+    HWND tab = PropSheet_GetTabControl(h);
+    auto list = reinterpret_cast<HIMAGELIST>(SendMessageW(tab, TCM_GETIMAGELIST, 0, 0));
+    TCITEMW first{}, second{};
+    first.mask = second.mask = TCIF_IMAGE;
+    int cx = 0, cy = 0;
+    return TabCtrl_GetItem(tab, 0, &first) && TabCtrl_GetItem(tab, 1, &second) && list &&
+           ImageList_GetImageCount(list) == 1 && ImageList_GetIconSize(list, &cx, &cy) &&
+           cx == GetSystemMetrics(SM_CXSMICON) && first.iImage == -1 && second.iImage == 0;
+  }).click(IDCANCEL);
+  tu::ScriptRun run(script);
+  EXPECT_EQ(PropertySheetW(&sheet.header), 0);
+  EXPECT_TRUE(run.errors().empty()) << run.errors().front();
+}
+
+// The pages lie above the tab control: the tab painting its display area again does not paint
+// over the page shown there.
+TEST(PropertySheets, ThePageStaysOverTheTabControl) {
+  Sheet sheet(2);
+  tu::Script script;
+  script.wait_for(tu::Query(u"#32770", u"Sheet")).then("the page's edit shows after the tab paints", [](HWND h) {
+    HWND tab = PropSheet_GetTabControl(h);
+    HWND page = PropSheet_GetCurrentPageHwnd(h);
+    HWND edit = GetDlgItem(page, kEdit);
+    if (GetWindow(tab, GW_HWNDPREV) == nullptr) return false;  // something lies above the tab
+    RedrawWindow(h, nullptr, nullptr, RDW_UPDATENOW | RDW_ALLCHILDREN);
+    RECT r;
+    GetClientRect(edit, &r);
+    InvalidateRect(tab, nullptr, TRUE);
+    UpdateWindow(tab);
+    HDC dc = GetDC(edit);  // reads what the surface holds there
+    const COLORREF c = GetPixel(dc, 4, r.bottom / 2);
+    ReleaseDC(edit, dc);
+    return c == GetSysColor(COLOR_WINDOW);
+  }).click(IDCANCEL);
+  tu::ScriptRun run(script);
+  EXPECT_EQ(PropertySheetW(&sheet.header), 0);
+  EXPECT_TRUE(run.errors().empty()) << run.errors().front();
+}

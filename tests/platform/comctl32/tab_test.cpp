@@ -164,4 +164,57 @@ TEST_F(TabFixture, TheSelectedTabStandsAboveTheOthers) {
   DeleteObject(image);
 }
 
+// Icons in an image list keep their transparency; a tab with an image shows it before its text
+// and is wider for it.
+TEST_F(TabFixture, TabsShowIconsFromTheirImageList) {
+  HIMAGELIST list = ImageList_Create(16, 16, ILC_MASK | ILC_COLOR32, 2, 2);
+  HICON error = static_cast<HICON>(LoadImageW(nullptr, IDI_ERROR, IMAGE_ICON, 16, 16, LR_SHARED));
+  ASSERT_NE(error, nullptr);
+  EXPECT_EQ(ImageList_AddIcon(list, error), 0);
+  EXPECT_EQ(ImageList_AddIcon(list, error), 1);
+  EXPECT_EQ(ImageList_ReplaceIcon(list, 0, LoadIconW(nullptr, IDI_INFORMATION)), 0);
+  EXPECT_EQ(ImageList_ReplaceIcon(list, 2, error), -1);  // no such image
+  EXPECT_EQ(ImageList_AddIcon(list, reinterpret_cast<HICON>(0x1234)), -1);
+  EXPECT_EQ(ImageList_GetImageCount(list), 2);
+  {
+    // The error icon drawn from the list: its corner lets the ground through, its middle is red.
+    HDC dc = CreateCompatibleDC(nullptr);
+    HBITMAP b = CreateBitmap(16, 16, 1, 32, nullptr);
+    HGDIOBJ old = SelectObject(dc, b);
+    RECT all{0, 0, 16, 16};
+    FillRect(dc, &all, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
+    ImageList_Draw(list, 1, dc, 0, 0, ILD_TRANSPARENT);
+    EXPECT_EQ(GetPixel(dc, 0, 0), RGB(255, 255, 255));
+    EXPECT_EQ(GetPixel(dc, 3, 8), RGB(200, 30, 30));
+    SelectObject(dc, old);
+    DeleteObject(b);
+    DeleteDC(dc);
+  }
+  RECT before;
+  ASSERT_TRUE(TabCtrl_GetItemRect(tab, 1, &before));
+  EXPECT_EQ(SendMessageW(tab, TCM_SETIMAGELIST, 0, reinterpret_cast<LPARAM>(list)), 0);
+  EXPECT_EQ(reinterpret_cast<HIMAGELIST>(SendMessageW(tab, TCM_GETIMAGELIST, 0, 0)), list);
+  TCITEMW item{};
+  item.mask = TCIF_IMAGE;
+  item.iImage = 1;
+  ASSERT_TRUE(TabCtrl_SetItem(tab, 1, &item));
+  RECT after;
+  ASSERT_TRUE(TabCtrl_GetItemRect(tab, 1, &after));
+  EXPECT_GE(after.right - after.left, before.right - before.left + 16);
+  HBITMAP image = winplat::window_image(parent);
+  ASSERT_NE(image, nullptr);
+  HDC dc = CreateCompatibleDC(nullptr);
+  HGDIOBJ old = SelectObject(dc, image);
+  // The red of the icon, inside the tab's left part (the tab control sits at 10, 10).
+  bool red = false;
+  for (int y = after.top; y < after.bottom && !red; ++y)
+    for (int x = after.left; x < after.left + 30 && !red; ++x) red = GetPixel(dc, 10 + x, 10 + y) == RGB(200, 30, 30);
+  EXPECT_TRUE(red);
+  SelectObject(dc, old);
+  DeleteDC(dc);
+  DeleteObject(image);
+  SendMessageW(tab, TCM_SETIMAGELIST, 0, 0);
+  ImageList_Destroy(list);
+}
+
 }  // namespace

@@ -401,6 +401,64 @@ TEST_F(Controls, MultiLineEditsKeepLines) {
   EXPECT_EQ(send(e, EM_GETLINE, 5, reinterpret_cast<LPARAM>(buf)), 0);  // no such line
 }
 
+// The caret of a multi-line edit moves by lines: the arrows step over a line break as one
+// character, up and down keep the column where the line is long enough, Home and End go to the
+// line's ends and, with Ctrl, the text's; Shift extends the selection. The line messages agree.
+TEST_F(Controls, MultiLineEditCaretMovesByLines) {
+  HWND e = make(u"Edit", ES_MULTILINE | ES_WANTRETURN | WS_BORDER, u"", 200, 80);
+  SetWindowTextW(e, u"abcdef\r\nxy\r\n\r\nlonger line");  // lines at 0, 8, 12, 14
+  SetFocus(e);
+  auto key = [&](UINT vk, bool shift = false, bool ctrl = false) {
+    if (ctrl) PostMessageW(e, WM_KEYDOWN, VK_CONTROL, 1);
+    if (shift) PostMessageW(e, WM_KEYDOWN, VK_SHIFT, 1);
+    PostMessageW(e, WM_KEYDOWN, vk, 1);
+    if (shift) PostMessageW(e, WM_KEYUP, VK_SHIFT, static_cast<LPARAM>(0xC0000001u));
+    if (ctrl) PostMessageW(e, WM_KEYUP, VK_CONTROL, static_cast<LPARAM>(0xC0000001u));
+    tu::pump();
+  };
+  auto selection = [&] {
+    DWORD from = 0, to = 0;
+    send(e, EM_GETSEL, reinterpret_cast<WPARAM>(&from), reinterpret_cast<LPARAM>(&to));
+    return std::to_string(from) + "-" + std::to_string(to);
+  };
+  send(e, EM_SETSEL, 4, 4);
+  struct Step {
+    UINT vk;
+    bool shift, ctrl;
+    const char* selection;
+  } steps[] = {
+      {VK_DOWN, false, false, "10-10"},  // column 4 on "xy": its end
+      {VK_DOWN, false, false, "12-12"},  // the empty line
+      {VK_DOWN, false, false, "14-14"},
+      {VK_END, false, false, "25-25"},
+      {VK_UP, false, false, "12-12"},
+      {VK_LEFT, false, false, "10-10"},  // over the break of "xy"
+      {VK_RIGHT, false, false, "12-12"},
+      {VK_HOME, false, true, "0-0"},
+      {VK_END, false, false, "6-6"},
+      {VK_DOWN, true, false, "6-10"},
+      {VK_END, true, true, "6-25"},
+      {VK_HOME, false, false, "14-14"},
+  };
+  for (const Step& k : steps) {
+    SCOPED_TRACE(k.selection);
+    key(k.vk, k.shift, k.ctrl);
+    EXPECT_EQ(selection(), k.selection);
+  }
+  struct Line {
+    WPARAM index;
+    LRESULT line, start, length;
+  } lines[] = {{0, 0, 0, 6}, {7, 0, 0, 6}, {8, 1, 8, 2}, {12, 2, 12, 0}, {20, 3, 14, 11}, {99, 3, 14, 11}};
+  for (const Line& k : lines) {
+    SCOPED_TRACE(k.index);
+    EXPECT_EQ(send(e, EM_LINEFROMCHAR, k.index), k.line);
+    EXPECT_EQ(send(e, EM_LINEINDEX, static_cast<WPARAM>(k.line)), k.start);
+    EXPECT_EQ(send(e, EM_LINELENGTH, k.index), k.length);
+  }
+  EXPECT_EQ(send(e, EM_LINEINDEX, 4), -1);  // no such line
+  EXPECT_EQ(send(e, EM_LINEFROMCHAR, WPARAM(-1)), 3);  // the caret's
+}
+
 // ---- combo boxes ---------------------------------------------------------------------------
 
 namespace {
@@ -536,6 +594,63 @@ TEST_F(Controls, ListBoxNotificationsAndSelection) {
   EXPECT_EQ(send(m, LB_GETSELCOUNT), 4);
   EXPECT_EQ(send(m, LB_SETITEMDATA, 2, 77), TRUE);
   EXPECT_EQ(send(m, LB_GETITEMDATA, 2), 77);
+}
+
+// Extended selection: a click or an arrow selects one item and anchors there, Shift selects the
+// range from the anchor, Ctrl turns one item over (a click) or moves the focus alone (an arrow),
+// Ctrl+Shift adds a range; each change a person makes raises LBN_SELCHANGE.
+TEST_F(Controls, ExtendedSelectionTakesRangesWithShiftAndCtrl) {
+  HWND l = make(u"ListBox", LBS_NOTIFY | LBS_EXTENDEDSEL | WS_BORDER, u"", 120, 200);
+  for (const char16_t* t : {u"a", u"b", u"c", u"d", u"e", u"f"}) send(l, LB_ADDSTRING, 0, str(t));
+  SetFocus(l);
+  auto click = [&](int i, WPARAM keys) {
+    RECT r;
+    send(l, LB_GETITEMRECT, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(&r));
+    const LPARAM at = MAKELPARAM((r.left + r.right) / 2, (r.top + r.bottom) / 2);
+    PostMessageW(l, WM_LBUTTONDOWN, MK_LBUTTON | keys, at);
+    PostMessageW(l, WM_LBUTTONUP, keys, at);
+  };
+  auto key = [&](UINT vk, WPARAM keys) {
+    if (keys & MK_CONTROL) PostMessageW(l, WM_KEYDOWN, VK_CONTROL, 1);
+    if (keys & MK_SHIFT) PostMessageW(l, WM_KEYDOWN, VK_SHIFT, 1);
+    PostMessageW(l, WM_KEYDOWN, vk, 1);
+    PostMessageW(l, WM_KEYUP, vk, static_cast<LPARAM>(0xC0000001u));
+    if (keys & MK_SHIFT) PostMessageW(l, WM_KEYUP, VK_SHIFT, static_cast<LPARAM>(0xC0000001u));
+    if (keys & MK_CONTROL) PostMessageW(l, WM_KEYUP, VK_CONTROL, static_cast<LPARAM>(0xC0000001u));
+  };
+  auto selected = [&] {
+    std::string s;
+    for (int i = 0; i < 6; ++i) s += send(l, LB_GETSEL, static_cast<WPARAM>(i)) > 0 ? char('a' + i) : '.';
+    return s;
+  };
+  struct Step {
+    const char* what;
+    std::function<void()> act;
+    const char* selection;
+    int caret;
+    bool tells;
+  } steps[] = {
+      {"click c", [&] { click(2, 0); }, "..c...", 2, true},
+      {"shift-click e", [&] { click(4, MK_SHIFT); }, "..cde.", 4, true},
+      {"shift-click a: the range from the anchor c", [&] { click(0, MK_SHIFT); }, "abc...", 0, true},
+      {"ctrl-click e", [&] { click(4, MK_CONTROL); }, "abc.e.", 4, true},
+      {"ctrl-click b", [&] { click(1, MK_CONTROL); }, "a.c.e.", 1, true},
+      {"ctrl+shift-click d: adds b..d", [&] { click(3, MK_SHIFT | MK_CONTROL); }, "abcde.", 3, true},
+      {"down: e alone", [&] { key(VK_DOWN, 0); }, "....e.", 4, true},
+      {"shift+up twice: c..e", [&] { key(VK_UP, MK_SHIFT); key(VK_UP, MK_SHIFT); }, "..cde.", 2, true},
+      {"ctrl+up: the focus alone", [&] { key(VK_UP, MK_CONTROL); }, "..cde.", 1, false},
+      {"ctrl+space: turns b over", [&] { key(VK_SPACE, MK_CONTROL); }, ".bcde.", 1, true},
+      {"home: a alone", [&] { key(VK_HOME, 0); }, "a.....", 0, true},
+  };
+  for (const Step& k : steps) {
+    SCOPED_TRACE(k.what);
+    const std::vector<Heard> heard = during(k.act);
+    EXPECT_EQ(selected(), k.selection);
+    EXPECT_EQ(send(l, LB_GETCARETINDEX), k.caret);
+    const bool told = std::find(heard.begin(), heard.end(), Heard{WM_COMMAND, kId, LBN_SELCHANGE}) != heard.end();
+    EXPECT_EQ(told, k.tells) << describe(heard);
+  }
+  EXPECT_EQ(during([&] { send(l, LB_SETSEL, TRUE, 5); }), std::vector<Heard>{});  // a message tells nothing
 }
 
 // ---- indices and buffers -------------------------------------------------------------------

@@ -532,7 +532,7 @@ TEST(TestUser, AFailedScriptEndsTheModalDialogs) {
     SCOPED_TRACE(c.error_start);
     const DWORD start = GetTickCount();
     tu::ScriptRun run(c.script);
-    EXPECT_EQ(DialogBoxParamW(nullptr, MAKEINTRESOURCEW(IDD_PRINT), nullptr, print_dialog, 0), IDABORT);
+    EXPECT_EQ(DialogBoxParamW(nullptr, MAKEINTRESOURCEW(IDD_PRINT), nullptr, print_dialog, 0), tu::kScriptFailed);
     ASSERT_EQ(run.errors().size(), 1u);
     EXPECT_EQ(run.errors()[0].rfind(c.error_start, 0), 0u) << run.errors()[0];
     EXPECT_LT(GetTickCount() - start, 60000u);
