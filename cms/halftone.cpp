@@ -152,9 +152,25 @@ void ScreenRow(const RowJob& job) {
   const int altRow = job.alt ? int(job.y % DWORD(job.alt->size)) : 0;
   int altCol = job.alt ? int(job.x0 % DWORD(job.alt->size)) : 0;
   const __m128i two = _mm_set1_epi8(2), three = _mm_set1_epi8(3);
+  const __m128i zero = _mm_setzero_si128(), ones = _mm_set1_epi8(-1);
   DWORD x = 0;
   for (; x + 16 <= job.width; x += 16) {
     const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(job.value + x));
+    // Thresholds lie in 1..255: no value 0 reaches one and 255 reaches all, on any screen. Flat
+    // areas of no ink and of full ink skip the screens.
+    const int none = _mm_movemask_epi8(_mm_cmpeq_epi8(v, zero));
+    const int full = _mm_movemask_epi8(_mm_cmpeq_epi8(v, ones));
+    if (none == 0xFFFF || full == 0xFFFF) {
+      mainCol += 16;
+      if (mainCol >= m.size) mainCol -= m.size;
+      if (job.alt) {
+        altCol += 16;
+        if (altCol >= job.alt->size) altCol -= job.alt->size;
+      }
+      const BYTE fill = none == 0xFFFF ? 0 : 0xFF;
+      memset(job.out + x * DWORD(job.bits) / 8, fill, 2 * DWORD(job.bits));
+      continue;
+    }
     __m128i level = Levels(v, m, mainRow, mainCol);
     if (job.alt) {
       const __m128i tags = Tags16(job.tags + 4 * x);
