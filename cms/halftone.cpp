@@ -157,18 +157,19 @@ void ScreenRow(const RowJob& job) {
   for (; x + 16 <= job.width; x += 16) {
     const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(job.value + x));
     // Thresholds lie in 1..255: no value 0 reaches one and 255 reaches all, on any screen. Flat
-    // areas of no ink and of full ink skip the screens.
-    const int none = _mm_movemask_epi8(_mm_cmpeq_epi8(v, zero));
-    const int full = _mm_movemask_epi8(_mm_cmpeq_epi8(v, ones));
-    if (none == 0xFFFF || full == 0xFFFF) {
-      mainCol += 16;
-      if (mainCol >= m.size) mainCol -= m.size;
-      if (job.alt) {
-        altCol += 16;
-        if (altCol >= job.alt->size) altCol -= job.alt->size;
-      }
-      const BYTE fill = none == 0xFFFF ? 0 : 0xFF;
-      memset(job.out + x * DWORD(job.bits) / 8, fill, 2 * DWORD(job.bits));
+    // areas of no ink and of full ink skip the screens, as many blocks of 16 at once as they last.
+    const bool none = _mm_movemask_epi8(_mm_cmpeq_epi8(v, zero)) == 0xFFFF;
+    if (none || _mm_movemask_epi8(_mm_cmpeq_epi8(v, ones)) == 0xFFFF) {
+      const __m128i same = none ? zero : ones;
+      DWORD end = x + 16;
+      while (end + 16 <= job.width &&
+             _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(job.value + end)),
+                                              same)) == 0xFFFF)
+        end += 16;
+      memset(job.out + x * DWORD(job.bits) / 8, none ? 0 : 0xFF, (end - x) * DWORD(job.bits) / 8);
+      mainCol = int((DWORD(mainCol) + end - x) % DWORD(m.size));
+      if (job.alt) altCol = int((DWORD(altCol) + end - x) % DWORD(job.alt->size));
+      x = end - 16;  // the loop steps over the last block
       continue;
     }
     __m128i level = Levels(v, m, mainRow, mainCol);
