@@ -734,6 +734,22 @@ void RAS_BANDEND(SorterDC* dc, DWORD lineBytes, DWORD rows, DWORD planeBytes, DW
   }
   DbgLogView(dc, 0, "Rdr: RAS_BANDEND compress return after %d ms\n", GetTickCount() - start);
   NoteInk(dc, size);
+  if (ras.bHoldSlot) {
+    // A worker's copy of the page's last band: its header waits for the ink of the whole page.
+    for (DWORD i = 0; i < kMaxPlanes; ++i) {
+      ras.apHeldCoded[i] = coded[i];
+      ras.adwHeldSize[i] = size[i];
+    }
+    ras.bHeldCoded = 1;
+    return;
+  }
+  RasBandEndFinish(dc, coded, size, lineBytes, rows, planeBytes);
+}
+
+void RasBandEndFinish(SorterDC* dc, const BYTE* const coded[4], const DWORD size[4], DWORD lineBytes, DWORD rows,
+                      DWORD planeBytes) {
+  RasterState& ras = dc->ras;
+  const bool turned = dc->wRotate != 0;
   if (!WriteBandSlot(dc, coded, size)) return;
 
   // The next band starts from empty planes. Planes made from the drawn part of the band hold dots

@@ -68,7 +68,14 @@ bool FlushPendingBands(SorterDC* dc) {
 // The current band, drawn or blank, written now (or held by a worker when it is the page's last).
 bool WriteCurrentBand(SorterDC* dc, bool drawn, WORD objectType) {
   RasterState& ras = dc->ras;
-  if (HoldsLastBand(dc, drawn, objectType)) return true;
+  if (HoldsLastBand(dc, drawn, objectType)) {
+    // The worker does the band's work; only its slot waits for the join.
+    if (!drawn) return true;
+    ras.bHoldSlot = 1;
+    RAS_BANDEND(dc, ras.dwPlaneLineBytes, dc->wBandHeight, ras.dwPlaneBytes, ras.dwBandPixels, objectType);
+    ras.bHoldSlot = 0;
+    return !Failed(dc);
+  }
   if (!drawn) return WriteBlankBand(dc, dc->wCurBandNo);
   RAS_BANDEND(dc, ras.dwPlaneLineBytes, dc->wBandHeight, ras.dwPlaneBytes, ras.dwBandPixels, objectType);
   return !Failed(dc);
@@ -99,7 +106,14 @@ BOOL RasWriteHeldBand(SorterDC* dc) {
   ras.bLastBandHeld = 0;
   ras.bWorker = 0;
   dc->wCurBandNo = static_cast<WORD>(dc->wBandsInPage - 1);
-  const bool ok = WriteCurrentBand(dc, ras.bHeldDrawn != 0, ras.wHeldObjectType);
+  bool ok;
+  if (ras.bHeldCoded) {
+    ras.bHeldCoded = 0;
+    RasBandEndFinish(dc, ras.apHeldCoded, ras.adwHeldSize, ras.dwPlaneLineBytes, dc->wBandHeight, ras.dwPlaneBytes);
+    ok = !Failed(dc);
+  } else {
+    ok = WriteCurrentBand(dc, ras.bHeldDrawn != 0, ras.wHeldObjectType);
+  }
   dc->wCurBandNo = dc->wBandsInPage;
   return ok;
 }

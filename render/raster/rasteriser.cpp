@@ -9,8 +9,9 @@
 // thread, which changes neither while its workers run, and the workers only read them. Workers never write the
 // shared ring: each fills the slots of its own bands in its view, and after the join the calling
 // thread moves those slots into the ring in one step and sets the ring position. The page's last
-// band is rendered by its worker but written after the join, when the page-blank state of every
-// band is known, so the band headers come out exactly as on the calling thread.
+// band is rendered, converted and coded by its worker, but its slot is written after the join,
+// when the page-blank state of every band is known, so the band headers come out exactly as on the
+// calling thread.
 #include <cstring>
 
 #include "rasteriser.h"
@@ -196,6 +197,8 @@ bool MakeWorkerCopy(SorterDC* dc, BandWorkItem& item) {
   }
   copy->ras.bWorker = 1;
   copy->ras.bLastBandHeld = 0;
+  copy->ras.bHoldSlot = 0;
+  copy->ras.bHeldCoded = 0;
   return true;
 }
 
