@@ -110,6 +110,14 @@ struct DrawnArea {
   DWORD x0, x1, y0, y1;
 };
 
+// Four pixels of paper.
+inline bool FourPaper(const DWORD* p) {
+  unsigned long long a, b;
+  memcpy(&a, p, 8);
+  memcpy(&b, p + 2, 8);
+  return (a & b) == ~0ull;
+}
+
 bool RowIsPaper(const DWORD* row, DWORD pixels) {
   DWORD x = 0;
   for (; x + 16 <= pixels; x += 16) {
@@ -135,9 +143,11 @@ DrawnArea FindDrawnArea(const DWORD* pixels, DWORD width, DWORD rows) {
   for (DWORD y = top; y < bottom; ++y) {
     const DWORD* row = pixels + static_cast<SIZE_T>(y) * width;
     DWORD x = 0;
+    while (x + 4 <= left && FourPaper(row + x)) x += 4;
     while (x < left && row[x] == RAS_PAPER) ++x;
     if (x < left) left = x;
     DWORD end = width;
+    while (end >= right + 4 && FourPaper(row + end - 4)) end -= 4;
     while (end > right && row[end - 1] == RAS_PAPER) --end;
     if (end > right) right = end;
   }
