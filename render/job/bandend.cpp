@@ -746,21 +746,15 @@ void RAS_BANDEND(SorterDC* dc, DWORD lineBytes, DWORD rows, DWORD planeBytes, DW
   NoteInk(dc, size);
   if (ras.bHoldSlot) {
     // A worker's copy of the page's last band: its header waits for the ink of the whole page.
+    // The coded planes stay in the CMYK buffer; the planes themselves are done with.
     for (DWORD i = 0; i < kMaxPlanes; ++i) {
       ras.apHeldCoded[i] = coded[i];
       ras.adwHeldSize[i] = size[i];
     }
     ras.bHeldCoded = 1;
+  } else if (!WriteBandSlot(dc, coded, size)) {
     return;
   }
-  RasBandEndFinish(dc, coded, size, lineBytes, rows, planeBytes);
-}
-
-void RasBandEndFinish(SorterDC* dc, const BYTE* const coded[4], const DWORD size[4], DWORD lineBytes, DWORD rows,
-                      DWORD planeBytes) {
-  RasterState& ras = dc->ras;
-  const bool turned = dc->wRotate != 0;
-  if (!WriteBandSlot(dc, coded, size)) return;
 
   // The next band starts from empty planes. Planes made from the drawn part of the band hold dots
   // in its rows only, unless the band was turned.
@@ -773,6 +767,12 @@ void RasBandEndFinish(SorterDC* dc, const BYTE* const coded[4], const DWORD size
   }
   ras.bPlanesEmpty = 1;
   DbgLogView(dc, 0, "Rdr: RAS_BANDEND exit\n");
+}
+
+BOOL RasWriteHeldSlot(SorterDC* dc) {
+  RasterState& ras = dc->ras;
+  ras.bHeldCoded = 0;
+  return WriteBandSlot(dc, ras.apHeldCoded, ras.adwHeldSize);
 }
 
 void RAS_PrevQZVEMPTYBANDS(SorterDC* dc) {

@@ -108,9 +108,7 @@ BOOL RasWriteHeldBand(SorterDC* dc) {
   dc->wCurBandNo = static_cast<WORD>(dc->wBandsInPage - 1);
   bool ok;
   if (ras.bHeldCoded) {
-    ras.bHeldCoded = 0;
-    RasBandEndFinish(dc, ras.apHeldCoded, ras.adwHeldSize, ras.dwPlaneLineBytes, dc->wBandHeight, ras.dwPlaneBytes);
-    ok = !Failed(dc);
+    ok = RasWriteHeldSlot(dc) && !Failed(dc);
   } else {
     ok = WriteCurrentBand(dc, ras.bHeldDrawn != 0, ras.wHeldObjectType);
   }
@@ -259,10 +257,11 @@ int GetBandsData(SorterDC* dc, WORD budget) {
         ++dc->wCurBandNo;
         ++processed;
         ras.bRop = RasBandMark(dc, dc->wCurBandNo);
-        // A band held for the join keeps its pixels; nothing follows it on this worker.
-        if (wasDrawn && !ras.bLastBandHeld) {
+        // A band held for the join keeps its pixels unless the worker has coded it already;
+        // nothing follows it on this worker.
+        if (wasDrawn && (!ras.bLastBandHeld || ras.bHeldCoded)) {
           RasWhitenDrawnBand(dc);
-          if (ras.bRop == 0) {
+          if (ras.bRop == 0 && !ras.bPlanesEmpty) {
             for (int i = 0; i < RAS_PLANES; ++i)
               if (ras.lpPlane[i]) memset(ras.lpPlane[i], 0, ras.dwPlaneBytes);
             ras.bPlanesEmpty = ras.lpPlane[0] && ras.lpPlane[1] && ras.lpPlane[2] && ras.lpPlane[3];

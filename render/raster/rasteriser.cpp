@@ -241,7 +241,7 @@ DWORD WINAPI ThreadProcBands(LPVOID parameter) {
     GetBandsData(dc, 4096);
     const bool whole = dc->streams[META_STREAM_COMMAND].dwPos == cleanEnd;
     if (!whole) InterlockedExchange(&queue.lStoppedShort, 1);
-    white = whole && !dc->ras.bLastBandHeld;
+    white = whole && (!dc->ras.bLastBandHeld || dc->ras.bHeldCoded);
     if (!dc->ras.bOutputOk || dc->dwPageFailed) {
       ok = false;
       break;

@@ -45,10 +45,9 @@ void BandBufferFree(SorterDC* dc);
 // planeBytes = lineBytes x rows; pixels = band width x rows; objectType: 2 text only, 1 other
 // drawing, 0 an image. Failure sets dwPageFailed.
 void RAS_BANDEND(SorterDC* dc, DWORD lineBytes, DWORD rows, DWORD planeBytes, DWORD pixels, WORD objectType);
-// The end of a band end once its planes are coded: writes the band's slot and empties the planes
-// for the next band. A band worker runs it after the join for the page's last band.
-void RasBandEndFinish(SorterDC* dc, const BYTE* const coded[4], const DWORD size[4], DWORD lineBytes, DWORD rows,
-                      DWORD planeBytes);
+// Writes the slot of a band that a band worker coded with ras.bHoldSlot set (the page's last
+// band, whose header waits for the join).
+BOOL RasWriteHeldSlot(SorterDC* dc);
 // Writes dc->ras.wBlankBandsPending empty bands, the last of them band dc->wCurBandNo. Failure
 // sets dwPageFailed.
 void RAS_PrevQZVEMPTYBANDS(SorterDC* dc);
