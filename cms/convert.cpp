@@ -270,6 +270,13 @@ inline uint32_t InterpFast(const SpreadLut& lut, const Axes& axes, BYTE a0, BYTE
 // The end of the run of pixels equal to px that starts at x (the first column past it).
 inline DWORD RunEnd(const BYTE* row, DWORD x, DWORD width, DWORD px) {
   DWORD e = x + 1;
+  // Photographs change colour at almost every pixel: the next one alone settles most runs.
+  if (e < width) {
+    DWORD next;
+    memcpy(&next, row + 4 * e, 4);
+    if (next != px) return e;
+    ++e;
+  }
 #if defined(__SSE2__)
   const __m128i want = _mm_set1_epi32(static_cast<int>(px));
   while (e + 4 <= width) {

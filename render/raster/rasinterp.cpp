@@ -257,9 +257,8 @@ int GetBandsData(SorterDC* dc, WORD budget) {
         ++dc->wCurBandNo;
         ++processed;
         ras.bRop = RasBandMark(dc, dc->wCurBandNo);
-        // A band held for the join keeps its pixels unless the worker has coded it already;
-        // nothing follows it on this worker.
-        if (wasDrawn && (!ras.bLastBandHeld || ras.bHeldCoded)) {
+        // A band held for the join keeps its pixels; nothing follows it on this worker.
+        if (wasDrawn && !ras.bLastBandHeld) {
           RasWhitenDrawnBand(dc);
           if (ras.bRop == 0 && !ras.bPlanesEmpty) {
             for (int i = 0; i < RAS_PLANES; ++i)

@@ -241,6 +241,8 @@ DWORD WINAPI ThreadProcBands(LPVOID parameter) {
     GetBandsData(dc, 4096);
     const bool whole = dc->streams[META_STREAM_COMMAND].dwPos == cleanEnd;
     if (!whole) InterlockedExchange(&queue.lStoppedShort, 1);
+    // The last band, once coded, needs its pixels no more.
+    if (dc->ras.bLastBandHeld && dc->ras.bHeldCoded) RasWhitenDrawnBand(dc);
     white = whole && (!dc->ras.bLastBandHeld || dc->ras.bHeldCoded);
     if (!dc->ras.bOutputOk || dc->dwPageFailed) {
       ok = false;
@@ -431,6 +433,7 @@ int Sorter_Raster(SorterDC* dc, int) {
   ras.bLastBandOfTile = 0;
   ras.bWorker = 0;
   ras.bLastBandHeld = 0;
+  ras.bHeldCoded = 0;
   // The page's first colour command indexes the page's own patterns (also on the calling thread
   // of the band-parallel path, which takes the page's last colour command after the join).
   ras.bPatternIndexBuilt = 0;
