@@ -157,8 +157,14 @@ int CmsMain(void* source, void* settingsBlock, void* calibrationsBlock, void* de
     dst->DstDataSize = reported;
     return CMS_ERR_NULL;
   }
-  memset(out, 0, static_cast<size_t>(dst->DstDataSize));
-  if (dst->PlaneType > 3) return CMS_ERR_PLANE_TYPE;
+  // The caller's room reads as zero past the planes, and all of it when the call fails; the
+  // planes themselves are written whole, row by row, below.
+  const size_t room = static_cast<size_t>(dst->DstDataSize);
+  if (dst->PlaneType > 3) {
+    memset(out, 0, room);
+    return CMS_ERR_PLANE_TYPE;
+  }
+  memset(out + needed, 0, room - static_cast<size_t>(needed));
 
   dst->OutputDataX = src->InputDataX;
   dst->OutputDataY = src->InputDataY;
@@ -177,6 +183,7 @@ int CmsMain(void* source, void* settingsBlock, void* calibrationsBlock, void* de
     work[i] = static_cast<BYTE*>(HeapAlloc(GetProcessHeap(), 0, planeBytes));
     if (!work[i]) {
       FreePlanes(work);
+      memset(out, 0, room);
       CmsFormatLog(kNoMemory[i]);
       return CMS_ERR_NO_ROOM;
     }

@@ -2,8 +2,13 @@
 // tables of the call, the node tables chosen by object tag, tetrahedral interpolation, and the
 // calibration, offset and output curves folded into one table per plane.
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "cmscore.h"
 
@@ -262,6 +267,41 @@ inline uint32_t InterpFast(const SpreadLut& lut, const Axes& axes, BYTE a0, BYTE
                                ((lanes >> 24) & 0xFF000000u));
 }
 
+// The end of the run of pixels equal to px that starts at x (the first column past it).
+inline DWORD RunEnd(const BYTE* row, DWORD x, DWORD width, DWORD px) {
+  DWORD e = x + 1;
+  // Photographs change colour at almost every pixel: the next one alone settles most runs.
+  if (e < width) {
+    DWORD next;
+    memcpy(&next, row + 4 * e, 4);
+    if (next != px) return e;
+    ++e;
+  }
+#if defined(__SSE2__)
+  const __m128i want = _mm_set1_epi32(static_cast<int>(px));
+  while (e + 4 <= width) {
+    const __m128i four = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + 4 * e));
+    const unsigned same = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi32(four, want)));
+    if (same != 0xFFFFu) return e + static_cast<DWORD>(std::countr_one(same)) / 4;
+    e += 4;
+  }
+#endif
+  for (; e < width; ++e) {
+    DWORD next;
+    memcpy(&next, row + 4 * e, 4);
+    if (next != px) break;
+  }
+  return e;
+}
+
+// Columns [x, end) of a work-plane row of width bytes set to value, eight at a time while whole
+// words stay inside the row.
+inline void FillRun(BYTE* row, DWORD x, DWORD end, DWORD width, BYTE value) {
+  const uint64_t word = 0x0101010101010101ull * value;
+  for (; x < end && x + 8 <= width; x += 8) memcpy(row + x, &word, 8);
+  for (; x < end; ++x) row[x] = value;
+}
+
 void BuildCurves(const CMSSettingsBlock* settings, const CMSCalibrationsBlock* calibrations, CmsCallTables* curves) {
   const uint8_t* calibration = CmsCalibrationCurves(calibrations);
   const uint8_t* output = CmsOutputCurves(settings);
@@ -384,46 +424,42 @@ void CmsConvertRows(const CMSSrcInfoBlock* src, const CMSSettingsBlock* settings
 
   for (DWORD y = 0; y < height; ++y) {
     const BYTE* row = source + y * lineBytes;
-    BYTE* o0 = plane0 + y * stride;
-    BYTE* o1 = plane1 + y * stride;
-    BYTE* o2 = plane2 + y * stride;
-    BYTE* o3 = plane3 + y * stride;
-    for (DWORD x = 0; x < width; ++x) {
+    BYTE* const o[4] = {plane0 + y * stride, plane1 + y * stride, plane2 + y * stride, plane3 + y * stride};
+    for (DWORD x = 0; x < width;) {
       DWORD px;
       memcpy(&px, row + 4 * x, 4);
-      // A run of one colour repeats the dot before.
-      if (x > 0 && memcmp(&px, row + 4 * (x - 1), 4) == 0) {
-        o0[x] = o0[x - 1];
-        o1[x] = o1[x - 1];
-        o2[x] = o2[x - 1];
-        o3[x] = o3[x - 1];
-        continue;
-      }
+      // A run of one colour gives one dot value: it is worked out once and laid down for the run.
+      const DWORD end = RunEnd(row, x, width, px);
+      DWORD ink;  // the four dot values, plane 0 in the low byte
       const DWORD tag = px >> 24;
       if (tag == CMS_TAG_WHITE) {
-        o0[x] = static_cast<BYTE>(white);
-        o1[x] = static_cast<BYTE>(white >> 8);
-        o2[x] = static_cast<BYTE>(white >> 16);
-        o3[x] = static_cast<BYTE>(white >> 24);
-        continue;
+        ink = white;
+      } else {
+        BYTE a0 = static_cast<BYTE>(px >> shift0), a1 = static_cast<BYTE>(px >> 8), a2 = static_cast<BYTE>(px >> shift2);
+        if (adjustInput) {
+          a0 = input[a0];
+          a1 = input[a1];
+          a2 = input[a2];
+        }
+        if (saturate && !(a0 == a1 && a1 == a2)) {
+          float h, s, v;
+          CmsRgbToHsv(a0, a1, a2, &h, &s, &v);
+          CmsHsvToRgb(h, s + saturationStep, v, &a0, &a1, &a2);
+        }
+        // Tag 0 takes the tag table; tags 1, 2 and any unknown tag the general table.
+        const uint64_t lanes = InterpLanes(tag == 0 ? tagLut : generalLut, axes, a0, a1, a2);
+        ink = static_cast<DWORD>(curve[0][lanes & 0xFF]) | static_cast<DWORD>(curve[1][(lanes >> 16) & 0xFF]) << 8 |
+              static_cast<DWORD>(curve[2][(lanes >> 32) & 0xFF]) << 16 | static_cast<DWORD>(curve[3][lanes >> 48]) << 24;
       }
-      BYTE a0 = static_cast<BYTE>(px >> shift0), a1 = static_cast<BYTE>(px >> 8), a2 = static_cast<BYTE>(px >> shift2);
-      if (adjustInput) {
-        a0 = input[a0];
-        a1 = input[a1];
-        a2 = input[a2];
+      if (end == x + 1) {
+        o[0][x] = static_cast<BYTE>(ink);
+        o[1][x] = static_cast<BYTE>(ink >> 8);
+        o[2][x] = static_cast<BYTE>(ink >> 16);
+        o[3][x] = static_cast<BYTE>(ink >> 24);
+      } else {
+        for (int p = 0; p < 4; ++p) FillRun(o[p], x, end, width, static_cast<BYTE>(ink >> (8 * p)));
       }
-      if (saturate && !(a0 == a1 && a1 == a2)) {
-        float h, s, v;
-        CmsRgbToHsv(a0, a1, a2, &h, &s, &v);
-        CmsHsvToRgb(h, s + saturationStep, v, &a0, &a1, &a2);
-      }
-      // Tag 0 takes the tag table; tags 1, 2 and any unknown tag the general table.
-      const uint64_t ink = InterpLanes(tag == 0 ? tagLut : generalLut, axes, a0, a1, a2);
-      o0[x] = curve[0][ink & 0xFF];
-      o1[x] = curve[1][(ink >> 16) & 0xFF];
-      o2[x] = curve[2][(ink >> 32) & 0xFF];
-      o3[x] = curve[3][ink >> 48];
+      x = end;
     }
   }
 }

@@ -152,9 +152,26 @@ void ScreenRow(const RowJob& job) {
   const int altRow = job.alt ? int(job.y % DWORD(job.alt->size)) : 0;
   int altCol = job.alt ? int(job.x0 % DWORD(job.alt->size)) : 0;
   const __m128i two = _mm_set1_epi8(2), three = _mm_set1_epi8(3);
+  const __m128i zero = _mm_setzero_si128(), ones = _mm_set1_epi8(-1);
   DWORD x = 0;
   for (; x + 16 <= job.width; x += 16) {
     const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(job.value + x));
+    // Thresholds lie in 1..255: no value 0 reaches one and 255 reaches all, on any screen. Flat
+    // areas of no ink and of full ink skip the screens, as many blocks of 16 at once as they last.
+    const bool none = _mm_movemask_epi8(_mm_cmpeq_epi8(v, zero)) == 0xFFFF;
+    if (none || _mm_movemask_epi8(_mm_cmpeq_epi8(v, ones)) == 0xFFFF) {
+      const __m128i same = none ? zero : ones;
+      DWORD end = x + 16;
+      while (end + 16 <= job.width &&
+             _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(job.value + end)),
+                                              same)) == 0xFFFF)
+        end += 16;
+      memset(job.out + x * DWORD(job.bits) / 8, none ? 0 : 0xFF, (end - x) * DWORD(job.bits) / 8);
+      mainCol = int((DWORD(mainCol) + end - x) % DWORD(m.size));
+      if (job.alt) altCol = int((DWORD(altCol) + end - x) % DWORD(job.alt->size));
+      x = end - 16;  // the loop steps over the last block
+      continue;
+    }
     __m128i level = Levels(v, m, mainRow, mainCol);
     if (job.alt) {
       const __m128i tags = Tags16(job.tags + 4 * x);

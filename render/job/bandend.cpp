@@ -110,6 +110,14 @@ struct DrawnArea {
   DWORD x0, x1, y0, y1;
 };
 
+// Four pixels of paper.
+inline bool FourPaper(const DWORD* p) {
+  unsigned long long a, b;
+  memcpy(&a, p, 8);
+  memcpy(&b, p + 2, 8);
+  return (a & b) == ~0ull;
+}
+
 bool RowIsPaper(const DWORD* row, DWORD pixels) {
   DWORD x = 0;
   for (; x + 16 <= pixels; x += 16) {
@@ -135,9 +143,11 @@ DrawnArea FindDrawnArea(const DWORD* pixels, DWORD width, DWORD rows) {
   for (DWORD y = top; y < bottom; ++y) {
     const DWORD* row = pixels + static_cast<SIZE_T>(y) * width;
     DWORD x = 0;
+    while (x + 4 <= left && FourPaper(row + x)) x += 4;
     while (x < left && row[x] == RAS_PAPER) ++x;
     if (x < left) left = x;
     DWORD end = width;
+    while (end >= right + 4 && FourPaper(row + end - 4)) end -= 4;
     while (end > right && row[end - 1] == RAS_PAPER) --end;
     if (end > right) right = end;
   }
@@ -734,7 +744,17 @@ void RAS_BANDEND(SorterDC* dc, DWORD lineBytes, DWORD rows, DWORD planeBytes, DW
   }
   DbgLogView(dc, 0, "Rdr: RAS_BANDEND compress return after %d ms\n", GetTickCount() - start);
   NoteInk(dc, size);
-  if (!WriteBandSlot(dc, coded, size)) return;
+  if (ras.bHoldSlot) {
+    // A worker's copy of the page's last band: its header waits for the ink of the whole page.
+    // The coded planes stay in the CMYK buffer; the planes themselves are done with.
+    for (DWORD i = 0; i < kMaxPlanes; ++i) {
+      ras.apHeldCoded[i] = coded[i];
+      ras.adwHeldSize[i] = size[i];
+    }
+    ras.bHeldCoded = 1;
+  } else if (!WriteBandSlot(dc, coded, size)) {
+    return;
+  }
 
   // The next band starts from empty planes. Planes made from the drawn part of the band hold dots
   // in its rows only, unless the band was turned.
@@ -747,6 +767,12 @@ void RAS_BANDEND(SorterDC* dc, DWORD lineBytes, DWORD rows, DWORD planeBytes, DW
   }
   ras.bPlanesEmpty = 1;
   DbgLogView(dc, 0, "Rdr: RAS_BANDEND exit\n");
+}
+
+BOOL RasWriteHeldSlot(SorterDC* dc) {
+  RasterState& ras = dc->ras;
+  ras.bHeldCoded = 0;
+  return WriteBandSlot(dc, ras.apHeldCoded, ras.adwHeldSize);
 }
 
 void RAS_PrevQZVEMPTYBANDS(SorterDC* dc) {

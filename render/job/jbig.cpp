@@ -223,6 +223,12 @@ inline bool ZeroWord(const BYTE* p) {
   return w == 0;
 }
 
+inline bool OnesWord(const BYTE* p) {
+  unsigned long long w;
+  memcpy(&w, p, 8);
+  return w == ~0ull;
+}
+
 bool SameLine(const BYTE* line, const BYTE* above, size_t bytes) {
   return above ? memcmp(line, above, bytes) == 0 : AllZero(line, bytes);
 }
@@ -245,8 +251,10 @@ void CodeStripe(JbigEncoderState* s, const BYTE* plane, size_t lineBytes, size_t
     const unsigned st = ctx[cx];
     const DWORD qe = kDecision.qe[st];
     a -= qe;
-    if (pix == (st >> 7)) {
-      if (a >= 0x8000) return;
+    const bool mps = ((pix << 7) ^ st) < 0x80;
+    // One branch for the common case: an MPS that leaves the interval at half or more.
+    if (mps & (a >= 0x8000)) return;
+    if (mps) {
       if (a < qe) {
         c += a;
         a = qe;
@@ -272,13 +280,14 @@ void CodeStripe(JbigEncoderState* s, const BYTE* plane, size_t lineBytes, size_t
     ct -= shift;
   };
 
-  // n white pixels in context 0 (both lines white around them). While white is the MPS, the
-  // interval only shrinks by Qe per pixel until it drops below half, so the pixels up to that
-  // point are taken in one subtraction.
-  auto codeWhiteRun = [&](unsigned long long n) {
+  // n pixels of value pix in context cx: white pixels with both lines white around them (context
+  // 0), or black ones with both lines black around them (context 0x3FF). While the pixel is the
+  // MPS, the interval only shrinks by Qe per pixel until it drops below half, so the pixels up to
+  // that point are taken in one subtraction.
+  auto codeRun = [&](unsigned cx, unsigned pix, unsigned long long n) {
     while (n > 0) {
-      const unsigned st = ctx[0];
-      if ((st >> 7) == 0) {
+      const unsigned st = ctx[cx];
+      if ((st >> 7) == pix) {
         const DWORD qe = kDecision.qe[st];
         const unsigned long long room = (a - 0x8000) / qe;
         if (n <= room) {
@@ -288,10 +297,11 @@ void CodeStripe(JbigEncoderState* s, const BYTE* plane, size_t lineBytes, size_t
         a -= static_cast<DWORD>(room * qe);
         n -= room;
       }
-      code(0, 0);
+      code(cx, pix);
       --n;
     }
   };
+  constexpr unsigned kBlackContext = kContexts - 1;
 
   for (size_t y = first; y < end; ++y) {
     if (s->stopped) break;
@@ -307,7 +317,7 @@ void CodeStripe(JbigEncoderState* s, const BYTE* plane, size_t lineBytes, size_t
     // Pixel x of byte j: above-line bits x-3..x+2 come from the window of the bytes j-1, j, j+1
     // (pixel 8j+k at bit 15-k), current-line bits x-4..x-1 from the bytes j-1 and j (pixel 8j+k
     // at bit 7-k). Pixels outside the line read as 0.
-    unsigned long long whiteRun = 0;
+    unsigned long long whiteRun = 0, blackRun = 0;
     unsigned prevByte = 0;
     for (size_t j = 0; j < lineBytes; ++j) {
       const unsigned cur = line[j];
@@ -322,6 +332,10 @@ void CodeStripe(JbigEncoderState* s, const BYTE* plane, size_t lineBytes, size_t
       // All eight contexts 0 and all pixels white: bits x-3..x+2 above are bits 18..6 of w, the
       // current line's bits from x-4 on are bits 11..0 of h.
       if ((w & 0x7FFC0u) == 0 && (h & 0xFFFu) == 0) {
+        if (blackRun) {
+          codeRun(kBlackContext, 1, blackRun);
+          blackRun = 0;
+        }
         whiteRun += 8;
         // Byte j is white with its window, so the next eight are when both lines are zero there
         // and the two pixels above past them are too: whole words at a time through white areas.
@@ -332,9 +346,28 @@ void CodeStripe(JbigEncoderState* s, const BYTE* plane, size_t lineBytes, size_t
         }
         continue;
       }
+      // The same for black: all eight contexts all ones (pixels past the line's ends read white,
+      // so the window must lie inside the line).
+      if ((w & 0x7FFC0u) == 0x7FFC0u && (h & 0xFFFu) == 0xFFFu) {
+        if (whiteRun) {
+          codeRun(0, 0, whiteRun);
+          whiteRun = 0;
+        }
+        blackRun += 8;
+        while (j + 9 < lineBytes && OnesWord(line + j + 1) && OnesWord(above + j + 1) && (above[j + 9] & 0xC0u) == 0xC0u) {
+          j += 8;
+          blackRun += 64;
+        }
+        prevByte = line[j];
+        continue;
+      }
       if (whiteRun) {
-        codeWhiteRun(whiteRun);
+        codeRun(0, 0, whiteRun);
         whiteRun = 0;
+      }
+      if (blackRun) {
+        codeRun(kBlackContext, 1, blackRun);
+        blackRun = 0;
       }
 #define JBIG_PIXEL(k) \
   code((((w >> (13 - (k))) & 0x3Fu) << 4) | ((h >> (8 - (k))) & 0xFu), (cur >> (7 - (k))) & 1u)
@@ -348,7 +381,8 @@ void CodeStripe(JbigEncoderState* s, const BYTE* plane, size_t lineBytes, size_t
       JBIG_PIXEL(7);
 #undef JBIG_PIXEL
     }
-    if (whiteRun) codeWhiteRun(whiteRun);
+    if (whiteRun) codeRun(0, 0, whiteRun);
+    if (blackRun) codeRun(kBlackContext, 1, blackRun);
   }
 
   s->a = a;

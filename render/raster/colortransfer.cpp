@@ -11,6 +11,10 @@
 #include <cmath>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 // ---- Grey weights -------------------------------------------------------------------------------
 
 namespace {
@@ -419,7 +423,24 @@ int ColorTransferPlain(ColorTransferState* cs, const DWORD* pixels, BYTE* ink, W
     }
     return 1;
   }
-  for (SIZE_T i = 0; i < count; ++i) {
+  SIZE_T i = 0;
+#if defined(__SSE2__)
+  // Four pixels at a time: the largest channel in byte 0 of each lane, spread to all four bytes,
+  // less the channels (never below zero, so no byte borrows from the next), and black's byte
+  // turned into 255 - largest.
+  const __m128i low = _mm_set1_epi32(0xFF), colour = _mm_set1_epi32(0x00FFFFFF);
+  const __m128i blackByte = _mm_set1_epi32(static_cast<int>(0xFF000000u));
+  for (; i + 4 <= count; i += 4) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(pixels + i));
+    __m128i top = _mm_max_epu8(_mm_max_epu8(v, _mm_srli_epi32(v, 8)), _mm_srli_epi32(v, 16));
+    top = _mm_and_si128(top, low);
+    top = _mm_or_si128(top, _mm_slli_epi32(top, 8));
+    top = _mm_or_si128(top, _mm_slli_epi32(top, 16));
+    const __m128i out = _mm_xor_si128(_mm_sub_epi8(top, _mm_and_si128(v, colour)), blackByte);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(ink + i * 4), out);
+  }
+#endif
+  for (; i < count; ++i) {
     const DWORD px = pixels[i];
     StoreInk(ink, i, InkOf(static_cast<BYTE>(px), static_cast<BYTE>(px >> 8), static_cast<BYTE>(px >> 16)));
   }

@@ -68,7 +68,14 @@ bool FlushPendingBands(SorterDC* dc) {
 // The current band, drawn or blank, written now (or held by a worker when it is the page's last).
 bool WriteCurrentBand(SorterDC* dc, bool drawn, WORD objectType) {
   RasterState& ras = dc->ras;
-  if (HoldsLastBand(dc, drawn, objectType)) return true;
+  if (HoldsLastBand(dc, drawn, objectType)) {
+    // The worker does the band's work; only its slot waits for the join.
+    if (!drawn) return true;
+    ras.bHoldSlot = 1;
+    RAS_BANDEND(dc, ras.dwPlaneLineBytes, dc->wBandHeight, ras.dwPlaneBytes, ras.dwBandPixels, objectType);
+    ras.bHoldSlot = 0;
+    return !Failed(dc);
+  }
   if (!drawn) return WriteBlankBand(dc, dc->wCurBandNo);
   RAS_BANDEND(dc, ras.dwPlaneLineBytes, dc->wBandHeight, ras.dwPlaneBytes, ras.dwBandPixels, objectType);
   return !Failed(dc);
@@ -99,7 +106,12 @@ BOOL RasWriteHeldBand(SorterDC* dc) {
   ras.bLastBandHeld = 0;
   ras.bWorker = 0;
   dc->wCurBandNo = static_cast<WORD>(dc->wBandsInPage - 1);
-  const bool ok = WriteCurrentBand(dc, ras.bHeldDrawn != 0, ras.wHeldObjectType);
+  bool ok;
+  if (ras.bHeldCoded) {
+    ok = RasWriteHeldSlot(dc) && !Failed(dc);
+  } else {
+    ok = WriteCurrentBand(dc, ras.bHeldDrawn != 0, ras.wHeldObjectType);
+  }
   dc->wCurBandNo = dc->wBandsInPage;
   return ok;
 }
@@ -248,7 +260,7 @@ int GetBandsData(SorterDC* dc, WORD budget) {
         // A band held for the join keeps its pixels; nothing follows it on this worker.
         if (wasDrawn && !ras.bLastBandHeld) {
           RasWhitenDrawnBand(dc);
-          if (ras.bRop == 0) {
+          if (ras.bRop == 0 && !ras.bPlanesEmpty) {
             for (int i = 0; i < RAS_PLANES; ++i)
               if (ras.lpPlane[i]) memset(ras.lpPlane[i], 0, ras.dwPlaneBytes);
             ras.bPlanesEmpty = ras.lpPlane[0] && ras.lpPlane[1] && ras.lpPlane[2] && ras.lpPlane[3];

@@ -115,13 +115,18 @@ struct RasterState {
   DWORD bLastBandOfTile;       // the band just written ended the current poster tile
   DWORD bColorSelected;        // the page's colour transfer has been chosen (at its first band end)
   // Band workers: a worker renders dwWorkerBands bands from its first one; the page's last band
-  // is rendered by its worker but written after the join (see rasteriser.cpp).
+  // is rendered, converted and coded by its worker but its slot is written after the join (see
+  // rasteriser.cpp).
   DWORD bWorker;
   DWORD dwFirstBand;
   DWORD dwWorkerBands;
   DWORD bLastBandHeld;         // the worker stopped with the page's last band rendered, not written
   WORD wHeldObjectType;
   WORD bHeldDrawn;
+  DWORD bHoldSlot;             // the band end codes the band but keeps its slot for the join
+  DWORD bHeldCoded;            // the held band is coded: its planes are below, in the CMYK buffer
+  const BYTE* apHeldCoded[4];
+  DWORD adwHeldSize[4];
 
   // Drawing state, set by MCMD_OP_COLOR_ROP and valid until the next one.
   DWORD dwCurColor;            // solid colour 0x..RRGGBB, or pattern reference 0x02..0x09 << 24 | n

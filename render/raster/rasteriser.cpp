@@ -9,8 +9,9 @@
 // thread, which changes neither while its workers run, and the workers only read them. Workers never write the
 // shared ring: each fills the slots of its own bands in its view, and after the join the calling
 // thread moves those slots into the ring in one step and sets the ring position. The page's last
-// band is rendered by its worker but written after the join, when the page-blank state of every
-// band is known, so the band headers come out exactly as on the calling thread.
+// band is rendered, converted and coded by its worker, but its slot is written after the join,
+// when the page-blank state of every band is known, so the band headers come out exactly as on the
+// calling thread.
 #include <cstring>
 
 #include "rasteriser.h"
@@ -196,6 +197,8 @@ bool MakeWorkerCopy(SorterDC* dc, BandWorkItem& item) {
   }
   copy->ras.bWorker = 1;
   copy->ras.bLastBandHeld = 0;
+  copy->ras.bHoldSlot = 0;
+  copy->ras.bHeldCoded = 0;
   return true;
 }
 
@@ -238,7 +241,9 @@ DWORD WINAPI ThreadProcBands(LPVOID parameter) {
     GetBandsData(dc, 4096);
     const bool whole = dc->streams[META_STREAM_COMMAND].dwPos == cleanEnd;
     if (!whole) InterlockedExchange(&queue.lStoppedShort, 1);
-    white = whole && !dc->ras.bLastBandHeld;
+    // The last band, once coded, needs its pixels no more.
+    if (dc->ras.bLastBandHeld && dc->ras.bHeldCoded) RasWhitenDrawnBand(dc);
+    white = whole && (!dc->ras.bLastBandHeld || dc->ras.bHeldCoded);
     if (!dc->ras.bOutputOk || dc->dwPageFailed) {
       ok = false;
       break;
@@ -428,6 +433,7 @@ int Sorter_Raster(SorterDC* dc, int) {
   ras.bLastBandOfTile = 0;
   ras.bWorker = 0;
   ras.bLastBandHeld = 0;
+  ras.bHeldCoded = 0;
   // The page's first colour command indexes the page's own patterns (also on the calling thread
   // of the band-parallel path, which takes the page's last colour command after the join).
   ras.bPatternIndexBuilt = 0;

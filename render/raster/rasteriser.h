@@ -45,6 +45,9 @@ void BandBufferFree(SorterDC* dc);
 // planeBytes = lineBytes x rows; pixels = band width x rows; objectType: 2 text only, 1 other
 // drawing, 0 an image. Failure sets dwPageFailed.
 void RAS_BANDEND(SorterDC* dc, DWORD lineBytes, DWORD rows, DWORD planeBytes, DWORD pixels, WORD objectType);
+// Writes the slot of a band that a band worker coded with ras.bHoldSlot set (the page's last
+// band, whose header waits for the join).
+BOOL RasWriteHeldSlot(SorterDC* dc);
 // Writes dc->ras.wBlankBandsPending empty bands, the last of them band dc->wCurBandNo. Failure
 // sets dwPageFailed.
 void RAS_PrevQZVEMPTYBANDS(SorterDC* dc);

@@ -2,6 +2,8 @@
 // dot, and bands that join without seams.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <iterator>
 #include <random>
 
 #include "cmstest.h"
@@ -163,6 +165,52 @@ TEST(CmsHalftoneBand, BandsSplitAnywhereJoinWithoutSeams) {
       }
     }
   }
+}
+
+// Drawn pages are runs of one colour: paper, no ink, full ink and plain colours, of any length,
+// across row ends and 16-dot blocks. Each run's dots must be those its pixels get one at a time:
+// the work values of a one-pixel conversion, screened by the rule at the dot's page position.
+// Past the planes the caller's room reads as zero.
+TEST(CmsHalftoneBand, RunsOfOneColourGiveTheDotsOfTheirPixelsAlone) {
+  struct Case {
+    WORD width, height, x0, y0;
+  };
+  const Case cases[] = {{8, 3, 0, 0}, {24, 5, 5, 1}, {200, 4, 87, 300}, {1000, 3, 33600, 33630}, {48, 40, 13, 7}};
+  const DWORD palette[] = {0xFFFFFFFFu,           Pixel(255, 255, 255, 1), Pixel(0, 0, 0, 1), Pixel(0, 0, 0, 0),
+                           Pixel(255, 0, 0, 2),   Pixel(0, 255, 255, 3),   Pixel(12, 200, 99, 0),
+                           Pixel(0, 0, 255, 1),   Pixel(255, 255, 255, 7)};
+  std::mt19937 rng(77);
+  for (const Case& c : cases)
+    for (BYTE mode : {0, 1}) {
+      SCOPED_TRACE(testing::Message() << "width " << c.width << " x0 " << c.x0 << " mode " << int(mode));
+      BandCall call(c.width, c.height, c.y0, mode);
+      call.src.InputDataX = c.x0;
+      for (size_t i = 0; i < call.pixels.size();) {
+        const DWORD colour = rng() % 4 ? palette[rng() % std::size(palette)] : (rng() & 0xFFFFFF) | (rng() % 3) << 24;
+        for (size_t n = 1 + rng() % (rng() % 3 ? 9 : 70); n > 0 && i < call.pixels.size(); --n) call.pixels[i++] = colour;
+      }
+      std::fill(call.output.begin(), call.output.end(), BYTE(0xEE));
+      ASSERT_EQ(call.Run(), 0);
+      const int bits = mode == 0 ? 1 : 2, perByte = 8 / bits;
+      for (int r = 0; r < c.height; ++r)
+        for (int x = 0; x < c.width; ++x) {
+          // The pixel alone, through the same settings.
+          BandCall one(1, 1);
+          one.pixels[0] = call.pixels[size_t(r) * c.width + x];
+          one.Bind();
+          BYTE work[4][8];
+          CmsConvert(&one.src, &call.settings, &call.calibrations, work[0], work[1], work[2], work[3]);
+          const int tag = int(one.pixels[0] >> 24);
+          for (int p = 0; p < 4; ++p) {
+            const CmsScreenChoice s = CmsSelectScreen(true, p, 600, bits, tag);
+            const int want = Level(s, (c.x0 + x) % s.size, (c.y0 + r) % s.size, work[p][0]);
+            const int got = (call.Row(p, r)[x / perByte] >> ((perByte - 1 - x % perByte) * bits)) & ((1 << bits) - 1);
+            ASSERT_EQ(got, want) << "plane " << p << " row " << r << " x " << x;
+          }
+        }
+      const size_t planes = size_t(call.dst.OutputLineByte) * c.height * 4;
+      for (size_t i = planes; i < call.output.size(); ++i) ASSERT_EQ(call.output[i], 0) << i;
+    }
 }
 
 }  // namespace

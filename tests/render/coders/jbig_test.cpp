@@ -97,6 +97,12 @@ std::vector<SampleCase> SampleCases() {
   SamplePlane inverse = bandcodecs::TextPlane(620, 256, 11, 0);
   for (BYTE& b : inverse.bits) b = static_cast<BYTE>(~b);
   cases.push_back({"inverse text", inverse});
+  // Long black stretches, in whole words and in odd widths, with white dots that break them.
+  for (const auto& [name, width] : {std::pair{"black, sparse white dots", 620}, std::pair{"black, odd width", 77}}) {
+    SamplePlane dots = bandcodecs::RandomPlane(width, 256, 12, 20000, false);
+    for (BYTE& b : dots.bits) b = static_cast<BYTE>(~b);
+    cases.push_back({name, dots});
+  }
   return cases;
 }
 

@@ -134,6 +134,23 @@ TEST_F(ColorTransfer, PrimariesGiveTheirInks) {
   }
 }
 
+// Bands of every small width and a wide one, as four-pixel blocks and a rest: each ink is grey
+// component replacement written out, whatever the tag.
+TEST_F(ColorTransfer, PlainInksFollowTheRuleAtEveryWidth) {
+  SetUpPage(Settings{});
+  for (WORD width : {1, 2, 3, 4, 5, 7, 8, 9, 13, 1001}) {
+    const std::vector<DWORD> pixels = RandomPixels(size_t(width) * 2, width);
+    std::vector<BYTE> ink(pixels.size() * 4, 0xEE);
+    ASSERT_EQ(ColorTransferPlain(&cs_, pixels.data(), ink.data(), width, 2), 1);
+    for (size_t i = 0; i < pixels.size(); ++i) {
+      const int b0 = int(pixels[i] & 0xFF), b1 = int(pixels[i] >> 8 & 0xFF), b2 = int(pixels[i] >> 16 & 0xFF);
+      const int top = std::max({b0, b1, b2});
+      const BYTE want[4] = {BYTE(top - b0), BYTE(top - b1), BYTE(top - b2), BYTE(255 - top)};
+      ASSERT_EQ(0, memcmp(&ink[i * 4], want, 4)) << "width " << width << " pixel " << i;
+    }
+  }
+}
+
 TEST_F(ColorTransfer, GreyJobWritesOneGreyFourTimes) {
   struct Case {
     DWORD pixel;

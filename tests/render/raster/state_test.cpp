@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <random>
+#include <vector>
 
 #include "rastest.h"
 
@@ -363,6 +365,53 @@ TEST_F(RasterBuffersAndState, PackingKeepsEveryDotOfARow) {
     for (auto& p : planes) p.assign(8, 0x33);
     PackDotsToPlanes(&dc, ink.data(), planes[0].data(), planes[1].data(), planes[2].data(), planes[3].data());
     for (auto& p : planes) EXPECT_EQ(p, (std::vector<BYTE>{0xFF, 0, 0, 0, 0, 0, 0, 0}));
+    dc.PageInfo.wPageHeight = 0;
+    dc.wCurBandNo = 0;
+  });
+}
+
+// Every width around the blocks of sixteen dots, every dot depth, colour and grey, bands inside
+// the page and across its end: each dot is its ink's top bit at full level, and every byte past a
+// row's last dot and every row past the page is empty, whatever the planes held before.
+TEST_F(RasterBuffersAndState, PackingMatchesTheDotRuleAtEveryWidth) {
+  RasterJob job;
+  ASSERT_TRUE(job.opened());
+  job.With([](SorterDC& dc) {
+    std::mt19937 rng(31);
+    for (WORD width : {1, 7, 15, 16, 17, 31, 33, 48, 101, 1000})
+      for (BYTE mode = 0; mode < 4; ++mode)
+        for (BYTE mono : {0, 1})
+          for (WORD band : {0, 1}) {
+            SCOPED_TRACE(testing::Message() << "width " << width << " mode " << int(mode) << " mono " << int(mono)
+                                            << " band " << band);
+            dc.JobInfo.CMSSettings.CMSBitMode = mode;
+            dc.JobInfo.CMSSettings.MonoMode = mono;
+            dc.wBandWidth = width;
+            dc.wBandHeight = 3;
+            dc.wCurBandNo = band;
+            dc.PageInfo.wPageHeight = 4;  // the second band has one row on the page
+            std::vector<BYTE> ink(size_t(width) * 3 * 4);
+            for (BYTE& b : ink) b = BYTE(rng() % 3 ? rng() : (rng() & 1) * 0xFF);
+            const DWORD rowBytes = ((DWORD(width) << mode) + 31) / 32 * 4;
+            std::vector<BYTE> planes[4];
+            for (auto& p : planes) p.assign(rowBytes * 3, 0x5A);
+            PackDotsToPlanes(&dc, ink.data(), planes[0].data(), planes[1].data(), planes[2].data(), planes[3].data());
+            const DWORD bits = 1u << mode, rows = band == 0 ? 3 : 1;
+            for (int p = 0; p < 4; ++p) {
+              if (mono && p != 3) {
+                ASSERT_EQ(planes[p], std::vector<BYTE>(rowBytes * 3, 0x5A)) << "plane " << p;
+                continue;
+              }
+              const int channel = mono ? 0 : p;
+              for (DWORD r = 0; r < 3; ++r)
+                for (DWORD bit = 0; bit < rowBytes * 8; ++bit) {
+                  const DWORD x = bit / bits;
+                  const bool inked = r < rows && x < width && (ink[(size_t(r) * width + x) * 4 + channel] & 0x80);
+                  const bool got = planes[p][r * rowBytes + bit / 8] >> (7 - bit % 8) & 1;
+                  ASSERT_EQ(got, inked) << "plane " << p << " row " << r << " dot " << x << " bit " << bit;
+                }
+            }
+          }
     dc.PageInfo.wPageHeight = 0;
     dc.wCurBandNo = 0;
   });

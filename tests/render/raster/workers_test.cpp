@@ -66,6 +66,19 @@ std::vector<BYTE> LateBrushPage(unsigned bands) {
   return b.Build();
 }
 
+// A page drawn in its last band, in ink or in paper white, and with or without ink in its first
+// band: the last band's header carries whether the whole page is blank.
+std::vector<BYTE> LastBandPage(unsigned bands, DWORD lastColour, bool inkBefore) {
+  pagerecord::PageBuilder b = MakeBuilder(bands, kWidth, static_cast<WORD>(bands * kBandLines - 5));
+  if (inkBefore) {
+    b.AddCommand(0, Color(0x000000FF));
+    b.AddCommand(0, Rect(2, 7, 20, 40));
+  }
+  b.AddCommand(bands - 1, Color(lastColour));
+  b.AddCommand(bands - 1, Rect(1, 7, 30, 40));
+  return b.Build();
+}
+
 struct Rendering {
   std::vector<BYTE> stream;
   std::vector<std::vector<BYTE>> slots;  // after the job header, which carries the time
@@ -103,8 +116,15 @@ class RasterWorkers : public ::testing::Test {
 TEST_F(RasterWorkers, WorkersWriteWhatTheCallingThreadWrites) {
   // Workers keep their contexts from page to page, and bands without a colour command before them
   // must still draw with the brush the page started with.
-  const std::vector<std::vector<BYTE>> pages = {BusyPage(10, 0), BusyPage(10, 1), BusyPage(7, 2),
-                                                LateBrushPage(9), LateBrushPage(9), BusyPage(10, 1)};
+  const std::vector<std::vector<BYTE>> pages = {BusyPage(10, 0),
+                                                BusyPage(10, 1),
+                                                BusyPage(7, 2),
+                                                LateBrushPage(9),
+                                                LateBrushPage(9),
+                                                BusyPage(10, 1),
+                                                LastBandPage(6, 0x00FF0000, false),
+                                                LastBandPage(6, 0x00FFFFFF, false),
+                                                LastBandPage(6, 0x00FFFFFF, true)};
   for (DWORD compressMode : {2u, 1u, 0u}) {
     SCOPED_TRACE(compressMode);
     const Rendering single = Render(pages, 0, compressMode);
