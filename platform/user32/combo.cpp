@@ -270,7 +270,13 @@ int item_at(HWND h, Combo* c, int y) {
 }
 
 LRESULT CALLBACK combo_proc(HWND h, UINT m, WPARAM wp, LPARAM lp) {
-  if (m == WM_NCCREATE) make_record<Combo>(h);
+  if (m == WM_NCCREATE) {
+    make_record<Combo>(h);
+    // WS_VSCROLL and WS_HSCROLL on a combo box are meant for its list, never for its own frame:
+    // drop them before the frame is measured, or every combo gets a window scroll bar beside it.
+    const LONG style = GetWindowLongW(h, GWL_STYLE);
+    if (style & (WS_VSCROLL | WS_HSCROLL)) SetWindowLongW(h, GWL_STYLE, style & ~(WS_VSCROLL | WS_HSCROLL));
+  }
   Combo* c = record<Combo>(h);
   if (m == WM_NCDESTROY) {
     drop_record<Combo>(h);

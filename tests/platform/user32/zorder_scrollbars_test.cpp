@@ -239,6 +239,25 @@ TEST(WindowScrollBars, LieInTheFrameAndAreFoundByTheHitTest) {
   DestroyWindow(w);
 }
 
+// A combo box's WS_VSCROLL belongs to its list: the combo itself keeps its whole width for the field
+// and its arrow, with no window scroll bar beside it.
+TEST(WindowScrollBars, AComboBoxGetsNoneOfItsOwn) {
+  HWND parent = CreateWindowExW(0, u"Static", u"P", WS_POPUP, 0, 0, 300, 200, nullptr, nullptr, nullptr, nullptr);
+  for (DWORD kind : {DWORD(CBS_DROPDOWNLIST), DWORD(CBS_DROPDOWN)}) {
+    SCOPED_TRACE(kind);
+    HWND combo = CreateWindowExW(0, u"ComboBox", u"", WS_CHILD | WS_VISIBLE | WS_VSCROLL | kind, 10, 10, 150, 120, parent,
+                                 nullptr, nullptr, nullptr);
+    ASSERT_NE(combo, nullptr);
+    RECT w, c;
+    GetWindowRect(combo, &w);
+    GetClientRect(combo, &c);
+    EXPECT_EQ(c.right, w.right - w.left);
+    EXPECT_EQ(SendMessageW(combo, WM_NCHITTEST, 0, MAKELPARAM(w.right - 3, w.top + 5)), HTCLIENT);
+    DestroyWindow(combo);
+  }
+  DestroyWindow(parent);
+}
+
 // A person's clicks on the arrows and page areas and a drag of the thumb reach the window as
 // WM_VSCROLL / WM_HSCROLL with lParam NULL, each action ending with SB_ENDSCROLL.
 TEST(WindowScrollBars, ClicksAndDragsTellTheWindow) {
