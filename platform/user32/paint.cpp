@@ -629,12 +629,9 @@ bool default_paint(HWND h, UINT msg, WPARAM wp, LPARAM lp, LRESULT* result) {
         *result = 0;
         return true;
       }
-      RECT wr, cr;
+      RECT wr;
       GetWindowRect(h, &wr);
-      GetClientRect(h, &cr);
-      POINT org{0, 0};
-      ClientToScreen(h, &org);
-      OffsetRect(&cr, org.x - wr.left, org.y - wr.top);
+      const RECT cr = client_in_window(h);
       OffsetRect(&wr, -wr.left, -wr.top);
       HRGN frame = CreateRectRgnIndirect(&wr);
       HRGN inner = CreateRectRgnIndirect(&cr);

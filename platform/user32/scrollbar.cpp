@@ -260,17 +260,6 @@ bool scroll_thumb_point(HWND h, int pos, POINT* at) {
 
 namespace {
 
-// The client rectangle in window coordinates (the window's top-left corner at 0, 0).
-RECT client_in_window(HWND h) {
-  RECT wr, cr;
-  GetWindowRect(h, &wr);
-  GetClientRect(h, &cr);
-  POINT org{0, 0};
-  ClientToScreen(h, &org);
-  OffsetRect(&cr, org.x - wr.left, org.y - wr.top);
-  return cr;
-}
-
 // The rectangle of a window's bar in window coordinates; false when the window has no such bar.
 bool bar_rect(HWND h, int bar, RECT* r) {
   const DWORD style = style_of(h);
@@ -306,6 +295,16 @@ void redraw_bars(HWND h) { RedrawWindow(h, nullptr, nullptr, RDW_FRAME | RDW_INV
 }  // namespace user32::ctl
 
 namespace user32 {
+
+RECT client_in_window(HWND h) {
+  RECT wr, cr;
+  GetWindowRect(h, &wr);
+  GetClientRect(h, &cr);
+  POINT org{0, 0};
+  ClientToScreen(h, &org);
+  OffsetRect(&cr, org.x - wr.left, org.y - wr.top);
+  return cr;
+}
 
 using ctl::Bar;
 
@@ -360,7 +359,7 @@ void window_bar_click(HWND h, int bar, POINT screen) {
     return;
   }
   const int grab = at - g.thumb_start;
-  const RECT client = ctl::client_in_window(h);
+  const RECT client = client_in_window(h);
   int track = b.pos;
   ctl::set_tracking(h, bar, true, track);
   MSG m;

@@ -149,6 +149,8 @@ HWND paint_due(DWORD thread, HWND filter, bool (*wanted)(HWND, HWND));
 bool default_paint(HWND h, UINT msg, WPARAM wp, LPARAM lp, LRESULT* result);
 // ctlpaint.cpp: WM_PAINT of the standard control frames.
 void paint_frame(HWND h);
+// scrollbar.cpp: the client rectangle in window coordinates (the window's top-left corner at 0, 0).
+RECT client_in_window(HWND h);
 // scrollbar.cpp: the bars of a window in its frame (WS_HSCROLL, WS_VSCROLL); no lock held.
 void paint_window_bars(HWND h, HDC window_dc);          // window coordinates
 LRESULT window_bar_hit(HWND h, POINT screen);           // HTVSCROLL, HTHSCROLL or HTNOWHERE

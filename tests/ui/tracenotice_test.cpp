@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include "../platform/support/dlgtemplate.h"
 #include "docevents.h"
 #include "eventsettings.h"
@@ -46,6 +48,34 @@ TEST(TraceNotice, CentredTopmostAndEndedByItsButtonOrByClosing) {
     EXPECT_EQ(place.left, (GetSystemMetrics(SM_CXSCREEN) - w) / 2);
     EXPECT_EQ(place.top, (GetSystemMetrics(SM_CYSCREEN) - h) / 2);
   }
+}
+
+// The installed English library holds the dialog and its texts: the notice shows them.
+TEST(TraceNotice, TheEnglishLibraryHoldsTheDialogAndItsTexts) {
+  winplat::FreshRoot root{true};
+  HMODULE english = LoadLibraryW(u"C:\\Windows\\System32\\spool\\drivers\\x64\\3\\rc8800gdiuienus.dll");
+  ASSERT_NE(english, nullptr);
+  PrinterEventSettings ctx{};
+  ctx.resourceLibrary = english;
+  WCHAR title[64] = {}, text[256] = {}, button[16] = {};
+  winplat::testuser::Script script;
+  script.wait_for(winplat::testuser::Query(u"#32770", u"Source Trace Mark"))
+      .then("read", [&](HWND dlg) {
+        GetWindowTextW(dlg, title, 64);
+        GetDlgItemTextW(dlg, IDC_TRACE_NOTICE_TEXT, text, 256);
+        GetDlgItemTextW(dlg, IDC_TRACE_NOTICE_OK, button, 16);
+        return true;
+      })
+      .click(IDC_TRACE_NOTICE_OK);
+  winplat::testuser::ScriptRun run(script);
+  const INT_PTR result = DialogBoxParamW(english, MAKEINTRESOURCEW(IDD_TRACE_NOTICE), nullptr, TraceNoticeDialog,
+                                         reinterpret_cast<LPARAM>(&ctx));
+  EXPECT_TRUE(run.errors().empty()) << (run.errors().empty() ? "" : run.errors()[0]);
+  EXPECT_EQ(result, 0);
+  EXPECT_EQ(std::u16string(title), u"Source Trace Mark");
+  EXPECT_NE(std::u16string(text).find(u"mark"), std::u16string::npos);
+  EXPECT_EQ(std::u16string(button), u"OK");
+  FreeLibrary(english);
 }
 
 }  // namespace
