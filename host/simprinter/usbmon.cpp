@@ -7,6 +7,7 @@
 
 #include "simprinter.h"
 
+#include <cstring>
 #include <new>
 #include <string>
 
@@ -15,6 +16,8 @@ namespace {
 // The simulated USB bus has one printer attached.
 constexpr const char16_t* kAttachedPorts[] = {simprinter::kDefaultPort};
 constexpr const char16_t* kPortDescription = u"Virtual printer port for USB";
+// The name under which Windows' USB monitor lists its ports, whatever its registry key is called.
+constexpr const char16_t* kListedMonitorName = u"Dynamic Print Monitor";
 
 struct Monitor {
   HANDLE spooler = nullptr;
@@ -153,9 +156,52 @@ BOOL WINAPI close_port(HANDLE hPort) {
 
 VOID WINAPI shutdown(HANDLE hMonitor) { delete static_cast<Monitor*>(hMonitor); }
 
+// The attached ports as PORT_INFO_1 or PORT_INFO_2 records, their strings packed after them at the
+// end of the caller's buffer.
+BOOL WINAPI enum_ports(HANDLE, LPWSTR pName, DWORD Level, LPBYTE pPorts, DWORD cbBuf, LPDWORD pcbNeeded,
+                       LPDWORD pcReturned) {
+  if (!pcbNeeded || !pcReturned) return fail(ERROR_INVALID_PARAMETER);
+  *pcReturned = 0;
+  if (pName && *pName) return fail(ERROR_INVALID_NAME);
+  if (Level != 1 && Level != 2) return fail(ERROR_INVALID_LEVEL);
+  const size_t count = sizeof kAttachedPorts / sizeof kAttachedPorts[0];
+  const size_t each = Level == 1 ? sizeof(PORT_INFO_1W) : sizeof(PORT_INFO_2W);
+  auto chars = [](const char16_t* t) { return (std::char_traits<char16_t>::length(t) + 1) * sizeof(WCHAR); };
+  size_t need = count * each;
+  for (const char16_t* port : kAttachedPorts) {
+    need += chars(port);
+    if (Level == 2) need += chars(kListedMonitorName) + chars(kPortDescription);
+  }
+  *pcbNeeded = static_cast<DWORD>(need);
+  if (!pPorts || cbBuf < need) return fail(ERROR_INSUFFICIENT_BUFFER);
+  LPBYTE end = pPorts + need;
+  auto put = [&end, &chars](const char16_t* t) {
+    end -= chars(t);
+    std::memcpy(end, t, chars(t));
+    return reinterpret_cast<LPWSTR>(end);
+  };
+  for (size_t i = 0; i < count; ++i) {
+    if (Level == 1) {
+      PORT_INFO_1W r{};
+      r.pName = put(kAttachedPorts[i]);
+      std::memcpy(pPorts + i * each, &r, sizeof r);
+    } else {
+      PORT_INFO_2W r{};
+      r.pPortName = put(kAttachedPorts[i]);
+      r.pMonitorName = put(kListedMonitorName);
+      r.pDescription = put(kPortDescription);
+      r.fPortType = PORT_TYPE_WRITE | PORT_TYPE_READ;
+      std::memcpy(pPorts + i * each, &r, sizeof r);
+    }
+  }
+  *pcReturned = static_cast<DWORD>(count);
+  return TRUE;
+}
+
 MONITOR2 g_functions = [] {
   MONITOR2 f{};
   f.cbSize = sizeof(MONITOR2);
+  f.pfnEnumPorts = enum_ports;
   f.pfnOpenPort = open_port;
   f.pfnStartDocPort = start_doc_port;
   f.pfnWritePort = write_port;

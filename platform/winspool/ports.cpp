@@ -7,7 +7,10 @@
 #include <winplat/root.h>
 #include <winplat/wtext.h>
 
+#include <cstddef>
+#include <cstring>
 #include <map>
+#include <optional>
 
 namespace spool {
 namespace {
@@ -22,6 +25,8 @@ constexpr const char16_t* kFilePort = u"FILE:";
 constexpr DWORD kWriteChunk = 64 * 1024;
 // WritePort calls in a row that may take nothing before the job is given up.
 constexpr int kMaxStalledWrites = 16;
+// The most a monitor's port list may ask for; a larger answer is taken as broken.
+constexpr DWORD kMaxMonitorPortsBytes = 1024 * 1024;
 
 DWORD last_error_or(DWORD fallback) {
   DWORD e = GetLastError();
@@ -170,19 +175,73 @@ void pack_port(Packer& p, bool write, BYTE* slot, DWORD level, const PortEntry& 
   }
   PORT_INFO_2W i{};
   i.pPortName = p.str(e.name);
-  i.pMonitorName = p.str(e.monitor);
+  i.pMonitorName = p.str(e.listed_monitor.empty() ? e.monitor : e.listed_monitor);
   i.pDescription = p.str(e.description);
   i.fPortType = e.type;
   i.Reserved = 0;
   if (write) std::memcpy(slot, &i, sizeof i);
 }
 
+// A string a monitor returned: it must start inside the buffer it filled and end there too.
+std::optional<std::u16string> string_in(const BYTE* buf, size_t size, LPCWSTR s) {
+  if (!s) return std::nullopt;
+  const BYTE* p = reinterpret_cast<const BYTE*>(s);
+  if (p < buf || p >= buf + size || (p - buf) % sizeof(WCHAR)) return std::nullopt;
+  const size_t room = (size - static_cast<size_t>(p - buf)) / sizeof(WCHAR);
+  std::u16string out;
+  for (size_t i = 0; i < room; ++i) {
+    WCHAR c;
+    std::memcpy(&c, p + i * sizeof(WCHAR), sizeof c);
+    if (!c) return out;
+    out += c;
+  }
+  return std::nullopt;
+}
+
+// Windows lists a monitor's ports as the monitor itself describes them (its EnumPorts): the
+// monitor's name and the port's description there may differ from its registry key. Ports of a
+// monitor that cannot be asked keep what the registry says.
+void describe_ports_by_their_monitors(std::vector<PortEntry>& ports) {
+  std::vector<std::u16string> asked;
+  for (const PortEntry& e : ports) {
+    if (e.monitor == kLocalMonitor) continue;
+    bool seen = false;
+    for (const auto& a : asked) seen = seen || a == e.monitor;
+    if (seen) continue;
+    asked.push_back(e.monitor);
+    LoadedMonitor* m = nullptr;
+    if (load_monitor(e.monitor, &m) || !has_member(m->fns, offsetof(MONITOR2, pfnEnumPorts)) || !m->fns->pfnEnumPorts)
+      continue;
+    DWORD needed = 0, count = 0;
+    m->fns->pfnEnumPorts(m->handle, nullptr, 2, nullptr, 0, &needed, &count);
+    if (needed == 0 || needed > kMaxMonitorPortsBytes) continue;
+    std::vector<BYTE> buf(needed);
+    count = 0;
+    DWORD got = 0;
+    if (!m->fns->pfnEnumPorts(m->handle, nullptr, 2, buf.data(), needed, &got, &count)) continue;
+    if (count > needed / sizeof(PORT_INFO_2W)) continue;
+    for (DWORD i = 0; i < count; ++i) {
+      PORT_INFO_2W r;
+      std::memcpy(&r, buf.data() + i * sizeof r, sizeof r);
+      const auto name = string_in(buf.data(), buf.size(), r.pPortName);
+      const auto monitor = string_in(buf.data(), buf.size(), r.pMonitorName);
+      if (!name || !monitor || monitor->empty()) continue;
+      const auto description = string_in(buf.data(), buf.size(), r.pDescription);
+      for (PortEntry& p : ports) {
+        if (p.monitor != e.monitor || !winplat::equal_nocase(p.name, *name)) continue;
+        p.listed_monitor = *monitor;
+        if (description) p.description = *description;
+      }
+    }
+  }
+}
+
 }  // namespace
 
 std::vector<PortEntry> all_ports() {
   std::vector<PortEntry> out;
-  out.push_back({kFilePort, kLocalMonitor, u"Print to File", PORT_TYPE_WRITE});
-  out.push_back({kNulPort, kLocalMonitor, u"Local Port", PORT_TYPE_WRITE});
+  out.push_back({kFilePort, kLocalMonitor, u"Print to File", PORT_TYPE_WRITE, {}});
+  out.push_back({kNulPort, kLocalMonitor, u"Local Port", PORT_TYPE_WRITE, {}});
   Key mons;
   if (mons.open(HKEY_LOCAL_MACHINE, kMonitorsKey) != ERROR_SUCCESS) return out;
   for (const auto& mon : subkeys(mons.get())) {
@@ -192,7 +251,7 @@ std::vector<PortEntry> all_ports() {
       Key pk;
       std::u16string desc = mon;
       if (pk.open(ports.get(), port) == ERROR_SUCCESS) desc = get_sz(pk.get(), u"Description").value_or(mon);
-      out.push_back({port, mon, desc, PORT_TYPE_WRITE | PORT_TYPE_READ});
+      out.push_back({port, mon, desc, PORT_TYPE_WRITE | PORT_TYPE_READ, {}});
     }
   }
   return out;
@@ -261,7 +320,8 @@ EXTERN_C BOOL WINAPI EnumPortsW(LPWSTR pName, DWORD Level, LPBYTE pPort, DWORD c
   *pcReturned = 0;
   if (!is_local_server(pName)) return fail(ERROR_INVALID_NAME);
   if (Level != 1 && Level != 2) return fail(ERROR_INVALID_LEVEL);
-  const std::vector<PortEntry> ports = all_ports();
+  std::vector<PortEntry> ports = all_ports();
+  if (Level == 2) describe_ports_by_their_monitors(ports);
   const size_t each = Level == 1 ? sizeof(PORT_INFO_1W) : sizeof(PORT_INFO_2W);
   BOOL ok = pack_out(
       each * ports.size(),

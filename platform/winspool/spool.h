@@ -189,9 +189,10 @@ HANDLE new_printer_handle(const std::u16string& name, ACCESS_MASK access, const 
 
 struct PortEntry {
   std::u16string name;
-  std::u16string monitor;
+  std::u16string monitor;         // the monitor's registry key
   std::u16string description;
   DWORD type = PORT_TYPE_WRITE;
+  std::u16string listed_monitor;  // the name the monitor lists the port under, when it said one
 };
 // Every port: those of the monitors in the registry, and the local ports built in.
 std::vector<PortEntry> all_ports();

@@ -65,26 +65,6 @@ simprinter::DeviceState PrinterState() {
   return st;
 }
 
-// Windows lists the USB port monitor's ports with the monitor name "Dynamic Print Monitor"; the
-// platform's spooler lists them under the name of the monitor's registry key, so the port moves
-// to a key of that name.
-void ListUsbPortUnderDynamicPrintMonitor() {
-  const std::u16string mons = u"SYSTEM\\CurrentControlSet\\Control\\Print\\Monitors";
-  HKEY key = nullptr;
-  ASSERT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, (mons + u"\\Dynamic Print Monitor").c_str(), 0, nullptr, 0,
-                            KEY_ALL_ACCESS, nullptr, &key, nullptr),
-            ERROR_SUCCESS);
-  const std::u16string dll = simprinter::kMonitorDll;
-  RegSetValueExW(key, u"Driver", 0, REG_SZ, reinterpret_cast<const BYTE*>(dll.c_str()),
-                 static_cast<DWORD>((dll.size() + 1) * 2));
-  HKEY port = nullptr;
-  ASSERT_EQ(RegCreateKeyExW(key, u"Ports\\USB001", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &port, nullptr),
-            ERROR_SUCCESS);
-  RegCloseKey(port);
-  RegCloseKey(key);
-  ASSERT_EQ(RegDeleteTreeW(HKEY_LOCAL_MACHINE, (mons + u"\\" + simprinter::kMonitorName).c_str()), ERROR_SUCCESS);
-}
-
 void WriteFileText(const std::u16string& path, const std::string& text) {
   HANDLE h = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
   ASSERT_NE(h, INVALID_HANDLE_VALUE);
@@ -158,7 +138,6 @@ class DeviceSheet : public ::testing::Test {
     ASSERT_TRUE(winplat::set_root_setting("UILanguage", "0x0409"));
     simprinter::attach_usb_device();
     ASSERT_TRUE(simprinter::write_device_state(PrinterState()));
-    ListUsbPortUnderDynamicPrintMonitor();
     CreateDirectoryW(u"C:\\Windows\\inf", nullptr);
     WriteFileText(u"C:\\Windows\\inf\\oem7.inf", DriverPackage("2.4.0.17"));
     std::u16string name = kPrinter;
@@ -686,8 +665,11 @@ TEST_F(DeviceSheet, OtherPrintersShowOnlyTheDriver) {
     SCOPED_TRACE(c.what);
     ctx_->isNetworkConnection = c.connection;
     if (!c.connection) {
+      // The port is no longer the USB monitor's.
       ASSERT_EQ(RegDeleteTreeW(HKEY_LOCAL_MACHINE,
-                               u"SYSTEM\\CurrentControlSet\\Control\\Print\\Monitors\\Dynamic Print Monitor"),
+                               (std::u16string(u"SYSTEM\\CurrentControlSet\\Control\\Print\\Monitors\\") +
+                                simprinter::kMonitorName)
+                                   .c_str()),
                 ERROR_SUCCESS);
     }
     ASSERT_TRUE(simprinter::clear_last_device_request());

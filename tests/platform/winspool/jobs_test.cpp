@@ -96,7 +96,9 @@ TEST_F(StagedPrinter, TheMachineIsSetUpAsTheInstallerLeavesIt) {
     auto& p = reinterpret_cast<PORT_INFO_2W*>(ports.data())[i];
     if (std::u16string(p.pPortName) == u"USB001") {
       usb = true;
-      EXPECT_EQ(str(p.pMonitorName), u"USB Monitor");
+      // Listed as the USB monitor itself describes its ports, not by its registry key.
+      EXPECT_EQ(str(p.pMonitorName), u"Dynamic Print Monitor");
+      EXPECT_EQ(str(p.pDescription), u"Virtual printer port for USB");
       EXPECT_TRUE(p.fPortType & PORT_TYPE_WRITE);
     }
   }
