@@ -246,6 +246,27 @@ TEST_F(DeviceSheet, ThePageShowsThePrintersSettingsAndAppliesTheChanges) {
   ExpectPicture("about_page");
 }
 
+// The whole way a person takes: the spooler's PrinterProperties on the staged printer loads the
+// driver's interface DLL, whose device sheet reads the simulated printer and sends the change.
+TEST_F(DeviceSheet, PrinterPropertiesChangesThePrintersOwnSettings) {
+  const simprinter::DeviceState before = simprinter::read_device_state();
+  tu::Script s;
+  OpenSheet(s);
+  s.expect_text(1393, u"30 minutes");
+  s.pick(1393, u"60 minutes");
+  s.click(IDOK);
+  {
+    tu::ScriptRun run(std::move(s));
+    EXPECT_TRUE(PrinterProperties(nullptr, printer_));
+    EXPECT_TRUE(run.errors().empty()) << (run.errors().empty() ? "" : run.errors().front());
+    EXPECT_TRUE(run.finished());
+  }
+  simprinter::DeviceState want = before;
+  want.sleep_time = 60;
+  EXPECT_EQ(simprinter::read_device_state(), want);
+  EXPECT_EQ(PrinterData(printer_, u"SleepTime"), u"60");
+}
+
 TEST_F(DeviceSheet, CancelSendsNothing) {
   const simprinter::DeviceState before = simprinter::read_device_state();
   tu::Script s;
