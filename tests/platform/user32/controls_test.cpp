@@ -459,6 +459,111 @@ TEST_F(Controls, MultiLineEditCaretMovesByLines) {
   EXPECT_EQ(send(e, EM_LINEFROMCHAR, WPARAM(-1)), 3);  // the caret's
 }
 
+#ifndef EM_LINESCROLL
+#define EM_LINESCROLL 0x00B6
+#endif
+#ifndef EM_GETFIRSTVISIBLELINE
+#define EM_GETFIRSTVISIBLELINE 0x00CE
+#endif
+
+namespace {
+// The height of a line in the font an edit without WM_SETFONT draws with.
+int edit_line_height(HWND e) {
+  HDC dc = GetDC(e);
+  TEXTMETRICW tm{};
+  GetTextMetricsW(dc, &tm);
+  ReleaseDC(e, dc);
+  return tm.tmHeight;
+}
+}  // namespace
+
+// A multi-line edit scrolls by lines: typing and the keys keep the caret's line in view,
+// EM_SETSEL leaves the view where it is until EM_SCROLLCARET, EM_LINESCROLL and WM_VSCROLL
+// (from the window's own bar too) scroll no further than the last line at the top, and the bar's
+// position follows. Lines "l0".."l9" begin at 4k; three whole lines are shown.
+TEST_F(Controls, MultiLineEditScrollsToKeepTheCaretInView) {
+  HWND e = make(u"Edit", ES_MULTILINE | ES_WANTRETURN | ES_AUTOVSCROLL | WS_VSCROLL, u"", 120, 40);
+  const int lh = edit_line_height(e);
+  SetWindowPos(e, nullptr, 0, 0, 120, 3 * lh + 4 + lh / 2, SWP_NOMOVE | SWP_NOZORDER);
+  SetWindowTextW(e, u"l0\r\nl1\r\nl2\r\nl3\r\nl4\r\nl5\r\nl6\r\nl7\r\nl8\r\nl9");
+  SetFocus(e);
+  auto key = [&](UINT vk, bool ctrl = false) {
+    if (ctrl) PostMessageW(e, WM_KEYDOWN, VK_CONTROL, 1);
+    PostMessageW(e, WM_KEYDOWN, vk, 1);
+    if (ctrl) PostMessageW(e, WM_KEYUP, VK_CONTROL, static_cast<LPARAM>(0xC0000001u));
+    tu::pump();
+  };
+  auto selection = [&] {
+    DWORD from = 0, to = 0;
+    send(e, EM_GETSEL, reinterpret_cast<WPARAM>(&from), reinterpret_cast<LPARAM>(&to));
+    return std::to_string(from) + "-" + std::to_string(to);
+  };
+  struct Step {
+    const char* what;
+    std::function<void()> act;
+    LRESULT first;
+    const char* selection;
+  } steps[] = {
+      {"set text", [] {}, 0, "0-0"},
+      {"down twice", [&] { key(VK_DOWN); key(VK_DOWN); }, 0, "8-8"},
+      {"down to the fourth line", [&] { key(VK_DOWN); }, 1, "12-12"},
+      {"ctrl end", [&] { key(VK_END, true); }, 7, "38-38"},
+      {"EM_SETSEL across lines", [&] { send(e, EM_SETSEL, 1, 10); }, 7, "1-10"},
+      {"EM_SCROLLCARET", [&] { send(e, EM_SCROLLCARET); }, 2, "1-10"},
+      {"EM_SCROLLCARET in view", [&] { send(e, EM_SCROLLCARET); }, 2, "1-10"},
+      {"EM_SETSEL below", [&] { send(e, EM_SETSEL, 30, 30); send(e, EM_SCROLLCARET); }, 5, "30-30"},
+      {"EM_LINESCROLL up", [&] { EXPECT_TRUE(send(e, EM_LINESCROLL, 0, -2)); }, 3, "30-30"},
+      {"EM_LINESCROLL past the end", [&] { send(e, EM_LINESCROLL, 0, 100); }, 9, "30-30"},
+      {"EM_LINESCROLL past the start", [&] { send(e, EM_LINESCROLL, 0, -100); }, 0, "30-30"},
+      {"SB_LINEDOWN", [&] { send(e, WM_VSCROLL, SB_LINEDOWN); }, 1, "30-30"},
+      {"SB_PAGEDOWN", [&] { send(e, WM_VSCROLL, SB_PAGEDOWN); }, 4, "30-30"},
+      {"SB_BOTTOM", [&] { send(e, WM_VSCROLL, SB_BOTTOM); }, 7, "30-30"},
+      {"SB_THUMBPOSITION", [&] { send(e, WM_VSCROLL, MAKEWPARAM(SB_THUMBPOSITION, 2)); }, 2, "30-30"},
+      {"SB_PAGEUP", [&] { send(e, WM_VSCROLL, SB_PAGEUP); }, 0, "30-30"},
+      {"the bar clicked", [&] { EXPECT_TRUE(tu::scroll_window(e, SB_VERT, SB_LINEDOWN)); }, 1, "30-30"},
+      {"typing at the end", [&] { key(VK_END, true); ASSERT_TRUE(tu::type(e, u"\rnew")); }, 8, "43-43"},
+      {"SetWindowText", [&] { SetWindowTextW(e, u"a\r\nb"); }, 0, "0-0"},
+  };
+  for (const Step& k : steps) {
+    SCOPED_TRACE(k.what);
+    k.act();
+    tu::pump();
+    EXPECT_EQ(send(e, EM_GETFIRSTVISIBLELINE), k.first);
+    EXPECT_EQ(selection(), k.selection);
+    if (k.first <= 8) {
+      EXPECT_EQ(GetScrollPos(e, SB_VERT), k.first);  // up to the last page
+    }
+  }
+  HWND single = make(u"Edit", 0, u"text", 100, 20, 2);
+  EXPECT_EQ(send(single, EM_GETFIRSTVISIBLELINE), 0);
+  EXPECT_FALSE(send(single, EM_LINESCROLL, 0, 1));
+}
+
+// A focused multi-line edit scrolled down, its selection across two lines highlighted: compared
+// with the stored picture.
+TEST_F(Controls, MultiLineEditDrawsItsSelectionScrolled) {
+  HWND top = CreateWindowExW(0, u"ControlHost", u"", WS_POPUP, 0, 0, 120, 60, nullptr, nullptr, nullptr, nullptr);
+  HWND e = CreateWindowExW(0, u"Edit", u"", WS_CHILD | WS_VISIBLE | WS_BORDER | WS_VSCROLL | ES_MULTILINE, 0, 0, 120, 60,
+                           top, nullptr, nullptr, nullptr);
+  SetWindowTextW(e, u"first line\r\nsecond line\r\nthird line\r\nfourth line\r\nfifth line\r\nsixth line");
+  ShowWindow(top, SW_SHOW);
+  SetFocus(e);
+  send(e, EM_SETSEL, 31, 41);  // "line" of the third line to "four" of the fourth
+  send(e, EM_SCROLLCARET);
+  tu::pump();
+  HBITMAP shot = winplat::window_image(top);
+  ASSERT_NE(shot, nullptr);
+  const bitmappng::Pixels got = bitmappng::ReadBitmap(shot);
+  const std::string actual = ::testing::TempDir() + "edit_scrolled.png";
+  ASSERT_TRUE(bitmappng::SaveBitmap(shot, actual));
+  DeleteObject(shot);
+  const bitmappng::Pixels want = bitmappng::ReadPng(std::string(USER32_TEST_DATA) + "/edit_scrolled.png");
+  ASSERT_EQ(got.width, want.width) << "see " << actual;
+  ASSERT_EQ(got.height, want.height) << "see " << actual;
+  EXPECT_LE(bitmappng::CountDifferentPixels(got, want, 48), got.px.size() / 200) << "see " << actual;
+  DestroyWindow(top);
+}
+
 // ---- combo boxes ---------------------------------------------------------------------------
 
 namespace {
