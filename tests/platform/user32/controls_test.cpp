@@ -33,6 +33,8 @@ struct Heard {
 };
 std::vector<Heard>* g_heard = nullptr;
 std::vector<DRAWITEMSTRUCT>* g_drawn = nullptr;
+// WM_MEASUREITEM asked of the host; it answers 22 for a selection field (item -1), 18 for items.
+std::vector<MEASUREITEMSTRUCT> g_measured;
 
 void hear(UINT msg, WPARAM wp) {
   if (!g_heard) return;
@@ -43,6 +45,12 @@ void hear(UINT msg, WPARAM wp) {
 LRESULT CALLBACK host_proc(HWND h, UINT m, WPARAM wp, LPARAM lp) {
   if (m == WM_COMMAND || m == WM_HSCROLL || m == WM_VSCROLL) hear(m, wp);
   if (m == WM_DRAWITEM && g_drawn) g_drawn->push_back(*reinterpret_cast<const DRAWITEMSTRUCT*>(lp));
+  if (m == WM_MEASUREITEM) {
+    auto* mi = reinterpret_cast<MEASUREITEMSTRUCT*>(lp);
+    g_measured.push_back(*mi);
+    mi->itemHeight = mi->itemID == static_cast<UINT>(-1) ? 22 : 18;
+    return TRUE;
+  }
   return DefWindowProcW(h, m, wp, lp);
 }
 
@@ -659,6 +667,60 @@ TEST_F(Controls, ComboItemsFindAndData) {
   HWND list = make(u"ComboBox", CBS_DROPDOWNLIST, u"", 150, 120, 2);
   EXPECT_EQ(send(list, CB_SETEDITSEL, 0, 0), CB_ERR);  // no edit
   EXPECT_EQ(send(list, CB_GETEDITSEL), CB_ERR);
+}
+
+// An owner-drawn drop-down list measures its field and items through the parent when made, has
+// the parent draw its field (ODS_COMBOBOXEDIT) and the items of its open list, and without
+// CBS_HASSTRINGS keeps each "string" as the item's data, found and read back as data.
+TEST_F(Controls, OwnerDrawnComboAsksItsParent) {
+  g_measured.clear();
+  HWND cb = make(u"ComboBox", CBS_DROPDOWNLIST | CBS_OWNERDRAWFIXED, u"", 150, 120);
+  ASSERT_EQ(g_measured.size(), 2u);
+  for (const MEASUREITEMSTRUCT& mi : g_measured) {
+    EXPECT_EQ(mi.CtlType, UINT(ODT_COMBOBOX));
+    EXPECT_EQ(mi.CtlID, UINT(kId));
+  }
+  EXPECT_EQ(g_measured[0].itemID, static_cast<UINT>(-1));
+  EXPECT_EQ(g_measured[1].itemID, 0u);
+  EXPECT_EQ(send(cb, CB_GETITEMHEIGHT, WPARAM(-1)), 22);
+  EXPECT_EQ(send(cb, CB_GETITEMHEIGHT, 0), 18);
+  RECT w;
+  GetWindowRect(cb, &w);
+  EXPECT_EQ(w.bottom - w.top, 22 + 6);  // the closed field
+
+  for (LPARAM data : {0x111, 0x222, 0x333}) EXPECT_GE(send(cb, CB_ADDSTRING, 0, data), 0);
+  EXPECT_EQ(send(cb, CB_GETITEMDATA, 1), 0x222);
+  EXPECT_EQ(send(cb, CB_FINDSTRING, WPARAM(-1), 0x333), 2);
+  EXPECT_EQ(send(cb, CB_FINDSTRINGEXACT, WPARAM(-1), 0x444), CB_ERR);
+  EXPECT_EQ(send(cb, CB_GETLBTEXTLEN, 2), LRESULT(sizeof(ULONG_PTR)));
+  ULONG_PTR got = 0;
+  EXPECT_EQ(send(cb, CB_GETLBTEXT, 2, reinterpret_cast<LPARAM>(&got)), LRESULT(sizeof(ULONG_PTR)));
+  EXPECT_EQ(got, 0x333u);
+  EXPECT_EQ(send(cb, CB_GETLBTEXT, 3, reinterpret_cast<LPARAM>(&got)), CB_ERR);
+  EXPECT_EQ(send(cb, CB_SELECTSTRING, WPARAM(-1), 0x222), 1);
+
+  drawn_.clear();
+  UpdateWindow(cb);
+  ASSERT_FALSE(drawn_.empty());
+  const DRAWITEMSTRUCT field = drawn_.back();
+  EXPECT_EQ(field.CtlType, UINT(ODT_COMBOBOX));
+  EXPECT_EQ(field.hwndItem, cb);
+  EXPECT_EQ(field.itemID, 1u);
+  EXPECT_EQ(field.itemData, ULONG_PTR(0x222));
+  EXPECT_TRUE(field.itemState & ODS_COMBOBOXEDIT);
+  EXPECT_EQ(field.rcItem.bottom - field.rcItem.top, 22 + 2);
+
+  send(cb, CB_SHOWDROPDOWN, TRUE);
+  drawn_.clear();
+  UpdateWindow(cb);
+  std::vector<UINT> items;
+  for (const DRAWITEMSTRUCT& d : drawn_) {
+    if (d.itemState & ODS_COMBOBOXEDIT) continue;
+    items.push_back(d.itemID);
+    EXPECT_EQ(d.rcItem.bottom - d.rcItem.top, 18);
+    EXPECT_EQ((d.itemState & ODS_SELECTED) != 0, d.itemID == 1u) << d.itemID;
+  }
+  EXPECT_EQ(items, (std::vector<UINT>{0, 1, 2}));
 }
 
 // ---- list boxes ----------------------------------------------------------------------------
