@@ -10,6 +10,11 @@
 // CBN_DROPDOWN; choosing an item in the open list CBN_SELENDOK, CBN_CLOSEUP, then CBN_SELCHANGE;
 // closing it without a choice CBN_SELENDCANCEL, CBN_CLOSEUP; arrow keys CBN_SELCHANGE; typing
 // into the edit CBN_EDITUPDATE, CBN_EDITCHANGE; the focus CBN_SETFOCUS, CBN_KILLFOCUS.
+//
+// An owner-drawn combo box (CBS_OWNERDRAWFIXED) asks its parent for the heights of its selection
+// field and its items with WM_MEASUREITEM when it is made, and has the parent draw the items of
+// its list and, without an edit, its selection field (ODS_COMBOBOXEDIT) with WM_DRAWITEM.
+// Without CBS_HASSTRINGS an item is its data: the "string" of CB_ADDSTRING is kept as the data.
 #include "ctlbase.h"
 #include "ctlitems.h"
 #include "wndstate.h"
@@ -34,10 +39,13 @@ struct Combo {
   WNDPROC edit_proc = nullptr;
   int full_height = 0;  // as created: the field and the list
   int item_height = 0;  // 0: from the font
+  int field_item_height = 0;  // the selection field's; 0: as the items
 };
 
 DWORD kind(HWND h) { return style_of(h) & 3; }
 bool has_edit(HWND h) { return kind(h) == CBS_SIMPLE || kind(h) == CBS_DROPDOWN; }
+bool owner_drawn(HWND h) { return (style_of(h) & CBS_OWNERDRAWFIXED) != 0; }
+bool has_strings(HWND h) { return !owner_drawn(h) || (style_of(h) & CBS_HASSTRINGS); }
 
 int item_height(HWND h, Combo* c) {
   if (c->item_height > 0) return c->item_height;
@@ -51,7 +59,25 @@ int item_height(HWND h, Combo* c) {
   return std::max<int>(tm.tmHeight, 1);
 }
 
-int field_height(HWND h, Combo* c) { return item_height(h, c) + 6; }
+int field_height(HWND h, Combo* c) {
+  return (c->field_item_height > 0 ? c->field_item_height : item_height(h, c)) + 6;
+}
+
+// Asks the parent for the height of the selection field (item -1) and of the items.
+void measure(HWND h, Combo* c) {
+  HWND parent = GetParent(h);
+  if (!parent) return;
+  for (const UINT item : {static_cast<UINT>(-1), 0u}) {
+    MEASUREITEMSTRUCT mi{};
+    mi.CtlType = ODT_COMBOBOX;
+    mi.CtlID = static_cast<UINT>(GetDlgCtrlID(h));
+    mi.itemID = item;
+    mi.itemHeight = static_cast<UINT>(item_height(h, c));
+    SendMessageW(parent, WM_MEASUREITEM, mi.CtlID, reinterpret_cast<LPARAM>(&mi));
+    if (mi.itemHeight == 0 || mi.itemHeight > 255) continue;
+    (item == 0 ? c->item_height : c->field_item_height) = static_cast<int>(mi.itemHeight);
+  }
+}
 
 RECT list_rect(HWND h, Combo* c) {
   RECT r;
@@ -119,9 +145,9 @@ void drop(HWND h, Combo* c) {
   notify(h, CBN_DROPDOWN);
   c->dropped = true;
   c->list_top = 0;
-  show_item(h, c, c->cursel);
   set_floating(h, true);
   layout(h, c);
+  show_item(h, c, c->cursel);  // with the rows of the open list
 }
 
 // Closes the open list: `chosen` after a choice (CBN_SELENDOK), else CBN_SELENDCANCEL.
@@ -224,7 +250,15 @@ void paint(HWND h, Combo* c) {
     draw_raised(dc, button, c->dropped);
     draw_arrow(dc, button, Arrow::kDown, p.enabled());
   }
-  if (kind(h) == CBS_DROPDOWNLIST) {
+  if (kind(h) == CBS_DROPDOWNLIST && owner_drawn(h)) {
+    RECT text{field.left + 2, field.top + 2, field.right - kButtonWidth - 2, field.bottom - 2};
+    UINT state = ODS_COMBOBOXEDIT;
+    if (c->focused && !c->dropped) state |= ODS_SELECTED | ODS_FOCUS;
+    if (!p.enabled()) state |= ODS_DISABLED;
+    const bool valid = c->items.valid(static_cast<WPARAM>(c->cursel));
+    owner_draw(h, dc, ODT_COMBOBOX, valid ? static_cast<UINT>(c->cursel) : static_cast<UINT>(-1), ODA_DRAWENTIRE,
+               state, text, valid ? c->items.at(static_cast<WPARAM>(c->cursel)).data : 0);
+  } else if (kind(h) == CBS_DROPDOWNLIST) {
     RECT text{field.left + 2, field.top + 2, field.right - kButtonWidth - 2, field.bottom - 2};
     const bool show_focus = c->focused && !c->dropped;
     if (show_focus) {
@@ -249,6 +283,13 @@ void paint(HWND h, Combo* c) {
     RECT r{list.left + 1, list.top + 1 + (i - c->list_top) * ih, list.right - 1,
            list.top + 1 + (i - c->list_top + 1) * ih};
     if (r.bottom > list.bottom - 1) break;
+    if (owner_drawn(h)) {
+      UINT state = i == c->cursel ? ODS_SELECTED : 0;
+      if (!p.enabled()) state |= ODS_DISABLED;
+      owner_draw(h, dc, ODT_COMBOBOX, static_cast<UINT>(i), ODA_DRAWENTIRE, state, r,
+                 c->items.at(static_cast<WPARAM>(i)).data);
+      continue;
+    }
     if (i == c->cursel) {
       fill(dc, r, COLOR_HIGHLIGHT);
       SetTextColor(dc, GetSysColor(COLOR_HIGHLIGHTTEXT));
@@ -298,6 +339,7 @@ LRESULT CALLBACK combo_proc(HWND h, UINT m, WPARAM wp, LPARAM lp) {
         c->edit_proc = reinterpret_cast<WNDPROC>(
             SetWindowLongPtrW(c->edit, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(edit_subclass)));
       }
+      if (owner_drawn(h)) measure(h, c);
       layout(h, c);
       return 0;
     }
@@ -352,9 +394,10 @@ LRESULT CALLBACK combo_proc(HWND h, UINT m, WPARAM wp, LPARAM lp) {
       return DefWindowProcW(h, m, wp, lp);
     case CB_ADDSTRING:
     case CB_INSERTSTRING: {
-      const auto* text = reinterpret_cast<const char16_t*>(lp);
-      const LRESULT i = m == CB_ADDSTRING ? c->items.add(text, 0, (style_of(h) & CBS_SORT) != 0)
-                                          : c->items.insert(wp, text, 0);
+      const auto* text = has_strings(h) ? reinterpret_cast<const char16_t*>(lp) : nullptr;
+      const ULONG_PTR data = has_strings(h) ? 0 : static_cast<ULONG_PTR>(lp);
+      const LRESULT i = m == CB_ADDSTRING ? c->items.add(text, data, (style_of(h) & CBS_SORT) && has_strings(h))
+                                          : c->items.insert(wp, text, data);
       if (i < 0) return CB_ERR;
       if (c->cursel >= i) ++c->cursel;
       InvalidateRect(h, nullptr, TRUE);
@@ -392,16 +435,35 @@ LRESULT CALLBACK combo_proc(HWND h, UINT m, WPARAM wp, LPARAM lp) {
       return i;
     }
     case CB_SELECTSTRING: {
-      const LRESULT i = c->items.find(wp, reinterpret_cast<const char16_t*>(lp), false);
+      const LRESULT i = has_strings(h) ? c->items.find(wp, reinterpret_cast<const char16_t*>(lp), false)
+                                       : SendMessageW(h, CB_FINDSTRING, wp, lp);
       if (i < 0) return CB_ERR;
       select(h, c, static_cast<int>(i));
       return i;
     }
     case CB_FINDSTRING:
     case CB_FINDSTRINGEXACT:
+      if (!has_strings(h)) {
+        // Items without strings are found by their data, after `wp` and wrapping.
+        const size_t n = c->items.size();
+        const size_t from = c->items.valid(wp) ? static_cast<size_t>(wp) + 1 : 0;
+        for (size_t k = 0; k < n; ++k) {
+          const size_t i = (from + k) % n;
+          if (c->items.at(i).data == static_cast<ULONG_PTR>(lp)) return static_cast<LRESULT>(i);
+        }
+        return CB_ERR;
+      }
       return c->items.find(wp, reinterpret_cast<const char16_t*>(lp), m == CB_FINDSTRINGEXACT);
-    case CB_GETLBTEXT: return c->items.copy_text(wp, lp);
-    case CB_GETLBTEXTLEN: return c->items.text_length(wp);
+    case CB_GETLBTEXT:
+      if (!has_strings(h)) {
+        if (!c->items.valid(wp) || !lp) return CB_ERR;
+        *reinterpret_cast<ULONG_PTR*>(lp) = c->items.at(wp).data;
+        return sizeof(ULONG_PTR);
+      }
+      return c->items.copy_text(wp, lp);
+    case CB_GETLBTEXTLEN:
+      if (!has_strings(h)) return c->items.valid(wp) ? static_cast<LRESULT>(sizeof(ULONG_PTR)) : CB_ERR;
+      return c->items.text_length(wp);
     case CB_GETITEMDATA: return c->items.valid(wp) ? static_cast<LRESULT>(c->items.at(wp).data) : CB_ERR;
     case CB_SETITEMDATA:
       if (!c->items.valid(wp)) return CB_ERR;
@@ -423,10 +485,13 @@ LRESULT CALLBACK combo_proc(HWND h, UINT m, WPARAM wp, LPARAM lp) {
       else close_up(h, c, false, false);
       return TRUE;
     case CB_GETDROPPEDSTATE: return c->dropped ? TRUE : FALSE;
-    case CB_GETITEMHEIGHT: return item_height(h, c);
+    case CB_GETITEMHEIGHT:
+      // wParam -1: the selection field's height.
+      if (static_cast<int>(wp) == -1) return field_height(h, c) - 6;
+      return item_height(h, c);
     case CB_SETITEMHEIGHT:
       if (LOWORD(lp) == 0 || LOWORD(lp) > 255) return CB_ERR;
-      c->item_height = LOWORD(lp);
+      (static_cast<int>(wp) == -1 ? c->field_item_height : c->item_height) = LOWORD(lp);
       layout(h, c);
       return 0;
     case WM_LBUTTONDOWN:

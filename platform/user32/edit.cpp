@@ -3,10 +3,20 @@
 // limit (EN_MAXTEXT when something did not fit); WM_SETTEXT does not. Each change of the text
 // raises EN_UPDATE then EN_CHANGE, WM_SETTEXT included (a multi-line edit raises nothing for
 // WM_SETTEXT); moving the selection raises nothing. A run of typed characters is undone as one.
+// A multi-line edit shows its lines from the first visible one down; typing and the keys scroll
+// to keep the caret's line in view, EM_SETSEL does not (EM_SCROLLCARET does).
 #include "ctlbase.h"
 
 #include <algorithm>
 #include <vector>
+
+// Edit messages this header set may not carry yet.
+#ifndef EM_LINESCROLL
+#define EM_LINESCROLL 0x00B6
+#endif
+#ifndef EM_GETFIRSTVISIBLELINE
+#define EM_GETFIRSTVISIBLELINE 0x00CE
+#endif
 
 namespace user32::ctl {
 namespace {
@@ -23,6 +33,7 @@ struct Edit {
   bool typing = false;  // the undo record covers the run of characters being typed
   bool focused = false;
   char16_t password = u'*';
+  size_t first = 0;  // a multi-line edit's first visible line
 };
 
 bool multiline(HWND h) { return (style_of(h) & ES_MULTILINE) != 0; }
@@ -140,6 +151,67 @@ size_t line_end(const std::vector<size_t>& starts, size_t k, size_t len) {
   return k + 1 < starts.size() ? starts[k + 1] - 2 : len;
 }
 
+// The height of a line in the control's font.
+int line_height(HWND h) {
+  HDC dc = GetDC(h);
+  HGDIOBJ old = nullptr;
+  if (auto font = reinterpret_cast<HFONT>(SendMessageW(h, WM_GETFONT, 0, 0))) old = SelectObject(dc, font);
+  TEXTMETRICW tm{};
+  GetTextMetricsW(dc, &tm);
+  if (old) SelectObject(dc, old);
+  ReleaseDC(h, dc);
+  return std::max(1, static_cast<int>(tm.tmHeight));
+}
+
+// The text's area inside the border's margin.
+RECT text_area(HWND h) {
+  RECT in{};
+  GetClientRect(h, &in);
+  InflateRect(&in, -3, -2);
+  return in;
+}
+
+// How many whole lines the control shows (at least one).
+size_t visible_lines(HWND h) {
+  const RECT in = text_area(h);
+  return static_cast<size_t>(std::max(1, static_cast<int>((in.bottom - in.top) / line_height(h))));
+}
+
+// The window's vertical bar follows the lines: range over all of them, a page of the shown ones.
+void update_bar(HWND h, const Edit* e, size_t lines) {
+  if (!(style_of(h) & WS_VSCROLL)) return;
+  SCROLLINFO si{};
+  si.cbSize = sizeof si;
+  si.fMask = SIF_RANGE | SIF_PAGE | SIF_POS | SIF_DISABLENOSCROLL;
+  si.nMin = 0;
+  si.nMax = static_cast<int>(std::min<size_t>(lines ? lines - 1 : 0, 0x7FFFFFFF));
+  si.nPage = static_cast<UINT>(visible_lines(h));
+  si.nPos = static_cast<int>(std::min<size_t>(e->first, 0x7FFFFFFF));
+  SetScrollInfo(h, SB_VERT, &si, TRUE);
+}
+
+// Scrolls so that line `k` is the first shown; no further than the last line at the top.
+void scroll_to(HWND h, Edit* e, long long k) {
+  const size_t lines = line_starts(window_text(h)).size();
+  const size_t to = static_cast<size_t>(std::clamp<long long>(k, 0, static_cast<long long>(lines) - 1));
+  if (to != e->first) {
+    e->first = to;
+    InvalidateRect(h, nullptr, TRUE);
+  }
+  update_bar(h, e, lines);
+}
+
+// Scrolls the least that brings the caret's line into view.
+void scroll_caret(HWND h, Edit* e) {
+  if (!multiline(h)) return;
+  const std::u16string t = window_text(h);
+  const size_t k = line_of(line_starts(t), std::min(e->caret, t.size())), shown = visible_lines(h);
+  size_t first = e->first;
+  if (k < first) first = k;
+  else if (k >= first + shown) first = k + 1 - shown;
+  scroll_to(h, e, static_cast<long long>(first));
+}
+
 // A multi-line edit's caret moved by a key: the arrows step over a line break as one, up and
 // down keep the column where the line is long enough, Home and End go to the line's ends (with
 // Ctrl, the text's). False for a key that is no movement.
@@ -194,6 +266,51 @@ void key_down(HWND h, Edit* e, WPARAM vk) {
   InvalidateRect(h, nullptr, TRUE);
 }
 
+// A multi-line edit's lines from the first visible one, each with its part of the selection in
+// the highlight colours; the caret where nothing is selected and the control has the focus.
+void paint_lines(HDC dc, const Edit* e, const std::u16string& t, const RECT& in, UINT align, bool show_sel) {
+  const std::vector<size_t> starts = line_starts(t);
+  TEXTMETRICW tm{};
+  GetTextMetricsW(dc, &tm);
+  const int lh = std::max(1, static_cast<int>(tm.tmHeight));
+  size_t s, x;
+  sel_range(e, t.size(), &s, &x);
+  const COLORREF text_colour = GetTextColor(dc);
+  auto width = [&](size_t from, size_t n) {
+    SIZE sz{};
+    if (n) GetTextExtentPoint32W(dc, t.c_str() + from, static_cast<int>(n), &sz);
+    return static_cast<int>(sz.cx);
+  };
+  for (size_t k = e->first; k < starts.size(); ++k) {
+    const int top = in.top + static_cast<int>(k - e->first) * lh;
+    if (top >= in.bottom) break;
+    const size_t a = starts[k], z = line_end(starts, k, t.size());
+    int origin = in.left;
+    if (align != DT_LEFT) {
+      const int w = width(a, z - a);
+      origin = align == DT_CENTER ? (in.left + in.right - w) / 2 : in.right - w;
+    }
+    const std::u16string line = t.substr(a, z - a);
+    RECT row{in.left, top, in.right, std::min<LONG>(top + lh, in.bottom)};
+    SetTextColor(dc, text_colour);
+    draw_text(dc, line, RECT{origin, row.top, in.right, row.bottom}, DT_LEFT | DT_NOPREFIX | DT_SINGLELINE);
+    const size_t from = std::max(s, a), to = std::min(x, z);
+    if (show_sel && s != x && from < to) {
+      RECT sel{origin + width(a, from - a), row.top, origin + width(a, to - a), row.bottom};
+      IntersectRect(&sel, &sel, &row);
+      fill(dc, sel, COLOR_HIGHLIGHT);
+      SetTextColor(dc, GetSysColor(COLOR_HIGHLIGHTTEXT));
+      draw_text(dc, t.substr(from, to - from), RECT{sel.left, row.top, in.right, row.bottom},
+                DT_LEFT | DT_NOPREFIX | DT_SINGLELINE);
+    }
+    if (e->focused && s == x && s >= a && s <= z) {
+      const int cx = origin + width(a, s - a);
+      fill(dc, RECT{cx, row.top, cx + 1, row.bottom}, COLOR_WINDOWTEXT);
+    }
+  }
+  SetTextColor(dc, text_colour);
+}
+
 void paint(HWND h, Edit* e) {
   const DWORD style = style_of(h);
   const bool enabled = IsWindowEnabled(h) != FALSE;
@@ -211,10 +328,7 @@ void paint(HWND h, Edit* e) {
   UINT align = DT_LEFT;
   if (style & ES_CENTER) align = DT_CENTER;
   else if (style & ES_RIGHT) align = DT_RIGHT;
-  if (multiline(h)) {
-    draw_text(dc, shown, in, align | DT_NOPREFIX | DT_WORDBREAK | DT_EDITCONTROL);
-    return;
-  }
+  if (multiline(h)) return paint_lines(dc, e, shown, in, align, e->focused || (style & ES_NOHIDESEL));
   const UINT f = align | DT_NOPREFIX | DT_SINGLELINE | DT_VCENTER;
   draw_text(dc, shown, in, f);
   if (!e->focused && !(style & ES_NOHIDESEL)) return;
@@ -266,8 +380,14 @@ LRESULT CALLBACK edit_proc(HWND h, UINT m, WPARAM wp, LPARAM lp) {
       if (multiline(h)) code |= DLGC_WANTALLKEYS;
       return code;
     }
-    case WM_CHAR: type_char(h, e, static_cast<char16_t>(wp)); return 0;
-    case WM_KEYDOWN: key_down(h, e, wp); return 0;
+    case WM_CHAR:
+      type_char(h, e, static_cast<char16_t>(wp));
+      scroll_caret(h, e);
+      return 0;
+    case WM_KEYDOWN:
+      key_down(h, e, wp);
+      scroll_caret(h, e);
+      return 0;
     case WM_SETTEXT: {
       const LRESULT r = DefWindowProcW(h, m, wp, lp);
       e->anchor = e->caret = 0;
@@ -277,6 +397,7 @@ LRESULT CALLBACK edit_proc(HWND h, UINT m, WPARAM wp, LPARAM lp) {
       e->undo_text.clear();
       InvalidateRect(h, nullptr, TRUE);
       if (!multiline(h)) changed(h, e);
+      else scroll_to(h, e, 0);
       return r;
     }
     case EM_SETSEL: {
@@ -304,8 +425,41 @@ LRESULT CALLBACK edit_proc(HWND h, UINT m, WPARAM wp, LPARAM lp) {
       const auto* t = reinterpret_cast<LPCWSTR>(lp);
       e->typing = false;
       replace(h, e, t ? std::u16string(t) : std::u16string(), false, wp != 0);
+      scroll_caret(h, e);
       return 0;
     }
+    case EM_SCROLLCARET: scroll_caret(h, e); return TRUE;
+    case EM_GETFIRSTVISIBLELINE:
+      // A single-line field scrolls by characters and never does here.
+      return multiline(h) ? static_cast<LRESULT>(e->first) : 0;
+    case EM_LINESCROLL:
+      // wParam: characters to scroll right (lines are not scrolled sideways); lParam: lines down.
+      if (!multiline(h)) return FALSE;
+      scroll_to(h, e, static_cast<long long>(e->first) + static_cast<int>(lp));
+      return TRUE;
+    case WM_VSCROLL: {
+      if (!multiline(h)) return 0;
+      const long long first = static_cast<long long>(e->first), page = static_cast<long long>(visible_lines(h));
+      switch (LOWORD(wp)) {
+        case SB_LINEUP: scroll_to(h, e, first - 1); break;
+        case SB_LINEDOWN: scroll_to(h, e, first + 1); break;
+        case SB_PAGEUP: scroll_to(h, e, first - page); break;
+        case SB_PAGEDOWN: scroll_to(h, e, first + page); break;
+        case SB_TOP: scroll_to(h, e, 0); break;
+        case SB_BOTTOM: {
+          const long long lines = static_cast<long long>(line_starts(window_text(h)).size());
+          scroll_to(h, e, std::max(0LL, lines - page));
+          break;
+        }
+        case SB_THUMBPOSITION:
+        case SB_THUMBTRACK: scroll_to(h, e, HIWORD(wp)); break;
+        default: break;
+      }
+      return 0;
+    }
+    case WM_SIZE:
+      if (multiline(h)) update_bar(h, e, line_starts(window_text(h)).size());
+      return default_proc(h, m, wp, lp);
     case EM_LIMITTEXT: {
       // Zero asks for the largest limit; the text already there stays.
       e->limit = wp ? size_t(wp) : (multiline(h) ? 0xFFFFFFFFu : 0x7FFFFFFEu);

@@ -33,6 +33,8 @@ struct Heard {
 };
 std::vector<Heard>* g_heard = nullptr;
 std::vector<DRAWITEMSTRUCT>* g_drawn = nullptr;
+// WM_MEASUREITEM asked of the host; it answers 22 for a selection field (item -1), 18 for items.
+std::vector<MEASUREITEMSTRUCT> g_measured;
 
 void hear(UINT msg, WPARAM wp) {
   if (!g_heard) return;
@@ -43,6 +45,12 @@ void hear(UINT msg, WPARAM wp) {
 LRESULT CALLBACK host_proc(HWND h, UINT m, WPARAM wp, LPARAM lp) {
   if (m == WM_COMMAND || m == WM_HSCROLL || m == WM_VSCROLL) hear(m, wp);
   if (m == WM_DRAWITEM && g_drawn) g_drawn->push_back(*reinterpret_cast<const DRAWITEMSTRUCT*>(lp));
+  if (m == WM_MEASUREITEM) {
+    auto* mi = reinterpret_cast<MEASUREITEMSTRUCT*>(lp);
+    g_measured.push_back(*mi);
+    mi->itemHeight = mi->itemID == static_cast<UINT>(-1) ? 22 : 18;
+    return TRUE;
+  }
   return DefWindowProcW(h, m, wp, lp);
 }
 
@@ -459,6 +467,111 @@ TEST_F(Controls, MultiLineEditCaretMovesByLines) {
   EXPECT_EQ(send(e, EM_LINEFROMCHAR, WPARAM(-1)), 3);  // the caret's
 }
 
+#ifndef EM_LINESCROLL
+#define EM_LINESCROLL 0x00B6
+#endif
+#ifndef EM_GETFIRSTVISIBLELINE
+#define EM_GETFIRSTVISIBLELINE 0x00CE
+#endif
+
+namespace {
+// The height of a line in the font an edit without WM_SETFONT draws with.
+int edit_line_height(HWND e) {
+  HDC dc = GetDC(e);
+  TEXTMETRICW tm{};
+  GetTextMetricsW(dc, &tm);
+  ReleaseDC(e, dc);
+  return tm.tmHeight;
+}
+}  // namespace
+
+// A multi-line edit scrolls by lines: typing and the keys keep the caret's line in view,
+// EM_SETSEL leaves the view where it is until EM_SCROLLCARET, EM_LINESCROLL and WM_VSCROLL
+// (from the window's own bar too) scroll no further than the last line at the top, and the bar's
+// position follows. Lines "l0".."l9" begin at 4k; three whole lines are shown.
+TEST_F(Controls, MultiLineEditScrollsToKeepTheCaretInView) {
+  HWND e = make(u"Edit", ES_MULTILINE | ES_WANTRETURN | ES_AUTOVSCROLL | WS_VSCROLL, u"", 120, 40);
+  const int lh = edit_line_height(e);
+  SetWindowPos(e, nullptr, 0, 0, 120, 3 * lh + 4 + lh / 2, SWP_NOMOVE | SWP_NOZORDER);
+  SetWindowTextW(e, u"l0\r\nl1\r\nl2\r\nl3\r\nl4\r\nl5\r\nl6\r\nl7\r\nl8\r\nl9");
+  SetFocus(e);
+  auto key = [&](UINT vk, bool ctrl = false) {
+    if (ctrl) PostMessageW(e, WM_KEYDOWN, VK_CONTROL, 1);
+    PostMessageW(e, WM_KEYDOWN, vk, 1);
+    if (ctrl) PostMessageW(e, WM_KEYUP, VK_CONTROL, static_cast<LPARAM>(0xC0000001u));
+    tu::pump();
+  };
+  auto selection = [&] {
+    DWORD from = 0, to = 0;
+    send(e, EM_GETSEL, reinterpret_cast<WPARAM>(&from), reinterpret_cast<LPARAM>(&to));
+    return std::to_string(from) + "-" + std::to_string(to);
+  };
+  struct Step {
+    const char* what;
+    std::function<void()> act;
+    LRESULT first;
+    const char* selection;
+  } steps[] = {
+      {"set text", [] {}, 0, "0-0"},
+      {"down twice", [&] { key(VK_DOWN); key(VK_DOWN); }, 0, "8-8"},
+      {"down to the fourth line", [&] { key(VK_DOWN); }, 1, "12-12"},
+      {"ctrl end", [&] { key(VK_END, true); }, 7, "38-38"},
+      {"EM_SETSEL across lines", [&] { send(e, EM_SETSEL, 1, 10); }, 7, "1-10"},
+      {"EM_SCROLLCARET", [&] { send(e, EM_SCROLLCARET); }, 2, "1-10"},
+      {"EM_SCROLLCARET in view", [&] { send(e, EM_SCROLLCARET); }, 2, "1-10"},
+      {"EM_SETSEL below", [&] { send(e, EM_SETSEL, 30, 30); send(e, EM_SCROLLCARET); }, 5, "30-30"},
+      {"EM_LINESCROLL up", [&] { EXPECT_TRUE(send(e, EM_LINESCROLL, 0, -2)); }, 3, "30-30"},
+      {"EM_LINESCROLL past the end", [&] { send(e, EM_LINESCROLL, 0, 100); }, 9, "30-30"},
+      {"EM_LINESCROLL past the start", [&] { send(e, EM_LINESCROLL, 0, -100); }, 0, "30-30"},
+      {"SB_LINEDOWN", [&] { send(e, WM_VSCROLL, SB_LINEDOWN); }, 1, "30-30"},
+      {"SB_PAGEDOWN", [&] { send(e, WM_VSCROLL, SB_PAGEDOWN); }, 4, "30-30"},
+      {"SB_BOTTOM", [&] { send(e, WM_VSCROLL, SB_BOTTOM); }, 7, "30-30"},
+      {"SB_THUMBPOSITION", [&] { send(e, WM_VSCROLL, MAKEWPARAM(SB_THUMBPOSITION, 2)); }, 2, "30-30"},
+      {"SB_PAGEUP", [&] { send(e, WM_VSCROLL, SB_PAGEUP); }, 0, "30-30"},
+      {"the bar clicked", [&] { EXPECT_TRUE(tu::scroll_window(e, SB_VERT, SB_LINEDOWN)); }, 1, "30-30"},
+      {"typing at the end", [&] { key(VK_END, true); ASSERT_TRUE(tu::type(e, u"\rnew")); }, 8, "43-43"},
+      {"SetWindowText", [&] { SetWindowTextW(e, u"a\r\nb"); }, 0, "0-0"},
+  };
+  for (const Step& k : steps) {
+    SCOPED_TRACE(k.what);
+    k.act();
+    tu::pump();
+    EXPECT_EQ(send(e, EM_GETFIRSTVISIBLELINE), k.first);
+    EXPECT_EQ(selection(), k.selection);
+    if (k.first <= 8) {
+      EXPECT_EQ(GetScrollPos(e, SB_VERT), k.first);  // up to the last page
+    }
+  }
+  HWND single = make(u"Edit", 0, u"text", 100, 20, 2);
+  EXPECT_EQ(send(single, EM_GETFIRSTVISIBLELINE), 0);
+  EXPECT_FALSE(send(single, EM_LINESCROLL, 0, 1));
+}
+
+// A focused multi-line edit scrolled down, its selection across two lines highlighted: compared
+// with the stored picture.
+TEST_F(Controls, MultiLineEditDrawsItsSelectionScrolled) {
+  HWND top = CreateWindowExW(0, u"ControlHost", u"", WS_POPUP, 0, 0, 120, 60, nullptr, nullptr, nullptr, nullptr);
+  HWND e = CreateWindowExW(0, u"Edit", u"", WS_CHILD | WS_VISIBLE | WS_BORDER | WS_VSCROLL | ES_MULTILINE, 0, 0, 120, 60,
+                           top, nullptr, nullptr, nullptr);
+  SetWindowTextW(e, u"first line\r\nsecond line\r\nthird line\r\nfourth line\r\nfifth line\r\nsixth line");
+  ShowWindow(top, SW_SHOW);
+  SetFocus(e);
+  send(e, EM_SETSEL, 31, 41);  // "line" of the third line to "four" of the fourth
+  send(e, EM_SCROLLCARET);
+  tu::pump();
+  HBITMAP shot = winplat::window_image(top);
+  ASSERT_NE(shot, nullptr);
+  const bitmappng::Pixels got = bitmappng::ReadBitmap(shot);
+  const std::string actual = ::testing::TempDir() + "edit_scrolled.png";
+  ASSERT_TRUE(bitmappng::SaveBitmap(shot, actual));
+  DeleteObject(shot);
+  const bitmappng::Pixels want = bitmappng::ReadPng(std::string(USER32_TEST_DATA) + "/edit_scrolled.png");
+  ASSERT_EQ(got.width, want.width) << "see " << actual;
+  ASSERT_EQ(got.height, want.height) << "see " << actual;
+  EXPECT_LE(bitmappng::CountDifferentPixels(got, want, 48), got.px.size() / 200) << "see " << actual;
+  DestroyWindow(top);
+}
+
 // ---- combo boxes ---------------------------------------------------------------------------
 
 namespace {
@@ -554,6 +667,60 @@ TEST_F(Controls, ComboItemsFindAndData) {
   HWND list = make(u"ComboBox", CBS_DROPDOWNLIST, u"", 150, 120, 2);
   EXPECT_EQ(send(list, CB_SETEDITSEL, 0, 0), CB_ERR);  // no edit
   EXPECT_EQ(send(list, CB_GETEDITSEL), CB_ERR);
+}
+
+// An owner-drawn drop-down list measures its field and items through the parent when made, has
+// the parent draw its field (ODS_COMBOBOXEDIT) and the items of its open list, and without
+// CBS_HASSTRINGS keeps each "string" as the item's data, found and read back as data.
+TEST_F(Controls, OwnerDrawnComboAsksItsParent) {
+  g_measured.clear();
+  HWND cb = make(u"ComboBox", CBS_DROPDOWNLIST | CBS_OWNERDRAWFIXED, u"", 150, 120);
+  ASSERT_EQ(g_measured.size(), 2u);
+  for (const MEASUREITEMSTRUCT& mi : g_measured) {
+    EXPECT_EQ(mi.CtlType, UINT(ODT_COMBOBOX));
+    EXPECT_EQ(mi.CtlID, UINT(kId));
+  }
+  EXPECT_EQ(g_measured[0].itemID, static_cast<UINT>(-1));
+  EXPECT_EQ(g_measured[1].itemID, 0u);
+  EXPECT_EQ(send(cb, CB_GETITEMHEIGHT, WPARAM(-1)), 22);
+  EXPECT_EQ(send(cb, CB_GETITEMHEIGHT, 0), 18);
+  RECT w;
+  GetWindowRect(cb, &w);
+  EXPECT_EQ(w.bottom - w.top, 22 + 6);  // the closed field
+
+  for (LPARAM data : {0x111, 0x222, 0x333}) EXPECT_GE(send(cb, CB_ADDSTRING, 0, data), 0);
+  EXPECT_EQ(send(cb, CB_GETITEMDATA, 1), 0x222);
+  EXPECT_EQ(send(cb, CB_FINDSTRING, WPARAM(-1), 0x333), 2);
+  EXPECT_EQ(send(cb, CB_FINDSTRINGEXACT, WPARAM(-1), 0x444), CB_ERR);
+  EXPECT_EQ(send(cb, CB_GETLBTEXTLEN, 2), LRESULT(sizeof(ULONG_PTR)));
+  ULONG_PTR got = 0;
+  EXPECT_EQ(send(cb, CB_GETLBTEXT, 2, reinterpret_cast<LPARAM>(&got)), LRESULT(sizeof(ULONG_PTR)));
+  EXPECT_EQ(got, 0x333u);
+  EXPECT_EQ(send(cb, CB_GETLBTEXT, 3, reinterpret_cast<LPARAM>(&got)), CB_ERR);
+  EXPECT_EQ(send(cb, CB_SELECTSTRING, WPARAM(-1), 0x222), 1);
+
+  drawn_.clear();
+  UpdateWindow(cb);
+  ASSERT_FALSE(drawn_.empty());
+  const DRAWITEMSTRUCT field = drawn_.back();
+  EXPECT_EQ(field.CtlType, UINT(ODT_COMBOBOX));
+  EXPECT_EQ(field.hwndItem, cb);
+  EXPECT_EQ(field.itemID, 1u);
+  EXPECT_EQ(field.itemData, ULONG_PTR(0x222));
+  EXPECT_TRUE(field.itemState & ODS_COMBOBOXEDIT);
+  EXPECT_EQ(field.rcItem.bottom - field.rcItem.top, 22 + 2);
+
+  send(cb, CB_SHOWDROPDOWN, TRUE);
+  drawn_.clear();
+  UpdateWindow(cb);
+  std::vector<UINT> items;
+  for (const DRAWITEMSTRUCT& d : drawn_) {
+    if (d.itemState & ODS_COMBOBOXEDIT) continue;
+    items.push_back(d.itemID);
+    EXPECT_EQ(d.rcItem.bottom - d.rcItem.top, 18);
+    EXPECT_EQ((d.itemState & ODS_SELECTED) != 0, d.itemID == 1u) << d.itemID;
+  }
+  EXPECT_EQ(items, (std::vector<UINT>{0, 1, 2}));
 }
 
 // ---- list boxes ----------------------------------------------------------------------------
