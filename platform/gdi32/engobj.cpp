@@ -25,8 +25,11 @@ struct PathImpl {
   std::vector<EnginePath::Subpath> subs;
   size_t sub = 0;  // enumeration: the subpath and point the next record starts at
   size_t at = 0;
+  bool integers = true;  // every point so far on whole pixels
   PathImpl();
   ~PathImpl();
+  // Counts the subpath just added into the public part (a path is built subpath by subpath, so
+  // each point is looked at once).
   void update();
 };
 
@@ -215,16 +218,12 @@ PathImpl::PathImpl() { paths().add(&po, this); }
 PathImpl::~PathImpl() { paths().remove(&po); }
 
 void PathImpl::update() {
-  ULONG curves = 0;
-  bool integers = true;
-  for (const auto& s : subs) {
-    const size_t n = s.points.size();
-    // Lines between the points, and the one back to the start of a closed figure.
-    curves += static_cast<ULONG>(n > 1 ? (s.closed ? n : n - 1) : 0);
-    for (const auto& p : s.points) integers = integers && !(p.x & 15) && !(p.y & 15);
-  }
+  const auto& s = subs.back();
+  const size_t n = s.points.size();
+  // Lines between the points, and the one back to the start of a closed figure.
+  po.cCurves += static_cast<ULONG>(n > 1 ? (s.closed ? n : n - 1) : 0);
+  for (const auto& p : s.points) integers = integers && !(p.x & 15) && !(p.y & 15);
   po.fl = integers ? PO_ALL_INTEGERS : 0;
-  po.cCurves = curves;
 }
 
 ClipImpl::ClipImpl() { clips().add(&co, this); }

@@ -212,6 +212,10 @@ Region Region::combine(const Region& a, const Region& b, int op) {
       break;
     default: return a;
   }
+  // Most drawing calls meet a rectangle (the page, a clip rectangle, an object's bounds): such an
+  // intersection is a clip of each band, which needs no merge of the two band lists.
+  if (op == RGN_AND && (a.rects_.size() == 1 || b.rects_.size() == 1))
+    return a.rects_.size() == 1 ? clip_to(b, a.rects_[0]) : clip_to(a, b.rects_[0]);
   const auto& ra = a.rects_;
   const auto& rb = b.rects_;
   std::vector<LONG> ys;
@@ -241,6 +245,37 @@ Region Region::combine(const Region& a, const Region& b, int op) {
     if (xa.empty() && xb.empty()) continue;
     combine_spans(xa, xb, op, xs);
     out.add_band(y0, y1, xs);
+  }
+  return out.finish();
+}
+
+Region Region::clip_to(const Region& g, const RECTL& r) {
+  if (g.rects_.size() == 1) {
+    const RECTL& q = g.rects_[0];
+    return Region(RECTL{std::max(q.left, r.left), std::max(q.top, r.top), std::min(q.right, r.right),
+                        std::min(q.bottom, r.bottom)});
+  }
+  // Each band cut to the rectangle's rows and its spans to its columns; bands that become alike
+  // where they touch are joined by the builder.
+  RegionBuilder out;
+  std::vector<LONG> xs;
+  const auto& rects = g.rects_;
+  for (size_t i = 0; i < rects.size();) {
+    const size_t end = band_end(rects, i);
+    const LONG top = std::max(rects[i].top, r.top), bottom = std::min(rects[i].bottom, r.bottom);
+    if (rects[i].top >= r.bottom) break;
+    if (top < bottom) {
+      xs.clear();
+      for (size_t k = i; k < end; ++k) {
+        const LONG left = std::max(rects[k].left, r.left), right = std::min(rects[k].right, r.right);
+        if (left < right) {
+          xs.push_back(left);
+          xs.push_back(right);
+        }
+      }
+      out.add_band(top, bottom, xs);
+    }
+    i = end;
   }
   return out.finish();
 }
@@ -445,6 +480,10 @@ bool Region::intersects(const RECTL& q) const {
 
 bool Region::covers(const RECTL& q) const {
   if (q.left >= q.right || q.top >= q.bottom) return true;
+  if (rects_.size() == 1) {
+    const RECTL& r = rects_[0];
+    return q.left >= r.left && q.right <= r.right && q.top >= r.top && q.bottom <= r.bottom;
+  }
   return combine(Region(q), *this, RGN_DIFF).empty();
 }
 

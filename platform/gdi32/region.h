@@ -67,6 +67,8 @@ class Region {
 
  private:
   friend class RegionBuilder;
+  // g within the rectangle r (which has pixels).
+  static Region clip_to(const Region& g, const RECTL& r);
   std::vector<RECTL> rects_;
 };
 

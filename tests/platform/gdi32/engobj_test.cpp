@@ -87,6 +87,16 @@ TEST(EnginePaths, SubpathsAreEnumeratedInRecordsWithTheirFlags) {
   whole.add_subpath(std::vector<POINTL>{{1, 2}, {3, 4}, {5, 0}}, true);
   EXPECT_EQ(whole.get()->fl & PO_ALL_INTEGERS, static_cast<FLONG>(PO_ALL_INTEGERS));
   EXPECT_EQ(whole.subpaths()[0].points[2].x, 80);
+  // A fraction anywhere, in the first subpath or a later one, takes the flag away for good.
+  for (bool fraction_first : {true, false}) {
+    EnginePath mixed;
+    const POINTFIX part[] = {{16, 32}, {40, 48}}, full[] = {{0, 0}, {160, 0}, {160, 160}};
+    mixed.add_subpath(fraction_first ? part : full, fraction_first ? 2 : 3, false);
+    mixed.add_subpath(fraction_first ? full : part, fraction_first ? 3 : 2, true);
+    mixed.add_subpath(full, 3, false);
+    EXPECT_EQ(mixed.get()->fl & PO_ALL_INTEGERS, 0u);
+    EXPECT_EQ(mixed.get()->cCurves, fraction_first ? 1u + 3u + 2u : 2u + 2u + 2u);
+  }
 }
 
 // ---- clip objects -------------------------------------------------------------------------------

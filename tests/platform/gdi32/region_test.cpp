@@ -143,6 +143,61 @@ TEST(Regions, CombineMatchesPixelSets) {
   }
 }
 
+// A rectangle meeting a region (the common case of drawing calls), both ways round: bands cut to
+// the rectangle's rows and columns, and bands that become alike where they touch joined.
+TEST(Regions, RectangleIntersectionsMatchPixelSets) {
+  std::mt19937 rng(20261215);
+  std::uniform_int_distribution<int> coord(-1, kArea + 1);
+  auto random_rect = [&] {
+    RECT r{coord(rng), coord(rng), coord(rng), coord(rng)};
+    if (r.left > r.right) std::swap(r.left, r.right);
+    if (r.top > r.bottom) std::swap(r.top, r.bottom);
+    return r;
+  };
+  for (int round = 0; round < 60; ++round) {
+    const RECT clip = random_rect();
+    std::vector<RECT> parts;
+    HRGN g = CreateRectRgn(0, 0, 0, 0);
+    const int count = 1 + round % 5;  // one rectangle too: two single rectangles meet
+    for (int k = 0; k < count; ++k) {
+      parts.push_back(random_rect());
+      HRGN t = CreateRectRgnIndirect(&parts.back());
+      ASSERT_NE(CombineRgn(g, g, t, RGN_OR), ERROR);
+      DeleteObject(t);
+    }
+    HRGN c = CreateRectRgnIndirect(&clip);
+    auto inside = [&](int x, int y) {
+      if (!in_rect(clip, x, y)) return false;
+      for (const auto& r : parts)
+        if (in_rect(r, x, y)) return true;
+      return false;
+    };
+    for (bool rect_first : {true, false}) {
+      HRGN d = CreateRectRgn(0, 0, 0, 0);
+      const int kind = rect_first ? CombineRgn(d, c, g, RGN_AND) : CombineRgn(d, g, c, RGN_AND);
+      expect_pixels(d, inside, "rectangle and region");
+      expect_canonical(d);
+      const size_t n = rects_of(d).size();
+      EXPECT_EQ(kind, n == 0 ? NULLREGION : n == 1 ? SIMPLEREGION : COMPLEXREGION);
+      DeleteObject(d);
+    }
+    DeleteObject(c);
+    DeleteObject(g);
+  }
+  // Two bands that differ only right of the rectangle become one rectangle.
+  HRGN g = CreateRectRgn(0, 0, 10, 5);
+  HRGN t = CreateRectRgn(0, 5, 20, 10);
+  CombineRgn(g, g, t, RGN_OR);
+  SetRectRgn(t, 0, 0, 10, 10);
+  HRGN d = CreateRectRgn(0, 0, 0, 0);
+  EXPECT_EQ(CombineRgn(d, g, t, RGN_AND), SIMPLEREGION);
+  const auto rects = rects_of(d);
+  ASSERT_EQ(rects.size(), 1u);
+  EXPECT_EQ(rects[0].right, 10);
+  EXPECT_EQ(rects[0].bottom, 10);
+  for (HRGN h : {g, t, d}) DeleteObject(h);
+}
+
 TEST(Regions, PolygonsFillPixelCentresByEachMode) {
   std::mt19937 rng(7);
   std::uniform_int_distribution<int> coord(0, kArea - 1);
