@@ -28,6 +28,11 @@ EXTERN_C HMODULE WINAPI LoadLibraryA(LPCSTR lpLibFileName);
 EXTERN_C HMODULE WINAPI LoadLibraryExW(LPCWSTR lpLibFileName, HANDLE hFile, DWORD dwFlags);
 EXTERN_C HMODULE WINAPI LoadLibraryExA(LPCSTR lpLibFileName, HANDLE hFile, DWORD dwFlags);
 EXTERN_C BOOL WINAPI FreeLibrary(HMODULE hLibModule);
+// Drops one reference of the module, as FreeLibrary does, and ends the calling thread with the
+// exit code: a thread whose code lies in the module may unload it. A thread started by
+// CreateThread leaves at once to its start without unwinding its frames (their destructors do
+// not run, as with ExitThread on Windows); any other thread ends as ExitThread ends it.
+EXTERN_C DECLSPEC_NORETURN void WINAPI FreeLibraryAndExitThread(HMODULE hLibModule, DWORD dwExitCode);
 EXTERN_C FARPROC WINAPI GetProcAddress(HMODULE hModule, LPCSTR lpProcName);
 EXTERN_C HMODULE WINAPI GetModuleHandleW(LPCWSTR lpModuleName);
 EXTERN_C HMODULE WINAPI GetModuleHandleA(LPCSTR lpModuleName);

@@ -4,6 +4,8 @@
 
 #include <winplat/handles.h>
 
+#include <setjmp.h>
+
 #include <cstdint>
 #include <memory>
 #include <utility>
@@ -18,6 +20,7 @@ struct ThreadState {
   DWORD exit_code = 0;                          // what the thread object reports once the thread ends
   std::shared_ptr<ThreadObject> object;         // created with the thread, or on first need
   std::vector<std::pair<uint64_t, void*>> tls;  // per TLS index: (allocation generation, value)
+  sigjmp_buf* exit_jump = nullptr;              // back to the start of a CreateThread thread
 };
 
 // The calling thread's record, created on first use. Its end (the host thread's exit) abandons

@@ -3,6 +3,7 @@
 #include <winplat/handles.h>
 
 #include <errhandlingapi.h>
+#include <libloaderapi.h>
 #include <processthreadsapi.h>
 #include <synchapi.h>
 
@@ -94,6 +95,16 @@ void thread_state_end(void* p) {
   delete s;
 }
 
+// Runs the thread's start routine. FreeLibraryAndExitThread comes back here without unwinding
+// the frames between: they may belong to a module it has just unloaded, and the host's unwinder
+// would read that code. Nothing in this frame needs cleaning up when it does.
+void run_start(ThreadState& ts, LPTHREAD_START_ROUTINE start, LPVOID param) {
+  sigjmp_buf exit_jump;
+  ts.exit_jump = &exit_jump;
+  if (sigsetjmp(exit_jump, 0) == 0) ts.exit_code = start(param);
+  ts.exit_jump = nullptr;
+}
+
 void* thread_main(void* arg) {
   std::shared_ptr<ThreadObject> self = std::move(*static_cast<std::shared_ptr<ThreadObject>*>(arg));
   delete static_cast<std::shared_ptr<ThreadObject>*>(arg);
@@ -106,7 +117,7 @@ void* thread_main(void* arg) {
     wait_cv().wait(lk, [&] { return self->suspend_count == 0; });
     self->started = true;
   }
-  ts.exit_code = self->start(self->param);
+  run_start(ts, self->start, self->param);
   return nullptr;
 }
 
@@ -217,6 +228,15 @@ EXTERN_C HANDLE WINAPI CreateThread(LPSECURITY_ATTRIBUTES, SIZE_T dwStackSize, L
 
 EXTERN_C void WINAPI ExitThread(DWORD dwExitCode) {
   detail::this_thread().exit_code = dwExitCode;
+  pthread_exit(nullptr);
+}
+
+EXTERN_C void WINAPI FreeLibraryAndExitThread(HMODULE hLibModule, DWORD dwExitCode) {
+  detail::ThreadState& ts = detail::this_thread();
+  FreeLibrary(hLibModule);
+  // From here on the caller's code may be gone: neither return into it nor unwind through it.
+  ts.exit_code = dwExitCode;
+  if (ts.exit_jump) siglongjmp(*ts.exit_jump, 1);
   pthread_exit(nullptr);
 }
 

@@ -10,12 +10,14 @@
 #include <winplat/testing.h>
 #include <winplat/testuser.h>
 #include <winspool.h>
+#include <winddiui.h>
 #include <htmlhelp.h>
 
 #include <bitmappng.h>
 #include <gtest/gtest.h>
 
 #include <array>
+#include <chrono>
 #include <condition_variable>
 #include <cstring>
 #include <map>
@@ -375,6 +377,82 @@ TEST_F(DeviceSheet, AWorkerThatOutlivesItsProgressDialogChangesNothing) {
   EXPECT_EQ(MessageTexts(), std::vector<std::u16string>{kReadFailed});
   DeviceValues zero{};
   EXPECT_EQ(memcmp(&ctx_->device, &zero, sizeof zero), 0);
+}
+
+// The installed DLL, as the spooler loads it: a worker still reading the printer keeps the module
+// loaded after the sheet's owner frees it, and lets it go when it ends.
+namespace {
+DWORD g_sheetThread = 0;
+DWORD HoldOtherThreadsWrites(winplat::FileStep step, HANDLE h, const void* data, DWORD size) {
+  return GetCurrentThreadId() == g_sheetThread ? 0 : HoldWorkerWrites(step, h, data, size);
+}
+LONG_PTR CALLBACK KeepPages(HANDLE sheet, UINT function, LPARAM lParam1, LPARAM) {
+  if (function != CPSFUNC_ADD_PROPSHEETPAGEW) return 0;
+  auto* pages = static_cast<std::vector<PROPSHEETPAGEW>*>(sheet);
+  PROPSHEETPAGEW page = *reinterpret_cast<const PROPSHEETPAGEW*>(lParam1);
+  page.dwFlags &= ~static_cast<DWORD>(PSP_USETITLE);  // its title lives only as long as the call
+  page.pszTitle = nullptr;
+  pages->push_back(page);
+  return static_cast<LONG_PTR>(pages->size());
+}
+}  // namespace
+
+TEST_F(DeviceSheet, AWorkerKeepsTheDllLoadedUntilItEnds) {
+  const std::u16string path = std::u16string(kDriverFolder) + u"rc8800UI.dll";
+  HMODULE dll = LoadLibraryW(path.c_str());
+  ASSERT_NE(dll, nullptr);
+  auto device = reinterpret_cast<PFNPROPSHEETUI>(
+      reinterpret_cast<void (*)()>(GetProcAddress(dll, "DrvDevicePropertySheets")));
+  ASSERT_NE(device, nullptr);
+  std::u16string name = kPrinter;
+  DEVICEPROPERTYHEADER header{sizeof header, 0, printer_, name.data()};
+  std::vector<PROPSHEETPAGEW> pages;
+  PROPSHEETUI_INFO info{};
+  info.cbSize = sizeof info;
+  info.Version = PROPSHEETUI_INFO_VERSION;
+  info.Flags = PSUIINFO_UNICODE;
+  info.hComPropSheet = &pages;
+  info.pfnComPropSheet = KeepPages;
+  info.lParamInit = reinterpret_cast<LPARAM>(&header);
+  info.Reason = PROPSHEETUI_REASON_INIT;
+  ASSERT_EQ(device(&info, reinterpret_cast<LPARAM>(&header)), 1);
+  ASSERT_FALSE(pages.empty());
+  ASSERT_EQ(pages[0].pszTemplate, MAKEINTRESOURCEW(IDD_DEVICE_PAGE));
+
+  {
+    winplat::VirtualClock clock;
+    g_sheetThread = GetCurrentThreadId();
+    Hold(true);
+    winplat::set_file_step_hook(HoldOtherThreadsWrites);
+    tu::Script s;
+    OpenSheet(s);  // the progress dialog gives up; the worker waits on the printer
+    s.click(IDCANCEL);
+    PROPSHEETHEADERW h{};
+    h.dwSize = sizeof h;
+    h.dwFlags = PSH_PROPSHEETPAGE;
+    h.pszCaption = kSheetTitle;
+    h.nPages = 1;
+    h.ppsp = pages.data();
+    {
+      tu::ScriptRun run(std::move(s));
+      PropertySheetW(&h);
+      EXPECT_TRUE(run.errors().empty()) << (run.errors().empty() ? "" : run.errors().front());
+      EXPECT_TRUE(run.finished());
+    }
+    info.Reason = PROPSHEETUI_REASON_DESTROY;
+    EXPECT_EQ(device(&info, TRUE), 1);
+    EXPECT_TRUE(FreeLibrary(dll));
+    EXPECT_NE(GetModuleHandleW(path.c_str()), nullptr);  // the worker's own reference
+
+    winplat::set_file_step_hook(nullptr);
+    Hold(false);
+    bool gone = false;
+    for (int i = 0; i < 600 && !gone; ++i) {
+      gone = GetModuleHandleW(path.c_str()) == nullptr;
+      if (!gone) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    EXPECT_TRUE(gone);
+  }
 }
 
 }  // namespace

@@ -467,3 +467,34 @@ TEST(Modules, ProcessEndDetachesWhatIsStillAttached) {
   EXPECT_TRUE(FreeLibrary(inner));
   EXPECT_EQ(GetModuleHandleW(u"modfixture.dll"), nullptr);
 }
+
+// A thread running the module's own code ends with FreeLibraryAndExitThread: it gives back
+// exactly one reference, so the module stays while another is held and goes with the last,
+// and the thread's exit code is the one it asked for.
+TEST(Modules, FreeLibraryAndExitThreadDropsOneReferenceAndEndsTheThread) {
+  FreshRoot root;
+  install(root, FIXTURE_MODFIXTURE, "Lib/modfixture.dll");
+  winplat::clear_debug_output();
+  HMODULE h = LoadLibraryW(u"C:\\Lib\\modfixture.dll");
+  ASSERT_NE(h, nullptr);
+  ASSERT_EQ(LoadLibraryW(u"C:\\Lib\\modfixture.dll"), h);  // two references
+  auto start = export_of<LPTHREAD_START_ROUTINE>(h, "FixtureFreeAndExit");
+  ASSERT_NE(start, nullptr);
+  winplat::clear_debug_output();
+
+  const struct {
+    DWORD code;
+    bool loaded_after;
+  } cases[] = {{7, true}, {0xC0DE, false}};
+  for (const auto& c : cases) {
+    HANDLE t = CreateThread(nullptr, 0, start, reinterpret_cast<LPVOID>(static_cast<UINT_PTR>(c.code)), 0, nullptr);
+    ASSERT_NE(t, nullptr);
+    ASSERT_EQ(WaitForSingleObject(t, 30000), WAIT_OBJECT_0);
+    DWORD code = 0;
+    EXPECT_TRUE(GetExitCodeThread(t, &code));
+    EXPECT_EQ(code, c.code);
+    CloseHandle(t);
+    EXPECT_EQ(GetModuleHandleW(u"C:\\Lib\\modfixture.dll") != nullptr, c.loaded_after) << c.code;
+  }
+  EXPECT_EQ(winplat::take_debug_output(), Lines{"modfixture detach " + ptr(h) + " free"});
+}

@@ -5,7 +5,8 @@
 // applies. The worker works on a copy of the values and on its own printer handle; the page takes
 // the copy over only when the worker finished before the progress dialog ended, so a worker that
 // outlives its dialog (a printer that answers too slowly) writes nothing the page can see and
-// ends on its own.
+// ends on its own. It holds its own reference to this module while it runs, so the DLL stays
+// loaded under it even when the sheet's owner frees it, and gives that reference back as it ends.
 #include "devicepages.h"
 
 #include <windows.h>
@@ -88,6 +89,7 @@ struct QueryJob {
   bool finished = false;
   BOOL result = FALSE;  // of the last request
   HWND progress = nullptr;
+  HMODULE module = nullptr;  // the worker's reference to this module
   WCHAR printerName[260] = {};
   std::unique_ptr<UiContext> values{new UiContext{}};
 };
@@ -135,13 +137,26 @@ DWORD WINAPI DeviceQueryThread(LPVOID param) {
     job->finished = true;
     if (!job->abandoned) PostMessageW(job->progress, WM_DEVICE_QUERY_DONE, 0, 0);
   }
+  HMODULE module = job->module;
   ReleaseJob(job);
   {
     std::lock_guard<std::mutex> hold(g_workersLock);
     --g_workersRunning;
   }
   g_workersDone.notify_all();
+  // The last reference may be this one: the module must not be returned into once it is given
+  // back, so giving it back ends the thread.
+  if (module) FreeLibraryAndExitThread(module, 0);
   return 0;
+}
+
+// A reference to the module holding this code, for a worker that may outlive its caller.
+HMODULE ReferenceThisModule() {
+  HMODULE module = nullptr;
+  if (!GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS, reinterpret_cast<LPCWSTR>(&DeviceQueryThread),
+                          &module))
+    return nullptr;
+  return module;
 }
 
 // One run of the progress dialog, owned by the page that runs it.
@@ -172,8 +187,11 @@ INT_PTR CALLBACK DeviceProgressProc(HWND hDlg, UINT msg, WPARAM wParam, LPARAM l
         std::lock_guard<std::mutex> hold(g_workersLock);
         ++g_workersRunning;
       }
+      job->module = ReferenceThisModule();  // taken before the worker starts, so no unload slips in
       run->thread = CreateThread(nullptr, 0, DeviceQueryThread, job, 0, nullptr);
       if (!run->thread) {
+        if (job->module) FreeLibrary(job->module);
+        job->module = nullptr;
         {
           std::lock_guard<std::mutex> hold(g_workersLock);
           --g_workersRunning;
