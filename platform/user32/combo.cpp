@@ -49,14 +49,7 @@ bool has_strings(HWND h) { return !owner_drawn(h) || (style_of(h) & CBS_HASSTRIN
 
 int item_height(HWND h, Combo* c) {
   if (c->item_height > 0) return c->item_height;
-  HDC dc = GetDC(h);
-  HGDIOBJ old = nullptr;
-  if (auto font = reinterpret_cast<HFONT>(SendMessageW(h, WM_GETFONT, 0, 0))) old = SelectObject(dc, font);
-  TEXTMETRICW tm{};
-  GetTextMetricsW(dc, &tm);
-  if (old) SelectObject(dc, old);
-  ReleaseDC(h, dc);
-  return std::max<int>(tm.tmHeight, 1);
+  return font_line_height(h);
 }
 
 int field_height(HWND h, Combo* c) {

@@ -70,6 +70,8 @@ class Paint {
 // The brush a parent gives for a colour message, or the default one.
 HBRUSH control_brush(HWND h, HDC dc, UINT colour_message);
 void draw_text(HDC dc, const std::u16string& t, RECT r, UINT format);
+// The height of a line of text in the control's font (WM_GETFONT), at least 1.
+int font_line_height(HWND h);
 // A sunken field border (edit, list, combo): a dark line outside a lighter one.
 void draw_sunken(HDC dc, const RECT& r);
 // A raised button face of the face colour; pressed shows it sunk.

@@ -4,6 +4,7 @@
 #include "ctlbase.h"
 #include "wndstate.h"
 
+#include <algorithm>
 #include <string>
 
 namespace user32::ctl {
@@ -33,6 +34,17 @@ Paint::~Paint() {
   if (!dc_) return;
   if (old_font_) SelectObject(dc_, old_font_);
   EndPaint(h_, &ps_);
+}
+
+int font_line_height(HWND h) {
+  HDC dc = GetDC(h);
+  HGDIOBJ old = nullptr;
+  if (auto font = reinterpret_cast<HFONT>(SendMessageW(h, WM_GETFONT, 0, 0))) old = SelectObject(dc, font);
+  TEXTMETRICW tm{};
+  GetTextMetricsW(dc, &tm);
+  if (old) SelectObject(dc, old);
+  ReleaseDC(h, dc);
+  return std::max(1, static_cast<int>(tm.tmHeight));
 }
 
 void draw_text(HDC dc, const std::u16string& t, RECT r, UINT format) {

@@ -153,14 +153,7 @@ size_t line_end(const std::vector<size_t>& starts, size_t k, size_t len) {
 
 // The height of a line in the control's font.
 int line_height(HWND h) {
-  HDC dc = GetDC(h);
-  HGDIOBJ old = nullptr;
-  if (auto font = reinterpret_cast<HFONT>(SendMessageW(h, WM_GETFONT, 0, 0))) old = SelectObject(dc, font);
-  TEXTMETRICW tm{};
-  GetTextMetricsW(dc, &tm);
-  if (old) SelectObject(dc, old);
-  ReleaseDC(h, dc);
-  return std::max(1, static_cast<int>(tm.tmHeight));
+  return font_line_height(h);
 }
 
 // The text's area inside the border's margin.

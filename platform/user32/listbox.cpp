@@ -31,14 +31,7 @@ bool has_strings(HWND h) { return !owner_drawn(h) || (style_of(h) & LBS_HASSTRIN
 
 int item_height(HWND h, ListBox* l) {
   if (l->item_height > 0) return l->item_height;
-  HDC dc = GetDC(h);
-  HGDIOBJ old = nullptr;
-  if (auto font = reinterpret_cast<HFONT>(SendMessageW(h, WM_GETFONT, 0, 0))) old = SelectObject(dc, font);
-  TEXTMETRICW tm{};
-  GetTextMetricsW(dc, &tm);
-  if (old) SelectObject(dc, old);
-  ReleaseDC(h, dc);
-  return std::max<int>(tm.tmHeight, 1);
+  return font_line_height(h);
 }
 
 RECT inner(HWND h) {
