@@ -29,11 +29,13 @@ TEST(TraceNotice, CentredTopmostAndEndedByItsButtonOrByClosing) {
     SCOPED_TRACE(byButton ? "button" : "close");
     RECT place{};
     LONG_PTR kept = 0;
+    bool topmost = false;
     winplat::testuser::Script script;
     script.wait_for(winplat::testuser::Query(u"#32770", u"Notice"))
         .then("look", [&](HWND dlg) {
           GetWindowRect(dlg, &place);
           kept = GetWindowLongPtrW(dlg, GWLP_USERDATA);
+          topmost = (GetWindowLongW(dlg, GWL_EXSTYLE) & WS_EX_TOPMOST) != 0;
           return true;
         });
     if (byButton) script.click(IDC_TRACE_NOTICE_OK);
@@ -44,6 +46,7 @@ TEST(TraceNotice, CentredTopmostAndEndedByItsButtonOrByClosing) {
     EXPECT_TRUE(run.errors().empty()) << (run.errors().empty() ? "" : run.errors()[0]);
     EXPECT_EQ(result, 0);
     EXPECT_EQ(kept, reinterpret_cast<LONG_PTR>(&ctx));
+    EXPECT_TRUE(topmost);
     const int w = place.right - place.left, h = place.bottom - place.top;
     EXPECT_EQ(place.left, (GetSystemMetrics(SM_CXSCREEN) - w) / 2);
     EXPECT_EQ(place.top, (GetSystemMetrics(SM_CYSCREEN) - h) / 2);
