@@ -30,9 +30,9 @@ int FormatMessageTextV(HMODULE hLibrary, LPWSTR pszBuffer, size_t cch, DWORD* pc
         out += u'%';
         break;
       }
-      const WCHAR spec = *++p;
+      const WCHAR conversion = *++p;
       char number[16];
-      switch (spec) {
+      switch (conversion) {
         case u'!': {
           WCHAR text[257];
           const int n = LoadLanguageString(hLibrary, static_cast<UINT>(va_arg(args, int)), text, ARRAYSIZE(text));
@@ -50,13 +50,13 @@ int FormatMessageTextV(HMODULE hLibrary, LPWSTR pszBuffer, size_t cch, DWORD* pc
         case u'x':
         case u'X': {
           const unsigned v = va_arg(args, unsigned);
-          const char fmt[] = {'%', static_cast<char>(spec), 0};
-          const int n = spec == u'd' ? snprintf(number, sizeof number, "%d", static_cast<int>(v))
+          const char fmt[] = {'%', static_cast<char>(conversion), 0};
+          const int n = conversion == u'd' ? snprintf(number, sizeof number, "%d", static_cast<int>(v))
                                      : snprintf(number, sizeof number, fmt, v);
           for (int i = 0; i < n; ++i) out += static_cast<WCHAR>(number[i]);
           break;
         }
-        default: out += spec; break;
+        default: out += conversion; break;
       }
     }
   }
