@@ -78,9 +78,9 @@ bool WriteBandSlot(SorterDC* dc, const BYTE* const data[kMaxPlanes], const DWORD
   return ok != FALSE;
 }
 
-// Codes `rows` rows of one plane into out (at most capacity bytes) in the given mode. Returns the
-// coded size, 0 when it does not fit or cannot be coded.
-DWORD CodePlane(SorterDC* dc, DWORD mode, const BYTE* plane, DWORD lineBytes, DWORD rows, DWORD pixels, BYTE* out,
+}  // namespace
+
+DWORD RasCodePlane(const SorterDC* dc, DWORD mode, const BYTE* plane, DWORD lineBytes, DWORD rows, DWORD pixels, BYTE* out,
                 DWORD capacity) {
   switch (mode) {
     case 2: {
@@ -99,6 +99,8 @@ DWORD CodePlane(SorterDC* dc, DWORD mode, const BYTE* plane, DWORD lineBytes, DW
     }
   }
 }
+
+namespace {
 
 // A page keeps its blank mark only while every coded plane is the two-byte empty form.
 void NoteInk(SorterDC* dc, const DWORD size[kMaxPlanes]) {
@@ -763,8 +765,25 @@ void RAS_BANDEND(SorterDC* dc, DWORD lineBytes, DWORD rows, DWORD planeBytes, DW
   DWORD size[kMaxPlanes] = {};
   DWORD usedBytes = 0;
   const DWORD start = GetTickCount();
-  for (DWORD i = 0; i < PlanesSent(dc); ++i) {
-    const DWORD n = CodePlane(dc, mode, source[i], lineBytes, lines, pixels, out + usedBytes, ras.dwCmykBufSize - usedBytes);
+  // On a band worker the page's idle workers may code some planes, each into its own share of the
+  // buffer. Should one not fit its share, the band is coded again alone, as below.
+  const DWORD planes = PlanesSent(dc);
+  BandPlaneJob job{mode, lineBytes, lines, pixels, planes, {}, {}, {}, {}};
+  const DWORD share = planes ? ras.dwCmykBufSize / planes / 64 * 64 : 0;
+  for (DWORD i = 0; i < planes; ++i) {
+    job.source[i] = source[i];
+    job.out[i] = out + static_cast<SIZE_T>(share) * i;
+    job.capacity[i] = share;
+  }
+  bool together = planes > 1 && share > 0 && RasCodePlanesTogether(dc, &job);
+  for (DWORD i = 0; together && i < planes; ++i) together = job.size[i] != 0;
+  for (DWORD i = 0; together && i < planes; ++i) {
+    coded[i] = job.out[i];
+    size[i] = job.size[i];
+  }
+  for (DWORD i = 0; !together && i < planes; ++i) {
+    const DWORD n =
+        RasCodePlane(dc, mode, source[i], lineBytes, lines, pixels, out + usedBytes, ras.dwCmykBufSize - usedBytes);
     if (n == 0) {
       FailBand(dc);
       return;

@@ -284,6 +284,8 @@ struct SorterDC {
   BYTE* lpPattern;
   // The band workers' contexts of the last page, kept with their buffers for the next page.
   SorterDC* apWorkerCopy[RAS_MAX_WORKERS];
+  // The band worker threads, started at the job's first band-parallel page and kept until its end.
+  struct BandCrew* pCrew;
 
   // The rasteriser's buffers, band bookkeeping and drawing state.
   RasterState ras;

@@ -123,6 +123,8 @@ struct RasterState {
   // is rendered, converted and coded by its worker but its slot is written after the join (see
   // rasteriser.cpp).
   DWORD bWorker;
+  struct BandQueue* pBandQueue;  // the page's shared band queue, on a worker of several; else null
+  DWORD dwWorkerIndex;
   DWORD dwFirstBand;
   DWORD dwWorkerBands;
   DWORD bLastBandHeld;         // the worker stopped with the page's last band rendered, not written

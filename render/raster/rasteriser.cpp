@@ -1,17 +1,23 @@
 // The raster step of one page: on the calling thread, or on band worker threads, each on a private
 // copy of the job context, which take the page's bands one at a time from a shared counter (so a
-// worker that drew light bands takes more of them).
+// worker that drew light bands takes more of them). A worker that finds no band left codes planes
+// of the bands other workers are ending, so that a page's last heavy bands are not coded by one
+// thread alone. The worker threads are the job's: started at its first band-parallel page, woken
+// for each page and ended with the job.
 //
 // A worker's copy owns everything it touches: its band and work buffers, its band-mark table (a
 // copy of the page's, so that bands are tagged as on the calling thread), its colour cache, its
 // band descriptors and its own view of the output ring. Pattern pixels are the one thing shared:
 // the page's pattern store and the brush in force at the page's start belong to the calling
-// thread, which changes neither while its workers run, and the workers only read them. Workers never write the
+// thread, which changes neither while its workers run, and the workers only read them; a plane
+// that another worker codes is read from its owner's planes and coded into its owner's buffer,
+// which the owner leaves alone until every plane of the band is coded. Workers never write the
 // shared ring: each fills the slots of its own bands in its view, and after the join the calling
 // thread moves those slots into the ring in one step and sets the ring position. The page's last
 // band is rendered, converted and coded by its worker, but its slot is written after the join,
 // when the page-blank state of every band is known, so the band headers come out exactly as on the
 // calling thread.
+#include <atomic>
 #include <cstring>
 
 #include "rasteriser.h"
@@ -27,15 +33,61 @@ struct BandPlan {
   BYTE abColorCmd[RAS_COMMAND_BYTES];  // the last MCMD_OP_COLOR_ROP before the band
 };
 
-// The page's bands as the workers share them: each takes the next band from the counter.
+// Past any plane count: a board that hands out no plane.
+constexpr LONG kBoardClosed = 0x40000000;
+
+// One worker's band whose planes are being coded, open to the page's other workers: a plane is
+// taken by raising lNext, and counted in lDone once its size is stored. The owner fills job and
+// lPlanes before it opens the board (lNext to 0), and closes it once every plane is done.
+struct PlaneBoard {
+  BandPlaneJob* job = nullptr;
+  std::atomic<LONG> lPlanes{0};
+  std::atomic<LONG> lNext{kBoardClosed};
+  std::atomic<LONG> lDone{0};
+};
+
+struct BandWorkItem;
+
+}  // namespace
+
+// The page's bands as the workers share them: each takes the next band from the counter. The
+// planes of a band are coded by its worker and by any worker that has no band left.
 struct BandQueue {
   const SorterDC* pMain;       // the calling thread's context: the brush at the page start
   const BandPlan* plan;        // indexed by band number
   DWORD dwFirstBand;
   DWORD dwBands;
+  DWORD dwWorkers;
   volatile LONG lNext;         // bands handed out so far
   volatile LONG lStoppedShort; // a band ended before its end in the stream (a failed command)
+  volatile LONG lBusy;         // workers holding a band (taking one counts from before the take)
+  PlaneBoard boards[RAS_MAX_WORKERS];
+  // Workers waiting for a plane to code, for their own planes or for the page's end sleep on
+  // `changed`; whoever changes what they wait for wakes them when any is waiting.
+  SRWLOCK lock;
+  CONDITION_VARIABLE changed;
+  std::atomic<LONG> lWaiting{0};
 };
+
+// The job's band worker threads. Each waits for its go event, runs its page's share and counts
+// itself off; the last one sets done. Started at the first band-parallel page that needs them and
+// ended with the job, so that a page costs no thread start.
+struct BandCrew {
+  struct Seat {
+    BandCrew* pCrew;
+    DWORD dwIndex;
+  };
+  DWORD dwThreads;
+  HANDLE ahThread[RAS_MAX_WORKERS];
+  HANDLE ahGo[RAS_MAX_WORKERS];
+  Seat seats[RAS_MAX_WORKERS];
+  HANDLE hDone;
+  BandWorkItem* volatile apItem[RAS_MAX_WORKERS];
+  volatile LONG lRunning;
+  volatile LONG lQuit;
+};
+
+namespace {
 
 // One band worker, kept by BandThreadsRun for the page.
 struct BandWorkItem {
@@ -44,7 +96,6 @@ struct BandWorkItem {
   SorterDC* pCopy;
   ShareMemBlk* pRing;          // the worker's view of the ring
   DWORD dwResult;              // 1 when every band of the share was written
-  HANDLE hThread;
 };
 
 bool IsPosterCode(WORD code) { return code == 12 || code == 22 || code == 33 || code == 44; }
@@ -147,6 +198,7 @@ bool MakeWorkerCopy(SorterDC* dc, BandWorkItem& item) {
   SorterDC* copy = item.pCopy;
   memcpy(copy, dc, sizeof(SorterDC));
   for (SorterDC*& c : copy->apWorkerCopy) c = nullptr;
+  copy->pCrew = nullptr;
   // Everything the main context owns stays its own.
   for (DWORD p = 0; p < RING_SLOT_COUNT; ++p) {
     copy->hBlock[p] = nullptr;
@@ -196,14 +248,81 @@ bool MakeWorkerCopy(SorterDC* dc, BandWorkItem& item) {
     if (!copy->lpBandHead[i]) return false;
   }
   copy->ras.bWorker = 1;
+  copy->ras.pBandQueue = item.pQueue->dwWorkers > 1 ? item.pQueue : nullptr;
+  copy->ras.dwWorkerIndex = item.dwIndex;
   copy->ras.bLastBandHeld = 0;
   copy->ras.bHoldSlot = 0;
   copy->ras.bHeldCoded = 0;
   return true;
 }
 
-DWORD WINAPI ThreadProcBands(LPVOID parameter) {
-  BandWorkItem& item = *static_cast<BandWorkItem*>(parameter);
+// Wakes the workers waiting on the queue, if any. The lock is taken and let go first, so that a
+// worker that found nothing to do under it is asleep by then.
+void WakeWaiters(BandQueue& queue) {
+  if (queue.lWaiting.load() == 0) return;
+  AcquireSRWLockExclusive(&queue.lock);
+  ReleaseSRWLockExclusive(&queue.lock);
+  WakeAllConditionVariable(&queue.changed);
+}
+
+// Sleeps until `ready` holds, which is checked under the queue's lock.
+template <class Ready>
+void WaitUntil(BandQueue& queue, Ready ready) {
+  AcquireSRWLockExclusive(&queue.lock);
+  queue.lWaiting.fetch_add(1);
+  while (!ready()) SleepConditionVariableSRW(&queue.changed, &queue.lock, INFINITE, 0);
+  queue.lWaiting.fetch_sub(1);
+  ReleaseSRWLockExclusive(&queue.lock);
+}
+
+// Codes the next plane of a board that is open; false when it hands out none.
+bool CodeBoardPlane(BandQueue& queue, PlaneBoard& board, const SorterDC* dc) {
+  const LONG k = board.lNext.fetch_add(1);
+  if (k >= board.lPlanes.load()) return false;
+  BandPlaneJob& job = *board.job;
+  job.size[k] = RasCodePlane(dc, job.mode, job.source[k], job.lineBytes, job.lines, job.pixels, job.out[k],
+                             job.capacity[k]);
+  if (board.lDone.fetch_add(1) + 1 == board.lPlanes.load()) WakeWaiters(queue);
+  return true;
+}
+
+bool HasOpenBoard(const BandQueue& queue, DWORD self) {
+  for (DWORD i = 0; i < queue.dwWorkers; ++i)
+    if (i != self && queue.boards[i].lNext.load() < queue.boards[i].lPlanes.load()) return true;
+  return false;
+}
+
+// Codes one plane of another worker's band; false when no board has one to give.
+bool HelpOnce(BandQueue& queue, DWORD self, const SorterDC* dc) {
+  for (DWORD i = 0; i < queue.dwWorkers; ++i) {
+    PlaneBoard& board = queue.boards[i];
+    if (i != self && board.lNext.load() < board.lPlanes.load() && CodeBoardPlane(queue, board, dc)) return true;
+  }
+  return false;
+}
+
+// A band taken by a worker is finished (or a take found none left).
+void BandDone(BandQueue& queue) {
+  if (InterlockedDecrement(&queue.lBusy) == 0) WakeWaiters(queue);
+}
+
+// A worker with no band left codes the planes other workers open until no band is held.
+void HelpUntilPageDone(BandQueue& queue, DWORD self, const SorterDC* dc) {
+  for (;;) {
+    if (HelpOnce(queue, self, dc)) continue;
+    bool idle = false;
+    WaitUntil(queue, [&] {
+      idle = InterlockedCompareExchange(&queue.lBusy, 0, 0) == 0;
+      return idle || HasOpenBoard(queue, self);
+    });
+    if (idle && !HasOpenBoard(queue, self)) return;
+  }
+}
+
+// One worker's share of the page: bands from the counter until none is left, then other workers'
+// planes. Returns 1 when every band it took was written, 0xFFFFFFFF when its band buffers could
+// not be had, else 0.
+DWORD RunBandShare(BandWorkItem& item) {
   BandQueue& queue = *item.pQueue;
   SorterDC* dc = item.pCopy;
   const DWORD* kept = dc->ras.lpBandBuf;
@@ -216,8 +335,14 @@ DWORD WINAPI ThreadProcBands(LPVOID parameter) {
   bool white = dc->ras.bBandBufWhite != 0 && dc->ras.lpBandBuf == kept;
   dc->ras.bBandBufWhite = 0;
   for (;;) {
+    // Counted as busy before the take, so that a worker helping with planes never sees the page
+    // idle while a band is still to open its planes.
+    InterlockedIncrement(&queue.lBusy);
     const DWORD n = static_cast<DWORD>(InterlockedIncrement(&queue.lNext) - 1);
-    if (n >= queue.dwBands) break;
+    if (n >= queue.dwBands) {
+      BandDone(queue);
+      break;
+    }
     const BandPlan& band = queue.plan[queue.dwFirstBand + n];
     if (!white) BandBufferClear(dc);
     const DWORD cleanEnd = queue.plan[queue.dwFirstBand + n + 1].dwPos;
@@ -235,10 +360,12 @@ DWORD WINAPI ThreadProcBands(LPVOID parameter) {
     if (band.bHasColorCmd) {
       if (!(dc->cfg.dwPerformanceFlag & 1)) McmdColorRop(dc, band.abColorCmd);
     } else if (queue.pMain->ras.lpPattern && !dc->ras.lpPattern && !RasCopyPattern(dc, queue.pMain)) {
+      BandDone(queue);
       ok = false;
       break;
     }
     GetBandsData(dc, 4096);
+    BandDone(queue);
     const bool whole = dc->streams[META_STREAM_COMMAND].dwPos == cleanEnd;
     if (!whole) InterlockedExchange(&queue.lStoppedShort, 1);
     // The last band, once coded, needs its pixels no more.
@@ -249,9 +376,77 @@ DWORD WINAPI ThreadProcBands(LPVOID parameter) {
       break;
     }
   }
+  if (queue.dwWorkers > 1) HelpUntilPageDone(queue, item.dwIndex, dc);
   dc->ras.bBandBufWhite = ok && white ? 1 : 0;
-  item.dwResult = ok ? 1 : 0;
-  return item.dwResult;
+  return ok ? 1 : 0;
+}
+
+DWORD WINAPI CrewThreadMain(LPVOID parameter) {
+  const BandCrew::Seat& seat = *static_cast<const BandCrew::Seat*>(parameter);
+  BandCrew& crew = *seat.pCrew;
+  for (;;) {
+    if (WaitForSingleObject(crew.ahGo[seat.dwIndex], INFINITE) != WAIT_OBJECT_0) return 0;
+    if (InterlockedCompareExchange(&crew.lQuit, 0, 0)) return 0;
+    BandWorkItem& item = *crew.apItem[seat.dwIndex];
+    item.dwResult = RunBandShare(item);
+    if (InterlockedDecrement(&crew.lRunning) == 0) SetEvent(crew.hDone);
+  }
+}
+
+// The job's crew with at least `wanted` threads if they can be had; returns how many of them the
+// page may use (0 when none could be started).
+DWORD CrewFor(SorterDC* dc, DWORD wanted) {
+  BandCrew* crew = dc->pCrew;
+  if (!crew) {
+    crew = static_cast<BandCrew*>(HeapAlloc(GetProcessHeap(), HEAP_ZERO_MEMORY, sizeof(BandCrew)));
+    if (!crew) return 0;
+    crew->hDone = CreateEventW(nullptr, FALSE, FALSE, nullptr);
+    if (!crew->hDone) {
+      HeapFree(GetProcessHeap(), 0, crew);
+      return 0;
+    }
+    dc->pCrew = crew;
+  }
+  while (crew->dwThreads < wanted && crew->dwThreads < RAS_MAX_WORKERS) {
+    const DWORD i = crew->dwThreads;
+    crew->ahGo[i] = CreateEventW(nullptr, FALSE, FALSE, nullptr);
+    if (!crew->ahGo[i]) break;
+    crew->seats[i].pCrew = crew;
+    crew->seats[i].dwIndex = i;
+    DWORD id = 0;
+    crew->ahThread[i] = CreateThread(nullptr, 0, CrewThreadMain, &crew->seats[i], 0, &id);
+    if (!crew->ahThread[i]) {
+      CloseHandle(crew->ahGo[i]);
+      crew->ahGo[i] = nullptr;
+      break;
+    }
+    SetThreadPriority(crew->ahThread[i], THREAD_PRIORITY_ABOVE_NORMAL);
+    ++crew->dwThreads;
+  }
+  return crew->dwThreads < wanted ? crew->dwThreads : wanted;
+}
+
+// Runs the first `count` items on the crew and returns when every one has finished.
+void CrewRun(BandCrew* crew, BandWorkItem* items, DWORD count) {
+  crew->lRunning = static_cast<LONG>(count);
+  for (DWORD i = 0; i < count; ++i) crew->apItem[i] = &items[i];
+  for (DWORD i = 0; i < count; ++i) SetEvent(crew->ahGo[i]);
+  WaitForSingleObject(crew->hDone, INFINITE);
+}
+
+void CrewEnd(SorterDC* dc) {
+  BandCrew* crew = dc->pCrew;
+  if (!crew) return;
+  dc->pCrew = nullptr;
+  InterlockedExchange(&crew->lQuit, 1);
+  for (DWORD i = 0; i < crew->dwThreads; ++i) SetEvent(crew->ahGo[i]);
+  if (crew->dwThreads) WaitForMultipleObjects(crew->dwThreads, crew->ahThread, TRUE, INFINITE);
+  for (DWORD i = 0; i < crew->dwThreads; ++i) {
+    CloseHandle(crew->ahThread[i]);
+    CloseHandle(crew->ahGo[i]);
+  }
+  CloseHandle(crew->hDone);
+  HeapFree(GetProcessHeap(), 0, crew);
 }
 
 // Finds where each band of the page starts in the command stream (plan has one entry more than
@@ -292,12 +487,38 @@ DWORD PlanBands(SorterDC* dc, BandPlan* plan, bool* draws) {
 }  // namespace
 
 void BandWorkersFree(SorterDC* dc) {
+  CrewEnd(dc);
   for (DWORD i = 0; i < RAS_MAX_WORKERS; ++i) {
     BandWorkItem item{};
     item.pCopy = dc->apWorkerCopy[i];
     dc->apWorkerCopy[i] = nullptr;
     FreeWorkerCopy(item);
   }
+}
+
+BOOL RasCodePlanesTogether(SorterDC* dc, BandPlaneJob* job) {
+  BandQueue* queue = dc->ras.bWorker ? dc->ras.pBandQueue : nullptr;
+  if (!queue || queue->dwWorkers < 2 || dc->ras.dwWorkerIndex >= queue->dwWorkers || job->planes > 4) return FALSE;
+  const DWORD self = dc->ras.dwWorkerIndex;
+  PlaneBoard& board = queue->boards[self];
+  const LONG planes = static_cast<LONG>(job->planes);
+  // Nobody takes a plane before lNext opens the board: what a stale raise of lNext finds is past
+  // the plane count.
+  board.job = job;
+  board.lPlanes.store(planes);
+  board.lDone.store(0);
+  board.lNext.store(0);
+  WakeWaiters(*queue);
+  // Planes others took are being coded: help elsewhere meanwhile.
+  for (;;) {
+    while (CodeBoardPlane(*queue, board, dc)) {
+    }
+    if (board.lDone.load() == planes) break;
+    if (HelpOnce(*queue, self, dc)) continue;
+    WaitUntil(*queue, [&] { return board.lDone.load() == planes || HasOpenBoard(*queue, self); });
+  }
+  board.lNext.store(kBoardClosed);
+  return TRUE;
 }
 
 DWORD ProcessorCount() {
@@ -329,13 +550,23 @@ int BandThreadsRun(SorterDC* dc) {
     HeapFree(GetProcessHeap(), 0, plan);
     return -1;
   }
+  // The crew's threads run the workers; without one the page is rendered on the calling thread.
+  workers = CrewFor(dc, workers);
+  if (workers == 0) {
+    HeapFree(GetProcessHeap(), 0, plan);
+    return -1;
+  }
   BandQueue queue;
   queue.pMain = dc;
   queue.plan = plan;
   queue.dwFirstBand = dc->wCurBandNo;
   queue.dwBands = bands > dc->wCurBandNo ? bands - dc->wCurBandNo : 0;
+  queue.dwWorkers = workers;
   queue.lNext = 0;
   queue.lStoppedShort = 0;
+  queue.lBusy = 0;
+  InitializeSRWLock(&queue.lock);
+  InitializeConditionVariable(&queue.changed);
   BandWorkItem items[RAS_MAX_WORKERS];
   memset(items, 0, sizeof items);
   for (DWORD i = 0; i < workers; ++i) {
@@ -344,26 +575,11 @@ int BandThreadsRun(SorterDC* dc) {
   }
 
   bool ok = true;
-  DWORD started = 0;
-  HANDLE threads[RAS_MAX_WORKERS];
-  for (DWORD i = 0; i < workers && ok; ++i) {
-    ok = MakeWorkerCopy(dc, items[i]);
-    if (!ok) break;
-    DWORD id = 0;
-    items[i].hThread = CreateThread(nullptr, 0, ThreadProcBands, &items[i], 0, &id);
-    if (!items[i].hThread) {
-      ok = false;
-      break;
-    }
-    SetThreadPriority(items[i].hThread, THREAD_PRIORITY_ABOVE_NORMAL);
-    threads[started++] = items[i].hThread;
-  }
-  // Every started worker is joined, whatever happened to the others.
-  if (started) WaitForMultipleObjects(started, threads, TRUE, INFINITE);
-  for (DWORD i = 0; i < started; ++i) {
-    CloseHandle(threads[i]);
+  for (DWORD i = 0; i < workers && ok; ++i) ok = MakeWorkerCopy(dc, items[i]);
+  // Every worker has finished before the run returns.
+  if (ok) CrewRun(dc->pCrew, items, workers);
+  for (DWORD i = 0; i < workers && ok; ++i)
     if (!items[i].dwResult) ok = false;
-  }
 
   // A failed command leaves the rest of the page blank on the calling thread, which bands taken
   // one at a time cannot follow: such a page is rendered again there. The workers wrote nothing

@@ -45,6 +45,23 @@ void BandBufferFree(SorterDC* dc);
 // planeBytes = lineBytes x rows; pixels = band width x rows; objectType: 2 text only, 1 other
 // drawing, 0 an image. Failure sets dwPageFailed.
 void RAS_BANDEND(SorterDC* dc, DWORD lineBytes, DWORD rows, DWORD planeBytes, DWORD pixels, WORD objectType);
+// A band's planes to be coded: plane i from source[i] into out[i], at most capacity[i] bytes, in
+// the band's compression mode; size[i] is its coded size, 0 when it did not fit or could not be
+// coded.
+struct BandPlaneJob {
+  DWORD mode, lineBytes, lines, pixels, planes;
+  const BYTE* source[4];
+  BYTE* out[4];
+  DWORD capacity[4];
+  DWORD size[4];
+};
+// On a band worker of a page that has other workers, codes the job's planes while the page's
+// workers that have no band left code some of them; FALSE (nothing done) on any other thread.
+BOOL RasCodePlanesTogether(SorterDC* dc, BandPlaneJob* job);
+// Codes `rows` rows of one plane into out (at most capacity bytes) in the given mode. Returns the
+// coded size, 0 when it does not fit or cannot be coded. Safe on any thread.
+DWORD RasCodePlane(const SorterDC* dc, DWORD mode, const BYTE* plane, DWORD lineBytes, DWORD rows, DWORD pixels,
+                   BYTE* out, DWORD capacity);
 // Writes the slot of a band that a band worker coded with ras.bHoldSlot set (the page's last
 // band, whose header waits for the join).
 BOOL RasWriteHeldSlot(SorterDC* dc);

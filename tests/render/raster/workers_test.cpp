@@ -1,5 +1,5 @@
 // Band workers: the same pages rendered on the calling thread and on 1, 2, 4, 8 and 36 workers
-// give the same ring bytes and hand the drawing commands the same state; how the bands are shared
+// (which also code each other's planes) give the same ring bytes and hand the drawing commands the same state; how the bands are shared
 // out; the processor clamp; and pages that fail for want of memory leave nothing behind.
 #include <winplat/memory.h>
 #include <winplat/root.h>
@@ -79,6 +79,21 @@ std::vector<BYTE> LastBandPage(unsigned bands, DWORD lastColour, bool inkBefore)
   return b.Build();
 }
 
+// A page whose last two bands carry ink in every plane, in small rectangles of four colours, and
+// whose other bands are blank: the workers left without a band code some of those bands' planes.
+std::vector<BYTE> InkyLastBandsPage(unsigned bands) {
+  pagerecord::PageBuilder b = MakeBuilder(bands, kWidth, static_cast<WORD>(bands * kBandLines));
+  static const DWORD kColours[] = {0x0000FFFF, 0x00FF00FF, 0x00FFFF00, 0x00402010};
+  for (unsigned band = bands - 2; band < bands; ++band) {
+    for (unsigned i = 0; i < 48; ++i) {
+      b.AddCommand(band, Color(kColours[(i + band) % 4]));
+      b.AddCommand(band, Rect(static_cast<BYTE>(i % 13), static_cast<BYTE>(1 + i % 3),
+                              static_cast<WORD>(i * 37 % 240), static_cast<WORD>(3 + i % 11)));
+    }
+  }
+  return b.Build();
+}
+
 struct Rendering {
   std::vector<BYTE> stream;
   std::vector<std::vector<BYTE>> slots;  // after the job header, which carries the time
@@ -124,7 +139,9 @@ TEST_F(RasterWorkers, WorkersWriteWhatTheCallingThreadWrites) {
                                                 BusyPage(10, 1),
                                                 LastBandPage(6, 0x00FF0000, false),
                                                 LastBandPage(6, 0x00FFFFFF, false),
-                                                LastBandPage(6, 0x00FFFFFF, true)};
+                                                LastBandPage(6, 0x00FFFFFF, true),
+                                                InkyLastBandsPage(12),
+                                                InkyLastBandsPage(12)};
   for (DWORD compressMode : {2u, 1u, 0u}) {
     SCOPED_TRACE(compressMode);
     const Rendering single = Render(pages, 0, compressMode);
