@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
-# The whole print path as whole processes: printbench prints N pages of the empty, sample, text and
-# dense documents on the printer of a staged machine root, and Ghostscript rasterises the same pages
-# (the same paper, shapes placed and scaled as in our printable area, plain RGB to CMYK so that
-# primaries are not screened) to 1-bit CMYK at 600 dpi, written nowhere. hyperfine times a short
+# The whole print path as whole processes: printbench prints N pages of the empty, sample, text,
+# image and dense documents on the printer of a staged machine root, and Ghostscript rasterises the
+# same pages (the same paper, shapes placed and scaled as in our printable area, pictures with the
+# same pixels, plain RGB to CMYK so that primaries are not screened) to 1-bit CMYK at 600 dpi, written nowhere. hyperfine times a short
 # and a long run of each on one CPU (taskset) and on all; a page costs the difference of the two
 # medians over the difference of their pages, so start-up drops out.
 #
@@ -25,7 +25,7 @@ export WINPLAT_ROOT=$work/machine
 jobs=$WINPLAT_ROOT/drive_c/ProgramData/SimPrinter/USB001/jobs
 gs="gs -q -dNOPAUSE -dBATCH -dSAFER -dUseFastColor=true -sDEVICE=bitcmyk -r600 -sOutputFile=/dev/null"
 
-read -r -a docs <<<"${DOCS:-empty sample text dense}"
+read -r -a docs <<<"${DOCS:-empty sample text image dense}"
 for doc in "${docs[@]}"; do
   for n in "$short" "$long"; do "$bin/printbench" "$doc" "$n" --ps "$work/$doc-$n.ps"; done
 done

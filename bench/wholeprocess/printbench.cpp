@@ -3,15 +3,16 @@
 // a whole-process timing (start-up, drawing, recording, rendering, coding, the simulated printer)
 // can be compared with another renderer's on the same pages:
 //
-//   printbench <empty|sample|text|dense> <pages>             prints the pages as one document
-//   printbench <empty|sample|text|dense> <pages> --ps <file>  writes the same pages as PostScript
+//   printbench <empty|sample|text|image|dense> <pages>             prints the pages as one document
+//   printbench <empty|sample|text|image|dense> <pages> --ps <file>  writes the same pages as PostScript
 //
 // The PostScript pages have the printer's default paper, and the shapes lie where the printed ones
 // do: in the printable area, scaled to fit it as the application fits them; the text page is laid
-// out with the printer's own fonts and metrics. Exit status 0 on success, 1 when printing failed,
+// out with the printer's own fonts and metrics, and the image page's pictures carry the same pixels. Exit status 0 on success, 1 when printing failed,
 // 2 for a usage error.
 #include <windows.h>
 
+#include <imagepage.h>
 #include <samplepage.h>
 #include <textpage.h>
 
@@ -26,7 +27,7 @@ namespace {
 
 const char16_t kPrinter[] = u"Tavrel RC8800 Series";
 
-enum class Doc { Empty, Sample, Text, Dense };
+enum class Doc { Empty, Sample, Text, Image, Dense };
 
 // The dense page: twelve copies of the sample vector page, each moved a little, on one page
 // (3,360 shapes), so that every band holds many overlapping shapes.
@@ -69,6 +70,7 @@ bool PrintPages(Doc doc, int pages) {
   for (int n = 1; ok && n <= pages; ++n) {
     ok = StartPage(dc) > 0;
     if (ok && doc == Doc::Text) ok = samples::DrawTextPage(dc);
+    else if (ok && doc == Doc::Image) ok = samples::DrawImagePage(dc);
     else if (ok) ok = samples::Draw(dc, Page(doc, n));
     ok = EndPage(dc) > 0 && ok;
   }
@@ -95,10 +97,11 @@ bool Geometry(samples::PsGeometry* g) {
 }
 
 bool WritePostScript(Doc doc, int pages, const char* file) {
-  if (doc == Doc::Text) {
+  if (doc == Doc::Text || doc == Doc::Image) {
     HDC dc = CreateDCW(u"WINSPOOL", kPrinter, nullptr, nullptr);
     if (!dc) return false;
-    const std::string ps = samples::TextPagePostScript(dc, pages);
+    const std::string ps =
+        doc == Doc::Text ? samples::TextPagePostScript(dc, pages) : samples::ImagePagePostScript(dc, pages);
     DeleteDC(dc);
     if (ps.empty()) return false;
     std::ofstream out(file, std::ios::binary);
@@ -115,7 +118,7 @@ bool WritePostScript(Doc doc, int pages, const char* file) {
 }
 
 int Usage() {
-  std::fprintf(stderr, "usage: printbench <empty|sample|text|dense> <pages> [--ps <file>]\n");
+  std::fprintf(stderr, "usage: printbench <empty|sample|text|image|dense> <pages> [--ps <file>]\n");
   return 2;
 }
 
@@ -127,6 +130,7 @@ int main(int argc, char** argv) {
   if (!std::strcmp(argv[1], "empty")) doc = Doc::Empty;
   else if (!std::strcmp(argv[1], "sample")) doc = Doc::Sample;
   else if (!std::strcmp(argv[1], "text")) doc = Doc::Text;
+  else if (!std::strcmp(argv[1], "image")) doc = Doc::Image;
   else if (!std::strcmp(argv[1], "dense")) doc = Doc::Dense;
   else return Usage();
   const int pages = std::atoi(argv[2]);
