@@ -26,6 +26,14 @@ void DropPageBuffer(SorterDC* dc) {
   dc->dwPageCapacity = 0;
 }
 
+// Ends the gathered page but keeps its buffer for the next one: a page record of an image page
+// runs to tens of megabytes, which would otherwise be faulted in and copied over as it doubles,
+// then unmapped, at every page.
+void EmptyPageBuffer(SorterDC* dc) {
+  dc->dwPieceCount = 0;
+  dc->dwPageReceived = 0;
+}
+
 // Fixed memory first, movable and locked when that fails; zero-filled either way.
 bool AllocLocked(SIZE_T size, HGLOBAL* handle, BYTE** pointer) {
   *handle = GlobalAlloc(GMEM_FIXED | GMEM_ZEROINIT, size);
@@ -87,7 +95,7 @@ BOOL ReceivePagePiece(SorterDC* dc, const BYTE* packet, DWORD length) {
              dc->dwPageTotalSize, length);
       return FALSE;
     }
-    DropPageBuffer(dc);
+    EmptyPageBuffer(dc);
     dc->dwPageTotalSize = static_cast<DWORD>(total);
     if (!GrowPageBuffer(dc, length)) {
       DbgOut("Rdr: Sorter_ReceiveMetaData: no memory for a page of %u bytes\n", dc->dwPageTotalSize);
@@ -116,7 +124,7 @@ BOOL ReceivePagePiece(SorterDC* dc, const BYTE* packet, DWORD length) {
   DbgLogView(dc, 0, "Rdr: Sorter_ReceiveMetaData is going to Sorter_PaintAPage, 3\n");
   const BOOL result = PaintPage(
       dc, reinterpret_cast<const PageInfo*>(dc->lpPageBuffer + offsetof(GDIMETAPAGEHEAD, pageInfo)), dc->dwPageTotalSize);
-  DropPageBuffer(dc);
+  EmptyPageBuffer(dc);
   return result;
 }
 
