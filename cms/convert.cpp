@@ -437,6 +437,12 @@ void CmsConvertRows(const CMSSrcInfoBlock* src, const CMSSettingsBlock* settings
   for (DWORD y = 0; y < height; ++y) {
     const BYTE* row = source + y * lineBytes;
     BYTE* const o[4] = {plane0 + y * stride, plane1 + y * stride, plane2 + y * stride, plane3 + y * stride};
+    // A row equal to the one before it converts to the same dot values: an image drawn taller than
+    // its source repeats rows, and so does a gradient running across the page.
+    if (y > 0 && memcmp(row, row - lineBytes, size_t{width} * 4) == 0) {
+      for (int p = 0; p < 4; ++p) memcpy(o[p], o[p] - stride, width);
+      continue;
+    }
     for (DWORD x = 0; x < width;) {
       DWORD px;
       memcpy(&px, row + 4 * x, 4);

@@ -95,7 +95,7 @@ TEST(CmsInterp, AgreesWithTheStraightforwardFormOnRandomInputs) {
   }
 }
 
-// The band path (every tag, both tables, the pixel cache) against the straightforward form
+// The band path (every tag, both tables, runs, repeated rows) against the straightforward form
 // followed by the curves, with calibration curves of the block's own that leave values alone.
 TEST(CmsConvertBand, MatchesInterpolationThenCurvesForEveryTag) {
   std::mt19937 rng(5);
@@ -107,6 +107,10 @@ TEST(CmsConvertBand, MatchesInterpolationThenCurvesForEveryTag) {
     c.pixels[i] = (rng() & 0xFFFFFF) | DWORD(tags[rng() % 5]) << 24;
     if (i % 7 == 3) c.pixels[i] = c.pixels[i - 1];
   }
+  // Row 2 repeats row 1; row 4 repeats row 3 but for its last pixel, row 5 but for its first.
+  std::copy_n(c.pixels.begin() + 96, 96, c.pixels.begin() + 2 * 96);
+  std::copy_n(c.pixels.begin() + 3 * 96, 95, c.pixels.begin() + 4 * 96);
+  std::copy_n(c.pixels.begin() + 4 * 96 + 1, 95, c.pixels.begin() + 5 * 96 + 1);
   std::vector<BYTE> plane[4];
   for (auto& p : plane) p.resize(96 * 6);
   CmsConvert(&c.src, &c.settings, &c.calibrations, plane[0].data(), plane[1].data(), plane[2].data(), plane[3].data());
