@@ -381,16 +381,27 @@ bool CmsBand(SorterDC* dc, DWORD lineBytes, DWORD rows, WORD objectType, bool pl
   return true;
 }
 
+// Converts and packs the band a strip of rows at a time, so that the strip's ink values are still
+// in the cache when they are packed (a whole band's are 5 MB on A4).
 void BuiltInBand(SorterDC* dc) {
+  constexpr DWORD kStripRows = 16;
   RasterState& ras = dc->ras;
-  DWORD start = GetTickCount();
-  ColorTransferBand(&ras.color, ras.lpBandBuf, ras.lpCmykBuf, dc->wBandWidth, dc->wBandHeight);
-  DbgLogView(dc, 0, "Rdr: pfnColorTransfer return after %d ms\n", GetTickCount() - start);
+  const DWORD width = dc->wBandWidth, height = dc->wBandHeight;
+  DWORD transferTicks = 0, packTicks = 0;
+  for (DWORD row = 0; row < height; row += kStripRows) {
+    const DWORD rows = height - row < kStripRows ? height - row : kStripRows;
+    DWORD start = GetTickCount();
+    ColorTransferBand(&ras.color, ras.lpBandBuf + static_cast<SIZE_T>(row) * width, ras.lpCmykBuf,
+                      static_cast<WORD>(width), static_cast<WORD>(rows));
+    transferTicks += GetTickCount() - start;
+    start = GetTickCount();
+    PackDotsToPlaneRows(dc, ras.lpCmykBuf, ras.lpPlane[RAS_PLANE_YELLOW], ras.lpPlane[RAS_PLANE_MAGENTA],
+                        ras.lpPlane[RAS_PLANE_CYAN], ras.lpPlane[RAS_PLANE_BLACK], row, rows);
+    packTicks += GetTickCount() - start;
+  }
+  DbgLogView(dc, 0, "Rdr: pfnColorTransfer return after %d ms\n", transferTicks);
   DbgLogView(dc, 0, "Rdr: DebugCMYKRawData return after %d ms\n", 0);
-  start = GetTickCount();
-  PackDotsToPlanes(dc, ras.lpCmykBuf, ras.lpPlane[RAS_PLANE_YELLOW], ras.lpPlane[RAS_PLANE_MAGENTA],
-                   ras.lpPlane[RAS_PLANE_CYAN], ras.lpPlane[RAS_PLANE_BLACK]);
-  DbgLogView(dc, 0, "Rdr: PackDotsToPlanes return after %d ms\n", GetTickCount() - start);
+  DbgLogView(dc, 0, "Rdr: PackDotsToPlanes return after %d ms\n", packTicks);
 }
 
 // ---- Poster tiles ------------------------------------------------------------------------------

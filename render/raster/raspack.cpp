@@ -161,13 +161,15 @@ int ReverseByteBits(BYTE* buffer, int count) {
   return count;
 }
 
-void PackDotsToPlanes(SorterDC* dc, const BYTE* cmyk, BYTE* yellow, BYTE* magenta, BYTE* cyan, BYTE* black) {
+void PackDotsToPlaneRows(SorterDC* dc, const BYTE* cmyk, BYTE* yellow, BYTE* magenta, BYTE* cyan, BYTE* black,
+                         DWORD firstRow, DWORD rowCount) {
   const DWORD mode = dc->JobInfo.CMSSettings.CMSBitMode & 3;
   const bool grey = dc->JobInfo.CMSSettings.MonoMode != 0;
   const DWORD width = dc->wBandWidth, height = dc->wBandHeight;
   const DWORD rowBytes = static_cast<DWORD>(((static_cast<ULONG64>(width) << mode) + 31) / 32 * 4);
-  const SIZE_T planeBytes = static_cast<SIZE_T>(rowBytes) * height;
   if (!cmyk || !black || (!grey && (!yellow || !magenta || !cyan))) return;
+  if (firstRow >= height) return;
+  const DWORD lastRow = rowCount < height - firstRow ? firstRow + rowCount : height;
   // Only the rows of the band that lie on the page get dots; every other byte of the planes is
   // cleared: the rows past the page and, in each row, the bytes past its last dot.
   const DWORD first = static_cast<DWORD>(dc->wCurBandNo) * height;
@@ -176,10 +178,13 @@ void PackDotsToPlanes(SorterDC* dc, const BYTE* cmyk, BYTE* yellow, BYTE* magent
   const DWORD rows = end - first;
   const DWORD used = static_cast<DWORD>(((static_cast<ULONG64>(width) << mode) + 7) / 8);
   BYTE* const planes[4] = {yellow, magenta, cyan, black};
-  for (int i = grey ? 3 : 0; i < 4; ++i) memset(planes[i] + static_cast<SIZE_T>(rows) * rowBytes, 0, planeBytes - static_cast<SIZE_T>(rows) * rowBytes);
-  for (DWORD row = 0; row < rows; ++row) {
-    const BYTE* ink = cmyk + static_cast<SIZE_T>(row) * width * 4;
+  for (DWORD row = firstRow; row < lastRow; ++row) {
     const SIZE_T at = static_cast<SIZE_T>(row) * rowBytes;
+    if (row >= rows) {
+      for (int i = grey ? 3 : 0; i < 4; ++i) memset(planes[i] + at, 0, rowBytes);
+      continue;
+    }
+    const BYTE* ink = cmyk + static_cast<SIZE_T>(row - firstRow) * width * 4;
     BYTE* y = grey ? nullptr : yellow + at;
     BYTE* m = grey ? nullptr : magenta + at;
     BYTE* c = grey ? nullptr : cyan + at;
@@ -190,4 +195,8 @@ void PackDotsToPlanes(SorterDC* dc, const BYTE* cmyk, BYTE* yellow, BYTE* magent
       PackRowN(ink, from, width, mode, y, m, c, black + at, grey);
     for (int i = grey ? 3 : 0; i < 4; ++i) memset(planes[i] + at + used, 0, rowBytes - used);
   }
+}
+
+void PackDotsToPlanes(SorterDC* dc, const BYTE* cmyk, BYTE* yellow, BYTE* magenta, BYTE* cyan, BYTE* black) {
+  PackDotsToPlaneRows(dc, cmyk, yellow, magenta, cyan, black, 0, dc->wBandHeight);
 }

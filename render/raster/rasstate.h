@@ -259,4 +259,7 @@ DWORD ProcessorCount();
 // ---- Plane packing (raspack.cpp) ---------------------------------------------------------------
 
 void PackDotsToPlanes(SorterDC* dc, const BYTE* cmyk, BYTE* yellow, BYTE* magenta, BYTE* cyan, BYTE* black);
+// The band rows [firstRow, firstRow + rowCount) alone, from cmyk holding those rows.
+void PackDotsToPlaneRows(SorterDC* dc, const BYTE* cmyk, BYTE* yellow, BYTE* magenta, BYTE* cyan, BYTE* black,
+                         DWORD firstRow, DWORD rowCount);
 int ReverseByteBits(BYTE* buffer, int count);

@@ -372,7 +372,8 @@ TEST_F(RasterBuffersAndState, PackingKeepsEveryDotOfARow) {
 
 // Every width around the blocks of sixteen dots, every dot depth, colour and grey, bands inside
 // the page and across its end: each dot is its ink's top bit at full level, and every byte past a
-// row's last dot and every row past the page is empty, whatever the planes held before.
+// row's last dot and every row past the page is empty, whatever the planes held before; packing
+// the band in strips of rows gives the same planes.
 TEST_F(RasterBuffersAndState, PackingMatchesTheDotRuleAtEveryWidth) {
   RasterJob job;
   ASSERT_TRUE(job.opened());
@@ -411,6 +412,14 @@ TEST_F(RasterBuffersAndState, PackingMatchesTheDotRuleAtEveryWidth) {
                   ASSERT_EQ(got, inked) << "plane " << p << " row " << r << " dot " << x << " bit " << bit;
                 }
             }
+            // Packed in strips of two rows (the last strip cut short by the band), the planes
+            // come out the same.
+            std::vector<BYTE> strips[4];
+            for (auto& p : strips) p.assign(rowBytes * 3, 0x5A);
+            for (DWORD r = 0; r < 3; r += 2)
+              PackDotsToPlaneRows(&dc, ink.data() + size_t(r) * width * 4, strips[0].data(), strips[1].data(),
+                                  strips[2].data(), strips[3].data(), r, 2);
+            for (int p = 0; p < 4; ++p) ASSERT_EQ(strips[p], planes[p]) << "plane " << p << " in strips";
           }
     dc.PageInfo.wPageHeight = 0;
     dc.wCurBandNo = 0;
