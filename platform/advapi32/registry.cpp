@@ -1296,6 +1296,15 @@ std::string registry_hive_problem(HKEY key) {
   return lock.error() ? h->problem : std::string();
 }
 
+LONG registry_values(HKEY key, std::vector<RegistryValue>* out) {
+  out->clear();
+  Call c(key, false);
+  if (c.status) return static_cast<LONG>(c.status);
+  out->reserve(c.key->values.size());
+  for (const Value& v : c.key->values) out->push_back(RegistryValue{v.name, v.type, v.data});
+  return ERROR_SUCCESS;
+}
+
 size_t registry_open_keys() {
   std::lock_guard<std::mutex> g(state().lock);
   return state().keys.size();

@@ -211,9 +211,11 @@ bool can_draw(const Dc& dc) {
 
 std::vector<FixSubpath> subpaths_of(const Outline& outline) {
   std::vector<FixSubpath> out;
+  out.reserve(outline.size());
   for (const Figure& f : outline) {
     FixSubpath s;
     s.closed = f.closed;
+    s.points.reserve(f.pts.size());
     for (const Pt& p : f.pts) s.points.push_back({to_fix(p.x), to_fix(p.y)});
     if (!s.points.empty()) out.push_back(std::move(s));
   }

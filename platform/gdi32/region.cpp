@@ -141,8 +141,8 @@ Region::Region(const RECTL& r) {
 void RegionBuilder::add_band(LONG top, LONG bottom, const std::vector<LONG>& xs) {
   if (top >= bottom) return;
   // Drop empty spans and join touching ones.
-  std::vector<LONG> spans;
-  spans.reserve(xs.size());
+  std::vector<LONG>& spans = spans_;
+  spans.clear();
   for (size_t k = 0; k + 1 < xs.size(); k += 2) {
     if (xs[k] >= xs[k + 1]) continue;
     if (!spans.empty() && xs[k] <= spans.back()) {
@@ -267,6 +267,10 @@ Region Region::clip_to(const Region& g, const RECTL& r) {
     return Region(RECTL{std::max(q.left, r.left), std::max(q.top, r.top), std::min(q.right, r.right),
                         std::min(q.bottom, r.bottom)});
   }
+  // A rectangle that holds the whole region leaves it as it is: every region is kept in the
+  // builder's form already (a page or a clip rectangle around a complex clip region).
+  const RECTL b = g.bounds();
+  if (r.left <= b.left && r.top <= b.top && r.right >= b.right && r.bottom >= b.bottom) return g;
   // Each band cut to the rectangle's rows and its spans to its columns; bands that become alike
   // where they touch are joined by the builder.
   RegionBuilder out;

@@ -85,6 +85,7 @@ class RegionBuilder {
   Region r_;
   size_t last_band_ = 0;  // index in r_.rects_ of the last band's first rectangle
   bool have_band_ = false;
+  std::vector<LONG> spans_;  // the band being added, kept so that a band costs no allocation
 };
 
 // An HRGN.

@@ -5,6 +5,7 @@
 
 #include <arpa/inet.h>
 #include <ifaddrs.h>
+#include <linux/if_packet.h>
 #include <net/if.h>
 #include <netinet/in.h>
 #include <sys/stat.h>
@@ -68,10 +69,32 @@ std::string describe(const std::string& name, UINT type) {
 
 }  // namespace
 
+// What the host's link record of an interface says: its index, its hardware type (the ARP type
+// /sys/class/net/<name>/type shows) and its hardware address. The interface list carries one for
+// each interface, so that a listing costs no file reads and no sockets per interface.
+struct LinkInfo {
+  std::string name;
+  DWORD index = 0;
+  unsigned hatype = 0;
+  std::vector<BYTE> address;
+};
+
 std::vector<NetAdapter> host_net_adapters() {
   std::vector<NetAdapter> list;
   struct ifaddrs* ifa = nullptr;
   if (::getifaddrs(&ifa) != 0) return list;
+  std::vector<LinkInfo> links;
+  for (struct ifaddrs* p = ifa; p; p = p->ifa_next) {
+    if (!p->ifa_name || !p->ifa_addr || p->ifa_addr->sa_family != AF_PACKET) continue;
+    const auto* ll = reinterpret_cast<const sockaddr_ll*>(p->ifa_addr);
+    LinkInfo l;
+    l.name = p->ifa_name;
+    l.index = static_cast<DWORD>(ll->sll_ifindex);
+    l.hatype = ll->sll_hatype;
+    const size_t length = std::min<size_t>(ll->sll_halen, sizeof ll->sll_addr);
+    l.address.assign(ll->sll_addr, ll->sll_addr + length);
+    links.push_back(std::move(l));
+  }
   for (struct ifaddrs* p = ifa; p; p = p->ifa_next) {
     if (!p->ifa_name || (p->ifa_flags & IFF_LOOPBACK)) continue;
     std::string name = p->ifa_name;
@@ -79,9 +102,18 @@ std::vector<NetAdapter> host_net_adapters() {
     if (it == list.end()) {
       NetAdapter a;
       a.name = name;
-      a.index = ::if_nametoindex(name.c_str());
       const std::string sys = "/sys/class/net/" + name;
-      const std::string arp = read_line(sys + "/type");
+      const auto link = std::find_if(links.begin(), links.end(), [&](const LinkInfo& l) { return l.name == name; });
+      std::string arp;
+      if (link != links.end()) {
+        a.index = link->index;
+        arp = std::to_string(link->hatype);
+        a.address = link->address;
+      } else {
+        a.index = ::if_nametoindex(name.c_str());
+        arp = read_line(sys + "/type");
+        a.address = parse_mac(read_line(sys + "/address"));
+      }
       if (exists(sys + "/wireless") || exists(sys + "/phy80211"))
         a.type = IF_TYPE_IEEE80211;
       else if (arp == "1")
@@ -90,7 +122,6 @@ std::vector<NetAdapter> host_net_adapters() {
         a.type = MIB_IF_TYPE_PPP;
       else
         a.type = MIB_IF_TYPE_OTHER;
-      a.address = parse_mac(read_line(sys + "/address"));
       a.description = describe(name, a.type);
       list.push_back(a);
       it = list.end() - 1;

@@ -31,6 +31,20 @@ namespace {
 using EntryPoint = BOOL(WINAPI*)(HINSTANCE, DWORD, LPVOID);
 
 enum class Kind { program, builtin, image, datafile };
+
+// What tells one state of a file from another: a view of it is used again only for the same
+// file (device and inode) with the same size and times.
+struct FileIdentity {
+  dev_t dev = 0;
+  ino_t ino = 0;
+  off_t size = 0;
+  timespec mtime{};
+  timespec ctime{};
+  bool operator==(const FileIdentity& o) const {
+    return dev == o.dev && ino == o.ino && size == o.size && mtime.tv_sec == o.mtime.tv_sec &&
+           mtime.tv_nsec == o.mtime.tv_nsec && ctime.tv_sec == o.ctime.tv_sec && ctime.tv_nsec == o.ctime.tv_nsec;
+  }
+};
 enum class State { loading, ready, unloading };
 
 // One loaded module. Its address is the HMODULE the Windows functions hand out.
@@ -49,6 +63,7 @@ struct Module {
   uint64_t ready_order = 0;  // when its load finished: DllMains that loaded others finish later
   const unsigned char* image = nullptr;  // the file, mapped read-only when first asked for
   size_t image_size = 0;
+  FileIdentity image_id;
 };
 
 // The loader's lock guards the list and the state of every record; it is never held while a
@@ -232,13 +247,79 @@ DWORD check_image(const std::string& host) {
   return 0;
 }
 
-DWORD map_file(const std::string& host, const unsigned char** data, size_t* size) {
+// Views of module files kept after their module was freed, a few of the newest. A library that is
+// loaded, read and freed again and again (a language library read at every page) then costs no
+// new mapping and, above all, no unmapping: an unmapping makes every processor that runs one of the
+// process's threads flush its address translations. A kept view serves only the same file in the
+// same state; what is not taken again is unmapped when newer views push it out.
+struct KeptView {
+  std::string host;
+  FileIdentity id;
+  const unsigned char* image;
+  size_t size;
+};
+
+struct KeptViews {
+  std::mutex lock;
+  std::vector<KeptView> views;  // oldest first
+};
+
+constexpr size_t kKeptViews = 4;
+
+KeptViews& kept_views() {
+  static KeptViews* k = new KeptViews;  // never destroyed: modules may be freed while the process ends
+  return *k;
+}
+
+FileIdentity identity_of(const struct stat& st) {
+  FileIdentity id;
+  id.dev = st.st_dev;
+  id.ino = st.st_ino;
+  id.size = st.st_size;
+  id.mtime = st.st_mtim;
+  id.ctime = st.st_ctim;
+  return id;
+}
+
+bool take_kept_view(const std::string& host, const FileIdentity& id, const unsigned char** data, size_t* size) {
+  KeptViews& k = kept_views();
+  std::lock_guard<std::mutex> g(k.lock);
+  for (auto it = k.views.begin(); it != k.views.end(); ++it) {
+    if (it->host != host || !(it->id == id)) continue;
+    *data = it->image;
+    *size = it->size;
+    k.views.erase(it);
+    return true;
+  }
+  return false;
+}
+
+// Hands the view of a freed module to the kept views.
+void keep_view(const std::string& host, const FileIdentity& id, const unsigned char* image, size_t size) {
+  KeptView dropped{};
+  {
+    KeptViews& k = kept_views();
+    std::lock_guard<std::mutex> g(k.lock);
+    k.views.push_back(KeptView{host, id, image, size});
+    if (k.views.size() <= kKeptViews) return;
+    dropped = k.views.front();
+    k.views.erase(k.views.begin());
+  }
+  ::munmap(const_cast<unsigned char*>(dropped.image), dropped.size);
+}
+
+DWORD map_file(const std::string& host, const unsigned char** data, size_t* size, FileIdentity* id) {
   int fd = ::open(host.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return open_error(errno);
   struct stat st;
   if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size <= 0) {
     ::close(fd);
     return ERROR_BAD_EXE_FORMAT;
+  }
+  *id = identity_of(st);
+  if (take_kept_view(host, *id, data, size)) {
+    ::close(fd);
+    return 0;
   }
   void* p = ::mmap(nullptr, static_cast<size_t>(st.st_size), PROT_READ, MAP_PRIVATE, fd, 0);
   ::close(fd);
@@ -354,7 +435,7 @@ HMODULE load_data(const std::u16string& win, const std::string& host) {
   m->kind = Kind::datafile;
   m->win_path = win;
   m->host_path = host;
-  if (DWORD e = map_file(host, &m->image, &m->image_size)) {
+  if (DWORD e = map_file(host, &m->image, &m->image_size, &m->image_id)) {
     delete m;
     SetLastError(e);
     return nullptr;
@@ -452,7 +533,7 @@ BOOL free_module(HMODULE h) {
   remove_record(l, m);
   lk.unlock();
   if (m->dl) ::dlclose(m->dl);
-  if (m->image) ::munmap(const_cast<unsigned char*>(m->image), m->image_size);
+  if (m->image) keep_view(m->host_path, m->image_id, m->image, m->image_size);
   delete m;
   return TRUE;
 }
@@ -529,7 +610,7 @@ bool module_image(HMODULE module, const unsigned char** data, size_t* size) {
   std::lock_guard<std::mutex> g(l.lock);
   Module* m = usable(l, module);
   if (!m) return false;
-  if (!m->image && map_file(m->host_path, &m->image, &m->image_size) != 0) return false;
+  if (!m->image && map_file(m->host_path, &m->image, &m->image_size, &m->image_id) != 0) return false;
   *data = m->image;
   *size = m->image_size;
   return true;

@@ -18,15 +18,16 @@ DWORD read_driver(const std::u16string& name, DriverRecord* d) {
   if (name.empty() || name.find(u'\\') != std::u16string::npos) return ERROR_UNKNOWN_PRINTER_DRIVER;
   Key k;
   if (k.open(HKEY_LOCAL_MACHINE, join(kDriversKey, name)) != ERROR_SUCCESS) return ERROR_UNKNOWN_PRINTER_DRIVER;
+  const KeyValues v(k.get());
   d->name = name;
-  d->driver = get_sz(k.get(), u"Driver").value_or(u"");
-  d->config = get_sz(k.get(), u"Configuration File").value_or(u"");
-  d->data = get_sz(k.get(), u"Data File").value_or(u"");
-  d->help = get_sz(k.get(), u"Help File").value_or(u"");
-  d->monitor = get_sz(k.get(), u"Monitor").value_or(u"");
-  d->datatype = get_sz(k.get(), u"Datatype").value_or(u"");
-  d->dependent = get_multi_sz(k.get(), u"Dependent Files");
-  d->version = get_dword(k.get(), u"Version").value_or(kDriverVersion);
+  d->driver = v.sz(u"Driver").value_or(u"");
+  d->config = v.sz(u"Configuration File").value_or(u"");
+  d->data = v.sz(u"Data File").value_or(u"");
+  d->help = v.sz(u"Help File").value_or(u"");
+  d->monitor = v.sz(u"Monitor").value_or(u"");
+  d->datatype = v.sz(u"Datatype").value_or(u"");
+  d->dependent = v.multi_sz(u"Dependent Files");
+  d->version = v.dword(u"Version").value_or(kDriverVersion);
   return 0;
 }
 

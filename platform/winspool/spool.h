@@ -5,6 +5,7 @@
 #include <windows.h>
 #include <winspool.h>
 #include <winplat/handles.h>
+#include <winplat/registry.h>
 
 #include <cstring>
 #include <memory>
@@ -87,6 +88,22 @@ std::optional<std::u16string> get_sz(HKEY k, const char16_t* name);
 std::optional<DWORD> get_dword(HKEY k, const char16_t* name);
 std::optional<std::vector<BYTE>> get_binary(HKEY k, const char16_t* name);
 std::vector<std::u16string> get_multi_sz(HKEY k, const char16_t* name);
+
+// The values of an open key, read in one registry call (so from one state of the hive), with
+// the same readers as get_sz and its kin: a record of many values costs one call, not two a value.
+class KeyValues {
+ public:
+  explicit KeyValues(HKEY k);
+  std::optional<std::u16string> sz(const char16_t* name) const;
+  std::optional<DWORD> dword(const char16_t* name) const;
+  std::optional<std::vector<BYTE>> binary(const char16_t* name) const;
+  std::vector<std::u16string> multi_sz(const char16_t* name) const;
+
+ private:
+  const winplat::RegistryValue* find(const char16_t* name) const;
+  std::vector<winplat::RegistryValue> values_;
+};
+
 LONG set_sz(HKEY k, const char16_t* name, std::u16string_view value);
 LONG set_dword(HKEY k, const char16_t* name, DWORD value);
 LONG set_binary(HKEY k, const char16_t* name, const void* data, size_t size);

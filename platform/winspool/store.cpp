@@ -34,19 +34,19 @@ void Key::reset() {
 
 namespace {
 
-// Reads a value whole: its type and bytes. False when it is missing or unreadable.
+// Reads a value whole: its type and bytes. False when it is missing or unreadable. Most values
+// fit the first buffer and take one call; a larger one says its size and is read again.
 bool get_raw(HKEY k, const char16_t* name, DWORD* type, std::vector<BYTE>* data) {
+  data->assign(256, 0);
   for (int attempt = 0; attempt < 4; ++attempt) {
-    DWORD size = 0;
-    if (RegQueryValueExW(k, name, nullptr, type, nullptr, &size) != ERROR_SUCCESS) return false;
-    data->assign(size, 0);
-    DWORD got = size;
-    LONG rc = RegQueryValueExW(k, name, nullptr, type, data->empty() ? nullptr : data->data(), &got);
+    DWORD got = static_cast<DWORD>(data->size());
+    LONG rc = RegQueryValueExW(k, name, nullptr, type, data->data(), &got);
     if (rc == ERROR_SUCCESS) {
-      data->resize(std::min<DWORD>(got, size));
+      data->resize(std::min<size_t>(got, data->size()));
       return true;
     }
-    if (rc != ERROR_MORE_DATA) return false;  // another process made it larger: read again
+    if (rc != ERROR_MORE_DATA || got <= data->size()) return false;
+    data->assign(got, 0);  // another process may make it larger still: read again
   }
   return false;
 }
@@ -57,12 +57,9 @@ std::u16string units_of(const std::vector<BYTE>& data) {
   return s;
 }
 
-}  // namespace
-
-std::optional<std::u16string> get_sz(HKEY k, const char16_t* name) {
-  DWORD type = 0;
-  std::vector<BYTE> data;
-  if (!get_raw(k, name, &type, &data) || (type != REG_SZ && type != REG_EXPAND_SZ)) return std::nullopt;
+// The readers of a value's type and bytes, shared by single reads and whole-key reads.
+std::optional<std::u16string> as_sz(DWORD type, const std::vector<BYTE>& data) {
+  if (type != REG_SZ && type != REG_EXPAND_SZ) return std::nullopt;
   std::u16string s = units_of(data);
   // A string value need not carry its terminator; it ends at the first null either way.
   size_t z = s.find(u'\0');
@@ -70,27 +67,21 @@ std::optional<std::u16string> get_sz(HKEY k, const char16_t* name) {
   return s;
 }
 
-std::optional<DWORD> get_dword(HKEY k, const char16_t* name) {
-  DWORD type = 0;
-  std::vector<BYTE> data;
-  if (!get_raw(k, name, &type, &data) || type != REG_DWORD || data.size() != 4) return std::nullopt;
+std::optional<DWORD> as_dword(DWORD type, const std::vector<BYTE>& data) {
+  if (type != REG_DWORD || data.size() != 4) return std::nullopt;
   DWORD v;
   std::memcpy(&v, data.data(), 4);
   return v;
 }
 
-std::optional<std::vector<BYTE>> get_binary(HKEY k, const char16_t* name) {
-  DWORD type = 0;
-  std::vector<BYTE> data;
-  if (!get_raw(k, name, &type, &data) || type != REG_BINARY) return std::nullopt;
+std::optional<std::vector<BYTE>> as_binary(DWORD type, std::vector<BYTE> data) {
+  if (type != REG_BINARY) return std::nullopt;
   return data;
 }
 
-std::vector<std::u16string> get_multi_sz(HKEY k, const char16_t* name) {
-  DWORD type = 0;
-  std::vector<BYTE> data;
+std::vector<std::u16string> as_multi_sz(DWORD type, const std::vector<BYTE>& data) {
   std::vector<std::u16string> out;
-  if (!get_raw(k, name, &type, &data) || type != REG_MULTI_SZ) return out;
+  if (type != REG_MULTI_SZ) return out;
   const std::u16string s = units_of(data);
   size_t pos = 0;
   while (pos < s.size()) {
@@ -101,6 +92,72 @@ std::vector<std::u16string> get_multi_sz(HKEY k, const char16_t* name) {
     pos = end + 1;
   }
   return out;
+}
+
+std::vector<BYTE> bytes_of(const std::string& data) { return std::vector<BYTE>(data.begin(), data.end()); }
+
+}  // namespace
+
+std::optional<std::u16string> get_sz(HKEY k, const char16_t* name) {
+  DWORD type = 0;
+  std::vector<BYTE> data;
+  if (!get_raw(k, name, &type, &data)) return std::nullopt;
+  return as_sz(type, data);
+}
+
+std::optional<DWORD> get_dword(HKEY k, const char16_t* name) {
+  DWORD type = 0;
+  std::vector<BYTE> data;
+  if (!get_raw(k, name, &type, &data)) return std::nullopt;
+  return as_dword(type, data);
+}
+
+std::optional<std::vector<BYTE>> get_binary(HKEY k, const char16_t* name) {
+  DWORD type = 0;
+  std::vector<BYTE> data;
+  if (!get_raw(k, name, &type, &data)) return std::nullopt;
+  return as_binary(type, std::move(data));
+}
+
+std::vector<std::u16string> get_multi_sz(HKEY k, const char16_t* name) {
+  DWORD type = 0;
+  std::vector<BYTE> data;
+  if (!get_raw(k, name, &type, &data)) return {};
+  return as_multi_sz(type, data);
+}
+
+KeyValues::KeyValues(HKEY k) { winplat::registry_values(k, &values_); }
+
+// Value names are matched as the registry matches them, without regard to case.
+const winplat::RegistryValue* KeyValues::find(const char16_t* name) const {
+  const std::u16string_view n(name);
+  for (const winplat::RegistryValue& v : values_)
+    if (v.name.size() == n.size() && winplat::equal_nocase(v.name, n)) return &v;
+  return nullptr;
+}
+
+std::optional<std::u16string> KeyValues::sz(const char16_t* name) const {
+  const winplat::RegistryValue* v = find(name);
+  if (!v) return std::nullopt;
+  return as_sz(v->type, bytes_of(v->data));
+}
+
+std::optional<DWORD> KeyValues::dword(const char16_t* name) const {
+  const winplat::RegistryValue* v = find(name);
+  if (!v) return std::nullopt;
+  return as_dword(v->type, bytes_of(v->data));
+}
+
+std::optional<std::vector<BYTE>> KeyValues::binary(const char16_t* name) const {
+  const winplat::RegistryValue* v = find(name);
+  if (!v) return std::nullopt;
+  return as_binary(v->type, bytes_of(v->data));
+}
+
+std::vector<std::u16string> KeyValues::multi_sz(const char16_t* name) const {
+  const winplat::RegistryValue* v = find(name);
+  if (!v) return {};
+  return as_multi_sz(v->type, bytes_of(v->data));
 }
 
 LONG set_sz(HKEY k, const char16_t* name, std::u16string_view value) {
@@ -204,26 +261,26 @@ DWORD open_printer_key(std::u16string_view name, Key* key, REGSAM sam) {
 DWORD read_printer(std::u16string_view name, PrinterRecord* r) {
   Key k;
   if (DWORD err = open_printer_key(name, &k)) return err;
-  HKEY h = k.get();
+  const KeyValues h(k.get());
   *r = PrinterRecord();
-  r->name = get_sz(h, u"Name").value_or(std::u16string(name));
-  r->port = get_sz(h, u"Port").value_or(u"");
-  r->driver = get_sz(h, u"Printer Driver").value_or(u"");
-  r->processor = get_sz(h, u"Print Processor").value_or(kPrintProcessor);
-  r->datatype = get_sz(h, u"Datatype").value_or(kRaw);
-  r->share = get_sz(h, u"Share Name");
-  r->comment = get_sz(h, u"Description");
-  r->location = get_sz(h, u"Location");
-  r->sepfile = get_sz(h, u"Separator File");
-  r->parameters = get_sz(h, u"Parameters");
-  r->attributes = get_dword(h, u"Attributes").value_or(PRINTER_ATTRIBUTE_LOCAL);
-  r->priority = get_dword(h, u"Priority").value_or(1);
-  r->default_priority = get_dword(h, u"Default Priority").value_or(0);
-  r->start_time = get_dword(h, u"StartTime").value_or(0);
-  r->until_time = get_dword(h, u"UntilTime").value_or(0);
-  r->status = get_dword(h, u"Status").value_or(0);
+  r->name = h.sz(u"Name").value_or(std::u16string(name));
+  r->port = h.sz(u"Port").value_or(u"");
+  r->driver = h.sz(u"Printer Driver").value_or(u"");
+  r->processor = h.sz(u"Print Processor").value_or(kPrintProcessor);
+  r->datatype = h.sz(u"Datatype").value_or(kRaw);
+  r->share = h.sz(u"Share Name");
+  r->comment = h.sz(u"Description");
+  r->location = h.sz(u"Location");
+  r->sepfile = h.sz(u"Separator File");
+  r->parameters = h.sz(u"Parameters");
+  r->attributes = h.dword(u"Attributes").value_or(PRINTER_ATTRIBUTE_LOCAL);
+  r->priority = h.dword(u"Priority").value_or(1);
+  r->default_priority = h.dword(u"Default Priority").value_or(0);
+  r->start_time = h.dword(u"StartTime").value_or(0);
+  r->until_time = h.dword(u"UntilTime").value_or(0);
+  r->status = h.dword(u"Status").value_or(0);
   // A stored device mode that does not hold together is not used; the driver's default is.
-  if (auto dm = get_binary(h, u"Default DevMode")) {
+  if (auto dm = h.binary(u"Default DevMode")) {
     size_t size = 0;
     if (dm->size() >= offsetof(DEVMODEW, dmFields) + 4 &&
         devmode_size(reinterpret_cast<const DEVMODEW*>(dm->data()), &size) && size == dm->size())

@@ -178,6 +178,23 @@ TEST_F(EmitterTest, PixelBatchEndsAtItsLimitColourOrBand) {
   EXPECT_EQ(cov.count(8), 0u);
 }
 
+TEST_F(EmitterTest, PixelBatchKeepsToTheBandOfItsFirstPoint) {
+  const LONG h = BandHeight();
+  // Band 1's first and last rows join; the row above it and the row below it each start a batch.
+  const POINT points[] = {{3, h}, {4, 2 * h - 1}, {5, h - 1}, {6, h + 5}, {7, 2 * h}, {8, 2 * h + 1}};
+  for (const POINT& p : points) PutPixel(pdev_, p.x, p.y, kColor, &pdev_->brush.DrawState);
+  const pagerecord::Page page = Finish();
+  const std::vector<PageCommand> runs = CommandsWithOp(page, MCMD_OP_PIXEL);
+  ASSERT_EQ(runs.size(), 4u);
+  // Listed band by band: the row above, then band 1's two batches, then the rows below.
+  const int bands[] = {0, 1, 1, 2};
+  const size_t sizes[] = {1, 2, 1, 2};
+  for (size_t i = 0; i < 4; ++i) {
+    EXPECT_EQ(runs[i].band, bands[i]) << i;
+    EXPECT_EQ(SheetPoints(page, runs[i], h).size(), sizes[i]) << i;
+  }
+}
+
 TEST_F(EmitterTest, WideRowsBecomeSpanArrays) {
   // Three rows of five spans: one array.
   for (LONG y = 10; y < 13; ++y) SpanRow(y, {{0, 2}, {4, 6}, {8, 10}, {12, 14}, {16, 18 + y}});

@@ -11,6 +11,7 @@
 
 #include <cstddef>
 #include <string>
+#include <vector>
 
 namespace winplat {
 
@@ -21,6 +22,19 @@ std::string registry_hive_file(HKEY predefined);
 // Why the hive behind HKEY_LOCAL_MACHINE or HKEY_CURRENT_USER cannot be used (its file is
 // malformed, unreadable, ...), or empty when it can. Reads the file when it changed.
 std::string registry_hive_problem(HKEY predefined);
+
+// One value of a key: its name as stored, its type and its bytes.
+struct RegistryValue {
+  std::u16string name;
+  DWORD type = 0;
+  std::string data;
+};
+
+// Every value of an open key, in the key's order, read in one call: all of them come from the
+// same state of the hive, and a change another process finished before the call is seen, as with
+// RegQueryValueExW. Returns what RegQueryValueExW would for a failure of the key (a bad handle,
+// a deleted key, a hive that cannot be read); *out is then empty.
+LONG registry_values(HKEY key, std::vector<RegistryValue>* out);
 
 // Number of key handles this process holds open (tests look for leaks with it).
 size_t registry_open_keys();

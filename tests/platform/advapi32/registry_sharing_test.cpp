@@ -192,6 +192,12 @@ TEST(RegistrySharing, AReaderSeesWhatChangedSinceItsLastRead) {
   EXPECT_EQ(v, 1u);
 
   ASSERT_EQ(wait_child(start_child("bump")), 0);
+  // A whole-key read sees the change as a single read does.
+  std::vector<winplat::RegistryValue> all;
+  ASSERT_EQ(winplat::registry_values(k, &all), ERROR_SUCCESS);
+  ASSERT_EQ(all.size(), 1u);
+  ASSERT_EQ(all[0].data.size(), 4u);
+  EXPECT_EQ(all[0].data[0], 43);
   ASSERT_EQ(get_dword(k, nullptr, u"Counter", v), ERROR_SUCCESS);
   EXPECT_EQ(v, 43u);
 

@@ -502,6 +502,39 @@ TEST(Registry, HandlesToDeletedKeysStayDeleted) {
   EXPECT_EQ(set_dword(reborn.get(), u"after", 1), ERROR_SUCCESS);
 }
 
+// The whole-key read gives each value as RegQueryValueExW gives it, in the key's order, and fails
+// as it does for a key that is gone.
+TEST(Registry, AllValuesAtOnceAreWhatEachQueryGives) {
+  FreshRoot root;
+  RegKey k = create_key(HKEY_LOCAL_MACHINE, u"SOFTWARE\\Batch");
+  ASSERT_EQ(set_text(k.get(), u"Name", u"Tavrel"), ERROR_SUCCESS);
+  ASSERT_EQ(set_dword(k.get(), u"Attributes", 0x40), ERROR_SUCCESS);
+  ASSERT_EQ(set_text(k.get(), nullptr, u"default"), ERROR_SUCCESS);
+  const std::string big(70000, '\x5a');
+  ASSERT_EQ(RegSetValueExW(k.get(), u"Big", 0, REG_BINARY, reinterpret_cast<const BYTE*>(big.data()),
+                           static_cast<DWORD>(big.size())),
+            ERROR_SUCCESS);
+  ASSERT_EQ(RegSetValueExW(k.get(), u"Empty", 0, REG_MULTI_SZ, nullptr, 0), ERROR_SUCCESS);
+  ASSERT_EQ(set_dword(k.get(), u"ATTRIBUTES", 0x41), ERROR_SUCCESS);  // the same value, spelt otherwise
+
+  std::vector<winplat::RegistryValue> all;
+  ASSERT_EQ(winplat::registry_values(k.get(), &all), ERROR_SUCCESS);
+  const std::vector<std::u16string> names = value_names(k.get());
+  ASSERT_EQ(all.size(), names.size());
+  for (size_t i = 0; i < all.size(); ++i) {
+    EXPECT_EQ(all[i].name, names[i]);
+    const Data d = query(k.get(), names[i].c_str());
+    ASSERT_EQ(d.rc, ERROR_SUCCESS);
+    EXPECT_EQ(all[i].type, d.type) << winplat::to_utf8(names[i]);
+    EXPECT_EQ(all[i].data, d.bytes) << winplat::to_utf8(names[i]);
+  }
+
+  ASSERT_EQ(RegDeleteKeyW(HKEY_LOCAL_MACHINE, u"SOFTWARE\\Batch"), ERROR_SUCCESS);
+  EXPECT_EQ(winplat::registry_values(k.get(), &all), ERROR_KEY_DELETED);
+  EXPECT_TRUE(all.empty());
+  EXPECT_EQ(winplat::registry_values(nullptr, &all), ERROR_INVALID_HANDLE);
+}
+
 TEST(Registry, RefusesHandlesItDidNotGive) {
   FreshRoot root;
   const size_t open_before = winplat::registry_open_keys();

@@ -196,6 +196,26 @@ TEST(Regions, RectangleIntersectionsMatchPixelSets) {
   EXPECT_EQ(rects[0].right, 10);
   EXPECT_EQ(rects[0].bottom, 10);
   for (HRGN h : {g, t, d}) DeleteObject(h);
+
+  // A rectangle around a whole complex region, or just its bounds, gives the region back as it is.
+  for (HRGN shape : {CreateEllipticRgn(3, 2, 40, 31), CreateRoundRectRgn(1, 1, 37, 29, 12, 9)}) {
+    RECT box{};
+    ASSERT_EQ(GetRgnBox(shape, &box), COMPLEXREGION);
+    const RECT around{box.left - 5, box.top - 1, box.right + 2, box.bottom + 7};
+    for (const RECT& r : {around, box}) {
+      HRGN c = CreateRectRgnIndirect(&r);
+      HRGN out = CreateRectRgn(0, 0, 0, 0);
+      for (bool rect_first : {true, false}) {
+        EXPECT_EQ(rect_first ? CombineRgn(out, c, shape, RGN_AND) : CombineRgn(out, shape, c, RGN_AND), COMPLEXREGION);
+        const auto got = rects_of(out), want = rects_of(shape);
+        ASSERT_EQ(got.size(), want.size());
+        for (size_t k = 0; k < got.size(); ++k) EXPECT_TRUE(EqualRect(&got[k], &want[k])) << k;
+      }
+      DeleteObject(out);
+      DeleteObject(c);
+    }
+    DeleteObject(shape);
+  }
 }
 
 TEST(Regions, PolygonsFillPixelCentresByEachMode) {

@@ -1,11 +1,17 @@
-// GetAdaptersInfo over a substituted adapter list (never the machine's own adapters).
+// GetAdaptersInfo over a substituted adapter list, and the host's own list against what the host
+// shows of its interfaces in /sys.
 #include <windows.h>
 #include <iphlpapi.h>
 #include <winplat/netadapters.h>
 
 #include <gtest/gtest.h>
 
+#include <net/if.h>
+
+#include <cstdio>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -84,4 +90,31 @@ TEST_F(Adapters, OverlongNamesEndInsideTheirFields) {
   EXPECT_EQ(strnlen(info.Description, sizeof info.Description), sizeof info.Description - 1);
   EXPECT_EQ(strnlen(info.IpAddressList.IpAddress.String, 16), 15u);
   EXPECT_EQ(info.AddressLength, 0u);
+}
+
+// Each interface the host lists carries the index, hardware address and kind that the system
+// shows for it elsewhere: the interface's index by name, and its files under /sys/class/net.
+TEST(HostAdapters, AgreeWithWhatTheSystemShows) {
+  auto line = [](const std::string& path) {
+    std::ifstream f(path);
+    std::string s;
+    std::getline(f, s);
+    return s;
+  };
+  for (const winplat::NetAdapter& a : winplat::host_net_adapters()) {
+    SCOPED_TRACE(a.name);
+    const std::string sys = "/sys/class/net/" + a.name;
+    EXPECT_EQ(a.index, ::if_nametoindex(a.name.c_str()));
+    std::string mac;
+    for (BYTE b : a.address) {
+      char hex[4];
+      std::snprintf(hex, sizeof hex, "%02x", b);
+      mac += (mac.empty() ? "" : ":") + std::string(hex);
+    }
+    EXPECT_EQ(mac, line(sys + "/address"));
+    const std::string arp = line(sys + "/type");
+    const bool wireless = std::filesystem::exists(sys + "/wireless") || std::filesystem::exists(sys + "/phy80211");
+    const UINT want = wireless ? IF_TYPE_IEEE80211 : arp == "1" ? MIB_IF_TYPE_ETHERNET : arp == "512" ? MIB_IF_TYPE_PPP : MIB_IF_TYPE_OTHER;
+    EXPECT_EQ(a.type, want) << arp;
+  }
 }

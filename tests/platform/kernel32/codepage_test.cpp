@@ -134,6 +134,24 @@ TEST(CodePages, UnpairedSurrogatesAndDefaultCharacters) {
   EXPECT_EQ(used, TRUE);
 }
 
+// The platform's own UTF-16 to UTF-8 conversion: ASCII runs before, between and after the
+// other characters, pairs joined, lone halves replaced.
+TEST(CodePages, PlatformTextToUtf8) {
+  const struct {
+    std::u16string in;
+    std::string out;
+  } cases[] = {
+      {u"", ""},
+      {u"C:\\Windows\\Temp\\drv.log", "C:\\Windows\\Temp\\drv.log"},
+      {u"\u00E9t\u00E9", "\xC3\xA9t\xC3\xA9"},
+      {u"Gr\u00FC\u00DF \u20AC \U0001F5A8!", "Gr\xC3\xBC\xC3\x9F \xE2\x82\xAC \xF0\x9F\x96\xA8!"},
+      {std::u16string(u"ab\xD800") + u"c", "ab\xEF\xBF\xBD" "c"},
+      {std::u16string(u"x\xDC00"), "x\xEF\xBF\xBD"},
+      {std::u16string(1, u'\x7F') + u"\x80", "\x7F\xC2\x80"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(winplat::to_utf8(c.in), c.out) << c.out;
+}
+
 TEST(CodePages, Windows1252AndLatin1) {
   EXPECT_EQ(to_wide(1252, 0, "\x80\x93q\x94\xE9\x81"), u"\u20AC\u201Cq\u201D\u00E9\u0081");
   EXPECT_EQ(to_wide(28591, 0, "\x80\xE9"), u"\u0080\u00E9");

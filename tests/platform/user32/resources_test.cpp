@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -235,6 +236,43 @@ TEST(Resources, DamagedResourceDataIsRefused) {
   LPCWSTR ptr = nullptr;
   EXPECT_EQ(LoadStringW(h, IDS_DAMAGE_ME, reinterpret_cast<LPWSTR>(&ptr), 0), 0);
   EXPECT_TRUE(FreeLibrary(h));
+}
+
+// A library freed and loaded again reads its file as the file is now: the same file again, one
+// put in its place, one rewritten in place at the same size or at another.
+TEST(Resources, ALibraryLoadedAgainReadsItsFileAsItIsNow) {
+  FreshRoot root;
+  const std::string good = read_all(FIXTURE_RESFIXTURE);
+  std::string other = good;
+  const size_t at = unique_offset(other, utf16le("Goodbye"));
+  other.replace(at, 14, utf16le("Adieu!!"));
+  const std::string path = root.host("Res/resfixture.dll");
+  for (DWORD flags : {DWORD{LOAD_LIBRARY_AS_DATAFILE}, DWORD{0}}) {
+    SCOPED_TRACE(flags);
+    HMODULE h = load_fixture(root, good, flags);
+    ASSERT_NE(h, nullptr);
+    EXPECT_EQ(load_string(h, IDS_FAREWELL), u"Goodbye");
+    EXPECT_TRUE(FreeLibrary(h));
+    h = LoadLibraryExW(u"C:\\Res\\resfixture.dll", nullptr, flags);
+    EXPECT_EQ(load_string(h, IDS_FAREWELL), u"Goodbye");
+    EXPECT_TRUE(FreeLibrary(h));
+
+    write_all(path + ".new", other);
+    ASSERT_EQ(std::rename((path + ".new").c_str(), path.c_str()), 0);
+    h = LoadLibraryExW(u"C:\\Res\\resfixture.dll", nullptr, flags);
+    EXPECT_EQ(load_string(h, IDS_FAREWELL), u"Adieu!!");
+    EXPECT_TRUE(FreeLibrary(h));
+
+    if (flags == 0) continue;  // a loaded program is not rewritten under its loader
+    write_all(path, good);
+    h = LoadLibraryExW(u"C:\\Res\\resfixture.dll", nullptr, flags);
+    EXPECT_EQ(load_string(h, IDS_FAREWELL), u"Goodbye");
+    EXPECT_TRUE(FreeLibrary(h));
+    write_all(path, other + std::string(4096, '\0'));
+    h = LoadLibraryExW(u"C:\\Res\\resfixture.dll", nullptr, flags);
+    EXPECT_EQ(load_string(h, IDS_FAREWELL), u"Adieu!!");
+    EXPECT_TRUE(FreeLibrary(h));
+  }
 }
 
 TEST(Resources, LanguagesComeFromTheMachineSettings) {

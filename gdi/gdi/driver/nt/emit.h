@@ -53,6 +53,8 @@ struct PixelBatchState {
   BYTE bMix;
   BYTE bPatternMode;
   ULONG cPoints;
+  LONG lBandTop;                // the first row of the band of the batch's points
+  LONG lBandHeight;             // the band height the batch was started with
 };
 
 // Rows of spans waiting to be recorded: consecutive rows of one band with the same number of spans,

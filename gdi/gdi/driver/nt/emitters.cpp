@@ -206,14 +206,21 @@ DWORD PutPixel(PDEV* pdev, LONG x, LONG y, DWORD dwColor, const BrushDrawState* 
   const BYTE mix = LOBYTE(pState->wRop2);
   const BYTE patternMode = LOBYTE(pState->wPatternMode);
   PixelBatchState& b = e.PixelBatch;
+  // A batch keeps to the band of its first point: rows lBandTop .. lBandTop + band height - 1
+  // while the band height is the one the batch started with.
   const LONG bandHeight = BandHeight(pdev);
+  const bool sameBand = bandHeight == b.lBandHeight
+                            ? y >= b.lBandTop && y - b.lBandTop < bandHeight
+                            : y / bandHeight == e.shared.aPoints[0].y / bandHeight;
   const bool joins = b.cPoints > 0 && b.cPoints < PIXEL_BATCH_MAX && b.dwColor == dwColor && b.bMix == mix &&
-                     b.bPatternMode == patternMode && y / bandHeight == e.shared.aPoints[0].y / bandHeight;
+                     b.bPatternMode == patternMode && sameBand;
   if (!joins) {
     ReleasePixels(pdev);
     b.dwColor = dwColor;
     b.bMix = mix;
     b.bPatternMode = patternMode;
+    b.lBandHeight = bandHeight;
+    b.lBandTop = y / bandHeight * bandHeight;
   }
   e.shared.aPoints[b.cPoints++] = {x, y};
   DLCMF_ExtendDrawnBounds(pdev, x, y, x + 1, y + 1);

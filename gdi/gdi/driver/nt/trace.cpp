@@ -109,7 +109,8 @@ BOOL CfgIniPathOf(HMODULE hModule, LPWSTR pszPath) {
   AcquireSRWLockShared(&g_cfgPath.lock);
   // Character for character (lstrcmpW would compare linguistically, at many times the cost).
   const BOOL known = std::u16string_view(g_cfgPath.szModule) == std::u16string_view(szModule, n);
-  if (known) CopyWideBounded(pszPath, g_cfgPath.szCfg, MAX_PATH);
+  // The memo's path is terminated within MAX_PATH: it and its terminator are all a reader takes.
+  if (known) memcpy(pszPath, g_cfgPath.szCfg, (std::u16string_view(g_cfgPath.szCfg).size() + 1) * sizeof(WCHAR));
   ReleaseSRWLockShared(&g_cfgPath.lock);
   if (known) return TRUE;
   if (!BuildCfgIniPath(hModule, pszPath, MAX_PATH)) return FALSE;
