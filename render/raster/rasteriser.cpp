@@ -286,18 +286,19 @@ bool CodeBoardPlane(BandQueue& queue, PlaneBoard& board, const SorterDC* dc) {
   return true;
 }
 
+// A board with a plane left to take (a hint: taking it may still find none).
+bool IsOpen(const PlaneBoard& board) { return board.lNext.load() < board.lPlanes.load(); }
+
 bool HasOpenBoard(const BandQueue& queue, DWORD self) {
   for (DWORD i = 0; i < queue.dwWorkers; ++i)
-    if (i != self && queue.boards[i].lNext.load() < queue.boards[i].lPlanes.load()) return true;
+    if (i != self && IsOpen(queue.boards[i])) return true;
   return false;
 }
 
 // Codes one plane of another worker's band; false when no board has one to give.
 bool HelpOnce(BandQueue& queue, DWORD self, const SorterDC* dc) {
-  for (DWORD i = 0; i < queue.dwWorkers; ++i) {
-    PlaneBoard& board = queue.boards[i];
-    if (i != self && board.lNext.load() < board.lPlanes.load() && CodeBoardPlane(queue, board, dc)) return true;
-  }
+  for (DWORD i = 0; i < queue.dwWorkers; ++i)
+    if (i != self && IsOpen(queue.boards[i]) && CodeBoardPlane(queue, queue.boards[i], dc)) return true;
   return false;
 }
 

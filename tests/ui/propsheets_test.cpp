@@ -15,6 +15,7 @@
 #include <winspool.h>
 
 #include <gtest/gtest.h>
+#include <sheet_tabs.h>
 
 #include <cstring>
 #include <filesystem>
@@ -367,20 +368,7 @@ TEST_F(InterfaceDll, QueryAndEventExportsAnswer) {
 // ---- Through the spooler: compstui shows the sheet ---------------------------------------------
 
 struct Preferences : InterfaceDll {
-  std::vector<std::u16string> Tabs(HWND sheet) {
-    std::vector<std::u16string> tabs;
-    HWND tab = PropSheet_GetTabControl(sheet);
-    for (int i = 0; tab && i < TabCtrl_GetItemCount(tab); ++i) {
-      WCHAR text[64] = {};
-      TCITEMW item{};
-      item.mask = TCIF_TEXT;
-      item.pszText = text;
-      item.cchTextMax = 64;
-      (void)TabCtrl_GetItem(tab, i, &item);
-      tabs.push_back(text);
-    }
-    return tabs;
-  }
+  std::vector<std::u16string> Tabs(HWND sheet) { return SheetTabTexts(sheet); }
   LONG Show(std::vector<BYTE>& in, std::vector<BYTE>& out, std::vector<std::u16string> tabs, int button) {
     tu::Script script;
     script.wait_for(tu::Query(u"#32770", u"Tavrel RC8800 Series Properties"));

@@ -6,6 +6,7 @@
 #include <winplat/testing.h>
 
 #include <gtest/gtest.h>
+#include <pattern_bytes.h>
 
 #include <cstring>
 #include <string>
@@ -15,16 +16,6 @@
 #include "simprinter.h"
 
 namespace {
-
-std::string bytes(size_t n, unsigned seed) {
-  std::string s(n, '\0');
-  unsigned x = seed * 2654435761u + 1;
-  for (auto& c : s) {
-    x = x * 1103515245u + 12345u;
-    c = static_cast<char>(x >> 24);
-  }
-  return s;
-}
 
 template <class F>
 F bind(HMODULE m, const char* name) {
@@ -116,7 +107,7 @@ TEST_F(StagedProcessor, OffersTheRawDataTypeOnly) {
 }
 
 TEST_F(StagedProcessor, ARawDocumentReachesThePrinterUnchanged) {
-  const std::string data = bytes(200 * 1024 + 5, 4);
+  const std::string data = PatternBytes(200 * 1024 + 5, 4);
   spool(data);
   const size_t before = simprinter::received_jobs().size();
   HANDLE h = open_job(u"raw");
@@ -133,7 +124,7 @@ TEST_F(StagedProcessor, ARawDocumentReachesThePrinterUnchanged) {
 }
 
 TEST_F(StagedProcessor, APausedJobWaitsAndACancelledOnePrintsNothing) {
-  const std::string data = bytes(3000, 5);
+  const std::string data = PatternBytes(3000, 5);
   spool(data);
   const size_t before = simprinter::received_jobs().size();
   HANDLE h = open_job(u"RAW");

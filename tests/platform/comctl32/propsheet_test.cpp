@@ -6,6 +6,7 @@
 #include <winplat/testuser.h>
 
 #include <gtest/gtest.h>
+#include <sheet_tabs.h>
 
 #include <algorithm>
 #include <functional>
@@ -401,12 +402,7 @@ TEST(PropertySheets, PagesMadeByHandleBelongToTheSheetOnceGiven) {
   tu::Script script;
   script.wait_for(tu::Query(u"#32770", u"Properties for Thing"));
   script.then("the tab shows the page's own title; no Apply button", [](HWND sheet) {
-    WCHAR text[32] = {};
-    TCITEMW item{};
-    item.mask = TCIF_TEXT;
-    item.pszText = text;
-    item.cchTextMax = 32;
-    return TabCtrl_GetItem(PropSheet_GetTabControl(sheet), 0, &item) && std::u16string(text) == u"Titled" &&
+    return SheetTabText(sheet, 0) == u"Titled" &&
            GetDlgItem(sheet, kApply) == nullptr && GetDlgItem(sheet, IDHELP) == nullptr;
   });
   script.click(IDOK);

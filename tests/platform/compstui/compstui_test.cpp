@@ -5,6 +5,7 @@
 #include <winplat/testuser.h>
 
 #include <gtest/gtest.h>
+#include <sheet_tabs.h>
 
 #include <algorithm>
 #include <string>
@@ -204,14 +205,8 @@ LONG CALLBACK titled_ui(PPROPSHEETUI_INFO info, LPARAM lparam) {
 TEST(CommonPropertySheet, APageKeepsItsTitleAfterTheCallerFreesIt) {
   tu::Script script;
   script.wait_for(tu::Query(u"#32770", u"Widget Properties"));
-  script.then("the tab shows the title the page was added with", [](HWND sheet) {
-    WCHAR text[64] = {};
-    TCITEMW item{};
-    item.mask = TCIF_TEXT;
-    item.pszText = text;
-    item.cchTextMax = 64;
-    return TabCtrl_GetItem(PropSheet_GetTabControl(sheet), 0, &item) && std::u16string(text) == u"Paper and quality";
-  });
+  script.then("the tab shows the title the page was added with",
+              [](HWND sheet) { return SheetTabText(sheet, 0) == u"Paper and quality"; });
   script.click(IDCANCEL);
   tu::ScriptRun run(script);
   DWORD result = 99;

@@ -9,6 +9,7 @@
 #include <winplat/testuser.h>
 
 #include <gtest/gtest.h>
+#include <sheet_tabs.h>
 
 #include <filesystem>
 #include <string>
@@ -120,14 +121,7 @@ TEST_F(Preferences, WithoutAPromptTheMergedRecordComesBackAsBefore) {
 TEST_F(Preferences, DevicePropertiesReachTheDriversDeviceSheet) {
   tu::Script script;
   script.wait_for(tu::Query(u"#32770", u"Tavrel RC8800 Series Properties"));
-  script.then("the device page is shown", [](HWND sheet) {
-    WCHAR text[16] = {};
-    TCITEMW item{};
-    item.mask = TCIF_TEXT;
-    item.pszText = text;
-    item.cchTextMax = 16;
-    return TabCtrl_GetItem(PropSheet_GetTabControl(sheet), 0, &item) && std::u16string(text) == u"Device";
-  });
+  script.then("the device page is shown", [](HWND sheet) { return SheetTabText(sheet, 0) == u"Device"; });
   script.click(IDOK);
   tu::ScriptRun run(script);
   EXPECT_TRUE(PrinterProperties(nullptr, printer));

@@ -6,6 +6,8 @@
 #include <winplat/testing.h>
 #include <winplat/wtext.h>
 
+#include <pattern_bytes.h>
+
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -19,16 +21,6 @@ using winplat::FreshRoot;
 namespace fs = std::filesystem;
 
 namespace {
-
-std::string bytes(size_t n, unsigned seed) {
-  std::string s(n, '\0');
-  unsigned x = seed * 2654435761u + 1;
-  for (auto& c : s) {
-    x = x * 1103515245u + 12345u;
-    c = static_cast<char>(x >> 24);
-  }
-  return s;
-}
 
 DWORD start_doc(HANDLE h, const char16_t* name, const char16_t* output = nullptr, const char16_t* datatype = nullptr) {
   DOC_INFO_1W di{W(name), W(output), W(datatype)};
@@ -110,7 +102,8 @@ TEST_F(StagedPrinter, TheMachineIsSetUpAsTheInstallerLeavesIt) {
 
 TEST_F(StagedPrinter, EachJobArrivesWholeAndInOrder) {
   // Sizes around the pieces the spooler hands the port, written in pieces of several sizes.
-  const std::vector<std::string> jobs = {bytes(10, 1), bytes(64 * 1024, 2), bytes(200 * 1024 + 3, 3), std::string()};
+  const std::vector<std::string> jobs = {PatternBytes(10, 1), PatternBytes(64 * 1024, 2),
+                                         PatternBytes(200 * 1024 + 3, 3), std::string()};
   DWORD last_id = 0;
   for (size_t i = 0; i < jobs.size(); ++i) {
     SCOPED_TRACE(i);
@@ -133,7 +126,7 @@ TEST_F(StagedPrinter, EachJobArrivesWholeAndInOrder) {
 
 TEST_F(StagedPrinter, AnAbortedOrUnendedJobDeliversNothing) {
   ASSERT_NE(start_doc(printer, u"Dropped"), 0u);
-  ASSERT_TRUE(write_all(printer, bytes(5000, 4), 512));
+  ASSERT_TRUE(write_all(printer, PatternBytes(5000, 4), 512));
   EXPECT_TRUE(AbortPrinter(printer));
   EXPECT_EQ(spool_files(root), 0u);
   DWORD done = 9;
@@ -148,7 +141,7 @@ TEST_F(StagedPrinter, AnAbortedOrUnendedJobDeliversNothing) {
   // A handle closed with its job open.
   HANDLE other = open_printer(kStagedPrinter);
   ASSERT_NE(start_doc(other, u"Left open"), 0u);
-  ASSERT_TRUE(write_all(other, bytes(100, 5), 100));
+  ASSERT_TRUE(write_all(other, PatternBytes(100, 5), 100));
   EXPECT_TRUE(ClosePrinter(other));
   EXPECT_EQ(spool_files(root), 0u);
   EXPECT_TRUE(received().empty());
@@ -170,7 +163,7 @@ TEST_F(StagedPrinter, RefusesJobsItCannotTake) {
 }
 
 TEST_F(StagedPrinter, ADocumentWithAnOutputFileGoesToThatFile) {
-  const std::string data = bytes(3000, 6);
+  const std::string data = PatternBytes(3000, 6);
   ASSERT_NE(start_doc(printer, u"To file", u"C:\\Windows\\Temp\\out.prn"), 0u);
   ASSERT_TRUE(write_all(printer, data, 700));
   ASSERT_TRUE(EndDocPrinter(printer)) << GetLastError();
@@ -199,7 +192,7 @@ TEST_F(StagedPrinter, AFaultyWriteReportsExactlyWhatWasWritten) {
     winplat::set_write_printer_fault(c.fault);
     std::string expected;
     for (int call = 0; call < 4; ++call) {
-      const std::string piece = bytes(100, 10 + call);
+      const std::string piece = PatternBytes(100, 10 + call);
       DWORD done = 12345;
       SetLastError(0);
       BOOL ok = WritePrinter(printer, const_cast<char*>(piece.data()), 100, &done);
@@ -230,7 +223,8 @@ TEST(Jobs, JobsFromSeveralProcessesAreNumberedInArrivalOrder) {
       int rc = h ? 0 : 1;
       for (int j = 0; j < kJobs && rc == 0; ++j) {
         const std::string tag = "process " + std::to_string(p) + " job " + std::to_string(j);
-        if (!start_doc(h, u"tagged") || !write_all(h, tag + bytes(20000, p * 100 + j), 4096) || !EndDocPrinter(h))
+        if (!start_doc(h, u"tagged") || !write_all(h, tag + PatternBytes(20000, p * 100 + j), 4096) ||
+            !EndDocPrinter(h))
           rc = 2;
       }
       if (h) ClosePrinter(h);
@@ -254,7 +248,7 @@ TEST(Jobs, JobsFromSeveralProcessesAreNumberedInArrivalOrder) {
     ASSERT_TRUE(p >= 0 && p < kProcesses);
     // Each process's jobs arrive in the order it sent them, each one whole.
     const std::string tag = "process " + std::to_string(p) + " job " + std::to_string(next[p]);
-    EXPECT_EQ(data, tag + bytes(20000, p * 100 + next[p]));
+    EXPECT_EQ(data, tag + PatternBytes(20000, p * 100 + next[p]));
     ++next[p];
   }
 }
