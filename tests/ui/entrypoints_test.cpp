@@ -323,16 +323,9 @@ TEST(MxdcGetPDEVAdjustment, CustomPapersWithThePrivatePart) {
     auto* dm = reinterpret_cast<DEVMODEW*>(record.data());
     ASSERT_EQ(dm->dmDriverExtra, XPSDM_PRIVATE_SIZE);
     dm->dmPaperSize = r.paper;
-    LONG area[4] = {};
-    WCHAR name[] = u"MxdcImageableArea";
-    PrintNamedProperty p{};
-    p.propertyName = name;
-    p.propertyValue.ePropertyType = kPropertyTypeBuffer;
-    p.propertyValue.value.propertyBlob.cbBuf = sizeof area;
-    p.propertyValue.value.propertyBlob.pBuf = area;
-    PrintPropertiesCollection c{1, &p};
-    EXPECT_EQ(AnswerPdevAdjustment(XPSDM_SIZE, dm, sizeof c, &c), S_OK);
-    EXPECT_EQ(std::vector<LONG>(area, area + 4), (std::vector<LONG>{4000, 4000, r.width, r.height}));
+    ImageableAreaQuery q;
+    EXPECT_EQ(AnswerPdevAdjustment(XPSDM_SIZE, dm, sizeof q.collection, &q.collection), S_OK);
+    EXPECT_EQ(q.Area(), (std::vector<LONG>{4000, 4000, r.width, r.height}));
   }
 }
 

@@ -352,17 +352,12 @@ TEST_F(InterfaceDll, QueryAndEventExportsAnswer) {
 
   for (DWORD e : {DRIVER_EVENT_INITIALIZE, DRIVER_EVENT_DELETE}) EXPECT_FALSE(event(e, 1, nullptr, 0));
 
-  LONG area[4] = {};
-  WCHAR name[] = u"MxdcImageableArea";
-  PrintNamedProperty p{};
-  p.propertyName = name;
-  p.propertyValue.ePropertyType = kPropertyTypeBuffer;
-  p.propertyValue.value.propertyBlob.cbBuf = sizeof area;
-  p.propertyValue.value.propertyBlob.pBuf = area;
-  PrintPropertiesCollection c{1, &p};
+  ImageableAreaQuery q;
   reinterpret_cast<DEVMODEW*>(job.data())->dmPaperSize = DMPAPER_A4;
-  EXPECT_EQ(mxdc(printer, XPSDM_SIZE, reinterpret_cast<DEVMODEW*>(job.data()), 0, nullptr, sizeof c, &c), S_OK);
-  EXPECT_EQ(std::vector<LONG>(area, area + 4), (std::vector<LONG>{4000, 4000, 206000, 293000}));
+  EXPECT_EQ(mxdc(printer, XPSDM_SIZE, reinterpret_cast<DEVMODEW*>(job.data()), 0, nullptr, sizeof q.collection,
+                 &q.collection),
+            S_OK);
+  EXPECT_EQ(q.Area(), (std::vector<LONG>{4000, 4000, 206000, 293000}));
 }
 
 // ---- Through the spooler: compstui shows the sheet ---------------------------------------------

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <windows.h>
+#include <winddiui.h>
 #include <winplat/netadapters.h>
 
 #include <cstring>
@@ -44,3 +45,21 @@ inline winplat::NetAdapter Adapter(const char* description, UINT type, std::vect
 
 // The record's private part as raw bytes, for offset-based checks.
 inline const BYTE* PrivateBytes(const XPSDEVMODE& dm) { return reinterpret_cast<const BYTE*>(&dm.oem); }
+
+// A property collection that asks MxdcGetPDEVAdjustment for the imageable area, which it writes
+// into `area` (left, top, right, bottom). Holds pointers to itself: not copied.
+struct ImageableAreaQuery {
+  LONG area[4] = {};
+  WCHAR name[18] = u"MxdcImageableArea";
+  PrintNamedProperty property{};
+  PrintPropertiesCollection collection{1, &property};
+  ImageableAreaQuery() {
+    property.propertyName = name;
+    property.propertyValue.ePropertyType = kPropertyTypeBuffer;
+    property.propertyValue.value.propertyBlob.cbBuf = sizeof area;
+    property.propertyValue.value.propertyBlob.pBuf = area;
+  }
+  ImageableAreaQuery(const ImageableAreaQuery&) = delete;
+  ImageableAreaQuery& operator=(const ImageableAreaQuery&) = delete;
+  std::vector<LONG> Area() const { return std::vector<LONG>(area, area + 4); }
+};
