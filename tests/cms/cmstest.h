@@ -1,6 +1,7 @@
 // Test support: one band call with its four blocks filled as the render library fills them.
 #pragma once
 
+#include <gtest/gtest.h>
 #include <windows.h>
 
 #include <cstring>
@@ -9,6 +10,8 @@
 
 #include "cmscore.h"
 #include "recordbytes.h"
+#include "winplat/debug.h"
+#include "winplat/testing.h"
 
 struct BandCall {
   std::vector<DWORD> pixels;
@@ -59,3 +62,35 @@ struct BandCall {
 inline DWORD Pixel(BYTE red, BYTE green, BYTE blue, BYTE tag) {
   return DWORD(blue) | DWORD(green) << 8 | DWORD(red) << 16 | DWORD(tag) << 24;
 }
+
+// The staged library, loaded by its Windows name from the driver folder of a fresh machine root as
+// the render library loads it, and called through its export.
+class CmsLibrary : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    module_ = LoadLibraryW(u"C:\\Windows\\System32\\spool\\drivers\\x64\\3\\RC8800CMS.dll");
+    ASSERT_NE(module_, nullptr);
+    main_ = reinterpret_cast<PFN_GDIPrintCMSmain>(GetProcAddress(module_, "GDIPrintCMSmain"));
+    version_ = reinterpret_cast<PFN_GetCMSDllVersion>(GetProcAddress(module_, "GetCMSDllVersion"));
+    ASSERT_NE(main_, nullptr);
+    ASSERT_NE(version_, nullptr);
+  }
+  void TearDown() override {
+    if (module_) FreeLibrary(module_);
+  }
+  int Call(BandCall& c, void* src, void* settings, void* calibrations, void* dst) {
+    winplat::clear_debug_output();
+    const int result = main_(src, settings, calibrations, dst);
+    lines_ = winplat::take_debug_output();
+    (void)c;
+    return result;
+  }
+  int Call(BandCall& c) { return Call(c, &c.src, &c.settings, &c.calibrations, &c.dst); }
+  std::string LastLine() const { return lines_.empty() ? std::string() : lines_.back(); }
+
+  winplat::FreshRoot root_{true};
+  HMODULE module_ = nullptr;
+  PFN_GDIPrintCMSmain main_ = nullptr;
+  PFN_GetCMSDllVersion version_ = nullptr;
+  std::vector<std::string> lines_;
+};

@@ -30,7 +30,7 @@ TEST(CmsTables, TellingNodesHoldInEverySlot) {
     for (const uint8_t* t : {tag, general}) {
       EXPECT_EQ(Node(t, 16, 0, 0), (N{0, 255, 198, 0}));
       EXPECT_EQ(Node(t, 0, 16, 0), (N{255, 0, 220, 0}));
-      EXPECT_EQ(Node(t, 0, 0, 16), (N{255, 50, 0, 0}));
+      EXPECT_EQ(Node(t, 0, 0, 16), (N{255, 240, 0, 0}));
     }
   }
   // The general table prints the whole grey axis with black ink alone, darker and darker.
@@ -143,7 +143,7 @@ TEST(CmsConvertBand, PrimariesPrintTheirInksWithRedOnTheFirstAxis) {
   const uint8_t* cal = cmsdata::kDefaultCalibration;
   auto out = [&](int p, int ink) { return curve[256 * p + cal[256 * p + ink]]; };
   // Planes are cyan, magenta, yellow, black.
-  const int want[4][4] = {{0, 255, 198, 0}, {255, 0, 220, 0}, {255, 50, 0, 0}, {121, 91, 58, 255}};
+  const int want[4][4] = {{0, 255, 198, 0}, {255, 0, 220, 0}, {255, 240, 0, 0}, {121, 91, 58, 255}};
   for (int r = 0; r < 4; ++r)
     for (int p = 0; p < 4; ++p) EXPECT_EQ(plane[p][r * 8], out(p, want[r][p])) << r << " " << p;
   EXPECT_EQ(plane[0][0], 0);  // red has no cyan

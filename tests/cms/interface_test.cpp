@@ -18,36 +18,6 @@ namespace {
 
 constexpr const char* kDriverFolder = "Windows\\System32\\spool\\drivers\\x64\\3\\";
 
-class CmsLibrary : public ::testing::Test {
- protected:
-  void SetUp() override {
-    module_ = LoadLibraryW(u"C:\\Windows\\System32\\spool\\drivers\\x64\\3\\RC8800CMS.dll");
-    ASSERT_NE(module_, nullptr);
-    main_ = reinterpret_cast<PFN_GDIPrintCMSmain>(GetProcAddress(module_, "GDIPrintCMSmain"));
-    version_ = reinterpret_cast<PFN_GetCMSDllVersion>(GetProcAddress(module_, "GetCMSDllVersion"));
-    ASSERT_NE(main_, nullptr);
-    ASSERT_NE(version_, nullptr);
-  }
-  void TearDown() override {
-    if (module_) FreeLibrary(module_);
-  }
-  int Call(BandCall& c, void* src, void* settings, void* calibrations, void* dst) {
-    winplat::clear_debug_output();
-    const int result = main_(src, settings, calibrations, dst);
-    lines_ = winplat::take_debug_output();
-    (void)c;
-    return result;
-  }
-  int Call(BandCall& c) { return Call(c, &c.src, &c.settings, &c.calibrations, &c.dst); }
-  std::string LastLine() const { return lines_.empty() ? std::string() : lines_.back(); }
-
-  winplat::FreshRoot root_{true};
-  HMODULE module_ = nullptr;
-  PFN_GDIPrintCMSmain main_ = nullptr;
-  PFN_GetCMSDllVersion version_ = nullptr;
-  std::vector<std::string> lines_;
-};
-
 // The names the staged library exports, read from its dynamic symbol table.
 std::set<std::string> ExportedNames(const std::string& path) {
   std::ifstream in(path, std::ios::binary);

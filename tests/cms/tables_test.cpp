@@ -25,8 +25,8 @@ struct Table {
 
 TEST(CmsTableData, ChecksumsArePinned) {
   const Table tables[] = {
-      {"kTagLut", cmsdata::kTagLut, sizeof cmsdata::kTagLut, 0x1632866d37738f11ull},
-      {"kGeneralLut", cmsdata::kGeneralLut, sizeof cmsdata::kGeneralLut, 0x660c7d500946a37eull},
+      {"kTagLut", cmsdata::kTagLut, sizeof cmsdata::kTagLut, 0xcb4f735d559ebeffull},
+      {"kGeneralLut", cmsdata::kGeneralLut, sizeof cmsdata::kGeneralLut, 0x341fa6738faaa16dull},
       {"kDefaultCalibration", cmsdata::kDefaultCalibration, sizeof cmsdata::kDefaultCalibration, 0xb2c7fa7b239b09b9ull},
       {"kOutputCurves1Bit600", cmsdata::kOutputCurves1Bit600, sizeof cmsdata::kOutputCurves1Bit600, 0xd2e8cc8efac28de5ull},
       {"kOutputCurvesDefault", cmsdata::kOutputCurvesDefault, sizeof cmsdata::kOutputCurvesDefault, 0x6c51bfa13aba7d1dull},

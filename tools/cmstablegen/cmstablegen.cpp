@@ -13,8 +13,9 @@
 //   3. Grey component g = min(Dc, Dm, Dy); the chromatic rest D - g has at most two non-zero
 //      demands. Under-colour removal takes g out of all three; the rest is printed through the
 //      printer's primaries: the larger two-ink part with the secondary's ink mix (red = magenta
-//      255 + yellow 198; green = cyan 255 + yellow 220; blue = cyan 255 + magenta 50, the inks'
-//      unwanted absorptions), the remaining one-ink part with that ink alone.
+//      255 + yellow 198; green = cyan 255 + yellow 220; blue = cyan 255 + magenta 240, the inks'
+//      unwanted absorptions: cyan ink takes a little green itself, so blue needs a little less
+//      than full magenta), the remaining one-ink part with that ink alone.
 //   4. Black generation and grey balance put g back as a grey of the printer's own: each ink is
 //      end * g^p, with end the ink at full black and p chosen so that the curve passes through the
 //      ink of the mid grey (node 8, 8, 8) exactly. The tag table (object tag 0, pictures) keeps a
@@ -145,7 +146,7 @@ Ink operator*(double s, const Ink& i) { return {s * i.c, s * i.m, s * i.y, s * i
 Ink operator+(const Ink& a, const Ink& b) { return {a.c + b.c, a.m + b.m, a.y + b.y, a.k + b.k}; }
 
 // The printer's mixes for the three two-ink corners and the three inks alone.
-constexpr Ink kRed{0, 255, 198, 0}, kGreen{255, 0, 220, 0}, kBlue{255, 50, 0, 0};
+constexpr Ink kRed{0, 255, 198, 0}, kGreen{255, 0, 220, 0}, kBlue{255, 240, 0, 0};
 constexpr Ink kCyan{255, 0, 0, 0}, kMagenta{0, 255, 0, 0}, kYellow{0, 0, 255, 0};
 constexpr double kTotalInkLimit = 525;
 
@@ -312,7 +313,7 @@ int main(int argc, char** argv) {
   for (const auto* lut : {&tagLut, &generalLut}) {
     CheckNode(*lut, 16, 0, 0, {0, 255, 198, 0});
     CheckNode(*lut, 0, 16, 0, {255, 0, 220, 0});
-    CheckNode(*lut, 0, 0, 16, {255, 50, 0, 0});
+    CheckNode(*lut, 0, 0, 16, {255, 240, 0, 0});
   }
 
   const auto calColour = Points({0, 1, 2, 3, 4, 5}, 99, {246, 247, 249, 251, 255});
