@@ -25,13 +25,13 @@ struct Table {
 
 TEST(CmsTableData, ChecksumsArePinned) {
   const Table tables[] = {
-      {"kTagLut", cmsdata::kTagLut, sizeof cmsdata::kTagLut, 0xcb4f735d559ebeffull},
-      {"kGeneralLut", cmsdata::kGeneralLut, sizeof cmsdata::kGeneralLut, 0x341fa6738faaa16dull},
+      {"kTagLut", cmsdata::kTagLut, sizeof cmsdata::kTagLut, 0xf7ee7183c6cf9a11ull},
+      {"kGeneralLut", cmsdata::kGeneralLut, sizeof cmsdata::kGeneralLut, 0xc086bc6dec60bcc4ull},
       {"kDefaultCalibration", cmsdata::kDefaultCalibration, sizeof cmsdata::kDefaultCalibration, 0xb2c7fa7b239b09b9ull},
-      {"kOutputCurves1Bit600", cmsdata::kOutputCurves1Bit600, sizeof cmsdata::kOutputCurves1Bit600, 0xd2e8cc8efac28de5ull},
-      {"kOutputCurvesDefault", cmsdata::kOutputCurvesDefault, sizeof cmsdata::kOutputCurvesDefault, 0x6c51bfa13aba7d1dull},
-      {"kOutputCurves1200", cmsdata::kOutputCurves1200, sizeof cmsdata::kOutputCurves1200, 0x8225700d66d39195ull},
-      {"kGreyCurve", cmsdata::kGreyCurve, sizeof cmsdata::kGreyCurve, 0xbc234f5f67b092f5ull},
+      {"kOutputCurves1Bit600", cmsdata::kOutputCurves1Bit600, sizeof cmsdata::kOutputCurves1Bit600, 0xb0832057ee92ad38ull},
+      {"kOutputCurvesDefault", cmsdata::kOutputCurvesDefault, sizeof cmsdata::kOutputCurvesDefault, 0xcc070502aa8f13e7ull},
+      {"kOutputCurves1200", cmsdata::kOutputCurves1200, sizeof cmsdata::kOutputCurves1200, 0xb0d6f64018b4a71aull},
+      {"kGreyCurve", cmsdata::kGreyCurve, sizeof cmsdata::kGreyCurve, 0x3b970aeca7649febull},
       {"kLevelCurve", cmsdata::kLevelCurve, sizeof cmsdata::kLevelCurve, 0x6b6a4d7d32b488b3ull},
       {"kColourCurve", cmsdata::kColourCurve, sizeof cmsdata::kColourCurve, 0xb3b84e393283320bull},
       {"kScreenNormal0", cmsdata::kScreenNormal0, sizeof cmsdata::kScreenNormal0, 0x6aa733ebd00e5889ull},

@@ -1,8 +1,11 @@
 // What the library puts on paper, measured from its screened planes: the primaries in their two
-// inks.
+// inks, and the sample page's grey ramp in even steps of lightness, alike in colour and monochrome
+// jobs. Lightness is taken with ideal inks, as the page preview shows them: a dot of level d out of
+// t leaves (t - d) / t of the paper's light, and an ink under black the product of the two.
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cmath>
 #include <string>
 
 #include "cmstest.h"
@@ -41,6 +44,21 @@ class CmsPrintedTone : public CmsLibrary {
     EXPECT_EQ(Call(c), 0);
     return {Coverage(c, 0), Coverage(c, 1), Coverage(c, 2), Coverage(c, 3)};
   }
+  // The ideal-ink lightness (0 black .. 100 paper) of a grey in a colour job, through the object
+  // tag's table, and in a monochrome job, on its one plane.
+  double ColourLightness(const Output& out, BYTE v, BYTE tag) {
+    // 96 rows and columns: one whole cell of the black screens, where a flat value is exact.
+    const std::array<double, 4> ink = Inks(out, Pixel(v, v, v, tag), 96);
+    return 100 * (1 - ink[3]) * ((1 - ink[0]) + (1 - ink[1]) + (1 - ink[2])) / 3;
+  }
+  double MonoLightness(const Output& out, BYTE v) {
+    BandCall c(96, 96, 0, out.bitMode);
+    c.settings.ScreenSet = static_cast<BYTE>(out.screenSet);
+    c.src.CMSType = CMS_TYPE_COLOUR_MONO;
+    for (DWORD& p : c.pixels) p = Pixel(v, v, v, 1);
+    EXPECT_EQ(Call(c), 0);
+    return 100 * (1 - Coverage(c, 0));
+  }
 };
 
 // Pure blue prints cyan and magenta near full, as red prints magenta and yellow and green cyan and
@@ -67,6 +85,43 @@ TEST_F(CmsPrintedTone, PrimariesPrintBothOfTheirInks) {
     const auto blue = Inks(out, Pixel(0, 0, 255, 1), 352);
     EXPECT_GT(blue[1], 0.75) << out.name;
   }
+}
+
+// The sample page's 17-step ramp from black to white prints even steps of lightness: each step
+// lighter than the one before by a similar amount (the grey curve's fixed point in the middle, 98
+// at 120, leaves the light half's steps about two thirds of the dark half's), with no jump at the
+// dark end, and a grey prints the same in a colour job (shapes and text, on black alone) as in a
+// monochrome job.
+TEST_F(CmsPrintedTone, GreyRampPrintsEvenStepsAlikeInColourAndMonochrome) {
+  constexpr int kSteps = 17;
+  constexpr double kMeanStep = 100.0 / (kSteps - 1);
+  for (const Output& out : kOutputs)
+    for (BYTE tag : {1, 2}) {
+      SCOPED_TRACE(std::string(out.name) + ", tag " + std::to_string(tag));
+      double colour[kSteps], mono[kSteps];
+      std::string listing;
+      for (int i = 0; i < kSteps; ++i) {
+        const BYTE v = static_cast<BYTE>((i * 255 + (kSteps - 1) / 2) / (kSteps - 1));
+        colour[i] = ColourLightness(out, v, tag);
+        mono[i] = MonoLightness(out, v);
+        char line[64];
+        std::snprintf(line, sizeof line, "%d: %.1f/%.1f  ", v, colour[i], mono[i]);
+        listing += line;
+      }
+      SCOPED_TRACE("lightness colour/mono by grey: " + listing);
+      EXPECT_EQ(colour[0], 0.0);
+      EXPECT_EQ(mono[0], 0.0);
+      EXPECT_EQ(colour[kSteps - 1], 100.0);
+      EXPECT_EQ(mono[kSteps - 1], 100.0);
+      for (int i = 1; i < kSteps; ++i) {
+        for (const double* l : {colour, mono}) {
+          const double step = l[i] - l[i - 1];
+          EXPECT_GT(step, 0.6 * kMeanStep) << (l == colour ? "colour" : "mono") << ", step " << i;
+          EXPECT_LT(step, 1.4 * kMeanStep) << (l == colour ? "colour" : "mono") << ", step " << i;
+        }
+        EXPECT_NEAR(colour[i], mono[i], 1.5) << "step " << i;
+      }
+    }
 }
 
 }  // namespace

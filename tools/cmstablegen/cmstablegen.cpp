@@ -6,31 +6,44 @@
 //
 // Lookup tables (17 x 17 x 17 nodes, node n of an axis = input level 16n, 255 at n = 16; axis a0 is
 // red, a1 green, a2 blue; the four outputs are cyan, magenta, yellow and black ink, 0..255):
-//   1. Each input is decoded from sRGB to linear light L (the sRGB transfer function).
-//   2. Ink demand from the complement: D = 1 - L^(1/2.2) per channel (cyan from red, magenta from
-//      green, yellow from blue); the 1/2.2 power is the printer's tone response, which spends dot
-//      area evenly over lightness rather than over light.
-//   3. Grey component g = min(Dc, Dm, Dy); the chromatic rest D - g has at most two non-zero
+//   1. Ink demand from the complement of the input level: D = 1 - v / 255 per channel (cyan from
+//      red, magenta from green, yellow from blue). The input's levels already run about evenly
+//      over lightness, and the printer's tone response spends dot area the same way. (Decoding
+//      sRGB to light and taking it back through a 1/2.2 power comes to the same, but for the
+//      straight toe of the sRGB curve near black, which would start every demand infinitely steep
+//      and print the first step of a ramp from black half as large again as the next.)
+//   2. Grey component g = min(Dc, Dm, Dy); the chromatic rest D - g has at most two non-zero
 //      demands. Under-colour removal takes g out of all three; the rest is printed through the
 //      printer's primaries: the larger two-ink part with the secondary's ink mix (red = magenta
 //      255 + yellow 198; green = cyan 255 + yellow 220; blue = cyan 255 + magenta 240, the inks'
 //      unwanted absorptions: cyan ink takes a little green itself, so blue needs a little less
 //      than full magenta), the remaining one-ink part with that ink alone.
-//   4. Black generation and grey balance put g back as a grey of the printer's own: each ink is
+//   3. Black generation and grey balance put g back as a grey of the printer's own: each ink is
 //      end * g^p, with end the ink at full black and p chosen so that the curve passes through the
 //      ink of the mid grey (node 8, 8, 8) exactly. The tag table (object tag 0, pictures) keeps a
 //      rich black of cyan 121, magenta 91, yellow 58, black 255 with a late black start (mid grey
 //      62, 49, 24, 39); the general table (text and graphics) prints the grey axis with black ink
 //      only (mid grey 120).
-//   5. Each ink is clipped to 0..255; a total-ink limit of 525 (the rich black's own total) then
+//   4. Each ink is clipped to 0..255; a total-ink limit of 525 (the rich black's own total) then
 //      scales cyan, magenta and yellow down where the sum would exceed it. Values are rounded.
 //   Paper white, black, mid grey and the red, green and blue corners therefore come out at their
 //   design values exactly; everything between is a smooth function of the input.
 //
 // Curves (256 entries): a monotone cubic (Fritsch-Carlson) through the design points of each
 // curve, evaluated at every index and rounded; every design point holds exactly and the curves
-// never fall. The calibration curves of planes 1 and 2 share plane 0's design points; the four
-// planes of an output-curve set share theirs.
+// never fall. The calibration curves of planes 1 and 2 share plane 0's design points; the cyan,
+// magenta and yellow planes of an output-curve set share theirs.
+//
+// Grey tone: a grey of level v prints black dots of the grey tone T(255 - v), in monochrome and in
+// colour jobs alike. T runs straight from paper to the grey curve's fixed point (98 at 120, where
+// the default black calibration reaches 120, near l = 128) and straight on from there to solid
+// black, so that even grey steps print even steps of black on either side of that point (those of
+// the light half about two thirds of those of the dark half, which the fixed point sets). The grey
+// curve of the one-plane paths gets further design points (calibrated l, T(l)) every 16 levels
+// between its own; the black plane's output curve, one for every set, gets (calibrated k, T(255 -
+// v)) at each grey node of the general table (v its level, k its black). Through the default
+// calibration a grey thus prints the same black whatever the path and screen set; the printer's
+// own calibration curves move both paths alike.
 //
 // Screens: clustered dots on a lattice that tiles the W x W cell exactly (every lattice is checked
 // to contain (W, 0) and (0, W)), at a distinct angle per plane within a set: cyan near 15 degrees,
@@ -134,9 +147,7 @@ constexpr size_t kLutBytes = size_t(kNodes) * kNodes * kNodes * 4;
 
 int NodeLevel(int n) { return n == 16 ? 255 : 16 * n; }
 
-double SrgbToLinear(double c) { return c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4); }
-
-double Demand(int level) { return 1.0 - std::pow(SrgbToLinear(level / 255.0), 1.0 / 2.2); }
+double Demand(int level) { return 1.0 - level / 255.0; }
 
 struct Ink {
   double c, m, y, k;
@@ -202,6 +213,37 @@ void CheckNode(const std::vector<uint8_t>& lut, int a, int b, int c, std::array<
   const uint8_t* node = &lut[size_t(a) * 1156 + size_t(b) * 68 + size_t(c) * 4];
   for (int i = 0; i < 4; ++i)
     if (node[i] != want[i]) Fail("a lookup table misses a design node");
+}
+
+// ---- Grey tone ------------------------------------------------------------------------------
+
+// The black dot value a grey prints with, against its level below white l = 255 - v: two straight
+// runs, from paper to the grey curve's fixed point (98 where the default black calibration gives
+// 120) and from there to solid black, so that a ramp of even grey steps prints even steps of
+// black coverage on either side of that point.
+struct GreyTone {
+  double mid = 0;  // the l at which the default black calibration reaches 120
+  explicit GreyTone(const std::array<uint8_t, 256>& calBlack) {
+    int l = 0;
+    while (calBlack[l + 1] < 120) ++l;
+    mid = l + double(120 - calBlack[l]) / (calBlack[l + 1] - calBlack[l]);
+  }
+  int operator()(double l) const {
+    const double v = l <= mid ? 98 * l / mid : 98 + (255.0 - 98) * (l - mid) / (255 - mid);
+    return int(std::lround(v));
+  }
+};
+
+// The knots of a curve with further knots put into its free stretches; a further knot that would
+// stand on a knot of the curve's own, or out of its rise, is left out.
+std::vector<Knot> WithKnots(std::vector<Knot> knots, const std::vector<Knot>& further) {
+  for (const Knot& f : further) {
+    auto at = std::lower_bound(knots.begin(), knots.end(), f.x, [](const Knot& k, int x) { return k.x < x; });
+    if (at == knots.begin() || at == knots.end() || at->x == f.x) continue;
+    if (f.y < (at - 1)->y || f.y > at->y) continue;
+    knots.insert(at, f);
+  }
+  return knots;
 }
 
 // ---- Screens --------------------------------------------------------------------------------
@@ -325,7 +367,21 @@ int main(int argc, char** argv) {
       MonotoneCurve(Points({0, 2, 3, 5, 7, 8}, 80, {245, 250, 255})),     // the default set
       MonotoneCurve(Points({0, 2, 4, 6, 8, 10}, 86, {244, 250, 255})),    // 1200-dpi screens
   };
-  const auto grey = MonotoneCurve(Points({0, 1, 2, 3, 4, 5}, 98, {251, 252, 254, 255}));
+
+  // Greys print the grey tone on black, in monochrome jobs and in colour alike. The grey curve of
+  // the one-plane paths takes the calibrated level 255 - v to the tone; the black plane's output
+  // curve, the same in every set, takes the calibrated black of the general table's grey nodes to
+  // the tone of their level.
+  const std::array<uint8_t, 256>& calK = calibration[3];
+  const GreyTone tone(calK);
+  std::vector<Knot> greyKnots, blackKnots;
+  for (int l = 16; l < 256; l += 16) greyKnots.push_back({calK[l], tone(l)});
+  for (int n = kNodes - 1; n >= 0; --n) {
+    const int k = generalLut[size_t(n) * (1156 + 68 + 4) + 3];
+    blackKnots.push_back({calK[k], tone(255 - NodeLevel(n))});
+  }
+  const auto grey = MonotoneCurve(WithKnots(Points({0, 1, 2, 3, 4, 5}, 98, {251, 252, 254, 255}), greyKnots));
+  const auto blackOutput = MonotoneCurve(WithKnots({{0, 0}, {255, 255}}, blackKnots));
   const auto level = MonotoneCurve(RunThenRise(16, 69));
   const auto colour = MonotoneCurve(RunThenRise(24, 62));
 
@@ -353,7 +409,8 @@ int main(int argc, char** argv) {
   WriteArray(out, "kDefaultCalibration", block, sizeof block);
   const char* setNames[3] = {"kOutputCurves1Bit600", "kOutputCurvesDefault", "kOutputCurves1200"};
   for (int s = 0; s < 3; ++s) {
-    for (int p = 0; p < 4; ++p) std::copy(outputSets[s].begin(), outputSets[s].end(), block + 256 * p);
+    for (int p = 0; p < 3; ++p) std::copy(outputSets[s].begin(), outputSets[s].end(), block + 256 * p);
+    std::copy(blackOutput.begin(), blackOutput.end(), block + 256 * 3);
     WriteArray(out, setNames[s], block, sizeof block);
   }
   WriteArray(out, "kGreyCurve", grey.data(), grey.size());
