@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "capabilities.h"
@@ -25,6 +26,13 @@ CustomPaperRecord Paper(WORD width, WORD height, const char16_t* name, DWORD id)
   for (size_t i = 0; name[i] && i < ARRAYSIZE(r.Name); ++i) r.Name[i] = name[i];
   r.PaperId = id;
   return r;
+}
+
+// Prepares the user's settings file and saves one custom paper of A4 size in it.
+void SaveA4Paper(const char16_t* name, DWORD id) {
+  ASSERT_TRUE(SettingsFile_Prepare());
+  const CustomPaperRecord a4 = Paper(4960, 7015, name, id);
+  ASSERT_TRUE(CustomPaperStore().Save(name, &a4, sizeof a4));
 }
 
 // Every index through the spooler: the count (or value) without output, and the first entries
@@ -108,6 +116,7 @@ TEST(DeviceCapabilityAnswers, EveryIndexAnswersThroughTheSpooler) {
   CustomPaperStore store;
   const CustomPaperRecord a4 = Paper(4960, 7015, u"My A4", 0x10000 | 290);
   ASSERT_TRUE(store.Save(u"My A4", &a4, sizeof a4));
+  ASSERT_EQ(DeviceCapabilitiesW(kPrinter, nullptr, DC_PAPERNAMES, nullptr, nullptr), 29);  // count, then fill
   names.assign(64 * 29, u'x');
   EXPECT_EQ(DeviceCapabilitiesW(kPrinter, nullptr, DC_PAPERNAMES, names.data(), nullptr), 29);
   EXPECT_EQ(std::u16string(&names[64 * 27]), u"Double Postcard");
@@ -130,10 +139,7 @@ TEST(DeviceCapabilityAnswers, EveryIndexAnswersThroughTheSpooler) {
 // dependency list is empty: its first character is cleared and nothing more is written.
 TEST(DeviceCapabilityAnswers, MediaReadyAndFileDependenciesWithOutput) {
   winplat::FreshRoot root(true);
-  ASSERT_TRUE(SettingsFile_Prepare());
-  CustomPaperStore store;
-  const CustomPaperRecord a4 = Paper(4960, 7015, u"My A4", 290);
-  ASSERT_TRUE(store.Save(u"My A4", &a4, sizeof a4));
+  SaveA4Paper(u"My A4", 290);
   std::vector<WCHAR> ready(64 * 29, u'x'), papers(64 * 29, u'x');
   EXPECT_EQ(DeviceCapabilitiesW(kPrinter, u"USB001", DC_MEDIAREADY, ready.data(), nullptr), 28);
   EXPECT_EQ(DeviceCapabilitiesW(kPrinter, u"USB001", DC_PAPERNAMES, papers.data(), nullptr), 29);
@@ -195,6 +201,45 @@ TEST(DeviceCapabilityAnswers, CustomPapersFollowTheStandardOnes) {
   EXPECT_EQ(DeviceCapabilitiesForName(kPrinter, DC_PAPERS, many.data()), 48u);
   EXPECT_EQ(many[28], 290);
   EXPECT_EQ(many[47], 291 + 18);
+}
+
+// A caller sizes its lists by the count; a paper saved from another thread between its count and
+// its fill must not reach them (each buffer holds exactly the counted entries, so that a write
+// past one is seen), and another caller's later count does not change what this one gets.
+TEST(DeviceCapabilityAnswers, PaperSavedBetweenCountAndFillIsNotListed) {
+  winplat::FreshRoot root(true);
+  SaveA4Paper(u"First", 290);
+  // Through the spooler, as applications ask.
+  const auto Caps = [](WORD index, void* out) {
+    return static_cast<DWORD>(DeviceCapabilitiesW(kPrinter, nullptr, index, static_cast<LPWSTR>(out), nullptr));
+  };
+  const DWORD counted = Caps(DC_PAPERS, nullptr);
+  ASSERT_EQ(counted, 29u);
+
+  DWORD otherCount = 0;
+  std::thread other([&, Caps] {
+    const CustomPaperRecord late = Paper(3000, 4000, u"Late", 291);
+    ASSERT_TRUE(CustomPaperStore().Save(u"Late", &late, sizeof late));
+    otherCount = Caps(DC_PAPERNAMES, nullptr);
+  });
+  other.join();
+  EXPECT_EQ(otherCount, 30u);
+
+  std::vector<WORD> ids(counted);
+  std::vector<POINT> sizes(counted);
+  std::vector<WCHAR> names(counted * 64);
+  EXPECT_EQ(Caps(DC_PAPERS, ids.data()), counted);
+  EXPECT_EQ(Caps(DC_PAPERSIZE, sizes.data()), counted);
+  EXPECT_EQ(Caps(DC_PAPERNAMES, names.data()), counted);
+  EXPECT_EQ(ids[28], 290);
+  EXPECT_EQ(sizes[28].x, 2100);
+  EXPECT_EQ(std::u16string(&names[28 * 64]), u"First (210 x 297mm)");
+
+  // The next count sees the new paper, and the fill follows it.
+  ASSERT_EQ(Caps(DC_PAPERSIZE, nullptr), 30u);
+  ids.resize(30);
+  EXPECT_EQ(Caps(DC_PAPERS, ids.data()), 30u);
+  EXPECT_EQ(ids[29], 291);
 }
 
 TEST(DeviceCapabilityAnswers, CustomPaperNamesCarryTheirSizeInMillimetres) {

@@ -126,15 +126,55 @@ TEST_F(CfgFileTest, TreesRoundTrip) {
   EXPECT_EQ(StrayFiles(), 0);
 }
 
-TEST_F(CfgFileTest, NameWithCommaTypeDoesNotSurvive) {
-  CfgFile* f = h_.CfgFile_Open(kPath);
-  ASSERT_NE(h_.CfgFile_AddChild(f->root, u"a,type:b", "null", nullptr, 0), nullptr);
-  ASSERT_TRUE(h_.CfgFile_Save(f));
-  h_.CfgFile_Close(f);
-  f = h_.CfgFile_Open(kPath);
-  ASSERT_NE(f, nullptr);
-  EXPECT_EQ(h_.CfgFile_FindChild(f->root, u"a,type:b"), nullptr);
-  h_.CfgFile_Close(f);
+// A name is written as it is into its header: names that would not read back as themselves are
+// refused, every other name (commas and ">" included, as files already hold them) reads back.
+TEST_F(CfgFileTest, NamesTheFormatCannotHoldAreRefused) {
+  const CfgDialect scan = {true, "2.3.0"};
+  const struct {
+    const char16_t* name;
+    bool ui, scan;  // held by the dialect
+  } cases[] = {
+      {u"Memo,type:A4", false, false},
+      {u"A4,typeX", false, false},
+      {u",type", false, false},
+      {u"endobj>", false, false},  // both dialects end a header at such a ">"
+      {u"x endobj y > z", false, false},
+      {u"childobjs>", false, false},
+      {u"Memo, A4", true, false},
+      {u"a>b, c", true, false},
+      {u">endobj", true, true},
+      {u"endobj", true, true},
+      {u"type:len:childobjs", true, true},
+      {u"<object:x>", true, true},
+      {u"a,", true, false},
+  };
+  for (const CfgDialect* dialect : {&kCfgUiDialect, &scan}) {
+    const bool isUi = dialect == &kCfgUiDialect;
+    ASSERT_TRUE(h_.CfgFile_CreateDefault(kPath, *dialect));
+    CfgFile* f = h_.CfgFile_Open(kPath, *dialect);
+    ASSERT_NE(f, nullptr);
+    for (const auto& c : cases) {
+      SCOPED_TRACE(std::string(c.name, c.name + std::char_traits<char16_t>::length(c.name)) + (isUi ? " ui" : " scan"));
+      const bool held = isUi ? c.ui : c.scan;
+      EXPECT_EQ(CfgFileHlper::CfgFile_NameFits(c.name, *dialect), held);
+      EXPECT_EQ(h_.CfgFile_AddChild(f->root, c.name, "binary", "<>", 2, *dialect) != nullptr, held);
+    }
+    ASSERT_NE(h_.CfgFile_AddChild(f->root, u"last", "binary", "L", 1, *dialect), nullptr);
+    ASSERT_TRUE(h_.CfgFile_Save(f));
+    h_.CfgFile_Close(f);
+    f = h_.CfgFile_Open(kPath, *dialect);
+    ASSERT_NE(f, nullptr);
+    EXPECT_FALSE(f->partial);
+    for (const auto& c : cases)
+      if (isUi ? c.ui : c.scan) {
+        const CfgObject* rec = h_.CfgFile_FindChild(f->root, c.name);
+        ASSERT_NE(rec, nullptr);
+        EXPECT_EQ(rec->len, 2);
+      }
+    EXPECT_NE(h_.CfgFile_FindChild(f->root, u"last"), nullptr);
+    h_.CfgFile_Close(f);
+    ASSERT_TRUE(DeleteFileW(kPath));
+  }
 }
 
 TEST_F(CfgFileTest, SaveRecomputesChildCountsAndDropsPayloadsOfContainers) {
@@ -176,6 +216,7 @@ TEST_F(CfgFileTest, DamagedFilesAreRefusedWithoutReadingPastTheirEnd) {
     bool hasRoot;
     size_t children;  // of the root, as read
     bool hasVersion;
+    bool partial = true;  // read only in part, never to be saved over
   } cases[] = {
       {"length past the end", head + version + "<object:rec,type:binary,len:500,childobjs:0>abc", true, 1, true},
       {"huge length", head + version + "<object:rec,type:binary,len:2147483647,childobjs:0>abc", true, 1, true},
@@ -184,7 +225,7 @@ TEST_F(CfgFileTest, DamagedFilesAreRefusedWithoutReadingPastTheirEnd) {
       {"length past the end of the version", head + "<object:version,type:string,len:7,childobjs:0>1.001\0"s, true, 0,
        false},
       {"negative length", head + version + "<object:rec,type:binary,len:-5,childobjs:0>\n<endobj>\n<endobj>\n", true, 2,
-       true},
+       true, false},
       {"header not an object", "<objxct:cfgobj,type:null,len:0,childobjs:1>\n" + version, false, 0, false},
       {"header without its values", head + version + "<object:rec,type,childobjs>\n<endobj>\n", true, 1, true},
       {"header longer than its buffer", head + version + "<object:" + std::string(400, 'n') + ",type:null,len:0,childobjs:0>",
@@ -193,9 +234,26 @@ TEST_F(CfgFileTest, DamagedFilesAreRefusedWithoutReadingPastTheirEnd) {
        true, 1, true},
       {"type over 128 bytes", head + version + "<object:n,type:" + std::string(129, 't') + ",len:0,childobjs:0>\n",
        true, 1, true},
-      {"missing version", head + "<object:UIParam,type:null,len:0,childobjs:0>\n<endobj>\n<endobj>\n", true, 1, false},
-      {"empty file", "", false, 0, false},
-      {"stray text only", "hello > world\n", false, 0, false},
+      {"missing version", head + "<object:UIParam,type:null,len:0,childobjs:0>\n<endobj>\n<endobj>\n", true, 1, false,
+       false},
+      {"empty file", "", false, 0, false, false},
+      {"stray text only", "hello > world\n", false, 0, false, false},
+      {"object after the root's end", head + version + "<endobj>\n<object:late,type:null,len:0,childobjs:0>\n<endobj>\n",
+       true, 2, true, false},
+      {"file ends inside a header", head + version + "<object:rec,type:bin", true, 1, true},
+      {"file ends before the closing lines", head + version + "<object:box,type:null,len:0,childobjs:0>\n", true, 2, true},
+      {"closing line with nothing open", head + version + "<endobj>\n<endobj>\n", true, 1, true},
+      // One damaged byte: the "<" of a record's header. Its closing line then closes the
+      // container, and the root's is one too many.
+      {"record header without its <",
+       head + version + "<object:box,type:null,len:0,childobjs:2>\n<object:a,type:binary,len:1,childobjs:0>A<endobj>\n" +
+           "Xobject:b,type:binary,len:1,childobjs:0>B<endobj>\n<endobj>\n<endobj>\n",
+       true, 2, true},
+      // The header of a name that holds ",type", as earlier versions wrote it: the reader takes
+      // its type and length from the name and reads the payload as headers.
+      {"name holding ,type", head + version + "<object:Memo,type:A4,type:binary,len:6,childobjs:0>x<y>z\0" +
+           "<endobj>\n<object:later,type:binary,len:1,childobjs:0>L<endobj>\n<endobj>\n",
+       true, 2, true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -207,6 +265,46 @@ TEST_F(CfgFileTest, DamagedFilesAreRefusedWithoutReadingPastTheirEnd) {
       EXPECT_EQ(f->root->children.size(), c.children);
     }
     EXPECT_EQ(h_.CfgFile_FindChild(f->root, u"version") != nullptr, c.hasVersion);
+    EXPECT_EQ(f->partial, c.partial);
+    // What was read is never written over what was not.
+    EXPECT_EQ(h_.CfgFile_Save(f), !c.partial);
+    if (c.partial) {
+      EXPECT_EQ(ReadBytes(), c.bytes);
+    }
+    h_.CfgFile_Close(f);
+  }
+}
+
+// The walks over a tree recurse once per level: a file nested deeper than the reader accepts is
+// damaged, read no further than that depth.
+TEST_F(CfgFileTest, NestingDeeperThanTheLimitIsDamaged) {
+  const auto nested = [](int levels) {
+    std::string s;
+    for (int i = 0; i < levels; ++i) s += "<object:n,type:null,len:0,childobjs:1>\n";
+    for (int i = 0; i < levels; ++i) s += "<endobj>\n";
+    return s;
+  };
+  const auto depth = [](const CfgObject* node) {
+    int d = 0;
+    for (; node; node = node->children.empty() ? nullptr : node->children[0]) ++d;
+    return d;
+  };
+  WriteBytes(nested(kCfgMaxDepth));
+  CfgFile* f = h_.CfgFile_Open(kPath);
+  ASSERT_NE(f, nullptr);
+  EXPECT_FALSE(f->partial);
+  EXPECT_EQ(depth(f->root), kCfgMaxDepth);
+  EXPECT_TRUE(h_.CfgFile_Save(f));
+  h_.CfgFile_Close(f);
+
+  for (int levels : {kCfgMaxDepth + 1, 100000}) {
+    SCOPED_TRACE(levels);
+    WriteBytes(nested(levels));
+    f = h_.CfgFile_Open(kPath);
+    ASSERT_NE(f, nullptr);
+    EXPECT_TRUE(f->partial);
+    EXPECT_EQ(depth(f->root), kCfgMaxDepth);
+    EXPECT_FALSE(h_.CfgFile_Save(f));
     h_.CfgFile_Close(f);
   }
 }

@@ -13,7 +13,9 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <vector>
 
+#include "capabilities.h"
 #include "cfgfile.h"
 #include "custompaper.h"
 #include "devmode.h"
@@ -289,6 +291,127 @@ TEST_F(SettingsStoreTest, CustomPapersGiveTheirSizesToTheSettings) {
   EXPECT_EQ(working.dm.dmPaperSize, 290);
   EXPECT_EQ(working.dm.dmPaperWidth, DotsToTenthMm(3000));
   EXPECT_EQ(working.dm.dmPaperLength, DotsToTenthMm(4000));
+}
+
+// A name is written into the file as it is: a name the file would not read back as itself is
+// refused, and the records after it stay readable.
+TEST_F(SettingsStoreTest, NamesTheFileCannotHoldAreRefused) {
+  FavoriteStore favorites;
+  CustomPaperStore papers;
+  WatermarkStore watermarks;
+  auto ctx = DefaultContext();
+  WatermarkData wm{};
+  wm.PageWMSize = 12;
+  const CustomPaperRecord paper{};
+  ASSERT_TRUE(watermarks.Save(u"kept", &wm, sizeof wm));
+  for (LPCWSTR bad : {u"Memo,type:A4", u"A4,typeX", u"endobj>", u"childobjs>1"}) {
+    SCOPED_TRACE(std::string(bad, bad + std::char_traits<char16_t>::length(bad)));
+    EXPECT_FALSE(favorites.Save(bad, ctx.get(), 0));
+    EXPECT_FALSE(favorites.SaveCurrent(bad, ctx.get()));
+    EXPECT_FALSE(papers.Save(bad, &paper, sizeof paper));
+    EXPECT_FALSE(watermarks.Save(bad, &wm, sizeof wm));
+  }
+  // Commas and ">" on their own are names the file holds, as files already written hold them.
+  for (LPCWSTR good : {u"Later", u"Memo, A4", u"a>b", u"endobj"}) EXPECT_TRUE(favorites.Save(good, ctx.get(), 0));
+  ASSERT_TRUE(papers.Save(u"A4, wide", &paper, sizeof paper));
+  ASSERT_TRUE(SettingsFile_Prepare());  // as every paper query runs it
+
+  EXPECT_EQ(Names(favorites), (std::set<std::u16string>{u"Later", u"Memo, A4", u"a>b", u"endobj"}));
+  EXPECT_EQ(Names(papers), std::set<std::u16string>{u"A4, wide"});
+  WatermarkData out{};
+  EXPECT_TRUE(watermarks.Get(u"kept", &out, sizeof out));
+  EXPECT_EQ(out.PageWMSize, 12);
+  auto got = DefaultContext();
+  EXPECT_TRUE(favorites.Get(u"Memo, A4", got.get(), 0));
+}
+
+// A file read only in part (damaged, or written by an earlier version under a name it cannot
+// hold) is never saved over: the stores work on it read-only until Prepare keeps it as ".bak"
+// and starts a new file.
+TEST_F(SettingsStoreTest, PartlyReadFileIsKeptAsBakAndNeverSavedOver) {
+  const struct {
+    const char* what;
+    std::string from, to;  // the change to the file's bytes
+  } cases[] = {
+      // The favourite name "Memo,type:A4", as earlier versions saved it.
+      {"name holding ,type", "<object:MemoXtypeXA4,", "<object:Memo,type:A4,"},
+      {"one damaged header byte", "<object:Later,", "Xobject:Later,"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_TRUE(DeleteFileW(path_));
+    ASSERT_TRUE(SettingsFile_Prepare());
+    FavoriteStore favorites;
+    WatermarkStore watermarks;
+    auto ctx = DefaultContext();
+    WatermarkData wm{};
+    ASSERT_TRUE(favorites.Save(u"First", ctx.get(), 0));
+    ASSERT_TRUE(favorites.Save(u"MemoXtypeXA4", ctx.get(), 0));
+    ASSERT_TRUE(favorites.Save(u"Later", ctx.get(), 0));
+    ASSERT_TRUE(watermarks.Save(u"mark", &wm, sizeof wm));
+    std::string bytes = ReadHost(HostFile());
+    const size_t at = bytes.find(c.from);
+    ASSERT_NE(at, std::string::npos);
+    bytes.replace(at, c.from.size(), c.to);
+    { std::ofstream(HostFile(), std::ios::binary | std::ios::trunc) << bytes; }
+
+    // Read-only: what came before the damage can be read, nothing is written.
+    auto got = DefaultContext();
+    EXPECT_TRUE(favorites.Get(u"First", got.get(), 0));
+    EXPECT_FALSE(favorites.Save(u"New", ctx.get(), 0));
+    EXPECT_FALSE(favorites.Delete(u"First"));
+    EXPECT_FALSE(favorites.SaveCurrent(u"cur", ctx.get()));
+    EXPECT_EQ(ReadHost(HostFile()), bytes);
+
+    ASSERT_TRUE(SettingsFile_Prepare());
+    EXPECT_EQ(ReadHost(HostFile() + ".bak"), bytes);
+    EXPECT_EQ(favorites.Count(), 0);
+    EXPECT_TRUE(favorites.Save(u"New", ctx.get(), 0));
+    EXPECT_EQ(Names(favorites), std::set<std::u16string>{u"New"});
+  }
+}
+
+namespace {
+int g_fileWrites = 0;
+DWORD CountFileSteps(winplat::FileStep, HANDLE, const void*, DWORD) {
+  ++g_fileWrites;
+  return 0;
+}
+}  // namespace
+
+// Paper queries and lookups read the file; only a repair writes it.
+TEST_F(SettingsStoreTest, QueriesReadWithoutWriting) {
+  CustomPaperStore papers;
+  CustomPaperRecord paper{};
+  paper.PaperId = 290;
+  ASSERT_TRUE(papers.Save(u"mine", &paper, sizeof paper));
+  const std::string before = ReadHost(HostFile());
+  g_fileWrites = 0;
+  winplat::set_file_step_hook(CountFileSteps);
+  std::vector<WORD> ids(29);
+  EXPECT_TRUE(SettingsFile_Prepare());
+  EXPECT_TRUE(FavoriteStore().Prepare());
+  EXPECT_EQ(DeviceCapabilitiesForName(u"Tavrel RC8800 Series", DC_PAPERS, nullptr), 29u);
+  EXPECT_EQ(DeviceCapabilitiesForName(u"Tavrel RC8800 Series", DC_PAPERS, ids.data()), 29u);
+  CustomPaperRecord found{};
+  EXPECT_TRUE(FindCustomPaperById(290, &found));
+  EXPECT_EQ(g_fileWrites, 0);
+
+  // A missing container is a repair: written once.
+  {
+    CfgFileHlper h;
+    CfgFile* f = h.CfgFile_Open(path_);
+    ASSERT_TRUE(h.CfgFile_RemoveChild(h.CfgFile_FindChild(f->root, u"UIParam"), u"watermarksetting"));
+    ASSERT_TRUE(h.CfgFile_Save(f));
+    h.CfgFile_Close(f);
+  }
+  g_fileWrites = 0;
+  EXPECT_TRUE(FavoriteStore().Prepare());  // the favourites' Prepare does not add the watermarks
+  EXPECT_EQ(g_fileWrites, 0);
+  EXPECT_TRUE(SettingsFile_Prepare());
+  EXPECT_GT(g_fileWrites, 0);
+  winplat::set_file_step_hook(nullptr);
+  EXPECT_EQ(ReadHost(HostFile()), before);
 }
 
 // ---- Snapshot -------------------------------------------------------------------------------------

@@ -3,6 +3,7 @@
 #include "capabilities.h"
 
 #include <cstring>
+#include <mutex>
 
 #include "devmode.h"
 #include "langres.h"
@@ -30,6 +31,65 @@ void PutStandardPaperNames(HMODULE lib, WCHAR* out) {
     LoadResString(lib, static_cast<UINT>(g_PaperNames[i].stringId), text, ARRAYSIZE(text));
     PutField(out + static_cast<size_t>(i) * kPaperNameCch, kPaperNameCch, text);
   }
+}
+
+// The custom papers a count was answered from. A caller sizes its buffers by the count of
+// DC_PAPERS, DC_PAPERSIZE or DC_PAPERNAMES and then asks for the lists; a paper saved in between
+// (by another sheet, thread or process) must not reach lists that have no room for it, so the
+// lists are filled from the papers that were counted.
+struct CountedPapers {
+  bool valid;
+  WCHAR user[MAX_PATH];  // the settings file they were read from: a spooler thread serves many users
+  int count;
+  CustomPaperRecord papers[CAPS_MAX_CUSTOM_PAPERS];
+};
+thread_local CountedPapers t_counted;  // this thread's last count
+// The process's last count, for a caller that asks for the lists on another thread than the count.
+std::mutex g_countedLock;
+CountedPapers g_counted;
+
+void ReadCountedPapers(CountedPapers* out) {
+  out->valid = true;
+  if (!OwnSettingsFilePath(out->user, ARRAYSIZE(out->user))) out->user[0] = 0;
+  out->count = ReadReportedCustomPapers(out->papers, CAPS_MAX_CUSTOM_PAPERS);
+}
+
+// At a count: reads the papers afresh and keeps them for the fill that follows. A caller (the
+// spooler among them) may unload this DLL between its count and its fill, which would lose them:
+// once a paper count has been given, the DLL stays loaded for the life of the process.
+void CountPapers(CountedPapers* out) {
+  static std::once_flag pinned;
+  std::call_once(pinned, [] {
+    HMODULE self = nullptr;
+    GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_PIN,
+                       reinterpret_cast<LPCWSTR>(&ReadCountedPapers), &self);
+  });
+  ReadCountedPapers(out);
+  t_counted = *out;
+  std::lock_guard<std::mutex> g(g_countedLock);
+  g_counted = *out;
+}
+
+// At a fill: the papers this thread counted last for the same user, else the process's last
+// count for that user; read afresh only when nothing was counted for that user.
+void PapersToFill(CountedPapers* out) {
+  WCHAR user[MAX_PATH];
+  if (!OwnSettingsFilePath(user, ARRAYSIZE(user))) user[0] = 0;
+  const auto sameUser = [&](const CountedPapers& c) {
+    return c.valid && CompareStringOrdinal(c.user, -1, user, -1, TRUE) == CSTR_EQUAL;
+  };
+  if (sameUser(t_counted)) {
+    *out = t_counted;
+    return;
+  }
+  {
+    std::lock_guard<std::mutex> g(g_countedLock);
+    if (sameUser(g_counted)) {
+      *out = g_counted;
+      return;
+    }
+  }
+  ReadCountedPapers(out);
 }
 
 }  // namespace
@@ -90,10 +150,15 @@ DWORD DeviceCapabilitiesForName(LPCWSTR pszDeviceName, WORD iDevCap, void* pvOut
     case DC_PAPERS:
     case DC_PAPERSIZE:
     case DC_PAPERNAMES: {
-      CustomPaperRecord custom[CAPS_MAX_CUSTOM_PAPERS];
-      const int nCustom = ReadReportedCustomPapers(custom, CAPS_MAX_CUSTOM_PAPERS);
+      CountedPapers counted;
+      if (!pvOutput) {
+        CountPapers(&counted);
+        return STANDARD_PAPER_COUNT + static_cast<DWORD>(counted.count);
+      }
+      PapersToFill(&counted);
+      const CustomPaperRecord* custom = counted.papers;
+      const int nCustom = counted.count;
       const DWORD total = STANDARD_PAPER_COUNT + static_cast<DWORD>(nCustom);
-      if (!pvOutput) return total;
       if (iDevCap == DC_PAPERS) {
         auto* ids = static_cast<WORD*>(pvOutput);
         for (int i = 0; i < STANDARD_PAPER_COUNT; ++i) ids[i] = g_StandardPapers[i].id;

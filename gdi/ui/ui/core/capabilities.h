@@ -10,7 +10,9 @@
 
 // The answer to one capability index for a device name: a count or value, -1 for an index the
 // driver does not answer. pvOutput, when not NULL, receives the list the index describes; it must
-// hold as many entries as the same call answers without output.
+// hold as many entries as the same call answers without output. The paper lists are filled with
+// the custom papers of the calling thread's last paper count, so that a paper saved between the
+// count and the fill never overruns buffers sized by the count.
 DWORD DeviceCapabilitiesForName(LPCWSTR pszDeviceName, WORD iDevCap, void* pvOutput);
 
 // The name a custom paper is listed under: its own name with its size in whole millimetres, or

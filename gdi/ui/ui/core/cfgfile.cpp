@@ -42,6 +42,17 @@ bool NameToUtf8(LPCWSTR name, char (&out)[128]) {
   return true;
 }
 
+// Whether a name in its UTF-8 form reads back as itself from the header it is written into.
+bool Utf8NameFits(const char* key, const CfgDialect& dialect) {
+  if (dialect.nameEndsAtFirstComma ? strchr(key, ',') != nullptr : strstr(key, ",type") != nullptr) return false;
+  // The reader takes the first ">" after either word as the header's end.
+  for (const char* word : {"endobj", "childobjs"}) {
+    const char* at = strstr(key, word);
+    if (at && strchr(at + strlen(word), '>')) return false;
+  }
+  return true;
+}
+
 CfgObject* NewObject() {
   CfgObject* node = new (std::nothrow) CfgObject();
   if (!node) return nullptr;
@@ -142,6 +153,11 @@ class Reader {
     for (size_t i = 0; i < n && !stopped_; ++i, ++consumed_) Step(bytes[i]);
     return !stopped_;
   }
+  // Ends the parse at the end of the file, or where reading failed.
+  void Finish(bool readFailed) {
+    if (readFailed || inHeader_ || inPayload_ || open_ > 0) partial_ = true;
+  }
+  bool partial() const { return partial_; }
   CfgObject* TakeRoot() {
     rootTaken_ = true;
     return root_;
@@ -174,7 +190,7 @@ class Reader {
   bool Append(char c) {
     // A header that does not fit the buffer is not one this format's writer produces.
     if (headerLen_ + 1 >= sizeof header_) {
-      stopped_ = true;
+      Stop();
       return false;
     }
     header_[headerLen_++] = c;
@@ -188,9 +204,25 @@ class Reader {
     return false;
   }
 
+  // Ends the parse at damage: the tree read so far is kept, marked as only part of the file.
+  void Stop() {
+    stopped_ = true;
+    partial_ = true;
+  }
+
   void Complete() {
     if (strncmp(header_, "endobj", 6) == 0) {
-      if (current_ && current_->parent) current_ = current_->parent;
+      // A closing line with no node open is not one this format's writer produces.
+      if (open_ == 0) {
+        Stop();
+        return;
+      }
+      --open_;
+      if (current_->parent) current_ = current_->parent;
+      return;
+    }
+    if (open_ >= kCfgMaxDepth) {
+      Stop();
       return;
     }
     // The payload must lie within what is left of the file.
@@ -198,7 +230,7 @@ class Reader {
     CfgObject* node = h_.CfgFile_ParseObject(header_, dialect_, static_cast<int64_t>(std::min<uint64_t>(rest, kCfgMaxPayload)));
     if (!node) {
       // A header this format's writer never produces: keep the tree read so far.
-      stopped_ = true;
+      Stop();
       return;
     }
     if (!root_) {
@@ -208,6 +240,7 @@ class Reader {
       current_->children.push_back(node);
     }
     current_ = node;
+    ++open_;
     if (node->len > 0) {
       inPayload_ = true;
       payloadPos_ = 0;
@@ -224,6 +257,8 @@ class Reader {
   bool inPayload_ = false;
   uint64_t payloadPos_ = 0;
   bool stopped_ = false;
+  bool partial_ = false;
+  int open_ = 0;  // nodes whose closing line has not come yet
   CfgObject* root_ = nullptr;
   CfgObject* current_ = nullptr;
   bool rootTaken_ = false;
@@ -362,15 +397,27 @@ CfgFile* CfgFileHlper::CfgFile_Open(LPCWSTR path, const CfgDialect& dialect) {
   Reader reader(*this, dialect, static_cast<uint64_t>(size.QuadPart));
   BYTE chunk[1024];
   DWORD got = 0;
-  while (ReadFile(f, chunk, sizeof chunk, &got, nullptr) && got > 0)
-    if (!reader.Feed(chunk, got)) break;
+  bool readFailed = false;
+  for (;;) {
+    if (!ReadFile(f, chunk, sizeof chunk, &got, nullptr)) {
+      readFailed = true;
+      break;
+    }
+    if (got == 0 || !reader.Feed(chunk, got)) break;
+  }
   CloseHandle(f);
+  reader.Finish(readFailed);
+  file->partial = reader.partial();
   file->root = reader.TakeRoot();
   return file;
 }
 
 bool CfgFileHlper::CfgFile_Save(CfgFile* file) {
   if (!file) return false;
+  if (file->partial) {
+    SetLastError(ERROR_INVALID_DATA);
+    return false;
+  }
   std::string bytes;
   bool ok = true;
   if (file->root) Serialise(*this, file->root, &bytes, &ok);
@@ -392,10 +439,15 @@ CfgObject* CfgFileHlper::CfgFile_FindChild(CfgObject* parent, LPCWSTR name) {
   return nullptr;
 }
 
-CfgObject* CfgFileHlper::CfgFile_AddChild(CfgObject* parent, LPCWSTR name, LPCSTR type, const void* data,
-                                          int32_t len) {
+bool CfgFileHlper::CfgFile_NameFits(LPCWSTR name, const CfgDialect& dialect) {
   char key[128];
-  if (!parent || !NameToUtf8(name, key)) return nullptr;
+  return NameToUtf8(name, key) && Utf8NameFits(key, dialect);
+}
+
+CfgObject* CfgFileHlper::CfgFile_AddChild(CfgObject* parent, LPCWSTR name, LPCSTR type, const void* data,
+                                          int32_t len, const CfgDialect& dialect) {
+  char key[128];
+  if (!parent || !NameToUtf8(name, key) || !Utf8NameFits(key, dialect)) return nullptr;
   CfgObject* node = NewObject();
   if (!node) return nullptr;
   strcpy(node->name, key);

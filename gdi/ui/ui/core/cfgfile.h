@@ -37,6 +37,11 @@ struct CfgFile {
   WCHAR path[260];
   CfgObject* root;
   CfgDialect dialect;
+  // The file was read only in part: the reading stopped at damage (a header this format's writer
+  // never produces, a closing line with nothing open, nesting deeper than kCfgMaxDepth) or the
+  // file ended inside a header, a payload or an open node. The tree holds what came before;
+  // CfgFile_Save refuses to write it over the file, whose later records it would lose.
+  bool partial;
 };
 
 // The largest payload a file may announce for one node. Settings records are a few kilobytes.
@@ -44,6 +49,10 @@ inline constexpr int32_t kCfgMaxPayload = 16 * 1024 * 1024;
 
 // Size of the header buffer of the reader and the writer.
 inline constexpr size_t kCfgHeaderSize = 256;
+
+// The deepest nesting the reader accepts (the settings files use four levels); a deeper file is
+// damaged, and the walks over a tree may recurse once per level.
+inline constexpr int kCfgMaxDepth = 64;
 
 class CfgFileHlper {
  public:
@@ -53,14 +62,21 @@ class CfgFileHlper {
   // Writes the default file (root "cfgobj" with its "version").
   bool CfgFile_CreateDefault(LPCWSTR path, const CfgDialect& dialect = kCfgUiDialect);
   // Writes the whole tree to the file: into a new file beside it, flushed, then renamed over the
-  // old one, so that the path holds the old or the new file whole at every moment.
+  // old one, so that the path holds the old or the new file whole at every moment. False, with
+  // the file left as it is, for a file that was read only in part.
   bool CfgFile_Save(CfgFile* file);
   void CfgFile_Close(CfgFile* file);
 
   // The first child named name (UTF-16, compared as UTF-8 byte for byte), or NULL.
   CfgObject* CfgFile_FindChild(CfgObject* parent, LPCWSTR name);
-  // Appends a child holding a copy of len bytes of data (no payload when data is NULL).
-  CfgObject* CfgFile_AddChild(CfgObject* parent, LPCWSTR name, LPCSTR type, const void* data, int32_t len);
+  // Whether a header written with this name reads back as that name (see CfgFile_AddChild).
+  static bool CfgFile_NameFits(LPCWSTR name, const CfgDialect& dialect = kCfgUiDialect);
+  // Appends a child holding a copy of len bytes of data (no payload when data is NULL). NULL when
+  // the name is one the format cannot hold: its UTF-8 form over 127 bytes; ",type" in it (the
+  // reader ends the name there; in the scan source's dialect any comma); or a ">" after "endobj"
+  // or "childobjs" in it (the reader would end the header there).
+  CfgObject* CfgFile_AddChild(CfgObject* parent, LPCWSTR name, LPCSTR type, const void* data, int32_t len,
+                              const CfgDialect& dialect = kCfgUiDialect);
   // Removes and frees the first child of that name with its subtree.
   bool CfgFile_RemoveChild(CfgObject* parent, LPCWSTR name);
   bool CfgFile_RemoveChild(CfgObject* parent, LPCSTR name);

@@ -57,6 +57,9 @@ CfgFile* OpenSettingsFile(const SettingsFileLock& lock, CfgFileHlper& h, WCHAR (
 
 bool NameFits(LPCWSTR name) { return name && wcsnlen(name, SETTINGS_RECORD_NAME_MAX + 1) <= SETTINGS_RECORD_NAME_MAX; }
 
+// A name a record can be saved under: short enough, and one the file reads back as itself.
+bool NameStorable(LPCWSTR name) { return NameFits(name) && CfgFileHlper::CfgFile_NameFits(name); }
+
 // One store operation on the open file: finds the store's container, runs work, saves when work
 // changed the file, closes in every case.
 template <class Work>
@@ -79,7 +82,7 @@ BOOL WithContainer(LPCWSTR container, Work&& work) {
 }
 
 BOOL SaveRecord(LPCWSTR container, LPCWSTR name, const void* record, DWORD size) {
-  if (!NameFits(name) || !record || size == 0 || size > static_cast<DWORD>(kCfgMaxPayload)) return FALSE;
+  if (!NameStorable(name) || !record || size == 0 || size > static_cast<DWORD>(kCfgMaxPayload)) return FALSE;
   return WithContainer(container, [&](CfgFileHlper& h, CfgObject* box, bool* changed) {
     h.CfgFile_RemoveChild(box, name);
     if (!h.CfgFile_AddChild(box, name, kBinary, record, static_cast<int32_t>(size))) return FALSE;
@@ -141,33 +144,43 @@ bool AcceptFavorite(FavoriteRecord* rec) {
   return SUCCEEDED(SanitizeOemDev(&rec->oem));
 }
 
-// Adds each missing container; "watermarksetting" only when withWatermarks.
+// Adds each missing container; "watermarksetting" only when withWatermarks. The file is written
+// only when something was added: the capability queries run this at every paper query.
 BOOL PrepareFile(bool withWatermarks) {
   SettingsFileLock lock;
   CfgFileHlper h;
   WCHAR path[MAX_PATH];
   CfgFile* file = OpenSettingsFile(lock, h, path);
   if (!file) return FALSE;
-  if (!h.CfgFile_FindChild(file->root, u"version")) {
+  const bool foreign = !h.CfgFile_FindChild(file->root, u"version");
+  if (foreign || file->partial) {
     h.CfgFile_Close(file);
-    // Not a file this DLL wrote (or one damaged before its version): keep it for the user.
+    // Not a file this DLL wrote, or one damaged so that only part of it could be read: it is
+    // never saved over, but kept for the user beside a new file.
     WCHAR backup[MAX_PATH + 8];
     if (FAILED(StringCchPrintfW(backup, ARRAYSIZE(backup), u"%s.bak", path))) return FALSE;
     if (!MoveFileExW(path, backup, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) return FALSE;
-    DebugPrintA("SettingsFile_Prepare: file without version kept as .bak\n");
+    DebugPrintA(foreign ? "SettingsFile_Prepare: file without version kept as .bak\n"
+                        : "SettingsFile_Prepare: damaged file kept as .bak\n");
     file = h.CfgFile_Open(path);
     if (!file) return FALSE;
   }
+  bool changed = false;
   CfgObject* params = h.CfgFile_FindChild(file->root, kUiParam);
-  if (!params) params = h.CfgFile_AddChild(file->root, kUiParam, "null", nullptr, 0);
+  if (!params) {
+    params = h.CfgFile_AddChild(file->root, kUiParam, "null", nullptr, 0);
+    changed = true;
+  }
   BOOL ok = params != nullptr;
   const LPCWSTR boxes[] = {kFavorites, kCurrent, kCustomPapers, kWatermarks};
   for (LPCWSTR box : boxes) {
     if (!ok) break;
     if (box == kWatermarks && !withWatermarks) continue;
-    if (!h.CfgFile_FindChild(params, box) && !h.CfgFile_AddChild(params, box, "null", nullptr, 0)) ok = FALSE;
+    if (h.CfgFile_FindChild(params, box)) continue;
+    ok = h.CfgFile_AddChild(params, box, "null", nullptr, 0) != nullptr;
+    changed = true;
   }
-  ok = ok && h.CfgFile_Save(file);
+  if (ok && changed) ok = h.CfgFile_Save(file);
   h.CfgFile_Close(file);
   return ok;
 }
@@ -227,7 +240,7 @@ BOOL SettingsFile_Prepare() { return PrepareFile(true); }
 // ---- Favourites ----------------------------------------------------------------------------------
 
 BOOL FavoriteStore::Save(LPCWSTR name, const void* record, DWORD) {
-  if (!NameFits(name)) return FALSE;
+  if (!NameStorable(name)) return FALSE;
   FavoriteRecord* rec = new (std::nothrow) FavoriteRecord;
   if (!rec) return FALSE;
   BOOL ok = BuildFavoriteRecord(static_cast<const UiContext*>(record), name, rec) &&
@@ -254,7 +267,7 @@ BOOL FavoriteStore::Get(LPCWSTR name, void* output, DWORD) {
 }
 
 BOOL FavoriteStore::SaveCurrent(LPCWSTR name, const UiContext* context) {
-  if (!NameFits(name)) return FALSE;
+  if (!NameStorable(name)) return FALSE;
   FavoriteRecord* rec = new (std::nothrow) FavoriteRecord;
   if (!rec) return FALSE;
   BOOL ok = BuildFavoriteRecord(context, name, rec);

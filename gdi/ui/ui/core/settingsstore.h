@@ -126,6 +126,11 @@ BOOL OwnSettingsFilePath(LPWSTR path, size_t cch);
 // user's). TRUE when a file was deleted.
 BOOL DeleteOwnSettingsFile();
 
-// Makes sure the file and its containers exist. A file without "version" is not one this DLL
-// wrote: it is kept beside the new default file under the same name with ".bak" added.
+// Makes sure the file and its containers exist, writing it only when something was missing. A
+// file without "version" is not one this DLL wrote, and a damaged one could be read only in part:
+// either is kept beside the new default file under the same name with ".bak" added. Until then the
+// stores work on a damaged file read-only.
+//
+// Record names are refused (FALSE) when the file would not read them back as they are: a name
+// holding ",type", or a ">" after "endobj" or "childobjs" (see CfgFile_AddChild).
 BOOL SettingsFile_Prepare();
