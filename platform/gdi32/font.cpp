@@ -78,6 +78,10 @@ const FaceMapping& fallback_face(const LOGFONTW& lf) {
 
 constexpr double kPi = 3.14159265358979323846;
 
+// The largest em, in device pixels, a font is realised at: far above any screen's needs, and the
+// largest type applications offer (1,638 points) still fits on a 600 dpi page.
+constexpr double kMaxEm = 16384;
+
 LONG ceil26(FT_Pos v) { return static_cast<LONG>((v + 63) >> 6); }
 LONG round26(FT_Pos v) { return static_cast<LONG>((v + 32) >> 6); }
 
@@ -204,6 +208,10 @@ bool RealFont::open(const LOGFONTW& lf, double scale_x, double scale_y) {
   double em_x = em;
   if (lf.lfWidth != 0 && os2 && os2->xAvgCharWidth > 0)
     em_x = std::fabs(static_cast<double>(lf.lfWidth)) * sx * upem / os2->xAvgCharWidth;
+  // The mapper has no size above kMaxEm and, as it takes the largest size that does not exceed
+  // the request, gives that one for any larger request.
+  em = std::min(em, kMaxEm);
+  em_x = std::min(em_x, kMaxEm);
   FT_Size_RequestRec req{};
   req.type = FT_SIZE_REQUEST_TYPE_NOMINAL;
   req.width = std::max<FT_Long>(64, std::lround(em_x * 64));
@@ -285,22 +293,42 @@ const GlyphInfo* RealFont::glyph(UINT index, bool rotated) {
   return (map[index] = std::move(gi)).get();
 }
 
-bool RealFont::load(UINT index, bool rotated, GlyphInfo* out) {
+LONG RealFont::advance(UINT index) {
+  if (index & kLinkedGlyph) {
+    RealFont* l = linked();
+    return l ? l->advance(index & ~kLinkedGlyph) : 0;
+  }
+  std::lock_guard<std::mutex> g(lock_);
+  if (auto it = upright_.find(index); it != upright_.end()) return it->second->advance;
+  if (auto it = advances_.find(index); it != advances_.end()) return it->second;
+  long adv = 0;
+  if (!load_outline(index, &adv)) return 0;
+  return advances_[index] = round26(adv);
+}
+
+bool RealFont::load_outline(UINT index, long* advance) {
   FT_Face face = face_->face;
   if (FT_Load_Glyph(face, index, FT_LOAD_TARGET_MONO | FT_LOAD_NO_BITMAP) != 0) return false;
   FT_GlyphSlot slot = face->glyph;
-  FT_Vector adv = slot->advance;
+  *advance = slot->advance.x;
   if (slot->format == FT_GLYPH_FORMAT_OUTLINE) {
     if (synth_bold_) {
       FT_Outline_Embolden(&slot->outline, bold_strength_);
-      adv.x += bold_strength_;
+      *advance += bold_strength_;
     }
     if (synth_italic_) {
       FT_Matrix shear{0x10000, 0x5000, 0, 0x10000};  // about 17 degrees
       FT_Outline_Transform(&slot->outline, &shear);
     }
   }
-  out->advance = round26(adv.x);
+  return true;
+}
+
+bool RealFont::load(UINT index, bool rotated, GlyphInfo* out) {
+  long adv = 0;
+  if (!load_outline(index, &adv)) return false;
+  FT_GlyphSlot slot = face_->face->glyph;
+  out->advance = round26(adv);
   if (rotated && slot->format == FT_GLYPH_FORMAT_OUTLINE) {
     const double c = std::cos(angle_), s = std::sin(angle_);
     FT_Matrix rot{static_cast<FT_Fixed>(std::lround(c * 65536)), static_cast<FT_Fixed>(std::lround(-s * 65536)),
@@ -399,7 +427,7 @@ std::vector<LONG> advances(RealFont& f, const char16_t* s, size_t n, bool glyph_
   std::vector<LONG> out(n, 0);
   for (size_t i = 0; i < n; ++i) {
     const UINT gi = glyph_indexes ? s[i] : f.glyph_index(s[i]);
-    if (const GlyphInfo* g = f.glyph(gi, false)) out[i] = g->advance;
+    out[i] = f.advance(gi);
   }
   return out;
 }
@@ -544,8 +572,7 @@ EXTERN_C BOOL WINAPI GetCharWidth32W(HDC hdc, UINT iFirst, UINT iLast, LPINT lpB
   }
   return with_font(hdc, [&](Dc& dc, RealFont& f) {
     for (UINT c = iFirst; c <= iLast; ++c) {
-      const GlyphInfo* g = f.glyph(f.glyph_index(static_cast<char16_t>(c)), false);
-      lpBuffer[c - iFirst] = g ? to_logical_x(dc, g->advance) : 0;
+      lpBuffer[c - iFirst] = to_logical_x(dc, f.advance(f.glyph_index(static_cast<char16_t>(c))));
     }
     return true;
   });

@@ -58,6 +58,9 @@ class RealFont {
   // The glyph of an index (rotated by the escapement when rotated is true); null when FreeType
   // fails. The result stays valid as long as the font.
   const GlyphInfo* glyph(UINT index, bool rotated = true);
+  // The unrotated advance of a glyph in whole device pixels (0 when FreeType fails), measured
+  // from its outline: measuring text renders no bitmaps.
+  LONG advance(UINT index);
   static constexpr UINT kLinkedGlyph = 0x01000000;
   // The font object drivers get (its iUniq is uniq()).
   winplat::EngineFont& engine() { return engine_; }
@@ -66,6 +69,9 @@ class RealFont {
   RealFont();
   bool open(const LOGFONTW& lf, double scale_x, double scale_y);
   bool load(UINT index, bool rotated, GlyphInfo* out);
+  // Loads a glyph's outline into the face's slot with the simulated bold and italic applied;
+  // *advance is its horizontal advance (26.6). False when FreeType fails. lock_ held.
+  bool load_outline(UINT index, long* advance);
   // The same logical font on the CJK face, realised on first use; null for a CJK face itself.
   RealFont* linked();
 
@@ -75,6 +81,7 @@ class RealFont {
   std::unique_ptr<FaceHandle> face_;
   std::mutex lock_;
   std::map<UINT, std::unique_ptr<GlyphInfo>> glyphs_, upright_;
+  std::map<UINT, LONG> advances_;  // of glyphs measured but not rendered
   LONG ascent_ = 0, descent_ = 0, em_ = 0, ave_width_ = 0, max_width_ = 0, ext_leading_ = 0;
   LONG ul_pos_ = 0, ul_size_ = 1, so_pos_ = 0, so_size_ = 1;
   bool fixed_ = false;

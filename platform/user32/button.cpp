@@ -1,7 +1,8 @@
 // The button class: push and default push buttons, check boxes (two and three states, plain and
 // automatic), radio buttons (plain and automatic, which uncheck the rest of their group), group
 // boxes and owner-drawn buttons. Programmatic changes (BM_SETCHECK, CheckDlgButton) raise no
-// notification; a click (mouse, space bar, BM_CLICK) raises BN_CLICKED.
+// notification; a click (mouse, space bar, BM_CLICK) raises BN_CLICKED. A radio button is a tab
+// stop while it is checked.
 #include "ctlbase.h"
 
 namespace user32::ctl {
@@ -204,6 +205,13 @@ LRESULT CALLBACK button_proc(HWND h, UINT m, WPARAM wp, LPARAM lp) {
       if (v == 3) v = BST_CHECKED;
       if (v == BST_INDETERMINATE && type != BS_3STATE && type != BS_AUTO3STATE) v = BST_CHECKED;
       set_state(h, b, (b->state & ~3) | v);
+      if (is_radio(type)) {
+        // The checked button of a radio group is the group's tab stop: Tab enters the group
+        // once, at the chosen button.
+        const LONG style = GetWindowLongW(h, GWL_STYLE);
+        const LONG want = v ? (style | WS_TABSTOP) : (style & ~WS_TABSTOP);
+        if (want != style) SetWindowLongW(h, GWL_STYLE, want);
+      }
       return 0;
     }
     case BM_GETSTATE: return b->state;

@@ -82,14 +82,17 @@ struct DialogClass {
   }
 } g_dialog_class;
 
-// Creates the dialog of a parsed template; null with the last error set on failure.
-HWND create_dialog(HINSTANCE inst, const user32::DialogTemplate& t, HWND parent, DLGPROC proc, LPARAM param) {
+// The window a popup made with this parent is owned by: the parent's top-level window.
+HWND owner_of(HWND parent) {
+  HWND top = parent;
+  while (top && (GetWindowLongW(top, GWL_STYLE) & WS_CHILD)) top = GetParent(top);
+  return top;
+}
+
+// Makes the dialog window, its controls and its first focus for a parsed template.
+HWND make_dialog(HINSTANCE inst, const user32::DialogTemplate& t, HWND parent, DLGPROC proc, LPARAM param,
+                 const std::shared_ptr<user32::DialogInfo>& info) {
   using namespace user32;
-  if (parent && !IsWindow(parent)) {
-    SetLastError(ERROR_INVALID_WINDOW_HANDLE);
-    return nullptr;
-  }
-  auto info = std::make_shared<DialogInfo>();
   if (t.has_font) {
     LOGFONTW lf{};
     lf.lfHeight = -mul_div(t.point_size, USER_DEFAULT_SCREEN_DPI, 72);
@@ -161,10 +164,13 @@ HWND create_dialog(HINSTANCE inst, const user32::DialogTemplate& t, HWND parent,
   }
   if (!IsWindow(dlg)) return nullptr;
 
-  HWND first = GetNextDlgTabItem(dlg, nullptr, FALSE);
-  const LRESULT focus_it = SendMessageW(dlg, WM_INITDIALOG, reinterpret_cast<WPARAM>(first), param);
+  const LRESULT focus_it =
+      SendMessageW(dlg, WM_INITDIALOG, reinterpret_cast<WPARAM>(default_focus(dlg)), param);
   if (!IsWindow(dlg)) return nullptr;
-  if (focus_it && first && IsWindow(first)) {
+  // Answered TRUE, the default focus is looked for again: the procedure may have disabled or
+  // hidden that control, or checked another radio button, which moves the group's tab stop.
+  HWND first = focus_it ? default_focus(dlg) : nullptr;
+  if (first) {
     if (IsWindowVisible(dlg)) {
       dialog_set_focus(dlg, first);
     } else {
@@ -175,6 +181,29 @@ HWND create_dialog(HINSTANCE inst, const user32::DialogTemplate& t, HWND parent,
   }
   if ((t.style & WS_VISIBLE) && !IsWindowVisible(dlg) && !info->ended) ShowWindow(dlg, SW_SHOWNORMAL);
   return IsWindow(dlg) ? dlg : nullptr;
+}
+
+// Creates the dialog of a parsed template; null with the last error set on failure. A modal
+// dialog disables its owner before it is created, so that WM_INITDIALOG already sees the owner
+// disabled; the owner is enabled again when the dialog cannot be made.
+HWND create_dialog(HINSTANCE inst, const user32::DialogTemplate& t, HWND parent, DLGPROC proc, LPARAM param,
+                   bool modal = false) {
+  using namespace user32;
+  if (parent && !IsWindow(parent)) {
+    SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+    return nullptr;
+  }
+  auto info = std::make_shared<DialogInfo>();
+  HWND disabled = modal && !(t.style & WS_CHILD) ? owner_of(parent) : nullptr;
+  if (disabled && IsWindowEnabled(disabled)) {
+    EnableWindow(disabled, FALSE);
+    info->disabled_owner = true;
+  } else {
+    disabled = nullptr;
+  }
+  HWND dlg = make_dialog(inst, t, parent, proc, param, info);
+  if (!dlg && disabled && IsWindow(disabled)) EnableWindow(disabled, TRUE);
+  return dlg;
 }
 
 // How far a template in memory may reach: to the end of the module image it lies in (a template
@@ -204,14 +233,13 @@ INT_PTR run_modal(HWND dlg) {
   using namespace user32;
   auto info = dialog_info(dlg);
   if (!info) return -1;
-  info->modal = true;
   HWND owner = info->owner;
-  const bool disabled_owner = owner && IsWindowEnabled(owner) && !info->ended;
-  if (disabled_owner) EnableWindow(owner, FALSE);
-  if (!info->ended && !IsWindowVisible(dlg)) ShowWindow(dlg, SW_SHOWNORMAL);
   const bool idle_messages = !(GetWindowLongW(dlg, GWL_STYLE) & DS_NOIDLEMSG);
   bool quit = false;
   WPARAM quit_code = 0;
+  // A dialog whose template is not visible is shown when its queue first runs empty: what the
+  // procedure posted from WM_INITDIALOG is handled before the dialog appears.
+  bool shown = IsWindowVisible(dlg);
   while (!info->ended && IsWindow(dlg)) {
     MSG msg;
     if (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
@@ -224,6 +252,11 @@ INT_PTR run_modal(HWND dlg) {
         TranslateMessage(&msg);
         DispatchMessageW(&msg);
       }
+      continue;
+    }
+    if (!shown) {
+      shown = true;
+      if (!IsWindowVisible(dlg)) ShowWindow(dlg, SW_SHOWNORMAL);
       continue;
     }
     if (idle_messages && owner && IsWindow(owner))
@@ -239,7 +272,7 @@ INT_PTR run_modal(HWND dlg) {
     MsgWaitForMultipleObjectsEx(0, nullptr, timeout, QS_ALLINPUT, MWMO_INPUTAVAILABLE);
   }
   const INT_PTR result = quit ? 0 : info->result;
-  if (disabled_owner && IsWindow(owner)) EnableWindow(owner, TRUE);
+  if (info->disabled_owner && owner && IsWindow(owner)) EnableWindow(owner, TRUE);
   if (IsWindow(dlg)) DestroyWindow(dlg);
   if (owner && IsWindowVisible(owner)) ShowWindow(owner, SW_SHOW);  // the owner is active again
   if (quit) PostQuitMessage(static_cast<int>(quit_code));
@@ -256,7 +289,7 @@ INT_PTR dialog_box(HINSTANCE inst, HWND parent, DLGPROC proc, LPARAM param, Read
   }
   user32::DialogTemplate t;
   if (!read(&t)) return -1;
-  HWND dlg = create_dialog(inst, t, parent, proc, param);
+  HWND dlg = create_dialog(inst, t, parent, proc, param, true);
   return dlg ? run_modal(dlg) : -1;
 }
 
@@ -350,7 +383,7 @@ EXTERN_C BOOL WINAPI EndDialog(HWND hDlg, INT_PTR nResult) {
   if (!info) return FALSE;
   info->ended = true;
   info->result = nResult;
-  if (info->modal && info->owner && IsWindow(info->owner)) EnableWindow(info->owner, TRUE);
+  if (info->disabled_owner && info->owner && IsWindow(info->owner)) EnableWindow(info->owner, TRUE);
   ShowWindow(hDlg, SW_HIDE);
   return TRUE;
 }
@@ -410,7 +443,24 @@ EXTERN_C LRESULT WINAPI DefDlgProcW(HWND hDlg, UINT Msg, WPARAM wParam, LPARAM l
         if (GetFocus() != info->saved_focus) SetFocus(info->saved_focus);
         return 0;
       }
-      break;
+      {
+        // No control had the focus (WM_INITDIALOG declined it): none gets it now either, and
+        // the focus of another window does not stay behind.
+        HWND focus = GetFocus();
+        if (focus && focus != hDlg && !is_descendant(hDlg, focus)) SetFocus(nullptr);
+      }
+      return 0;
+    case WM_SETFOCUS: {
+      // The focus given to the dialog goes on to the control that last had it, else to the
+      // first tab stop; with no control to take it the dialog keeps it.
+      if (!info) break;
+      HWND to = info->saved_focus;
+      if (!to || !is_descendant(hDlg, to) ||
+          (GetWindowLongW(to, GWL_STYLE) & (WS_VISIBLE | WS_DISABLED)) != WS_VISIBLE)
+        to = default_focus(hDlg);
+      if (to) dialog_set_focus(hDlg, to);
+      return 0;
+    }
     case WM_SHOWWINDOW:
       if (info && !wParam) {
         HWND focus = GetFocus();

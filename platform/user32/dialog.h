@@ -59,7 +59,7 @@ struct DialogInfo {
   int base_x = 8, base_y = 16;  // dialog base units of the dialog's font
   int def_id = 0;
   HWND saved_focus = nullptr;
-  bool modal = false;
+  bool disabled_owner = false;  // a modal dialog that disabled its owner enables it again
   bool ended = false;
   INT_PTR result = 0;
   HWND owner = nullptr;
@@ -91,6 +91,10 @@ MessageBoxHook message_box_hook();
 // Moves the focus to a control as the dialog's keyboard does: an edit control's text is
 // selected, and a push button getting the focus shows itself as the default.
 void dialog_set_focus(HWND dialog, HWND control);
+
+// The control that gets the focus by default: the first visible, enabled WS_TABSTOP control, or
+// without one the first control that is visible and enabled; null for none.
+HWND default_focus(HWND dialog);
 
 // IsDialogMessageW without the message filter (the modal loop calls the filter itself).
 BOOL dialog_message(HWND dialog, MSG* msg, bool call_filter);

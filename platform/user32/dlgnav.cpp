@@ -128,6 +128,13 @@ bool take_mnemonic(HWND dlg, HWND focus, char16_t ch) {
 
 namespace user32 {
 
+HWND default_focus(HWND dlg) {
+  if (HWND stop = GetNextDlgTabItem(dlg, nullptr, FALSE)) return stop;
+  for (HWND c : controls_of(dlg))
+    if (usable(c)) return c;
+  return nullptr;
+}
+
 BOOL dialog_message(HWND dlg, MSG* msg, bool call_filter) {
   if (!msg) return FALSE;
   if (!IsWindow(dlg)) {

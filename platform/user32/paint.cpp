@@ -198,8 +198,11 @@ bool place(const Window& w, bool whole, Placement* out) {
     }
   }
   out->top = p->handle;
-  out->width = p->rect.right - p->rect.left;
-  out->height = p->rect.bottom - p->rect.top;
+  // The surface reaches no further than a window can be sized on the screen: the part of a
+  // larger window (a popup is not bounded by its maximum tracking size) beyond it is never seen,
+  // and drawing there is clipped away rather than paid for.
+  out->width = std::min<int>(p->rect.right - p->rect.left, GetSystemMetrics(SM_CXMAXTRACK));
+  out->height = std::min<int>(p->rect.bottom - p->rect.top, GetSystemMetrics(SM_CYMAXTRACK));
   out->origin = origin;
   out->clip = rgn;
   return true;

@@ -88,6 +88,10 @@ EXTERN_C int WINAPI GetSystemMetrics(int nIndex) {
     case SM_CYMIN: return 39;
     case SM_CXMINTRACK: return 136;
     case SM_CYMINTRACK: return 39;
+    // The largest window the user can size: the whole screen with its sizing frames and a
+    // little more, as Windows gives it.
+    case SM_CXMAXTRACK: return kScreenX + 2 * 8 + 4;
+    case SM_CYMAXTRACK: return kScreenY + 2 * 8 + 4;
     case SM_CXDOUBLECLK: case SM_CYDOUBLECLK: return 4;
     case SM_CXICONSPACING: case SM_CYICONSPACING: return 75;
     case SM_MOUSEPRESENT: case SM_NETWORK: case SM_CMONITORS: case SM_SAMEDISPLAYFORMAT: return 1;

@@ -125,6 +125,21 @@ bool is_descendant(HWND ancestor, HWND h) {
   return false;
 }
 
+// Windows whose size WM_GETMINMAXINFO bounds: overlapped windows and those with a sizing frame.
+bool sized_by_min_max(DWORD style) { return (style & WS_THICKFRAME) || !(style & (WS_POPUP | WS_CHILD)); }
+
+// The system's sizes for a window, as its procedure answers WM_GETMINMAXINFO (no lock held).
+MINMAXINFO min_max_info(HWND h) {
+  MINMAXINFO mmi{};
+  const int frame = GetSystemMetrics(SM_CXFRAME) + GetSystemMetrics(SM_CXPADDEDBORDER);
+  mmi.ptMaxSize = {GetSystemMetrics(SM_CXMAXIMIZED), GetSystemMetrics(SM_CYMAXIMIZED)};
+  mmi.ptMaxPosition = {-frame, -frame};
+  mmi.ptMinTrackSize = {GetSystemMetrics(SM_CXMINTRACK), GetSystemMetrics(SM_CYMINTRACK)};
+  mmi.ptMaxTrackSize = {GetSystemMetrics(SM_CXMAXTRACK), GetSystemMetrics(SM_CYMAXTRACK)};
+  send(h, WM_GETMINMAXINFO, 0, reinterpret_cast<LPARAM>(&mmi));
+  return mmi;
+}
+
 void activate(HWND h) {
   HWND prev;
   {
@@ -414,11 +429,16 @@ EXTERN_C HWND WINAPI CreateWindowExW(DWORD dwExStyle, LPCWSTR lpClassName, LPCWS
     w->client = w->rect;
   }
 
-  if (!(dwStyle & WS_CHILD) || (dwStyle & WS_THICKFRAME)) {
-    MINMAXINFO mmi{};
-    mmi.ptMaxSize = {1920, 1080};
-    mmi.ptMaxTrackSize = {1920, 1080};
-    send(h, WM_GETMINMAXINFO, 0, reinterpret_cast<LPARAM>(&mmi));
+  if (sized_by_min_max(dwStyle)) {
+    // No larger than the window's answer to WM_GETMINMAXINFO allows.
+    const MINMAXINFO mmi = min_max_info(h);
+    const LONG max_x = std::max<LONG>(mmi.ptMaxTrackSize.x, 0), max_y = std::max<LONG>(mmi.ptMaxTrackSize.y, 0);
+    std::lock_guard<std::mutex> g(lock());
+    w->rect.right = w->rect.left + std::min(w->rect.right - w->rect.left, max_x);
+    w->rect.bottom = w->rect.top + std::min(w->rect.bottom - w->rect.top, max_y);
+    w->client = w->rect;
+    cs.cx = w->rect.right - w->rect.left;
+    cs.cy = w->rect.bottom - w->rect.top;
   }
   if (!send(h, WM_NCCREATE, 0, reinterpret_cast<LPARAM>(&cs))) {
     send_ncdestroy(h);
@@ -782,6 +802,16 @@ EXTERN_C LRESULT WINAPI DefWindowProcW(HWND hWnd, UINT Msg, WPARAM wParam, LPARA
         if (focus != hWnd && !IsChild(hWnd, focus)) SetFocus(hWnd);
       }
       return 0;
+    case WM_WINDOWPOSCHANGING: {
+      // A new size is checked against the window's maximum tracking size.
+      auto* p = reinterpret_cast<WINDOWPOS*>(lParam);
+      if (!p || (p->flags & SWP_NOSIZE) || !sized_by_min_max(static_cast<DWORD>(GetWindowLongW(hWnd, GWL_STYLE))))
+        return 0;
+      const MINMAXINFO mmi = min_max_info(hWnd);
+      p->cx = std::min<int>(p->cx, std::max<LONG>(mmi.ptMaxTrackSize.x, 0));
+      p->cy = std::min<int>(p->cy, std::max<LONG>(mmi.ptMaxTrackSize.y, 0));
+      return 0;
+    }
     case WM_WINDOWPOSCHANGED: {
       const auto* p = reinterpret_cast<const WINDOWPOS*>(lParam);
       if (!p) return 0;

@@ -8,7 +8,9 @@ namespace winplat {
 
 // Paints the whole of a top-level window (its frame, then its client area and every visible
 // child, bottom first) and returns a copy of its surface as a 32-bit top-down DIB section the
-// size of the window rectangle, which the caller deletes. Null with the last error set for a
+// size of the window rectangle, which the caller deletes. A surface is no larger than the
+// system's maximum tracking size (SM_CXMAXTRACK by SM_CYMAXTRACK): of a window larger than that,
+// the part from its top-left corner. Null with the last error set for a
 // handle that is no top-level window of this process.
 HBITMAP window_image(HWND top);
 

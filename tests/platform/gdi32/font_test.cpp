@@ -59,3 +59,53 @@ TEST(Fonts, FaceNamesMapToTheirStandIns) {
 }
 
 }  // namespace
+
+namespace {
+
+struct Measured {
+  TEXTMETRICW tm{};
+  SIZE letters{};
+  int widths = 0;  // the letters' GetCharWidth32W widths added up
+};
+
+// A font of em height `em` pixels measured on a screen-compatible memory DC.
+Measured measure(LONG em) {
+  Measured m;
+  LOGFONTW lf = Logical(u"MS Shell Dlg");
+  lf.lfHeight = -em;
+  HFONT font = CreateFontIndirectW(&lf);
+  HDC dc = CreateCompatibleDC(nullptr);
+  HGDIOBJ old = SelectObject(dc, font);
+  const char16_t letters[] = u"ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz";
+  EXPECT_TRUE(GetTextMetricsW(dc, &m.tm));
+  EXPECT_TRUE(GetTextExtentPoint32W(dc, letters, 52, &m.letters));
+  for (const char16_t* c = letters; *c; ++c) {
+    INT w = 0;
+    EXPECT_TRUE(GetCharWidth32W(dc, *c, *c, &w));
+    m.widths += w;
+  }
+  SelectObject(dc, old);
+  DeleteDC(dc);
+  DeleteObject(font);
+  return m;
+}
+
+}  // namespace
+
+// The font mapper has no size beyond an em of 16,384 pixels and gives its largest for any larger
+// request (it takes the largest size not above the one asked for): a 19,713-point font at 96 DPI
+// (an em of 26,284 pixels) measures as the largest one. Text is measured from the glyphs'
+// advances, without rendering them, so measuring the largest size is as cheap as any.
+TEST(Fonts, HeightsBeyondTheLargestSizeGetTheLargest) {
+  const Measured largest = measure(16384), beyond = measure(26284), below = measure(8192);
+  EXPECT_EQ(beyond.tm.tmHeight, largest.tm.tmHeight);
+  EXPECT_EQ(beyond.letters.cx, largest.letters.cx);
+  EXPECT_GE(largest.tm.tmHeight - largest.tm.tmInternalLeading, 16383);
+  EXPECT_LE(largest.tm.tmHeight - largest.tm.tmInternalLeading, 16385);
+  EXPECT_LT(below.tm.tmHeight, largest.tm.tmHeight);
+  // The extent is the letters' own widths, at every size.
+  for (const Measured* m : {&largest, &below}) {
+    EXPECT_EQ(m->letters.cx, m->widths);
+    EXPECT_EQ(m->letters.cy, m->tm.tmHeight);
+  }
+}

@@ -8,7 +8,7 @@
 // A dialog template in memory, built field by field as the template format lays it out.
 class TemplateBuilder {
  public:
-  TemplateBuilder(DWORD style, short cx, short cy, const char16_t* title) {
+  TemplateBuilder(DWORD style, short cx, short cy, const char16_t* title, WORD points = 8) {
     dword(style);
     dword(0);
     count_at_ = w_.size();
@@ -17,7 +17,7 @@ class TemplateBuilder {
     w_.push_back(0);  // the dialog class
     str(title);
     if (style & DS_SETFONT) {
-      w_.push_back(8);
+      w_.push_back(points);
       str(u"MS Shell Dlg");
     }
   }

@@ -8,6 +8,8 @@
 #include <thread>
 #include <vector>
 
+#include "../support/window_class.h"
+
 namespace {
 
 // Records each message a window procedure sees as "<window name>:<message>".
@@ -49,20 +51,6 @@ LRESULT CALLBACK logging_proc(HWND h, UINT m, WPARAM wp, LPARAM lp) {
   return DefWindowProcW(h, m, wp, lp);
 }
 
-struct TestClass {
-  explicit TestClass(const char16_t* name, WNDPROC proc = logging_proc, int extra = 0) : name(name) {
-    WNDCLASSEXW wc{};
-    wc.cbSize = sizeof wc;
-    wc.lpfnWndProc = proc;
-    wc.cbWndExtra = extra;
-    wc.lpszClassName = name;
-    atom = RegisterClassExW(&wc);
-  }
-  ~TestClass() { UnregisterClassW(name, nullptr); }
-  const char16_t* name;
-  ATOM atom;
-};
-
 std::vector<std::string> take(Log& log) {
   std::vector<std::string> out;
   out.swap(log.lines);
@@ -75,7 +63,7 @@ std::vector<std::string> take(Log& log) {
 // WM_CREATE, then size and place, then the parent told), and destruction (owned windows first,
 // WM_DESTROY parents before children, WM_NCDESTROY children before parents).
 TEST(Windows, CreationAndDestructionFollowTheDocumentedOrder) {
-  TestClass cls(u"OrderWindow");
+  TestClass cls(u"OrderWindow", logging_proc);
   ASSERT_NE(cls.atom, 0);
   Log log;
   g_log = &log;
