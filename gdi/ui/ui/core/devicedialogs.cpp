@@ -12,6 +12,7 @@
 
 #include "acl.h"
 #include "devicedialogs.h"
+#include "docevents.h"
 #include "langres.h"
 
 struct DeviceDialogState {
@@ -29,8 +30,6 @@ DeviceDialogState* DeviceDialogState_Get() {
 }
 
 namespace {
-
-constexpr UINT WM_SM_JOB_NOTICE = WM_USER + 20;
 
 struct ControlText {
   int control;
@@ -178,27 +177,6 @@ double StoredMargin(const BYTE* block, int offset) {
   return Clamp(raw / 10.0, kMarginLimit);
 }
 
-void NotifyStatusMonitor(HWND hDlg, const UiContext* ctx) {
-  WCHAR name[260] = {};
-  GetPrinterNameOf(ctx->printer, name, ARRAYSIZE(name));
-  if (HWND monitor = FindWindowW(u"RC8800StatusMonitor", nullptr)) {
-    PostMessageW(monitor, WM_SM_JOB_NOTICE, 0, 0);
-    Sleep(100);
-    COPYDATASTRUCT data{0, sizeof name, name};
-    SendMessageW(monitor, WM_COPYDATA, reinterpret_cast<WPARAM>(hDlg), reinterpret_cast<LPARAM>(&data));
-    return;
-  }
-  // Not running: start it for this printer.
-  WCHAR folder[MAX_PATH], program[MAX_PATH];
-  const UINT n = GetSystemDirectoryW(folder, MAX_PATH);
-  if (n == 0 || n >= MAX_PATH || FAILED(StringCchCatW(folder, MAX_PATH, u"\\Tavrel\\rc8800")) ||
-      FAILED(StringCchPrintfW(program, MAX_PATH, u"%s\\rc8800gdism.exe", folder)))
-    return;
-  SetCurrentDirectoryW(folder);
-  ShellExecuteW(nullptr, nullptr, program, name, nullptr, SW_HIDE);
-  Sleep(500);
-}
-
 void AdjustDialog_Init(HWND hDlg, UiContext* ctx) {
   SetTexts(hDlg, ctx->resourceLibrary, 6037, kAdjustTexts, ARRAYSIZE(kAdjustTexts));
   DeviceDialogState* state = DeviceDialogState_Get();
@@ -293,7 +271,9 @@ void ApplyDeviceDialog1078(DeviceDialogState* state, HWND hDlg) {
     return;
   }
   DoneMessage(hDlg, ctx);
-  NotifyStatusMonitor(hDlg, ctx);
+  // The monitor hears of the printer as at the start of a document, through the same hand-off.
+  WCHAR name[260] = {};
+  if (GetPrinterNameOf(ctx->printer, name, ARRAYSIZE(name))) NotifyStatusMonitor(name);
 }
 
 INT_PTR CALLBACK DeviceAdjustDialogProc(HWND hDlg, UINT msg, WPARAM wParam, LPARAM lParam) {
