@@ -100,6 +100,8 @@ enum : UINT {
   IDS_DONE_TEXT = 6540,
   IDS_OFFLINE_CAPTION = 2060,
   IDS_OFFLINE_TEXT = 5079,
+  IDS_READ_FAILED_CAPTION = 6414,
+  IDS_READ_FAILED_TEXT = 6886,
 };
 
 // The maker's web site, opened by the link of both pages.
