@@ -23,7 +23,9 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <thread>
+#include <future>
 #include <string>
 #include <vector>
 
@@ -461,6 +463,12 @@ namespace {
 
 tu::Script& BackToSheet(tu::Script& s) { return s.wait_for(tu::Query(u"#32770", kSheetTitle)); }
 
+// Clicks a button of the page or dialog and waits for the dialog it opens.
+tu::Script& OpenDialog(tu::Script& s, int button, const char16_t* title) {
+  s.click(button);
+  return s.wait_for(tu::Query(u"#32770", title));
+}
+
 tu::Script& ClickUpDown(tu::Script& s, int id, bool up) {
   return s.then("arrow of " + std::to_string(id), [id, up](HWND dialog) {
     return tu::click_updown(GetDlgItem(dialog, id), up);
@@ -491,15 +499,29 @@ static LRESULT CALLBACK MonitorProc(HWND h, UINT m, WPARAM w, LPARAM l) {
   return DefWindowProcW(h, m, w, l);
 }
 
+// The monitor's class is registered once per process; each test's window answers through its
+// own procedure.
+static WNDPROC g_monitorHandler = nullptr;
+static LRESULT CALLBACK MonitorClassProc(HWND h, UINT m, WPARAM w, LPARAM l) {
+  return g_monitorHandler ? g_monitorHandler(h, m, w, l) : DefWindowProcW(h, m, w, l);
+}
+static HWND CreateMonitorWindow(WNDPROC handler) {
+  static const ATOM registered = [] {
+    WNDCLASSEXW wc{};
+    wc.cbSize = sizeof wc;
+    wc.lpfnWndProc = MonitorClassProc;
+    wc.lpszClassName = u"RC8800StatusMonitor";
+    return RegisterClassExW(&wc);
+  }();
+  if (!registered) return nullptr;
+  g_monitorHandler = handler;
+  return CreateWindowW(u"RC8800StatusMonitor", u"", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
+}
+
 TEST_F(DeviceSheet, TheAdjustmentsDialogSendsItsBlockAndItsActions) {
   const simprinter::DeviceState before = simprinter::read_device_state();
   g_notices = {};
-  WNDCLASSEXW wc{};
-  wc.cbSize = sizeof wc;
-  wc.lpfnWndProc = MonitorProc;
-  wc.lpszClassName = u"RC8800StatusMonitor";
-  RegisterClassExW(&wc);
-  HWND monitor = CreateWindowW(u"RC8800StatusMonitor", u"", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
+  HWND monitor = CreateMonitorWindow(MonitorProc);
   ASSERT_NE(monitor, nullptr);
   tu::Script s;
   OpenSheet(s);
@@ -856,4 +878,243 @@ TEST(InstalledDriverVersion, TheLowestNumberedPackageThatListsTheDriverGivesTheV
     GetInstalledDriverVersion(u"Tavrel RC8800 Series", version, ARRAYSIZE(version));
     EXPECT_EQ(std::u16string(version), c.want);
   }
+}
+
+namespace {
+
+void ForgetRecordedValues(HANDLE printer) {
+  for (const char16_t* name : {u"SleepTime", u"SilentPrint", u"SaveToner"}) {
+    std::u16string value = name;
+    DeletePrinterDataW(printer, value.data());
+  }
+}
+
+// The printer answers well and is online again.
+bool PrinterIsBack(HANDLE printer) {
+  return simprinter::set_device_fault(simprinter::DeviceFault::kNone) && SetWorkOffline(printer, false);
+}
+
+}  // namespace
+
+// OK on a page that could not read the printer (bad answers, or offline when the page opened)
+// sends only what the user changed; an untouched value goes back as the printer sent it, even one
+// its list cannot show.
+TEST_F(DeviceSheet, OkSendsOnlyWhatThePrinterSentOrTheUserChanged) {
+  enum class Open { kBadAnswers, kOffline, kSleepTimeNotListed };
+  const struct {
+    const char* what;
+    Open open;
+    simprinter::DeviceFault fault;
+    bool pickSleepTime;  // the user's one change: 60 minutes
+  } cases[] = {
+      {"wrong echo", Open::kBadAnswers, simprinter::DeviceFault::kWrongEcho, false},
+      {"short replies", Open::kBadAnswers, simprinter::DeviceFault::kShort, false},
+      {"silent", Open::kBadAnswers, simprinter::DeviceFault::kSilent, false},
+      {"offline", Open::kOffline, simprinter::DeviceFault::kNone, false},
+      {"wrong echo, then a new sleep time", Open::kBadAnswers, simprinter::DeviceFault::kWrongEcho, true},
+      {"offline, then a new sleep time", Open::kOffline, simprinter::DeviceFault::kNone, true},
+      {"a sleep time the list does not have", Open::kSleepTimeNotListed, simprinter::DeviceFault::kNone, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    // Device time-outs pass at once; a page that reads the printer well runs on the host's clock.
+    std::optional<winplat::VirtualClock> clock;
+    if (c.open != Open::kSleepTimeNotListed) clock.emplace();
+    simprinter::DeviceState before = PrinterState();
+    if (c.open == Open::kSleepTimeNotListed) before.sleep_time = 45;
+    ASSERT_TRUE(simprinter::write_device_state(before));
+    ASSERT_TRUE(simprinter::set_device_fault(c.fault, 10000));
+    ASSERT_TRUE(SetWorkOffline(printer_, c.open == Open::kOffline));
+    ForgetRecordedValues(printer_);
+    memset(&ctx_->device, 0, sizeof ctx_->device);
+    tu::Script s;
+    OpenSheet(s);
+    if (c.open == Open::kOffline) s.expect_text(1503, u"Normal");
+    s.then("the printer is back", [this](HWND) {
+      // A worker that outlived its progress dialog has finished with the printer first.
+      return WaitForDeviceQueryWorkers(60000) && PrinterIsBack(printer_);
+    });
+    if (c.pickSleepTime) s.pick(1393, u"60 minutes");
+    s.click(IDOK);
+    RunSheet(s);
+    simprinter::DeviceState want = before;
+    if (c.pickSleepTime) want.sleep_time = 60;
+    EXPECT_EQ(simprinter::read_device_state(), want);
+    const bool read = c.open == Open::kSleepTimeNotListed;
+    EXPECT_EQ(PrinterData(printer_, u"SleepTime"), c.pickSleepTime ? u"60" : read ? u"45" : u"(none)");
+    EXPECT_EQ(PrinterData(printer_, u"SilentPrint"), read ? u"1" : u"(none)");
+    EXPECT_EQ(PrinterData(printer_, u"SaveToner"), read ? u"0" : u"(none)");
+  }
+}
+
+// OK in the adjustments dialog sends the bytes of the block it does not set as the printer sent
+// them.
+TEST_F(DeviceSheet, TheAdjustmentsDialogSendsBackTheBytesItDoesNotSet) {
+  simprinter::DeviceState before = PrinterState();
+  before.block_ad[19] = 0x2A;
+  ASSERT_TRUE(simprinter::write_device_state(before));
+  tu::Script s;
+  OpenSheet(s);
+  OpenDialog(s, 1417, u"Printer Adjustments");
+  s.click(IDOK);
+  BackToSheet(s);
+  s.click(IDCANCEL);
+  RunSheet(s);
+  // The dialog sets the eight margin words from its two boxes (5.0, kept within its limits, and
+  // -1.2) and bytes 17 and 27 from its lists; byte 18 is the page's option as read.
+  simprinter::DeviceState want = before;
+  for (int w = 0; w < 4; ++w) {
+    want.block_ad[static_cast<size_t>(1 + 2 * w)] = 50;
+    want.block_ad[static_cast<size_t>(2 + 2 * w)] = 0;
+    want.block_ad[static_cast<size_t>(9 + 2 * w)] = static_cast<BYTE>(-12);
+    want.block_ad[static_cast<size_t>(10 + 2 * w)] = 0xFF;
+  }
+  EXPECT_EQ(simprinter::read_device_state(), want);
+  EXPECT_EQ(MessageTexts(), std::vector<std::u16string>{});
+}
+
+// After a failed read the device dialogs send nothing the printer did not report: the two blocks
+// are not sent (the user is told why), the level only when the user picks one.
+TEST_F(DeviceSheet, TheDialogsSendNothingThePrinterDidNotReport) {
+  winplat::VirtualClock clock;
+  const simprinter::DeviceState before = simprinter::read_device_state();
+  ASSERT_TRUE(simprinter::set_device_fault(simprinter::DeviceFault::kWrongEcho));
+  tu::Script s;
+  OpenSheet(s);
+  s.then("the printer is back", [this](HWND) { return PrinterIsBack(printer_); });
+  OpenDialog(s, 1417, u"Printer Adjustments");
+  s.click(IDOK);
+  BackToSheet(s);
+  OpenDialog(s, 1387, u"Paper Settings");
+  s.click(IDOK);
+  BackToSheet(s);
+  OpenDialog(s, 6866, u"Device Level");
+  s.click(IDOK);
+  BackToSheet(s);
+  s.then("nothing was sent", [&before](HWND) { return simprinter::read_device_state() == before; });
+  OpenDialog(s, 6866, u"Device Level");
+  s.pick(6869, u"-4");
+  s.click(IDOK);
+  BackToSheet(s);
+  s.click(IDCANCEL);
+  RunSheet(s);
+  simprinter::DeviceState want = before;
+  want.device_level = 3;
+  EXPECT_EQ(simprinter::read_device_state(), want);
+  EXPECT_EQ(MessageTexts(), (std::vector<std::u16string>{kReadFailed, kReadFailed, kReadFailed}));
+}
+
+// The cleaning run tells the status monitor about the printer through the document events'
+// hand-off: a monitor that is not running is started without moving the sheet's process to its
+// folder, and one slow to take the printer's name does not hold the sheet.
+namespace {
+std::mutex g_slowLock;
+std::condition_variable g_slowChanged;
+bool g_sheetWentOn = false;
+bool g_monitorReleased = false;
+LRESULT CALLBACK SlowMonitorProc(HWND h, UINT m, WPARAM w, LPARAM l) {
+  if (m == WM_COPYDATA) {
+    // Busy until the sheet has gone on without its answer (on the host's clock: the sheet's own
+    // wait is on the platform's).
+    std::unique_lock<std::mutex> lock(g_slowLock);
+    g_monitorReleased = g_slowChanged.wait_for(lock, std::chrono::seconds(30), [] { return g_sheetWentOn; });
+    return TRUE;
+  }
+  if (m == WM_CLOSE) {
+    DestroyWindow(h);
+    PostQuitMessage(0);
+    return 0;
+  }
+  return DefWindowProcW(h, m, w, l);
+}
+}  // namespace
+
+TEST_F(DeviceSheet, TheCleaningRunHandsThePrinterToTheMonitorAsADocumentDoes) {
+  // Once the page has read the printer, the sheet's waits run on the virtual clock.
+  std::unique_ptr<winplat::VirtualClock> clock;
+  auto clean = [&clock](tu::Script& s) {
+    s.then("the clock goes virtual", [&clock](HWND) {
+      clock.reset(new winplat::VirtualClock);
+      return true;
+    });
+    OpenDialog(s, 1417, u"Printer Adjustments");
+    s.click(1387);
+  };
+  {
+    SCOPED_TRACE("no monitor running");
+    ASSERT_TRUE(CreateDirectoryW(u"C:\\Windows\\System32\\Tavrel", nullptr) || GetLastError() == ERROR_ALREADY_EXISTS);
+    ASSERT_TRUE(CreateDirectoryW(u"C:\\Windows\\System32\\Tavrel\\rc8800", nullptr) ||
+                GetLastError() == ERROR_ALREADY_EXISTS);
+    ASSERT_TRUE(SetCurrentDirectoryW(u"C:\\Windows\\Temp"));
+    tu::Script s;
+    OpenSheet(s);
+    clean(s);
+    s.click(IDCANCEL);
+    BackToSheet(s);
+    s.click(IDCANCEL);
+    RunSheet(s);
+    clock.reset();
+    WCHAR cwd[MAX_PATH] = {};
+    GetCurrentDirectoryW(MAX_PATH, cwd);
+    EXPECT_EQ(std::u16string(cwd), u"C:\\Windows\\Temp");
+  }
+  {
+    SCOPED_TRACE("a monitor slow to answer");
+    std::promise<DWORD> started;
+    std::thread monitor([&started] {
+      HWND window = CreateMonitorWindow(SlowMonitorProc);
+      started.set_value(window ? GetCurrentThreadId() : 0);
+      MSG msg;
+      while (window && GetMessageW(&msg, nullptr, 0, 0) > 0) DispatchMessageW(&msg);
+    });
+    ASSERT_NE(started.get_future().get(), 0u);
+    tu::Script s;
+    OpenSheet(s);
+    clean(s);
+    s.then("the sheet goes on", [](HWND) {
+      {
+        std::lock_guard<std::mutex> lock(g_slowLock);
+        g_sheetWentOn = true;
+      }
+      g_slowChanged.notify_all();
+      return true;
+    });
+    s.click(IDCANCEL);
+    BackToSheet(s);
+    s.click(IDCANCEL);
+    RunSheet(s);
+    clock.reset();
+    {
+      std::lock_guard<std::mutex> lock(g_slowLock);
+      g_sheetWentOn = true;
+    }
+    g_slowChanged.notify_all();
+    PostMessageW(FindWindowW(u"RC8800StatusMonitor", nullptr), WM_CLOSE, 0, 0);
+    monitor.join();
+    EXPECT_TRUE(g_monitorReleased);
+  }
+  EXPECT_EQ(MessageTexts(), std::vector<std::u16string>(2, u"The printer has taken the setting."));
+}
+
+// The automatic power-off lists ask a busy printer nothing: the user is told, and Apply sends the
+// choice once the printer is back.
+TEST_F(DeviceSheet, ThePowerOffListsAskABusyPrinterNothing) {
+  const simprinter::DeviceState before = simprinter::read_device_state();
+  tu::Script s;
+  OpenSheet(s);
+  s.then("the printer goes offline", [this](HWND) {
+    return SetWorkOffline(printer_, true) && simprinter::clear_last_device_request();
+  });
+  s.pick(1394, u"2 hours");
+  s.pick(1395, u"When idle");
+  s.then("nothing was asked", [](HWND) { return simprinter::last_device_request().empty(); });
+  s.then("the printer is back", [this](HWND) { return PrinterIsBack(printer_); });
+  s.click(IDOK);
+  RunSheet(s);
+  const std::u16string offline = u"The printer is busy or offline. Try again when it has finished printing.";
+  EXPECT_EQ(MessageTexts(), (std::vector<std::u16string>{offline, offline}));
+  simprinter::DeviceState want = before;
+  want.auto_off_time = 2;
+  want.auto_off_condition = 0;
+  EXPECT_EQ(simprinter::read_device_state(), want);
 }

@@ -186,6 +186,7 @@ BOOL AclGetSleepTime(HANDLE hPrinter, UiContext* ctx) {
   AclReply reply;
   if (!ctx || !Simple(hPrinter, 0xFF, 0x83, 0, 16, TRUE, false, &reply)) return FALSE;
   memcpy(ctx->device.sleepTime, reply.header + 4, 2);
+  ctx->device.readValues |= DEVICE_READ_SLEEP_TIME;
   return TRUE;
 }
 
@@ -193,6 +194,7 @@ BOOL AclGetSilentPrint(HANDLE hPrinter, UiContext* ctx) {
   AclReply reply;
   if (!ctx || !Simple(hPrinter, 0xFF, 0x87, 0, 16, TRUE, false, &reply)) return FALSE;
   ctx->device.silentPrint = reply.header[5];
+  ctx->device.readValues |= DEVICE_READ_SILENT_PRINT;
   return TRUE;
 }
 
@@ -200,6 +202,7 @@ BOOL AclGetTonerSave(HANDLE hPrinter, UiContext* ctx) {
   AclReply reply;
   if (!ctx || !Simple(hPrinter, 0xFF, 0x97, 0, 16, TRUE, false, &reply)) return FALSE;
   ctx->device.tonerSave = reply.header[5];
+  ctx->device.readValues |= DEVICE_READ_TONER_SAVE;
   return TRUE;
 }
 
@@ -221,6 +224,8 @@ BOOL AclGetBlockAD(HANDLE hPrinter, UiContext* ctx) {
   BYTE block[sizeof(DeviceValues::deviceBlockAD)];
   if (!ctx || !ReadBlock(hPrinter, 0xAD, block, sizeof block, &reply)) return FALSE;
   memcpy(ctx->device.deviceBlockAD, block, reply.payloadRead);
+  // A short block leaves the bytes it did not bring as they were, read or not.
+  if (reply.payloadRead > ctx->device.blockADRead) ctx->device.blockADRead = static_cast<BYTE>(reply.payloadRead);
   return TRUE;
 }
 
@@ -233,18 +238,22 @@ BOOL AclGetBlock9C(HANDLE hPrinter, UiContext* ctx) {
   BYTE* out = ctx->device.deviceBlock9C;
   if (got >= 1) out[0] = block[0];
   const WORD which = Be16(reply.header + 4);
-  auto take = [&](DWORD from, DWORD to) {
+  auto take = [&](DWORD from, DWORD to, BYTE readBit) {
     for (DWORD i = from; i <= to && i < got; ++i) out[i] = block[i];
+    if (got > to) ctx->device.readValues |= readBit;
   };
-  if (which == 0x0002 || which == 0x00FF) take(1, 6);
-  if (which == 0x0003 || which == 0x00FF) take(7, 12);
+  if (which == 0x0002 || which == 0x00FF) take(1, 6, DEVICE_READ_BLOCK_9C_FIRST);
+  if (which == 0x0003 || which == 0x00FF) take(7, 12, DEVICE_READ_BLOCK_9C_SECOND);
   return TRUE;
 }
 
 BOOL AclGetValueFE12(HANDLE hPrinter, UiContext* ctx) {
   AclReply reply;
   if (!ctx || !Simple(hPrinter, 0xFE, 0x12, 0x0006, 16, TRUE, false, &reply)) return FALSE;
-  if (Be16(reply.header + 10) == 1) ctx->device.deviceLevel = static_cast<SHORT>(Be16(reply.header + 8)) + 7;
+  if (Be16(reply.header + 10) == 1) {
+    ctx->device.deviceLevel = static_cast<SHORT>(Be16(reply.header + 8)) + 7;
+    ctx->device.readValues |= DEVICE_READ_LEVEL;
+  }
   return TRUE;
 }
 

@@ -48,25 +48,11 @@ void SetControlText(HWND hDlg, int control, HMODULE hLibrary, UINT stringId) {
   if (item && LoadLanguageString(hLibrary, stringId, text, ARRAYSIZE(text)) > 0) SetWindowTextW(item, text);
 }
 
-namespace {
-
-// PRINTER_INFO_2 of a printer, or an empty buffer.
-std::vector<BYTE> PrinterInfo2(HANDLE hPrinter) {
-  DWORD needed = 0;
-  GetPrinterW(hPrinter, 2, nullptr, 0, &needed);
-  if (needed < sizeof(PRINTER_INFO_2W)) return {};
-  std::vector<BYTE> buf(needed);
-  if (!GetPrinterW(hPrinter, 2, buf.data(), needed, &needed)) return {};
-  return buf;
-}
-
-}  // namespace
-
 int IsPrinterIdle(HANDLE hPrinter) {
-  const std::vector<BYTE> buf = PrinterInfo2(hPrinter);
+  const auto buf = ReadPrinterInfo2(hPrinter);
   int answer = -1;
-  if (!buf.empty()) {
-    const auto* info = reinterpret_cast<const PRINTER_INFO_2W*>(buf.data());
+  if (buf) {
+    const auto* info = reinterpret_cast<const PRINTER_INFO_2W*>(buf.get());
     answer = (info->cJobs == 0 && !(info->Attributes & PRINTER_ATTRIBUTE_WORK_OFFLINE)) ? 1 : 0;
   }
   // The printer settles after a job leaves it; give it that moment before talking to it.
@@ -77,17 +63,6 @@ int IsPrinterIdle(HANDLE hPrinter) {
 BOOL IsUserAdmin() {
   // The platform runs every process with the rights of the machine's one user, who owns the
   // machine; there is no access token whose groups could say otherwise.
-  return TRUE;
-}
-
-BOOL GetPrinterNameOf(HANDLE hPrinter, LPWSTR pszName, size_t cch) {
-  if (!pszName || !cch) return FALSE;
-  pszName[0] = 0;
-  const std::vector<BYTE> buf = PrinterInfo2(hPrinter);
-  if (buf.empty()) return FALSE;
-  const auto* info = reinterpret_cast<const PRINTER_INFO_2W*>(buf.data());
-  if (!info->pPrinterName) return FALSE;
-  StringCchCopyNW(pszName, std::min<size_t>(cch, 260), info->pPrinterName, 259);
   return TRUE;
 }
 

@@ -12,6 +12,7 @@
 
 #include "acl.h"
 #include "devicedialogs.h"
+#include "docevents.h"
 #include "langres.h"
 
 struct DeviceDialogState {
@@ -29,8 +30,6 @@ DeviceDialogState* DeviceDialogState_Get() {
 }
 
 namespace {
-
-constexpr UINT WM_SM_JOB_NOTICE = WM_USER + 20;
 
 struct ControlText {
   int control;
@@ -58,6 +57,12 @@ void BusyMessage(HWND hDlg, const UiContext* ctx) {
 }
 void DoneMessage(HWND hDlg, const UiContext* ctx) {
   DeviceMessageBox(hDlg, ctx->resourceLibrary, IDS_DONE_CAPTION, IDS_DONE_TEXT, MB_OK | MB_ICONINFORMATION);
+}
+// A block the page could not read is not sent: its image would carry values that are not the
+// printer's.
+void NotReadMessage(HWND hDlg, const UiContext* ctx) {
+  DeviceMessageBox(hDlg, ctx->resourceLibrary, IDS_READ_FAILED_CAPTION, IDS_READ_FAILED_TEXT,
+                   MB_OK | MB_ICONWARNING);
 }
 
 // ---- Printer adjustments -----------------------------------------------------------------------
@@ -178,27 +183,6 @@ double StoredMargin(const BYTE* block, int offset) {
   return Clamp(raw / 10.0, kMarginLimit);
 }
 
-void NotifyStatusMonitor(HWND hDlg, const UiContext* ctx) {
-  WCHAR name[260] = {};
-  GetPrinterNameOf(ctx->printer, name, ARRAYSIZE(name));
-  if (HWND monitor = FindWindowW(u"RC8800StatusMonitor", nullptr)) {
-    PostMessageW(monitor, WM_SM_JOB_NOTICE, 0, 0);
-    Sleep(100);
-    COPYDATASTRUCT data{0, sizeof name, name};
-    SendMessageW(monitor, WM_COPYDATA, reinterpret_cast<WPARAM>(hDlg), reinterpret_cast<LPARAM>(&data));
-    return;
-  }
-  // Not running: start it for this printer.
-  WCHAR folder[MAX_PATH], program[MAX_PATH];
-  const UINT n = GetSystemDirectoryW(folder, MAX_PATH);
-  if (n == 0 || n >= MAX_PATH || FAILED(StringCchCatW(folder, MAX_PATH, u"\\Tavrel\\rc8800")) ||
-      FAILED(StringCchPrintfW(program, MAX_PATH, u"%s\\rc8800gdism.exe", folder)))
-    return;
-  SetCurrentDirectoryW(folder);
-  ShellExecuteW(nullptr, nullptr, program, name, nullptr, SW_HIDE);
-  Sleep(500);
-}
-
 void AdjustDialog_Init(HWND hDlg, UiContext* ctx) {
   SetTexts(hDlg, ctx->resourceLibrary, 6037, kAdjustTexts, ARRAYSIZE(kAdjustTexts));
   DeviceDialogState* state = DeviceDialogState_Get();
@@ -234,7 +218,12 @@ void AdjustDialog_Ok(HWND hDlg, DeviceDialogState* state, UiContext* ctx) {
   ctx->device.acByte27 = static_cast<BYTE>(ComboGetSelData(hDlg, IDC_TRANSFER));
   ctx->device.acByte17 = static_cast<BYTE>(ComboGetSelData(hDlg, IDC_PAPER_CHECK));
   for (int control : {IDC_TOP_MARGIN, IDC_LEFT_MARGIN}) StoreMarginWords(ctx, control, MarginValue(hDlg, state, control));
-  if (IsPrinterIdle(ctx->printer) != 0) {
+  // The image carries bytes the dialog does not set: byte 18 is the page's option, the others
+  // go back as the printer sent them.
+  ctx->device.acByte19 = ctx->device.deviceBlockAD[19];
+  if (ctx->device.blockADRead < sizeof ctx->device.deviceBlockAD) {
+    NotReadMessage(hDlg, ctx);
+  } else if (IsPrinterIdle(ctx->printer) != 0) {
     AclSetBlockAC_FF(ctx);
     Sleep(200);
     AclGetBlockAD(ctx->printer, ctx);
@@ -260,6 +249,9 @@ const ComboEntry kTrayMedia[] = {{127, 1}, {6888, 9}, {253, 2}};
 const ComboEntry kManualMedia[] = {{127, 1}, {6888, 9}, {253, 2},  {388, 3},  {6889, 11}, {6891, 12},
                                    {139, 4}, {324, 5},  {334, 6},  {6890, 25}, {325, 7}};
 
+// The request sets both groups of the block, so both must have come from the printer.
+constexpr BYTE kBothPaperGroups = DEVICE_READ_BLOCK_9C_FIRST | DEVICE_READ_BLOCK_9C_SECOND;
+
 const ControlText kPaperTexts[] = {{IDOK, 1115}, {IDCANCEL, 1116}, {1400, 1001}, {1028, 1008}, {1522, 1001},
                                    {1523, 1008}, {1524, 6415},     {1525, 6416}, {9, 1041}};
 
@@ -281,6 +273,8 @@ const ComboEntry kLevels[] = {{6859, 13}, {6858, 12}, {6857, 11}, {6856, 10}, {6
                               {6860, 6},  {6861, 5},  {6862, 4},  {6863, 3},  {6864, 2}, {6865, 1}};
 const ControlText kLevelTexts[] = {{IDOK, 1115}, {IDCANCEL, 1116}, {6868, 6852}};
 constexpr int IDC_LEVEL = 6869;
+// GWLP_USERDATA of the level dialog: the user picked a level.
+constexpr LONG_PTR kLevelPicked = 1;
 
 }  // namespace
 
@@ -293,7 +287,9 @@ void ApplyDeviceDialog1078(DeviceDialogState* state, HWND hDlg) {
     return;
   }
   DoneMessage(hDlg, ctx);
-  NotifyStatusMonitor(hDlg, ctx);
+  // The monitor hears of the printer as at the start of a document, through the same hand-off.
+  WCHAR name[260] = {};
+  if (GetPrinterNameOf(ctx->printer, name, ARRAYSIZE(name))) NotifyStatusMonitor(name);
 }
 
 INT_PTR CALLBACK DeviceAdjustDialogProc(HWND hDlg, UINT msg, WPARAM wParam, LPARAM lParam) {
@@ -385,7 +381,9 @@ INT_PTR CALLBACK DevicePaperDialogProc(HWND hDlg, UINT msg, WPARAM wParam, LPARA
         case IDOK:
           for (size_t i = 0; i < ARRAYSIZE(kPaperLists); ++i)
             ctx->device.set9B[i] = static_cast<BYTE>(ComboGetSelData(hDlg, kPaperLists[i].control));
-          if (IsPrinterIdle(ctx->printer) == 1) {
+          if ((ctx->device.readValues & kBothPaperGroups) != kBothPaperGroups) {
+            NotReadMessage(hDlg, ctx);
+          } else if (IsPrinterIdle(ctx->printer) == 1) {
             AclSetValue9B(ctx);
             Sleep(200);
             AclGetBlock9C(ctx->printer, ctx);
@@ -422,9 +420,15 @@ INT_PTR CALLBACK DeviceLevelDialogProc(HWND hDlg, UINT msg, WPARAM wParam, LPARA
     }
     case WM_COMMAND:
       switch (LOWORD(wParam)) {
+        case IDC_LEVEL:
+          if (HIWORD(wParam) == CBN_SELCHANGE) SetWindowLongPtrW(hDlg, GWLP_USERDATA, kLevelPicked);
+          return TRUE;
         case IDOK:
-          AclSetValueFE11(ctx->printer, static_cast<LONG>(ComboGetSelData(hDlg, IDC_LEVEL)));
-          AclGetValueFE12(ctx->printer, ctx);
+          // A level the printer never reported and the user did not pick is not the printer's.
+          if ((ctx->device.readValues & DEVICE_READ_LEVEL) || GetWindowLongPtrW(hDlg, GWLP_USERDATA) == kLevelPicked) {
+            AclSetValueFE11(ctx->printer, static_cast<LONG>(ComboGetSelData(hDlg, IDC_LEVEL)));
+            AclGetValueFE12(ctx->printer, ctx);
+          }
           EndDialog(hDlg, TRUE);
           return TRUE;
         case IDCANCEL:

@@ -4,6 +4,7 @@
 
 #include <windows.h>
 
+#include "portinfo.h"
 #include "uicontext.h"
 
 // Context help messages, as Windows documents them; the platform's window headers do not carry
@@ -53,9 +54,6 @@ void SetControlText(HWND hDlg, int control, HMODULE hLibrary, UINT stringId);
 int IsPrinterIdle(HANDLE hPrinter);
 // Whether the calling process runs with administrator rights.
 BOOL IsUserAdmin();
-// The printer's name (PRINTER_INFO_2, at most 259 characters); FALSE with an empty name when it
-// cannot be read.
-BOOL GetPrinterNameOf(HANDLE hPrinter, LPWSTR pszName, size_t cch);
 
 // A message box with caption and text by string id (right-to-left reading where the language
 // reads so).
@@ -100,6 +98,8 @@ enum : UINT {
   IDS_DONE_TEXT = 6540,
   IDS_OFFLINE_CAPTION = 2060,
   IDS_OFFLINE_TEXT = 5079,
+  IDS_READ_FAILED_CAPTION = 6414,
+  IDS_READ_FAILED_TEXT = 6886,
 };
 
 // The maker's web site, opened by the link of both pages.

@@ -242,12 +242,18 @@ INT_PTR CALLBACK DeviceProgressProc(HWND hDlg, UINT msg, WPARAM wParam, LPARAM l
 
 // ---- The device settings page ------------------------------------------------------------------
 
+// The printer values the page sends on Apply, each when the printer sent it or the user changed
+// it; a value neither read nor changed is never sent, so a page that could not read the printer
+// does not put its first entries over the printer's own settings.
+enum PageValue { kSleepTimeValue, kSilentPrintValue, kTonerSaveValue, kDeviceOptionValue, kPageValueCount };
+
 // What one device settings page keeps beside its context.
 struct DevicePageState {
   UiContext* ctx = nullptr;
   bool autoOffDiffers[2] = {};  // 1394, 1395: the list differs from the printer
   LONG silentPrintFirst = 0;    // the box's state when the page read the printer
   bool deviceShown = false;     // the printer's own settings are on the page
+  bool changed[kPageValueCount] = {};  // the user changed the value's control
 };
 
 DevicePageState* PageState(HWND hDlg) { return static_cast<DevicePageState*>(GetPropW(hDlg, kPageStateProp)); }
@@ -317,7 +323,8 @@ void DevicePage_Refresh(HWND hDlg, DevicePageState* page) {
   ctx->silentPrintChecked = page->silentPrintFirst = d.silentPrint ? 1 : 0;
   ctx->tonerSaveChecked = d.tonerSave ? 1 : 0;
   ComboSelectByData(hDlg, IDC_DEVICE_OPTION, d.deviceBlockAD[18]);
-  ctx->device.acByte18 = static_cast<BYTE>(ComboGetSelData(hDlg, IDC_DEVICE_OPTION));
+  // The option goes back as the printer sent it, also when the list has no entry for it.
+  if (d.blockADRead > 18) ctx->device.acByte18 = d.deviceBlockAD[18];
   ComboSelectByData(hDlg, IDC_AUTO_OFF_TIME, d.autoOffTime);
   ComboSelectByData(hDlg, IDC_AUTO_OFF_CONDITION, d.autoOffCondition);
   if (d.autoOffEnabled == 0) {
@@ -376,12 +383,14 @@ void DevicePage_Init(HWND hDlg, DevicePageState* page) {
   run.ctx = ctx;
   DialogBoxParamW(lib, MAKEINTRESOURCEW(IDD_DEVICE_PROGRESS), hDlg, DeviceProgressProc,
                   reinterpret_cast<LPARAM>(&run));
-  if (!run.adopted || !run.result) DeviceMessageBox(hDlg, lib, 6414, 6886, MB_OK | MB_ICONWARNING);
+  if (!run.adopted || !run.result)
+    DeviceMessageBox(hDlg, lib, IDS_READ_FAILED_CAPTION, IDS_READ_FAILED_TEXT, MB_OK | MB_ICONWARNING);
   DevicePage_Refresh(hDlg, page);
 }
 
-// Reads (write false) or writes one automatic power-off setting, then marks the page changed
-// when the list and the printer differ.
+// Reads (write false) or writes one automatic power-off setting when the printer is idle (a busy
+// printer is told about, not asked), then marks the page changed when the list and the printer
+// differ. A list whose value the printer did not answer or take differs from it: Apply sends it.
 bool SyncAutoOffSetting(HWND hDlg, DevicePageState* page, bool write, int idle, int control, const char* text) {
   UiContext* ctx = page->ctx;
   if (PrinterIsConnection(ctx) || !IsUserAdmin())
@@ -393,11 +402,11 @@ bool SyncAutoOffSetting(HWND hDlg, DevicePageState* page, bool write, int idle, 
   bool result = false;
   if (idle == 1) {
     result = AclSetOids(ctx->printer, &value, write, write ? text : nullptr, write ? nullptr : text) != FALSE;
-  } else if (idle == 0 && write) {
+  } else if (idle == 0) {
     ShowOfflineMessage(hDlg, ctx);
-    SetTimer(hDlg, kTimerChanged, 25, nullptr);
+    if (write) SetTimer(hDlg, kTimerChanged, 25, nullptr);
   }
-  const bool differs = value != ComboGetSelData(hDlg, control);
+  const bool differs = !result || value != ComboGetSelData(hDlg, control);
   Changed(hDlg, differs);
   page->autoOffDiffers[control == IDC_AUTO_OFF_TIME ? 0 : 1] = differs;
   return result;
@@ -419,11 +428,16 @@ void RefreshSleepTime(HWND hDlg, DevicePageState* page) {
   Changed(hDlg, value != ComboGetSelData(hDlg, IDC_SLEEP_TIME));
 }
 
+// Whether the page has a value of the printer's to send: read from it or changed by the user.
+bool Known(const DevicePageState* page, PageValue which, bool read) { return read || page->changed[which]; }
+
 // Sends one of the three printer values and records it as printer data when the printer took it.
 // False only when the printer is busy.
-bool ApplyDeviceValue(HWND hDlg, DevicePageState* page, int value, bool skipZero, BYTE command, const WCHAR* name) {
+bool ApplyDeviceValue(HWND hDlg, DevicePageState* page, bool known, int value, bool skipZero, BYTE command,
+                      const WCHAR* name) {
   UiContext* ctx = page->ctx;
-  if (IsNetworkPort(ctx) || (skipZero && value == 0) || (PrinterIsConnection(ctx) && !IsUserAdmin())) return true;
+  if (!known || IsNetworkPort(ctx) || (skipZero && value == 0) || (PrinterIsConnection(ctx) && !IsUserAdmin()))
+    return true;
   const int idle = IsPrinterIdle(ctx->printer);
   if (idle == 1) {
     WORD v = static_cast<WORD>(value);
@@ -437,15 +451,23 @@ bool ApplyDeviceValue(HWND hDlg, DevicePageState* page, int value, bool skipZero
 }
 
 bool ApplySleepTime(HWND hDlg, DevicePageState* page) {
-  return ApplyDeviceValue(hDlg, page, static_cast<int>(ComboGetSelData(hDlg, IDC_SLEEP_TIME)), true, 0x82,
-                          u"SleepTime");
+  const DeviceValues& d = page->ctx->device;
+  const bool read = d.readValues & DEVICE_READ_SLEEP_TIME;
+  // Unchanged, the time goes back as the printer sent it: the list may have no entry for it.
+  const int value = page->changed[kSleepTimeValue] ? static_cast<int>(ComboGetSelData(hDlg, IDC_SLEEP_TIME))
+                                                   : (d.sleepTime[0] << 8 | d.sleepTime[1]);
+  return ApplyDeviceValue(hDlg, page, Known(page, kSleepTimeValue, read), value, true, 0x82, u"SleepTime");
 }
 bool ApplySilentPrint(HWND hDlg, DevicePageState* page) {
-  return ApplyDeviceValue(hDlg, page, IsDlgButtonChecked(hDlg, IDC_SILENT_PRINT) == BST_CHECKED ? 1 : 0, false, 0x86,
+  const bool read = page->ctx->device.readValues & DEVICE_READ_SILENT_PRINT;
+  return ApplyDeviceValue(hDlg, page, Known(page, kSilentPrintValue, read),
+                          IsDlgButtonChecked(hDlg, IDC_SILENT_PRINT) == BST_CHECKED ? 1 : 0, false, 0x86,
                           u"SilentPrint");
 }
 bool ApplyTonerSave(HWND hDlg, DevicePageState* page) {
-  return ApplyDeviceValue(hDlg, page, page->ctx->tonerSaveChecked ? 1 : 0, false, 0x98, u"SaveToner");
+  const bool read = page->ctx->device.readValues & DEVICE_READ_TONER_SAVE;
+  return ApplyDeviceValue(hDlg, page, Known(page, kTonerSaveValue, read), page->ctx->tonerSaveChecked ? 1 : 0, false,
+                          0x98, u"SaveToner");
 }
 
 void DevicePage_Apply(HWND hDlg, DevicePageState* page) {
@@ -455,10 +477,16 @@ void DevicePage_Apply(HWND hDlg, DevicePageState* page) {
   if (!page->deviceShown) return;
   UiContext* ctx = page->ctx;
   const int idle = IsPrinterIdle(ctx->printer);
-  if (!ApplySleepTime(hDlg, page)) return;
-  ApplySilentPrint(hDlg, page);
-  ApplyTonerSave(hDlg, page);
-  AclSetBlockAC(ctx);
+  // The first busy answer stops Apply: the user is told once and nothing more is sent.
+  if (!ApplySleepTime(hDlg, page) || !ApplySilentPrint(hDlg, page) || !ApplyTonerSave(hDlg, page)) return;
+  if (Known(page, kDeviceOptionValue, ctx->device.blockADRead > 18)) {
+    if (idle == 0) {
+      ShowOfflineMessage(hDlg, ctx);
+      SetTimer(hDlg, kTimerChanged, 25, nullptr);
+      return;
+    }
+    AclSetBlockAC(ctx);
+  }
   if (idle == 0) return;
   int enabled = 0;
   if (!AclSetOids(ctx->printer, &enabled, FALSE, nullptr, kPlaceholderEnabled) || enabled == 0) return;
@@ -493,25 +521,35 @@ void DevicePage_Command(HWND hDlg, DevicePageState* page, int control, int code)
       if (code == BN_CLICKED) RunDeviceDialog(hDlg, page, IDD_DEVICE_LEVEL, DeviceLevelDialogProc);
       break;
     case IDC_SLEEP_TIME:
-      if (code == CBN_SELCHANGE) RefreshSleepTime(hDlg, page);
+      if (code == CBN_SELCHANGE) {
+        page->changed[kSleepTimeValue] = true;
+        RefreshSleepTime(hDlg, page);
+      }
       break;
     case IDC_AUTO_OFF_TIME:
-      if (code == CBN_SELCHANGE) SyncAutoOffSetting(hDlg, page, false, 1, control, kPlaceholderTime);
+      if (code == CBN_SELCHANGE)
+        SyncAutoOffSetting(hDlg, page, false, IsPrinterIdle(ctx->printer), control, kPlaceholderTime);
       break;
     case IDC_AUTO_OFF_CONDITION:
-      if (code == CBN_SELCHANGE) SyncAutoOffSetting(hDlg, page, false, 1, control, kPlaceholderCondition);
+      if (code == CBN_SELCHANGE)
+        SyncAutoOffSetting(hDlg, page, false, IsPrinterIdle(ctx->printer), control, kPlaceholderCondition);
       break;
     case IDC_TONER_SAVE:
+      page->changed[kTonerSaveValue] = true;
       ctx->tonerSaveChecked = IsDlgButtonChecked(hDlg, IDC_TONER_SAVE) == BST_CHECKED;
       SetTimer(hDlg, kTimerChanged, 25, nullptr);
       break;
     case IDC_SILENT_PRINT:
+      page->changed[kSilentPrintValue] = true;
       ctx->silentPrintChecked = IsDlgButtonChecked(hDlg, IDC_SILENT_PRINT) == BST_CHECKED;
       Changed(hDlg, ctx->silentPrintChecked != page->silentPrintFirst);
       SetTimer(hDlg, kTimerChanged, 25, nullptr);
       break;
     case IDC_DEVICE_OPTION:
-      if (code == CBN_SELCHANGE) ctx->device.acByte18 = static_cast<BYTE>(ComboGetSelData(hDlg, IDC_DEVICE_OPTION));
+      if (code == CBN_SELCHANGE) {
+        page->changed[kDeviceOptionValue] = true;
+        ctx->device.acByte18 = static_cast<BYTE>(ComboGetSelData(hDlg, IDC_DEVICE_OPTION));
+      }
       SetTimer(hDlg, kTimerChanged, 25, nullptr);
       break;
   }

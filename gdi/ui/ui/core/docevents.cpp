@@ -63,7 +63,7 @@ void StartDocument(HANDLE hPrinter, HDC hdc) {
   ShowTraceNoticeIfAsked(hdc, ctx.get());
 
   WCHAR name[260] = {};
-  GetPrinterNameOf(hPrinter, name);
+  GetPrinterNameOf(hPrinter, name, ARRAYSIZE(name));
   if (name[0]) {
     NotifyStatusMonitor(name);
     SendCalibration(hPrinter, hdc, name);
@@ -72,7 +72,7 @@ void StartDocument(HANDLE hPrinter, HDC hdc) {
 
 void EndPage(HANDLE hPrinter, HDC hdc) {
   WCHAR name[260] = {};
-  GetPrinterNameOf(hPrinter, name);
+  GetPrinterNameOf(hPrinter, name, ARRAYSIZE(name));
   DrawPageWatermark(hdc, name);
   if (hdc) {
     PrintoutPlainSource(hdc, name);

@@ -8,14 +8,6 @@
 #include "portinfo.h"
 #include "xpsdevmode.h"
 
-void GetPrinterNameOf(HANDLE hPrinter, LPWSTR pszName) {
-  if (!pszName) return;
-  auto raw = ReadPrinterInfo2(hPrinter);
-  if (!raw) return;
-  const auto* pi = reinterpret_cast<const PRINTER_INFO_2W*>(raw.get());
-  if (pi->pPrinterName) StringCchCopyNW(pszName, 260, pi->pPrinterName, 259);
-}
-
 void DrawPageWatermark(HDC hdc, LPCWSTR pszPrinterName) {
   (void)pszPrinterName;
   // Every step below draws on or asks the device context: without one there is no page.

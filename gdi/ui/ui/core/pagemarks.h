@@ -5,10 +5,6 @@
 
 #include <windows.h>
 
-// The printer's name from PRINTER_INFO_2 (at most 259 characters); the buffer is left as it was
-// when the information cannot be read.
-void GetPrinterNameOf(HANDLE hPrinter, LPWSTR pszName /* 260 characters */);
-
 // The page's watermark. Nothing at all without a device context.
 void DrawPageWatermark(HDC hdc, LPCWSTR pszPrinterName);
 

@@ -266,6 +266,17 @@ std::unique_ptr<BYTE[]> ReadPrinterInfo2(HANDLE hPrinter) {
   return buf;
 }
 
+BOOL GetPrinterNameOf(HANDLE hPrinter, LPWSTR pszName, size_t cch) {
+  if (!pszName || !cch) return FALSE;
+  pszName[0] = 0;
+  auto raw = ReadPrinterInfo2(hPrinter);
+  if (!raw) return FALSE;
+  const auto* pi = reinterpret_cast<const PRINTER_INFO_2W*>(raw.get());
+  if (!pi->pPrinterName) return FALSE;
+  StringCchCopyNW(pszName, cch < 260 ? cch : 260, pi->pPrinterName, 259);
+  return TRUE;
+}
+
 int GetJobPortInfo(JobPortInfo* info) {
   if (!info) return 0;
   auto raw = ReadPrinterInfo2(info->printer);

@@ -30,6 +30,10 @@ struct JobPortInfo {
 // size query does not ask for a buffer or the read fails.
 std::unique_ptr<BYTE[]> ReadPrinterInfo2(HANDLE hPrinter);
 
+// The printer's name from PRINTER_INFO_2 (at most 259 characters); FALSE with an empty name when
+// it cannot be read.
+BOOL GetPrinterNameOf(HANDLE hPrinter, LPWSTR pszName, size_t cch);
+
 // Fills the record for info->printer (the rest zeroed by the caller). 1, or 0 when the printer's
 // information cannot be read.
 int GetJobPortInfo(JobPortInfo* info);

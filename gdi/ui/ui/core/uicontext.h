@@ -35,6 +35,19 @@ struct DeviceValues {
   BYTE acByte0;
   BYTE acColour[4];
   BYTE set9B[4];
+  // What of the above the printer itself sent (DEVICE_READ_* bits, and the leading bytes of
+  // deviceBlockAD): a value never read from the printer is never sent back to it.
+  BYTE readValues;
+  BYTE blockADRead;
+};
+
+enum : BYTE {
+  DEVICE_READ_SLEEP_TIME = 0x01,
+  DEVICE_READ_SILENT_PRINT = 0x02,
+  DEVICE_READ_TONER_SAVE = 0x04,
+  DEVICE_READ_BLOCK_9C_FIRST = 0x08,   // deviceBlock9C bytes 1-6
+  DEVICE_READ_BLOCK_9C_SECOND = 0x10,  // deviceBlock9C bytes 7-12
+  DEVICE_READ_LEVEL = 0x20,
 };
 
 #define UI_CONTEXT_DEVICE_AREA 136
