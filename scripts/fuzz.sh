@@ -39,10 +39,12 @@ cmake -S . -B build/fuzz -G Ninja -DCMAKE_BUILD_TYPE=Debug \
   -DCMAKE_C_FLAGS="$cflags" -DCMAKE_CXX_FLAGS="$cflags" \
   -DCMAKE_EXE_LINKER_FLAGS="$ldflags" -DCMAKE_SHARED_LINKER_FLAGS="$ldflags" \
   -DCMAKE_MODULE_LINKER_FLAGS="$ldflags" >/dev/null
-# The build runs programs of the tree (the staging of the set-up machine that some harnesses copy).
-# Built with clang they see the heap blocks of the libraries they unloaded as leaks, since the
-# blocks' owners went with the libraries; the build does not look for leaks.
-ASAN_OPTIONS=detect_leaks=0 cmake --build build/fuzz -j "${FUZZ_BUILD_JOBS:-$(nproc)}" --target fuzzers
+# The staged machine, which some harnesses copy, is needed only to run them. Staging runs programs
+# of the tree; built with clang, they see the heap blocks of the libraries they unloaded as leaks,
+# since the blocks' owners went with the libraries: the build does not look for leaks.
+targets=(fuzzers)
+$build_only || targets+=(stage)
+ASAN_OPTIONS=detect_leaks=0 cmake --build build/fuzz -j "${FUZZ_BUILD_JOBS:-$(nproc)}" --target "${targets[@]}"
 $build_only && exit 0
 
 harnesses=("$@")
