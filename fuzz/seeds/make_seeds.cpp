@@ -595,8 +595,12 @@ void CommandLineSeeds() {
 
 void IpTextSeeds() {
   for (const char* text : {"192.168.0.1", "::1", "fe80::1:2", "::ffff:10.1.2.3", "1:2:3:4:5:6:7:8", "2001:db8::",
-                           "255.255.255.255", "1.2.3.04"})
-    Write(false, "ip_text", std::string("address-") + text, Text(text));
+                           "255.255.255.255", "1.2.3.04"}) {
+    std::string name = std::string("address-") + text;
+    for (char& c : name)
+      if (c == ':') c = '_';  // a file name every checkout can hold
+    Write(false, "ip_text", name, Text(text));
+  }
 }
 
 void ShellLinkSeeds() {
