@@ -5,17 +5,23 @@
 # fails is kept in build/fuzz/artifacts/<harness>/ and the run goes on with the next harness.
 #
 #   scripts/fuzz.sh [seconds] [harness ...]
+#   scripts/fuzz.sh --build-only      (builds the fuzzers and runs none: CI keeps them building)
 #
 # Extra libFuzzer options can be given in FUZZ_OPTIONS (for example "-jobs=2 -workers=2"); FUZZ_BUILD_JOBS
 # sets the build's parallel jobs (default: the number of processors).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
+build_only=false
+if [ "${1:-}" = "--build-only" ]; then
+  build_only=true
+  shift
+fi
 seconds=${1:-60}
 shift || true
 
-# clang and its runtimes (libFuzzer, the sanitizers) are needed only here.
-scripts/install-deps.sh clang libclang-rt-14-dev
+# clang and its runtimes (libFuzzer, the sanitizers) are among the project's packages.
+scripts/install-deps.sh
 
 CC=${FUZZ_CC:-clang}
 CXX=${FUZZ_CXX:-clang++}
@@ -33,7 +39,13 @@ cmake -S . -B build/fuzz -G Ninja -DCMAKE_BUILD_TYPE=Debug \
   -DCMAKE_C_FLAGS="$cflags" -DCMAKE_CXX_FLAGS="$cflags" \
   -DCMAKE_EXE_LINKER_FLAGS="$ldflags" -DCMAKE_SHARED_LINKER_FLAGS="$ldflags" \
   -DCMAKE_MODULE_LINKER_FLAGS="$ldflags" >/dev/null
-cmake --build build/fuzz -j "${FUZZ_BUILD_JOBS:-$(nproc)}" --target fuzzers
+# The staged machine, which some harnesses copy, is needed only to run them. Staging runs programs
+# of the tree; built with clang, they see the heap blocks of the libraries they unloaded as leaks,
+# since the blocks' owners went with the libraries: the build does not look for leaks.
+targets=(fuzzers)
+$build_only || targets+=(stage)
+ASAN_OPTIONS=detect_leaks=0 cmake --build build/fuzz -j "${FUZZ_BUILD_JOBS:-$(nproc)}" --target "${targets[@]}"
+$build_only && exit 0
 
 harnesses=("$@")
 if [ ${#harnesses[@]} -eq 0 ]; then

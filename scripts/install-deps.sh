@@ -12,6 +12,7 @@ packages=(
   libfreetype-dev libfontconfig-dev
   fonts-liberation2 fonts-wqy-zenhei
   binutils-mingw-w64-x86-64
+  clang libclang-rt-14-dev
   "$@"
 )
 

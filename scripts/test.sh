@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds everything under AddressSanitizer and UndefinedBehaviorSanitizer
 # and runs every test; builds the release configuration of the demo (warnings are errors there
-# too, so a warning that only the optimiser finds fails here rather than in the demo); then runs
-# the rasteriser's tests (band worker threads) once more under ThreadSanitizer. CTest's summary of
-# the whole suite is the last thing printed.
+# too, so a warning that only the optimiser finds fails here rather than in the demo) and the
+# fuzzers with clang (build only); then runs the rasteriser's tests (band worker threads) once
+# more under ThreadSanitizer. CTest's summary of the whole suite is the last thing printed.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
@@ -13,6 +13,9 @@ cmake --build build/asan -j "$jobs"
 # The demo's own build: the same directory and configuration as scripts/demo.sh.
 cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release -DRC_BUILD_TESTS=OFF >/dev/null
 cmake --build build/release -j "$jobs"
+# The fuzzers with clang and libFuzzer, built only (their corpora are replayed by the tests above),
+# so that a change that clang refuses is seen here and not at the next fuzzing run.
+scripts/fuzz.sh --build-only
 
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=0}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}

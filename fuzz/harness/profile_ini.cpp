@@ -35,8 +35,7 @@ std::string Narrow(const std::u16string& s) {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  fuzzsupport::Root();
-  CreateDirectoryW(u"C:\\fuzz", nullptr);
+  fuzzsupport::WorkFolder();
   return 0;
 }
 

@@ -1,8 +1,12 @@
 // Writes the fuzzers' seed inputs: make_seeds <corpus folder> <pending folder>. Each harness gets
 // a few sound inputs made the way the system makes them (job records, page records, job streams
-// that render wrote, a hive the registry wrote) and the reproducers of known faults; a reproducer
+// that render wrote, a hive the registry wrote, a link and a settings file their writers wrote,
+// resources, bitmaps and icons laid out as the formats document them) and the reproducers of
+// known faults; a reproducer
 // goes to the pending folder until its fault is mended, then into the corpus.
 #include <windows.h>
+#include <objbase.h>
+#include <shobjidl.h>
 
 #include <jobinfo.h>
 #include <metapage.h>
@@ -12,6 +16,7 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <memory>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -19,6 +24,8 @@
 
 #include "../support/fuzz_support.h"
 #include "../support/render_side.h"
+#include "devmode.h"
+#include "settingsstore.h"
 
 namespace {
 
@@ -43,6 +50,10 @@ void AppendBytes(Bytes& b, const void* p, size_t n) {
   b.insert(b.end(), static_cast<const BYTE*>(p), static_cast<const BYTE*>(p) + n);
 }
 Bytes Text(const std::string& s) { return Bytes(s.begin(), s.end()); }
+Bytes operator+(Bytes a, const Bytes& b) {
+  a.insert(a.end(), b.begin(), b.end());
+  return a;
+}
 
 // A packet of the intake harness: its length, then its bytes.
 void Packet(Bytes& b, const void* p, size_t n) {
@@ -347,6 +358,412 @@ void EscapeSeeds() {
   Write(false, "driver_escape", "large-sizes-without-device", escape(0x7FFFFFFF, 0xFFFF, 0xFFFF, 4, {}));
 }
 
+// ---- resources, bitmaps and icons -----------------------------------------------------------
+
+void Align4(Bytes& b) {
+  while (b.size() % 4) b.push_back(0);
+}
+void AppendWide(Bytes& b, const std::u16string& s, bool terminated = true) {
+  for (char16_t c : s) Append(b, c);
+  if (terminated) Append(b, char16_t{0});
+}
+
+// One entry of a compiled resource file: its header (sizes, type and name as ordinals, the
+// language) and its data, padded to four bytes.
+void ResEntry(Bytes& res, WORD type, WORD name, WORD lang, const Bytes& data) {
+  Append(res, static_cast<DWORD>(data.size()));
+  Append(res, DWORD{32});
+  for (WORD w : {WORD{0xFFFF}, type, WORD{0xFFFF}, name}) Append(res, w);
+  Append(res, DWORD{0});  // data version
+  Append(res, WORD{0x1030});
+  Append(res, lang);
+  Append(res, DWORD{0});
+  Append(res, DWORD{0});
+  res.insert(res.end(), data.begin(), data.end());
+  Align4(res);
+}
+
+// A resource file: the leading empty entry, then the entries.
+Bytes ResFile() {
+  Bytes res;
+  Append(res, DWORD{0});
+  Append(res, DWORD{32});
+  for (WORD w : {WORD{0xFFFF}, WORD{0}, WORD{0xFFFF}, WORD{0}}) Append(res, w);
+  res.resize(32, 0);
+  return res;
+}
+
+// A 16 x 16 icon image of 32 bits with its mask (an RT_ICON resource, or an image of an .ico file).
+Bytes IconImage(int size, WORD bpp) {
+  Bytes b;
+  BITMAPINFOHEADER h{};
+  h.biSize = sizeof h;
+  h.biWidth = size;
+  h.biHeight = size * 2;
+  h.biPlanes = 1;
+  h.biBitCount = bpp;
+  Append(b, h);
+  if (bpp <= 8)
+    for (int i = 0; i < (1 << bpp); ++i) Append(b, RGBQUAD{BYTE(i * 40), BYTE(i * 20), BYTE(255 - i * 10), 0});
+  const size_t xorStride = (static_cast<size_t>(size) * bpp + 31) / 32 * 4;
+  for (int y = 0; y < size; ++y)
+    for (size_t x = 0; x < xorStride; ++x) b.push_back(static_cast<BYTE>(bpp == 32 && x % 4 == 3 ? 0xFF : x * 13 + y));
+  const size_t maskStride = (static_cast<size_t>(size) + 31) / 32 * 4;
+  for (int y = 0; y < size; ++y)
+    for (size_t x = 0; x < maskStride; ++x) b.push_back(y < size / 4 ? 0xF0 : 0x00);
+  return b;
+}
+
+// A packed bitmap of 8 x 8 at 8 bits with a 16-colour table.
+Bytes PackedBitmap() {
+  Bytes b;
+  BITMAPINFOHEADER h{};
+  h.biSize = sizeof h;
+  h.biWidth = 8;
+  h.biHeight = 8;
+  h.biPlanes = 1;
+  h.biBitCount = 8;
+  h.biClrUsed = 16;
+  Append(b, h);
+  for (int i = 0; i < 16; ++i) Append(b, RGBQUAD{BYTE(i * 16), BYTE(255 - i * 16), BYTE(i * 8), 0});
+  for (int i = 0; i < 64; ++i) b.push_back(static_cast<BYTE>(i % 16));
+  return b;
+}
+
+Bytes StringBlock(const std::vector<std::u16string>& strings) {
+  Bytes b;
+  for (size_t i = 0; i < 16; ++i) {
+    const std::u16string s = i < strings.size() ? strings[i] : std::u16string();
+    Append(b, static_cast<WORD>(s.size()));
+    AppendWide(b, s, false);
+  }
+  return b;
+}
+
+// A DS_SETFONT dialog template of 200 x 100 units with a push button and an edit field.
+Bytes DialogTemplate() {
+  Bytes b;
+  Append(b, DWORD{DS_SETFONT | DS_MODALFRAME | WS_POPUP | WS_CAPTION | WS_SYSMENU});
+  Append(b, DWORD{0});
+  Append(b, WORD{2});
+  for (short v : {short{0}, short{0}, short{200}, short{100}}) Append(b, v);
+  Append(b, WORD{0});  // no menu
+  Append(b, WORD{0});  // the dialog class
+  AppendWide(b, u"Seed");
+  Append(b, WORD{8});
+  AppendWide(b, u"MS Shell Dlg");
+  struct ItemSeed {
+    DWORD style;
+    short x, y, cx, cy;
+    WORD id, cls;
+    const char16_t* text;
+  };
+  const ItemSeed items[] = {{WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_DEFPUSHBUTTON, 10, 70, 50, 14, IDOK, 0x80, u"OK"},
+                            {WS_CHILD | WS_VISIBLE | WS_TABSTOP | WS_BORDER, 10, 10, 120, 12, 100, 0x81, u"text"}};
+  for (const ItemSeed& item : items) {
+    Align4(b);
+    Append(b, item.style);
+    Append(b, DWORD{0});
+    for (short v : {item.x, item.y, item.cx, item.cy}) Append(b, v);
+    Append(b, item.id);
+    Append(b, WORD{0xFFFF});
+    Append(b, item.cls);
+    AppendWide(b, item.text);
+    Append(b, WORD{0});  // no creation data
+  }
+  return b;
+}
+
+void ResourceSeeds() {
+  const WORD english = 0x0409;
+  Bytes res = ResFile();
+  ResEntry(res, 6, 1, english, StringBlock({u"", u"Hello", u"", u"Printer \u00e9t\u00e9"}));
+  ResEntry(res, 6, 2, english, StringBlock({u"Sixteen"}));
+  ResEntry(res, 5, 101, english, DialogTemplate());
+  const Bytes icon = IconImage(16, 32);
+  ResEntry(res, 3, 1, english, icon);
+  Bytes group;
+  for (WORD w : {WORD{0}, WORD{1}, WORD{1}}) Append(group, w);
+  group.insert(group.end(), {16, 16, 0, 0});
+  Append(group, WORD{1});
+  Append(group, WORD{32});
+  Append(group, static_cast<DWORD>(icon.size()));
+  Append(group, WORD{1});
+  ResEntry(res, 14, 1, english, group);
+  ResEntry(res, 2, 1, english, PackedBitmap());
+  Bytes input{0x01};
+  input.insert(input.end(), res.begin(), res.end());
+  Write(false, "resource_module", "strings-dialog-icon-bitmap", input);
+  input[0] = 0x16;  // 32-pixel icons of the default size; two-character string buffers
+  Write(false, "resource_module", "default-size-short-buffers", input);
+}
+
+// A BMP file: its file header, then a packed bitmap whose bits start at bitsAt of it.
+Bytes BmpFile(const Bytes& packed, size_t bitsAt) {
+  Bytes b;
+  BITMAPFILEHEADER fh{};
+  fh.bfType = 0x4D42;
+  fh.bfSize = static_cast<DWORD>(sizeof fh + packed.size());
+  fh.bfOffBits = static_cast<DWORD>(sizeof fh + bitsAt);
+  Append(b, fh);
+  b.insert(b.end(), packed.begin(), packed.end());
+  return b;
+}
+
+// A run-length coded bitmap of 8 x 4 dots with a 16-colour table, bottom-up.
+Bytes RleBitmap(bool rle4, const Bytes& coded) {
+  Bytes b;
+  BITMAPINFOHEADER h{};
+  h.biSize = sizeof h;
+  h.biWidth = 8;
+  h.biHeight = 4;
+  h.biPlanes = 1;
+  h.biBitCount = rle4 ? 4 : 8;
+  h.biCompression = rle4 ? BI_RLE4 : BI_RLE8;
+  h.biSizeImage = static_cast<DWORD>(coded.size());
+  h.biClrUsed = 16;
+  Append(b, h);
+  for (int i = 0; i < 16; ++i) Append(b, RGBQUAD{BYTE(i * 16), BYTE(i * 8), BYTE(255 - i * 16), 0});
+  b.insert(b.end(), coded.begin(), coded.end());
+  return b;
+}
+
+void BmpSeeds() {
+  const size_t header = sizeof(BITMAPINFOHEADER) + 16 * 4;
+  // Encoded runs, a literal run, an end of line, a delta, and the end of the bitmap.
+  const Bytes rle8 = {4, 1, 4, 2, 0, 0, 0, 4, 3, 4, 5, 6, 0, 0, 8, 7, 0, 2, 2, 1, 2, 9, 0, 1};
+  const Bytes rle4 = {8, 0x12, 0, 0, 0, 6, 0x34, 0x56, 0x70, 0, 0, 0, 0, 2, 1, 1, 4, 0xAB, 0, 1};
+  Write(false, "bmp_file", "rle8", Bytes{0} + BmpFile(RleBitmap(false, rle8), header));
+  Write(false, "bmp_file", "rle4-sized-16", Bytes{2} + BmpFile(RleBitmap(true, rle4), header));
+  Write(false, "bmp_file", "packed-8bit", Bytes{1} + PackedBitmap());
+  Write(false, "bmp_file", "file-8bit-stretched", Bytes{4} + BmpFile(PackedBitmap(), sizeof(BITMAPINFOHEADER) + 16 * 4));
+  // A core header (OS/2) of 1 bit a dot.
+  Bytes core;
+  Append(core, BITMAPCOREHEADER{sizeof(BITMAPCOREHEADER), 9, 2, 1, 1});
+  for (BYTE c : {0, 0, 0, 255, 255, 255}) core.push_back(c);
+  for (BYTE c : {0xAA, 0x80, 0, 0, 0x55, 0x00, 0, 0}) core.push_back(c);
+  Write(false, "bmp_file", "core-1bit", Bytes{0} + BmpFile(core, sizeof(BITMAPCOREHEADER) + 6));
+}
+
+void IcoSeeds() {
+  const Bytes small = IconImage(16, 32), large = IconImage(32, 4);
+  Bytes file;
+  for (WORD w : {WORD{0}, WORD{1}, WORD{2}}) Append(file, w);
+  const DWORD first = 6 + 2 * 16;
+  const struct {
+    BYTE size;
+    WORD bpp;
+    const Bytes& image;
+    DWORD at;
+  } entries[] = {{16, 32, small, first}, {32, 4, large, first + static_cast<DWORD>(small.size())}};
+  for (const auto& e : entries) {
+    file.insert(file.end(), {e.size, e.size, BYTE(e.bpp == 4 ? 16 : 0), 0});
+    Append(file, WORD{1});
+    Append(file, e.bpp);
+    Append(file, static_cast<DWORD>(e.image.size()));
+    Append(file, e.at);
+  }
+  file.insert(file.end(), small.begin(), small.end());
+  file.insert(file.end(), large.begin(), large.end());
+  Write(false, "ico_file", "two-images", Bytes{0} + file);
+  Write(false, "ico_file", "two-images-48-default", Bytes{3 | 4} + file);
+  Write(false, "ico_file", "image-32bit", Bytes{8 | 1} + small);
+  Write(false, "ico_file", "image-4bit-monochrome", Bytes{8 | 2 | 16} + large);
+}
+
+// ---- command lines, addresses, links ----------------------------------------------------------
+
+// A literal with the NULs inside it.
+template <size_t N>
+std::u16string WithNuls(const char16_t (&s)[N]) {
+  return std::u16string(s, N - 1);
+}
+
+Bytes Wide(const std::u16string& s) {
+  Bytes b;
+  AppendWide(b, s, false);
+  return b;
+}
+
+void CommandLineSeeds() {
+  Write(false, "command_line", "plain", Wide(u"prog.exe a b c"));
+  Write(false, "command_line", "quoted-program-escapes",
+        Wide(u"\"C:\\Program Files\\x.exe\" \"a b\" c\\\\\"d e\" f\\\\\\\"g \\\\h \"\""));
+  Write(false, "command_line", "arguments-at-nuls", Wide(WithNuls(u"C:\\a b\\p.exe\0x y\0\0tail\\\0q\"u\\\"o")));
+  Write(false, "command_line", "leading-space-tabs", Wide(u" \tfirst\t\"second\"\"third\" "));
+}
+
+void IpTextSeeds() {
+  for (const char* text : {"192.168.0.1", "::1", "fe80::1:2", "::ffff:10.1.2.3", "1:2:3:4:5:6:7:8", "2001:db8::",
+                           "255.255.255.255", "1.2.3.04"}) {
+    std::string name = std::string("address-") + text;
+    for (char& c : name)
+      if (c == ':') c = '_';  // a file name every checkout can hold
+    Write(false, "ip_text", name, Text(text));
+  }
+}
+
+void ShellLinkSeeds() {
+  Write(false, "shell_link", "write-every-string",
+        Bytes{1 | 2 | (5 << 3)} + Wide(WithNuls(u"C:\\Program Files\\App\\app.exe\0\"VELORN VL7700\"\0C:\\Program "
+                                       u"Files\\App\0Scan application\0C:\\icons\\app.ico")));
+  Write(false, "shell_link", "write-target-only", Bytes{1} + Wide(u"C:\\Windows\\notepad.exe"));
+  // What the writer made of every string, for the reader.
+  IShellLinkW* link = nullptr;
+  CoInitialize(nullptr);
+  if (SUCCEEDED(CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkW,
+                                 reinterpret_cast<void**>(&link)))) {
+    link->SetPath(u"C:\\Program Files\\App\\app.exe");
+    link->SetArguments(u"-x \"a b\"");
+    link->SetWorkingDirectory(u"C:\\Program Files\\App");
+    link->SetDescription(u"Scan \u00e9");
+    link->SetIconLocation(u"C:\\icons\\app.ico", 2);
+    IPersistFile* file = nullptr;
+    link->QueryInterface(IID_IPersistFile, reinterpret_cast<void**>(&file));
+    CreateDirectoryW(u"C:\\seeds", nullptr);
+    if (file && SUCCEEDED(file->Save(u"C:\\seeds\\link.lnk", FALSE))) {
+      std::ifstream in(fuzzsupport::Root().host("seeds/link.lnk"), std::ios::binary);
+      const Bytes bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+      Write(false, "shell_link", "read-saved-link", Bytes{0} + bytes);
+    }
+    if (file) file->Release();
+    link->Release();
+  }
+  CoUninitialize();
+}
+
+// ---- the printer's replies, the settings file, window messages, the model file -----------------
+
+// A reply of the printer: the header echoing the command, with the words at 4, 6, 8 and 10, then
+// the payload; in the harness's form (read size, length, bytes).
+void AclReply(Bytes& b, BYTE cmd1, BYTE cmd2, std::initializer_list<std::pair<int, WORD>> words,
+              const std::string& payload = {}, BYTE chunk = 0) {
+  Bytes r(16, 0);
+  r[1] = 0xAC;
+  r[2] = cmd1;
+  r[3] = cmd2;
+  for (auto [at, v] : words) {
+    r[static_cast<size_t>(at)] = static_cast<BYTE>(v >> 8);
+    r[static_cast<size_t>(at) + 1] = static_cast<BYTE>(v);
+  }
+  if (!payload.empty()) {
+    r[6] = static_cast<BYTE>(payload.size() >> 8);
+    r[7] = static_cast<BYTE>(payload.size());
+  }
+  r.insert(r.end(), payload.begin(), payload.end());
+  b.push_back(chunk);
+  Append(b, static_cast<uint16_t>(r.size()));
+  b.insert(b.end(), r.begin(), r.end());
+}
+
+// Replies in the order the harness makes its requests, as a printer that knows them all answers.
+void AclSeeds() {
+  for (BYTE chunk : {BYTE{0}, BYTE{5}}) {
+    Bytes b;
+    AclReply(b, 0xFF, 0x21, {{4, 1}}, "EnableShut=1\rShuttime=8\rShutcondition=2\r", chunk);
+    for (int oid = 0; oid < 3; ++oid) {
+      AclReply(b, 0xFF, 0x21, {{4, 1}}, "8", chunk);
+      AclReply(b, 0xFF, 0x20, {{4, 1}}, {}, chunk);
+    }
+    AclReply(b, 0xFF, 0x83, {{4, 1}, {6, 30}}, {}, chunk);
+    AclReply(b, 0xFF, 0x83, {{4, 1}}, {}, chunk);
+    AclReply(b, 0xFF, 0x83, {{4, 30}, {6, 30}}, {}, chunk);
+    AclReply(b, 0xFF, 0x87, {{4, 1}}, {}, chunk);
+    AclReply(b, 0xFF, 0x97, {{4, 0}}, {}, chunk);
+    AclReply(b, 0xFF, 0xAD, {{4, 0xFF}}, std::string(28, '\x41'), chunk);
+    AclReply(b, 0xFF, 0x9C, {{4, 0xFF}}, std::string(13, '\x91'), chunk);
+    AclReply(b, 0xFE, 0x12, {{4, 6}, {8, 0xFFFB}, {10, 1}}, {}, chunk);
+    for (int i = 0; i < 3; ++i) AclReply(b, 0xFF, 0xAC, {{4, 1}}, {}, chunk);
+    b.insert(b.end(), {0, 0, 0});  // FF AC 00 09: not read
+    AclReply(b, 0xFF, 0x84, {{4, 1}}, {}, chunk);
+    b.insert(b.end(), {0, 0, 0, 0, 0, 0});  // FF AA and FF 9B: not read
+    AclReply(b, 0xFE, 0x11, {{4, 6}, {8, 1}}, {}, chunk);
+    Write(false, "acl_replies", chunk ? "every-request-answered-in-pieces" : "every-request-answered", b);
+  }
+  Bytes b;
+  AclReply(b, 0xFF, 0x21, {{4, 1}, {6, 0xFFFF}}, "EnableShut=", 0);
+  Write(false, "acl_replies", "payload-announced-longer-than-sent", b);
+}
+
+// The settings file as the stores write it: a favourite, a custom paper and a watermark.
+void SettingsSeeds() {
+  std::unique_ptr<UiContext> ctx(new UiContext());
+  FillDefaultDevmode(&ctx->settings.dm, u"Tavrel RC8800 Series");
+  FillDefaultOemDev(&ctx->settings.oem, u"Tavrel RC8800 Series");
+  BindUiContextSettings(ctx.get());
+  FavoriteStore favourites;
+  CustomPaperStore papers;
+  WatermarkStore watermarks;
+  SettingsFile_Prepare();
+  favourites.Save(u"Duplex booklet", ctx.get(), 0);
+  favourites.SaveCurrent(u"Last", ctx.get());
+  CustomPaperRecord paper{};
+  paper.Width = 2400;
+  paper.Height = 4000;
+  std::memcpy(paper.Name, u"Card", 10);
+  paper.PaperId = 290;
+  paper.Unit = 1;
+  papers.Save(u"Card", &paper, sizeof paper);
+  std::unique_ptr<WatermarkData> mark(new WatermarkData());
+  watermarks.Save(u"DRAFT", mark.get(), sizeof *mark);
+  WCHAR path[MAX_PATH];
+  SettingsFilePath(path);
+  HANDLE f = CreateFileW(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  Bytes file(1 << 20);
+  DWORD got = 0;
+  ReadFile(f, file.data(), static_cast<DWORD>(file.size()), &got, nullptr);
+  CloseHandle(f);
+  file.resize(got);
+  const BYTE paperCode = (290 - 288) << 4;
+  Write(false, "settings_file", "favourite-paper-watermark", Bytes{paperCode} + file);
+  Write(false, "settings_file", "saved-over-and-deleted", Bytes{BYTE(paperCode | 2 | 4)} + file);
+  Write(false, "settings_file", "not-a-settings-file-prepared", Bytes{1} + Text("<object:other,type:null,len:0,childobjs:0>\n<endobj>\n"));
+  DeleteFileW(path);
+}
+
+// A request on the message socket, in the harness's form: target, flags, the request, its data.
+Bytes MessageRequest(BYTE target, uint32_t kind, uint32_t msg, uint64_t wp, int64_t lp, const Bytes& copy = {}) {
+  Bytes b{target, 0};
+  Append(b, uint32_t{0x57584D53});
+  Append(b, kind);
+  Append(b, uint64_t{0});
+  Append(b, msg);
+  Append(b, uint32_t{1000});
+  Append(b, wp);
+  Append(b, lp);
+  Append(b, uint64_t{copy.empty() ? 0u : 0x5EEDu});
+  Append(b, static_cast<uint32_t>(copy.size()));
+  Append(b, uint32_t{0});
+  b.insert(b.end(), copy.begin(), copy.end());
+  return b;
+}
+
+void WindowMessageSeeds() {
+  constexpr uint32_t kPost = 1, kSend = 2;
+  Write(false, "window_messages", "send-copydata", MessageRequest(0, kSend, WM_COPYDATA, 0, 0, Text("hello")));
+  Write(false, "window_messages", "send-user-message", MessageRequest(0, kSend, WM_USER + 5, 7, 9));
+  Write(false, "window_messages", "post-null", MessageRequest(0, kPost, WM_NULL, 1, 2));
+  Write(false, "window_messages", "send-edit-text-length", MessageRequest(1, kSend, WM_GETTEXTLENGTH, 0, 0));
+  Write(false, "window_messages", "send-listbox-count", MessageRequest(2, kSend, LB_GETCOUNT, 0, 0));
+  Write(false, "window_messages", "post-button-click", MessageRequest(4, kPost, BM_CLICK, 0, 0));
+  Write(false, "window_messages", "send-to-no-window", MessageRequest(7, kSend, WM_USER, 0, 0));
+  // Reproducers of faults of the receiving side, kept out of the replayed corpus until mended.
+  Write(true, "window_messages", "posted-copydata-finished-frame", MessageRequest(0, kPost, WM_COPYDATA, 0, 0, Text("freed")));
+  Write(true, "window_messages", "gettext-to-peer-address", MessageRequest(0, kSend, WM_GETTEXT, 64, 0x10000));
+  Write(true, "window_messages", "unknown-kind-run-as-send", MessageRequest(0, 3, WM_COPYDATA, 0, 0, Text("x")));
+}
+
+void PushScanSeeds() {
+  const std::string model =
+      "[TWAIN]\r\nFile Prefix=VL7700\r\n[PushScan]\r\npush1=VL7700\r\npush2=VL7700W\r\n[LLD]\r\nvid=11914\r\n"
+      "pid1(VL7700)=6699\r\npid1(VL7700W)=6700\r\n[Supported Devices]\r\n0x1a2b=VELORN VL7700 Series\r\n"
+      "0x1a2c=VELORN VL7700W Series\r\n";
+  Write(false, "pushscan_ini", "model-file", Text(model));
+  Write(false, "pushscan_ini", "unsafe-display-name",
+        Text("[TWAIN]\r\nFile Prefix=VL7700\r\n[PushScan]\r\npush1=A\r\n[LLD]\r\nvid=11914\r\npid1(A)=6699\r\n"
+             "[Supported Devices]\r\n0x1a2b=..\\..\\Windows\r\n"));
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -365,5 +782,15 @@ int main(int argc, char** argv) {
   RegistrySeeds();
   DevmodeSeeds();
   EscapeSeeds();
+  ResourceSeeds();
+  BmpSeeds();
+  IcoSeeds();
+  CommandLineSeeds();
+  IpTextSeeds();
+  ShellLinkSeeds();
+  AclSeeds();
+  SettingsSeeds();
+  WindowMessageSeeds();
+  PushScanSeeds();
   return 0;
 }

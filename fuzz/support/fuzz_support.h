@@ -20,10 +20,17 @@
 
 namespace fuzzsupport {
 
-// An empty machine made once per process; it is removed when the process ends normally.
-inline winplat::FreshRoot& Root() {
-  static winplat::FreshRoot root(false);
+// The machine of the run, made once per process and removed when the process ends normally:
+// empty, or (staged) a copy of the set-up machine. The first call decides.
+inline winplat::FreshRoot& Root(bool staged = false) {
+  static winplat::FreshRoot root(staged);
   return root;
+}
+
+// The machine of the run with the folder C:\fuzz, where harnesses put the files they hand over.
+inline void WorkFolder() {
+  Root();
+  CreateDirectoryW(u"C:\\fuzz", nullptr);
 }
 
 // Takes bytes off the front of an input; past its end every read gives zero.

@@ -246,11 +246,14 @@ bool AllZero(const BYTE* line, size_t bytes) {
   return any == 0;
 }
 
+#if !defined(__SSE2__)
+// Only the portable scan of NextInk needs it.
 inline bool ZeroWord(const BYTE* p) {
   unsigned long long w;
   memcpy(&w, p, 8);
   return w == 0;
 }
+#endif
 
 inline bool OnesWord(const BYTE* p) {
   unsigned long long w;
