@@ -508,8 +508,8 @@ TEST_F(Preferences, PagesFollowTheUsersLanguage) {
   }
 }
 
-// A library that lacks a translation of some templates still shows their pages, in English: a
-// French user whose library translates only the About page gets the whole device sheet.
+// A library that lacks translations still shows their pages and texts, in English: a French user
+// whose library translates only the About page and its title gets the whole device sheet.
 TEST_F(Preferences, PagesALibraryLacksComeInEnglish) {
   UseLibrary(FIXTURE_LANGPART, u"part");
   ASSERT_TRUE(winplat::set_root_setting("UILanguage", "0x040C"));
@@ -521,6 +521,7 @@ TEST_F(Preferences, PagesALibraryLacksComeInEnglish) {
   });
   script.wait_for(tu::Query(u"Static", {}, 1249));
   script.expect_text(1249, u"Driver name:");
+  script.expect_text(1462, u"Silent printing");  // a string the library's own block lacks
   script.click(IDCANCEL);
   tu::ScriptRun run(script);
   EXPECT_TRUE(PrinterProperties(nullptr, printer));

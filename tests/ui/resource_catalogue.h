@@ -26,8 +26,7 @@ inline HMODULE LoadPictures() {
   return LoadLibraryW((std::u16string(kDriverFolder) + u"rc8800gdiuiResBmp.dll").c_str());
 }
 
-// The staged language libraries, each read as a user of its language reads it (the libraries also
-// hold the English resources, which the resource loader takes only for what a language lacks).
+// The staged language libraries, each read as a user of its language reads it.
 struct Language {
   const char* name;
   const char* uiLanguage;  // the user's UI language identifier

@@ -186,9 +186,6 @@ TEST_F(Contexts, ATakenLanguageLibraryStaysUntilGivenBack) {
   ASSERT_NE(en, nullptr);
   FreeUiContext(en, true);
   ASSERT_TRUE(Loaded(u"rc8800gdiuifr.dll"));
-  // The library answers in the user's language (its English resources stand in only for what a
-  // translation lacks), so the French user reads it.
-  ASSERT_TRUE(winplat::set_root_setting("UILanguage", "0x040C"));
   WCHAR text[64];
   EXPECT_GT(LoadResString(taken, 202, text, ARRAYSIZE(text)), 0);
   EXPECT_EQ(std::u16string(text), u"Réglages par défaut");

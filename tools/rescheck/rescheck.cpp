@@ -1,12 +1,19 @@
-// rescheck: fails when a translated resource library lacks a resource the English one has.
+// rescheck: compares a translated resource library with the English one.
 //
 //   rescheck ENGLISH.res LIBRARY.res LANGID
+//   rescheck --merge ENGLISH.res LIBRARY.res LANGID OUT.res
 //
 // Both files are compiled resource files (.res). Every dialog, menu, bitmap, icon group, cursor
 // group, string and message that ENGLISH.res holds in US English must be in LIBRARY.res in the
 // language LANGID (a number, e.g. 0x040C): dialogs, menus and pictures by their name, strings and
 // messages one by one (a string of no characters counts as absent). Each missing resource is
 // printed; the exit status is 1 when one is missing, 2 when a file cannot be read, else 0.
+//
+// --merge writes LIBRARY.res with the English dialogs, menus, bitmaps and strings it lacks added
+// in US English to OUT.res, so that the resource loader's language order finds them in English:
+// a missing dialog, menu or bitmap is added whole, a missing string block whole, and a block the
+// library has gets the English strings it lacks. It prints nothing and succeeds unless a file
+// cannot be read or written.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -46,10 +53,11 @@ std::string Show(const Id& id) {
 }
 
 struct Entry {
-  uint16_t type;
+  uint16_t type;  // 0 for a type given by name or not compared
   Id name;
   uint16_t language;
   std::vector<uint8_t> data;
+  std::vector<uint8_t> header;  // as in the file, sizes included
 };
 
 uint16_t Word(const std::vector<uint8_t>& b, size_t at) { return static_cast<uint16_t>(b[at] | b[at + 1] << 8); }
@@ -95,10 +103,12 @@ bool ReadRes(const char* path, std::vector<Entry>* out) {
     p = (p + 3) & ~size_t{3};
     if (p + 16 > headerEnd) return false;
     const uint16_t language = Word(b, p + 6);
-    if (type.isNumber && kTypes.count(static_cast<uint16_t>(type.number)))
-      out->push_back({static_cast<uint16_t>(type.number), name, language,
-                      std::vector<uint8_t>(b.begin() + static_cast<std::ptrdiff_t>(headerEnd),
-                                           b.begin() + static_cast<std::ptrdiff_t>(headerEnd + dataSize))});
+    const bool compared = type.isNumber && kTypes.count(static_cast<uint16_t>(type.number));
+    out->push_back({compared ? static_cast<uint16_t>(type.number) : uint16_t{0}, name, language,
+                    std::vector<uint8_t>(b.begin() + static_cast<std::ptrdiff_t>(headerEnd),
+                                         b.begin() + static_cast<std::ptrdiff_t>(headerEnd + dataSize)),
+                    std::vector<uint8_t>(b.begin() + static_cast<std::ptrdiff_t>(at),
+                                         b.begin() + static_cast<std::ptrdiff_t>(headerEnd))});
     at = (headerEnd + dataSize + 3) & ~size_t{3};
   }
   return true;
@@ -139,7 +149,7 @@ bool IdsOf(const Entry& e, std::vector<Id>* ids) {
 // Type → the ids the entries of one language hold.
 bool Catalogue(const std::vector<Entry>& entries, uint16_t language, std::map<uint16_t, std::set<Id>>* out) {
   for (const Entry& e : entries) {
-    if (e.language != language) continue;
+    if (e.type == 0 || e.language != language) continue;
     std::vector<Id> ids;
     if (!IdsOf(e, &ids)) return false;
     out->operator[](e.type).insert(ids.begin(), ids.end());
@@ -147,11 +157,88 @@ bool Catalogue(const std::vector<Entry>& entries, uint16_t language, std::map<ui
   return true;
 }
 
+
+// The 16 strings of a string block; false when the block is malformed.
+bool Strings(const std::vector<uint8_t>& d, std::vector<std::u16string>* out) {
+  size_t at = 0;
+  for (int i = 0; i < 16; ++i) {
+    if (at + 2 > d.size()) return false;
+    const size_t len = Word(d, at);
+    at += 2;
+    if (len * 2 > d.size() - at) return false;
+    std::u16string text;
+    for (size_t k = 0; k < len; ++k) text += static_cast<char16_t>(Word(d, at + k * 2));
+    out->push_back(text);
+    at += len * 2;
+  }
+  return true;
+}
+
+void PutWord(std::vector<uint8_t>* b, uint16_t v) {
+  b->push_back(static_cast<uint8_t>(v));
+  b->push_back(static_cast<uint8_t>(v >> 8));
+}
+
+void PutDword(std::vector<uint8_t>* b, size_t at, uint32_t v) {
+  for (int i = 0; i < 4; ++i) (*b)[at + static_cast<size_t>(i)] = static_cast<uint8_t>(v >> (8 * i));
+}
+
+// Appends an entry: its header with the data size and language set, its data, padding to 4 bytes.
+void PutEntry(std::vector<uint8_t>* out, const Entry& e, const std::vector<uint8_t>& data, uint16_t language) {
+  const size_t at = out->size();
+  out->insert(out->end(), e.header.begin(), e.header.end());
+  PutDword(out, at, static_cast<uint32_t>(data.size()));
+  // The language follows the data version and the memory flags, 16 bytes before the header ends.
+  const size_t lang = at + e.header.size() - 16 + 6;
+  (*out)[lang] = static_cast<uint8_t>(language);
+  (*out)[lang + 1] = static_cast<uint8_t>(language >> 8);
+  out->insert(out->end(), data.begin(), data.end());
+  while (out->size() % 4) out->push_back(0);
+}
+
+bool Same(const Id& a, const Id& b) { return !(a < b) && !(b < a); }
+
+// LIBRARY with what it lacks of ENGLISH (see the top of the file); false when a block is malformed.
+bool Merge(const std::vector<Entry>& english, const std::vector<Entry>& library, uint16_t language,
+           std::vector<uint8_t>* out) {
+  auto find = [&](uint16_t type, const Id& name) -> const Entry* {
+    for (const Entry& e : library)
+      if (e.type == type && e.language == language && Same(e.name, name)) return &e;
+    return nullptr;
+  };
+  for (const Entry& e : library) {
+    if (e.type != 6 || e.language != language) {
+      PutEntry(out, e, e.data, e.language);
+      continue;
+    }
+    // A block of the library: the English strings it lacks are put in.
+    const Entry* en = nullptr;
+    for (const Entry& c : english)
+      if (c.type == 6 && c.language == kEnglishUS && Same(c.name, e.name)) en = &c;
+    std::vector<std::u16string> mine, theirs;
+    if (!Strings(e.data, &mine) || (en && !Strings(en->data, &theirs))) return false;
+    std::vector<uint8_t> data;
+    for (size_t i = 0; i < 16; ++i) {
+      const std::u16string& text = mine[i].empty() && en ? theirs[i] : mine[i];
+      PutWord(&data, static_cast<uint16_t>(text.size()));
+      for (char16_t c : text) PutWord(&data, c);
+    }
+    PutEntry(out, e, data, e.language);
+  }
+  for (const Entry& e : english) {
+    if (e.language != kEnglishUS || (e.type != 2 && e.type != 4 && e.type != 5 && e.type != 6)) continue;
+    if (!find(e.type, e.name)) PutEntry(out, e, e.data, kEnglishUS);
+  }
+  return true;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 4) {
-    std::fprintf(stderr, "usage: rescheck ENGLISH.res LIBRARY.res LANGID\n");
+  const bool merge = argc == 6 && std::strcmp(argv[1], "--merge") == 0;
+  if (merge) ++argv;
+  if (argc != 4 && !merge) {
+    std::fprintf(stderr, "usage: rescheck [--merge] ENGLISH.res LIBRARY.res LANGID [OUT.res]\n");
     return 2;
   }
   char* end = nullptr;
@@ -169,6 +256,20 @@ int main(int argc, char** argv) {
   if (!ReadRes(argv[2], &library) || !Catalogue(library, static_cast<uint16_t>(language), &have)) {
     std::fprintf(stderr, "rescheck: %s cannot be read\n", argv[2]);
     return 2;
+  }
+  if (merge) {
+    std::vector<uint8_t> out;
+    if (!Merge(english, library, static_cast<uint16_t>(language), &out)) {
+      std::fprintf(stderr, "rescheck: %s cannot be read\n", argv[2]);
+      return 2;
+    }
+    std::ofstream f(argv[4], std::ios::binary | std::ios::trunc);
+    f.write(reinterpret_cast<const char*>(out.data()), static_cast<std::streamsize>(out.size()));
+    if (!f) {
+      std::fprintf(stderr, "rescheck: %s cannot be written\n", argv[4]);
+      return 2;
+    }
+    return 0;
   }
   int missing = 0;
   for (const auto& [type, ids] : want) {
