@@ -114,21 +114,31 @@ bool ReadRes(const char* path, std::vector<Entry>* out) {
   return true;
 }
 
+// The 16 strings of a string block; false when the block is malformed.
+bool Strings(const std::vector<uint8_t>& d, std::vector<std::u16string>* out) {
+  size_t at = 0;
+  for (int i = 0; i < 16; ++i) {
+    if (at + 2 > d.size()) return false;
+    const size_t len = Word(d, at);
+    at += 2;
+    if (len * 2 > d.size() - at) return false;
+    std::u16string text;
+    for (size_t k = 0; k < len; ++k) text += static_cast<char16_t>(Word(d, at + k * 2));
+    out->push_back(text);
+    at += len * 2;
+  }
+  return true;
+}
+
 // The ids a resource stands for: its name, or for a string block the ids of its non-empty
 // strings, for a message table the ids of its ranges. False when the data is malformed.
 bool IdsOf(const Entry& e, std::vector<Id>* ids) {
   const std::vector<uint8_t>& d = e.data;
   if (e.type == 6) {
-    if (!e.name.isNumber || e.name.number == 0) return false;
-    size_t at = 0;
-    for (uint32_t i = 0; i < 16; ++i) {
-      if (at + 2 > d.size()) return false;
-      const size_t len = Word(d, at);
-      at += 2;
-      if (len * 2 > d.size() - at) return false;
-      if (len) ids->push_back({true, (e.name.number - 1) * 16 + i, {}});
-      at += len * 2;
-    }
+    std::vector<std::u16string> texts;
+    if (!e.name.isNumber || e.name.number == 0 || !Strings(d, &texts)) return false;
+    for (uint32_t i = 0; i < 16; ++i)
+      if (!texts[i].empty()) ids->push_back({true, (e.name.number - 1) * 16 + i, {}});
     return true;
   }
   if (e.type == 11) {
@@ -157,22 +167,6 @@ bool Catalogue(const std::vector<Entry>& entries, uint16_t language, std::map<ui
   return true;
 }
 
-
-// The 16 strings of a string block; false when the block is malformed.
-bool Strings(const std::vector<uint8_t>& d, std::vector<std::u16string>* out) {
-  size_t at = 0;
-  for (int i = 0; i < 16; ++i) {
-    if (at + 2 > d.size()) return false;
-    const size_t len = Word(d, at);
-    at += 2;
-    if (len * 2 > d.size() - at) return false;
-    std::u16string text;
-    for (size_t k = 0; k < len; ++k) text += static_cast<char16_t>(Word(d, at + k * 2));
-    out->push_back(text);
-    at += len * 2;
-  }
-  return true;
-}
 
 void PutWord(std::vector<uint8_t>* b, uint16_t v) {
   b->push_back(static_cast<uint8_t>(v));
