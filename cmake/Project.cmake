@@ -57,9 +57,11 @@ endfunction()
 # file. The generated source names the .res by its hash so that the compiler cache sees a change.
 find_program(RC_WINDRES NAMES x86_64-w64-mingw32-windres windres)
 # Optional: INCLUDE <dir>... searched for included scripts; DEPENDS <file>... generated inputs the
-# script includes (the preprocessor's dependency file names them only after the first build).
+# script includes (the preprocessor's dependency file names them only after the first build);
+# FALLBACK <english.res> LANGUAGE <id>: the script is a translation into language <id>, and the
+# English resources it lacks are added from <english.res> (tools/rescheck --merge).
 function(rc_resources target rcfile)
-  cmake_parse_arguments(RCR "" "" "INCLUDE;DEPENDS" ${ARGN})
+  cmake_parse_arguments(RCR "" "FALLBACK;LANGUAGE" "INCLUDE;DEPENDS" ${ARGN})
   set(extra_includes)
   foreach(dir ${RCR_INCLUDE})
     list(APPEND extra_includes -I ${dir})
@@ -81,8 +83,16 @@ function(rc_resources target rcfile)
             -I ${PROJECT_SOURCE_DIR}/platform/include -I ${rcdir} ${extra_includes} -O res -i ${rc} -o ${res}
     DEPENDS ${rc} ${RCR_DEPENDS} DEPFILE ${dep}
     COMMENT "Compiling resources ${name}.rc" VERBATIM)
+  set(embedded ${res})
+  if(RCR_FALLBACK)
+    set(embedded ${CMAKE_CURRENT_BINARY_DIR}/${target}_${name}_merged.res)
+    add_custom_command(OUTPUT ${embedded}
+      COMMAND rescheck --merge ${RCR_FALLBACK} ${res} ${RCR_LANGUAGE} ${embedded}
+      DEPENDS rescheck ${res} ${RCR_FALLBACK}
+      COMMENT "Adding the English resources ${name}.rc lacks" VERBATIM)
+  endif()
   add_custom_command(OUTPUT ${wrap}
-    COMMAND ${CMAKE_COMMAND} -DRES=${res} -DOUT=${wrap} -P ${PROJECT_SOURCE_DIR}/cmake/EmbedRes.cmake
-    DEPENDS ${res} ${PROJECT_SOURCE_DIR}/cmake/EmbedRes.cmake VERBATIM)
+    COMMAND ${CMAKE_COMMAND} -DRES=${embedded} -DOUT=${wrap} -P ${PROJECT_SOURCE_DIR}/cmake/EmbedRes.cmake
+    DEPENDS ${embedded} ${PROJECT_SOURCE_DIR}/cmake/EmbedRes.cmake VERBATIM)
   target_sources(${target} PRIVATE ${wrap})
 endfunction()

@@ -20,6 +20,7 @@
 #include <prsht.h>
 
 #include "../user32/dialog.h"
+#include "comctl_res.h"
 
 #include <algorithm>
 #include <cstring>
@@ -60,6 +61,20 @@ bool is_page(HPROPSHEETPAGE p) {
 }
 
 bool is_ordinal(LPCWSTR s) { return (reinterpret_cast<uintptr_t>(s) >> 16) == 0; }
+
+// A text of comctl32's own resources, in the user's language as the resource loader picks it.
+std::u16string own_text(UINT id) {
+  const WCHAR* p = nullptr;
+  const int n = LoadStringW(GetModuleHandleW(u"comctl32.dll"), id, reinterpret_cast<LPWSTR>(&p), 0);
+  return n > 0 && p ? std::u16string(p, static_cast<size_t>(n)) : std::u16string();
+}
+
+// The sheet's title for PSH_PROPTITLE: the caption put into the language's "Properties for %s".
+std::u16string properties_title(const std::u16string& caption) {
+  std::u16string t = own_text(IDS_PS_PROPERTIES_FOR);
+  const size_t at = t.find(u"%s");
+  return at == std::u16string::npos ? caption : t.replace(at, 2, caption);
+}
 
 std::u16string load_text(HINSTANCE inst, LPCWSTR s) {
   if (!s) return {};
@@ -408,10 +423,12 @@ void init_sheet(Sheet* s) {
   s->tab = CreateWindowExW(0, WC_TABCONTROLW, u"", WS_CHILD | WS_VISIBLE | WS_TABSTOP | WS_CLIPSIBLINGS, 0, 0, 10, 10,
                            s->hwnd, reinterpret_cast<HMENU>(static_cast<INT_PTR>(kTabId)), nullptr, nullptr);
   SendMessageW(s->tab, WM_SETFONT, SendMessageW(s->hwnd, WM_GETFONT, 0, 0), FALSE);
-  add_button(s, IDOK, u"OK", BS_DEFPUSHBUTTON);
-  add_button(s, IDCANCEL, u"Cancel", BS_PUSHBUTTON);
-  if (!(h->dwFlags & PSH_NOAPPLYNOW)) EnableWindow(add_button(s, kApplyId, u"&Apply", BS_PUSHBUTTON), FALSE);
-  if (h->dwFlags & PSH_HASHELP) add_button(s, IDHELP, u"Help", BS_PUSHBUTTON);
+  // The buttons' texts are comctl32's own, in the user's language.
+  add_button(s, IDOK, own_text(IDS_PS_OK).c_str(), BS_DEFPUSHBUTTON);
+  add_button(s, IDCANCEL, own_text(IDS_PS_CANCEL).c_str(), BS_PUSHBUTTON);
+  if (!(h->dwFlags & PSH_NOAPPLYNOW))
+    EnableWindow(add_button(s, kApplyId, own_text(IDS_PS_APPLY).c_str(), BS_PUSHBUTTON), FALSE);
+  if (h->dwFlags & PSH_HASHELP) add_button(s, IDHELP, own_text(IDS_PS_HELP).c_str(), BS_PUSHBUTTON);
   for (size_t i = 0; i < s->pages.size(); ++i) add_tab(s, i);
   layout(s);
   if ((h->dwFlags & PSH_USECALLBACK) && h->pfnCallback) h->pfnCallback(s->hwnd, PSCB_INITIALIZED, 0);
@@ -517,7 +534,7 @@ INT_PTR CALLBACK sheet_proc(HWND h, UINT m, WPARAM wp, LPARAM lp) {
     case PSM_REBOOTSYSTEM: s->restart = ID_PSREBOOTSYSTEM; return answer(h, 0);
     case PSM_CANCELTOCLOSE:
       if (HWND c = GetDlgItem(h, IDCANCEL)) EnableWindow(c, FALSE);
-      SetDlgItemTextW(h, IDOK, u"Close");
+      SetDlgItemTextW(h, IDOK, own_text(IDS_PS_CLOSE).c_str());
       return answer(h, 0);
     case PSM_QUERYSIBLINGS:
       for (_PSP* page : s->pages) {
@@ -565,7 +582,7 @@ INT_PTR CALLBACK sheet_proc(HWND h, UINT m, WPARAM wp, LPARAM lp) {
     }
     case PSM_SETTITLEW: {
       std::u16string t = load_text(s->hdr()->hInstance, reinterpret_cast<LPCWSTR>(lp));
-      if (wp & PSH_PROPTITLE) t = u"Properties for " + t;
+      if (wp & PSH_PROPTITLE) t = properties_title(t);
       SetWindowTextW(h, t.c_str());
       return answer(h, 0);
     }
@@ -687,7 +704,7 @@ INT_PTR WINAPI PropertySheetW(LPCPROPSHEETHEADERW h) {
     return s->modeless ? 0 : -1;
   }
   std::u16string caption = load_text(h->hInstance, h->pszCaption);
-  if (h->dwFlags & PSH_PROPTITLE) caption = u"Properties for " + caption;
+  if (h->dwFlags & PSH_PROPTITLE) caption = properties_title(caption);
   std::vector<WORD> tmpl = sheet_template(caption, s->modeless);
   if ((h->dwFlags & PSH_USECALLBACK) && h->pfnCallback)
     h->pfnCallback(nullptr, PSCB_PRECREATE, reinterpret_cast<LPARAM>(tmpl.data()));

@@ -15,6 +15,7 @@
 
 #include <bitmappng.h>
 #include <gtest/gtest.h>
+#include <sheet_tabs.h>
 
 #include <array>
 #include <chrono>
@@ -166,6 +167,15 @@ class DeviceSheet : public ::testing::Test {
     SetIppOverUsbFlag(FALSE);
   }
 
+  // The device sheet as a person opens it: the spooler's PrinterProperties on the staged printer
+  // loads the driver's interface DLL, whose sheet the script drives.
+  void RunPrinterProperties(tu::Script script) {
+    tu::ScriptRun run(std::move(script));
+    EXPECT_TRUE(PrinterProperties(nullptr, printer_));
+    EXPECT_TRUE(run.errors().empty()) << (run.errors().empty() ? "" : run.errors().front());
+    EXPECT_TRUE(run.finished());
+  }
+
   // The device sheet with its two pages, as the driver builds it; the script drives it.
   INT_PTR RunSheet(tu::Script script) { return RunSheetFor(std::move(script), ctx_.get(), kSheetTitle); }
   static INT_PTR RunSheetFor(tu::Script script, UiContext* ctx, const char16_t* title) {
@@ -198,6 +208,8 @@ class DeviceSheet : public ::testing::Test {
   HANDLE printer_ = nullptr;
   std::unique_ptr<UiContext> ctx_;
 };
+
+tu::Script& BackToSheet(tu::Script& s) { return s.wait_for(tu::Query(u"#32770", kSheetTitle)); }
 
 tu::Script& OpenSheet(tu::Script& s, const char16_t* title = kSheetTitle) {
   s.wait_for(tu::Query(u"#32770", title), kLong);
@@ -259,16 +271,58 @@ TEST_F(DeviceSheet, PrinterPropertiesChangesThePrintersOwnSettings) {
   s.expect_text(1393, u"30 minutes");
   s.pick(1393, u"60 minutes");
   s.click(IDOK);
-  {
-    tu::ScriptRun run(std::move(s));
-    EXPECT_TRUE(PrinterProperties(nullptr, printer_));
-    EXPECT_TRUE(run.errors().empty()) << (run.errors().empty() ? "" : run.errors().front());
-    EXPECT_TRUE(run.finished());
-  }
+  RunPrinterProperties(std::move(s));
   simprinter::DeviceState want = before;
   want.sleep_time = 60;
   EXPECT_EQ(simprinter::read_device_state(), want);
   EXPECT_EQ(PrinterData(printer_, u"SleepTime"), u"60");
+}
+
+// A French and an Arabic user take the same way: the sheet, its pages and the three device dialogs
+// come up in their language, and the sleep time they choose reaches the printer.
+TEST_F(DeviceSheet, FrenchAndArabicUsersChangeThePrintersOwnSettings) {
+  const struct {
+    const char* uiLanguage;
+    std::vector<std::u16string> tabs;
+    const char16_t* sleepLabel;
+    const char16_t* thirtyMinutes;
+    const char16_t* sixtyMinutes;
+    const char16_t* paperDialog;
+    const char16_t* adjustmentsDialog;
+    const char16_t* levelDialog;
+  } cases[] = {
+      {"0x040C", {u"Paramètres du périphérique", u"À propos"}, u"Délai de veille :", u"30 minutes", u"60 minutes",
+       u"Paramètres du papier", u"Réglages de l'imprimante", u"Niveau de l'imprimante"},
+      {"0x0401", {u"إعدادات الجهاز", u"حول"}, u"وقت السكون:", u"30 دقيقة", u"60 دقيقة", u"إعدادات الورق",
+       u"ضبط الطابعة", u"مستوى الجهاز"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.uiLanguage);
+    ASSERT_TRUE(winplat::set_root_setting("UILanguage", c.uiLanguage));
+    ASSERT_TRUE(simprinter::write_device_state(PrinterState()));
+    const simprinter::DeviceState before = simprinter::read_device_state();
+    tu::Script s;
+    s.wait_for(tu::Query(u"#32770", kSheetTitle), kLong);
+    s.then("the pages in the user's language", [&c](HWND sheet) { return SheetTabTexts(sheet) == c.tabs; });
+    s.wait_for(tu::Query(u"ComboBox", {}, 1393));
+    s.expect_text(1447, c.sleepLabel);
+    s.expect_text(1393, c.thirtyMinutes);
+    for (const auto& [button, title] : {std::pair{1387, c.paperDialog}, std::pair{1417, c.adjustmentsDialog},
+                                        std::pair{6866, c.levelDialog}}) {
+      s.click(button);
+      s.wait_for(tu::Query(u"#32770", title));
+      s.click(IDCANCEL);
+      BackToSheet(s);
+    }
+    s.pick(1393, c.sixtyMinutes);
+    s.click(IDOK);
+    RunPrinterProperties(std::move(s));
+    simprinter::DeviceState want = before;
+    want.sleep_time = 60;
+    EXPECT_EQ(simprinter::read_device_state(), want);
+    EXPECT_EQ(PrinterData(printer_, u"SleepTime"), u"60");
+    EXPECT_EQ(MessageTexts(), std::vector<std::u16string>{});
+  }
 }
 
 TEST_F(DeviceSheet, CancelSendsNothing) {
@@ -460,8 +514,6 @@ TEST_F(DeviceSheet, AWorkerKeepsTheDllLoadedUntilItEnds) {
 }  // namespace
 
 namespace {
-
-tu::Script& BackToSheet(tu::Script& s) { return s.wait_for(tu::Query(u"#32770", kSheetTitle)); }
 
 // Clicks a button of the page or dialog and waits for the dialog it opens.
 tu::Script& OpenDialog(tu::Script& s, int button, const char16_t* title) {

@@ -19,6 +19,7 @@
 
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -364,10 +365,29 @@ TEST_F(InterfaceDll, QueryAndEventExportsAnswer) {
 
 struct Preferences : InterfaceDll {
   std::vector<std::u16string> Tabs(HWND sheet) { return SheetTabTexts(sheet); }
-  LONG Show(std::vector<BYTE>& in, std::vector<BYTE>& out, std::vector<std::u16string> tabs, int button) {
+  // Installs a fixture language library under a suffix and names that suffix in the override key.
+  void UseLibrary(const char* fixture, const std::u16string& suffix) {
+    std::filesystem::copy_file(fixture,
+                               root.host("Windows/System32/spool/drivers/x64/3/rc8800gdiui" +
+                                         std::string(suffix.begin(), suffix.end()) + ".dll"),
+                               std::filesystem::copy_options::overwrite_existing);
+    HKEY key = nullptr;
+    ASSERT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, u"Software\\Tavrel RC8800 Series", 0, nullptr, 0, KEY_ALL_ACCESS,
+                              nullptr, &key, nullptr),
+              ERROR_SUCCESS);
+    ASSERT_EQ(RegSetValueExW(key, u"Suffix", 0, REG_SZ, reinterpret_cast<const BYTE*>(suffix.c_str()),
+                             static_cast<DWORD>((suffix.size() + 1) * sizeof(char16_t))),
+              ERROR_SUCCESS);
+    RegCloseKey(key);
+  }
+  // Opens the printing preferences through the spooler, checks the tabs, takes the further steps
+  // given and presses the button.
+  LONG Show(std::vector<BYTE>& in, std::vector<BYTE>& out, std::vector<std::u16string> tabs, int button,
+            const std::function<void(tu::Script&)>& steps = nullptr) {
     tu::Script script;
     script.wait_for(tu::Query(u"#32770", u"Tavrel RC8800 Series Properties"));
     script.then("the document pages are shown", [this, tabs](HWND sheet) { return Tabs(sheet) == tabs; });
+    if (steps) steps(script);
     script.click(button);
     tu::ScriptRun run(script);
     const LONG answer = DocumentPropertiesW(nullptr, printer, nullptr, reinterpret_cast<DEVMODEW*>(out.data()),
@@ -464,23 +484,54 @@ TEST_F(Preferences, PagesAreMadeUnderTheDllsActivationContext) {
   EXPECT_EQ(after, nullptr);
 }
 
+// The pages and the sheet's own buttons follow the user's language.
 TEST_F(Preferences, PagesFollowTheUsersLanguage) {
+  const struct {
+    const char* uiLanguage;
+    std::vector<std::u16string> tabs;
+    const char16_t* cancel;
+    const char16_t* apply;
+  } cases[] = {
+      {"0x040C", {u"Général", u"Papier", u"Mise en page", u"Couleur/Qualité", u"Filigrane"}, u"Annuler", u"&Appliquer"},
+      {"0x0401", {u"أساسي", u"الورق", u"التخطيط", u"اللون/الجودة", u"العلامة المائية"}, u"إلغاء", u"ت&طبيق"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.uiLanguage);
+    ASSERT_TRUE(winplat::set_root_setting("UILanguage", c.uiLanguage));
+    std::vector<BYTE> in = PrinterRecord(), out(XPSDM_SIZE);
+    EXPECT_EQ(Show(in, out, c.tabs, IDOK,
+                   [&c](tu::Script& s) {
+                     s.expect_text(IDCANCEL, c.cancel);
+                     s.expect_text(0x3021, c.apply);  // the Apply button
+                   }),
+              IDOK);
+  }
+}
+
+// A library that lacks translations still shows their pages and texts, in English: a French user
+// whose library translates only the About page and its title gets the whole device sheet.
+TEST_F(Preferences, PagesALibraryLacksComeInEnglish) {
+  UseLibrary(FIXTURE_LANGPART, u"part");
   ASSERT_TRUE(winplat::set_root_setting("UILanguage", "0x040C"));
-  std::vector<BYTE> in = PrinterRecord(), out(XPSDM_SIZE);
-  EXPECT_EQ(Show(in, out, {u"Général", u"Papier", u"Mise en page", u"Couleur/Qualité", u"Filigrane"}, IDOK), IDOK);
+
+  tu::Script script;
+  script.wait_for(tu::Query(u"#32770", u"Tavrel RC8800 Series Properties"));
+  script.then("the English device page and the French About page", [this](HWND sheet) {
+    return Tabs(sheet) == std::vector<std::u16string>{u"Device Settings", u"À propos"};
+  });
+  script.wait_for(tu::Query(u"Static", {}, 1249));
+  script.expect_text(1249, u"Driver name:");
+  script.expect_text(1462, u"Silent printing");  // a string the library's own block lacks
+  script.click(IDCANCEL);
+  tu::ScriptRun run(script);
+  EXPECT_TRUE(PrinterProperties(nullptr, printer));
+  EXPECT_TRUE(run.errors().empty()) << (run.errors().empty() ? "" : run.errors().front());
 }
 
 // A language library without some templates: their pages are left out of both sheets, and the
 // device sheet goes through compstui with the page it has.
 TEST_F(Preferences, PagesWithoutTemplatesAreLeftOut) {
-  std::filesystem::copy_file(FIXTURE_LANGZZ, root.host("Windows/System32/spool/drivers/x64/3/rc8800gdiuizz.dll"),
-                             std::filesystem::copy_options::overwrite_existing);
-  HKEY key = nullptr;
-  ASSERT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, u"Software\\Tavrel RC8800 Series", 0, nullptr, 0, KEY_ALL_ACCESS,
-                            nullptr, &key, nullptr),
-            ERROR_SUCCESS);
-  ASSERT_EQ(RegSetValueExW(key, u"Suffix", 0, REG_SZ, reinterpret_cast<const BYTE*>(u"zz"), 6), ERROR_SUCCESS);
-  RegCloseKey(key);
+  UseLibrary(FIXTURE_LANGZZ, u"zz");
 
   std::vector<BYTE> in = PrinterRecord(), out(XPSDM_SIZE);
   EXPECT_EQ(Show(in, out, {u"Basic"}, IDOK), IDOK);

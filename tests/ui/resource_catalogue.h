@@ -1,14 +1,18 @@
-// Checks of what the installed English and picture libraries hold for the printing preferences
-// pages: the pages find every dialog, control, text and picture by number only, so a template
-// without a control or a missing string shows up here rather than as a silently empty page.
+// Checks of what the installed language libraries (English, French, Arabic) and the picture library
+// hold for the printing preferences pages: the pages find every dialog, control, text and picture
+// by number only, so a template without a control or a missing string shows up here rather than as
+// a silently empty page, in every language.
 #pragma once
 
 #include <windows.h>
+#include <winplat/root.h>
+#include <winplat/testing.h>
 
 #include <gtest/gtest.h>
 
 #include <cwctype>
 #include <initializer_list>
+#include <ostream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -17,11 +21,48 @@ namespace catalogue {
 
 inline const char16_t kDriverFolder[] = u"C:\\Windows\\System32\\spool\\drivers\\x64\\3\\";
 
-// The staged libraries; load inside a winplat::FreshRoot.
-inline HMODULE LoadEnglish() { return LoadLibraryW((std::u16string(kDriverFolder) + u"rc8800gdiuienus.dll").c_str()); }
+// The staged picture library; load inside a winplat::FreshRoot.
 inline HMODULE LoadPictures() {
   return LoadLibraryW((std::u16string(kDriverFolder) + u"rc8800gdiuiResBmp.dll").c_str());
 }
+
+// The staged language libraries, each read as a user of its language reads it.
+struct Language {
+  const char* name;
+  const char* uiLanguage;  // the user's UI language identifier
+  const char16_t* file;
+  char16_t decimal;        // the decimal separator the pages' number fields show
+};
+inline constexpr Language kLanguages[] = {
+    {"English", "0x0409", u"rc8800gdiuienus.dll", u'.'},
+    {"French", "0x040C", u"rc8800gdiuifr.dll", u','},
+    {"Arabic", "0x0401", u"rc8800gdiuiar.dll", u','},
+};
+inline void PrintTo(const Language& language, std::ostream* os) { *os << language.name; }
+inline std::string LanguageName(const ::testing::TestParamInfo<Language>& info) { return info.param.name; }
+
+// A test run once for each language: a fresh machine whose user has that UI language, with the
+// language's library loaded as library_.
+class LanguageTest : public ::testing::TestWithParam<Language> {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(winplat::set_root_setting("UILanguage", GetParam().uiLanguage));
+    library_ = LoadLibraryW((std::u16string(kDriverFolder) + GetParam().file).c_str());
+    ASSERT_NE(library_, nullptr);
+  }
+  void TearDown() override {
+    if (library_) FreeLibrary(library_);
+  }
+  // A number as the language writes it: "96.0" becomes "96,0" where the decimal is a comma.
+  std::u16string Number(std::u16string text) const {
+    for (char16_t& c : text)
+      if (c == u'.') c = GetParam().decimal;
+    return text;
+  }
+
+  winplat::FreshRoot root_{true};
+  HMODULE library_ = nullptr;
+};
 
 struct Control {
   int id;

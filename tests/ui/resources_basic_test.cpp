@@ -1,4 +1,4 @@
-// What the English and picture libraries hold for the Basic page and for the helpers every
+// What each language library and the picture library hold for the Basic page and for the helpers every
 // preferences page shares: the page template with its controls, the texts set by number, the
 // message texts and the pictures. These tables are what the pages are written against.
 #include <windows.h>
@@ -25,45 +25,42 @@ const std::vector<std::pair<int, int>> kBasicTexts = {
     {1463, 1463}, {1464, 1465},
 };
 
+using ResourcesShared = catalogue::LanguageTest;
+using ResourcesBasic = catalogue::LanguageTest;
+
 }  // namespace
 
-TEST(ResourcesShared, MessageTextsFitTheirBuffers) {
-  winplat::FreshRoot root{true};
-  HMODULE english = catalogue::LoadEnglish();
-  ASSERT_NE(english, nullptr);
-  catalogue::ExpectStrings(english, {268, 265, 408, 2000, 2070, 5004, 5041, 5081, 5082, 5001, 1083, 5002, 5032,
+TEST_P(ResourcesShared, MessageTextsFitTheirBuffers) {
+  catalogue::ExpectStrings(library_, {268, 265, 408, 2000, 2070, 5004, 5041, 5081, 5082, 5001, 1083, 5002, 5032,
                                      5047, 2068, 2067, 5085, 5048, 5086, 5088, 1011, 1463, 1465});
 
   // The custom-settings name is cut to 23 characters in the settings and then compared with the
   // name box, which shows it whole; the reserved watermark name is read into 32 characters and
   // the reasons' separator into 4 (the Layout page's buffer).
-  EXPECT_LE(Text(english, 268).size(), 23u);
-  EXPECT_LE(Text(english, 265).size(), 31u);
-  EXPECT_LE(Text(english, 408).size(), 3u);
-  // English numbers take a decimal point: the pages look for a comma in string 108.
-  EXPECT_EQ(Text(english, 108).find(u','), std::u16string::npos);
+  EXPECT_LE(Text(library_, 268).size(), 23u);
+  EXPECT_LE(Text(library_, 265).size(), 31u);
+  EXPECT_LE(Text(library_, 408).size(), 3u);
+  // No paper name holds a comma; English numbers take a decimal point.
+  EXPECT_EQ(Text(library_, 108).find(u','), std::u16string::npos);
 
   // The media message joins the media type's name with three parts into 260 characters; the fixed
   // warnings are formatted into 260 as well.
   for (int name : {127, 6888, 388, 6889, 6891, 139, 324, 334, 6890, 325, 253}) {
-    const std::u16string joined = Text(english, name) + Text(english, 5001) + Text(english, 1083) + Text(english, 5002);
-    EXPECT_FALSE(Text(english, name).empty()) << "media name " << name;
+    const std::u16string joined = Text(library_, name) + Text(library_, 5001) + Text(library_, 1083) + Text(library_, 5002);
+    EXPECT_FALSE(Text(library_, name).empty()) << "media name " << name;
     EXPECT_LE(joined.size(), 259u) << Narrow(joined);
   }
   for (int id : {5032, 5047, 5048, 5085, 5086, 5088, 2067, 2068, 5041, 5081, 5082})
-    EXPECT_LE(Text(english, id).size(), 259u) << "string " << id;
+    EXPECT_LE(Text(library_, id).size(), 259u) << "string " << id;
 }
 
-TEST(ResourcesShared, Pictures) {
-  winplat::FreshRoot root{true};
-  HMODULE english = catalogue::LoadEnglish();
+TEST_P(ResourcesShared, Pictures) {
   HMODULE pictures = catalogue::LoadPictures();
-  ASSERT_NE(english, nullptr);
   ASSERT_NE(pictures, nullptr);
 
   // The information icon, drawn at 18 x 18.
-  catalogue::ExpectIcon(english, 1077);
-  HICON info = static_cast<HICON>(LoadImageW(english, MAKEINTRESOURCEW(1077), IMAGE_ICON, 18, 18, 0));
+  catalogue::ExpectIcon(library_, 1077);
+  HICON info = static_cast<HICON>(LoadImageW(library_, MAKEINTRESOURCEW(1077), IMAGE_ICON, 18, 18, 0));
   ASSERT_NE(info, nullptr);
   ICONINFO ii{};
   ASSERT_TRUE(GetIconInfo(info, &ii));
@@ -88,11 +85,8 @@ TEST(ResourcesShared, Pictures) {
   DeleteObject(printer);
 }
 
-TEST(ResourcesBasic, PageTemplate) {
-  winplat::FreshRoot root{true};
-  HMODULE english = catalogue::LoadEnglish();
-  ASSERT_NE(english, nullptr);
-  catalogue::ExpectTemplate(english, 111,
+TEST_P(ResourcesBasic, PageTemplate) {
+  catalogue::ExpectTemplate(library_, 111,
                             {{1009, u"ComboBox"},        {1181, u"Button"}, {1182, u"Button"}, {1019, u"Edit"},
                              {1020, u"msctls_updown32"}, {1240, u"Button"}, {1125, u"Button"}, {1241, u"Button"},
                              {1008, u"Button"},          {1394, u"Button"}, {1242, u"Button"}, {1243, u"Button"},
@@ -103,7 +97,7 @@ TEST(ResourcesBasic, PageTemplate) {
 
   // The favourites box takes typed names; collate and reverse order keep the check mark the page
   // gives them; each radio group starts a group.
-  catalogue::ExpectRoles(english, 111,
+  catalogue::ExpectRoles(library_, 111,
                          {{1009, catalogue::kComboKind, CBS_DROPDOWN}, {1008, BS_TYPEMASK, BS_CHECKBOX},
                           {1394, BS_TYPEMASK, BS_CHECKBOX}, {1240, catalogue::kRadio, BS_AUTORADIOBUTTON | WS_GROUP},
                           {1125, catalogue::kRadio, BS_AUTORADIOBUTTON}, {1241, BS_TYPEMASK, BS_AUTORADIOBUTTON},
@@ -117,47 +111,43 @@ TEST(ResourcesBasic, PageTemplate) {
                           {1449, catalogue::kIcon, catalogue::kIconRole}});
   // The template reads as the page will: the title and each control of the text table show their
   // strings.
-  catalogue::ExpectTexts(english, 111, 1089, kBasicTexts);
+  catalogue::ExpectTexts(library_, 111, 1089, kBasicTexts);
 }
 
 // No two visible controls cover each other (a group box may hold others) and every visible text
 // fits its control in the page's font.
-TEST(ResourcesBasic, PageLayout) {
-  winplat::FreshRoot root{true};
-  HMODULE english = catalogue::LoadEnglish();
-  ASSERT_NE(english, nullptr);
-  catalogue::ExpectTidy(english, 111, 20);
+TEST_P(ResourcesBasic, PageLayout) {
+  catalogue::ExpectTidy(library_, 111, 20);
 }
 
-TEST(ResourcesBasic, Strings) {
-  winplat::FreshRoot root{true};
-  HMODULE english = catalogue::LoadEnglish();
-  ASSERT_NE(english, nullptr);
-  for (const auto& [control, string] : kBasicTexts) catalogue::ExpectStrings(english, {string});
-  catalogue::ExpectStrings(english, {1089,                                                   // title
+TEST_P(ResourcesBasic, Strings) {
+  for (const auto& [control, string] : kBasicTexts) catalogue::ExpectStrings(library_, {string});
+  catalogue::ExpectStrings(library_, {1089,                                                   // title
                                      2001, 2000,                                             // copies left empty
                                      5031, 5034, 5049, 5054, 5040, 5046, 5039, 6423, 408,    // tool tips
                                      5041, 5004, 5032, 5088,                                 // refusals
                                      202, 268, 304, 2060, 2061, 2062, 2063, 2064});          // favourites
   // The default favourite, the custom settings and the paper-reset favourite are told apart by
   // their names.
-  EXPECT_NE(Text(english, 202), Text(english, 268));
-  EXPECT_NE(Text(english, 202), Text(english, 304));
-  EXPECT_NE(Text(english, 268), Text(english, 304));
+  EXPECT_NE(Text(library_, 202), Text(library_, 268));
+  EXPECT_NE(Text(library_, 202), Text(library_, 304));
+  EXPECT_NE(Text(library_, 268), Text(library_, 304));
   // Favourite names hold at most 32 characters.
-  for (int id : {202, 268, 304}) EXPECT_LE(Text(english, id).size(), 32u) << "string " << id;
+  for (int id : {202, 268, 304}) EXPECT_LE(Text(library_, id).size(), 32u) << "string " << id;
 }
 
-TEST(ResourcesBasic, Pictures) {
-  winplat::FreshRoot root{true};
-  HMODULE english = catalogue::LoadEnglish();
+TEST_P(ResourcesBasic, Pictures) {
   HMODULE pictures = catalogue::LoadPictures();
-  ASSERT_NE(english, nullptr);
   ASSERT_NE(pictures, nullptr);
-  catalogue::ExpectBitmap(english, 115);
+  catalogue::ExpectBitmap(library_, 115);
   // The output order by collation and reverse order.
   for (int id : {425, 426, 5021, 5008}) catalogue::ExpectBitmap(pictures, id, 160, 64);
   // The two-sided mode by orientation, colour, mode and booklet.
   for (int id : {1085, 1088, 1090, 1092, 631, 902, 905, 1094, 1082, 1080, 1081, 1091, 1068, 1065, 1066, 1093})
     catalogue::ExpectBitmap(pictures, id, 90, 76);
 }
+
+INSTANTIATE_TEST_SUITE_P(Languages, ResourcesShared, ::testing::ValuesIn(catalogue::kLanguages),
+                         catalogue::LanguageName);
+INSTANTIATE_TEST_SUITE_P(Languages, ResourcesBasic, ::testing::ValuesIn(catalogue::kLanguages),
+                         catalogue::LanguageName);

@@ -1,4 +1,5 @@
-// What the Paper page and the custom paper size dialog find in the English and picture libraries:
+// What the Paper page and the custom paper size dialog find in each language library and the picture
+// library:
 // their templates with every control the code addresses, the texts it sets on them, its list,
 // message and tool tip texts, and the feed-direction pictures; both templates are laid out tidily.
 #include <windows.h>
@@ -18,22 +19,20 @@ using catalogue::kIcon;
 using catalogue::kIconRole;
 using catalogue::kRadio;
 using catalogue::Text;
+using ResourcesPaper = catalogue::LanguageTest;
 
-TEST(ResourcesPaper, PaperPage) {
-  winplat::FreshRoot root{true};
-  HMODULE english = catalogue::LoadEnglish();
-  ASSERT_NE(english, nullptr);
-  catalogue::ExpectTemplate(english, 693,
+TEST_P(ResourcesPaper, PaperPage) {
+  catalogue::ExpectTemplate(library_, 693,
                             {{1404, u"ComboBox"}, {1009, u"ComboBox"}, {1393, u"ComboBox"}, {1010, u"ComboBox"},
                              {1240, u"Button"},   {1125, u"Button"},   {1315, u"Static"},   {1318, u"Static"},
                              {1387, u"Static"},   {1407, u"Button"},   {1064, u"Button"},   {1446, u"Static"},
                              {1450, u"Static"},   {1449, u"Static"},   {1401, u"Button"},   {1400, u"Static"},
                              {1028, u"Static"},   {1402, u"Button"},   {1403, u"Static"},   {1030, u"Static"},
                              {1520, u"Static"}});
-  catalogue::ExpectTexts(english, 693, 1117,
+  catalogue::ExpectTexts(library_, 693, 1117,
                          {{1240, 305}, {1125, 306}, {1407, 406}, {1064, 1011}, {1401, 1329}, {1400, 1001},
                           {1028, 1008}, {1402, 1330}, {1403, 1328}, {1030, 1003}, {1520, 6548}});
-  catalogue::ExpectRoles(english, 693,
+  catalogue::ExpectRoles(library_, 693,
                          {{1404, kComboKind, CBS_DROPDOWNLIST, "a list to choose from"},
                           {1009, kComboKind, CBS_DROPDOWNLIST, "a list to choose from"},
                           {1393, kComboKind, CBS_DROPDOWNLIST, "a list to choose from"},
@@ -47,15 +46,11 @@ TEST(ResourcesPaper, PaperPage) {
                           {1449, kIcon, kIconRole, "an icon the mouse reaches (tool tip)"},
                           {1010, WS_VISIBLE, 0, "never shown"},
                           {1520, WS_VISIBLE, 0, "never shown"}});
-  catalogue::ExpectTidy(english, 693);
-  FreeLibrary(english);
+  catalogue::ExpectTidy(library_, 693);
 }
 
-TEST(ResourcesPaper, CustomPaperDialog) {
-  winplat::FreshRoot root{true};
-  HMODULE english = catalogue::LoadEnglish();
-  ASSERT_NE(english, nullptr);
-  catalogue::ExpectTemplate(english, 657,
+TEST_P(ResourcesPaper, CustomPaperDialog) {
+  catalogue::ExpectTemplate(library_, 657,
                             {{IDOK, u"Button"},   {IDCANCEL, u"Button"}, {1112, u"Button"},
                              {1009, u"ComboBox"}, {1421, u"Button"},     {1417, u"Button"},
                              {1064, u"Button"},   {1110, u"Button"},     {1111, u"Button"},
@@ -64,27 +59,23 @@ TEST(ResourcesPaper, CustomPaperDialog) {
                              {1165, u"Button"},   {1268, u"Static"},     {1271, u"Static"},
                              {1274, u"Static"},   {1275, u"Static"},     {1420, u"Static"},
                              {1266, u"ListBox"}});
-  catalogue::ExpectTexts(english, 657, 294,
+  catalogue::ExpectTexts(library_, 657, 294,
                          {{IDOK, 1115}, {IDCANCEL, 1116}, {1112, 1041}, {1267, 1304}, {1109, 1305}, {1165, 1194},
                           {1110, 1307}, {1111, 1306}, {1064, 1011}, {1268, 1189}, {1271, 1191}, {1420, 1194},
                           {1421, 1080}, {1417, 1081}, {1274, 191}, {1275, 191}});
-  catalogue::ExpectRoles(english, 657,
+  catalogue::ExpectRoles(library_, 657,
                          {{1009, kComboKind, CBS_DROPDOWN, "the name is typed into it"},
                           {1110, kRadio, BS_AUTORADIOBUTTON | WS_GROUP, "first radio of its group"},
                           {1111, kRadio, BS_AUTORADIOBUTTON, "second radio of the group"},
                           {1266, LBS_OWNERDRAWFIXED, LBS_OWNERDRAWFIXED, "drawn by the dialog"},
                           {IDOK, BS_TYPEMASK, BS_DEFPUSHBUTTON, "the default button"}});
-  catalogue::ExpectTidy(english, 657);
-  FreeLibrary(english);
+  catalogue::ExpectTidy(library_, 657);
 }
 
-TEST(ResourcesPaper, Strings) {
-  winplat::FreshRoot root{true};
-  HMODULE english = catalogue::LoadEnglish();
-  ASSERT_NE(english, nullptr);
+TEST_P(ResourcesPaper, Strings) {
   // Titles, the 28 standard paper names, the media and source names, units, list entries,
   // tool tips and the custom paper dialog's messages.
-  catalogue::ExpectStrings(english, {1117, 294, 108, 116, 110, 118, 123, 120, 121, 122, 119, 314, 340, 319, 111,
+  catalogue::ExpectStrings(library_, {1117, 294, 108, 116, 110, 118, 123, 120, 121, 122, 119, 314, 340, 319, 111,
                                      109, 320, 411, 316, 318, 315, 317, 321, 322, 323, 254, 256, 257, 258, 6413,
                                      127, 6888, 388, 6889, 6891, 139, 324, 334, 6890, 325, 253, 307, 6416, 6415,
                                      191, 192, 1190, 1192, 6545, 6546, 6547, 6424, 5030, 5050, 5033, 408, 2069,
@@ -96,7 +87,7 @@ TEST(ResourcesPaper, Strings) {
     int id;
     size_t most;
   } bounded[] = {{5008, 259}, {5010, 259}, {191, 99}, {192, 99}, {408, 4}};
-  for (const auto& b : bounded) EXPECT_LE(Text(english, b.id).size(), b.most) << "string " << b.id;
+  for (const auto& b : bounded) EXPECT_LE(Text(library_, b.id).size(), b.most) << "string " << b.id;
   // The size labels name the limits the size fields keep (96.0 to 216.0 by 148.0 to 356.0
   // millimetres, 3.78 to 8.50 by 5.83 to 14.00 inches), as the fields show them.
   const struct {
@@ -105,9 +96,9 @@ TEST(ResourcesPaper, Strings) {
   } limits[] = {{1189, u"96.0", u"216.0"}, {1191, u"148.0", u"356.0"}, {1190, u"3.78", u"8.50"},
                 {1192, u"5.83", u"14.00"}};
   for (const auto& l : limits) {
-    const std::u16string text = Text(english, l.id);
-    EXPECT_NE(text.find(l.low), std::u16string::npos) << "string " << l.id;
-    EXPECT_NE(text.find(l.high), std::u16string::npos) << "string " << l.id;
+    const std::u16string text = Text(library_, l.id);
+    EXPECT_NE(text.find(Number(l.low)), std::u16string::npos) << "string " << l.id;
+    EXPECT_NE(text.find(Number(l.high)), std::u16string::npos) << "string " << l.id;
   }
   // A custom paper may not take a standard paper's name, compared up to its first "(": each
   // of the 28 must leave a name there, and no two the same, or the dialog's check goes wrong.
@@ -115,17 +106,15 @@ TEST(ResourcesPaper, Strings) {
                           320, 411, 316, 318, 315, 317, 321, 322, 323, 254, 256, 257, 258, 6413};
   std::vector<std::u16string> seen;
   for (int id : standard) {
-    std::u16string name = Text(english, id);
+    std::u16string name = Text(library_, id);
     name = name.substr(0, name.find(u'('));
     EXPECT_FALSE(name.empty()) << "string " << id;
     for (const std::u16string& other : seen) EXPECT_FALSE(other == name) << "string " << id;
     seen.push_back(name);
   }
-  FreeLibrary(english);
 }
 
-TEST(ResourcesPaper, Pictures) {
-  winplat::FreshRoot root{true};
+TEST_P(ResourcesPaper, Pictures) {
   HMODULE pictures = catalogue::LoadPictures();
   ASSERT_NE(pictures, nullptr);
   // Feed direction pictures: short edge first (120, in colour 1087) and long edge first (119,
@@ -133,5 +122,8 @@ TEST(ResourcesPaper, Pictures) {
   for (int id : {119, 120, 1086, 1087}) catalogue::ExpectBitmap(pictures, id, 48, 45);
   FreeLibrary(pictures);
 }
+
+INSTANTIATE_TEST_SUITE_P(Languages, ResourcesPaper, ::testing::ValuesIn(catalogue::kLanguages),
+                         catalogue::LanguageName);
 
 }  // namespace

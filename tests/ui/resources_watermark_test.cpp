@@ -1,4 +1,4 @@
-// What the English and picture libraries hold for the Watermark page and the two watermark
+// What each language library and the picture library hold for the Watermark page and the two watermark
 // editors: the templates with their controls, the texts the page, the editors and the printed
 // stamp load by number, and the pictures they draw.
 #include <windows.h>
@@ -16,28 +16,25 @@ namespace {
 using catalogue::kComboKind;
 using catalogue::kRadio;
 
-class ResourcesWatermark : public ::testing::Test {
+class ResourcesWatermark : public catalogue::LanguageTest {
  protected:
   void SetUp() override {
-    english_ = catalogue::LoadEnglish();
+    catalogue::LanguageTest::SetUp();
     pictures_ = catalogue::LoadPictures();
-    ASSERT_NE(english_, nullptr);
     ASSERT_NE(pictures_, nullptr);
   }
   void TearDown() override {
     if (pictures_) FreeLibrary(pictures_);
-    if (english_) FreeLibrary(english_);
+    catalogue::LanguageTest::TearDown();
   }
 
-  std::u16string Text(int id) const { return catalogue::Text(english_, id); }
+  std::u16string Text(int id) const { return catalogue::Text(library_, id); }
 
-  winplat::FreshRoot root_{true};
-  HMODULE english_ = nullptr;
   HMODULE pictures_ = nullptr;
 };
 
-TEST_F(ResourcesWatermark, PageTemplate) {
-  catalogue::ExpectTemplate(english_, 645,
+TEST_P(ResourcesWatermark, PageTemplate) {
+  catalogue::ExpectTemplate(library_, 645,
                             {{1145, u"ListBox"},  {1185, u"Button"},   {1186, u"Button"},   {1182, u"Button"},
                              {1066, u"Button"},   {1195, u"Button"},   {1064, u"Button"},   {1192, u"Button"},
                              {1193, u"Static"},   {1350, u"Static"},   {1519, u"Static"},   {1417, u"Static"},
@@ -47,7 +44,7 @@ TEST_F(ResourcesWatermark, PageTemplate) {
   // The page reacts to selection changes and double clicks, and keeps the list in its own order;
   // the percentage can be typed (four characters), the other list only chosen from; the previews
   // and pictures are painted by the page on WM_DRAWITEM.
-  catalogue::ExpectRoles(english_, 645,
+  catalogue::ExpectRoles(library_, 645,
                          {{1145, LBS_NOTIFY | LBS_SORT, LBS_NOTIFY}, {1195, BS_TYPEMASK, BS_AUTOCHECKBOX},
                           {1394, BS_TYPEMASK, BS_AUTOCHECKBOX}, {1453, BS_TYPEMASK, BS_GROUPBOX},
                           {1454, kRadio, BS_AUTORADIOBUTTON | WS_GROUP}, {1455, kRadio, BS_AUTORADIOBUTTON},
@@ -57,9 +54,9 @@ TEST_F(ResourcesWatermark, PageTemplate) {
                           {1418, SS_TYPEMASK, SS_OWNERDRAW}, {1419, SS_TYPEMASK, SS_OWNERDRAW}});
 }
 
-TEST_F(ResourcesWatermark, TextEditorTemplate) {
+TEST_P(ResourcesWatermark, TextEditorTemplate) {
   catalogue::ExpectTemplate(
-      english_, 646,
+      library_, 646,
       {{1153, u"Static"},          {1173, u"Edit"},     {1166, u"Static"},   {1218, u"Edit"},
        {1220, u"Static"},          {1009, u"ComboBox"}, {1221, u"Static"},   {1010, u"ComboBox"},
        {1243, u"Button"},          {1244, u"Button"},   {1451, u"Static"},   {1393, u"ComboBox"},
@@ -74,7 +71,7 @@ TEST_F(ResourcesWatermark, TextEditorTemplate) {
   // the edits itself: the up-downs must not write into them as well. The name follows the text
   // and is never typed.
   catalogue::ExpectRoles(
-      english_, 646,
+      library_, 646,
       {{1240, kRadio, BS_AUTORADIOBUTTON | WS_GROUP}, {1125, kRadio, BS_AUTORADIOBUTTON}, {1430, WS_GROUP, WS_GROUP},
        {1243, BS_TYPEMASK, BS_AUTOCHECKBOX}, {1244, BS_TYPEMASK, BS_AUTOCHECKBOX},
        {1482, BS_TYPEMASK, BS_AUTOCHECKBOX}, {1009, kComboKind, CBS_DROPDOWNLIST},
@@ -84,21 +81,21 @@ TEST_F(ResourcesWatermark, TextEditorTemplate) {
        {1418, SS_TYPEMASK, SS_OWNERDRAW}, {1434, SS_TYPEMASK, SS_OWNERDRAW}});
 }
 
-TEST_F(ResourcesWatermark, BitmapEditorTemplate) {
-  catalogue::ExpectTemplate(english_, 647,
+TEST_P(ResourcesWatermark, BitmapEditorTemplate) {
+  catalogue::ExpectTemplate(library_, 647,
                             {{1165, u"Static"}, {1173, u"Edit"},   {1206, u"Static"}, {1207, u"Edit"},
                              {1208, u"Button"}, {1209, u"Button"}, {1435, u"Static"}, {1436, u"Static"},
                              {1193, u"Static"}, {1350, u"Static"}, {IDOK, u"Button"}, {IDCANCEL, u"Button"},
                              {1112, u"Button"}});
   // The path comes from Browse only.
-  catalogue::ExpectRoles(english_, 647,
+  catalogue::ExpectRoles(library_, 647,
                          {{1209, BS_TYPEMASK, BS_AUTOCHECKBOX}, {1207, WS_DISABLED, WS_DISABLED},
                           {1193, SS_TYPEMASK, SS_OWNERDRAW}, {1350, SS_TYPEMASK, SS_OWNERDRAW},
                           {1435, SS_TYPEMASK, SS_OWNERDRAW}, {1436, SS_TYPEMASK, SS_OWNERDRAW}});
 }
 
-TEST_F(ResourcesWatermark, Strings) {
-  catalogue::ExpectStrings(english_,
+TEST_P(ResourcesWatermark, Strings) {
+  catalogue::ExpectStrings(library_,
                            {// the page: tab title, window text, controls, built-in name, buttons' two texts
                             142, 146, 1118, 1140, 1143, 1300, 1335, 1044, 1142, 1011, 1139, 1101, 1012, 1013, 1014,
                             1457, 1156, 1157, 2057,
@@ -120,11 +117,14 @@ TEST_F(ResourcesWatermark, Strings) {
   EXPECT_EQ(page.find(u'%', at + 1), std::u16string::npos);
 }
 
-TEST_F(ResourcesWatermark, Pictures) {
+TEST_P(ResourcesWatermark, Pictures) {
   catalogue::ExpectBitmap(pictures_, 4032, 36, 27);
   catalogue::ExpectBitmap(pictures_, 4031, 36, 27);
   for (int id : {4052, 4053, 4054}) catalogue::ExpectBitmap(pictures_, id, 45, 32);
   for (int id : {4055, 4056}) catalogue::ExpectBitmap(pictures_, id, 54, 48);
 }
+
+INSTANTIATE_TEST_SUITE_P(Languages, ResourcesWatermark, ::testing::ValuesIn(catalogue::kLanguages),
+                         catalogue::LanguageName);
 
 }  // namespace
