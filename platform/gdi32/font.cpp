@@ -737,7 +737,16 @@ EXTERN_C int WINAPI EnumFontFamiliesExW(HDC hdc, LPLOGFONTW lpLogfont, FONTENUMP
   return last;
 }
 
+// GCC says so with __SANITIZE_ADDRESS__, clang only through __has_feature.
 #if defined(__SANITIZE_ADDRESS__)
+#define RC_FONT_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define RC_FONT_ASAN 1
+#endif
+#endif
+
+#if defined(RC_FONT_ASAN)
 // fontconfig keeps its configuration and caches for the life of the process, in memory the leak
 // checker cannot see being referenced; they are not leaks of this program.
 EXTERN_C __attribute__((visibility("default"))) const char* __lsan_default_suppressions() {
