@@ -122,7 +122,9 @@ struct JobInfoBlock {
   BYTE abInsertPath2[128];      // 2136: first 128 bytes of the trailer (or cover) file path
   BYTE abReserved2264[140];
   WORD PosterCode;              // 2404: POSTER_*
-  BYTE abReserved2406[770];
+  WCHAR szPrinterName[260];     // 2406: the printer's name, UTF-16 (the one text field that is not
+                                //   8-bit: a printer is named by its user), NUL-terminated
+  BYTE abReserved2926[250];
   BYTE bRotate180;              // 3176: low byte of wRotate180
   BYTE abRenderOptions[19];     // 3177: density bytes and toner-limit words; always 0 from the driver
   DWORD dwDocDate;              // 3196: packed date and time of the document
@@ -192,6 +194,7 @@ static_assert(offsetof(JobInfoBlock, wOrder) == 1620);
 static_assert(offsetof(JobInfoBlock, abInsertPath1) == 1880);
 static_assert(offsetof(JobInfoBlock, abInsertPath2) == 2136);
 static_assert(offsetof(JobInfoBlock, PosterCode) == 2404);
+static_assert(offsetof(JobInfoBlock, szPrinterName) == 2406 && sizeof(JobInfoBlock::szPrinterName) == 520);
 static_assert(offsetof(JobInfoBlock, bRotate180) == 3176);
 static_assert(offsetof(JobInfoBlock, abRenderOptions) == 3177);
 static_assert(offsetof(JobInfoBlock, dwDocDate) == 3196);

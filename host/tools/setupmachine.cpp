@@ -3,7 +3,9 @@
 // (which registers the port the simulated printer is attached to), the print processor that the
 // driver sets for its printers, the printer driver's record, and the printer on that port (added
 // with the spooler's own processor; the driver's printer event then switches it); and it records
-// the printer's USB printing-class interface, as Windows does when the device is plugged in. It also does what the scanner's setup and Windows
+// the printer's USB printing-class interface, as Windows does when the device is plugged in, and the
+// driver package's setup information file as Windows' driver store publishes it (oem<N>.inf in the
+// INF folder, where the driver's About page finds its version). It also does what the scanner's setup and Windows
 // leave behind for the push-scan tool: the still-image service running, the model's INI file in the
 // Windows folder, the scanner attached as a still-image USB device, and the all-users start menu's
 // programs folder under "Shell Folders". The files themselves are staged beforehand.
@@ -13,6 +15,7 @@
 #include <winplat/root.h>
 #include <winplat/wtext.h>
 
+#include "driverpackage.h"
 #include "printproc.h"
 #include "simprinter.h"
 #include "stisvc.h"
@@ -51,6 +54,48 @@ constexpr IniEntry kModelIni[] = {
     {u"Supported Devices", u"0x1a2c", u"VELORN VL7700W Series"},
 };
 constexpr const char16_t* kModelIniFile = u"C:\\Windows\\VL7700.ini";
+
+// Publishes the driver package's setup information file as Windows' driver store does: unchanged,
+// as oem<N>.inf in the Windows directory's INF folder with the lowest N that no file there has. A
+// package that is published already keeps its file.
+bool PublishDriverPackage() {
+  const std::string text = std::string(driverpackage::kInfHead) + driverpackage::kDate + "," +
+                           driverpackage::kVersion + driverpackage::kInfTail;
+  WCHAR windows[MAX_PATH];
+  const UINT length = GetWindowsDirectoryW(windows, MAX_PATH);
+  if (length == 0 || length >= MAX_PATH) return false;
+  const std::u16string folder = std::u16string(windows) + u"\\INF";
+  if (!CreateDirectoryW(folder.c_str(), nullptr) && GetLastError() != ERROR_ALREADY_EXISTS) return false;
+  for (unsigned n = 0; n < 10000; ++n) {
+    std::u16string name = folder + u"\\oem";
+    for (char c : std::to_string(n)) name.push_back(static_cast<char16_t>(c));
+    name += u".inf";
+    HANDLE file = CreateFileW(name.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) {
+      if (GetLastError() != ERROR_FILE_EXISTS) return false;
+      // Taken: by this package already, or by another one.
+      HANDLE existing = CreateFileW(name.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                    FILE_ATTRIBUTE_NORMAL, nullptr);
+      if (existing == INVALID_HANDLE_VALUE) continue;
+      std::string held(text.size() + 1, '\0');
+      DWORD read = 0;
+      const BOOL ok = ReadFile(existing, held.data(), static_cast<DWORD>(held.size()), &read, nullptr);
+      CloseHandle(existing);
+      if (ok && read == text.size() && held.compare(0, read, text) == 0) return true;
+      continue;
+    }
+    DWORD written = 0;
+    const BOOL ok = WriteFile(file, text.data(), static_cast<DWORD>(text.size()), &written, nullptr);
+    const DWORD error = ok ? ERROR_DISK_FULL : GetLastError();
+    CloseHandle(file);
+    if (ok && written == text.size()) return true;
+    DeleteFileW(name.c_str());
+    SetLastError(error);
+    return false;
+  }
+  SetLastError(ERROR_FILE_EXISTS);
+  return false;
+}
 
 int report(const char* step) {
   std::fprintf(stderr, "setupmachine: %s failed (error %u)\n", step, static_cast<unsigned>(GetLastError()));
@@ -91,6 +136,7 @@ int main() {
   di.pConfigFile = config.data();
   di.pDefaultDataType = raw.data();
   if (!AddPrinterDriverW(nullptr, 3, reinterpret_cast<LPBYTE>(&di))) return report("AddPrinterDriver");
+  if (!PublishDriverPackage()) return report("publishing the driver package");
 
   std::u16string printer = kPrinterName, port = simprinter::kDefaultPort, processor = u"winprint";
   PRINTER_INFO_2W pi{};

@@ -1,7 +1,9 @@
 // The printer's calibration curves for the colour library. The status monitor keeps, per user, an
 // INI file "<application data>\tavrel\<six characters of the prefix>\<same six>gdism.dat" whose key
-// "Filename" (in the section named by the driver name of the job record) names the calibration
-// file beside it; the first 1,024 bytes of that file are four 256-byte curves.
+// "Filename" names the calibration file beside it; the first 1,024 bytes of that file are four
+// 256-byte curves. The monitor keeps one section per printer, named as the printer is: the section
+// of the job record's printer name is looked at first, then the section of its driver name (where
+// a printer named like its driver, and a record without the printer's name, find theirs).
 //
 // The curves are read once per job, on the job's calling thread before any band worker starts, and
 // kept in the job context, which every band worker copies.
@@ -49,22 +51,14 @@ bool ReadCurves(LPCWSTR path, BYTE* curves) {
   return ok;
 }
 
-bool FindCurves(SorterDC* dc) {
-  WCHAR folder[RENDER_PATH_MAX], six[kPrefixChars + 1];
-  if (!StatusFolder(dc, folder, RENDER_PATH_MAX, six, ARRAYSIZE(six))) return false;
-  WCHAR status[RENDER_PATH_MAX];
-  if (FAILED(StringCchCopyW(status, RENDER_PATH_MAX, folder)) || FAILED(StringCchCatW(status, RENDER_PATH_MAX, six)) ||
-      FAILED(StringCchCatW(status, RENDER_PATH_MAX, u"gdism.dat")))
-    return false;
-  // The section is named by the driver name of the job record (8-bit text inside its field).
-  CHAR driver8[sizeof dc->JobInfo.szDriverName + 1] = {};
-  memcpy(driver8, dc->JobInfo.szDriverName, sizeof dc->JobInfo.szDriverName);
-  WCHAR driver[sizeof dc->JobInfo.szDriverName + 1];
-  if (!EightBitToWide(driver8, driver, ARRAYSIZE(driver)) || !driver[0]) return false;
+// The curves named by "Filename" in `section` of the status file; false when the section names
+// no acceptable file or the file does not hold the curves.
+bool CurvesOfSection(SorterDC* dc, LPCWSTR status, LPCWSTR folder, LPCWSTR section) {
+  if (!section[0]) return false;
   // One character more than a name may have, so that a longer value is seen and refused rather
   // than cut to a different name.
   WCHAR name[kFileNameMax + 2] = {};
-  const DWORD length = GetPrivateProfileStringW(driver, u"Filename", u"", name, ARRAYSIZE(name), status);
+  const DWORD length = GetPrivateProfileStringW(section, u"Filename", u"", name, ARRAYSIZE(name), status);
   if (length > kFileNameMax) return false;
   if (!TrcFileNameAcceptable(name)) {
     if (name[0]) DbgOut("Rdr: the calibration file name of the status file is not a bare file name\n");
@@ -74,6 +68,28 @@ bool FindCurves(SorterDC* dc) {
   if (FAILED(StringCchCopyW(path, RENDER_PATH_MAX, folder)) || FAILED(StringCchCatW(path, RENDER_PATH_MAX, name)))
     return false;
   return ReadCurves(path, dc->abTrcCurves);
+}
+
+bool FindCurves(SorterDC* dc) {
+  WCHAR folder[RENDER_PATH_MAX], six[kPrefixChars + 1];
+  if (!StatusFolder(dc, folder, RENDER_PATH_MAX, six, ARRAYSIZE(six))) return false;
+  WCHAR status[RENDER_PATH_MAX];
+  if (FAILED(StringCchCopyW(status, RENDER_PATH_MAX, folder)) || FAILED(StringCchCatW(status, RENDER_PATH_MAX, six)) ||
+      FAILED(StringCchCatW(status, RENDER_PATH_MAX, u"gdism.dat")))
+    return false;
+  // The printer's name, UTF-16 inside its field (a field without its end names no printer).
+  WCHAR printer[ARRAYSIZE(dc->JobInfo.szPrinterName)];
+  memcpy(printer, reinterpret_cast<const BYTE*>(&dc->JobInfo) + offsetof(JobInfoBlock, szPrinterName), sizeof printer);
+  bool ended = false;
+  for (WCHAR c : printer) ended = ended || c == 0;
+  if (!ended) printer[0] = 0;
+  if (CurvesOfSection(dc, status, folder, printer)) return true;
+  // The driver name: 8-bit text inside its field.
+  CHAR driver8[sizeof dc->JobInfo.szDriverName + 1] = {};
+  memcpy(driver8, dc->JobInfo.szDriverName, sizeof dc->JobInfo.szDriverName);
+  WCHAR driver[sizeof dc->JobInfo.szDriverName + 1];
+  if (!EightBitToWide(driver8, driver, ARRAYSIZE(driver))) return false;
+  return CurvesOfSection(dc, status, folder, driver);
 }
 
 }  // namespace

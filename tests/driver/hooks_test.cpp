@@ -15,6 +15,7 @@
 #include <set>
 #include <sstream>
 
+#include "dlcmf.h"
 #include "driver_test_util.h"
 #include "trace.h"
 
@@ -319,6 +320,34 @@ TEST_F(PrinterHooks, BlockKnowsItsPrinter) {
   ASSERT_NE(unknown, nullptr);
   EXPECT_EQ(unknown->job.szPortName[0], 0);
   EXPECT_EQ(unknown->job.szDriverName[0], 0);
+  EXPECT_EQ(unknown->job.szPrinterName[0], 0);
+}
+
+// A printer named otherwise than its driver: the job record carries the printer's own name (the
+// name its calibration is kept under) beside the driver's.
+TEST_F(PrinterHooks, JobRecordCarriesThePrintersName) {
+  std::u16string name = u"Office colour laser \u00e9tage 2", port = u"USB001", driver = u"Tavrel RC8800 Series",
+                 processor = u"winprint";
+  PRINTER_INFO_2W pi{};
+  pi.pPrinterName = name.data();
+  pi.pPortName = port.data();
+  pi.pDriverName = driver.data();
+  pi.pPrintProcessor = processor.data();
+  pi.Attributes = PRINTER_ATTRIBUTE_LOCAL;
+  HANDLE renamed = AddPrinterW(nullptr, 2, reinterpret_cast<LPBYTE>(&pi));
+  ASSERT_NE(renamed, nullptr) << GetLastError();
+  auto record = MakeRecord();
+  PDEV* pdev = Enable(record.get(), nullptr, nullptr, renamed);
+  ASSERT_NE(pdev, nullptr);
+  EXPECT_EQ(std::u16string(pdev->job.szPrinterName), name);
+  EXPECT_EQ(std::string(pdev->job.szDriverName), "Tavrel RC8800 Series");
+  JobInfoBlock block;
+  DLCMF_FillJobInfo(&block, pdev);
+  WCHAR carried[260];
+  memcpy(carried, reinterpret_cast<const BYTE*>(&block) + offsetof(JobInfoBlock, szPrinterName), sizeof carried);
+  EXPECT_EQ(std::u16string(carried), name);
+  EXPECT_EQ(std::string(block.szDriverName), "Tavrel RC8800 Series");
+  ClosePrinter(renamed);
 }
 
 TEST_F(PrinterHooks, HalftoneDescriptionFromThePrinterData) {

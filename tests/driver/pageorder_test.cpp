@@ -1,7 +1,8 @@
 // Page orders kept in temporary page files: booklets with and without a cover sheet, booklet
-// groups of four and reverse order. Each page carries its number as a row of black squares; the
-// order in which the driver sends the pages is read back from the job stream that the render
-// library produced (the reader decodes every page, the squares are counted).
+// groups of four and reverse order, alone and with two-sided printing, collated copies and manual
+// duplex. Each page carries its number as a row of black squares; the order in which the printer
+// receives the sides is read back from the job stream that the render library produced (the
+// reader decodes every page, the squares are counted) and compared with a model of the sheets.
 //
 // Failures: a page file that cannot be written or read back fails the job, releases the render
 // library and leaves no temporary file behind.
@@ -14,6 +15,8 @@
 #include <jobstream/jobstream.h>
 
 #include <algorithm>
+#include <cctype>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -58,7 +61,7 @@ void DrawPageNumber(PDEV* pdev, int number) {
   }
 }
 
-enum class Order { kBooklet, kBookletCover, kBookletSheets, kReverse };
+enum class Order { kOneSided, kTwoSided, kBooklet, kBookletCover, kBookletSheets };
 
 struct OrderCase {
   const char* name;
@@ -66,8 +69,14 @@ struct OrderCase {
   WORD binding = 0;
   WORD cover[4] = {0, 0, 0, 0};  // front outside, back outside, front inside, back inside
   std::vector<int> pageCounts = {1, 2, 3, 4, 5, 6, 7, 8, 9};
-  bool turned = false;  // the booklet turned by 180 degrees (the Rotate180 setting)
+  bool turned = false;           // the booklet turned by 180 degrees (the Rotate180 setting)
+  bool reverse = false;          // the reverse-order setting
+  short duplex = DMDUP_VERTICAL; // two-sided: which edge the sheet turns on
+  short copies = 1;              // collated copies
+  bool manual = false;           // manual duplex (a printer without a duplexer)
 };
+
+bool Booklet(const OrderCase& c) { return c.order != Order::kOneSided && c.order != Order::kTwoSided; }
 
 // What a booklet looks like when folded: its sides in the order they are sent, each side the
 // pages on its two halves. Positions 1..q count the booklet's pages from the front cover; the
@@ -111,28 +120,64 @@ std::vector<int> FoldedBooklet(int drawn, const OrderCase& c) {
   return sides;
 }
 
-std::vector<int> Expected(int drawn, const OrderCase& c) {
-  std::vector<int> order;
+// The sheets as they come out of the printer in drawing order, each its sides in the order they
+// are printed (front, back), each side the marks of its halves (a booklet side holds two pages,
+// other sides one).
+std::vector<std::vector<int>> Sheets(int drawn, const OrderCase& c) {
+  std::vector<int> sides;  // flattened: halves of sides in order
+  size_t perSheet = 1;
   switch (c.order) {
-    case Order::kReverse:
-      for (int p = drawn; p >= 1; --p) order.push_back(p);
-      return order;
+    case Order::kOneSided:
+      for (int p = 1; p <= drawn; ++p) sides.push_back(p);
+      break;
+    case Order::kTwoSided:
+      // A sheet takes two pages; an odd count leaves the last sheet's back blank.
+      for (int p = 1; p <= drawn + drawn % 2; ++p) sides.push_back(p <= drawn ? p : 0);
+      perSheet = 2;
+      break;
     case Order::kBookletSheets:
       // Groups of four, each a booklet of its own; the last group padded with blank pages.
       for (int g = 0; g * 4 < drawn; ++g) {
         const auto page = [&](int k) { return g * 4 + k <= drawn ? g * 4 + k : 0; };
-        const int sides[4] = {page(4), page(1), page(2), page(3)};
-        if (c.binding == 1) order.insert(order.end(), {sides[1], sides[0], sides[3], sides[2]});
-        else order.insert(order.end(), std::begin(sides), std::end(sides));
+        const int halves[4] = {page(4), page(1), page(2), page(3)};
+        if (c.binding == 1) sides.insert(sides.end(), {halves[1], halves[0], halves[3], halves[2]});
+        else sides.insert(sides.end(), std::begin(halves), std::end(halves));
       }
-      return order;
+      perSheet = 4;
+      break;
     default:
-      order = FoldedBooklet(drawn, c);
+      sides = FoldedBooklet(drawn, c);
       // A turned side holds its second page on the left.
       if (c.turned)
-        for (size_t i = 0; i + 1 < order.size(); i += 2) std::swap(order[i], order[i + 1]);
-      return order;
+        for (size_t i = 0; i + 1 < sides.size(); i += 2) std::swap(sides[i], sides[i + 1]);
+      perSheet = 4;
+      break;
   }
+  std::vector<std::vector<int>> sheets;
+  for (size_t i = 0; i < sides.size(); i += perSheet)
+    sheets.emplace_back(sides.begin() + static_cast<std::ptrdiff_t>(i),
+                        sides.begin() + static_cast<std::ptrdiff_t>(i + perSheet));
+  return sheets;
+}
+
+// What the printer receives: the sheets (last first in reverse order), every copy of them; with
+// manual duplex every sheet's back first, then every front, the sheets in the same order.
+std::vector<int> Expected(int drawn, const OrderCase& c) {
+  std::vector<std::vector<int>> sheets = Sheets(drawn, c);
+  if (c.reverse) std::reverse(sheets.begin(), sheets.end());
+  std::vector<int> order;
+  if (c.manual) {
+    for (bool back : {true, false})
+      for (const std::vector<int>& sheet : sheets) {
+        const size_t half = sheet.size() / 2;
+        order.insert(order.end(), sheet.begin() + static_cast<std::ptrdiff_t>(back ? half : 0),
+                     sheet.begin() + static_cast<std::ptrdiff_t>(back ? sheet.size() : half));
+      }
+    return order;
+  }
+  for (short copy = 0; copy < c.copies; ++copy)
+    for (const std::vector<int>& sheet : sheets) order.insert(order.end(), sheet.begin(), sheet.end());
+  return order;
 }
 
 class PageOrder : public DriverTest {
@@ -146,11 +191,16 @@ class PageOrder : public DriverTest {
 
   std::unique_ptr<XPSDEVMODE> Record(const OrderCase& c) {
     auto r = MakeRecord();
-    r->dm.dmPaperSize = DMPAPER_A5;
+    // A booklet's pages are half sheets; the sides of a two-sided document need a paper the
+    // printer turns over (A5 sheets print on one side).
+    r->dm.dmPaperSize = c.order == Order::kTwoSided ? DMPAPER_A4 : DMPAPER_A5;
     r->dm.dmColor = DMCOLOR_MONOCHROME;
-    if (c.order == Order::kReverse) {
-      r->oem.ReversePrint = 1;
-    } else {
+    r->oem.ReversePrint = c.reverse;
+    r->dm.dmCopies = c.copies;
+    r->dm.dmCollate = c.copies > 1 ? DMCOLLATE_TRUE : DMCOLLATE_FALSE;
+    if (c.order == Order::kTwoSided) {
+      r->dm.dmDuplex = c.duplex;
+    } else if (Booklet(c)) {
       r->oem.BookletPrint = 1;
       r->oem.BookletBinding = c.binding;
       r->dm.dmDuplex = DMDUP_HORIZONTAL;
@@ -174,6 +224,8 @@ class PageOrder : public DriverTest {
     EXPECT_NE(StartDocPrinterW(printer_, 1, reinterpret_cast<LPBYTE>(&di)), 0u);
     PDEV* pdev = Enable(Record(c).get(), nullptr, nullptr, printer_);
     if (pdev && c.order == Order::kBookletSheets) pdev->enviro.ps.wDocStyle = DOCSTYLE_BOOKLET_SHEETS;
+    // The render library holds the sides back for manual duplex on the model without a duplexer.
+    if (pdev && c.manual) strcpy(pdev->job.szDriverName, "Tavrel V915N Series");
     return pdev;
   }
 
@@ -256,39 +308,92 @@ class PageOrder : public DriverTest {
   std::vector<bool> inkNearBottom_;  // per inked booklet side that Close read
 };
 
-TEST_F(PageOrder, PagesReachThePrinterInTheirOrder) {
-  const OrderCase cases[] = {
-      {"booklet", Order::kBooklet},
-      {"booklet bound on the other side", Order::kBooklet, 1, {}, {3, 8}},
-      {"booklet with both inside covers printed", Order::kBookletCover, 0, {0, 0, 1, 1}},
-      {"booklet with a cover printed on every side", Order::kBookletCover, 0, {1, 1, 1, 1}, {1, 3, 6, 9}},
-      {"booklet with a blank cover", Order::kBookletCover, 0, {0, 0, 0, 0}, {2, 4}},
-      {"booklet with the front cover outside printed", Order::kBookletCover, 1, {1, 0, 0, 0}, {5}},
-      {"booklet in groups of four", Order::kBookletSheets},
-      {"booklet in groups of four bound on the other side", Order::kBookletSheets, 1, {}, {6}},
-      {"booklet turned", Order::kBooklet, 0, {}, {1, 2, 5, 8}, true},
-      {"booklet with a cover, turned", Order::kBookletCover, 0, {1, 1, 1, 1}, {3, 6}, true},
-      {"reverse order", Order::kReverse},
-  };
+// The cases of the page-order test: every mix of booklets, two-sided printing, reverse order,
+// collated copies and manual duplex that the printer can be set to, each with page counts that
+// cover every remainder of a sheet and several sheets.
+const OrderCase kOrderCases[] = {
+    {"booklet", Order::kBooklet},
+    {"booklet bound on the other side", Order::kBooklet, 1, {}, {3, 8}},
+    {"booklet with both inside covers printed", Order::kBookletCover, 0, {0, 0, 1, 1}},
+    {"booklet with a cover printed on every side", Order::kBookletCover, 0, {1, 1, 1, 1}, {1, 3, 6, 9}},
+    {"booklet with a blank cover", Order::kBookletCover, 0, {0, 0, 0, 0}, {2, 4}},
+    {"booklet with the front cover outside printed", Order::kBookletCover, 1, {1, 0, 0, 0}, {5}},
+    {"booklet in groups of four", Order::kBookletSheets},
+    {"booklet in groups of four bound on the other side", Order::kBookletSheets, 1, {}, {6}},
+    {"booklet turned", Order::kBooklet, 0, {}, {1, 2, 5, 8}, true},
+    {"booklet with a cover, turned", Order::kBookletCover, 0, {1, 1, 1, 1}, {3, 6}, true},
+    {.name = "reverse order", .order = Order::kOneSided, .reverse = true},
+    {.name = "two-sided", .order = Order::kTwoSided},
+    {.name = "two-sided, reverse order", .order = Order::kTwoSided, .reverse = true},
+    {.name = "two-sided on the short edge, reverse order", .order = Order::kTwoSided, .pageCounts = {2, 3, 4, 5, 9},
+     .reverse = true, .duplex = DMDUP_HORIZONTAL},
+    {.name = "reverse order, two collated copies", .order = Order::kOneSided, .pageCounts = {1, 2, 3, 5},
+     .reverse = true, .copies = 2},
+    {.name = "two-sided, reverse order, two collated copies", .order = Order::kTwoSided, .pageCounts = {1, 2, 3, 4, 5},
+     .reverse = true, .copies = 2},
+    {.name = "manual duplex", .order = Order::kTwoSided, .pageCounts = {1, 2, 3, 4, 5}, .manual = true},
+    {.name = "manual duplex, reverse order", .order = Order::kTwoSided, .pageCounts = {1, 2, 3, 4, 5, 9}, .reverse = true,
+     .manual = true},
+    {.name = "booklet, reverse order", .order = Order::kBooklet, .reverse = true},
+    {.name = "booklet bound on the other side, reverse order", .order = Order::kBooklet, .binding = 1,
+     .pageCounts = {2, 3, 4, 5, 9}, .reverse = true},
+    {.name = "booklet with a cover, reverse order", .order = Order::kBookletCover, .cover = {1, 0, 1, 1},
+     .pageCounts = {1, 2, 3, 4, 5, 9}, .reverse = true},
+    {.name = "booklet in groups of four, reverse order", .order = Order::kBookletSheets, .reverse = true},
+    {.name = "booklet in groups of four bound on the other side, reverse order", .order = Order::kBookletSheets,
+     .binding = 1, .pageCounts = {5, 8}, .reverse = true},
+    {.name = "booklet turned, reverse order", .order = Order::kBooklet, .pageCounts = {3, 8}, .turned = true,
+     .reverse = true},
+    {.name = "booklet, reverse order, two collated copies", .order = Order::kBooklet, .pageCounts = {3, 5, 9},
+     .reverse = true, .copies = 2},
+    {.name = "booklet, manual duplex, reverse order", .order = Order::kBooklet, .pageCounts = {3, 5, 9},
+     .reverse = true, .manual = true},
+};
+
+class PageOrderCase : public PageOrder, public testing::WithParamInterface<OrderCase> {};
+
+TEST_P(PageOrderCase, PagesReachThePrinterInTheirOrder) {
+  const OrderCase& c = GetParam();
   const std::vector<std::string> tempBefore = TempEntries();
-  for (const OrderCase& c : cases) {
-    for (int pages : c.pageCounts) {
-      SCOPED_TRACE(testing::Message() << c.name << ", " << pages << " pages");
-      PDEV* pdev = Open(c);
-      ASSERT_NE(pdev, nullptr);
-      EXPECT_TRUE(PrintNumbered(pdev, pages));
-      SURFOBJ so = Surface(pdev);
-      EXPECT_TRUE(DrvEndDoc(&so, 0));
-      EXPECT_EQ(pdev->job.render.hRender, nullptr);
-      Disable(pdev);
-      inkNearBottom_.clear();
-      EXPECT_EQ(Close(c.order != Order::kReverse), Expected(pages, c));
-      if (c.order != Order::kReverse) {
-        EXPECT_EQ(inkNearBottom_, std::vector<bool>(inkNearBottom_.size(), c.turned));
-      }
-      EXPECT_EQ(TempEntries(), tempBefore);
+  for (int pages : c.pageCounts) {
+    SCOPED_TRACE(testing::Message() << c.name << ", " << pages << " pages");
+    PDEV* pdev = Open(c);
+    ASSERT_NE(pdev, nullptr);
+    EXPECT_TRUE(PrintNumbered(pdev, pages));
+    SURFOBJ so = Surface(pdev);
+    EXPECT_TRUE(DrvEndDoc(&so, 0));
+    EXPECT_EQ(pdev->job.render.hRender, nullptr);
+    Disable(pdev);
+    inkNearBottom_.clear();
+    EXPECT_EQ(Close(Booklet(c)), Expected(pages, c));
+    if (Booklet(c)) {
+      EXPECT_EQ(inkNearBottom_, std::vector<bool>(inkNearBottom_.size(), c.turned));
     }
+    EXPECT_EQ(TempEntries(), tempBefore);
   }
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, PageOrderCase, testing::ValuesIn(kOrderCases),
+                         [](const testing::TestParamInfo<OrderCase>& info) {
+                           std::string name;
+                           for (const char* p = info.param.name; *p; ++p)
+                             if (std::isalnum(static_cast<unsigned char>(*p))) name.push_back(*p);
+                             else if (!name.empty() && name.back() != '_') name.push_back('_');
+                           return name;
+                         });
+
+// The demo's reversed two-sided document of five pages: the sheets 5|blank, 3|4, 1|2, so that
+// each page keeps its own sheet's other side and the blank back is on the first sheet out.
+TEST_F(PageOrder, ReversedTwoSidedSheetsKeepTheirPages) {
+  const OrderCase c{.name = "two-sided, reverse order", .order = Order::kTwoSided, .reverse = true};
+  EXPECT_EQ(Expected(5, c), (std::vector<int>{5, 0, 3, 4, 1, 2}));
+  PDEV* pdev = Open(c);
+  ASSERT_NE(pdev, nullptr);
+  EXPECT_TRUE(PrintNumbered(pdev, 5));
+  SURFOBJ so = Surface(pdev);
+  EXPECT_TRUE(DrvEndDoc(&so, 0));
+  Disable(pdev);
+  EXPECT_EQ(Close(), (std::vector<int>{5, 0, 3, 4, 1, 2}));
 }
 
 // Groups of four go out as soon as they are complete: their files are gone before the document
@@ -317,7 +422,7 @@ TEST_F(PageOrder, GroupsOfFourLeaveTheirFilesWhenComplete) {
 // records last page first, then the end packet; no page file stays behind.
 TEST_F(PageOrder, ReverseOrderOfRecordsInOutputFormat1) {
   const std::vector<std::string> tempBefore = TempEntries();
-  PDEV* pdev = Open({"reverse", Order::kReverse});
+  PDEV* pdev = Open({.name = "reverse", .order = Order::kOneSided, .reverse = true});
   ASSERT_NE(pdev, nullptr);
   SURFOBJ so = Surface(pdev);
   ASSERT_TRUE(DrvStartDoc(&so, const_cast<LPWSTR>(u"records"), 1));
@@ -359,6 +464,8 @@ TEST_F(PageOrder, ReverseOrderOfRecordsInOutputFormat1) {
 // 6, 7 and 8 blank; a blank cover around 4 pages makes 7|8, 6|5 (all blank), 4|1 and 2|3.
 TEST_F(PageOrder, FoldedBookletExamples) {
   EXPECT_EQ(Expected(5, {"", Order::kBooklet}), (std::vector<int>{0, 1, 2, 0, 0, 3, 4, 5}));
+  EXPECT_EQ(Expected(5, {.name = "", .order = Order::kBooklet, .reverse = true}),
+            (std::vector<int>{0, 3, 4, 5, 0, 1, 2, 0}));
   EXPECT_EQ(Expected(4, {"", Order::kBookletCover}), (std::vector<int>{0, 0, 0, 0, 4, 1, 2, 3}));
   EXPECT_EQ(Expected(8, {"", Order::kBookletCover, 0, {1, 1, 1, 1}}), (std::vector<int>{8, 1, 2, 7, 6, 3, 4, 5}));
 }
@@ -367,7 +474,7 @@ TEST_F(PageOrder, FoldedBookletExamples) {
 // and its end; the render library is released at once and nothing stays in the temporary folder.
 TEST_F(PageOrder, PageFileThatCannotBeWrittenFailsTheJobCleanly) {
   const std::vector<std::string> tempBefore = TempEntries();
-  const OrderCase c{"reverse", Order::kReverse};
+  const OrderCase c{.name = "reverse", .order = Order::kOneSided, .reverse = true};
   PDEV* pdev = Open(c);
   ASSERT_NE(pdev, nullptr);
   SURFOBJ so = Surface(pdev);
@@ -394,7 +501,7 @@ TEST_F(PageOrder, PageFileThatCannotBeWrittenFailsTheJobCleanly) {
 // fails at its end, render is released and the files and the folder are removed.
 TEST_F(PageOrder, PageFileThatDoesNotMatchItsHeaderFailsTheJobCleanly) {
   const std::vector<std::string> tempBefore = TempEntries();
-  for (const OrderCase& c : {OrderCase{"reverse", Order::kReverse}, OrderCase{"booklet", Order::kBooklet}}) {
+  for (const OrderCase& c : {OrderCase{.name = "reverse", .order = Order::kOneSided, .reverse = true}, OrderCase{"booklet", Order::kBooklet}}) {
     for (int delta : {-1, 1}) {
       SCOPED_TRACE(testing::Message() << c.name << ", " << delta);
       PDEV* pdev = Open(c);
@@ -421,7 +528,7 @@ TEST_F(PageOrder, MemoryRunningOutAtTheEndOfAReorderedJob) {
   int failedJobs = 0;
   for (uint64_t n = 1; n <= 8; ++n) {
     SCOPED_TRACE(n);
-    PDEV* pdev = Open({"reverse", Order::kReverse});
+    PDEV* pdev = Open({.name = "reverse", .order = Order::kOneSided, .reverse = true});
     ASSERT_NE(pdev, nullptr);
     EXPECT_TRUE(PrintNumbered(pdev, 2));
     SURFOBJ so = Surface(pdev);

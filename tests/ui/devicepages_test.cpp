@@ -144,7 +144,8 @@ class DeviceSheet : public ::testing::Test {
     simprinter::attach_usb_device();
     ASSERT_TRUE(simprinter::write_device_state(PrinterState()));
     CreateDirectoryW(u"C:\\Windows\\inf", nullptr);
-    WriteFileText(u"C:\\Windows\\inf\\oem7.inf", DriverPackage("2.4.0.17"));
+    // A package of its own version in place of the one the machine was staged with.
+    WriteFileText(u"C:\\Windows\\inf\\oem0.inf", DriverPackage("2.4.0.17"));
     std::u16string name = kPrinter;
     ASSERT_TRUE(OpenPrinterW(name.data(), &printer_, nullptr));
     ctx_.reset(new UiContext{});

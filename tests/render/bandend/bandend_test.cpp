@@ -652,6 +652,65 @@ TEST_F(BandEnd, CalibrationFileNameMustBeABareName) {
   }
 }
 
+// The status monitor keeps the calibration under the printer's name: a printer renamed from its
+// driver's name still finds its own curves, ahead of any under the driver's name, which serve a
+// printer without a section of its own (or one whose file is gone), and a record that names no
+// printer.
+TEST_F(BandEnd, CalibrationIsFoundUnderThePrinterNameFirst) {
+  const std::vector<BYTE> office = Pattern(1036, 11), driver = Pattern(1036, 23);
+  const std::vector<BYTE> none(TRC_CURVE_BYTES, 0);
+  const auto curves = [](const std::vector<BYTE>& v) { return std::vector<BYTE>(v.begin(), v.begin() + TRC_CURVE_BYTES); };
+  struct Case {
+    const char* name;
+    const char16_t* printer;        // the job record's printer name
+    const char16_t* printerFile;    // "Filename" of the printer's section (nullptr: no section)
+    const char16_t* driverFile;     // "Filename" of the driver's section
+    std::vector<BYTE> want;
+  } cases[] = {
+      {"renamed printer, its own section only", u"Office colour laser", u"office.trc", nullptr, curves(office)},
+      {"both sections", u"Office colour laser", u"office.trc", u"driver.trc", curves(office)},
+      {"no section for the printer", u"Office colour laser", nullptr, u"driver.trc", curves(driver)},
+      {"the printer's file is gone", u"Office colour laser", u"gone.trc", u"driver.trc", curves(driver)},
+      {"no printer name in the record", u"", u"office.trc", u"driver.trc", curves(driver)},
+      {"a name of non-ASCII characters", u"Drucker Büro 2", u"office.trc", u"driver.trc", curves(office)},
+      {"neither", u"Office colour laser", nullptr, nullptr, none},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    g_cms = CmsCall{};
+    RasterJob job([&](JobInfoPacket& p) {
+      const std::u16string name = c.printer;
+      memcpy(reinterpret_cast<BYTE*>(&p.block) + offsetof(JobInfoBlock, szPrinterName), name.c_str(),
+             (name.size() + 1) * sizeof(WCHAR));
+    });
+    ASSERT_TRUE(job.opened());
+    job.With([&](SorterDC& dc) {
+      const std::u16string appData = u"C:\\Users\\Public";
+      memcpy(dc.wszAppData, appData.c_str(), (appData.size() + 1) * sizeof(WCHAR));
+      const std::u16string tavrel = appData + u"\\tavrel", folder = tavrel + u"\\RC8800\\";
+      const std::u16string status = folder + u"RC8800gdism.dat";
+      CreateDirectoryW(tavrel.c_str(), nullptr);
+      CreateDirectoryW(folder.c_str(), nullptr);
+      DeleteFileW(status.c_str());
+      WriteWindowsFile(folder + u"office.trc", office);
+      WriteWindowsFile(folder + u"driver.trc", driver);
+      if (c.printerFile && c.printer[0]) {
+        ASSERT_TRUE(WritePrivateProfileStringW(c.printer, u"Filename", c.printerFile, status.c_str()));
+      }
+      if (c.driverFile) {
+        ASSERT_TRUE(WritePrivateProfileStringW(u"Tavrel RC8800 Series", u"Filename", c.driverFile, status.c_str()));
+      }
+      SetUpPage(dc, kWidth, 2 * kBandLines);
+      BindFakeCms(dc);
+      EndBand(dc, 0);
+      ASSERT_EQ(g_cms.calls, 1);
+      EXPECT_EQ(g_cms.curves, c.want);
+      UnbindCms(dc);
+      BandBufferRelease(&dc);
+    });
+  }
+}
+
 // ---- Raw-plane debug files --------------------------------------------------------------------
 
 std::vector<std::string> FindFiles(const std::string& root, const std::string& name) {

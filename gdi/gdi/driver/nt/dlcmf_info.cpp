@@ -151,6 +151,9 @@ void DLCMF_FillJobInfo(JobInfoBlock* b, PDEV* pdev, const PDEV* docSource) {
   CopyText(b->szDriverName, pdev->job.szDriverName);
   CopyText(b->szDocName, doc->job.szDocName);
   CopyText(b->szPortName, pdev->job.szPortName);
+  // The printer's name finds its calibration, which the status monitor keeps under that name.
+  static_assert(sizeof b->szPrinterName == sizeof pdev->job.szPrinterName);
+  memcpy(b->szPrinterName, pdev->job.szPrinterName, sizeof b->szPrinterName);
   b->wDuplexMode = static_cast<WORD>(dm.dmDuplex - 1);
   b->wColorTransferMode = ps.awAdjustValues1[0];
   RecordSetU64(b->abPrinter, HandleValue(pdev->hPrinter));

@@ -1,5 +1,6 @@
 // Temporary page files and the page orders sent from them: reverse order, booklets with and
-// without a cover sheet, booklet groups of four, and the blank pages that fill a booklet.
+// without a cover sheet, booklet groups of four, and the blank pages that fill a booklet or the
+// last sheet of a reversed two-sided document.
 #include <windows.h>
 #include <strsafe.h>
 
@@ -188,7 +189,29 @@ bool PadTo(PDEV* pdev, DWORD count) {
 
 int FailPadding(PDEV* pdev) {
   return PM_FailJob(pdev, pdev->job.render.dwJobError ? pdev->job.render.dwJobError : ERROR_GEN_FAILURE,
-                    "the blank pages of a booklet cannot be recorded");
+                    "the blank pages that fill the last sheet cannot be recorded");
+}
+
+// The two sides of the booklet sheet that pages n - 3 .. n make (n a multiple of four).
+void GroupSides(const PDEV* pdev, DWORD n, std::vector<PagePair>* sides) {
+  const bool binding1 = pdev->enviro.ps.wBookletBinding == 1;
+  sides->push_back(binding1 ? PagePair{n - 3, n} : PagePair{n, n - 3});
+  sides->push_back(binding1 ? PagePair{n - 1, n - 2} : PagePair{n - 2, n - 1});
+}
+
+// Reverse order of a document printed on both sides of the paper: the sheets go out last sheet
+// first, each still front then back (reversing the sides instead would print each front on the
+// back of the sheet before it). `items` are the sides in their order, `perSheet` of them a sheet.
+template <typename T>
+std::vector<T> SheetsLastFirst(const std::vector<T>& items, size_t perSheet) {
+  std::vector<T> out;
+  out.reserve(items.size());
+  for (size_t end = items.size(); end > 0;) {
+    const size_t begin = end > perSheet ? end - perSheet : 0;
+    out.insert(out.end(), items.begin() + static_cast<std::ptrdiff_t>(begin), items.begin() + static_cast<std::ptrdiff_t>(end));
+    end = begin;
+  }
+  return out;
 }
 
 // Booklet sides without a cover: the page count padded to a multiple of four, then the sides
@@ -316,10 +339,9 @@ int PO_StorePage(PDEV* pdev, HANDLE hPrinter, const GDIMETAPAGEHEAD& head, const
   rb.dwStoredPages = n;
   // A booklet of sheets sends each group of four as soon as it is complete.
   if (pdev->enviro.ps.wDocStyle == DOCSTYLE_BOOKLET_SHEETS && pdev->wPrinterType == 0 && n % 4 == 0) {
-    const bool binding1 = pdev->enviro.ps.wBookletBinding == 1;
-    const PagePair pairs[2] = {binding1 ? PagePair{n - 3, n} : PagePair{n, n - 3},
-                               binding1 ? PagePair{n - 1, n - 2} : PagePair{n - 2, n - 1}};
-    for (const PagePair& p : pairs)
+    std::vector<PagePair> sides;
+    GroupSides(pdev, n, &sides);
+    for (const PagePair& p : sides)
       if (!SendPair(pdev, hPrinter, p)) return 0;
   }
   return 1;
@@ -327,23 +349,41 @@ int PO_StorePage(PDEV* pdev, HANDLE hPrinter, const GDIMETAPAGEHEAD& head, const
 
 int PO_SendStoredPages(PDEV* pdev, HANDLE hPrinter) {
   RenderBinding& rb = pdev->job.render;
-  if (pdev->wPrinterType != 0) {
-    DrvDbgPrint("Drv: PM_CloseJob wPrinterType = %d\n", pdev->wPrinterType);
+  const WORD style = pdev->enviro.ps.wDocStyle;
+  const bool reverse = pdev->wPrinterType != 0;
+  if (reverse) DrvDbgPrint("Drv: PM_CloseJob wPrinterType = %d\n", pdev->wPrinterType);
+  std::vector<PagePair> sides;
+  if (style == DOCSTYLE_BOOKLET_SHEETS) {
+    DrvDbgPrint("Drv: PM_CloseJob wDocStyle == 4\n");
+    // Sent group by group during the job, unless the sheets go last first: then they are all
+    // here, the last group padded.
+    if (!reverse) return 1;
+    for (DWORD n = 4; n <= rb.dwStoredPages; n += 4) GroupSides(pdev, n, &sides);
+  } else if (style == DOCSTYLE_BOOKLET) {
+    if (rb.dwStoredPages == 0) return 1;
+    DrvDbgPrint("Drv: PM_CloseJob wDocStyle == 3\n");
+    const bool laidOut = pdev->enviro.ps.cover.wCoverOn ? CoverBookletSides(pdev, &sides) : PlainBookletSides(pdev, &sides);
+    if (rb.dwJobError) return 0;
+    if (!laidOut) return FailPadding(pdev);
+  } else if (!reverse) {
+    return 1;
+  } else if (style == DOCSTYLE_DUPLEX_LONG || style == DOCSTYLE_DUPLEX_SHORT) {
+    // The last sheet of an odd page count gets its blank back side here, so that it goes out
+    // first with the others following it.
+    const DWORD n = rb.dwStoredPages;
+    if (n % 2 && !PadTo(pdev, n + 1)) return rb.dwJobError ? 0 : FailPadding(pdev);
+    std::vector<DWORD> pages;
+    for (DWORD p = 1; p <= rb.dwStoredPages; ++p) pages.push_back(p);
+    for (DWORD p : SheetsLastFirst(pages, 2))
+      if (!SendOneStoredPage(pdev, hPrinter, p)) return 0;
+    return 1;
+  } else {
     for (DWORD n = rb.dwStoredPages; n >= 1; --n)
       if (!SendOneStoredPage(pdev, hPrinter, n)) return 0;
     return 1;
   }
-  const WORD style = pdev->enviro.ps.wDocStyle;
-  if (style == DOCSTYLE_BOOKLET_SHEETS) {
-    DrvDbgPrint("Drv: PM_CloseJob wDocStyle == 4\n");
-    return 1;
-  }
-  if (style != DOCSTYLE_BOOKLET || rb.dwStoredPages == 0) return 1;
-  DrvDbgPrint("Drv: PM_CloseJob wDocStyle == 3\n");
-  std::vector<PagePair> sides;
-  const bool laidOut = pdev->enviro.ps.cover.wCoverOn ? CoverBookletSides(pdev, &sides) : PlainBookletSides(pdev, &sides);
-  if (rb.dwJobError) return 0;
-  if (!laidOut) return FailPadding(pdev);
+  // A booklet sheet is two sides.
+  if (reverse) sides = SheetsLastFirst(sides, 2);
   for (const PagePair& p : sides)
     if (!SendPair(pdev, hPrinter, p)) return 0;
   return 1;
@@ -351,7 +391,7 @@ int PO_SendStoredPages(PDEV* pdev, HANDLE hPrinter) {
 
 void PO_PadBookletGroup(PDEV* pdev) {
   const RenderBinding& rb = pdev->job.render;
-  if (pdev->enviro.ps.wDocStyle != DOCSTYLE_BOOKLET_SHEETS || pdev->wPrinterType != 0 || rb.dwJobError) return;
+  if (pdev->enviro.ps.wDocStyle != DOCSTYLE_BOOKLET_SHEETS || rb.dwJobError) return;
   const DWORD n = rb.dwStoredPages;
   if (n % 4 && !PadTo(pdev, n + 4 - n % 4) && !rb.dwJobError) FailPadding(pdev);
 }

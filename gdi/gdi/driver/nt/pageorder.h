@@ -1,6 +1,8 @@
 // Page orders that need more than the page at hand: booklets (style 3: every page at the end, in
 // booklet order, optionally with a cover sheet; style 4: each group of four as soon as it is
-// complete) and reverse order (wPrinterType: the last page first). Each finished page is kept in
+// complete) and reverse order (wPrinterType: the last sheet first; for a one-sided document the
+// last page first, for a two-sided one or a booklet the last sheet with its front and back side in
+// their order, an odd page count's blank back side on the first sheet out). Each finished page is kept in
 // a temporary page file in the document's temporary folder ("<folder><n>.D68", n counting the
 // stored pages from 1 in drawing order) and sent from there: to the render library in output
 // format 2, to the spooler as it is in output format 1.
@@ -25,8 +27,9 @@ BOOL PO_KeepsPages(const PDEV* pdev);
 // 1, or 0 with the job failed.
 int PO_StorePage(PDEV* pdev, HANDLE hPrinter, const GDIMETAPAGEHEAD& head, const MetaPageView& page);
 
-// At the end of the job: pads a style 3 booklet, then sends every stored page in its order and
-// deletes its file. 1, or 0 with the job failed.
+// At the end of the job: pads a style 3 booklet (or the last sheet of a reversed two-sided
+// document), then sends every stored page in its order and deletes its file. 1, or 0 with the job
+// failed.
 int PO_SendStoredPages(PDEV* pdev, HANDLE hPrinter);
 
 // Style 4: pads the last group of pages to four with blank pages (they are sent with it).

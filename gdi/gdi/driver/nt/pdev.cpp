@@ -28,7 +28,7 @@ PDEV* AsPdev(DHPDEV dhpdev) {
   return reinterpret_cast<PDEV*>(dhpdev);
 }
 
-// The printer's port and driver names. A printer whose record cannot be read leaves both empty.
+// The printer's name and its port and driver names. A printer whose record cannot be read leaves both empty.
 void ReadPrinterNames(PDEV* pdev) {
   DWORD cbNeeded = 0;
   GetPrinterW(pdev->hPrinter, 2, nullptr, 0, &cbNeeded);
@@ -39,6 +39,7 @@ void ReadPrinterNames(PDEV* pdev) {
     const PRINTER_INFO_2W* info = reinterpret_cast<const PRINTER_INFO_2W*>(buffer);
     WideToAnsiZ(info->pPortName, pdev->job.szPortName, sizeof pdev->job.szPortName);
     WideToAnsiZ(info->pDriverName, pdev->job.szDriverName, sizeof pdev->job.szDriverName);
+    CopyWideBounded(pdev->job.szPrinterName, info->pPrinterName, ARRAYSIZE(pdev->job.szPrinterName));
   }
   GlobalFree(buffer);
 }

@@ -220,6 +220,7 @@ struct DrvJobState {
   BYTE bPageOpen;               // a logical page is open
   CHAR szPortName[80];          // the printer's port, 8-bit text
   CHAR szDriverName[80];        // the printer's driver, at most 79 characters
+  WCHAR szPrinterName[260];     // the printer's own name, at most 259 characters
   CHAR szDocName[82];           // the document name of DrvStartDoc, at most 81 characters
   WCHAR szTempFolder[128];      // the document's temporary folder, ending in a backslash
   DisplayListJob* pDLJob;       // the display-list job of the document
