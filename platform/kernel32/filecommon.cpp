@@ -1,4 +1,5 @@
 #include "files_internal.h"
+#include "sharedobj.h"
 
 #include <winplat/wtext.h>
 
@@ -88,6 +89,42 @@ bool conflicts(DWORD a, DWORD s, const OpenRecord& e) {
 }
 
 }  // namespace
+
+namespace {
+
+struct MappedFiles {
+  std::mutex lock;
+  std::map<FileId, int> holds;
+};
+
+MappedFiles& mapped_files() {
+  static MappedFiles* m = new MappedFiles;  // never destroyed: modules may be freed during exit
+  return *m;
+}
+
+}  // namespace
+
+void mapped_file_hold(FileId id) {
+  MappedFiles& m = mapped_files();
+  std::lock_guard<std::mutex> g(m.lock);
+  ++m.holds[id];
+}
+
+void mapped_file_release(FileId id) {
+  MappedFiles& m = mapped_files();
+  std::lock_guard<std::mutex> g(m.lock);
+  auto it = m.holds.find(id);
+  if (it != m.holds.end() && --it->second <= 0) m.holds.erase(it);
+}
+
+bool file_is_mapped(FileId id) {
+  {
+    MappedFiles& m = mapped_files();
+    std::lock_guard<std::mutex> g(m.lock);
+    if (m.holds.count(id)) return true;
+  }
+  return detail::shared_mapping_backed_by(id.dev, id.ino);
+}
 
 std::unique_lock<std::mutex> share_lock() { return std::unique_lock<std::mutex>(table().lock); }
 

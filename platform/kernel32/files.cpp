@@ -10,6 +10,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstring>
@@ -31,9 +32,16 @@ DWORD FileObject::file_type() const { return FILE_TYPE_CHAR; }
 
 namespace {
 
+struct Opener {
+  std::u16string prefix;  // upper-cased
+  DeviceOpener open;
+  PipeInstanceFree instance_free;
+  bool busy = false;  // its last open was answered ERROR_PIPE_BUSY (for servers that cannot be asked)
+};
+
 struct Openers {
   std::mutex lock;
-  std::vector<std::pair<std::u16string, DeviceOpener>> list;  // prefixes upper-cased
+  std::vector<Opener> list;
 };
 
 Openers& openers() {
@@ -56,31 +64,40 @@ bool device_name(std::u16string_view path, std::u16string* rest) {
   return true;
 }
 
-// The opener of the longest registered prefix of name (upper-cased), or an empty function.
-DeviceOpener find_device_opener(const std::u16string& name) {
+// The opener of the longest registered prefix of name (upper-cased), or null (lock held).
+Opener* find_device_opener(Openers& o, const std::u16string& name) {
+  Opener* best = nullptr;
+  for (Opener& e : o.list)
+    if (name.compare(0, e.prefix.size(), e.prefix) == 0 && (!best || e.prefix.size() > best->prefix.size())) best = &e;
+  return best;
+}
+
+DeviceOpener device_opener(const std::u16string& name, std::u16string* prefix) {
   Openers& o = openers();
   std::lock_guard<std::mutex> g(o.lock);
-  DeviceOpener opener;
-  size_t best = 0;
-  for (auto& [prefix, fn] : o.list) {
-    if (name.compare(0, prefix.size(), prefix) == 0 && (!opener || prefix.size() > best)) {
-      opener = fn;
-      best = prefix.size();
-    }
-  }
-  return opener;
+  Opener* e = find_device_opener(o, name);
+  if (!e) return {};
+  *prefix = e->prefix;
+  return e->open;
 }
 
 HANDLE open_device(DeviceOpenRequest req) {
   const std::u16string name = upper(req.name);
-  DeviceOpener opener = find_device_opener(name);
+  std::u16string prefix;
+  DeviceOpener opener = device_opener(name, &prefix);
   if (!opener) {
     // A name nothing registered yet may be served by one of the machine's device providers.
     register_provided_devices();
-    opener = find_device_opener(name);
+    opener = device_opener(name, &prefix);
   }
   if (!opener) return fail(ERROR_FILE_NOT_FOUND, INVALID_HANDLE_VALUE);
-  return opener(req);  // called unlocked: an opener may register or open other devices
+  HANDLE h = opener(req);  // called unlocked: an opener may register or open other devices
+  const bool busy = h == INVALID_HANDLE_VALUE && GetLastError() == ERROR_PIPE_BUSY;
+  Openers& o = openers();
+  std::lock_guard<std::mutex> g(o.lock);
+  for (Opener& e : o.list)
+    if (e.prefix == prefix) e.busy = busy;
+  return h;
 }
 
 std::u16string device_prefix(std::u16string prefix) {
@@ -93,16 +110,16 @@ std::u16string device_prefix(std::u16string prefix) {
 
 }  // namespace
 
-void register_device_opener(std::u16string prefix, DeviceOpener opener) {
+void register_device_opener(std::u16string prefix, DeviceOpener opener, PipeInstanceFree instance_free) {
   prefix = device_prefix(std::move(prefix));
   Openers& o = openers();
   std::lock_guard<std::mutex> g(o.lock);
-  for (auto& entry : o.list)
-    if (entry.first == prefix) {
-      entry.second = std::move(opener);
+  for (Opener& e : o.list)
+    if (e.prefix == prefix) {
+      e = Opener{std::move(prefix), std::move(opener), std::move(instance_free)};
       return;
     }
-  o.list.emplace_back(std::move(prefix), std::move(opener));
+  o.list.push_back(Opener{std::move(prefix), std::move(opener), std::move(instance_free)});
 }
 
 void unregister_device_opener(const std::u16string& prefix) {
@@ -110,7 +127,7 @@ void unregister_device_opener(const std::u16string& prefix) {
   Openers& o = openers();
   std::lock_guard<std::mutex> g(o.lock);
   for (auto it = o.list.begin(); it != o.list.end(); ++it)
-    if (it->first == p) {
+    if (it->prefix == p) {
       o.list.erase(it);
       return;
     }
@@ -234,6 +251,9 @@ class DiskFile final : public FileObject {
     if (is_dir_) return ERROR_INVALID_FUNCTION;
     if (!(rec_.access & FILE_WRITE_DATA)) return ERROR_ACCESS_DENIED;
     std::lock_guard<std::mutex> g(lock_);
+    struct stat st;
+    if (::fstat(fd_, &st) == 0 && static_cast<uint64_t>(st.st_size) > pos_ && file_is_mapped(id_))
+      return ERROR_USER_MAPPED_FILE;  // cutting it short would take pages from under its mappings
     if (::ftruncate(fd_, static_cast<off_t>(pos_)) != 0) return error_from_errno(errno);
     modified();
     return 0;
@@ -314,6 +334,7 @@ HANDLE create_file(std::u16string_view name, DWORD desired, DWORD share, DWORD d
           if (desired & MAXIMUM_ALLOWED) access &= ~(kWriteAccess | (delete_on_close ? 0 : DELETE));
           if ((access & (kWriteAccess | DELETE)) || truncate) return fail(ERROR_ACCESS_DENIED, INVALID_HANDLE_VALUE);
         }
+        if (truncate && file_is_mapped(file_id(st))) return fail(ERROR_USER_MAPPED_FILE, INVALID_HANDLE_VALUE);
         if (disposition == CREATE_ALWAYS) {
           // Overwriting a hidden or system file must repeat those attributes.
           const DWORD existing = attributes_of(m.host, st);
@@ -570,25 +591,53 @@ EXTERN_C BOOL WINAPI SetFileTime(HANDLE hFile, const FILETIME*, const FILETIME* 
 // ---- Named pipes (the client's side) --------------------------------------------------------
 
 #include <namedpipeapi.h>
+#include <synchapi.h>
+#include <sysinfoapi.h>
 
+namespace {
+
+constexpr DWORD kPipeDefaultWaitMs = 50;  // a server that names no time-out of its own
+constexpr DWORD kPipePollMs = 10;
+
+// Whether the server of a pipe name has a free instance; false with *error when no server
+// offers the name.
+bool pipe_instance_free(const std::u16string& name, DWORD* error) {
+  PipeInstanceFree ask;
+  {
+    Openers& o = openers();
+    std::lock_guard<std::mutex> g(o.lock);
+    Opener* e = find_device_opener(o, name);
+    if (!e) {
+      *error = ERROR_FILE_NOT_FOUND;
+      return false;
+    }
+    if (!e->instance_free) return !e->busy;
+    ask = e->instance_free;
+  }
+  return ask();  // asked unlocked, as openers are called
+}
+
+}  // namespace
+
+// Waits until the server has an instance free for an open, up to the time-out, then fails with
+// ERROR_SEM_TIMEOUT; the open itself may still find the instance taken by another client.
 EXTERN_C BOOL WINAPI WaitNamedPipeW(LPCWSTR lpNamedPipeName, DWORD nTimeOut) {
-  (void)nTimeOut;
   if (!lpNamedPipeName) return fail(ERROR_INVALID_PARAMETER, FALSE);
   std::u16string rest;
   const std::u16string_view name(lpNamedPipeName, wlen(lpNamedPipeName));
   if (!device_name(name, &rest) || upper(rest).compare(0, 5, u"PIPE\\") != 0 || rest.size() <= 5)
     return fail(ERROR_BAD_PATHNAME, FALSE);
-  // A server here takes every open it can at once, so an offered pipe is always ready to be
-  // tried; whether the open then succeeds is the server's answer.
-  bool offered = false;
-  {
-    Openers& o = openers();
-    std::lock_guard<std::mutex> g(o.lock);
-    const std::u16string u = upper(rest);
-    for (auto& entry : o.list)
-      if (u.compare(0, entry.first.size(), entry.first) == 0) offered = true;
+  const std::u16string u = upper(rest);
+  const DWORD wait_ms = nTimeOut == NMPWAIT_USE_DEFAULT_WAIT ? kPipeDefaultWaitMs : nTimeOut;
+  const uint64_t start = GetTickCount64();
+  for (;;) {
+    DWORD error = 0;
+    if (pipe_instance_free(u, &error)) return TRUE;
+    if (error) return fail(error, FALSE);
+    const uint64_t waited = GetTickCount64() - start;
+    if (wait_ms != NMPWAIT_WAIT_FOREVER && waited >= wait_ms) return fail(ERROR_SEM_TIMEOUT, FALSE);
+    Sleep(wait_ms == NMPWAIT_WAIT_FOREVER ? kPipePollMs : static_cast<DWORD>(std::min<uint64_t>(kPipePollMs, wait_ms - waited)));
   }
-  return offered ? TRUE : fail(ERROR_FILE_NOT_FOUND, FALSE);
 }
 
 EXTERN_C BOOL WINAPI SetNamedPipeHandleState(HANDLE hNamedPipe, LPDWORD lpMode, LPDWORD lpMaxCollectionCount,

@@ -51,6 +51,18 @@ struct FileId {
 };
 inline FileId file_id(const struct stat& st) { return {st.st_dev, st.st_ino}; }
 
+// ---- Mapped files ---------------------------------------------------------------------------
+//
+// Files that live modules and file mappings map. Windows refuses to cut such a file short
+// (ERROR_USER_MAPPED_FILE): the pages of its readers would go from under them.
+
+// Counted per file: each hold is released once.
+void mapped_file_hold(FileId id);
+void mapped_file_release(FileId id);
+// Whether a module or file mapping of this process maps the file, or a named file mapping of
+// the root (in any process) is backed by it.
+bool file_is_mapped(FileId id);
+
 // One open of a file (a handle and its duplicates): its mapped access and share mode.
 struct OpenRecord {
   DWORD access = 0;

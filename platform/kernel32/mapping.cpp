@@ -17,6 +17,7 @@
 #include <map>
 #include <mutex>
 
+#include "files_internal.h"
 #include "sharedobj.h"
 
 using namespace winplat;
@@ -33,7 +34,18 @@ struct MappingObject : KernelObject {
   uint64_t size = 0;
   bool writable = false;
   std::shared_ptr<SharedObject> named;  // keeps the name alive for other processes
+  bool holds_file = false;  // the file counts as mapped (files_internal.h) while the mapping lives
+  fileimpl::FileId file;
+  // Counts the file behind fd as mapped until the mapping goes.
+  void hold_file() {
+    struct stat st;
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return;
+    file = fileimpl::file_id(st);
+    holds_file = true;
+    fileimpl::mapped_file_hold(file);
+  }
   ~MappingObject() override {
+    if (holds_file) fileimpl::mapped_file_release(file);
     if (fd >= 0) ::close(fd);
   }
   const char* type_name() const override { return "Section"; }
@@ -101,6 +113,7 @@ std::shared_ptr<MappingObject> open_shared(const std::shared_ptr<SharedObject>& 
     return nullptr;
   }
   m->named = obj;
+  m->hold_file();
   return m;
 }
 
@@ -171,6 +184,7 @@ EXTERN_C HANDLE WINAPI CreateFileMappingW(HANDLE hFile, LPSECURITY_ATTRIBUTES, D
   } else {
     m->fd = ::fcntl(file->host_fd(), F_DUPFD_CLOEXEC, 0);
     if (m->fd < 0) return fail_handle(ERROR_NOT_ENOUGH_MEMORY);
+    m->hold_file();
   }
   return insert(std::move(m), false);
 }

@@ -2,6 +2,8 @@
 #include <winplat/root.h>
 #include <winplat/wtext.h>
 
+#include "files_internal.h"
+
 #include <debugapi.h>
 #include <errhandlingapi.h>
 #include <libloaderapi.h>
@@ -64,7 +66,16 @@ struct Module {
   const unsigned char* image = nullptr;  // the file, mapped read-only when first asked for
   size_t image_size = 0;
   FileIdentity image_id;
+  bool holds_file = false;  // its file counts as mapped (files_internal.h) until it is freed
+  fileimpl::FileId file;
 };
+
+// A loaded module maps its file: from now until it is freed the file cannot be cut short.
+void hold_file(Module* m, dev_t dev, ino_t ino) {
+  m->file = fileimpl::FileId{dev, ino};
+  m->holds_file = true;
+  fileimpl::mapped_file_hold(m->file);
+}
 
 // The loader's lock guards the list and the state of every record; it is never held while a
 // DllMain runs or while the host's dynamic linker runs constructors, so both may call back into
@@ -386,6 +397,7 @@ HMODULE load_image(const std::u16string& win, const std::string& host, DWORD fla
       std::lock_guard<std::mutex> g(l.lock);
       remove_record(l, m);
     }
+    if (m->holds_file) fileimpl::mapped_file_release(m->file);
     if (m->dl) ::dlclose(m->dl);
     delete m;
     SetLastError(error);
@@ -402,6 +414,8 @@ HMODULE load_image(const std::u16string& win, const std::string& host, DWORD fla
     return fail(classify_dlerror(why));
   }
   ::dlinfo(m->dl, RTLD_DI_LINKMAP, &m->lm);
+  struct stat st;
+  if (::stat(host.c_str(), &st) == 0) hold_file(m, st.st_dev, st.st_ino);
   m->entry = reinterpret_cast<EntryPoint>(own_symbol(m, "DllMain"));
   if (m->entry && !(flags & DONT_RESOLVE_DLL_REFERENCES)) {
     if (!m->entry(as_handle(m), DLL_PROCESS_ATTACH, nullptr)) {
@@ -440,6 +454,7 @@ HMODULE load_data(const std::u16string& win, const std::string& host) {
     SetLastError(e);
     return nullptr;
   }
+  hold_file(m, m->image_id.dev, m->image_id.ino);
   std::lock_guard<std::mutex> g(l.lock);
   l.modules.push_back(m);
   return as_handle(m);
@@ -502,6 +517,26 @@ HMODULE load(std::u16string_view raw, DWORD flags) {
   return as_data ? load_data(found.win, found.host) : load_image(found.win, found.host, flags);
 }
 
+struct FreeHooks {
+  std::mutex lock;
+  std::vector<void (*)(HMODULE)> hooks;
+};
+
+FreeHooks& free_hooks() {
+  static FreeHooks* f = new FreeHooks;  // never destroyed: modules may be freed while the process ends
+  return *f;
+}
+
+void run_free_hooks(HMODULE h) {
+  std::vector<void (*)(HMODULE)> hooks;
+  {
+    FreeHooks& f = free_hooks();
+    std::lock_guard<std::mutex> g(f.lock);
+    hooks = f.hooks;
+  }
+  for (auto hook : hooks) hook(h);
+}
+
 BOOL free_module(HMODULE h) {
   Loader& l = loader();
   std::unique_lock<std::mutex> lk(l.lock);
@@ -534,7 +569,9 @@ BOOL free_module(HMODULE h) {
   lk.unlock();
   if (m->dl) ::dlclose(m->dl);
   if (m->image) keep_view(m->host_path, m->image_id, m->image, m->image_size);
-  delete m;
+  if (m->holds_file) fileimpl::mapped_file_release(m->file);
+  run_free_hooks(h);
+  delete m;  // from here on the handle may be handed out again
   return TRUE;
 }
 
@@ -597,6 +634,12 @@ void set_program_path(const std::u16string& windows_path) {
 }
 
 std::u16string program_path() { return compute_program_path(); }
+
+void add_module_free_hook(void (*hook)(HMODULE module)) {
+  FreeHooks& f = free_hooks();
+  std::lock_guard<std::mutex> g(f.lock);
+  f.hooks.push_back(hook);
+}
 
 std::string module_host_path(HMODULE module) {
   Loader& l = loader();

@@ -89,6 +89,13 @@ std::vector<std::u16string> split_command_line(std::u16string_view line) {
   return out;
 }
 
+// A program name is read up to the next whitespace, or between quotation marks without escapes:
+// a name with whitespace is put between quotation marks as it is.
+std::u16string quote_program(std::u16string_view name) {
+  if (name.find_first_of(u" \t") == std::u16string_view::npos) return std::u16string(name);
+  return u"\"" + std::u16string(name) + u"\"";
+}
+
 std::u16string quote_argument(std::u16string_view arg) {
   if (!arg.empty() && arg.find_first_of(u" \t\"") == std::u16string_view::npos) return std::u16string(arg);
   std::u16string out = u"\"";
@@ -339,7 +346,7 @@ const std::u16string& own_command_line() {
       if (first) {
         std::u16string win = host_to_windows(arg);
         if (!win.empty()) warg = win;
-        line += warg.find_first_of(u" \t") == std::u16string::npos ? warg : u"\"" + warg + u"\"";
+        line += quote_program(warg);
       } else {
         line += u" " + quote_argument(warg);
       }
@@ -360,8 +367,10 @@ EXTERN_C BOOL WINAPI CreateProcessW(LPCWSTR lpApplicationName, LPWSTR lpCommandL
   if (!lpApplicationName && (!lpCommandLine || !*lpCommandLine)) return fail(ERROR_INVALID_PARAMETER);
   if (dwCreationFlags & CREATE_SUSPENDED) return fail(ERROR_NOT_SUPPORTED);
 
+  // Without a command line the program's name stands for it, quoted as the first token of a
+  // command line is, so that a name with spaces reaches the child as its name, not as arguments.
   std::u16string line = lpCommandLine ? std::u16string(lpCommandLine, wlen(lpCommandLine))
-                                      : std::u16string(lpApplicationName, wlen(lpApplicationName));
+                                      : quote_program(std::u16string_view(lpApplicationName, wlen(lpApplicationName)));
   if (line.size() >= 32767) return fail(ERROR_INVALID_PARAMETER);  // the documented maximum
   MappedPath program = lpApplicationName ? find_program(std::u16string(lpApplicationName, wlen(lpApplicationName)), false)
                                          : program_of_command_line(line);

@@ -73,26 +73,31 @@ bool create_file(const std::string& dir, const std::string& path, size_t total, 
   return ok;
 }
 
-// Whether a live process of this machine maps the file (dev, ino): every process's mappings are
-// listed in /proc/<pid>/maps with the device and inode of the file behind each.
+// Whether the mappings listed in a /proc/<pid>/maps file include the file (dev, ino): each line
+// names the device and inode of the file behind it.
+bool maps_list_file(const std::string& maps, dev_t dev, ino_t ino) {
+  FILE* f = std::fopen(maps.c_str(), "re");
+  if (!f) return false;
+  char line[4096];
+  bool found = false;
+  while (!found && std::fgets(line, sizeof line, f)) {
+    unsigned major = 0, minor = 0;
+    unsigned long long inode = 0;
+    if (std::sscanf(line, "%*s %*s %*s %x:%x %llu", &major, &minor, &inode) == 3 && inode == ino &&
+        major == ::major(dev) && minor == ::minor(dev))
+      found = true;
+  }
+  std::fclose(f);
+  return found;
+}
+
+// Whether a live process of this machine maps the file (dev, ino).
 bool mapped_by_any_process(dev_t dev, ino_t ino) {
   std::error_code ec;
   for (const auto& entry : std::filesystem::directory_iterator("/proc", ec)) {
     const std::string pid = entry.path().filename().string();
     if (pid.empty() || pid.find_first_not_of("0123456789") != std::string::npos) continue;
-    FILE* f = std::fopen((entry.path() / "maps").c_str(), "re");
-    if (!f) continue;
-    char line[4096];
-    bool found = false;
-    while (!found && std::fgets(line, sizeof line, f)) {
-      unsigned major = 0, minor = 0;
-      unsigned long long inode = 0;
-      if (std::sscanf(line, "%*s %*s %*s %x:%x %llu", &major, &minor, &inode) == 3 && inode == ino &&
-          major == ::major(dev) && minor == ::minor(dev))
-        found = true;
-    }
-    std::fclose(f);
-    if (found) return true;
+    if (maps_list_file((entry.path() / "maps").string(), dev, ino)) return true;
   }
   return false;
 }
@@ -154,6 +159,12 @@ void SharedArea::wait(uint32_t seen, int timeout_ms) {
   timespec ts{timeout_ms / 1000, (timeout_ms % 1000) * 1000000L};
   ::syscall(SYS_futex, reinterpret_cast<uint32_t*>(&header_of(header_)->generation), FUTEX_WAIT, seen, &ts, nullptr,
             0);
+}
+
+bool process_maps_area(uint32_t pid, const std::string& name) {
+  struct stat st;
+  if (::stat((machine_root() + "/objects/" + name).c_str(), &st) != 0) return false;
+  return maps_list_file("/proc/" + std::to_string(pid) + "/maps", st.st_dev, st.st_ino);
 }
 
 std::string shared_objects_dir() {

@@ -188,6 +188,18 @@ DWORD make_backing_file(Slot& s, uint32_t index, uint64_t size) {
 
 }  // namespace
 
+bool shared_mapping_backed_by(dev_t dev, ino_t ino) {
+  SharedArea* area = objects_area();
+  if (!area) return false;
+  SharedLock g(*area);
+  for (Slot& s : static_cast<Table*>(area->data())->slots) {
+    if (s.kind != uint32_t(SharedKind::mapping) || s.map_anonymous || !s.map_path[0] || !prune(s)) continue;
+    struct stat st;
+    if (::stat(s.map_path, &st) == 0 && st.st_dev == dev && st.st_ino == ino) return true;
+  }
+  return false;
+}
+
 SharedObject::~SharedObject() {
   {
     SharedLock g(*area);

@@ -6,6 +6,8 @@
 #include <winplat/handles.h>
 #include <winplat/shared.h>
 
+#include <sys/types.h>
+
 #include <memory>
 #include <string>
 
@@ -50,6 +52,9 @@ struct SharedObject : KernelObject {
 // whether the name existed.
 std::shared_ptr<SharedObject> shared_object(SharedKind kind, const std::u16string& key, bool create,
                                             const SharedInit& init, bool* existed, DWORD* error);
+
+// Whether a live named mapping of the root, in any process, is backed by the file (dev, ino).
+bool shared_mapping_backed_by(dev_t dev, ino_t ino);
 
 // With wait_mutex() held: the shared mutexes the ending thread tid owns become abandoned.
 void shared_abandon_thread(DWORD tid);

@@ -9,6 +9,8 @@
 #include "bitmaps.h"
 #include "icons.h"
 
+#include <winplat/modules.h>
+
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
@@ -18,12 +20,21 @@
 #include <mutex>
 #include <set>
 #include <string>
+#include <tuple>
 #include <vector>
 
 namespace {
 
 // The largest icon taken: larger ones are no icons of any screen.
 constexpr int kMaxSide = 1024;
+// The most pixels an icon is made or stretched to (its image and mask take five bytes each):
+// a size beyond is refused before anything is allocated.
+constexpr uint64_t kMaxPixels = uint64_t{16} << 20;
+
+// Whether an icon of cx x cy may be made (0 for either keeps the image's own).
+bool size_fits(int cx, int cy) {
+  return cx >= 0 && cy >= 0 && static_cast<uint64_t>(cx) * static_cast<uint64_t>(cy) <= kMaxPixels;
+}
 
 struct Icon {
   int cx = 0, cy = 0;
@@ -44,11 +55,32 @@ std::set<Icon*>& icons() {
   static auto* s = new std::set<Icon*>;
   return *s;
 }
-// Shared icons by module and name, so that the same icon loaded twice is one handle.
-std::map<std::pair<HINSTANCE, std::u16string>, HICON>& shared_icons() {
-  static auto* m = new std::map<std::pair<HINSTANCE, std::u16string>, HICON>;
+// Shared icons by module, name, size asked and LR_DEFAULTSIZE, so that the same icon loaded
+// twice is one handle. They live as long as their module: freed with it.
+using SharedKey = std::tuple<HINSTANCE, std::u16string, int, int, UINT>;
+std::map<SharedKey, HICON>& shared_icons() {
+  static auto* m = new std::map<SharedKey, HICON>;
   return *m;
 }
+
+void forget_module_icons(HMODULE module) {
+  std::lock_guard<std::mutex> g(icons_lock());
+  auto& shared = shared_icons();
+  for (auto it = shared.begin(); it != shared.end();) {
+    if (std::get<0>(it->first) != module) {
+      ++it;
+      continue;
+    }
+    auto* icon = reinterpret_cast<Icon*>(it->second);
+    icons().erase(icon);
+    delete icon;
+    it = shared.erase(it);
+  }
+}
+
+struct ModuleFreeHook {
+  ModuleFreeHook() { winplat::add_module_free_hook(forget_module_icons); }
+} g_module_free_hook;
 
 HICON enter(std::unique_ptr<Icon> icon) {
   std::lock_guard<std::mutex> g(icons_lock());
@@ -452,6 +484,7 @@ namespace user32 {
 // LoadImageW's part for IMAGE_ICON (and LoadIconW's).
 HANDLE load_icon_image(HINSTANCE module, LPCWSTR name, int cx, int cy, UINT flags) {
   if (!name) return refuse(ERROR_INVALID_PARAMETER);
+  if (!size_fits(cx, cy)) return refuse(ERROR_NOT_ENOUGH_MEMORY);
   if (flags & LR_LOADFROMFILE) {
     auto icon = icon_from_file(name, cx, cy, flags);
     return icon ? enter(std::move(icon)) : nullptr;
@@ -463,10 +496,9 @@ HANDLE load_icon_image(HINSTANCE module, LPCWSTR name, int cx, int cy, UINT flag
     if (!cy) cy = GetSystemMetrics(SM_CYICON);
     flags |= LR_SHARED;
   }
+  if (!size_fits(cx, cy)) return refuse(ERROR_NOT_ENOUGH_MEMORY);
   const bool shared = (flags & LR_SHARED) != 0;
-  std::pair<HINSTANCE, std::u16string> key{module, name_key(name) + u"/" + std::u16string(1, char16_t(cx)) +
-                                                       std::u16string(1, char16_t(cy)) +
-                                                       std::u16string(1, char16_t(flags & LR_DEFAULTSIZE))};
+  const SharedKey key{module, name_key(name), cx, cy, flags & LR_DEFAULTSIZE};
   if (shared) {
     std::lock_guard<std::mutex> g(icons_lock());
     auto it = shared_icons().find(key);
@@ -522,6 +554,7 @@ EXTERN_C HICON WINAPI CreateIconFromResourceEx(PBYTE presbits, DWORD dwResSize, 
   }
   auto icon = parse_image(presbits, dwResSize);
   if (!icon) return refuse(ERROR_INVALID_DATA);
+  if (!size_fits(cxDesired, cyDesired)) return refuse(ERROR_NOT_ENOUGH_MEMORY);
   int cx = cxDesired, cy = cyDesired;
   if (!cx) cx = (Flags & LR_DEFAULTSIZE) ? GetSystemMetrics(SM_CXICON) : icon->cx;
   if (!cy) cy = (Flags & LR_DEFAULTSIZE) ? GetSystemMetrics(SM_CYICON) : icon->cy;
@@ -592,7 +625,7 @@ EXTERN_C BOOL WINAPI DestroyIcon(HICON hIcon) {
     SetLastError(ERROR_INVALID_CURSOR_HANDLE);
     return FALSE;
   }
-  if (icon->shared) return TRUE;  // shared icons live as long as the process
+  if (icon->shared) return TRUE;  // shared icons live as long as their module (the system's, the process)
   icons().erase(icon);
   delete icon;
   return TRUE;

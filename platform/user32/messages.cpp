@@ -4,6 +4,8 @@
 #include <winplat/clock.h>
 #include <winplat/wtext.h>
 
+#include <algorithm>
+
 namespace user32 {
 
 void run_incoming_sends() {
@@ -19,13 +21,14 @@ void run_incoming_sends() {
       m = q.sent.front();
       q.sent.pop_front();
       if (auto w = find(m->hwnd)) proc = w->proc;
-      ++q.in_send;
+      q.running.push_back(m);
     }
     if (proc) call_wndproc_hooks(m->hwnd, m->msg, m->wp, m->lp, false);
     const LRESULT r = proc ? proc(m->hwnd, m->msg, m->wp, m->lp) : 0;
     {
       std::lock_guard<std::mutex> g(winplat::wait_mutex());
-      --queue_of(me).in_send;
+      auto& running = queue_of(me).running;
+      running.erase(std::remove(running.begin(), running.end(), m), running.end());
       m->result = r;
       m->done = true;
     }
@@ -269,7 +272,7 @@ EXTERN_C void WINAPI PostQuitMessage(int nExitCode) {
 
 EXTERN_C BOOL WINAPI InSendMessage(void) {
   std::lock_guard<std::mutex> g(lock());
-  return queue_of(GetCurrentThreadId()).in_send > 0;
+  return !queue_of(GetCurrentThreadId()).running.empty();
 }
 
 EXTERN_C UINT WINAPI RegisterWindowMessageW(LPCWSTR lpString) {

@@ -55,8 +55,8 @@ uint64_t next_timer_due(const Queue& q) {
 }
 
 // The thread's windows go with it: they are forgotten without messages (nothing can run on a
-// thread that has ended), and every send still waiting for the thread or its windows is
-// answered as failed, so that no sender waits for ever.
+// thread that has ended), and every send still waiting for the thread or its windows, or
+// running on it, is answered as failed, so that no sender waits for ever.
 void thread_ended(DWORD tid) {
   {
     std::lock_guard<std::mutex> g(winplat::wait_mutex());
@@ -89,6 +89,13 @@ void thread_ended(DWORD tid) {
           ++it;
         }
       }
+    }
+    // A send the thread was running when it ended (ExitThread in the window procedure) never
+    // returns: its sender is answered with 0.
+    for (auto& m : qit->second->running) {
+      m->result = 0;
+      m->done = true;
+      m->failed = true;
     }
     for (HWND h : gone) s.windows.erase(reinterpret_cast<uintptr_t>(h));
     s.queues.erase(qit);

@@ -68,6 +68,8 @@ struct SentMessage {
   bool done = false;
   bool failed = false;  // answered by the window manager: the window or its thread went away
   uint64_t sent_at = 0;  // platform clock when queued, for the hung-thread test (0: not kept)
+  // What lp points into (another process's copied data), kept until the window procedure returns.
+  std::shared_ptr<const void> payload = nullptr;
 };
 
 struct Timer {
@@ -87,7 +89,8 @@ struct Queue {
   bool quit = false;
   int quit_code = 0;
   HWND focus = nullptr, active = nullptr;
-  int in_send = 0;
+  // The sends this thread is running, innermost last: answered for it when it ends inside one.
+  std::vector<std::shared_ptr<SentMessage>> running;
   uint64_t last_look = 0;  // platform clock when the thread last looked at its queue
 };
 

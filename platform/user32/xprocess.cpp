@@ -55,6 +55,8 @@ struct Table {
   Entry entries[kEntries];
 };
 
+// What crosses the message socket: a request, WM_COPYDATA's bytes after it, and the answer.
+#pragma pack(push, 1)
 struct Request {
   uint32_t magic;
   uint32_t kind;
@@ -73,8 +75,14 @@ struct Reply {
   uint32_t error;
   int64_t result;
 };
+#pragma pack(pop)
+static_assert(sizeof(Request) == 56 && offsetof(Request, hwnd) == 8 && offsetof(Request, msg) == 16 &&
+              offsetof(Request, wp) == 24 && offsetof(Request, lp) == 32 && offsetof(Request, copy_tag) == 40 &&
+              offsetof(Request, copy_size) == 48);
+static_assert(sizeof(Reply) == 16 && offsetof(Reply, error) == 4 && offsetof(Reply, result) == 8);
 
-winplat::SharedArea* area() { return winplat::shared_area("windows", sizeof(Table)); }
+constexpr const char* kAreaName = "windows";
+winplat::SharedArea* area() { return winplat::shared_area(kAreaName, sizeof(Table)); }
 Table& table(winplat::SharedArea& a) { return *static_cast<Table*>(a.data()); }
 
 int32_t my_pid() { return static_cast<int32_t>(::getpid()); }
@@ -134,25 +142,82 @@ bool read_all(int fd, void* p, size_t n) {
   return true;
 }
 
+// System messages whose parameters carry a pointer. Across processes they are refused, by the
+// sender and again by the receiver (whoever writes to the socket may not be a sender of ours);
+// WM_COPYDATA is sent only, with its data copied.
+constexpr UINT kPointerMessages[] = {
+    WM_CREATE,        WM_SETTEXT,       WM_GETTEXT,         0x001A /* WM_SETTINGCHANGE */,
+    0x001B /* WM_DEVMODECHANGE */,      WM_GETMINMAXINFO,   0x002B /* WM_DRAWITEM */,
+    0x002C /* WM_MEASUREITEM */,        0x002D /* WM_DELETEITEM */, 0x0039 /* WM_COMPAREITEM */,
+    WM_WINDOWPOSCHANGING, WM_WINDOWPOSCHANGED, WM_COPYDATA, 0x004E /* WM_NOTIFY */, 0x0053 /* WM_HELP */,
+    0x007C /* WM_STYLECHANGING */,      0x007D /* WM_STYLECHANGED */, WM_NCCREATE, WM_NCCALCSIZE,
+    0x0087 /* WM_GETDLGCODE */,
+    0x00B0, 0x00B2, 0x00B3, 0x00B4, 0x00C2, 0x00C4, 0x00CB,  // edit controls: selection, rectangles, text, tabs
+    0x00E3, 0x00E9, 0x00EA, 0x00EB,  // scroll bars: SBM_GETRANGE, SBM_SET/GETSCROLLINFO, SBM_GETSCROLLBARINFO
+    // combo boxes: edit selection, strings, the list's rectangle, CB_GETCOMBOBOXINFO
+    0x0140, 0x0143, 0x0145, 0x0148, 0x014A, 0x014C, 0x014D, 0x0152, 0x0158, 0x0164,
+    0x0180, 0x0181, 0x0189, 0x018C, 0x018D, 0x018F, 0x0191, 0x0192, 0x0196, 0x0198, 0x01A2,  // list boxes
+    0x0213 /* WM_NEXTMENU */, 0x0214 /* WM_SIZING */, 0x0216 /* WM_MOVING */, 0x0219 /* WM_DEVICECHANGE */,
+    0x0220 /* WM_MDICREATE */, 0x0309 /* WM_PAINTCLIPBOARD */, 0x030B /* WM_SIZECLIPBOARD */,
+    0x030C /* WM_ASKCBFORMATNAME */,
+};
+
+bool carries_pointer(UINT msg) {
+  return std::find(std::begin(kPointerMessages), std::end(kPointerMessages), msg) != std::end(kPointerMessages);
+}
+
 // ---- the receiving side ----------------------------------------------------------------------
+
+// Whether the peer of a connection may ask this process's windows anything: a process of the
+// same user that uses this machine root (it maps the root's window list, as every sender does).
+bool trusted_peer(int fd) {
+  ucred peer{};
+  socklen_t len = sizeof peer;
+  if (::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &len) != 0 || len != sizeof peer) return false;
+  if (peer.uid != ::geteuid()) return false;
+  return peer.pid == my_pid() || winplat::process_maps_area(static_cast<DWORD>(peer.pid), kAreaName);
+}
+
+// 0 when a request may be delivered as it stands, else the error its sender is answered with:
+// a message that carries a pointer has no meaning here, WM_COPYDATA is sent only (its data live
+// no longer than the send), and only WM_COPYDATA brings data.
+DWORD refusal(const Request& rq) {
+  if (rq.kind != kPost && rq.kind != kSend) return ERROR_INVALID_PARAMETER;
+  if (rq.msg == WM_COPYDATA) return rq.kind == kSend ? 0 : ERROR_ACCESS_DENIED;
+  if (carries_pointer(rq.msg)) return ERROR_ACCESS_DENIED;
+  return rq.copy_size ? ERROR_INVALID_PARAMETER : 0;
+}
+
+// WM_COPYDATA's structure and a copy of its data, in one block that the message keeps until the
+// window procedure has returned.
+struct CopiedData {
+  COPYDATASTRUCT cds;
+  std::vector<unsigned char> bytes;
+};
 
 // Delivers one request to the window's thread and answers it.
 void serve(int fd) {
   Request rq{};
   Reply rp{kMagic, 0, 0};
-  std::vector<unsigned char> data;
-  if (!read_all(fd, &rq, sizeof rq) || rq.magic != kMagic || rq.copy_size > kMaxCopyData) {
+  if (!trusted_peer(fd) || !read_all(fd, &rq, sizeof rq) || rq.magic != kMagic || rq.copy_size > kMaxCopyData) {
     ::close(fd);
     return;
   }
-  data.resize(rq.copy_size);
-  if (rq.copy_size && !read_all(fd, data.data(), data.size())) {
+  if ((rp.error = refusal(rq)) != 0) {
+    write_all(fd, &rp, sizeof rp);
     ::close(fd);
     return;
   }
+  auto copied = std::make_shared<CopiedData>();
+  copied->bytes.resize(rq.copy_size);
+  if (rq.copy_size && !read_all(fd, copied->bytes.data(), copied->bytes.size())) {
+    ::close(fd);
+    return;
+  }
+  copied->cds = COPYDATASTRUCT{static_cast<ULONG_PTR>(rq.copy_tag), rq.copy_size,
+                               copied->bytes.empty() ? nullptr : copied->bytes.data()};
   const HWND h = reinterpret_cast<HWND>(static_cast<uintptr_t>(rq.hwnd));
-  COPYDATASTRUCT cds{static_cast<ULONG_PTR>(rq.copy_tag), rq.copy_size, data.empty() ? nullptr : data.data()};
-  const LPARAM lp = rq.msg == WM_COPYDATA ? reinterpret_cast<LPARAM>(&cds) : static_cast<LPARAM>(rq.lp);
+  const LPARAM lp = rq.msg == WM_COPYDATA ? reinterpret_cast<LPARAM>(&copied->cds) : static_cast<LPARAM>(rq.lp);
   auto m = std::make_shared<SentMessage>();
   {
     std::lock_guard<std::mutex> g(winplat::wait_mutex());
@@ -164,13 +229,14 @@ void serve(int fd) {
                                                 DWORD(winplat::clock_ticks_ms()), {0, 0}, 0});
     } else {
       *m = SentMessage{h, rq.msg, static_cast<WPARAM>(rq.wp), lp};
+      if (rq.msg == WM_COPYDATA) m->payload = copied;
       queue_of(w->thread).sent.push_back(m);
     }
   }
   wake();
   if (!rp.error && rq.kind == kSend) {
     // Waits for the window's thread; a send it has not begun by the sender's time-out is taken
-    // back, one it is running is waited for, since it uses the copied data.
+    // back, one it is running is waited for (its answer is still wanted).
     const auto give_up = std::chrono::steady_clock::now() + std::chrono::milliseconds(rq.timeout_ms);
     std::unique_lock<std::mutex> lk(winplat::wait_mutex());
     for (;;) {
@@ -225,26 +291,6 @@ void start_listener() {
 }
 
 // ---- the sending side ------------------------------------------------------------------------
-
-// System messages whose parameters carry a pointer; across processes they are refused.
-constexpr UINT kPointerMessages[] = {
-    WM_CREATE,        WM_SETTEXT,       WM_GETTEXT,         0x001A /* WM_SETTINGCHANGE */,
-    0x001B /* WM_DEVMODECHANGE */,      WM_GETMINMAXINFO,   0x002B /* WM_DRAWITEM */,
-    0x002C /* WM_MEASUREITEM */,        0x002D /* WM_DELETEITEM */, 0x0039 /* WM_COMPAREITEM */,
-    WM_WINDOWPOSCHANGING, WM_WINDOWPOSCHANGED, WM_COPYDATA, 0x004E /* WM_NOTIFY */, 0x0053 /* WM_HELP */,
-    0x007C /* WM_STYLECHANGING */,      0x007D /* WM_STYLECHANGED */, WM_NCCREATE, WM_NCCALCSIZE,
-    0x0087 /* WM_GETDLGCODE */,
-    0x00B0, 0x00B2, 0x00B3, 0x00B4, 0x00C2, 0x00C4,  // edit controls: selection, rectangles, text
-    0x0143, 0x0145, 0x0148, 0x014A, 0x014C, 0x014D, 0x0152, 0x0158,  // combo boxes: strings, rectangle
-    0x0180, 0x0181, 0x0189, 0x018C, 0x018D, 0x018F, 0x0191, 0x0192, 0x0196, 0x0198, 0x01A2,  // list boxes
-    0x0213 /* WM_NEXTMENU */, 0x0214 /* WM_SIZING */, 0x0216 /* WM_MOVING */, 0x0219 /* WM_DEVICECHANGE */,
-    0x0220 /* WM_MDICREATE */, 0x0309 /* WM_PAINTCLIPBOARD */, 0x030B /* WM_SIZECLIPBOARD */,
-    0x030C /* WM_ASKCBFORMATNAME */,
-};
-
-bool carries_pointer(UINT msg) {
-  return std::find(std::begin(kPointerMessages), std::end(kPointerMessages), msg) != std::end(kPointerMessages);
-}
 
 // Carries a request to the process of a foreign window and waits for its answer, running the
 // sends that reach this thread meanwhile unless block. Returns 0 or a Win32 error.

@@ -3,6 +3,7 @@
 #include <windows.h>
 #include <winddiui.h>
 #include <winspool.h>
+#include <winplat/clock.h>
 #include <winplat/devices.h>
 #include <winplat/root.h>
 #include <winplat/testing.h>
@@ -11,6 +12,7 @@
 #include <gtest/gtest.h>
 #include <printer_staging.h>
 
+#include <atomic>
 #include <cstring>
 #include <mutex>
 #include <string>
@@ -269,6 +271,9 @@ void ServePipe(PipeLog* log, const std::u16string& name) {
       }
     }
     return winplat::handle_insert(std::make_shared<PipeClient>(log, winplat::to_utf8(name)));
+  }, [log] {
+    std::lock_guard<std::mutex> g(log->lock);
+    return log->busy <= 0;
   });
 }
 
@@ -295,6 +300,24 @@ TEST(PrinterEvents, DeletingAPrinterTellsBothPipesInOrder) {
   ASSERT_EQ(log.openFlags.size(), 3u);
   for (DWORD flags : log.openFlags)
     EXPECT_EQ(flags & (SECURITY_SQOS_PRESENT | 0x00030000), static_cast<DWORD>(SECURITY_SQOS_PRESENT | SECURITY_IDENTIFICATION));
+}
+
+// A server whose instances all stay busy is waited for once, for the notice's twenty seconds,
+// not asked again and again.
+TEST(PrinterEvents, APipeThatStaysBusyIsWaitedForNotPolled) {
+  winplat::FreshRoot root;
+  winplat::VirtualClock clock;
+  std::atomic<int> opens{0};
+  winplat::register_device_opener(u"pipe\\xpsnamedpipe", [&opens](const winplat::DeviceOpenRequest&) -> HANDLE {
+    // Past a thousand tries the server goes away, so that a client that never waits still ends.
+    SetLastError(++opens > 1000 ? ERROR_FILE_NOT_FOUND : ERROR_PIPE_BUSY);
+    return INVALID_HANDLE_VALUE;
+  });
+  const ULONGLONG start = GetTickCount64();
+  EXPECT_FALSE(SendPipeClose(XPS_PIPE_NAME));
+  winplat::unregister_device_opener(u"pipe\\xpsnamedpipe");
+  EXPECT_LE(opens.load(), 2);
+  EXPECT_GE(GetTickCount64() - start, 20000u);
 }
 
 TEST(PrinterEvents, PipesWithoutServersAreNoError) {

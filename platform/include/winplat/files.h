@@ -53,12 +53,17 @@ struct DeviceOpenRequest {
 // SetLastError.
 using DeviceOpener = std::function<HANDLE(const DeviceOpenRequest&)>;
 
+// A pipe server's answer to WaitNamedPipeW: whether an instance is free for an open now.
+using PipeInstanceFree = std::function<bool()>;
+
 // Registers an opener for device names starting with prefix (matched without regard to case
 // against the part after "\\.\"; a leading "\\.\" in prefix is ignored). The longest matching
 // prefix wins; registering a prefix again replaces its opener. For a name that no opener claims
 // the machine's device providers are asked first (winplat/devices.h); if still none claims it,
-// the open fails with ERROR_FILE_NOT_FOUND.
-void register_device_opener(std::u16string prefix, DeviceOpener opener);
+// the open fails with ERROR_FILE_NOT_FOUND. A pipe server passes instance_free so that
+// WaitNamedPipeW waits for a free instance; without it a server counts busy from an open it
+// answered ERROR_PIPE_BUSY until one it takes.
+void register_device_opener(std::u16string prefix, DeviceOpener opener, PipeInstanceFree instance_free = {});
 void unregister_device_opener(const std::u16string& prefix);
 
 // The Win32 error that matches a host errno value (ENOENT -> ERROR_FILE_NOT_FOUND, ...).

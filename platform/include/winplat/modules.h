@@ -25,6 +25,11 @@ bool module_image(HMODULE module, const unsigned char** data, size_t* size);
 // The loaded module (not a data file) whose code or data contains address, or NULL.
 HMODULE module_from_address(const void* address);
 
+// Registers a function called with a module's handle when the module is freed (its last
+// reference released), after its DllMain's detach and before the handle can name another
+// module: what other platform modules keep per module goes with it.
+void add_module_free_hook(void (*hook)(HMODULE module));
+
 // Calls DLL_PROCESS_DETACH, with a non-NULL lpvReserved as for a process that ends, for every
 // module whose DllMain was attached, in the reverse of the order their loads finished. The
 // modules stay mapped. For the end of

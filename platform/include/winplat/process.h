@@ -18,6 +18,10 @@ namespace winplat {
 // program name.
 std::vector<std::u16string> split_command_line(std::u16string_view line);
 
+// Quotes a program name as the first token of a command line: between quotation marks when it
+// holds whitespace, without escapes.
+std::u16string quote_program(std::u16string_view name);
+
 // Quotes one argument so that split_command_line gives it back unchanged.
 std::u16string quote_argument(std::u16string_view arg);
 

@@ -43,6 +43,11 @@ struct SharedLock {
 // when it cannot be made. Areas stay mapped for the life of the process.
 SharedArea* shared_area(const std::string& name, size_t data_size);
 
+// Whether the process pid maps this root's area `name` (one this process has mapped): a process
+// of another root maps its own root's areas, not these. Used to tell the processes of the root
+// from others that reach a channel of ours.
+bool process_maps_area(uint32_t pid, const std::string& name);
+
 // The host folder of the root's shared objects (created on demand).
 std::string shared_objects_dir();
 

@@ -4,6 +4,12 @@
 #include <windows.h>
 #include <shellapi.h>
 
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cstddef>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -84,6 +90,8 @@ LRESULT CALLBACK window_proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Without arguments: the command line as the program received it, in C:\command-line.txt.
+  if (argc < 2) return write_text(u"C:\\command-line.txt", GetCommandLineW()) ? 0 : 1;
   const std::u16string role = arg(argc, argv, 1);
   if (role == u"exit") return std::atoi(argc > 2 ? argv[2] : "0");
   if (role == u"sleep") {
@@ -133,6 +141,14 @@ int main(int argc, char** argv) {
     if (!ev) return 10;
     return SetEvent(ev) ? 0 : 11;
   }
+  if (role == u"overwrite") {
+    // Overwrites the file: 0 done, 20 refused with ERROR_USER_MAPPED_FILE, 21 refused otherwise.
+    HANDLE f = CreateFileW(arg(argc, argv, 2).c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                           CREATE_ALWAYS, 0, nullptr);
+    if (f == INVALID_HANDLE_VALUE) return GetLastError() == ERROR_USER_MAPPED_FILE ? 20 : 21;
+    CloseHandle(f);
+    return 0;
+  }
   if (role == u"mapping") {
     // Reads what the test wrote at the start of the named mapping and writes its answer at
     // offset 4096.
@@ -145,6 +161,40 @@ int main(int argc, char** argv) {
     UnmapViewOfFile(view);
     CloseHandle(map);
     return 0;
+  }
+  if (role == u"raw-send") {
+    // As a process of its own root: writes a send of kAdd (4, 5) for the window argv[3] straight
+    // to the message socket of process argv[2]; 0 when answered with 4005, 3 when refused
+    // without an answer.
+    FindWindowW(nullptr, nullptr);  // a process of the root looks at the root's windows first
+    const long pid = std::atol(argc > 2 ? argv[2] : "0");
+    const unsigned long long hwnd = std::strtoull(argc > 3 ? argv[3] : "0", nullptr, 10);
+    int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un a{};
+    a.sun_family = AF_UNIX;
+    const std::string name = "winplat-windows-" + std::to_string(pid);
+    std::memcpy(a.sun_path + 1, name.data(), name.size());
+    if (fd < 0 || ::connect(fd, reinterpret_cast<sockaddr*>(&a),
+                            static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + name.size())) != 0)
+      return 10;
+    unsigned char rq[56] = {};
+    auto put = [&rq](size_t at, uint64_t v, size_t n) { std::memcpy(rq + at, &v, n); };
+    put(0, 0x57584D53, 4);  // magic
+    put(4, 2, 4);           // a send
+    put(8, hwnd, 8);
+    put(16, kAdd, 4);
+    put(20, 30000, 4);  // time-out
+    put(24, 4, 8);
+    put(32, 5, 8);
+    if (::send(fd, rq, sizeof rq, MSG_NOSIGNAL) != static_cast<ssize_t>(sizeof rq)) return 11;
+    unsigned char rp[16];
+    size_t got = 0;
+    for (ssize_t k; got < sizeof rp && (k = ::recv(fd, rp + got, sizeof rp - got, 0)) > 0;) got += static_cast<size_t>(k);
+    ::close(fd);
+    if (got == 0) return 3;
+    int64_t result = 0;
+    std::memcpy(&result, rp + 8, 8);
+    return got == sizeof rp && result == 4005 ? 0 : 12;
   }
   if (role == u"window") {
     g_class = arg(argc, argv, 2);

@@ -322,6 +322,47 @@ TEST(Modules, LoadsWithoutRunningWhenAsked) {
   EXPECT_TRUE(winplat::take_debug_output().empty());
 }
 
+// A loaded module's file, code or data, cannot be cut short while the module lives (its
+// readers would find the pages gone): overwriting or truncating it fails with
+// ERROR_USER_MAPPED_FILE, as for any file with a mapped section. Freed, it may be replaced.
+TEST(Modules, ALoadedModulesFileCannotBeCutShort) {
+  FreshRoot root;
+  install(root, FIXTURE_MODFIXTURE, "Lib/modfixture.dll");
+  write_file(root, "Lib/strings.dll", "resource data, no code");
+  HMODULE code = LoadLibraryW(u"C:\\Lib\\modfixture.dll");
+  ASSERT_NE(code, nullptr) << GetLastError();
+  HMODULE data = LoadLibraryExW(u"C:\\Lib\\strings.dll", nullptr, LOAD_LIBRARY_AS_DATAFILE);
+  ASSERT_NE(data, nullptr) << GetLastError();
+  const std::u16string paths[] = {u"C:\\Lib\\modfixture.dll", u"c:\\lib\\STRINGS.dll"};
+  for (const std::u16string& path : paths) {
+    for (DWORD disposition : {DWORD(CREATE_ALWAYS), DWORD(TRUNCATE_EXISTING)}) {
+      SetLastError(0);
+      EXPECT_EQ(CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, disposition, 0, nullptr),
+                INVALID_HANDLE_VALUE);
+      EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_USER_MAPPED_FILE)) << disposition;
+    }
+    HANDLE f = CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(f, INVALID_HANDLE_VALUE) << "opening it to write in place is allowed";
+    SetLastError(0);
+    EXPECT_FALSE(SetEndOfFile(f));
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_USER_MAPPED_FILE));
+    CloseHandle(f);
+  }
+  const unsigned char* bytes = nullptr;
+  size_t size = 0;
+  ASSERT_TRUE(winplat::module_image(data, &bytes, &size));
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(bytes), size), "resource data, no code");
+  EXPECT_NE(GetProcAddress(code, "FixtureAdd"), nullptr);
+
+  EXPECT_TRUE(FreeLibrary(data));
+  EXPECT_TRUE(FreeLibrary(code));
+  for (const std::u16string& path : paths) {
+    HANDLE f = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+    EXPECT_NE(f, INVALID_HANDLE_VALUE) << GetLastError();
+    CloseHandle(f);
+  }
+}
+
 TEST(Modules, ReportsFileNamesAndTruncatesAsDocumented) {
   FreshRoot root;
   install(root, FIXTURE_MODFIXTURE, "Lib/modfixture.dll");

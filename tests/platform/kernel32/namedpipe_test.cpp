@@ -2,11 +2,15 @@
 // mode of a pipe handle.
 #include <windows.h>
 #include <namedpipeapi.h>
+#include <winplat/clock.h>
 #include <winplat/files.h>
 #include <winplat/handles.h>
 #include <winplat/testing.h>
 
 #include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
 
 namespace {
 
@@ -37,13 +41,16 @@ TEST(NamedPipes, WithoutAServerNothingOpens) {
 TEST(NamedPipes, AServersPipeIsWaitedForAndSetToMessageMode) {
   winplat::FreshRoot root;
   int busy = 1;
-  winplat::register_device_opener(u"pipe\\server", [&busy](const winplat::DeviceOpenRequest&) -> HANDLE {
-    if (busy-- > 0) {
-      SetLastError(ERROR_PIPE_BUSY);
-      return INVALID_HANDLE_VALUE;
-    }
-    return winplat::handle_insert(std::make_shared<PipeEnd>());
-  });
+  winplat::register_device_opener(
+      u"pipe\\server",
+      [&busy](const winplat::DeviceOpenRequest&) -> HANDLE {
+        if (busy-- > 0) {
+          SetLastError(ERROR_PIPE_BUSY);
+          return INVALID_HANDLE_VALUE;
+        }
+        return winplat::handle_insert(std::make_shared<PipeEnd>());
+      },
+      [&busy] { return busy <= 0; });
   EXPECT_EQ(CreateFileW(u"\\\\.\\pipe\\server", GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr),
             INVALID_HANDLE_VALUE);
   EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_PIPE_BUSY));
@@ -67,6 +74,53 @@ TEST(NamedPipes, AServersPipeIsWaitedForAndSetToMessageMode) {
   CloseHandle(f);
   EXPECT_FALSE(SetNamedPipeHandleState(nullptr, &mode, nullptr, nullptr));
   EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_HANDLE));
+}
+
+// While every instance is busy the wait lasts until the time-out and fails with
+// ERROR_SEM_TIMEOUT; a server that frees an instance meanwhile ends the wait at once. A server
+// that cannot be asked counts busy after answering ERROR_PIPE_BUSY.
+TEST(NamedPipes, WaitingLastsUntilAnInstanceIsFree) {
+  winplat::FreshRoot root;
+  winplat::VirtualClock clock;
+  std::atomic<bool> free{false};
+  std::atomic<int> opens{0};
+  auto busy_opener = [&opens](const winplat::DeviceOpenRequest&) -> HANDLE {
+    ++opens;
+    SetLastError(ERROR_PIPE_BUSY);
+    return INVALID_HANDLE_VALUE;
+  };
+  winplat::register_device_opener(u"pipe\\asked", busy_opener, [&free] { return free.load(); });
+  winplat::register_device_opener(u"pipe\\mute", busy_opener);
+  EXPECT_EQ(CreateFileW(u"\\\\.\\pipe\\mute", GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr),
+            INVALID_HANDLE_VALUE);
+  struct Case {
+    const char16_t* pipe;
+    DWORD timeout, waited;
+  } cases[] = {
+      {u"\\\\.\\pipe\\asked", 500, 500},
+      {u"\\\\.\\pipe\\asked", NMPWAIT_USE_DEFAULT_WAIT, 50},
+      {u"\\\\.\\pipe\\mute", 20000, 20000},
+  };
+  for (const Case& c : cases) {
+    const ULONGLONG start = GetTickCount64();
+    SetLastError(0);
+    EXPECT_FALSE(WaitNamedPipeW(c.pipe, c.timeout)) << c.timeout;
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_SEM_TIMEOUT));
+    EXPECT_GE(GetTickCount64() - start, c.waited);
+    EXPECT_LT(GetTickCount64() - start, c.waited + 1000ull);
+  }
+  EXPECT_EQ(opens.load(), 1) << "waiting opens nothing";
+
+  std::thread freer([&free] {
+    Sleep(3000);
+    free = true;
+  });
+  const ULONGLONG start = GetTickCount64();
+  EXPECT_TRUE(WaitNamedPipeW(u"\\\\.\\pipe\\asked", NMPWAIT_WAIT_FOREVER));
+  freer.join();
+  EXPECT_LT(GetTickCount64() - start, 60000ull);
+  winplat::unregister_device_opener(u"pipe\\asked");
+  winplat::unregister_device_opener(u"pipe\\mute");
 }
 
 }  // namespace

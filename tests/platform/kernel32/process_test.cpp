@@ -159,6 +159,24 @@ TEST(Processes, UnquotedProgramPathWithSpacesAndDefaultExtension) {
   EXPECT_EQ(exit_code(p.pi.hProcess), 99u);
 }
 
+// Without a command line the program's name is the command line, quoted as Windows quotes it:
+// words in the name are no arguments.
+TEST(Processes, ApplicationNameAloneIsQuotedAsTheCommandLine) {
+  FreshRoot root;
+  const std::string to = root.host("Tools/helper exit 7.exe");
+  std::filesystem::create_directories(std::filesystem::path(to).parent_path());
+  std::filesystem::copy_file(FIXTURE_XPROCHELPER, to);
+  STARTUPINFOW si{};
+  si.cb = sizeof si;
+  Started p;
+  ASSERT_TRUE(CreateProcessW(u"C:\\Tools\\helper exit 7.exe", nullptr, nullptr, nullptr, FALSE, 0, nullptr, nullptr,
+                             &si, &p.pi))
+      << GetLastError();
+  ASSERT_EQ(WaitForSingleObject(p.pi.hProcess, 30000), static_cast<DWORD>(WAIT_OBJECT_0));
+  EXPECT_EQ(exit_code(p.pi.hProcess), 0u) << "7: the name's words were taken for the arguments \"exit\" \"7.exe\"";
+  EXPECT_EQ(read_utf16(root.host("command-line.txt")), u"\"C:\\Tools\\helper exit 7.exe\"");
+}
+
 TEST(Processes, CommandLineQuotingRoundTrips) {
   const std::u16string args[] = {u"plain", u"two words", u"", u"a\"b", u"ends\\", u"\\\\\"", u"tab\there", u"x\\\\y"};
   std::u16string line = u"prog";

@@ -158,6 +158,34 @@ TEST(SharedObjects, NamedMappingSharedWithAnotherProcess) {
   CloseHandle(map);
 }
 
+// A file behind a live named mapping cannot be cut short by any process of the root, nor
+// by this one; once the mapping and its views are gone it can.
+TEST(SharedObjects, AFileBehindANamedMappingCannotBeCutShort) {
+  FreshRoot root;
+  install_helper(root);
+  HANDLE f = CreateFileW(u"C:\\data.bin", GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+  ASSERT_NE(f, INVALID_HANDLE_VALUE);
+  HANDLE map = CreateFileMappingW(f, nullptr, PAGE_READWRITE, 0, 8192, u"Local\\RC.DataFile");
+  ASSERT_NE(map, nullptr) << GetLastError();
+  CloseHandle(f);
+  auto* view = static_cast<char*>(MapViewOfFile(map, FILE_MAP_WRITE, 0, 0, 0));
+  ASSERT_NE(view, nullptr);
+  std::strcpy(view + 4096, "kept");
+  SetLastError(0);
+  EXPECT_EQ(CreateFileW(u"C:\\data.bin", GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, CREATE_ALWAYS,
+                        0, nullptr),
+            INVALID_HANDLE_VALUE);
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_USER_MAPPED_FILE));
+  Helper other(u"overwrite C:\\data.bin");
+  EXPECT_EQ(other.finish(), 20u) << "another process is refused with ERROR_USER_MAPPED_FILE";
+  EXPECT_STREQ(view + 4096, "kept");
+
+  EXPECT_TRUE(UnmapViewOfFile(view));
+  CloseHandle(map);
+  Helper later(u"overwrite C:\\data.bin");
+  EXPECT_EQ(later.finish(), 0u);
+}
+
 TEST(FileMappings, ViewsOfAFileSeeItsBytes) {
   FreshRoot root;
   HANDLE f = CreateFileW(u"C:\\data.bin", GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "resources/icons.h"
+#include "resources/resfixture.h"
 
 namespace tu = winplat::testuser;
 
@@ -319,4 +320,67 @@ TEST(Icons, IconStaticsShowTheirIcons) {
   ASSERT_EQ(got.height, want.height) << "see " << actual;
   EXPECT_LE(bitmappng::CountDifferentPixels(got, want, 48), got.px.size() / 200) << "see " << actual;
   DestroyWindow(dlg);
+}
+
+// Sizes no memory holds are refused before anything is allocated, whatever the icon comes from.
+TEST(Icons, SizesBeyondAnyMemoryAreRefused) {
+  const int huge = 1 << 20;
+  struct Case {
+    const char* what;
+    HINSTANCE module;
+    LPCWSTR name;
+    int cx, cy;
+  } cases[] = {
+      {"a module's icon", program(), MAKEINTRESOURCEW(IDI_PATTERN), huge, huge},
+      {"a module's icon, one side", program(), MAKEINTRESOURCEW(IDI_PATTERN), huge, 32},
+      {"the system's icon", nullptr, IDI_APPLICATION, huge, huge},
+  };
+  for (const Case& c : cases) {
+    for (UINT flags : {0u, UINT(LR_SHARED)}) {
+      SetLastError(0);
+      EXPECT_EQ(LoadImageW(c.module, c.name, IMAGE_ICON, c.cx, c.cy, flags), nullptr) << c.what;
+      EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_NOT_ENOUGH_MEMORY)) << c.what;
+    }
+  }
+  // The group's first image, by the identifier its directory entry names.
+  HRSRC group = FindResourceW(program(), MAKEINTRESOURCEW(IDI_PATTERN), RT_GROUP_ICON);
+  ASSERT_NE(group, nullptr);
+  const auto* dir = static_cast<const BYTE*>(LockResource(LoadResource(program(), group)));
+  const WORD id = static_cast<WORD>(dir[6 + 12] | (dir[6 + 13] << 8));
+  HRSRC res = FindResourceW(program(), MAKEINTRESOURCEW(id), RT_ICON);
+  ASSERT_NE(res, nullptr);
+  auto* bits = static_cast<PBYTE>(LockResource(LoadResource(program(), res)));
+  SetLastError(0);
+  EXPECT_EQ(CreateIconFromResourceEx(bits, SizeofResource(program(), res), TRUE, 0x00030000, huge, huge, 0), nullptr);
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_NOT_ENOUGH_MEMORY));
+  // A large icon that memory holds is still made.
+  auto big = static_cast<HICON>(LoadImageW(program(), MAKEINTRESOURCEW(IDI_PATTERN), IMAGE_ICON, 1024, 1024, 0));
+  ASSERT_NE(big, nullptr);
+  EXPECT_EQ(icon_size(big).cx, 1024);
+  DestroyIcon(big);
+}
+
+// A module's shared icons are destroyed when the module is freed, so that a library later
+// loaded under the same handle is never given them.
+TEST(Icons, AModulesSharedIconsGoWithIt) {
+  winplat::FreshRoot root;
+  std::ifstream in(FIXTURE_RESFIXTURE, std::ios::binary);
+  const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::ofstream(root.host("fixture.dll"), std::ios::binary) << bytes;
+  for (DWORD flags : {DWORD(LOAD_LIBRARY_AS_DATAFILE), DWORD(0)}) {
+    HMODULE lib = LoadLibraryExW(u"C:\\fixture.dll", nullptr, flags);
+    ASSERT_NE(lib, nullptr) << GetLastError();
+    auto icon = static_cast<HICON>(
+        LoadImageW(lib, MAKEINTRESOURCEW(IDI_FIXTURE), IMAGE_ICON, 16, 16, LR_SHARED));
+    ASSERT_NE(icon, nullptr) << GetLastError();
+    EXPECT_EQ(LoadImageW(lib, MAKEINTRESOURCEW(IDI_FIXTURE), IMAGE_ICON, 16, 16, LR_SHARED), icon) << "one handle";
+    EXPECT_EQ(icon_size(icon).cx, 16);
+    EXPECT_TRUE(DestroyIcon(icon)) << "a shared icon outlives DestroyIcon";
+    EXPECT_EQ(icon_size(icon).cx, 16);
+    EXPECT_TRUE(FreeLibrary(lib));
+    ICONINFO info{};
+    SetLastError(0);
+    EXPECT_FALSE(GetIconInfo(icon, &info)) << flags;
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_CURSOR_HANDLE));
+  }
 }

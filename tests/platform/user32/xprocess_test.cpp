@@ -1,11 +1,18 @@
 // Windows of two processes of one machine root: found by class and title, posted and sent to,
-// WM_COPYDATA copied across, pointer-carrying messages refused, a dead process noticed.
+// WM_COPYDATA copied across, pointer-carrying messages refused (also when written straight to
+// the message socket), a dead process noticed.
 #include <windows.h>
+#include <winplat/root.h>
 #include <winplat/testing.h>
 
 #include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 #include <chrono>
+#include <cstddef>
+#include <cstring>
 #include <filesystem>
 #include <string>
 
@@ -54,6 +61,52 @@ class OtherProcess : public testing::Test {
   HANDLE ready_ = nullptr;
   HWND hwnd_ = nullptr;
 };
+
+// A request and its answer as they cross a process's message socket (abstract socket
+// "winplat-windows-<pid>"): what anyone who connects may write.
+#pragma pack(push, 1)
+struct RawRequest {
+  uint32_t magic = 0x57584D53;
+  uint32_t kind;  // 1 post, 2 send
+  uint64_t hwnd;
+  uint32_t msg;
+  uint32_t timeout_ms = 5000;
+  uint64_t wp;
+  int64_t lp;
+  uint64_t copy_tag = 0;
+  uint32_t copy_size = 0;
+  uint32_t reserved = 0;
+};
+struct RawReply {
+  uint32_t magic;
+  uint32_t error;
+  int64_t result;
+};
+#pragma pack(pop)
+static_assert(sizeof(RawRequest) == 56 && offsetof(RawRequest, msg) == 16 && offsetof(RawRequest, copy_size) == 48);
+static_assert(sizeof(RawReply) == 16 && offsetof(RawReply, result) == 8);
+
+// Writes the request and data to process pid's socket; false when no whole answer comes back.
+bool raw_request(DWORD pid, const RawRequest& rq, const std::string& data, RawReply* rp) {
+  int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) return false;
+  timeval limit{30, 0};
+  ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+  sockaddr_un a{};
+  a.sun_family = AF_UNIX;
+  const std::string name = "winplat-windows-" + std::to_string(pid);
+  std::memcpy(a.sun_path + 1, name.data(), name.size());
+  std::string bytes(reinterpret_cast<const char*>(&rq), sizeof rq);
+  bytes += data;
+  bool ok = ::connect(fd, reinterpret_cast<sockaddr*>(&a),
+                      static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + name.size())) == 0 &&
+            ::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(bytes.size());
+  size_t got = 0;
+  for (ssize_t k; ok && got < sizeof *rp && (k = ::recv(fd, reinterpret_cast<char*>(rp) + got, sizeof *rp - got, 0)) > 0;)
+    got += static_cast<size_t>(k);
+  ::close(fd);
+  return ok && got == sizeof *rp;
+}
 
 // The same window without a title bar.
 class OtherProcessPopup : public OtherProcess {
@@ -111,6 +164,11 @@ TEST_F(OtherProcess, MessagesCarryingPointersAreRefused) {
       {"WM_GETTEXT", WM_GETTEXT, reinterpret_cast<LPARAM>(text)},
       {"WM_NCCALCSIZE", WM_NCCALCSIZE, reinterpret_cast<LPARAM>(&r)},
       {"WM_WINDOWPOSCHANGED", WM_WINDOWPOSCHANGED, reinterpret_cast<LPARAM>(&r)},
+      {"SBM_GETRANGE", 0x00E3, reinterpret_cast<LPARAM>(&r)},
+      {"SBM_SETSCROLLINFO", 0x00E9, reinterpret_cast<LPARAM>(&r)},
+      {"SBM_GETSCROLLINFO", 0x00EA, reinterpret_cast<LPARAM>(&r)},
+      {"EM_SETTABSTOPS", 0x00CB, reinterpret_cast<LPARAM>(&r)},
+      {"CB_GETCOMBOBOXINFO", 0x0164, reinterpret_cast<LPARAM>(&r)},
   };
   for (const Case& c : cases) {
     SetLastError(0);
@@ -181,4 +239,86 @@ TEST_F(OtherProcessPopup, WindowWithoutATitleBarReadsAsEmpty) {
   EXPECT_EQ(GetWindowTextLengthW(hwnd_), 0);
   EXPECT_EQ(GetLastError(), 0u) << "a live window, not a bad handle";
   EXPECT_EQ(FindWindowW(nullptr, u"Helper Window"), hwnd_) << "the list still knows its title";
+}
+
+// Whoever writes to the socket is held to what a sender of ours may ask: no message whose
+// parameter is an address, no posted WM_COPYDATA, no request of an unknown kind, no data with
+// a message that takes none. The window lives on, its title untouched.
+TEST_F(OtherProcess, RequestsWrittenToTheSocketAreCheckedByTheReceiver) {
+  const uint64_t h = reinterpret_cast<uintptr_t>(hwnd_);
+  struct Case {
+    const char* what;
+    uint32_t kind;
+    UINT msg;
+    uint64_t wp;
+    int64_t lp;
+    std::string data;
+    DWORD error;
+  } cases[] = {
+      {"WM_GETTEXT to an address of the writer's choice", 2, WM_GETTEXT, 64, 0x10000, "", ERROR_ACCESS_DENIED},
+      {"WM_SETTEXT from an address", 2, WM_SETTEXT, 0, 0x10000, "", ERROR_ACCESS_DENIED},
+      {"posted WM_GETTEXT", 1, WM_GETTEXT, 64, 0x10000, "", ERROR_ACCESS_DENIED},
+      {"posted WM_COPYDATA", 1, WM_COPYDATA, 0, 0, "abc", ERROR_ACCESS_DENIED},
+      {"a request of an unknown kind", 7, kAdd, 1, 2, "", ERROR_INVALID_PARAMETER},
+      {"data with a message that takes none", 2, kAdd, 1, 2, "abcd", ERROR_INVALID_PARAMETER},
+  };
+  for (const Case& c : cases) {
+    RawRequest rq;
+    rq.kind = c.kind;
+    rq.hwnd = h;
+    rq.msg = c.msg;
+    rq.wp = c.wp;
+    rq.lp = c.lp;
+    rq.copy_size = static_cast<uint32_t>(c.data.size());
+    RawReply rp{};
+    ASSERT_TRUE(raw_request(pi_.dwProcessId, rq, c.data, &rp)) << c.what;
+    EXPECT_EQ(rp.error, c.error) << c.what;
+    ASSERT_EQ(SendMessageW(hwnd_, kAdd, 2, 3), 2003) << c.what << ": the window still answers";
+  }
+  WCHAR text[64] = u"";
+  EXPECT_EQ(GetWindowTextW(hwnd_, text, 64), 13);
+  EXPECT_EQ(std::u16string(text), u"Helper Window");
+
+  // A well-formed WM_COPYDATA written the same way is delivered with its bytes.
+  RawRequest rq;
+  rq.kind = 2;
+  rq.hwnd = h;
+  rq.msg = WM_COPYDATA;
+  rq.wp = 0;
+  rq.lp = 0x10000;  // ignored: the receiver points lParam at its own copy
+  rq.copy_tag = 5;
+  rq.copy_size = 3;
+  RawReply rp{};
+  ASSERT_TRUE(raw_request(pi_.dwProcessId, rq, "\x01\x02\x03", &rp));
+  EXPECT_EQ(rp.error, 0u);
+  EXPECT_EQ(rp.result, 5 + 1 + 2 + 3);
+}
+
+// A process of another machine root is not heard at all; one of the window's own root is.
+TEST_F(OtherProcess, RequestsComeOnlyFromProcessesOfTheSameRoot) {
+  auto run_raw_sender = [this](const winplat::FreshRoot& root) -> DWORD {
+    const std::string to = root.host("Tools/sender.exe");
+    fs::create_directories(fs::path(to).parent_path());
+    fs::copy_file(FIXTURE_XPROCHELPER, to, fs::copy_options::overwrite_existing);
+    std::string args = "C:\\Tools\\sender.exe raw-send " + std::to_string(pi_.dwProcessId) + " " +
+                       std::to_string(reinterpret_cast<uintptr_t>(hwnd_));
+    std::u16string line(args.begin(), args.end());
+    STARTUPINFOW si{};
+    si.cb = sizeof si;
+    PROCESS_INFORMATION pi{};
+    if (!CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi)) return 1000;
+    DWORD code = 1001;
+    if (WaitForSingleObject(pi.hProcess, 30000) == WAIT_OBJECT_0) GetExitCodeProcess(pi.hProcess, &code);
+    else TerminateProcess(pi.hProcess, 1);
+    CloseHandle(pi.hProcess);
+    CloseHandle(pi.hThread);
+    return code;
+  };
+  EXPECT_EQ(run_raw_sender(root_), 0u) << "a process of the same root is answered";
+  {
+    winplat::FreshRoot other;
+    EXPECT_EQ(run_raw_sender(other), 3u) << "a process of another root is refused without an answer";
+  }
+  winplat::set_machine_root(root_.path());  // back in the window's root
+  EXPECT_EQ(SendMessageW(hwnd_, kAdd, 1, 1), 1001);
 }

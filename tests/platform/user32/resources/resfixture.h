@@ -10,6 +10,7 @@
 #define IDD_SETTINGS 101
 #define IDR_FRENCH_ONLY 201
 #define IDR_MARKER 202
+#define IDI_FIXTURE 301  // the pattern icon: 16 x 16 and 32 x 32
 
 #define IDC_NAME 1001
 #define IDC_COPIES 1002
