@@ -747,10 +747,10 @@ void WindowMessageSeeds() {
   Write(false, "window_messages", "send-listbox-count", MessageRequest(2, kSend, LB_GETCOUNT, 0, 0));
   Write(false, "window_messages", "post-button-click", MessageRequest(4, kPost, BM_CLICK, 0, 0));
   Write(false, "window_messages", "send-to-no-window", MessageRequest(7, kSend, WM_USER, 0, 0));
-  // Reproducers of faults of the receiving side, kept out of the replayed corpus until mended.
-  Write(true, "window_messages", "posted-copydata-finished-frame", MessageRequest(0, kPost, WM_COPYDATA, 0, 0, Text("freed")));
-  Write(true, "window_messages", "gettext-to-peer-address", MessageRequest(0, kSend, WM_GETTEXT, 64, 0x10000));
-  Write(true, "window_messages", "unknown-kind-run-as-send", MessageRequest(0, 3, WM_COPYDATA, 0, 0, Text("x")));
+  // Requests the receiving side must refuse: a posted WM_COPYDATA, an address of the peer's own, an unknown kind.
+  Write(false, "window_messages", "posted-copydata-finished-frame", MessageRequest(0, kPost, WM_COPYDATA, 0, 0, Text("freed")));
+  Write(false, "window_messages", "gettext-to-peer-address", MessageRequest(0, kSend, WM_GETTEXT, 64, 0x10000));
+  Write(false, "window_messages", "unknown-kind-run-as-send", MessageRequest(0, 3, WM_COPYDATA, 0, 0, Text("x")));
 }
 
 void PushScanSeeds() {
