@@ -118,7 +118,9 @@ TEST(NamedPipes, WaitingLastsUntilAnInstanceIsFree) {
   const ULONGLONG start = GetTickCount64();
   EXPECT_TRUE(WaitNamedPipeW(u"\\\\.\\pipe\\asked", NMPWAIT_WAIT_FOREVER));
   freer.join();
-  EXPECT_LT(GetTickCount64() - start, 60000ull);
+  // The waiter's polls move the virtual clock too, so only the lower bound is fixed: the wait
+  // ended no earlier than the instance became free.
+  EXPECT_GE(GetTickCount64() - start, 3000ull);
   winplat::unregister_device_opener(u"pipe\\asked");
   winplat::unregister_device_opener(u"pipe\\mute");
 }
