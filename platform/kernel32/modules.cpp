@@ -527,14 +527,12 @@ FreeHooks& free_hooks() {
   return *f;
 }
 
+// The hooks run under the lock, so a module that takes its hook away as it is unloaded (on
+// another thread) waits until no call into its code is under way.
 void run_free_hooks(HMODULE h) {
-  std::vector<void (*)(HMODULE)> hooks;
-  {
-    FreeHooks& f = free_hooks();
-    std::lock_guard<std::mutex> g(f.lock);
-    hooks = f.hooks;
-  }
-  for (auto hook : hooks) hook(h);
+  FreeHooks& f = free_hooks();
+  std::lock_guard<std::mutex> g(f.lock);
+  for (auto hook : f.hooks) hook(h);
 }
 
 BOOL free_module(HMODULE h) {
@@ -639,6 +637,12 @@ void add_module_free_hook(void (*hook)(HMODULE module)) {
   FreeHooks& f = free_hooks();
   std::lock_guard<std::mutex> g(f.lock);
   f.hooks.push_back(hook);
+}
+
+void remove_module_free_hook(void (*hook)(HMODULE module)) {
+  FreeHooks& f = free_hooks();
+  std::lock_guard<std::mutex> g(f.lock);
+  f.hooks.erase(std::remove(f.hooks.begin(), f.hooks.end(), hook), f.hooks.end());
 }
 
 std::string module_host_path(HMODULE module) {

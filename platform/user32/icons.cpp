@@ -78,8 +78,11 @@ void forget_module_icons(HMODULE module) {
   }
 }
 
+// user32 itself may be unloaded (as a dependency of a freed DLL) while kernel32 stays: its hook
+// must not outlive its code.
 struct ModuleFreeHook {
   ModuleFreeHook() { winplat::add_module_free_hook(forget_module_icons); }
+  ~ModuleFreeHook() { winplat::remove_module_free_hook(forget_module_icons); }
 } g_module_free_hook;
 
 HICON enter(std::unique_ptr<Icon> icon) {

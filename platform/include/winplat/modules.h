@@ -29,6 +29,8 @@ HMODULE module_from_address(const void* address);
 // reference released), after its DllMain's detach and before the handle can name another
 // module: what other platform modules keep per module goes with it.
 void add_module_free_hook(void (*hook)(HMODULE module));
+// Takes a hook away again; a module whose code the hook is calls it before it is unloaded.
+void remove_module_free_hook(void (*hook)(HMODULE module));
 
 // Calls DLL_PROCESS_DETACH, with a non-NULL lpvReserved as for a process that ends, for every
 // module whose DllMain was attached, in the reverse of the order their loads finished. The
