@@ -201,7 +201,10 @@ void key_down(HWND h, Combo* c, WPARAM vk) {
 LRESULT CALLBACK edit_subclass(HWND e, UINT m, WPARAM wp, LPARAM lp) {
   HWND h = GetParent(e);
   Combo* c = h ? record<Combo>(h) : nullptr;
-  if (!c || !c->edit_proc) return DefWindowProcW(e, m, wp, lp);
+  // Without its combo box's record (a WM_NCDESTROY sent to the combo box from outside) the edit
+  // is a plain edit again: its own class procedure still frees what it keeps.
+  if (!c || !c->edit_proc)
+    return CallWindowProcW(reinterpret_cast<WNDPROC>(GetClassLongPtrW(e, GCLP_WNDPROC)), e, m, wp, lp);
   const bool list_key = wp == VK_UP || wp == VK_DOWN || wp == VK_F4 || wp == VK_PRIOR || wp == VK_NEXT ||
                         ((wp == VK_RETURN || wp == VK_ESCAPE) && c->dropped);
   if (m == WM_KEYDOWN && list_key) {
