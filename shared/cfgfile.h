@@ -1,7 +1,7 @@
 // The settings container: a tree of named, typed nodes, each holding a byte payload or child
-// nodes, stored as text headers with the raw payload bytes between them. The per-user settings
-// file of this DLL uses it, and the scan source keeps its settings files in the same format with
-// the same engine (its dialect differs in two points, see CfgDialect).
+// nodes, stored as text headers with the raw payload bytes between them. The printer UI DLL
+// (rc8800UI) keeps its per-user settings file in it, and the scan source its settings files, each
+// in its own dialect (they differ in two points, see CfgDialect).
 //
 // A node is written as its header "<object:NAME,type:TYPE,len:N,childobjs:C>" (a line feed
 // follows when N <= 0), then its children or its N payload bytes, then "<endobj>\n".
@@ -23,9 +23,9 @@ struct CfgObject {
   std::vector<CfgObject*> children;  // owned, in file order
 };
 
-// The two points in which the scan source's files differ from this DLL's.
+// The two points in which the scan source's files differ from rc8800UI's.
 struct CfgDialect {
-  // The scan source ends a name at the first comma after "object:"; this DLL at ",type".
+  // The scan source ends a name at the first comma after "object:"; rc8800UI at ",type".
   bool nameEndsAtFirstComma;
   // The "version" text of a default file (at most 19 characters).
   char version[20];
