@@ -8,15 +8,13 @@
 #include <strsafe.h>
 
 #include "cmscore.h"
+#include "debugline.h"
 
 void CmsFormatLog(LPCWSTR format, ...) {
-  WCHAR line[256];
   va_list args;
   va_start(args, format);
-  // A line longer than the buffer is cut; what fits is still written.
-  StringCchVPrintfW(line, ARRAYSIZE(line), format, args);
+  DebugLineV(format, args);
   va_end(args);
-  OutputDebugStringW(line);
 }
 
 namespace {

@@ -31,9 +31,11 @@ constexpr const char16_t* kDriverFile = u"RC8800drv.dll";
 constexpr const char16_t* kConfigFile = u"rc8800UI.dll";
 
 // The scanner of the set-up machine and its model INI file ("VL7700.ini" in the Windows folder),
-// with the keys the push-scan tool reads: the companion files' prefix, the push names, the USB
-// vendor id and each push name's product ids (decimal), and the display name of each product id
-// ("0x" and four lower-case hexadecimal digits). The wireless model shares the file.
+// with the keys of the data source's plain model (the companion files' prefix, names, the version
+// of its settings files, its registry key and settings folders) and those the push-scan tool
+// reads: the prefix, the push names, the USB vendor id and each push name's product ids (decimal),
+// and the display name of each product id ("0x" and four lower-case hexadecimal digits). The
+// wireless model shares the file.
 constexpr unsigned kScannerPort = 0;
 constexpr uint16_t kScannerVendor = 0x2E8A;
 constexpr uint16_t kScannerProduct = 0x1A2B;
@@ -45,6 +47,12 @@ struct IniEntry {
 };
 constexpr IniEntry kModelIni[] = {
     {u"TWAIN", u"File Prefix", u"VL7700"},
+    {u"TWAIN", u"Product Name(VL7700)", u"VELORN VL7700"},
+    {u"TWAIN", u"Manufacturer", u"VELORN"},
+    {u"TWAIN", u"Version", u"1.0.0.1"},
+    {u"TWAIN", u"Registry", u"SOFTWARE\\VELORN\\VL7700"},
+    {u"TWAIN", u"Setting Folder", u"\\VELORN"},
+    {u"TWAIN", u"Setting Path", u"\\VELORN\\VL7700\\"},
     {u"PushScan", u"push1", u"VL7700"},
     {u"PushScan", u"push2", u"VL7700W"},
     {u"LLD", u"vid", u"11914"},            // 0x2E8A

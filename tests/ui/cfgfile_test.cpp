@@ -5,15 +5,13 @@
 
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
 
 #include "cfgfile.h"
+#include "crash_points.h"
 
 namespace {
 
@@ -358,21 +356,7 @@ namespace {
 
 int g_stepToStop = 0;
 int g_stepsSeen = 0;
-bool g_inHook = false;
 DWORD g_injectedError = 0;
-
-// Ends the process at the chosen write or flush; a write is cut in half first, as a crash
-// during the write would leave it.
-DWORD CrashAtStep(winplat::FileStep step, HANDLE file, const void* data, DWORD length) {
-  if (g_inHook) return 0;
-  if (++g_stepsSeen != g_stepToStop) return 0;
-  if (step == winplat::FileStep::kWrite && length > 1) {
-    g_inHook = true;
-    DWORD done = 0;
-    WriteFile(file, data, length / 2, &done, nullptr);
-  }
-  _exit(0);
-}
 
 DWORD FailAtStep(winplat::FileStep, HANDLE, const void*, DWORD) {
   return ++g_stepsSeen == g_stepToStop ? g_injectedError : 0;
@@ -390,46 +374,35 @@ TEST_F(CfgFileTest, CrashAtEveryWriteOfASaveLeavesTheOldOrTheNewFile) {
   h_.CfgFile_Close(f);
 
   int sawOld = 0, sawNew = 0;
-  for (int stop = 1;; ++stop) {
-    SCOPED_TRACE(stop);
-    const pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-      g_stepToStop = stop;
-      winplat::set_file_step_hook(CrashAtStep);
-      CfgFile* c = h_.CfgFile_Open(kPath);
-      if (!c) _exit(3);
-      h_.CfgFile_RemoveChild(c->root, u"rec");
-      h_.CfgFile_AddChild(c->root, u"rec", "binary", newRecord.data(), int32_t(newRecord.size()));
-      _exit(h_.CfgFile_Save(c) ? 1 : 2);  // the save finished before the chosen step
-    }
-    int status = 0;
-    ASSERT_EQ(waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFEXITED(status));
-    ASSERT_NE(WEXITSTATUS(status), 2);
-    ASSERT_NE(WEXITSTATUS(status), 3);
-
-    CfgFile* g = h_.CfgFile_Open(kPath);
-    ASSERT_NE(g, nullptr);
-    CfgObject* rec = h_.CfgFile_FindChild(g->root, u"rec");
-    ASSERT_NE(rec, nullptr);
-    const std::string got(reinterpret_cast<const char*>(rec->data), static_cast<size_t>(rec->len));
-    if (got == oldRecord)
-      ++sawOld;
-    else if (got == newRecord)
-      ++sawNew;
-    else
-      ADD_FAILURE() << "the file holds neither the old nor the new record";
-    h_.CfgFile_Close(g);
-    if (WEXITSTATUS(status) == 1) break;
-    if (stop > 50) FAIL() << "the save never finished";
-    // Put the old file back for the next crash point.
-    f = h_.CfgFile_Open(kPath);
-    h_.CfgFile_RemoveChild(f->root, u"rec");
-    h_.CfgFile_AddChild(f->root, u"rec", "binary", oldRecord.data(), int32_t(oldRecord.size()));
-    ASSERT_TRUE(h_.CfgFile_Save(f));
-    h_.CfgFile_Close(f);
-  }
+  crashpoints::ForEachCrashPoint(
+      [&] {
+        CfgFile* c = h_.CfgFile_Open(kPath);
+        if (!c) return false;
+        h_.CfgFile_RemoveChild(c->root, u"rec");
+        h_.CfgFile_AddChild(c->root, u"rec", "binary", newRecord.data(), int32_t(newRecord.size()));
+        return h_.CfgFile_Save(c);
+      },
+      [&](bool finished) {
+        CfgFile* g = h_.CfgFile_Open(kPath);
+        ASSERT_NE(g, nullptr);
+        CfgObject* rec = h_.CfgFile_FindChild(g->root, u"rec");
+        ASSERT_NE(rec, nullptr);
+        const std::string got(reinterpret_cast<const char*>(rec->data), static_cast<size_t>(rec->len));
+        if (got == oldRecord)
+          ++sawOld;
+        else if (got == newRecord)
+          ++sawNew;
+        else
+          ADD_FAILURE() << "the file holds neither the old nor the new record";
+        h_.CfgFile_Close(g);
+        if (finished) return;
+        // Put the old file back for the next crash point.
+        CfgFile* f = h_.CfgFile_Open(kPath);
+        h_.CfgFile_RemoveChild(f->root, u"rec");
+        h_.CfgFile_AddChild(f->root, u"rec", "binary", oldRecord.data(), int32_t(oldRecord.size()));
+        ASSERT_TRUE(h_.CfgFile_Save(f));
+        h_.CfgFile_Close(f);
+      });
   EXPECT_GE(sawOld, 3);  // several writes and the flush were interrupted
   EXPECT_GE(sawNew, 1);
 }

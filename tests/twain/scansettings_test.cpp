@@ -1,0 +1,328 @@
+// The scan settings store: its file, named and current settings, names, the version rule, damaged
+// files, and crashes while it saves.
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "cfgfile.h"
+#include "crash_points.h"
+#include "scansettings.h"
+#include "twain_test_util.h"
+
+namespace {
+
+using namespace std::string_literals;
+using twaintest::CoreTest;
+
+NewUIParameter Record(int seed) {
+  NewUIParameter p;
+  GetDefaultUIParameter(&p);
+  p.basicsetting.iColorMode = seed % 3;
+  p.advancedsetting.iBright[1] = seed;
+  p.advancedsetting.iGamma = seed + 1;
+  snprintf(p.szManualAddress, sizeof p.szManualAddress, "192.0.2.%d", seed % 250);
+  return p;
+}
+
+bool Same(const NewUIParameter& a, const NewUIParameter& b) { return memcmp(&a, &b, sizeof a) == 0; }
+
+class ScanSettings : public CoreTest {
+ protected:
+  void SetUp() override {
+    CoreTest::SetUp();
+    twaintest::WriteModel(twaintest::Model("plain"));
+    ASSERT_TRUE(GetSettingsFilePath(path_));
+  }
+  std::string HostFile(const char16_t* suffix = u"") const {
+    return winplat::map_path(std::u16string(path_) + suffix).host;
+  }
+  std::string Bytes(const char16_t* suffix = u"") const {
+    std::ifstream in(HostFile(suffix), std::ios::binary);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+  }
+  void WriteBytes(const std::string& bytes) {
+    std::ofstream(HostFile(), std::ios::binary | std::ios::trunc) << bytes;
+  }
+  std::vector<std::u16string> Names() {
+    WCHAR names[16][kSettingNameBuffer];
+    const int n = GetSavedSettingNames(names, 16);
+    return std::vector<std::u16string>(names, names + n);
+  }
+  // Changes the tree of the file directly, through the engine in the store's dialect.
+  template <class Change>
+  void EditFile(Change&& change) {
+    CfgFileHlper h;
+    CfgDialect dialect{true, "2.0.1"};
+    CfgFile* f = h.CfgFile_Open(path_, dialect);
+    ASSERT_NE(f, nullptr);
+    CfgObject* params = h.CfgFile_FindChild(f->root, u"ScanParam");
+    change(h, params);
+    ASSERT_TRUE(h.CfgFile_Save(f));
+    h.CfgFile_Close(f);
+  }
+
+  WCHAR path_[MAX_PATH];
+};
+
+TEST_F(ScanSettings, OpenWritesTheFileWithItsContainers) {
+  const std::u16string path = path_;
+  EXPECT_EQ(path.substr(path.size() - 26), u"\\Maker\\ModelX\\settings.dat");
+  ASSERT_TRUE(OpenSettingsFile());
+  EXPECT_EQ(Bytes(),
+            "<object:cfgobj,type:null,len:0,childobjs:2>\n"
+            "<object:version,type:string,len:6,childobjs:0>2.0.1\0<endobj>\n"
+            "<object:ScanParam,type:null,len:0,childobjs:3>\n"
+            "<object:savesetting,type:null,len:0,childobjs:0>\n<endobj>\n"
+            "<object:cursetting,type:null,len:0,childobjs:0>\n<endobj>\n"
+            "<object:cuspapersetting,type:null,len:0,childobjs:0>\n<endobj>\n"
+            "<endobj>\n<endobj>\n"s);
+  // A current file is kept as it is.
+  ASSERT_EQ(SaveNamedSetting(u"mine", Record(1)), 1);
+  const std::string before = Bytes();
+  ASSERT_TRUE(OpenSettingsFile());
+  EXPECT_EQ(Bytes(), before);
+  EXPECT_EQ(GetFileAttributesW((std::u16string(path_) + u".bak").c_str()), INVALID_FILE_ATTRIBUTES);
+}
+
+TEST_F(ScanSettings, AppModeKeepsItsOwnFile) {
+  ASSERT_TRUE(OpenSettingsFile());
+  ASSERT_EQ(SaveNamedSetting(u"twain", Record(1)), 1);
+  g_bAppMode = TRUE;
+  WCHAR app[MAX_PATH];
+  ASSERT_TRUE(GetSettingsFilePath(app));
+  const std::u16string appPath = app;
+  EXPECT_EQ(appPath.substr(appPath.size() - 29), u"\\Maker\\ModelX\\APPsettings.dat");
+  ASSERT_TRUE(OpenSettingsFile());
+  EXPECT_EQ(GetSavedSettingNames(nullptr, 0), 0);
+  ASSERT_EQ(SaveNamedSetting(u"app", Record(2)), 1);
+  g_bAppMode = FALSE;
+  EXPECT_EQ(Names(), std::vector<std::u16string>{u"twain"});
+}
+
+TEST_F(ScanSettings, NamedSettingsRoundTripInTheOrderSaved) {
+  ASSERT_TRUE(OpenSettingsFile());
+  for (int i = 0; i < 3; ++i) ASSERT_EQ(SaveNamedSetting((u"s"s + char16_t(u'1' + i)).c_str(), Record(i + 1)), 1);
+  EXPECT_EQ(Names(), (std::vector<std::u16string>{u"s1", u"s2", u"s3"}));
+  EXPECT_EQ(GetSavedSettingNames(nullptr, 0), 3);
+  WCHAR two[2][kSettingNameBuffer];
+  EXPECT_EQ(GetSavedSettingNames(two, 2), 2);
+  EXPECT_EQ(std::u16string(two[1]), u"s2");
+
+  // Saving a name again replaces its record and moves it to the end.
+  ASSERT_EQ(SaveNamedSetting(u"s1", Record(9)), 1);
+  EXPECT_EQ(Names(), (std::vector<std::u16string>{u"s2", u"s3", u"s1"}));
+  NewUIParameter got;
+  ASSERT_EQ(LoadNamedSetting(u"s1", &got), 1);
+  EXPECT_TRUE(Same(got, Record(9)));
+  ASSERT_EQ(LoadNamedSetting(u"s3", &got), 1);
+  EXPECT_TRUE(Same(got, Record(3)));
+
+  EXPECT_EQ(DeleteNamedSetting(u"s2"), 1);
+  EXPECT_EQ(DeleteNamedSetting(u"s2"), 0);
+  EXPECT_EQ(Names(), (std::vector<std::u16string>{u"s3", u"s1"}));
+  // A missing name leaves the record untouched.
+  NewUIParameter untouched = Record(42);
+  EXPECT_EQ(LoadNamedSetting(u"s2", &untouched), 0);
+  EXPECT_TRUE(Same(untouched, Record(42)));
+  EXPECT_EQ(LoadNamedSetting(u"s1", nullptr), 0);
+}
+
+TEST_F(ScanSettings, NamesUpToFortyCharactersWithoutCommas) {
+  ASSERT_TRUE(OpenSettingsFile());
+  struct Case {
+    std::u16string name;
+    bool stored;
+  };
+  const Case cases[] = {
+      {std::u16string(40, u'n'), true},
+      {std::u16string(41, u'n'), false},
+      {std::u16string(40, u'\u20AC'), true},  // 120 bytes in UTF-8
+      {u"\u00E9t\u00E9 \u0645\u0633\u062D", true},
+      // The file ends a name at its first comma: such a name could never be loaded again.
+      {u"A,B", false},
+      {u",", false},
+      {u"", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(winplat::to_utf8(c.name.c_str()));
+    const std::string before = Bytes();
+    EXPECT_EQ(SaveNamedSetting(c.name.c_str(), Record(5)), c.stored ? 1 : 0);
+    NewUIParameter got{};
+    EXPECT_EQ(LoadNamedSetting(c.name.c_str(), &got), c.stored ? 1 : 0);
+    if (!c.stored) {
+      EXPECT_EQ(Bytes(), before);
+      EXPECT_EQ(SaveCurSetting(c.name.c_str(), Record(5)), 0);
+      continue;
+    }
+    EXPECT_TRUE(Same(got, Record(5)));
+    const auto names = Names();
+    EXPECT_EQ(names.back(), c.name);
+    EXPECT_EQ(DeleteNamedSetting(c.name.c_str()), 1);
+  }
+  EXPECT_EQ(GetSavedSettingNames(nullptr, 0), 0);
+}
+
+TEST_F(ScanSettings, CurrentSettingReplacesTheLastChildsName) {
+  ASSERT_TRUE(OpenSettingsFile());
+  NewUIParameter got;
+  WCHAR name[kSettingNameBuffer];
+  EXPECT_EQ(LoadCurSetting(&got, name), 0);
+  ASSERT_EQ(SaveCurSetting(u"first", Record(1)), 1);
+  ASSERT_EQ(SaveCurSetting(u"second", Record(2)), 1);
+  ASSERT_EQ(LoadCurSetting(&got, name), 1);
+  EXPECT_EQ(std::u16string(name), u"second");
+  EXPECT_TRUE(Same(got, Record(2)));
+  EXPECT_EQ(LoadCurSetting(&got, nullptr), 0);
+
+  // Two children written by hand: the last one is the current setting, and the next save removes
+  // the first child bearing the last one's name.
+  EditFile([](CfgFileHlper& h, CfgObject* params) {
+    CfgObject* cur = h.CfgFile_FindChild(params, u"cursetting");
+    h.CfgFile_RemoveChild(cur, u"second");
+    const NewUIParameter a = Record(10), b = Record(11);
+    h.CfgFile_AddChild(cur, u"B", "binary", &a, sizeof a);
+    h.CfgFile_AddChild(cur, u"A", "binary", &a, sizeof a);
+    h.CfgFile_AddChild(cur, u"B", "binary", &b, sizeof b);
+  });
+  ASSERT_EQ(LoadCurSetting(&got, name), 1);
+  EXPECT_EQ(std::u16string(name), u"B");
+  EXPECT_TRUE(Same(got, Record(11)));
+  ASSERT_EQ(SaveCurSetting(u"C", Record(12)), 1);
+  EditFile([](CfgFileHlper&, CfgObject* params) {
+    std::vector<std::string> names;
+    for (CfgObject* c : params->children[1]->children) names.push_back(c->name);
+    EXPECT_EQ(names, (std::vector<std::string>{"A", "B", "C"}));
+  });
+}
+
+TEST_F(ScanSettings, ARecordFromTheFileIsBoundedAndOnlyTakenWhole) {
+  ASSERT_TRUE(OpenSettingsFile());
+  NewUIParameter bad = Record(3);
+  bad.basicsetting.iSource = 77;
+  bad.basicsetting.iResolution = -5;
+  bad.advancedsetting.iRotate = 4;
+  bad.iUnit = 3;
+  bad.iPortType = 9;
+  memset(bad.szManualAddress, 'x', sizeof bad.szManualAddress);
+  ASSERT_EQ(SaveNamedSetting(u"bad", bad), 1);
+  ASSERT_EQ(SaveCurSetting(u"bad", bad), 1);
+  NewUIParameter def;
+  GetDefaultUIParameter(&def);
+  NewUIParameter got;
+  WCHAR name[kSettingNameBuffer];
+  ASSERT_EQ(LoadNamedSetting(u"bad", &got), 1);
+  for (int pass = 0; pass < 2; ++pass) {
+    EXPECT_EQ(got.basicsetting.iSource, def.basicsetting.iSource);
+    EXPECT_EQ(got.basicsetting.iResolution, def.basicsetting.iResolution);
+    EXPECT_EQ(got.advancedsetting.iRotate, def.advancedsetting.iRotate);
+    EXPECT_EQ(got.iUnit, def.iUnit);
+    EXPECT_EQ(got.iPortType, def.iPortType);
+    EXPECT_EQ(strlen(got.szManualAddress), 255u);
+    EXPECT_EQ(got.advancedsetting.iBright[1], 3);
+    ASSERT_EQ(LoadCurSetting(&got, name), 1);
+  }
+
+  // A payload of another length (another release's record) is never loaded.
+  EditFile([](CfgFileHlper& h, CfgObject* params) {
+    const std::string shorter(651, 'r');
+    h.CfgFile_AddChild(h.CfgFile_FindChild(params, u"savesetting"), u"old", "binary", shorter.data(), 651);
+  });
+  NewUIParameter untouched = Record(8);
+  EXPECT_EQ(LoadNamedSetting(u"old", &untouched), 0);
+  EXPECT_TRUE(Same(untouched, Record(8)));
+  EXPECT_EQ(Names(), (std::vector<std::u16string>{u"bad", u"old"}));
+}
+
+TEST_F(ScanSettings, AnotherVersionIsKeptAsBakBesideANewFile) {
+  struct Case {
+    const char16_t* before;  // the model file's version when the file was written; null: none
+    const char16_t* after;
+  };
+  const Case cases[] = {{u"2.0.1", u"2.0.2"}, {nullptr, u"2.0.1"}, {u"2.0.1", nullptr}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << winplat::to_utf8(c.before) << " -> " << winplat::to_utf8(c.after));
+    DeleteFileW(path_);
+    WritePrivateProfileStringW(u"TWAIN", u"Version", c.before, twaintest::kIniPath);
+    ASSERT_TRUE(OpenSettingsFile());
+    ASSERT_EQ(SaveNamedSetting(u"kept", Record(1)), 1);
+    const std::string old = Bytes();
+    WritePrivateProfileStringW(u"TWAIN", u"Version", c.after, twaintest::kIniPath);
+    ASSERT_TRUE(OpenSettingsFile());
+    EXPECT_EQ(Bytes(u".bak"), old);
+    EXPECT_EQ(GetSavedSettingNames(nullptr, 0), 0);
+    const std::string version = c.after ? winplat::to_utf8(c.after) : "";
+    EXPECT_NE(Bytes().find("len:" + std::to_string(version.size() + 1) + ",childobjs:0>" + version + std::string(1, '\0')),
+              std::string::npos);
+  }
+}
+
+TEST_F(ScanSettings, DamagedFileIsKeptAsBakAndNeverWrittenOver) {
+  ASSERT_TRUE(OpenSettingsFile());
+  ASSERT_EQ(SaveNamedSetting(u"before", Record(1)), 1);
+  // A header value longer than its 128-byte field, after the record.
+  std::string damaged = Bytes();
+  const std::string tail = "<endobj>\n<endobj>\n<endobj>\n";
+  ASSERT_EQ(damaged.substr(damaged.size() - tail.size()), tail);
+  damaged.insert(damaged.size() - tail.size() + 9,
+                 "<object:" + std::string(130, 'L') + ",type:binary,len:1,childobjs:0>x<endobj>\n");
+  WriteBytes(damaged);
+  // Until start-up keeps it aside, the store reads what it can and writes nothing.
+  NewUIParameter got;
+  EXPECT_EQ(LoadNamedSetting(u"before", &got), 1);
+  EXPECT_EQ(SaveNamedSetting(u"after", Record(2)), 0);
+  EXPECT_EQ(DeleteNamedSetting(u"before"), 0);
+  EXPECT_EQ(Bytes(), damaged);
+
+  ASSERT_TRUE(OpenSettingsFile());
+  EXPECT_EQ(Bytes(u".bak"), damaged);
+  EXPECT_EQ(GetSavedSettingNames(nullptr, 0), 0);
+  EXPECT_EQ(SaveNamedSetting(u"after", Record(2)), 1);
+}
+
+TEST_F(ScanSettings, WithoutTheContainersEveryOperationFailsAndWritesNothing) {
+  // The default file only (start-up has not run).
+  NewUIParameter got;
+  WCHAR name[kSettingNameBuffer];
+  EXPECT_EQ(SaveNamedSetting(u"x", Record(1)), 0);
+  const std::string bytes = Bytes();
+  EXPECT_NE(bytes.find("cfgobj"), std::string::npos);
+  EXPECT_EQ(LoadNamedSetting(u"x", &got), 0);
+  EXPECT_EQ(GetSavedSettingNames(nullptr, 0), 0);
+  EXPECT_EQ(DeleteNamedSetting(u"x"), 0);
+  EXPECT_EQ(SaveCurSetting(u"x", Record(1)), 0);
+  EXPECT_EQ(LoadCurSetting(&got, name), 0);
+  EXPECT_EQ(Bytes(), bytes);
+}
+
+TEST_F(ScanSettings, ACrashAtAnyWriteLeavesTheOldOrTheNewFileWhole) {
+  ASSERT_TRUE(OpenSettingsFile());
+  for (int i = 0; i < 40; ++i) ASSERT_EQ(SaveNamedSetting((u"old" + std::u16string(1, char16_t(u'A' + i))).c_str(), Record(i)), 1);
+  const std::string old = Bytes();
+  int sawOld = 0, sawNew = 0;
+  crashpoints::ForEachCrashPoint([] { return SaveNamedSetting(u"oldA", Record(99)) == 1; },
+                                 [&](bool finished) {
+                                   NewUIParameter got;
+                                   ASSERT_EQ(LoadNamedSetting(u"oldA", &got), 1);
+                                   if (Bytes() == old) {
+                                     ++sawOld;
+                                     EXPECT_TRUE(Same(got, Record(0)));
+                                   } else {
+                                     ++sawNew;
+                                     EXPECT_TRUE(Same(got, Record(99)));
+                                     EXPECT_EQ(GetSavedSettingNames(nullptr, 0), 40);
+                                   }
+                                   if (!finished) WriteBytes(old);
+                                 });
+  EXPECT_GE(sawOld, 1);
+  EXPECT_EQ(sawNew, 1);
+}
+
+}  // namespace

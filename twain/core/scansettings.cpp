@@ -1,0 +1,191 @@
+// The scan settings store on the settings container engine, in the scan source's dialect.
+#include "scansettings.h"
+
+#include <shlobj.h>
+#include <strsafe.h>
+
+#include <cstring>
+
+#include "cfgfile.h"
+#include "dshelpers.h"
+#include "modelini.h"
+
+namespace {
+
+const WCHAR kScanParam[] = u"ScanParam";
+const WCHAR kSaved[] = u"savesetting";
+const WCHAR kCurrent[] = u"cursetting";
+const WCHAR kCustomPapers[] = u"cuspapersetting";
+const char kBinary[] = "binary";
+
+// The scan source's dialect: names end at their first comma, and the version text is the model
+// file's, as 8-bit text of at most 19 bytes.
+CfgDialect ScanDialect() {
+  CfgDialect dialect{true, {}};
+  WCHAR version[MAX_PATH];
+  ReadModelIniString(u"TWAIN", u"Version", version);
+  char bytes[MAX_PATH * 3] = {};
+  if (WideCharToMultiByte(CP_ACP, 0, version, -1, bytes, sizeof bytes, nullptr, nullptr) <= 0) bytes[0] = 0;
+  size_t n = strnlen(bytes, sizeof dialect.version - 1);
+  // Never half a character.
+  if (bytes[n] != 0)
+    while (n > 0 && (static_cast<unsigned char>(bytes[n]) & 0xC0) == 0x80) --n;
+  memcpy(dialect.version, bytes, n);
+  dialect.version[n] = 0;
+  return dialect;
+}
+
+bool NameAllowed(LPCWSTR name) { return name && wcsnlen(name, kSettingNameMax + 1) <= kSettingNameMax; }
+
+// One operation on the file: finds the container under "ScanParam", runs work, saves when work
+// changed the tree, closes in every case. work returns the operation's result; a failed save
+// turns it into 0.
+template <class Work>
+int WithContainer(LPCWSTR container, Work&& work) {
+  WCHAR path[MAX_PATH];
+  if (!GetSettingsFilePath(path)) return 0;
+  CfgFileHlper h;
+  const CfgDialect dialect = ScanDialect();
+  CfgFile* file = h.CfgFile_Open(path, dialect);
+  if (!file) return 0;
+  int result = 0;
+  CfgObject* box = h.CfgFile_FindChild(h.CfgFile_FindChild(file->root, kScanParam), container);
+  if (box) {
+    bool changed = false;
+    result = work(h, dialect, box, &changed);
+    if (result && changed && !h.CfgFile_Save(file)) result = 0;
+  }
+  h.CfgFile_Close(file);
+  return result;
+}
+
+// Copies a stored record out when it is exactly one record long, bounded for use.
+bool TakeRecord(const CfgObject* node, NewUIParameter* param) {
+  if (!node || !node->data || node->len != static_cast<int32_t>(sizeof(NewUIParameter))) return false;
+  memcpy(param, node->data, sizeof *param);
+  BoundLoadedUIParameter(param);
+  return true;
+}
+
+}  // namespace
+
+bool GetSettingsFilePath(LPWSTR path) {
+  if (!path) return false;
+  path[0] = 0;
+  WCHAR appData[MAX_PATH] = {};
+  if (FAILED(SHGetFolderPathW(nullptr, CSIDL_APPDATA | CSIDL_FLAG_CREATE, nullptr, SHGFP_TYPE_CURRENT, appData)))
+    return false;
+  WCHAR folder[MAX_PATH], relative[MAX_PATH], dir[MAX_PATH];
+  ReadModelIniString(u"TWAIN", u"Setting Folder", folder);
+  ReadModelIniString(u"TWAIN", u"Setting Path", relative);
+  // The values carry their own backslashes; "Setting Folder" is the first level of "Setting Path".
+  if (SUCCEEDED(StringCchPrintfW(dir, MAX_PATH, u"%s%s", appData, folder))) CreateDirectoryW(dir, nullptr);
+  if (FAILED(StringCchPrintfW(dir, MAX_PATH, u"%s%s", appData, relative))) return false;
+  CreateDirectoryW(dir, nullptr);
+  if (FAILED(StringCchPrintfW(path, MAX_PATH, u"%s%s", dir, g_bAppMode ? u"APPsettings.dat" : u"settings.dat"))) {
+    path[0] = 0;
+    return false;
+  }
+  OutputDebugStringW(path);
+  return true;
+}
+
+bool OpenSettingsFile() {
+  WCHAR path[MAX_PATH];
+  if (!GetSettingsFilePath(path)) return false;
+  CfgFileHlper h;
+  const CfgDialect dialect = ScanDialect();
+  CfgFile* file = h.CfgFile_Open(path, dialect);
+  if (!file) return false;
+  const CfgObject* version = h.CfgFile_FindChild(file->root, u"version");
+  const bool current = version && version->data && strcmp(reinterpret_cast<const char*>(version->data), dialect.version) == 0;
+  if (!current || file->partial) {
+    // Settings of another version, or a file read only in part: kept for the user beside a new
+    // default file, never written over.
+    h.CfgFile_Close(file);
+    WCHAR backup[MAX_PATH + 8];
+    if (FAILED(StringCchPrintfW(backup, ARRAYSIZE(backup), u"%s.bak", path))) return false;
+    if (!MoveFileExW(path, backup, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) return false;
+    TraceW(current ? u"OpenSettingsFile: damaged file kept as %s" : u"OpenSettingsFile: other version kept as %s", backup);
+    file = h.CfgFile_Open(path, dialect);
+    if (!file) return false;
+  }
+  bool ok = true;
+  CfgObject* params = h.CfgFile_FindChild(file->root, kScanParam);
+  if (!params) params = h.CfgFile_AddChild(file->root, kScanParam, "null", nullptr, 0, dialect);
+  ok = params != nullptr;
+  for (LPCWSTR box : {kSaved, kCurrent, kCustomPapers}) {
+    if (!ok) break;
+    if (!h.CfgFile_FindChild(params, box)) ok = h.CfgFile_AddChild(params, box, "null", nullptr, 0, dialect) != nullptr;
+  }
+  ok = ok && h.CfgFile_Save(file);
+  h.CfgFile_Close(file);
+  return ok;
+}
+
+int SaveNamedSetting(LPCWSTR name, NewUIParameter param) {
+  if (!NameAllowed(name)) return 0;
+  return WithContainer(kSaved, [&](CfgFileHlper& h, const CfgDialect& dialect, CfgObject* box, bool* changed) {
+    // A name the file would not read back as itself is refused before anything changes.
+    if (!CfgFileHlper::CfgFile_NameFits(name, dialect)) return 0;
+    h.CfgFile_RemoveChild(box, name);
+    if (!h.CfgFile_AddChild(box, name, kBinary, &param, sizeof param, dialect)) return 0;
+    *changed = true;
+    return 1;
+  });
+}
+
+int LoadNamedSetting(LPCWSTR name, NewUIParameter* param) {
+  if (!param || !NameAllowed(name)) return 0;
+  return WithContainer(kSaved, [&](CfgFileHlper& h, const CfgDialect&, CfgObject* box, bool*) {
+    return TakeRecord(h.CfgFile_FindChild(box, name), param) ? 1 : 0;
+  });
+}
+
+int GetSavedSettingNames(WCHAR (*names)[kSettingNameBuffer], int capacity) {
+  int count = 0;
+  WithContainer(kSaved, [&](CfgFileHlper& h, const CfgDialect&, CfgObject* box, bool*) {
+    count = names ? h.CfgFile_ListChildren(box, &names[0][0], capacity, kSettingNameBuffer)
+                  : static_cast<int>(box->children.size());
+    return 1;
+  });
+  return count;
+}
+
+int DeleteNamedSetting(LPCWSTR name) {
+  if (!NameAllowed(name)) return 0;
+  return WithContainer(kSaved, [&](CfgFileHlper& h, const CfgDialect&, CfgObject* box, bool* changed) {
+    if (!h.CfgFile_RemoveChild(box, name)) return 0;
+    *changed = true;
+    return 1;
+  });
+}
+
+int SaveCurSetting(LPCWSTR name, NewUIParameter param) {
+  if (!NameAllowed(name)) return 0;
+  return WithContainer(kCurrent, [&](CfgFileHlper& h, const CfgDialect& dialect, CfgObject* box, bool* changed) {
+    if (!CfgFileHlper::CfgFile_NameFits(name, dialect)) return 0;
+    // The only child is replaced: the first one bearing the last one's name goes.
+    if (!box->children.empty()) {
+      char last[sizeof box->children.back()->name];
+      memcpy(last, box->children.back()->name, sizeof last);
+      h.CfgFile_RemoveChild(box, static_cast<LPCSTR>(last));
+    }
+    if (!h.CfgFile_AddChild(box, name, kBinary, &param, sizeof param, dialect)) return 0;
+    *changed = true;
+    return 1;
+  });
+}
+
+int LoadCurSetting(NewUIParameter* param, LPWSTR name) {
+  if (!param || !name) return 0;
+  return WithContainer(kCurrent, [&](CfgFileHlper&, const CfgDialect&, CfgObject* box, bool*) {
+    if (box->children.empty()) return 0;
+    const CfgObject* last = box->children.back();
+    NewUIParameter record;
+    if (!TakeRecord(last, &record)) return 0;
+    if (MultiByteToWideChar(CP_UTF8, 0, last->name, -1, name, kSettingNameBuffer) <= 0) return 0;
+    *param = record;
+    return 1;
+  });
+}

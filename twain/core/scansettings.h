@@ -1,0 +1,42 @@
+// The scan settings store: the user's named scan settings and the setting in use when the window
+// last closed, each a whole NewUIParameter, in one per-user file in the settings container format
+// ("settings.dat", or "APPsettings.dat" in APP mode, in the application-data folder under the
+// model's "Setting Path").
+//
+// Tree of the file:
+//   cfgobj
+//     version            [TWAIN] "Version" of the model file
+//     ScanParam
+//       savesetting      one 652-byte record per named setting, named by it, in the order saved
+//       cursetting       the current setting, named by it
+//       cuspapersetting  empty
+//
+// Every operation opens the file, works on the tree, saves it when it changed it and closes it.
+#pragma once
+
+#include <windows.h>
+
+#include "uiparam.h"
+
+// Names: at most 40 characters, whose UTF-8 form fits in 127 bytes, without a comma (the file
+// ends a name at its first comma).
+inline constexpr int kSettingNameMax = 40;
+inline constexpr int kSettingNameBuffer = 128;
+
+// The file's path (260 characters), creating its folders; false, with path empty, when the
+// application-data folder cannot be had.
+bool GetSettingsFilePath(LPWSTR path);
+// At start-up: makes the file current. A file of another version, or one damaged so that only part
+// of it could be read, is kept beside the new default file with ".bak" added to its name.
+bool OpenSettingsFile();
+int SaveNamedSetting(LPCWSTR name, NewUIParameter param);
+// Copies the named setting into param (bounded as any record read from a file); 0, with param
+// untouched, when there is none of 652 bytes.
+int LoadNamedSetting(LPCWSTR name, NewUIParameter* param);
+// Writes at most capacity names into names, in file order, and returns how many; without names,
+// the number of saved settings. 0 on any failure.
+int GetSavedSettingNames(WCHAR (*names)[kSettingNameBuffer], int capacity);
+int DeleteNamedSetting(LPCWSTR name);
+int SaveCurSetting(LPCWSTR name, NewUIParameter param);
+// The current setting and its name (kSettingNameBuffer characters).
+int LoadCurSetting(NewUIParameter* param, LPWSTR name);
