@@ -11,6 +11,8 @@
 #include <jobinfo.h>
 #include <metapage.h>
 #include <pagerecord/pagebuilder.h>
+#include <privateprofile.h>
+#include <winplat/modules.h>
 #include <winplat/registry.h>
 #include <xpsdevmode.h>
 
@@ -25,6 +27,7 @@
 #include "../support/fuzz_support.h"
 #include "../support/render_side.h"
 #include "devmode.h"
+#include "scansettings.h"
 #include "settingsstore.h"
 
 namespace {
@@ -685,6 +688,17 @@ void AclSeeds() {
   Write(false, "acl_replies", "payload-announced-longer-than-sent", b);
 }
 
+// A file of the machine, whole (up to a megabyte).
+Bytes FileBytes(LPCWSTR path) {
+  HANDLE f = CreateFileW(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  Bytes file(1 << 20);
+  DWORD got = 0;
+  ReadFile(f, file.data(), static_cast<DWORD>(file.size()), &got, nullptr);
+  CloseHandle(f);
+  file.resize(got);
+  return file;
+}
+
 // The settings file as the stores write it: a favourite, a custom paper and a watermark.
 void SettingsSeeds() {
   std::unique_ptr<UiContext> ctx(new UiContext());
@@ -708,17 +722,55 @@ void SettingsSeeds() {
   watermarks.Save(u"DRAFT", mark.get(), sizeof *mark);
   WCHAR path[MAX_PATH];
   SettingsFilePath(path);
-  HANDLE f = CreateFileW(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-  Bytes file(1 << 20);
-  DWORD got = 0;
-  ReadFile(f, file.data(), static_cast<DWORD>(file.size()), &got, nullptr);
-  CloseHandle(f);
-  file.resize(got);
+  const Bytes file = FileBytes(path);
   const BYTE paperCode = (290 - 288) << 4;
   Write(false, "settings_file", "favourite-paper-watermark", Bytes{paperCode} + file);
   Write(false, "settings_file", "saved-over-and-deleted", Bytes{BYTE(paperCode | 2 | 4)} + file);
   Write(false, "settings_file", "not-a-settings-file-prepared", Bytes{1} + Text("<object:other,type:null,len:0,childobjs:0>\n<endobj>\n"));
   DeleteFileW(path);
+}
+
+// The scan source's settings file as its store writes it: named settings (one with every index
+// out of range), a current setting; and files start-up keeps aside (another version, a header
+// value longer than its field). The harness's model file has version "1.0".
+void ScanSettingsSeeds() {
+  winplat::set_program_path(u"C:\\Windows\\twain_32\\ModelX\\ModelXTW.ds");
+  WritePrivateProfileStringW(u"TWAIN", u"Version", u"1.0", u"C:\\Windows\\ModelX.ini");
+  WritePrivateProfileStringW(u"TWAIN", u"Setting Folder", u"\\Maker", u"C:\\Windows\\ModelX.ini");
+  WritePrivateProfileStringW(u"TWAIN", u"Setting Path", u"\\Maker\\ModelX\\", u"C:\\Windows\\ModelX.ini");
+  WCHAR path[MAX_PATH];
+  GetSettingsFilePath(path);
+  OpenSettingsFile();
+  NewUIParameter p;
+  GetDefaultUIParameter(&p);
+  SaveNamedSetting(u"Photo 600 dpi", p);
+  SaveCurSetting(u"Photo 600 dpi", p);
+  NewUIParameter wild = p;
+  wild.iPortType = 7;
+  wild.basicsetting.iSource = -3;
+  wild.basicsetting.iColorMode = 9;
+  wild.basicsetting.iResolution = 40;
+  wild.basicsetting.iScanSize = 1000;
+  wild.advancedsetting.iRotate = 5;
+  wild.iUnit = -1;
+  std::memset(wild.szSearchAddress, 'a', sizeof wild.szSearchAddress);
+  std::memset(wild.szManualAddress, 'b', sizeof wild.szManualAddress);
+  SaveNamedSetting(u"Out of range", wild);
+  const Bytes file = FileBytes(path);
+  Write(false, "scan_settings_file", "named-and-current", Bytes{0} + file);
+  Write(false, "scan_settings_file", "saved-over-and-deleted", Bytes{2 | 4} + file);
+  Write(false, "scan_settings_file", "app-mode-start-up", Bytes{1 | 8} + file);
+  std::string text(file.begin(), file.end());
+  const size_t version = text.find("1.0");
+  Write(false, "scan_settings_file", "other-version-start-up",
+        Bytes{1 | 2} + Text(text.substr(0, version) + "0.9" + text.substr(version + 3)));
+  const size_t cur = text.find("<object:cursetting");
+  Write(false, "scan_settings_file", "header-longer-than-its-field-start-up",
+        Bytes{1} + Text(text.substr(0, cur) + "<object:" + std::string(140, 'L') +
+                        ",type:binary,len:1,childobjs:0>x<endobj>\n" + text.substr(cur)));
+  DeleteFileW(path);
+  DeleteFileW(u"C:\\Windows\\ModelX.ini");
+  winplat::set_program_path(u"");
 }
 
 // A request on the message socket, in the harness's form: target, flags, the request, its data.
@@ -790,6 +842,7 @@ int main(int argc, char** argv) {
   ShellLinkSeeds();
   AclSeeds();
   SettingsSeeds();
+  ScanSettingsSeeds();
   WindowMessageSeeds();
   PushScanSeeds();
   return 0;
