@@ -274,3 +274,53 @@ TEST_F(StagedLanguage, TheStagedModelFileHasThePlainModelsKeys) {
 }
 
 }  // namespace
+
+namespace {
+
+std::u16string WindowText(HWND w) {
+  WCHAR text[512] = {};
+  GetWindowTextW(w, text, ARRAYSIZE(text));
+  return text;
+}
+
+std::u16string ComboItem(HWND combo, int i) {
+  WCHAR text[512] = {};
+  SendMessageW(combo, CB_GETLBTEXT, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(text));
+  return text;
+}
+
+TEST_F(StagedLanguage, ControlTextsAndComboListsComeFromTheLibrary) {
+  HMODULE library = LoadLibraryW(u"C:\\Windows\\twain_32\\VL7700\\VL7700twrcfr.dll");
+  ASSERT_NE(library, nullptr);
+  SetResourceLibrary(library);
+  const std::u16string error = LoadStringById(1103);
+  ASSERT_EQ(error.rfind(u"Le scanner a signal", 0), 0u);
+
+  HWND first = CreateWindowExW(0, u"STATIC", u"old", WS_POPUP, 0, 0, 100, 20, nullptr, nullptr, nullptr, nullptr);
+  HWND second = CreateWindowExW(0, u"STATIC", u"old", WS_POPUP, 0, 0, 100, 20, nullptr, nullptr, nullptr, nullptr);
+  const DlgItemText items[] = {{first, 1103}, {second, 4321}};
+  SetDlgItemTexts(items, 2);
+  EXPECT_EQ(WindowText(first), error);
+  EXPECT_EQ(WindowText(second), u"Load String Error!");
+  SetDlgItemTexts(nullptr, 2);
+
+  HWND combo = CreateWindowExW(0, u"COMBOBOX", u"", WS_POPUP | CBS_DROPDOWNLIST, 0, 0, 100, 200, nullptr, nullptr,
+                               nullptr, nullptr);
+  SendMessageW(combo, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(u"stale"));
+  const UINT ids[] = {1103, 4321, 1105};
+  FillComboFromStringIds(combo, ids, 3);
+  ASSERT_EQ(SendMessageW(combo, CB_GETCOUNT, 0, 0), 3);
+  EXPECT_EQ(ComboItem(combo, 0), error);
+  EXPECT_EQ(ComboItem(combo, 1), u"Load String Error!");
+  EXPECT_EQ(ComboItem(combo, 2), LoadStringById(1105));
+  // Without a list nothing changes.
+  FillComboFromStringIds(combo, nullptr, 3);
+  FillComboFromStringIds(nullptr, ids, 3);
+  EXPECT_EQ(SendMessageW(combo, CB_GETCOUNT, 0, 0), 3);
+
+  for (HWND w : {first, second, combo}) DestroyWindow(w);
+  SetResourceLibrary(nullptr);
+  FreeLibrary(library);
+}
+
+}  // namespace

@@ -265,3 +265,26 @@ TEST(TwainTestSwitch, OneCharacterSwitchesTheExtraLinesOn) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(ModelFlags, SelfTestingSectionWithItsDefaults) {
+  SelfTestSettings t{};
+  ReadSelfTestSettings(&t);
+  EXPECT_FALSE(t.enabled || t.randomColor || t.randomResolution || t.randomPaper);
+  EXPECT_EQ(t.count, 3);
+  EXPECT_EQ(t.seconds, 5);
+  for (const auto& [key, value] : std::vector<std::pair<std::u16string, std::u16string>>{
+           {u"Testing Enable", u"TRUE"}, {u"Color Random", u"true"}, {u"Paper Random", u"TRUE"},
+           {u"Testing Count", u"10"}, {u"Testing Seconds", u"0"}})
+    twaintest::WriteKey(u"Self Testing", key, value);
+  ReadSelfTestSettings(&t);
+  EXPECT_TRUE(t.enabled);
+  EXPECT_FALSE(t.randomColor);
+  EXPECT_FALSE(t.randomResolution);
+  EXPECT_TRUE(t.randomPaper);
+  EXPECT_EQ(t.count, 10);
+  EXPECT_EQ(t.seconds, 0);
+}
+
+}  // namespace

@@ -110,17 +110,20 @@ int ReadModelIniInt(LPCWSTR section, LPCWSTR key) {
   return static_cast<int>(GetPrivateProfileIntW(section, name, -1, path));
 }
 
-bool ModelKeyIsTrue(LPCWSTR key) {
+namespace {
+
+// Whether a key reads exactly word, letter case included.
+bool KeyIs(LPCWSTR section, LPCWSTR key, LPCWSTR word) {
   WCHAR value[MAX_PATH];
-  ReadModelIniString(kTwain, key, value);
-  return wcscmp(value, u"TRUE") == 0;
+  ReadModelIniString(section, key, value);
+  return wcscmp(value, word) == 0;
 }
 
-bool ModelKeyIsFalse(LPCWSTR key) {
-  WCHAR value[MAX_PATH];
-  ReadModelIniString(kTwain, key, value);
-  return wcscmp(value, u"FALSE") == 0;
-}
+}  // namespace
+
+bool ModelKeyIsTrue(LPCWSTR key) { return KeyIs(kTwain, key, u"TRUE"); }
+
+bool ModelKeyIsFalse(LPCWSTR key) { return KeyIs(kTwain, key, u"FALSE"); }
 
 void ReadPlatformLFlags() {
   if (ModelKeyIsTrue(u"IsPlatformL(%s)")) g_bIsPlatformL = 1;
@@ -188,6 +191,19 @@ void ReadModelOptionFlags() {
     }
   }
   if (ModelKeyIsTrue(u"IsPlatformN(%s)")) g_bIsPlatformN = 1;
+}
+
+void ReadSelfTestSettings(SelfTestSettings* settings) {
+  if (!settings) return;
+  const WCHAR kSection[] = u"Self Testing";
+  settings->enabled = KeyIs(kSection, u"Testing Enable", u"TRUE");
+  settings->randomColor = KeyIs(kSection, u"Color Random", u"TRUE");
+  settings->randomResolution = KeyIs(kSection, u"Resolution Random", u"TRUE");
+  settings->randomPaper = KeyIs(kSection, u"Paper Random", u"TRUE");
+  const int count = ReadModelIniInt(kSection, u"Testing Count");
+  const int seconds = ReadModelIniInt(kSection, u"Testing Seconds");
+  settings->count = count == -1 ? 3 : count;
+  settings->seconds = seconds == -1 ? 5 : seconds;
 }
 
 int GetDefaultGamma() {

@@ -72,6 +72,19 @@ void ReadModelFlags();
 // mode automatic crop, merge and ID-card scanning.
 void ReadModelOptionFlags();
 
+// The repeated test scan of APP mode (section "Self Testing"): whether it runs instead of one
+// scan, which settings each pass draws at random, the number of passes and the pause between
+// them in seconds.
+struct SelfTestSettings {
+  bool enabled;
+  bool randomColor;
+  bool randomResolution;
+  bool randomPaper;
+  int count;    // "Testing Count", 3 when absent
+  int seconds;  // "Testing Seconds", 5 when absent
+};
+void ReadSelfTestSettings(SelfTestSettings* settings);
+
 // Defaults derived from the flags.
 int GetDefaultGamma();       // gamma times ten
 int GetDefaultThreshold();   // 0..255
