@@ -48,6 +48,7 @@ struct ThreadState {
   HHOOK cbt_hook;         // catches that creation
   HHOOK filter_hook;      // PreTranslateMessage in modal loops
   int modal_depth;
+  bool in_filter;         // PreTranslateMessage running for a modal loop's message
   int dispatch_depth;     // window procedures of this module running on the thread
   MSG current;            // the message being handled (for Default)
 };

@@ -11,10 +11,16 @@ INT_PTR CALLBACK dialog_proc(HWND, UINT, WPARAM, LPARAM) { return FALSE; }
 
 // PreTranslateMessage for the messages of the thread's modal loops.
 LRESULT CALLBACK filter_hook(int code, WPARAM wParam, LPARAM lParam) {
-  if (code == MSGF_DIALOGBOX) {
+  // IsDialogMessage, which a dialog's PreTranslateMessage calls, runs the filter again: that
+  // inner call is left to the other hooks.
+  auto& ts = thread_state();
+  if (code == MSGF_DIALOGBOX && !ts.in_filter) {
     MSG* msg = reinterpret_cast<MSG*>(lParam);
     CWinThread* t = AfxGetThread();
-    if (msg && (t ? t->PreTranslateMessage(msg) : afx::walk_pretranslate(nullptr, msg))) return TRUE;
+    ts.in_filter = true;
+    const BOOL handled = msg && (t ? t->PreTranslateMessage(msg) : afx::walk_pretranslate(nullptr, msg));
+    ts.in_filter = false;
+    if (handled) return TRUE;
   }
   return CallNextHookEx(nullptr, code, wParam, lParam);
 }
