@@ -60,7 +60,7 @@ void subclass(CWnd* wnd, HWND h);
 // by unhook_create (or as soon as the window is caught when it is a plain window).
 void hook_create(CWnd* wnd);
 void unhook_create();
-// A DLL sees its windows' messages in a host's loop through a WH_GETMESSAGE hook on the thread.
+// A DLL frees its temporary wrappers in a host's loop through a WH_GETMESSAGE hook on the thread.
 void ensure_message_hook();
 // Walks PreTranslateMessage from the message's window up through its parents, then the main window.
 BOOL walk_pretranslate(HWND stop, MSG* msg);

@@ -6,24 +6,13 @@ using afx::thread_state;
 
 namespace {
 
-// Each message a host's loop takes from the queue: the thread's temporary wrappers freed while
-// no handler of this module runs, and the application's PreTranslateMessage for messages to
-// this module's windows (a message it handles is turned into WM_NULL).
+// Each message a host's loop takes from the queue frees the thread's temporary wrappers while
+// no handler of this module runs: a DLL's windows may live in a loop that never idles in the
+// library. (Pre-translation in such a loop is the DLL's own business, through its own hook.)
 LRESULT CALLBACK message_hook(int code, WPARAM wParam, LPARAM lParam) {
   if (code == HC_ACTION && wParam == PM_REMOVE) {
     auto& ts = thread_state();
     if (ts.dispatch_depth == 0 && ts.modal_depth == 0) CWnd::DeleteTempMap();
-    MSG* msg = reinterpret_cast<MSG*>(lParam);
-    if (msg && msg->hwnd && msg->message != WM_NULL && ts.modal_depth == 0) {
-      bool ours = false;
-      for (HWND h = msg->hwnd; h && !ours; h = ::GetParent(h)) ours = CWnd::FromHandlePermanent(h) != nullptr;
-      CWinThread* t = AfxGetThread();
-      if (ours && t && t->PreTranslateMessage(msg)) {
-        msg->message = WM_NULL;
-        msg->wParam = 0;
-        msg->lParam = 0;
-      }
-    }
   }
   return CallNextHookEx(nullptr, code, wParam, lParam);
 }
