@@ -486,6 +486,7 @@ struct AFX_MSGMAP {
 #define AFX_PT CPoint(m_.lParam)
 #define AFX_RES(expr) m_.result = (LRESULT)(expr)
 
+#define ON_WM_NCCREATE() AFX_ENTRY(WM_NCCREATE, AFX_RES(p_->OnNcCreate(reinterpret_cast<LPCREATESTRUCTW>(AFX_LP))))
 #define ON_WM_CREATE() AFX_ENTRY(WM_CREATE, AFX_RES(p_->OnCreate(reinterpret_cast<LPCREATESTRUCTW>(AFX_LP))))
 #define ON_WM_DESTROY() AFX_ENTRY(WM_DESTROY, p_->OnDestroy())
 #define ON_WM_NCDESTROY() AFX_ENTRY(WM_NCDESTROY, p_->OnNcDestroy())
@@ -723,6 +724,7 @@ class CWnd : public CCmdTarget {
   static BOOL PASCAL ReflectLastMsg(HWND hWndChild, LRESULT* pResult = nullptr);
 
   // Handlers with their documented signatures; the defaults pass the message on.
+  afx_msg BOOL OnNcCreate(LPCREATESTRUCTW lpCreateStruct);
   afx_msg int OnCreate(LPCREATESTRUCTW lpCreateStruct);
   afx_msg void OnDestroy();
   afx_msg void OnNcDestroy();

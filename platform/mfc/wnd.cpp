@@ -468,6 +468,7 @@ void CWnd::OnVScroll(UINT, UINT, CScrollBar* pScrollBar) {
 }
 void CWnd::OnNcDestroy() { Default(); }
 
+BOOL CWnd::OnNcCreate(LPCREATESTRUCTW) { return static_cast<BOOL>(Default()); }
 int CWnd::OnCreate(LPCREATESTRUCTW) { return static_cast<int>(Default()); }
 void CWnd::OnDestroy() { Default(); }
 void CWnd::OnClose() { Default(); }

@@ -369,3 +369,50 @@ TEST(Windows, AWrapperDestroyedWhileItsWindowLivesDestroysTheWindow) {
 }
 
 }  // namespace
+
+namespace {
+
+class Tracker : public CButton {
+ public:
+  int presubclassed = 0;
+  int clicks = 0;
+
+ protected:
+  void PreSubclassWindow() override { ++presubclassed; }
+  afx_msg void OnClicked() { ++clicks; }
+  DECLARE_MESSAGE_MAP()
+};
+BEGIN_MESSAGE_MAP(Tracker, CButton)
+  ON_CONTROL_REFLECT(BN_CLICKED, OnClicked)
+END_MESSAGE_MAP()
+
+TEST(Windows, SubclassAndUnsubclassADialogItem) {
+  BasicDialog dlg;
+  ASSERT_TRUE(dlg.Create(IDD_BASIC));
+  dlg.ShowWindow(SW_SHOW);
+  HWND item = ::GetDlgItem(dlg.m_hWnd, IDC_CHECK);
+  const LONG_PTR own = GetWindowLongPtrW(item, GWLP_WNDPROC);
+  Tracker t;
+  ASSERT_TRUE(t.SubclassDlgItem(IDC_CHECK, &dlg));
+  EXPECT_EQ(t.presubclassed, 1);
+  EXPECT_EQ(CWnd::FromHandlePermanent(item), &t);
+  EXPECT_FALSE(t.SubclassDlgItem(IDC_CHECK, &dlg));  // bound already
+  ASSERT_TRUE(tu::click(item));
+  EXPECT_EQ(t.clicks, 1);  // its own reflected handler
+  EXPECT_EQ(t.GetCheck(), BST_CHECKED);  // and the button's own procedure still ran
+  EXPECT_EQ(t.UnsubclassWindow(), item);
+  EXPECT_EQ(GetWindowLongPtrW(item, GWLP_WNDPROC), own);
+  EXPECT_EQ(CWnd::FromHandlePermanent(item), nullptr);
+  ASSERT_TRUE(tu::click(item));
+  EXPECT_EQ(t.clicks, 1);
+  // Attach and Detach only bind: the window's procedure stays as it is.
+  CWnd plain;
+  ASSERT_TRUE(plain.Attach(item));
+  EXPECT_EQ(CWnd::FromHandle(item), &plain);
+  EXPECT_EQ(GetWindowLongPtrW(item, GWLP_WNDPROC), own);
+  EXPECT_EQ(plain.Detach(), item);
+  EXPECT_TRUE(dlg.DestroyWindow());
+  CWnd::DeleteTempMap();
+}
+
+}  // namespace

@@ -46,6 +46,10 @@ class MapWnd : public MapBase {
   std::string who(CWnd* w) const { return !w ? "null" : w->m_hWnd == other ? "other" : w->m_hWnd == m_hWnd ? "self" : "?"; }
   void mouse(const char* what, UINT f, CPoint p) { log.push_back(fmt(what, f, p.x, p.y)); }
 
+  afx_msg BOOL OnNcCreate(LPCREATESTRUCTW cs) {
+    log.push_back("NCCREATE");
+    return CWnd::OnNcCreate(cs);
+  }
   afx_msg int OnCreate(LPCREATESTRUCTW cs) {
     log.push_back(std::string("CREATE ") + (cs && cs->lpszName && cs->lpszName[0] == u'M' ? "named" : "?"));
     return CWnd::OnCreate(cs);
@@ -138,6 +142,7 @@ class MapWnd : public MapBase {
 };
 
 BEGIN_MESSAGE_MAP(MapWnd, MapBase)
+  ON_WM_NCCREATE()
   ON_WM_CREATE()
   ON_WM_DESTROY()
   ON_WM_CLOSE()
@@ -193,8 +198,10 @@ TEST(MessageMap, EveryEntryCracksItsMessageAndAnswersAsDocumented) {
   MapWnd wnd;
   ASSERT_TRUE(wnd.CreateEx(0, u"MfcMapTest", u"Map", WS_OVERLAPPEDWINDOW, 10, 10, 300, 200, nullptr, nullptr));
   ASSERT_EQ(CWnd::FromHandlePermanent(wnd.m_hWnd), &wnd);
-  ASSERT_FALSE(wnd.log.empty());
-  EXPECT_EQ(wnd.log.front(), "CREATE named");
+  // Caught at creation: its own handlers see the window's first messages.
+  ASSERT_GE(wnd.log.size(), 2u);
+  EXPECT_EQ(wnd.log[0], "NCCREATE");
+  EXPECT_EQ(wnd.log[1], "CREATE named");
   HWND other = CreateWindowExW(0, u"STATIC", u"", WS_CHILD, 0, 0, 10, 10, wnd.m_hWnd, reinterpret_cast<HMENU>(41),
                                nullptr, nullptr);
   ASSERT_TRUE(other);
