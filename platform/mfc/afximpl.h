@@ -29,6 +29,7 @@ struct TempMaps {
 void free_temps(TempMaps& temps);
 
 struct ModuleState {
+  ~ModuleState();  // a program that ends without going idle leaves no temporary wrappers behind
   CWinApp* app = nullptr;
   HINSTANCE instance = nullptr;
   HINSTANCE resource = nullptr;

@@ -111,6 +111,10 @@ void PASCAL CWnd::DeleteTempMap() {
   afx::free_temps(temps);
 }
 
+afx::ModuleState::~ModuleState() {
+  for (auto& [id, t] : temps) free_temps(t);
+}
+
 void afx::free_temps(TempMaps& temps) {
   // The wrappers own none of their handles.
   for (auto& [h, w] : temps.wnds) {
