@@ -70,6 +70,17 @@ size_t count(Kind kind) {
   return n;
 }
 
+}  // namespace gdi
+
+size_t winplat::gdi_object_count() {
+  std::lock_guard<std::mutex> g(gdi::table_lock());
+  size_t n = 0;
+  for (const auto& [h, obj] : gdi::table())
+    if (!obj->stock) ++n;
+  return n;
+}
+
+namespace gdi {
 namespace {
 
 // ---- stock objects --------------------------------------------------------------------------

@@ -216,6 +216,7 @@
 #define VK_DOWN 0x28
 #define VK_DELETE 0x2E
 #define VK_F1 0x70
+#define VK_F2 0x71
 
 // More virtual keys: the ones TranslateMessage turns into characters (a US keyboard layout) and
 // the lock keys.
@@ -453,6 +454,8 @@ typedef struct tagNCCALCSIZE_PARAMS {
 #define WM_CLOSE 0x0010
 #define WM_QUIT 0x0012
 #define WM_ERASEBKGND 0x0014
+#define WM_SETCURSOR 0x0020
+#define WM_QUERYDRAGICON 0x0037
 #define WM_SHOWWINDOW 0x0018
 #define WM_ACTIVATEAPP 0x001C
 #define WM_GETMINMAXINFO 0x0024
@@ -1249,7 +1252,13 @@ EXTERN_C BOOL WINAPI PtInRect(const RECT* lprc, POINT pt);
 #define WM_LBUTTONDBLCLK 0x0203
 #define WM_RBUTTONDOWN 0x0204
 #define WM_RBUTTONUP 0x0205
+#define WM_RBUTTONDBLCLK 0x0206
+#define WM_MBUTTONDOWN 0x0207
+#define WM_MBUTTONUP 0x0208
+#define WM_MBUTTONDBLCLK 0x0209
 #define MK_LBUTTON 0x0001
+#define MK_RBUTTON 0x0002
+#define MK_MBUTTON 0x0010
 #define MK_SHIFT 0x0004
 #define MK_CONTROL 0x0008
 

@@ -10,6 +10,10 @@ namespace winplat {
 
 // Device contexts (and information contexts) open in this process.
 size_t gdi_dc_count();
+// Objects of the process's GDI handle table (device contexts, pens, brushes, fonts, bitmaps,
+// regions, palettes and the engine's), stock objects left out: what a process's GDI object count
+// holds.
+size_t gdi_object_count();
 // Engine objects alive in this process: PDEVs, surfaces and bitmaps, palettes.
 size_t engine_object_count();
 // Graphics DLLs of printer drivers that gdi32 holds loaded.
