@@ -24,6 +24,7 @@ struct ListBox {
   bool focused = false;
   bool bar = false;      // made with WS_VSCROLL: a bar shown while there is something to scroll
   int bar_count = -1, bar_rows = -1, bar_top = -1;  // what the bar last showed
+  bool syncing = false;  // the bar is being set: the messages that causes leave it alone
 };
 
 bool multi(HWND h) { return (style_of(h) & (LBS_MULTIPLESEL | LBS_EXTENDEDSEL)) != 0; }
@@ -393,8 +394,13 @@ LRESULT listbox_messages(HWND h, UINT m, WPARAM wp, LPARAM lp) {
 // The bar follows the items, the rows shown and the first row after every message: shown only
 // when not every item fits (or disabled with LBS_DISABLENOSCROLL), inside the list's border.
 void sync_bar(HWND h, ListBox* l) {
+  if (l->syncing) return;
+  l->syncing = true;
   const int count = static_cast<int>(l->items.size()), rows = visible_rows(h, l);
-  if (count == l->bar_count && rows == l->bar_rows && l->top == l->bar_top) return;
+  if (count == l->bar_count && rows == l->bar_rows && l->top == l->bar_top) {
+    l->syncing = false;
+    return;
+  }
   l->bar_count = count;
   l->bar_rows = rows;
   l->bar_top = l->top;
@@ -405,6 +411,7 @@ void sync_bar(HWND h, ListBox* l) {
   si.nPage = static_cast<UINT>(rows);
   si.nPos = l->top;
   SetScrollInfo(h, SB_VERT, &si, TRUE);
+  l->syncing = false;
 }
 
 LRESULT CALLBACK listbox_proc(HWND h, UINT m, WPARAM wp, LPARAM lp) {
@@ -415,7 +422,8 @@ LRESULT CALLBACK listbox_proc(HWND h, UINT m, WPARAM wp, LPARAM lp) {
     case WM_NCCALCSIZE:
     case WM_NCPAINT:
     case WM_PAINT:
-    case WM_ERASEBKGND: return r;
+    case WM_ERASEBKGND:
+    case WM_GETFONT: return r;
     default: break;
   }
   ListBox* l = record<ListBox>(h);

@@ -113,6 +113,9 @@ bool redraw(Window& w, HRGN area, UINT flags) {
     }
     woke = redraw(*c, part, flags) || woke;
     if (part) DeleteObject(part);
+    // The parent's area covered the child's frame too: a frame of its own is drawn anew.
+    if ((flags & RDW_INVALIDATE) && ((c->style & (WS_HSCROLL | WS_VSCROLL)) || has_frame(c->style, c->exstyle)))
+      c->frame_due = true;
   }
   return woke;
 }
@@ -695,6 +698,42 @@ HBITMAP winplat::window_image(HWND top) {
   DeleteDC(from);
   DeleteDC(to);
   return copy;
+}
+
+HBITMAP winplat::screen_image(const RECT& area) {
+  const int width = area.right - area.left, height = area.bottom - area.top;
+  if (width <= 0 || height <= 0 || width > GetSystemMetrics(SM_CXMAXTRACK) || height > GetSystemMetrics(SM_CYMAXTRACK)) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return nullptr;
+  }
+  std::vector<HWND> tops;  // this thread's visible top-level windows, bottom first
+  {
+    std::lock_guard<std::mutex> g(lock());
+    for (auto it = state().top_level.rbegin(); it != state().top_level.rend(); ++it) {
+      auto w = find(*it);
+      if (w && (w->style & WS_VISIBLE) && w->thread == GetCurrentThreadId()) tops.push_back(*it);
+    }
+  }
+  HBITMAP shot = new_surface(width, height);
+  if (!shot) return nullptr;
+  HDC to = CreateCompatibleDC(nullptr), from = CreateCompatibleDC(nullptr);
+  HGDIOBJ old_to = SelectObject(to, shot);
+  const RECT all{0, 0, width, height};
+  FillRect(to, &all, GetSysColorBrush(COLOR_BACKGROUND));
+  for (HWND top : tops) {
+    HBITMAP image = window_image(top);
+    if (!image) continue;
+    RECT r;
+    GetWindowRect(top, &r);
+    HGDIOBJ old_from = SelectObject(from, image);
+    BitBlt(to, r.left - area.left, r.top - area.top, r.right - r.left, r.bottom - r.top, from, 0, 0, SRCCOPY);
+    SelectObject(from, old_from);
+    DeleteObject(image);
+  }
+  SelectObject(to, old_to);
+  DeleteDC(to);
+  DeleteDC(from);
+  return shot;
 }
 
 EXTERN_C ULONG_PTR WINAPI GetClassLongPtrW(HWND hWnd, int nIndex) {

@@ -1,4 +1,4 @@
-// The z-order as SetWindowPos sets it, an open combo list that its siblings never paint over,
+// The z-order as SetWindowPos sets it,
 // and the scroll bars in a window's frame: their place, their clicks and drags, their
 // appearance.
 #include <windows.h>
@@ -13,22 +13,11 @@
 #include <string>
 #include <vector>
 
+#include "window_class.h"
+
 namespace tu = winplat::testuser;
 
 namespace {
-
-struct Class {
-  Class(const char16_t* name, WNDPROC proc) : name(name) {
-    WNDCLASSEXW wc{};
-    wc.cbSize = sizeof wc;
-    wc.lpfnWndProc = proc;
-    wc.lpszClassName = name;
-    wc.hbrBackground = GetSysColorBrush(COLOR_3DFACE);
-    RegisterClassExW(&wc);
-  }
-  ~Class() { UnregisterClassW(name, nullptr); }
-  const char16_t* name;
-};
 
 std::vector<HWND> children_of(HWND parent) {
   std::vector<HWND> out;
