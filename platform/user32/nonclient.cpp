@@ -220,7 +220,6 @@ void paint_pushed(HWND h, UINT pushed) {
 // command goes to the window; released elsewhere, nothing.
 void nc_button_down(HWND h, WPARAM hit, POINT screen) {
   if (hit != HTCLOSE && hit != HTHELP) return;
-  (void)screen;
   paint_pushed(h, static_cast<UINT>(hit));
   bool on_button = true;
   MSG m;
