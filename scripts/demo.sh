@@ -33,7 +33,19 @@ for job in "${jobs[@]}"; do
   mv "$out-$name.txt" "$out/$name/pages.txt"
   cp "$job" "$out/$name/"
 done
+# The device sheet and the printing preferences as users of each language see them (English
+# last, so that the machine is left in English).
+for lang in ar:0x0401 fr:0x040C en:0x0409; do
+  name=${lang%%:*}
+  for sheet in devicesheet:device preferences:preferences; do
+    mkdir -p "$out/ui/$name/${sheet#*:}"
+    WINPLAT_ROOT="$root" "$bin/printdemo" "${sheet%%:*}" --language "${lang#*:}" --shots "$out/ui/$name/${sheet#*:}" >/dev/null
+  done
+done
+
 echo
 echo "The printer received ${#jobs[@]} jobs. For each, the job stream, a listing of its pages and"
 echo "bands (pages.txt) and its page images (page-NNN.png as printed, one PBM/PGM per ink) are in:"
 for job in "${jobs[@]}"; do echo "  $out/$(basename "$job" .prn)/"; done
+echo "Pictures of the device sheet and the printing preferences in English, French and Arabic are in"
+echo "  $out/ui/"

@@ -1,4 +1,5 @@
-// The printing preferences of a printer, and their pictures when the test user drives them.
+// The printing preferences and the device sheet of a printer, and their pictures when the test
+// user drives them.
 #include "preferences.h"
 
 #include <commctrl.h>
@@ -42,6 +43,26 @@ bool shoot_pages(HWND sheet, const std::string& folder, std::vector<std::string>
   return pages > 0;
 }
 
+// Runs `open` (which shows a property sheet and returns once it is closed) with the test user
+// taking a picture of each page into the folder and closing the sheet with OK; the script's
+// first failure goes to standard error. False when the script failed.
+template <class Open>
+bool with_shots(const std::string& folder, std::vector<std::string>* shots, Open open) {
+  std::string error;
+  tu::Script script;
+  // The sheet's tab control, wherever it is: a dialog that comes first (the device page's
+  // progress while it reads the printer) is left to end by itself.
+  script.wait_for(tu::Query(WC_TABCONTROLW, {}, kSheetTab), 30000);
+  script.then("a picture of each page", [&](HWND tab) { return shoot_pages(GetParent(tab), folder, shots, &error); });
+  script.wait_for(tu::Query(u"Button", {}, IDOK));
+  script.then("OK", [](HWND ok) { return tu::click(ok); });
+  tu::ScriptRun run(script);
+  open();
+  if (run.errors().empty()) return true;
+  std::fprintf(stderr, "printdemo: %s%s%s\n", run.errors().front().c_str(), error.empty() ? "" : ": ", error.c_str());
+  return false;
+}
+
 }  // namespace
 
 PreferencesResult OpenPreferences(const std::u16string& printer, const std::string& shot_folder) {
@@ -69,16 +90,9 @@ PreferencesResult OpenPreferences(const std::u16string& printer, const std::stri
   if (shot_folder.empty()) {
     out.answer = DocumentPropertiesW(nullptr, h, nullptr, dm, in, mode);
   } else {
-    std::string error;
-    tu::Script script;
-    script.wait_for(tu::Query(u"#32770"));
-    script.then("a picture of each page", [&](HWND sheet) { return shoot_pages(sheet, shot_folder, &out.shots, &error); });
-    script.click(IDOK);
-    tu::ScriptRun run(script);
-    out.answer = DocumentPropertiesW(nullptr, h, nullptr, dm, in, mode);
-    if (out.answer >= 0 && !run.errors().empty()) {
-      std::fprintf(stderr, "printdemo: %s%s%s\n", run.errors().front().c_str(), error.empty() ? "" : ": ",
-                   error.c_str());
+    const bool shot = with_shots(shot_folder, &out.shots,
+                                 [&] { out.answer = DocumentPropertiesW(nullptr, h, nullptr, dm, in, mode); });
+    if (out.answer >= 0 && !shot) {
       out.answer = -1;
       out.error = ERROR_CANCELLED;
     }
@@ -87,6 +101,20 @@ PreferencesResult OpenPreferences(const std::u16string& printer, const std::stri
   if (out.answer == IDOK) out.record = edited;
   ClosePrinter(h);
   return out;
+}
+
+bool OpenDeviceSheet(const std::u16string& printer, const std::string& shot_folder, std::vector<std::string>* shots,
+                     DWORD* error) {
+  HANDLE h = nullptr;
+  if (!OpenPrinterW(const_cast<LPWSTR>(printer.c_str()), &h, nullptr)) {
+    *error = GetLastError();
+    return false;
+  }
+  BOOL shown = FALSE;
+  const bool shot = with_shots(shot_folder, shots, [&] { shown = PrinterProperties(nullptr, h); });
+  *error = shown ? (shot ? 0 : ERROR_CANCELLED) : GetLastError();
+  ClosePrinter(h);
+  return shown && shot;
 }
 
 }  // namespace printdemo

@@ -1,5 +1,5 @@
 // The printing preferences of a printer, opened as an application opens them: DocumentPropertiesW
-// with DM_IN_PROMPT over the printer's current record.
+// with DM_IN_PROMPT over the printer's current record; and its device sheet (PrinterProperties).
 #pragma once
 
 #include <windows.h>
@@ -20,5 +20,10 @@ struct PreferencesResult {
 // it shows each page in turn, saves a picture of the sheet for each as page-<n>.png in the
 // folder, and closes the sheet with OK.
 PreferencesResult OpenPreferences(const std::u16string& printer, const std::string& shot_folder);
+
+// The test user opens the printer's device sheet, saves a picture of each page as page-<n>.png in
+// the folder and closes it with OK. False with the error when it could not be shown or shot.
+bool OpenDeviceSheet(const std::u16string& printer, const std::string& shot_folder, std::vector<std::string>* shots,
+                     DWORD* error);
 
 }  // namespace printdemo

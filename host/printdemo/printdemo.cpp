@@ -3,7 +3,8 @@
 // Windows application would:
 //
 //   printdemo [--printer <name>]
-//   printdemo preferences [--printer <name>] [--shots <folder>]
+//   printdemo preferences [--printer <name>] [--language <id>] [--shots <folder>]
+//   printdemo devicesheet [--printer <name>] [--language <id>] --shots <folder>
 //
 // Eleven documents are printed: the sample vector page in colour, the same page in monochrome, four
 // numbered copies of it four to a sheet, the sample text page in portrait and in landscape, and
@@ -18,8 +19,14 @@
 // --shots the test user drives the sheet instead of a person: it shows each page, saves a picture
 // of each as <folder>/page-<n>.png and closes the sheet with OK. Exit status 0 for OK, 1 when the
 // sheet could not be shown or was cancelled, 2 for a usage error.
+//
+// "devicesheet" has the test user open the printer's device sheet (PrinterProperties), save a
+// picture of each of its pages as <folder>/page-<n>.png and close it with OK; exit status 0 when
+// every page was saved. --language sets the user's interface language first (a language
+// identifier such as 0x040C), as the user would in the machine's settings.
 #include <windows.h>
 #include <winspool.h>
+#include <winplat/root.h>
 
 #include <xpsdevmode.h>
 
@@ -151,26 +158,50 @@ int Preferences(const std::u16string& printer, const std::string& shots) {
   return 0;
 }
 
+int DeviceSheet(const std::u16string& printer, const std::string& shots) {
+  std::vector<std::string> pictures;
+  DWORD error = 0;
+  const bool ok = printdemo::OpenDeviceSheet(printer, shots, &pictures, &error);
+  for (const std::string& shot : pictures) std::printf("page picture: %s\n", shot.c_str());
+  if (!ok)
+    std::fprintf(stderr, "printdemo: the device sheet of \"%s\" cannot be shown (error %u)\n", Narrow(printer).c_str(),
+                 static_cast<unsigned>(error));
+  return ok ? 0 : 1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   std::u16string printer = u"Tavrel RC8800 Series";
-  bool preferences = false;
-  std::string shots;
+  bool preferences = false, device_sheet = false, usage = false;
+  std::string shots, language;
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "--printer") == 0 && i + 1 < argc) {
       printer = Widen(argv[++i]);
     } else if (i == 1 && std::strcmp(argv[i], "preferences") == 0) {
       preferences = true;
-    } else if (preferences && std::strcmp(argv[i], "--shots") == 0 && i + 1 < argc) {
+    } else if (i == 1 && std::strcmp(argv[i], "devicesheet") == 0) {
+      device_sheet = true;
+    } else if ((preferences || device_sheet) && std::strcmp(argv[i], "--shots") == 0 && i + 1 < argc) {
       shots = argv[++i];
+    } else if ((preferences || device_sheet) && std::strcmp(argv[i], "--language") == 0 && i + 1 < argc) {
+      language = argv[++i];
     } else {
-      std::fprintf(stderr,
-                   "usage: printdemo [--printer <name>]\n"
-                   "       printdemo preferences [--printer <name>] [--shots <folder>]\n");
-      return 2;
+      usage = true;
     }
   }
+  if (usage || (device_sheet && shots.empty())) {
+    std::fprintf(stderr,
+                 "usage: printdemo [--printer <name>]\n"
+                 "       printdemo preferences [--printer <name>] [--language <id>] [--shots <folder>]\n"
+                 "       printdemo devicesheet [--printer <name>] [--language <id>] --shots <folder>\n");
+    return 2;
+  }
+  if (!language.empty() && !winplat::set_root_setting("UILanguage", language)) {
+    std::fprintf(stderr, "printdemo: the language %s cannot be set\n", language.c_str());
+    return 1;
+  }
+  if (device_sheet) return DeviceSheet(printer, shots);
   if (preferences) return Preferences(printer, shots);
   const Document documents[] = {
       {u"Sample vector page (colour)", DMCOLOR_COLOR, 1, 1},

@@ -98,17 +98,8 @@ void frame(HDC dc, const RECT& r, COLORREF c) {
 }
 
 void edge(HDC dc, const RECT& r, bool raised) {
-  const COLORREF light = GetSysColor(COLOR_3DHIGHLIGHT), dark = GetSysColor(COLOR_3DSHADOW),
-                 darkest = GetSysColor(COLOR_3DDKSHADOW);
-  const COLORREF tl = raised ? light : dark, br = raised ? darkest : light;
-  fill(dc, RECT{r.left, r.top, r.right, r.top + 1}, tl);
-  fill(dc, RECT{r.left, r.top, r.left + 1, r.bottom}, tl);
-  fill(dc, RECT{r.left, r.bottom - 1, r.right, r.bottom}, br);
-  fill(dc, RECT{r.right - 1, r.top, r.right, r.bottom}, br);
-  if (raised && r.right - r.left > 3 && r.bottom - r.top > 3) {
-    fill(dc, RECT{r.left + 1, r.bottom - 2, r.right - 1, r.bottom - 1}, dark);
-    fill(dc, RECT{r.right - 2, r.top + 1, r.right - 1, r.bottom - 1}, dark);
-  }
+  RECT e = r;
+  DrawEdge(dc, &e, raised ? EDGE_RAISED : EDGE_SUNKEN, BF_RECT);
 }
 
 void focus_rect(HDC dc, const RECT& r) {
@@ -124,26 +115,20 @@ void focus_rect(HDC dc, const RECT& r) {
   }
 }
 
+// A solid triangle, one row of pixels a step: each row two pixels longer than the one before,
+// centred on the same pixel, so the arrow is symmetric and has no gaps.
 void arrow(HDC dc, const RECT& r, Arrow dir, COLORREF c) {
   const int w = r.right - r.left, h = r.bottom - r.top;
-  int size = std::min(w, h) / 3;
-  if (size < 2) size = 2;
-  const int cx = r.left + w / 2, cy = r.top + h / 2;
-  POINT p[3];
-  switch (dir) {
-    case Arrow::kUp: p[0] = {cx, cy - size / 2 - 1}; p[1] = {cx - size, cy + size / 2}; p[2] = {cx + size, cy + size / 2}; break;
-    case Arrow::kDown: p[0] = {cx, cy + size / 2 + 1}; p[1] = {cx - size, cy - size / 2}; p[2] = {cx + size, cy - size / 2}; break;
-    case Arrow::kLeft: p[0] = {cx - size / 2 - 1, cy}; p[1] = {cx + size / 2, cy - size}; p[2] = {cx + size / 2, cy + size}; break;
-    case Arrow::kRight: p[0] = {cx + size / 2 + 1, cy}; p[1] = {cx - size / 2, cy - size}; p[2] = {cx - size / 2, cy + size}; break;
+  const int rows = std::max(2, (std::min(w, h) - 3) / 4 + 1);  // the tip's row included
+  const bool vertical = dir == Arrow::kUp || dir == Arrow::kDown;
+  const int cx = r.left + (w - 1) / 2, cy = r.top + (h - 1) / 2;
+  const int first = (vertical ? cy : cx) - (rows - 1) / 2;  // the rows centred across the middle
+  for (int i = 0; i < rows; ++i) {
+    const int half = (dir == Arrow::kUp || dir == Arrow::kLeft) ? i : rows - 1 - i;
+    const int along = first + i;
+    if (vertical) fill(dc, RECT{cx - half, along, cx + half + 1, along + 1}, c);
+    else fill(dc, RECT{along, cy - half, along + 1, cy + half + 1}, c);
   }
-  HBRUSH b = CreateSolidBrush(c);
-  HPEN pen = CreatePen(PS_SOLID, 1, c);
-  HGDIOBJ ob = SelectObject(dc, b), op = SelectObject(dc, pen);
-  Polygon(dc, p, 3);
-  SelectObject(dc, ob);
-  SelectObject(dc, op);
-  DeleteObject(b);
-  DeleteObject(pen);
 }
 
 void text(HDC dc, const std::u16string& t, RECT r, UINT format, COLORREF c) {

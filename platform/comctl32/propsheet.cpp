@@ -420,7 +420,9 @@ int start_page(Sheet* s) {
 
 void init_sheet(Sheet* s) {
   PROPSHEETHEADERW* h = s->hdr();
-  s->tab = CreateWindowExW(0, WC_TABCONTROLW, u"", WS_CHILD | WS_VISIBLE | WS_TABSTOP | WS_CLIPSIBLINGS, 0, 0, 10, 10,
+  // Tabs that do not fit the sheet's width take more rows.
+  s->tab = CreateWindowExW(0, WC_TABCONTROLW, u"", WS_CHILD | WS_VISIBLE | WS_TABSTOP | WS_CLIPSIBLINGS | TCS_MULTILINE,
+                           0, 0, 10, 10,
                            s->hwnd, reinterpret_cast<HMENU>(static_cast<INT_PTR>(kTabId)), nullptr, nullptr);
   SendMessageW(s->tab, WM_SETFONT, SendMessageW(s->hwnd, WM_GETFONT, 0, 0), FALSE);
   // The buttons' texts are comctl32's own, in the user's language.
@@ -612,12 +614,12 @@ INT_PTR CALLBACK sheet_proc(HWND h, UINT m, WPARAM wp, LPARAM lp) {
 }
 
 // The sheet's own template: a captioned popup in the shell's dialog font, whose size layout()
-// sets once the pages are known.
-std::vector<WORD> sheet_template(const std::u16string& caption, bool modeless) {
+// sets once the pages are known; with the help button on its caption unless PSH_NOCONTEXTHELP.
+std::vector<WORD> sheet_template(const std::u16string& caption, bool modeless, bool context_help) {
   std::vector<WORD> t(9, 0);
   DLGTEMPLATE d{};
   d.style = WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME | DS_SETFONT | DS_3DLOOK | WS_CLIPCHILDREN |
-            (modeless ? WS_VISIBLE : 0);
+            (modeless ? WS_VISIBLE : 0) | (context_help ? DS_CONTEXTHELP : 0);
   d.dwExtendedStyle = WS_EX_DLGMODALFRAME | WS_EX_CONTROLPARENT;
   d.cdit = 0;
   d.cx = 200;
@@ -705,7 +707,7 @@ INT_PTR WINAPI PropertySheetW(LPCPROPSHEETHEADERW h) {
   }
   std::u16string caption = load_text(h->hInstance, h->pszCaption);
   if (h->dwFlags & PSH_PROPTITLE) caption = properties_title(caption);
-  std::vector<WORD> tmpl = sheet_template(caption, s->modeless);
+  std::vector<WORD> tmpl = sheet_template(caption, s->modeless, !(s->hdr()->dwFlags & PSH_NOCONTEXTHELP));
   if ((h->dwFlags & PSH_USECALLBACK) && h->pfnCallback)
     h->pfnCallback(nullptr, PSCB_PRECREATE, reinterpret_cast<LPARAM>(tmpl.data()));
   const auto* dt = reinterpret_cast<LPCDLGTEMPLATEW>(tmpl.data());

@@ -1,4 +1,5 @@
-// The tab control: one row of tabs above a display area. A click (or an arrow key with the
+// The tab control: a row of tabs above a display area (with TCS_MULTILINE as many rows as the
+// tabs need, the row of the selected tab next to the display area). A click (or an arrow key with the
 // focus) asks the parent first with TCN_SELCHANGING, which a nonzero answer refuses, and tells it
 // afterwards with TCN_SELCHANGE; TCM_SETCURSEL changes the selection without a word.
 #include <windows.h>
@@ -58,23 +59,70 @@ int row_height(HWND h, const TabState& s) {
   return std::max(text_height(h, s), cy) + 6 + kRaise;
 }
 
-std::vector<RECT> item_rects(HWND h, const TabState& s) {
-  std::vector<RECT> out;
+// Where each tab lies in a control `width` wide, and how many rows they take. Without
+// TCS_MULTILINE one row, however long. With it a tab that would pass the right end starts a new
+// row; when there are several, each row is widened to fill the width, and the rows turn so that
+// the selected tab's row lies next to the display area, the others above it in their order.
+std::vector<RECT> layout_tabs(HWND h, const TabState& s, int width, int* row_count) {
+  std::vector<int> widths;
   HDC dc = GetDC(h);
   HGDIOBJ old = s.font ? SelectObject(dc, s.font) : nullptr;
-  const int height = row_height(h, s);
-  int x = kRaise;
   for (const TabItem& it : s.items) {
     SIZE size{};
     GetTextExtentPoint32W(dc, it.text.c_str(), static_cast<int>(it.text.size()), &size);
     const SIZE image = image_size(s, it);
-    const int w = std::max<int>(size.cx + 2 * kPadX + (image.cx ? image.cx + kImageGap : 0), 2 * kPadX + 8);
-    out.push_back(RECT{x, kRaise, x + w, height});
-    x += w;
+    widths.push_back(std::max<int>(size.cx + 2 * kPadX + (image.cx ? image.cx + kImageGap : 0), 2 * kPadX + 8));
   }
   if (old) SelectObject(dc, old);
   ReleaseDC(h, dc);
+
+  const bool multiline = (GetWindowLongW(h, GWL_STYLE) & TCS_MULTILINE) != 0;
+  const int room = width - 2 * kRaise;
+  std::vector<int> row_of(widths.size());
+  std::vector<int> row_width(1, 0);
+  for (size_t i = 0; i < widths.size(); ++i) {
+    if (multiline && row_width.back() > 0 && row_width.back() + widths[i] > room) row_width.push_back(0);
+    row_of[i] = static_cast<int>(row_width.size()) - 1;
+    row_width.back() += widths[i];
+  }
+  const int rows = static_cast<int>(row_width.size());
+  if (row_count) *row_count = widths.empty() ? 0 : rows;
+  const int step = row_height(h, s) - kRaise;
+  const int selected_row = s.cur >= 0 && s.cur < static_cast<int>(row_of.size()) ? row_of[static_cast<size_t>(s.cur)] : 0;
+  std::vector<RECT> out(widths.size());
+  for (int row = 0; row < rows; ++row) {
+    std::vector<size_t> members;
+    for (size_t i = 0; i < widths.size(); ++i)
+      if (row_of[i] == row) members.push_back(i);
+    const int extra = rows > 1 ? std::max(0, room - row_width[static_cast<size_t>(row)]) : 0;
+    const int from_bottom = (row - selected_row + rows) % rows;
+    const int top = kRaise + (rows - 1 - from_bottom) * step;
+    int x = kRaise;
+    for (size_t k = 0; k < members.size(); ++k) {
+      // The widening shared out, the last tab taking what the division leaves.
+      const int n = static_cast<int>(members.size());
+      const int add = extra / n + (k + 1 == members.size() ? extra % n : 0);
+      const int w = widths[members[k]] + add;
+      out[members[k]] = RECT{x, top, x + w, top + step};
+      x += w;
+    }
+  }
   return out;
+}
+
+int client_width(HWND h) {
+  RECT c;
+  GetClientRect(h, &c);
+  return c.right - c.left;
+}
+
+std::vector<RECT> item_rects(HWND h, const TabState& s) { return layout_tabs(h, s, client_width(h), nullptr); }
+
+// The height of the tabs' rows above the display area's frame, for a control `width` wide.
+int header_height(HWND h, const TabState& s, int width) {
+  int rows = 1;
+  layout_tabs(h, s, width, &rows);
+  return kRaise + std::max(rows, 1) * (row_height(h, s) - kRaise);
 }
 
 LRESULT notify(HWND h, UINT code) {
@@ -114,8 +162,8 @@ void paint(HWND h, TabState* s) {
   if (!dc) return;
   RECT c;
   GetClientRect(h, &c);
-  const int height = row_height(h, *s);
-  // The row of tabs, the frame and the display area inside it. What shows there (a property
+  const int height = header_height(h, *s, c.right - c.left);
+  // The rows of tabs, the frame and the display area inside it. What shows there (a property
   // sheet's pages) lies above the tab control, which clips its siblings.
   RECT row{c.left, c.top, c.right, height};
   FillRect(dc, &row, GetSysColorBrush(COLOR_3DFACE));
@@ -123,7 +171,7 @@ void paint(HWND h, TabState* s) {
   SetBkMode(dc, TRANSPARENT);
   const bool enabled = IsWindowEnabled(h) != FALSE;
   SetTextColor(dc, GetSysColor(enabled ? COLOR_BTNTEXT : COLOR_GRAYTEXT));
-  // The display area's frame, under the row.
+  // The display area's frame, under the rows.
   RECT body{c.left, height - 1, c.right, c.bottom};
   draw_edges(dc, body, false);
   RECT inside = body;
@@ -131,7 +179,14 @@ void paint(HWND h, TabState* s) {
   inside.right -= 1;  // the outer edge is two pixels wide on the right
   FillRect(dc, &inside, GetSysColorBrush(COLOR_3DFACE));
   const std::vector<RECT> rects = item_rects(h, *s);
-  for (size_t i = 0; i < rects.size(); ++i) {
+  // The rows farthest from the display area first; the selected tab last, in front of its
+  // neighbours, which it overlaps as it stands out.
+  std::vector<size_t> order;
+  for (size_t i = 0; i < rects.size(); ++i)
+    if (static_cast<int>(i) != s->cur) order.push_back(i);
+  std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) { return rects[a].top < rects[b].top; });
+  if (s->cur >= 0 && s->cur < static_cast<int>(rects.size())) order.push_back(static_cast<size_t>(s->cur));
+  for (const size_t i : order) {
     RECT r = rects[i];
     const bool selected = static_cast<int>(i) == s->cur;
     if (selected) {
@@ -272,7 +327,11 @@ LRESULT CALLBACK tab_proc(HWND h, UINT m, WPARAM wp, LPARAM lp) {
       InvalidateRect(h, nullptr, TRUE);
       return prev;
     }
-    case TCM_GETROWCOUNT: return count ? 1 : 0;
+    case TCM_GETROWCOUNT: {
+      int rows = 0;
+      layout_tabs(h, *s, client_width(h), &rows);
+      return rows;
+    }
     case TCM_GETIMAGELIST: return reinterpret_cast<LRESULT>(s->images);
     case TCM_SETIMAGELIST: {
       HIMAGELIST old = s->images;
@@ -302,7 +361,9 @@ LRESULT CALLBACK tab_proc(HWND h, UINT m, WPARAM wp, LPARAM lp) {
     case TCM_ADJUSTRECT: {
       auto* r = reinterpret_cast<RECT*>(lp);
       if (!r) return 0;
-      const int top = row_height(h, *s) - 1 + kBorder;
+      // The rows the tabs take depend on the control's width.
+      const int width = r->right - r->left + (wp ? 2 * kBorder : 0);
+      const int top = header_height(h, *s, width) - 1 + kBorder;
       if (wp) {  // display area -> window
         r->left -= kBorder, r->right += kBorder, r->bottom += kBorder, r->top -= top;
       } else {  // window -> display area

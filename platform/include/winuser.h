@@ -1307,6 +1307,78 @@ typedef struct tagDELETEITEMSTRUCT {
 // A dotted rectangle drawn by inverting (a second call removes it).
 EXTERN_C BOOL WINAPI DrawFocusRect(HDC hDC, const RECT* lprc);
 
+// 3-D edges of the classic look. An edge is an outer and an inner line of one pixel each:
+// raised outer is the light colour at the top and left and the dark shadow at the bottom and
+// right, raised inner the highlight and the shadow; sunken outer the shadow and the highlight,
+// sunken inner the dark shadow and the light colour.
+#define BDR_RAISEDOUTER 0x0001
+#define BDR_SUNKENOUTER 0x0002
+#define BDR_RAISEDINNER 0x0004
+#define BDR_SUNKENINNER 0x0008
+#define BDR_OUTER (BDR_RAISEDOUTER | BDR_SUNKENOUTER)
+#define BDR_INNER (BDR_RAISEDINNER | BDR_SUNKENINNER)
+#define BDR_RAISED (BDR_RAISEDOUTER | BDR_RAISEDINNER)
+#define BDR_SUNKEN (BDR_SUNKENOUTER | BDR_SUNKENINNER)
+#define EDGE_RAISED (BDR_RAISEDOUTER | BDR_RAISEDINNER)
+#define EDGE_SUNKEN (BDR_SUNKENOUTER | BDR_SUNKENINNER)
+#define EDGE_ETCHED (BDR_SUNKENOUTER | BDR_RAISEDINNER)
+#define EDGE_BUMP (BDR_RAISEDOUTER | BDR_SUNKENINNER)
+#define BF_LEFT 0x0001
+#define BF_TOP 0x0002
+#define BF_RIGHT 0x0004
+#define BF_BOTTOM 0x0008
+#define BF_TOPLEFT (BF_TOP | BF_LEFT)
+#define BF_TOPRIGHT (BF_TOP | BF_RIGHT)
+#define BF_BOTTOMLEFT (BF_BOTTOM | BF_LEFT)
+#define BF_BOTTOMRIGHT (BF_BOTTOM | BF_RIGHT)
+#define BF_RECT (BF_LEFT | BF_TOP | BF_RIGHT | BF_BOTTOM)
+#define BF_DIAGONAL 0x0010
+#define BF_MIDDLE 0x0800
+#define BF_SOFT 0x1000
+#define BF_ADJUST 0x2000
+#define BF_FLAT 0x4000
+#define BF_MONO 0x8000
+EXTERN_C BOOL WINAPI DrawEdge(HDC hdc, RECT* qrc, UINT edge, UINT grfFlags);
+
+// Frame controls: the caption's buttons.
+#define DFC_CAPTION 1
+#define DFC_MENU 2
+#define DFC_SCROLL 3
+#define DFC_BUTTON 4
+#define DFCS_CAPTIONCLOSE 0x0000
+#define DFCS_CAPTIONMIN 0x0001
+#define DFCS_CAPTIONMAX 0x0002
+#define DFCS_CAPTIONRESTORE 0x0003
+#define DFCS_CAPTIONHELP 0x0004
+#define DFCS_INACTIVE 0x0100
+#define DFCS_PUSHED 0x0200
+#define DFCS_CHECKED 0x0400
+#define DFCS_FLAT 0x4000
+#define DFCS_MONO 0x8000
+EXTERN_C BOOL WINAPI DrawFrameControl(HDC hdc, RECT* lprc, UINT uType, UINT uState);
+
+// The caption's buttons and the system commands they give (WM_SYSCOMMAND; the low four bits of
+// wParam are the system's own).
+#define HTSYSMENU 3
+#define HTCLOSE 20
+#define HTHELP 21
+#define SC_CLOSE 0xF060
+#define SC_CONTEXTHELP 0xF180
+#define WM_CONTEXTMENU 0x007B
+
+// WM_HELP's parameter: for a click in context-help mode, the control clicked.
+#define HELPINFO_WINDOW 0x0001
+#define HELPINFO_MENUITEM 0x0002
+typedef struct tagHELPINFO {
+  UINT cbSize;
+  int iContextType;
+  int iCtrlId;
+  HANDLE hItemHandle;
+  DWORD_PTR dwContextId;
+  POINT MousePos;
+} HELPINFO, *LPHELPINFO;
+static_assert(sizeof(HELPINFO) == 40 && offsetof(HELPINFO, hItemHandle) == 16 && offsetof(HELPINFO, MousePos) == 32);
+
 // Buttons.
 #define BM_GETIMAGE 0x00F6
 #define BM_SETIMAGE 0x00F7
@@ -1415,6 +1487,24 @@ EXTERN_C BOOL WINAPI DrawFocusRect(HDC hDC, const RECT* lprc);
 #define CB_GETITEMHEIGHT 0x0154
 #define CB_GETDROPPEDSTATE 0x0157
 #define CB_FINDSTRINGEXACT 0x0158
+#define CB_GETDROPPEDCONTROLRECT 0x0152
+#define CB_GETCOMBOBOXINFO 0x0164
+// A combo box's parts: its selection field, its button, and the windows of its edit and list
+// (the list of a drop-down combo box is a pop-up window of its own, over the desktop).
+#define STATE_SYSTEM_INVISIBLE 0x00008000
+#define STATE_SYSTEM_PRESSED 0x00000008
+typedef struct tagCOMBOBOXINFO {
+  DWORD cbSize;
+  RECT rcItem;
+  RECT rcButton;
+  DWORD stateButton;
+  HWND hwndCombo;
+  HWND hwndItem;
+  HWND hwndList;
+} COMBOBOXINFO, *PCOMBOBOXINFO, *LPCOMBOBOXINFO;
+static_assert(sizeof(COMBOBOXINFO) == 64 && offsetof(COMBOBOXINFO, hwndCombo) == 40 &&
+              offsetof(COMBOBOXINFO, hwndList) == 56);
+EXTERN_C BOOL WINAPI GetComboBoxInfo(HWND hwndCombo, PCOMBOBOXINFO pcbi);
 #define CBN_ERRSPACE (-1)
 #define CBN_SELCHANGE 1
 #define CBN_DBLCLK 2

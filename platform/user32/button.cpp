@@ -82,7 +82,7 @@ void paint(HWND h, Button* b) {
     TEXTMETRICW tm{};
     GetTextMetricsW(dc, &tm);
     RECT box{c.left, c.top + tm.tmHeight / 2, c.right, c.bottom};
-    frame(dc, box, COLOR_BTNSHADOW);
+    DrawEdge(dc, &box, EDGE_ETCHED, BF_RECT);
     if (!text.empty()) {
       SIZE size{};
       GetTextExtentPoint32W(dc, text.c_str(), static_cast<int>(text.size()), &size);
@@ -153,7 +153,8 @@ void paint(HWND h, Button* b) {
     SelectObject(dc, old_pen);
   } else {
     fill(dc, box, pushed || !p.enabled() ? COLOR_BTNFACE : COLOR_WINDOW);
-    frame(dc, box, COLOR_BTNSHADOW);
+    RECT edge = box;
+    DrawEdge(dc, &edge, EDGE_SUNKEN, BF_RECT);
     if (check == BST_CHECKED) {
       // A tick: two strokes, three pixels thick.
       for (int i = 0; i < 7; ++i) {

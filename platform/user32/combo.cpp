@@ -1,9 +1,9 @@
 // The combo box class: simple (edit and list always shown), drop-down (edit and a list that
 // opens) and drop-down list (the chosen item and a list that opens). The edit is a child Edit
-// window (identifier 1001); the list is drawn by the combo box itself, below its selection
-// field, and an open list makes the combo box as tall as it was created and floats it over its
-// siblings, as a pop-up list lies over the dialog: none of them paints over it while it is open
-// (its place in the z-order, and so in the tab order, stays).
+// window (identifier 1001). A simple combo box draws its list below its selection field; the
+// list of the others is a pop-up window of its own ("ComboLBox", topmost, owned by the combo
+// box's top-level window), which opens below the field over the desktop, not clipped by the
+// dialog, as tall as its items up to the height the combo box was made with.
 //
 // Messages raise nothing: CB_SETCURSEL, CB_SELECTSTRING, WM_SETTEXT and the rest change the
 // selection and the text quietly. A person's actions raise what Windows raises: opening the list
@@ -37,6 +37,7 @@ struct Combo {
   bool mouse_in_list = false;
   HWND edit = nullptr;
   WNDPROC edit_proc = nullptr;
+  HWND list = nullptr;  // the pop-up list of a drop-down combo box
   int full_height = 0;  // as created: the field and the list
   int item_height = 0;  // 0: from the font
   int field_item_height = 0;  // the selection field's; 0: as the items
@@ -72,26 +73,49 @@ void measure(HWND h, Combo* c) {
   }
 }
 
-RECT list_rect(HWND h, Combo* c) {
+bool list_shown(HWND h, Combo* c) { return kind(h) == CBS_SIMPLE || c->dropped; }
+
+// The window that shows the list: the combo box itself when simple, else its pop-up.
+HWND list_window(HWND h, Combo* c) { return kind(h) == CBS_SIMPLE ? h : c->list; }
+
+// Where the list's items lie in the client coordinates of the window that shows it: inside the
+// one-pixel frame a simple combo box draws round its list, or the pop-up's border.
+RECT items_rect(HWND h, Combo* c) {
   RECT r;
-  GetClientRect(h, &r);
-  r.top = field_height(h, c);
+  GetClientRect(list_window(h, c), &r);
+  if (kind(h) == CBS_SIMPLE) {
+    r.top = field_height(h, c);
+    InflateRect(&r, -1, -1);
+  }
   return r;
 }
 
 int list_rows(HWND h, Combo* c) {
-  const RECT r = list_rect(h, c);
-  return std::max(1, static_cast<int>((r.bottom - r.top - 2) / item_height(h, c)));
+  const RECT r = items_rect(h, c);
+  return std::max(1, static_cast<int>((r.bottom - r.top) / item_height(h, c)));
 }
 
-bool list_shown(HWND h, Combo* c) { return kind(h) == CBS_SIMPLE || c->dropped; }
+// The open list's place on the screen: below the field, as wide as the combo box, as tall as its
+// items but no taller than the combo box was made (at least one row); above the field when the
+// screen has no room below.
+RECT popup_place(HWND h, Combo* c) {
+  RECT w;
+  GetWindowRect(h, &w);
+  const int ih = item_height(h, c);
+  const int most = std::max(ih + 2, c->full_height - field_height(h, c));
+  const int n = std::max(1, static_cast<int>(c->items.size()));
+  const int height = std::min(most, n * ih + 2);
+  RECT r{w.left, w.bottom, w.right, w.bottom + height};
+  if (r.bottom > GetSystemMetrics(SM_CYSCREEN) && w.top - height >= 0) r = RECT{w.left, w.top - height, w.right, w.top};
+  return r;
+}
 
-// The window's height and the edit's place follow the font and whether the list is open.
+// The window's height and the edit's place follow the font.
 void layout(HWND h, Combo* c) {
   RECT w;
   GetWindowRect(h, &w);
   const int width = w.right - w.left;
-  const int height = list_shown(h, c) ? std::max(c->full_height, field_height(h, c)) : field_height(h, c);
+  const int height = kind(h) == CBS_SIMPLE ? std::max(c->full_height, field_height(h, c)) : field_height(h, c);
   if (w.bottom - w.top != height)
     SetWindowPos(h, nullptr, 0, 0, width, height, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
   if (c->edit) {
@@ -101,6 +125,15 @@ void layout(HWND h, Combo* c) {
     MoveWindow(c->edit, 2, 2, std::max(0, right - 2), field_height(h, c) - 4, TRUE);
   }
   InvalidateRect(h, nullptr, TRUE);
+}
+
+// The list changed: drawn anew where it is shown, and an open pop-up takes its new height.
+void list_changed(HWND h, Combo* c) {
+  InvalidateRect(h, nullptr, TRUE);
+  if (!c->list || !c->dropped) return;
+  const RECT r = popup_place(h, c);
+  SetWindowPos(c->list, nullptr, r.left, r.top, r.right - r.left, r.bottom - r.top, SWP_NOZORDER | SWP_NOACTIVATE);
+  InvalidateRect(c->list, nullptr, TRUE);
 }
 
 void show_item(HWND h, Combo* c, int i) {
@@ -124,7 +157,7 @@ void show_selection_text(HWND h, Combo* c) {
   } else {
     DefWindowProcW(h, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(t.c_str()));
   }
-  InvalidateRect(h, nullptr, TRUE);
+  list_changed(h, c);
 }
 
 void select(HWND h, Combo* c, int i) {
@@ -134,21 +167,25 @@ void select(HWND h, Combo* c, int i) {
 }
 
 void drop(HWND h, Combo* c) {
-  if (kind(h) == CBS_SIMPLE || c->dropped) return;
+  if (kind(h) == CBS_SIMPLE || c->dropped || !c->list) return;
   notify(h, CBN_DROPDOWN);
   c->dropped = true;
   c->list_top = 0;
-  set_floating(h, true);
-  layout(h, c);
+  SendMessageW(c->list, WM_SETFONT, SendMessageW(h, WM_GETFONT, 0, 0), FALSE);
+  const RECT r = popup_place(h, c);
+  SetWindowPos(c->list, HWND_TOPMOST, r.left, r.top, r.right - r.left, r.bottom - r.top,
+               SWP_SHOWWINDOW | SWP_NOACTIVATE);
   show_item(h, c, c->cursel);  // with the rows of the open list
+  InvalidateRect(h, nullptr, TRUE);
+  InvalidateRect(c->list, nullptr, TRUE);
 }
 
 // Closes the open list: `chosen` after a choice (CBN_SELENDOK), else CBN_SELENDCANCEL.
 void close_up(HWND h, Combo* c, bool by_person, bool chosen) {
   if (!c->dropped) return;
   c->dropped = false;
-  set_floating(h, false);
-  layout(h, c);
+  if (c->list) ShowWindow(c->list, SW_HIDE);
+  InvalidateRect(h, nullptr, TRUE);
   if (by_person) notify(h, chosen ? CBN_SELENDOK : CBN_SELENDCANCEL);
   notify(h, CBN_CLOSEUP);
 }
@@ -230,6 +267,40 @@ void gain_focus(HWND h, Combo* c) {
   notify(h, CBN_SETFOCUS);
 }
 
+// The items of the shown list on the DC of the window that shows it.
+void paint_list(HWND h, Combo* c, HDC dc, bool enabled) {
+  const COLORREF normal = GetTextColor(dc);
+  const RECT list = items_rect(h, c);
+  RECT back = list;
+  if (kind(h) == CBS_SIMPLE) {  // the pop-up has its border in its frame
+    InflateRect(&back, 1, 1);
+    frame(dc, back, COLOR_WINDOWFRAME);
+  }
+  fill(dc, list, COLOR_WINDOW);
+  const int ih = item_height(h, c);
+  for (int i = c->list_top; i < static_cast<int>(c->items.size()); ++i) {
+    RECT r{list.left, list.top + (i - c->list_top) * ih, list.right, list.top + (i - c->list_top + 1) * ih};
+    if (r.bottom > list.bottom) break;
+    if (owner_drawn(h)) {
+      UINT state = i == c->cursel ? ODS_SELECTED : 0;
+      if (!enabled) state |= ODS_DISABLED;
+      owner_draw(h, dc, ODT_COMBOBOX, static_cast<UINT>(i), ODA_DRAWENTIRE, state, r,
+                 c->items.at(static_cast<WPARAM>(i)).data);
+      continue;
+    }
+    if (i == c->cursel) {
+      fill(dc, r, COLOR_HIGHLIGHT);
+      SetTextColor(dc, GetSysColor(COLOR_HIGHLIGHTTEXT));
+    } else {
+      SetTextColor(dc, enabled ? GetSysColor(COLOR_WINDOWTEXT) : GetSysColor(COLOR_GRAYTEXT));
+    }
+    RECT t = r;
+    t.left += 2;
+    draw_text(dc, c->items.at(static_cast<WPARAM>(i)).text, t, DT_LEFT | DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX);
+  }
+  SetTextColor(dc, normal);
+}
+
 void paint(HWND h, Combo* c) {
   Paint p(h, has_edit(h) ? WM_CTLCOLOREDIT : WM_CTLCOLORLISTBOX);
   HDC dc = p.dc();
@@ -270,39 +341,14 @@ void paint(HWND h, Combo* c) {
     SetTextColor(dc, normal);
     if (show_focus) DrawFocusRect(dc, &text);
   }
-  if (!list_shown(h, c)) return;
-  RECT list = list_rect(h, c);
-  fill(dc, list, COLOR_WINDOW);
-  frame(dc, list, COLOR_WINDOWFRAME);
-  const int ih = item_height(h, c);
-  for (int i = c->list_top; i < static_cast<int>(c->items.size()); ++i) {
-    RECT r{list.left + 1, list.top + 1 + (i - c->list_top) * ih, list.right - 1,
-           list.top + 1 + (i - c->list_top + 1) * ih};
-    if (r.bottom > list.bottom - 1) break;
-    if (owner_drawn(h)) {
-      UINT state = i == c->cursel ? ODS_SELECTED : 0;
-      if (!p.enabled()) state |= ODS_DISABLED;
-      owner_draw(h, dc, ODT_COMBOBOX, static_cast<UINT>(i), ODA_DRAWENTIRE, state, r,
-                 c->items.at(static_cast<WPARAM>(i)).data);
-      continue;
-    }
-    if (i == c->cursel) {
-      fill(dc, r, COLOR_HIGHLIGHT);
-      SetTextColor(dc, GetSysColor(COLOR_HIGHLIGHTTEXT));
-    } else {
-      SetTextColor(dc, p.enabled() ? GetSysColor(COLOR_WINDOWTEXT) : GetSysColor(COLOR_GRAYTEXT));
-    }
-    RECT t = r;
-    t.left += 2;
-    draw_text(dc, c->items.at(static_cast<WPARAM>(i)).text, t, DT_LEFT | DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX);
-  }
-  SetTextColor(dc, normal);
+  if (kind(h) == CBS_SIMPLE) paint_list(h, c, dc, p.enabled());
 }
 
+// The item at y in the client coordinates of the list's window, or -1.
 int item_at(HWND h, Combo* c, int y) {
-  const RECT list = list_rect(h, c);
-  if (y < list.top + 1) return -1;
-  const int i = c->list_top + (y - list.top - 1) / item_height(h, c);
+  const RECT list = items_rect(h, c);
+  if (y < list.top || y >= list.bottom) return -1;
+  const int i = c->list_top + (y - list.top) / item_height(h, c);
   return c->items.valid(static_cast<WPARAM>(i)) ? i : -1;
 }
 
@@ -316,6 +362,7 @@ LRESULT CALLBACK combo_proc(HWND h, UINT m, WPARAM wp, LPARAM lp) {
   }
   Combo* c = record<Combo>(h);
   if (m == WM_NCDESTROY) {
+    if (c && c->list) DestroyWindow(c->list);
     drop_record<Combo>(h);
     return DefWindowProcW(h, m, wp, lp);
   }
@@ -325,6 +372,12 @@ LRESULT CALLBACK combo_proc(HWND h, UINT m, WPARAM wp, LPARAM lp) {
     case WM_CREATE: {
       const auto* cs = reinterpret_cast<const CREATESTRUCTW*>(lp);
       c->full_height = cs ? cs->cy : 0;
+      if (kind(h) != CBS_SIMPLE) {
+        c->list = CreateWindowExW(WS_EX_TOOLWINDOW | WS_EX_TOPMOST, u"ComboLBox", u"", WS_POPUP | WS_BORDER, 0, 0, 10, 10,
+                                  h, nullptr, nullptr, nullptr);
+        if (!c->list) return -1;
+        SetWindowLongPtrW(c->list, kRecordSlot, reinterpret_cast<LONG_PTR>(h));
+      }
       if (has_edit(h)) {
         DWORD es = WS_CHILD | WS_VISIBLE | ES_AUTOHSCROLL;
         if (style_of(h) & CBS_UPPERCASE) es |= ES_UPPERCASE;
@@ -481,6 +534,28 @@ LRESULT CALLBACK combo_proc(HWND h, UINT m, WPARAM wp, LPARAM lp) {
       else close_up(h, c, false, false);
       return TRUE;
     case CB_GETDROPPEDSTATE: return c->dropped ? TRUE : FALSE;
+    case CB_GETDROPPEDCONTROLRECT: {
+      // The field with the list as tall as the combo box was made, on the screen.
+      auto* r = reinterpret_cast<RECT*>(lp);
+      if (!r) return CB_ERR;
+      GetWindowRect(h, r);
+      r->bottom = r->top + std::max(c->full_height, field_height(h, c));
+      return TRUE;
+    }
+    case CB_GETCOMBOBOXINFO: {
+      auto* info = reinterpret_cast<COMBOBOXINFO*>(lp);
+      if (!info || info->cbSize != sizeof(COMBOBOXINFO)) return FALSE;
+      RECT cr;
+      GetClientRect(h, &cr);
+      const int fh = field_height(h, c);
+      info->rcItem = RECT{2, 2, kind(h) == CBS_SIMPLE ? cr.right - 2 : cr.right - kButtonWidth - 2, fh - 2};
+      info->rcButton = kind(h) == CBS_SIMPLE ? RECT{0, 0, 0, 0} : RECT{cr.right - kButtonWidth - 2, 2, cr.right - 2, fh - 2};
+      info->stateButton = kind(h) == CBS_SIMPLE ? STATE_SYSTEM_INVISIBLE : c->dropped ? STATE_SYSTEM_PRESSED : 0;
+      info->hwndCombo = h;
+      info->hwndItem = c->edit ? c->edit : h;
+      info->hwndList = c->list ? c->list : h;
+      return TRUE;
+    }
     case CB_GETITEMHEIGHT:
       // wParam -1: the selection field's height.
       if (static_cast<int>(wp) == -1) return field_height(h, c) - 6;
@@ -533,8 +608,34 @@ LRESULT CALLBACK combo_proc(HWND h, UINT m, WPARAM wp, LPARAM lp) {
   }
 }
 
+// The pop-up list: its record slot holds its combo box, whose record has the items.
+LRESULT CALLBACK list_proc(HWND l, UINT m, WPARAM wp, LPARAM lp) {
+  HWND h = reinterpret_cast<HWND>(GetWindowLongPtrW(l, kRecordSlot));
+  Combo* c = h && IsWindow(h) ? record<Combo>(h) : nullptr;
+  if (!c || c->list != l) return default_proc(l, m, wp, lp);
+  switch (m) {
+    case WM_PAINT: {
+      Paint p(l, WM_CTLCOLORLISTBOX);
+      if (p.dc()) paint_list(h, c, p.dc(), IsWindowEnabled(h) != FALSE);
+      return 0;
+    }
+    case WM_LBUTTONDOWN: c->mouse_in_list = true; return 0;
+    case WM_LBUTTONUP: {
+      if (!c->mouse_in_list) return 0;
+      c->mouse_in_list = false;
+      const int i = item_at(h, c, static_cast<short>(HIWORD(lp)));
+      if (i >= 0) choose(h, c, i);
+      return 0;
+    }
+    default: return default_proc(l, m, wp, lp);
+  }
+}
+
 struct Registration {
-  Registration() { register_class(u"ComboBox", combo_proc); }
+  Registration() {
+    register_class(u"ComboBox", combo_proc);
+    register_class(u"ComboLBox", list_proc);
+  }
 } g_registration;
 
 }  // namespace
@@ -550,14 +651,15 @@ Combo* combo_of(HWND h) {
 
 }  // namespace
 
-bool combo_item_point(HWND h, int index, POINT* at) {
+bool combo_item_point(HWND h, int index, HWND* window, POINT* at) {
   Combo* c = combo_of(h);
-  if (!c || !at || !list_shown(h, c) || !c->items.valid(static_cast<WPARAM>(index))) return false;
+  if (!c || !at || !window || !list_shown(h, c) || !c->items.valid(static_cast<WPARAM>(index))) return false;
   show_item(h, c, index);
-  InvalidateRect(h, nullptr, TRUE);
-  const RECT list = list_rect(h, c);
+  InvalidateRect(list_window(h, c), nullptr, TRUE);
+  const RECT list = items_rect(h, c);
   const int ih = item_height(h, c);
-  *at = POINT{(list.left + list.right) / 2, list.top + 1 + (index - c->list_top) * ih + ih / 2};
+  *window = list_window(h, c);
+  *at = POINT{(list.left + list.right) / 2, list.top + (index - c->list_top) * ih + ih / 2};
   return true;
 }
 
@@ -571,3 +673,11 @@ bool combo_button_point(HWND h, POINT* at) {
 }
 
 }  // namespace user32::ctl
+
+EXTERN_C BOOL WINAPI GetComboBoxInfo(HWND hwndCombo, PCOMBOBOXINFO pcbi) {
+  // Only a combo box answers the message; every other window's procedure answers 0.
+  if (pcbi && IsWindow(hwndCombo) && SendMessageW(hwndCombo, CB_GETCOMBOBOXINFO, 0, reinterpret_cast<LPARAM>(pcbi)))
+    return TRUE;
+  SetLastError(ERROR_INVALID_PARAMETER);
+  return FALSE;
+}

@@ -86,8 +86,9 @@ void draw_arrow(HDC dc, const RECT& r, Arrow dir, bool enabled);
 void owner_draw(HWND h, HDC dc, UINT type, UINT item, UINT action, UINT state, const RECT& r, ULONG_PTR data);
 
 // Where a person clicks to choose item `index` of a combo box's shown list, after scrolling the
-// list so that the item is in view; false for no such item or no list shown.
-bool combo_item_point(HWND combo, int index, POINT* at);
+// list so that the item is in view: the window showing the list (the combo box, or its pop-up)
+// and the point in its client area; false for no such item or no list shown.
+bool combo_item_point(HWND combo, int index, HWND* window, POINT* at);
 // Where a person clicks to open or close a combo box's list.
 bool combo_button_point(HWND combo, POINT* at);
 

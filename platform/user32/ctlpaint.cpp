@@ -55,28 +55,14 @@ void fill(HDC dc, const RECT& r, int sys_colour) { FillRect(dc, &r, GetSysColorB
 void frame(HDC dc, const RECT& r, int sys_colour) { FrameRect(dc, &r, GetSysColorBrush(sys_colour)); }
 
 void draw_sunken(HDC dc, const RECT& r) {
-  frame(dc, r, COLOR_BTNSHADOW);
-  RECT in = r;
-  InflateRect(&in, -1, -1);
-  frame(dc, in, COLOR_3DDKSHADOW);
+  RECT e = r;
+  DrawEdge(dc, &e, EDGE_SUNKEN, BF_RECT);
 }
 
 void draw_raised(HDC dc, const RECT& r, bool pressed) {
-  fill(dc, r, COLOR_BTNFACE);
-  frame(dc, r, COLOR_3DDKSHADOW);
-  RECT in = r;
-  InflateRect(&in, -1, -1);
-  if (pressed) {
-    frame(dc, in, COLOR_BTNSHADOW);
-    return;
-  }
-  // Light at the top and left, shadow at the bottom and right.
-  RECT top{in.left, in.top, in.right - 1, in.top + 1}, left{in.left, in.top, in.left + 1, in.bottom - 1};
-  RECT bottom{in.left, in.bottom - 1, in.right, in.bottom}, right{in.right - 1, in.top, in.right, in.bottom};
-  fill(dc, top, COLOR_BTNHIGHLIGHT);
-  fill(dc, left, COLOR_BTNHIGHLIGHT);
-  fill(dc, bottom, COLOR_BTNSHADOW);
-  fill(dc, right, COLOR_BTNSHADOW);
+  RECT e = r;
+  // Pressed, a button of the classic look shows a flat shadow line round its face.
+  DrawEdge(dc, &e, pressed ? EDGE_SUNKEN : EDGE_RAISED, BF_RECT | BF_MIDDLE | (pressed ? BF_FLAT : 0));
 }
 
 void draw_arrow(HDC dc, const RECT& r, Arrow dir, bool enabled) {

@@ -114,6 +114,7 @@ HWND make_dialog(HINSTANCE inst, const user32::DialogTemplate& t, HWND parent, D
   DWORD style = t.style & ~WS_VISIBLE;
   DWORD exstyle = t.exstyle;
   if (t.style & DS_MODALFRAME) exstyle |= WS_EX_DLGMODALFRAME;
+  if (t.style & DS_CONTEXTHELP) exstyle |= WS_EX_CONTEXTHELP;  // the caption's help button
   if (t.style & DS_CONTROL) {
     style &= ~(WS_CAPTION | WS_SYSMENU);
     exstyle |= WS_EX_CONTROLPARENT;
@@ -146,8 +147,13 @@ HWND make_dialog(HINSTANCE inst, const user32::DialogTemplate& t, HWND parent, D
   for (const DialogItem& item : t.items) {
     if (!IsWindow(dlg)) return nullptr;
     LPCWSTR cls = item.cls.ordinal ? standard_class(item.cls.value) : item.cls.text.c_str();
-    HWND ctl = CreateWindowExW(item.exstyle | WS_EX_NOPARENTNOTIFY, cls, name_arg(item.title, u""),
-                               item.style | WS_CHILD, mul_div(item.x, bx, 4), mul_div(item.y, by, 8),
+    // Dialogs have the 3-D look: a control's plain border becomes a sunken client edge.
+    DWORD style = item.style | WS_CHILD, exstyle = item.exstyle | WS_EX_NOPARENTNOTIFY;
+    if (style & WS_BORDER) {
+      style &= ~WS_BORDER;
+      exstyle |= WS_EX_CLIENTEDGE;
+    }
+    HWND ctl = CreateWindowExW(exstyle, cls, name_arg(item.title, u""), style, mul_div(item.x, bx, 4), mul_div(item.y, by, 8),
                                mul_div(item.cx, bx, 4), mul_div(item.cy, by, 8), dlg,
                                reinterpret_cast<HMENU>(static_cast<UINT_PTR>(item.id)), inst,
                                const_cast<BYTE*>(item.data));

@@ -305,7 +305,6 @@ void paint(HWND h, Edit* e) {
   if (!dc) return;
   RECT c = p.client();
   FillRect(dc, &c, p.brush());
-  if (style & WS_BORDER) draw_sunken(dc, c);
   RECT in = c;
   InflateRect(&in, -3, -2);
   std::u16string shown = window_text(h);

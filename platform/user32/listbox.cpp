@@ -22,6 +22,9 @@ struct ListBox {
   int top = 0;
   int item_height = 0;  // 0: from the font
   bool focused = false;
+  bool bar = false;      // made with WS_VSCROLL: a bar shown while there is something to scroll
+  int bar_count = -1, bar_rows = -1, bar_top = -1;  // what the bar last showed
+  bool syncing = false;  // the bar is being set: the messages that causes leave it alone
 };
 
 bool multi(HWND h) { return (style_of(h) & (LBS_MULTIPLESEL | LBS_EXTENDEDSEL)) != 0; }
@@ -37,7 +40,6 @@ int item_height(HWND h, ListBox* l) {
 RECT inner(HWND h) {
   RECT c;
   GetClientRect(h, &c);
-  if (style_of(h) & WS_BORDER) InflateRect(&c, -2, -2);
   return c;
 }
 
@@ -76,7 +78,6 @@ void paint(HWND h, ListBox* l) {
   if (!dc) return;
   const RECT& c = p.client();
   FillRect(dc, &c, p.brush());
-  if (style_of(h) & WS_BORDER) draw_sunken(dc, c);
   const RECT in = inner(h);
   const int ih = item_height(h, l);
   const COLORREF normal = GetTextColor(dc);
@@ -153,8 +154,12 @@ void click_item(HWND h, ListBox* l, int i, WPARAM keys = 0) {
   sel_notify(h);
 }
 
-LRESULT CALLBACK listbox_proc(HWND h, UINT m, WPARAM wp, LPARAM lp) {
-  if (m == WM_NCCREATE) make_record<ListBox>(h);
+LRESULT listbox_messages(HWND h, UINT m, WPARAM wp, LPARAM lp) {
+  if (m == WM_NCCREATE) {
+    make_record<ListBox>(h)->bar = (style_of(h) & WS_VSCROLL) != 0;
+    // The bar comes with the first items that do not fit (LBS_DISABLENOSCROLL: shown disabled).
+    if (!(style_of(h) & LBS_DISABLENOSCROLL)) SetWindowLongW(h, GWL_STYLE, static_cast<LONG>(style_of(h) & ~WS_VSCROLL));
+  }
   ListBox* l = record<ListBox>(h);
   if (m == WM_NCDESTROY) {
     drop_record<ListBox>(h);
@@ -360,9 +365,70 @@ LRESULT CALLBACK listbox_proc(HWND h, UINT m, WPARAM wp, LPARAM lp) {
       changed(h);
       if (style_of(h) & LBS_NOTIFY) notify(h, LBN_KILLFOCUS);
       return 0;
+    case WM_VSCROLL: {
+      const int rows = visible_rows(h, l);
+      int top = l->top;
+      switch (LOWORD(wp)) {
+        case SB_LINEUP: --top; break;
+        case SB_LINEDOWN: ++top; break;
+        case SB_PAGEUP: top -= rows; break;
+        case SB_PAGEDOWN: top += rows; break;
+        case SB_TOP: top = 0; break;
+        case SB_BOTTOM: top = count; break;
+        case SB_THUMBTRACK:
+        case SB_THUMBPOSITION: top = HIWORD(wp); break;
+        default: return 0;
+      }
+      top = std::clamp(top, 0, std::max(0, count - rows));
+      if (top != l->top) {
+        l->top = top;
+        changed(h);
+      }
+      return 0;
+    }
     case WM_PAINT: paint(h, l); return 0;
     default: return default_proc(h, m, wp, lp);
   }
+}
+
+// The bar follows the items, the rows shown and the first row after every message: shown only
+// when not every item fits (or disabled with LBS_DISABLENOSCROLL), inside the list's border.
+void sync_bar(HWND h, ListBox* l) {
+  if (l->syncing) return;
+  l->syncing = true;
+  const int count = static_cast<int>(l->items.size()), rows = visible_rows(h, l);
+  if (count == l->bar_count && rows == l->bar_rows && l->top == l->bar_top) {
+    l->syncing = false;
+    return;
+  }
+  l->bar_count = count;
+  l->bar_rows = rows;
+  l->bar_top = l->top;
+  SCROLLINFO si{};
+  si.cbSize = sizeof si;
+  si.fMask = SIF_RANGE | SIF_PAGE | SIF_POS | ((style_of(h) & LBS_DISABLENOSCROLL) ? SIF_DISABLENOSCROLL : 0);
+  si.nMax = std::max(0, count - 1);
+  si.nPage = static_cast<UINT>(rows);
+  si.nPos = l->top;
+  SetScrollInfo(h, SB_VERT, &si, TRUE);
+  l->syncing = false;
+}
+
+LRESULT CALLBACK listbox_proc(HWND h, UINT m, WPARAM wp, LPARAM lp) {
+  const LRESULT r = listbox_messages(h, m, wp, lp);
+  switch (m) {
+    case WM_NCDESTROY:
+    case WM_NCCREATE:
+    case WM_NCCALCSIZE:
+    case WM_NCPAINT:
+    case WM_PAINT:
+    case WM_ERASEBKGND:
+    case WM_GETFONT: return r;
+    default: break;
+  }
+  ListBox* l = record<ListBox>(h);
+  if (l && l->bar) sync_bar(h, l);
+  return r;
 }
 
 struct Registration {

@@ -257,6 +257,7 @@ EXTERN_C LRESULT WINAPI DispatchMessageW(const MSG* lpMsg) {
       return 0;
     }
   }
+  if (help_mode_takes(*lpMsg)) return 0;
   return call_proc(lpMsg->hwnd, lpMsg->message, lpMsg->wParam, lpMsg->lParam);
 }
 

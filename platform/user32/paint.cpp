@@ -113,6 +113,9 @@ bool redraw(Window& w, HRGN area, UINT flags) {
     }
     woke = redraw(*c, part, flags) || woke;
     if (part) DeleteObject(part);
+    // The parent's area covered the child's frame too: a frame of its own is drawn anew.
+    if ((flags & RDW_INVALIDATE) && ((c->style & (WS_HSCROLL | WS_VSCROLL)) || has_frame(c->style, c->exstyle)))
+      c->frame_due = true;
   }
   return woke;
 }
@@ -121,7 +124,7 @@ bool redraw(Window& w, HRGN area, UINT flags) {
 // client (or, for the whole window, its window rectangle) on the surface, and the part of the
 // surface it may touch: inside its ancestors' client areas, less its visible children when it
 // clips them, and less the visible siblings above each window of the chain that clips its
-// siblings, and the floating siblings wherever they lie. The caller deletes clip.
+// siblings. The caller deletes clip.
 struct Placement {
   HWND top = nullptr;
   int width = 0, height = 0;  // the surface
@@ -194,7 +197,7 @@ bool place(const Window& w, bool whole, Placement* out) {
         continue;
       }
       auto s = find(h);
-      if (s && (s->style & WS_VISIBLE) && ((above && clips) || s->floating)) subtract_rect(rgn, s->rect, at);
+      if (s && (s->style & WS_VISIBLE) && above && clips) subtract_rect(rgn, s->rect, at);
     }
   }
   out->top = p->handle;
@@ -371,7 +374,9 @@ void update_now(HWND h, UINT flags) {
 
 void invalidate_all(Window& w) {
   redraw(w, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN);
-  if (w.style & (WS_HSCROLL | WS_VSCROLL)) w.frame_due = true;  // its scroll bars are drawn anew
+  // Its scroll bars and the frame of a child are drawn anew.
+  if ((w.style & (WS_HSCROLL | WS_VSCROLL)) || ((w.style & WS_CHILD) && has_frame(w.style, w.exstyle)))
+    w.frame_due = true;
 }
 
 void uncover(HWND parent, const RECT& old_rect, const RECT* now) {
@@ -613,51 +618,17 @@ bool default_paint(HWND h, UINT msg, WPARAM wp, LPARAM lp, LRESULT* result) {
       return true;
     }
     case WM_NCPAINT: {
-      // The frame: a raised face around the client area and the caption's title; and the
-      // window's own scroll bars.
+      // The frame (its edges, the caption and its buttons) and the window's own scroll bars.
       const DWORD style = static_cast<DWORD>(GetWindowLongW(h, GWL_STYLE));
+      const DWORD exstyle = static_cast<DWORD>(GetWindowLongW(h, GWL_EXSTYLE));
       const bool bars = (style & (WS_HSCROLL | WS_VSCROLL)) != 0;
-      if ((style & WS_CHILD) && !bars) {
-        *result = 0;
-        return true;
-      }
+      *result = 0;
+      if ((style & WS_CHILD) && !bars && !has_frame(style, exstyle)) return true;
       HDC dc = GetWindowDC(h);
-      if (!dc) {
-        *result = 0;
-        return true;
-      }
-      if (style & WS_CHILD) {
-        paint_window_bars(h, dc);
-        ReleaseDC(h, dc);
-        *result = 0;
-        return true;
-      }
-      RECT wr;
-      GetWindowRect(h, &wr);
-      const RECT cr = client_in_window(h);
-      OffsetRect(&wr, -wr.left, -wr.top);
-      HRGN frame = CreateRectRgnIndirect(&wr);
-      HRGN inner = CreateRectRgnIndirect(&cr);
-      CombineRgn(frame, frame, inner, RGN_DIFF);
-      FillRgn(dc, frame, GetSysColorBrush(COLOR_3DFACE));
-      DeleteObject(frame);
-      DeleteObject(inner);
-      if ((style & WS_CAPTION) == WS_CAPTION) {
-        const int edge = GetSystemMetrics(SM_CXFIXEDFRAME);
-        RECT bar{edge, edge, wr.right - edge, cr.top - 1};
-        FillRect(dc, &bar, GetSysColorBrush(COLOR_ACTIVECAPTION));
-        WCHAR title[256];
-        const int n = GetWindowTextW(h, title, 256);
-        HGDIOBJ old = SelectObject(dc, GetStockObject(DEFAULT_GUI_FONT));
-        SetBkMode(dc, TRANSPARENT);
-        SetTextColor(dc, GetSysColor(COLOR_CAPTIONTEXT));
-        bar.left += 4;
-        DrawTextW(dc, title, n, &bar, DT_LEFT | DT_VCENTER | DT_SINGLELINE);
-        SelectObject(dc, old);
-      }
+      if (!dc) return true;
+      paint_nonclient(h, dc);
       if (bars) paint_window_bars(h, dc);
       ReleaseDC(h, dc);
-      *result = 0;
       return true;
     }
     case WM_CTLCOLORMSGBOX:
@@ -688,7 +659,9 @@ void paint_tree(HWND h) {
   InvalidateRect(h, nullptr, TRUE);
   UpdateWindow(h);
   const DWORD style = static_cast<DWORD>(GetWindowLongW(h, GWL_STYLE));
-  if ((style & WS_CHILD) && (style & (WS_HSCROLL | WS_VSCROLL))) SendMessageW(h, WM_NCPAINT, 1, 0);
+  if ((style & WS_CHILD) &&
+      ((style & (WS_HSCROLL | WS_VSCROLL)) || has_frame(style, static_cast<DWORD>(GetWindowLongW(h, GWL_EXSTYLE)))))
+    SendMessageW(h, WM_NCPAINT, 1, 0);
   // Children paint over their parent, the bottom of the z-order first.
   std::vector<HWND> kids;
   for (HWND c = GetWindow(h, GW_CHILD); c; c = GetWindow(c, GW_HWNDNEXT)) kids.push_back(c);
@@ -725,6 +698,42 @@ HBITMAP winplat::window_image(HWND top) {
   DeleteDC(from);
   DeleteDC(to);
   return copy;
+}
+
+HBITMAP winplat::screen_image(const RECT& area) {
+  const int width = area.right - area.left, height = area.bottom - area.top;
+  if (width <= 0 || height <= 0 || width > GetSystemMetrics(SM_CXMAXTRACK) || height > GetSystemMetrics(SM_CYMAXTRACK)) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return nullptr;
+  }
+  std::vector<HWND> tops;  // this thread's visible top-level windows, bottom first
+  {
+    std::lock_guard<std::mutex> g(lock());
+    for (auto it = state().top_level.rbegin(); it != state().top_level.rend(); ++it) {
+      auto w = find(*it);
+      if (w && (w->style & WS_VISIBLE) && w->thread == GetCurrentThreadId()) tops.push_back(*it);
+    }
+  }
+  HBITMAP shot = new_surface(width, height);
+  if (!shot) return nullptr;
+  HDC to = CreateCompatibleDC(nullptr), from = CreateCompatibleDC(nullptr);
+  HGDIOBJ old_to = SelectObject(to, shot);
+  const RECT all{0, 0, width, height};
+  FillRect(to, &all, GetSysColorBrush(COLOR_BACKGROUND));
+  for (HWND top : tops) {
+    HBITMAP image = window_image(top);
+    if (!image) continue;
+    RECT r;
+    GetWindowRect(top, &r);
+    HGDIOBJ old_from = SelectObject(from, image);
+    BitBlt(to, r.left - area.left, r.top - area.top, r.right - r.left, r.bottom - r.top, from, 0, 0, SRCCOPY);
+    SelectObject(from, old_from);
+    DeleteObject(image);
+  }
+  SelectObject(to, old_to);
+  DeleteDC(to);
+  DeleteDC(from);
+  return shot;
 }
 
 EXTERN_C ULONG_PTR WINAPI GetClassLongPtrW(HWND hWnd, int nIndex) {

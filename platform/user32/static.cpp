@@ -70,21 +70,13 @@ void paint(HWND h, Static* s) {
     case SS_BLACKFRAME: frame(dc, c, COLOR_WINDOWFRAME); return;
     case SS_GRAYFRAME: frame(dc, c, COLOR_BTNSHADOW); return;
     case SS_WHITEFRAME: frame(dc, c, COLOR_WINDOW); return;
-    case SS_ETCHEDHORZ: {
-      RECT line{c.left, c.top, c.right, c.top + 1};
-      fill(dc, line, COLOR_BTNSHADOW);
-      OffsetRect(&line, 0, 1);
-      fill(dc, line, COLOR_BTNHIGHLIGHT);
+    case SS_ETCHEDHORZ:
+    case SS_ETCHEDVERT:
+    case SS_ETCHEDFRAME: {
+      RECT e = c;
+      DrawEdge(dc, &e, EDGE_ETCHED, type == SS_ETCHEDHORZ ? BF_TOP : type == SS_ETCHEDVERT ? BF_LEFT : BF_RECT);
       return;
     }
-    case SS_ETCHEDVERT: {
-      RECT line{c.left, c.top, c.left + 1, c.bottom};
-      fill(dc, line, COLOR_BTNSHADOW);
-      OffsetRect(&line, 1, 0);
-      fill(dc, line, COLOR_BTNHIGHLIGHT);
-      return;
-    }
-    case SS_ETCHEDFRAME: frame(dc, c, COLOR_BTNSHADOW); return;
     default: break;
   }
   FillRect(dc, &c, p.brush());

@@ -149,8 +149,9 @@ class ComboDriver : public ControlDriver {
     POINT button;
     if (!SendMessageW(h, CB_GETDROPPEDSTATE, 0, 0) && user32::ctl::combo_button_point(h, &button)) mouse_click(h, button);
     POINT at;
-    if (!user32::ctl::combo_item_point(h, index, &at)) return false;
-    mouse_click(h, at);
+    HWND list = nullptr;
+    if (!user32::ctl::combo_item_point(h, index, &list, &at)) return false;
+    mouse_click(list, at);
     return true;
   }
 };

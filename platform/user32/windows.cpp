@@ -73,17 +73,6 @@ std::shared_ptr<WindowClass> find_class(LPCWSTR name) {
   return nullptr;
 }
 
-// Width of the frame on each side and the caption's height, for a style.
-void frame_of(DWORD style, DWORD exstyle, int* border, int* caption) {
-  int b = 0;
-  if (style & WS_THICKFRAME) b = 8;
-  else if ((style & WS_DLGFRAME) || (exstyle & WS_EX_DLGMODALFRAME)) b = 3;
-  else if (style & WS_BORDER) b = 1;
-  if (exstyle & WS_EX_CLIENTEDGE) b += 2;
-  *border = b;
-  *caption = (style & WS_CAPTION) == WS_CAPTION ? 23 : 0;
-}
-
 RECT client_from(const RECT& r, DWORD style, DWORD exstyle) {
   int b, c;
   frame_of(style, exstyle, &b, &c);
@@ -762,16 +751,21 @@ EXTERN_C LRESULT WINAPI DefWindowProcW(HWND hWnd, UINT Msg, WPARAM wParam, LPARA
       ScreenToClient(hWnd, &in);
       if (PtInRect(&cr, in)) return HTCLIENT;
       if (const LRESULT bar = window_bar_hit(hWnd, at)) return bar;
-      const DWORD style = static_cast<DWORD>(GetWindowLongW(hWnd, GWL_STYLE));
-      if ((style & WS_CAPTION) == WS_CAPTION && in.y < 0 && in.y >= cr.top - 23 && in.x >= 0 && in.x < cr.right)
-        return HTCAPTION;
+      if (const LRESULT caption = nc_caption_hit(hWnd, at)) return caption;
       return HTBORDER;
     }
-    case WM_NCLBUTTONDOWN:
-      if (wParam == HTVSCROLL || wParam == HTHSCROLL)
-        window_bar_click(hWnd, wParam == HTVSCROLL ? SB_VERT : SB_HORZ,
-                         POINT{static_cast<short>(LOWORD(lParam)), static_cast<short>(HIWORD(lParam))});
+    case WM_NCLBUTTONDOWN: {
+      const POINT at{static_cast<short>(LOWORD(lParam)), static_cast<short>(HIWORD(lParam))};
+      if (wParam == HTVSCROLL || wParam == HTHSCROLL) window_bar_click(hWnd, wParam == HTVSCROLL ? SB_VERT : SB_HORZ, at);
+      else nc_button_down(hWnd, wParam, at);
       return 0;
+    }
+    case WM_SYSCOMMAND: system_command(hWnd, wParam); return 0;
+    case WM_HELP: {
+      // Help nobody answered goes on to the parent of a child, or the owner of a top-level window.
+      HWND up = GetParent(hWnd);
+      return up ? SendMessageW(up, WM_HELP, wParam, lParam) : 0;
+    }
     case WM_SETTEXT: {
       std::lock_guard<std::mutex> g(lock());
       auto w = find(hWnd);
@@ -973,11 +967,6 @@ EXTERN_C BOOL WINAPI SetWindowPos(HWND hWnd, HWND hWndInsertAfter, int X, int Y,
   }
   send(hWnd, WM_WINDOWPOSCHANGED, 0, reinterpret_cast<LPARAM>(&pos));
   return TRUE;
-}
-
-void user32::set_floating(HWND h, bool floating) {
-  std::lock_guard<std::mutex> g(lock());
-  if (auto w = find(h)) w->floating = floating;
 }
 
 EXTERN_C BOOL WINAPI MoveWindow(HWND hWnd, int X, int Y, int nWidth, int nHeight, BOOL) {

@@ -54,8 +54,6 @@ struct Window {
   bool erase = false;          // the next BeginPaint sends WM_ERASEBKGND
   bool frame_due = false;      // the next BeginPaint sends WM_NCPAINT
   bool internal_paint = false; // WM_PAINT is due even with nothing invalid
-  bool floating = false;       // lies over its lower siblings like a pop-up (an open combo list):
-                               // they never paint over it, whatever their styles
   HBITMAP surface = nullptr;   // top level: the 32-bit surface the window and its children paint on
 };
 
@@ -160,9 +158,30 @@ LRESULT window_bar_hit(HWND h, POINT screen);           // HTVSCROLL, HTHSCROLL 
 void window_bar_click(HWND h, int bar, POINT screen);   // a press on the bar (WM_NCLBUTTONDOWN)
 bool window_bar_point(HWND h, int bar, int code, int pos, POINT* screen);  // for the test user
 void forget_window_bars(HWND h);                        // the window is gone
-// Marks a child as floating over its siblings for painting, its z-order (and so the dialog's
-// tab order) unchanged, or not (no lock held).
-void set_floating(HWND h, bool floating);
+// nonclient.cpp: the frame. The frame's width on each side (client edge included) and the
+// caption's height for a style; whether a style has a frame to draw.
+void frame_of(DWORD style, DWORD exstyle, int* border, int* caption);
+bool has_frame(DWORD style, DWORD exstyle);
+// The one layout of a window's frame, in window coordinates (its top-left corner at 0, 0): what
+// draws, hit-tests or clicks the frame takes its places from here. Empty rectangles for parts
+// the window does not have.
+struct NcLayout {
+  RECT window{};       // the whole window
+  int outer = 0;       // the width of the frame outside the client edge
+  RECT client_edge{};  // inside the frame and the caption: the client edge and the client area
+  RECT caption{};      // the caption bar (WS_CAPTION)
+  RECT close{};        // its close button (WS_SYSMENU)
+  RECT help{};         // its help button (WS_EX_CONTEXTHELP)
+};
+NcLayout nc_layout(HWND h);
+// Draws the frame, the client edge, the caption and its buttons; `pushed` is HTCLOSE or HTHELP
+// for a button held down, else 0. No lock held.
+void paint_nonclient(HWND h, HDC window_dc, UINT pushed = 0);
+LRESULT nc_caption_hit(HWND h, POINT screen);  // HTCLOSE, HTHELP, HTCAPTION or HTNOWHERE
+void nc_button_down(HWND h, WPARAM hit, POINT screen);  // WM_NCLBUTTONDOWN on a caption button
+bool system_command(HWND h, WPARAM wp);  // WM_SYSCOMMAND; false for a command it does not know
+// Context-help mode (SC_CONTEXTHELP): true when the message was taken as the click asking for help.
+bool help_mode_takes(const MSG& m);
 // Drops the hooks of a thread that ended (lock held).
 void forget_thread_hooks(DWORD tid);
 

@@ -14,4 +14,11 @@ namespace winplat {
 // handle that is no top-level window of this process.
 HBITMAP window_image(HWND top);
 
+// A part of the screen (screen coordinates) as the calling thread's visible top-level windows
+// show it, each painted as window_image paints it, the lowest in the z-order first, on the
+// desktop's colour: a window with the pop-ups that lie over it and beyond its edges (an open
+// combo list). A 32-bit top-down DIB section the caller deletes; null with the last error set for
+// an empty area or one larger than the maximum tracking size.
+HBITMAP screen_image(const RECT& area);
+
 }  // namespace winplat

@@ -6,6 +6,7 @@
 #include <winplat/paint.h>
 #include <winplat/testuser.h>
 
+#include <bitmappng.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -218,3 +219,91 @@ TEST_F(TabFixture, TabsShowIconsFromTheirImageList) {
 }
 
 }  // namespace
+
+namespace {
+
+COLORREF pixel_of(HBITMAP image, int x, int y) {
+  DIBSECTION ds{};
+  if (GetObjectW(image, sizeof ds, &ds) != static_cast<int>(sizeof ds)) return CLR_INVALID;
+  const DWORD p = static_cast<const DWORD*>(ds.dsBm.bmBits)[y * (ds.dsBm.bmWidthBytes / 4) + x];
+  return RGB((p >> 16) & 0xFF, (p >> 8) & 0xFF, p & 0xFF);
+}
+
+}  // namespace
+
+// The selected tab stands out over its neighbours and is drawn after them: the tab to its right
+// does not paint over its right edge.
+TEST_F(TabFixture, TheSelectedTabIsInFrontOfItsNeighbours) {
+  (void)TabCtrl_SetCurSel(tab, 1);
+  RECT sel, next;
+  ASSERT_TRUE(TabCtrl_GetItemRect(tab, 1, &sel));
+  ASSERT_TRUE(TabCtrl_GetItemRect(tab, 2, &next));
+  ASSERT_EQ(next.left, sel.right);
+  HBITMAP image = winplat::window_image(parent);
+  ASSERT_NE(image, nullptr);
+  // The selected tab reaches two pixels into its neighbours; its outer right line is the dark
+  // shadow, over the tab beside it.
+  EXPECT_EQ(pixel_of(image, 10 + sel.right + 1, 10 + (sel.top + sel.bottom) / 2), GetSysColor(COLOR_3DDKSHADOW));
+  DeleteObject(image);
+}
+
+// TCS_MULTILINE: tabs that do not fit take a second row, each row widened to the control's width,
+// the selected tab's row next to the display area; choosing a tab in the other row brings its row
+// there. Without the style the row runs on past the control's end.
+TEST_F(TabFixture, MultilineTabsWrapIntoRowsWithTheSelectedRowInFront) {
+  ShowWindow(tab, SW_HIDE);
+  HWND multi = CreateWindowExW(0, WC_TABCONTROLW, u"", WS_CHILD | WS_VISIBLE | TCS_MULTILINE, 10, 10, 200, 150, parent,
+                               reinterpret_cast<HMENU>(8), nullptr, nullptr);
+  HWND single = CreateWindowExW(0, WC_TABCONTROLW, u"", WS_CHILD, 10, 10, 200, 150, parent,
+                                reinterpret_cast<HMENU>(9), nullptr, nullptr);
+  for (HWND t : {multi, single}) {
+    SendMessageW(t, WM_SETFONT, reinterpret_cast<WPARAM>(GetStockObject(DEFAULT_GUI_FONT)), FALSE);
+    for (const char16_t* s : {u"General", u"Paper", u"Colour", u"Finishing", u"Watermark"}) {
+      std::u16string text = s;
+      TCITEMW item{};
+      item.mask = TCIF_TEXT;
+      item.pszText = text.data();
+      (void)TabCtrl_InsertItem(t, TabCtrl_GetItemCount(t), &item);
+    }
+  }
+  RECT last;
+  (void)TabCtrl_GetItemRect(single, 4, &last);
+  EXPECT_GT(last.right, 200);
+  EXPECT_EQ(TabCtrl_GetRowCount(single), 1);
+
+  ASSERT_EQ(TabCtrl_GetRowCount(multi), 2);
+  std::vector<RECT> r(5);
+  for (int i = 0; i < 5; ++i) (void)TabCtrl_GetItemRect(multi, i, &r[static_cast<size_t>(i)]);
+  const LONG front = r[0].top;  // the first tab is selected: its row lies next to the display area
+  std::vector<int> front_row, back_row;
+  for (int i = 0; i < 5; ++i) (r[static_cast<size_t>(i)].top == front ? front_row : back_row).push_back(i);
+  ASSERT_FALSE(back_row.empty());
+  const RECT& back = r[static_cast<size_t>(back_row.front())];
+  EXPECT_EQ(back.bottom, front);  // the rows lie one on the other
+  for (const auto* row : {&front_row, &back_row}) {
+    EXPECT_EQ(r[static_cast<size_t>(row->front())].left, r[0].left);
+    EXPECT_EQ(r[static_cast<size_t>(row->back())].right, 200 - r[0].left);  // widened to the width
+  }
+  RECT area{0, 0, 200, 150};
+  (void)TabCtrl_AdjustRect(multi, FALSE, &area);
+  EXPECT_GE(area.top, r[0].bottom);  // the display area lies under both rows
+
+  const int other = back_row.front();
+  ASSERT_TRUE(tu::pick(multi, other));
+  RECT now;
+  (void)TabCtrl_GetItemRect(multi, other, &now);
+  EXPECT_EQ(now.top, front);
+  (void)TabCtrl_GetItemRect(multi, 0, &now);
+  EXPECT_EQ(now.bottom, front);  // the first row went behind
+
+  HBITMAP image = winplat::window_image(parent);
+  ASSERT_NE(image, nullptr);
+  const std::string actual = ::testing::TempDir() + "tabs_two_rows.png";
+  ASSERT_TRUE(bitmappng::SaveBitmap(image, actual));
+  const bitmappng::Pixels got = bitmappng::ReadBitmap(image);
+  DeleteObject(image);
+  const bitmappng::Pixels want = bitmappng::ReadPng(std::string(COMCTL32_TEST_DATA) + "/tabs_two_rows.png");
+  ASSERT_EQ(got.width, want.width) << "see " << actual;
+  ASSERT_EQ(got.height, want.height) << "see " << actual;
+  EXPECT_LE(bitmappng::CountDifferentPixels(got, want, 48), got.px.size() / 200) << "see " << actual;
+}

@@ -711,8 +711,11 @@ TEST_F(Controls, OwnerDrawnComboAsksItsParent) {
   EXPECT_EQ(field.rcItem.bottom - field.rcItem.top, 22 + 2);
 
   send(cb, CB_SHOWDROPDOWN, TRUE);
+  COMBOBOXINFO info{};
+  info.cbSize = sizeof info;
+  ASSERT_TRUE(GetComboBoxInfo(cb, &info));
   drawn_.clear();
-  UpdateWindow(cb);
+  UpdateWindow(info.hwndList);  // the open list paints in its own window
   std::vector<UINT> items;
   for (const DRAWITEMSTRUCT& d : drawn_) {
     if (d.itemState & ODS_COMBOBOXEDIT) continue;

@@ -1,4 +1,4 @@
-// The z-order as SetWindowPos sets it, an open combo list that its siblings never paint over,
+// The z-order as SetWindowPos sets it,
 // and the scroll bars in a window's frame: their place, their clicks and drags, their
 // appearance.
 #include <windows.h>
@@ -13,22 +13,11 @@
 #include <string>
 #include <vector>
 
+#include "window_class.h"
+
 namespace tu = winplat::testuser;
 
 namespace {
-
-struct Class {
-  Class(const char16_t* name, WNDPROC proc) : name(name) {
-    WNDCLASSEXW wc{};
-    wc.cbSize = sizeof wc;
-    wc.lpfnWndProc = proc;
-    wc.lpszClassName = name;
-    wc.hbrBackground = GetSysColorBrush(COLOR_3DFACE);
-    RegisterClassExW(&wc);
-  }
-  ~Class() { UnregisterClassW(name, nullptr); }
-  const char16_t* name;
-};
 
 std::vector<HWND> children_of(HWND parent) {
   std::vector<HWND> out;
@@ -140,42 +129,6 @@ TEST(ZOrder, TheWindowOnTopShowsWhereSiblingsOverlap) {
   InvalidateRect(black, nullptr, TRUE);  // the one beneath paints again: it stays beneath
   UpdateWindow(black);
   EXPECT_EQ(shown(), GetSysColor(COLOR_WINDOW));
-  DestroyWindow(top);
-}
-
-// An open drop-down list lies over its siblings: one that paints again beneath it (or above it
-// in the z-order) does not paint over the list, and the tab order stays.
-TEST(ZOrder, AnOpenComboListIsNotPaintedOver) {
-  Class cls(u"ZOrderCombo", plain_proc);
-  HWND top = CreateWindowExW(0, u"ZOrderCombo", u"P", WS_POPUP, 0, 0, 200, 200, nullptr, nullptr, nullptr, nullptr);
-  HWND before = CreateWindowExW(0, u"Static", u"", WS_CHILD | WS_VISIBLE | SS_BLACKRECT, 90, 60, 30, 30, top, nullptr,
-                                nullptr, nullptr);
-  HWND combo = CreateWindowExW(0, u"ComboBox", u"", WS_CHILD | WS_VISIBLE | WS_TABSTOP | CBS_DROPDOWNLIST, 10, 10, 150, 150,
-                               top, reinterpret_cast<HMENU>(7), nullptr, nullptr);
-  HWND after = CreateWindowExW(0, u"Static", u"", WS_CHILD | WS_VISIBLE | SS_BLACKRECT, 125, 60, 30, 30, top, nullptr,
-                               nullptr, nullptr);
-  for (const char16_t* t : {u"One", u"Two", u"Three", u"Four", u"Five", u"Six", u"Seven"})
-    SendMessageW(combo, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(t));
-  ShowWindow(top, SW_SHOW);
-  SendMessageW(combo, CB_SHOWDROPDOWN, TRUE, 0);
-  tu::pump();
-  ASSERT_TRUE(SendMessageW(combo, CB_GETDROPPEDSTATE, 0, 0));
-  const std::vector<HWND> order = children_of(top);
-  for (HWND sibling : {before, after}) {
-    InvalidateRect(sibling, nullptr, TRUE);
-    UpdateWindow(sibling);
-  }
-  HDC dc = GetDC(top);
-  // Inside the list, away from its text, where the statics lie beneath.
-  EXPECT_EQ(GetPixel(dc, 115, 88), GetSysColor(COLOR_WINDOW));
-  EXPECT_EQ(GetPixel(dc, 150, 88), GetSysColor(COLOR_WINDOW));
-  ReleaseDC(top, dc);
-  EXPECT_EQ(children_of(top), order);
-  SendMessageW(combo, CB_SHOWDROPDOWN, FALSE, 0);
-  tu::pump();
-  dc = GetDC(top);
-  EXPECT_EQ(GetPixel(dc, 150, 88), GetSysColor(COLOR_WINDOWFRAME));  // closed: the static shows again
-  ReleaseDC(top, dc);
   DestroyWindow(top);
 }
 

@@ -7,24 +7,6 @@
 #include "portinfo.h"
 #include "uicontext.h"
 
-// Context help messages, as Windows documents them; the platform's window headers do not carry
-// them yet.
-#ifndef HELPINFO_WINDOW
-#define HELPINFO_WINDOW 0x0001
-#define HELPINFO_MENUITEM 0x0002
-typedef struct tagHELPINFO {
-  UINT cbSize;
-  int iContextType;
-  int iCtrlId;
-  HANDLE hItemHandle;
-  DWORD_PTR dwContextId;
-  POINT MousePos;
-} HELPINFO, *LPHELPINFO;
-#endif
-#ifndef WM_CONTEXTMENU
-#define WM_CONTEXTMENU 0x007B
-#endif
-
 // The parameter of the three device dialogs.
 struct DeviceDialogParam {
   DWORD reserved;  // 0

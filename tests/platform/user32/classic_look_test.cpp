@@ -1,0 +1,400 @@
+// The classic look: DrawEdge's colours, the caption's close and help buttons (found, clicked,
+// context help), a combo box's list as a pop-up beyond its dialog, list box bars shown only with
+// something to scroll, and the sunken edges dialogs give their fields.
+#include <windows.h>
+#include <winplat/paint.h>
+#include <winplat/root.h>
+#include <winplat/testing.h>
+#include <winplat/testuser.h>
+
+#include <bitmappng.h>
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "resources/controls.h"
+#include "window_class.h"
+
+namespace tu = winplat::testuser;
+
+namespace {
+
+// A 32-bit surface to draw on, filled with one colour.
+struct Canvas {
+  HDC dc = CreateCompatibleDC(nullptr);
+  HBITMAP bmp;
+  HGDIOBJ old = nullptr;
+  Canvas(int w, int h, COLORREF ground) : bmp(CreateBitmap(w, h, 1, 32, nullptr)) {
+    old = SelectObject(dc, bmp);
+    HBRUSH b = CreateSolidBrush(ground);
+    RECT all{0, 0, w, h};
+    FillRect(dc, &all, b);
+    DeleteObject(b);
+  }
+  ~Canvas() {
+    SelectObject(dc, old);
+    DeleteObject(bmp);
+    DeleteDC(dc);
+  }
+};
+
+constexpr COLORREF kGround = RGB(1, 2, 3);
+
+// ---- DrawEdge ------------------------------------------------------------------------------
+
+// Each edge's outer and inner lines in the colours Windows documents for its classic look:
+// raised outer light / dark shadow, raised inner highlight / shadow, sunken outer shadow /
+// highlight, sunken inner dark shadow / light (top-left / bottom-right). The bottom-left and
+// top-right corners belong to the bottom and right lines.
+TEST(DrawEdge, EachEdgeHasTheClassicColours) {
+  struct Case {
+    const char* name;
+    UINT edge;
+    int outer_tl, outer_br, inner_tl, inner_br;
+  } cases[] = {
+      {"raised", EDGE_RAISED, COLOR_3DLIGHT, COLOR_3DDKSHADOW, COLOR_BTNHIGHLIGHT, COLOR_BTNSHADOW},
+      {"sunken", EDGE_SUNKEN, COLOR_BTNSHADOW, COLOR_BTNHIGHLIGHT, COLOR_3DDKSHADOW, COLOR_3DLIGHT},
+      {"etched", EDGE_ETCHED, COLOR_BTNSHADOW, COLOR_BTNHIGHLIGHT, COLOR_BTNHIGHLIGHT, COLOR_BTNSHADOW},
+      {"bump", EDGE_BUMP, COLOR_3DLIGHT, COLOR_3DDKSHADOW, COLOR_3DDKSHADOW, COLOR_3DLIGHT},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    Canvas c(12, 12, kGround);
+    RECT r{1, 1, 11, 11};
+    ASSERT_TRUE(DrawEdge(c.dc, &r, k.edge, BF_RECT));
+    EXPECT_EQ(r.left, 1);  // without BF_ADJUST the rectangle stays
+    struct Px {
+      int x, y, colour;
+    } px[] = {{5, 1, k.outer_tl},  {1, 5, k.outer_tl},  {5, 10, k.outer_br}, {10, 5, k.outer_br},
+              {1, 10, k.outer_br}, {10, 1, k.outer_br}, {5, 2, k.inner_tl},  {2, 5, k.inner_tl},
+              {5, 9, k.inner_br},  {9, 5, k.inner_br},  {2, 9, k.inner_br},  {9, 2, k.inner_br}};
+    for (const Px& p : px) EXPECT_EQ(GetPixel(c.dc, p.x, p.y), GetSysColor(p.colour)) << p.x << "," << p.y;
+    EXPECT_EQ(GetPixel(c.dc, 5, 5), kGround);  // the middle is left alone
+    EXPECT_EQ(GetPixel(c.dc, 0, 0), kGround);
+  }
+}
+
+TEST(DrawEdge, FlagsChooseSidesMiddleAdjustFlatAndMono) {
+  {
+    Canvas c(12, 12, kGround);
+    RECT r{1, 1, 11, 11};
+    ASSERT_TRUE(DrawEdge(c.dc, &r, EDGE_SUNKEN, BF_BOTTOMRIGHT | BF_MIDDLE | BF_ADJUST));
+    EXPECT_EQ(r.left, 1);
+    EXPECT_EQ(r.top, 1);
+    EXPECT_EQ(r.right, 9);
+    EXPECT_EQ(r.bottom, 9);
+    EXPECT_EQ(GetPixel(c.dc, 5, 10), GetSysColor(COLOR_BTNHIGHLIGHT));
+    EXPECT_EQ(GetPixel(c.dc, 1, 10), GetSysColor(COLOR_BTNHIGHLIGHT));  // the bottom line runs its full length
+    EXPECT_EQ(GetPixel(c.dc, 5, 1), GetSysColor(COLOR_BTNFACE));  // no top line: the middle reaches the edge
+    EXPECT_EQ(GetPixel(c.dc, 5, 5), GetSysColor(COLOR_BTNFACE));
+  }
+  {
+    Canvas c(12, 12, kGround);
+    RECT r{1, 1, 11, 11};
+    ASSERT_TRUE(DrawEdge(c.dc, &r, EDGE_RAISED, BF_RECT | BF_FLAT));
+    EXPECT_EQ(GetPixel(c.dc, 1, 5), GetSysColor(COLOR_BTNSHADOW));
+    EXPECT_EQ(GetPixel(c.dc, 10, 5), GetSysColor(COLOR_BTNSHADOW));
+    EXPECT_EQ(GetPixel(c.dc, 2, 5), GetSysColor(COLOR_BTNFACE));
+  }
+  {
+    Canvas c(12, 12, kGround);
+    RECT r{1, 1, 11, 11};
+    ASSERT_TRUE(DrawEdge(c.dc, &r, EDGE_SUNKEN, BF_RECT | BF_MONO | BF_MIDDLE));
+    EXPECT_EQ(GetPixel(c.dc, 1, 5), GetSysColor(COLOR_WINDOWFRAME));
+    EXPECT_EQ(GetPixel(c.dc, 2, 5), GetSysColor(COLOR_WINDOW));
+    EXPECT_EQ(GetPixel(c.dc, 5, 5), GetSysColor(COLOR_WINDOW));
+  }
+  RECT r{0, 0, 4, 4};
+  EXPECT_FALSE(DrawEdge(nullptr, &r, EDGE_RAISED, BF_RECT));
+}
+
+// ---- the caption's buttons -----------------------------------------------------------------
+
+std::vector<std::string> g_heard;
+
+LRESULT CALLBACK recording_proc(HWND h, UINT m, WPARAM wp, LPARAM lp) {
+  switch (m) {
+    case WM_SYSCOMMAND: g_heard.push_back("syscommand " + std::to_string(wp & 0xFFF0)); break;
+    case WM_CLOSE: g_heard.push_back("close"); return 0;  // kept open
+    case WM_COMMAND: g_heard.push_back("command " + std::to_string(LOWORD(wp))); return 0;
+    case WM_HELP: {
+      const auto* hi = reinterpret_cast<const HELPINFO*>(lp);
+      g_heard.push_back("help " + std::to_string(hi->iContextType) + " " + std::to_string(hi->iCtrlId) + " " +
+                        (hi->hItemHandle == GetDlgItem(h, 42) ? "item" : "?") + " " + std::to_string(hi->MousePos.x) +
+                        "," + std::to_string(hi->MousePos.y));
+      return TRUE;
+    }
+    default: break;
+  }
+  return DefWindowProcW(h, m, wp, lp);
+}
+
+LRESULT hit(HWND w, int x, int y) { return SendMessageW(w, WM_NCHITTEST, 0, MAKELPARAM(x, y)); }
+
+// The hits met along the caption's middle line from right to left, each once per run.
+std::vector<LRESULT> caption_runs(HWND w) {
+  RECT wr, cr;
+  GetWindowRect(w, &wr);
+  GetClientRect(w, &cr);
+  POINT origin{0, 0};
+  ClientToScreen(w, &origin);
+  const int y = (wr.top + origin.y) / 2;
+  std::vector<LRESULT> runs;
+  for (int x = wr.right - 1; x >= wr.left; --x) {
+    const LRESULT h = hit(w, x, y);
+    if (runs.empty() || runs.back() != h) runs.push_back(h);
+  }
+  return runs;
+}
+
+// The middle of the first run of `code` along the caption's middle line, in screen coordinates.
+POINT button_point(HWND w, LRESULT code) {
+  RECT wr;
+  GetWindowRect(w, &wr);
+  POINT origin{0, 0};
+  ClientToScreen(w, &origin);
+  const int y = (wr.top + origin.y) / 2;
+  int first = -1, last = -1;
+  for (int x = wr.left; x < wr.right; ++x) {
+    if (hit(w, x, y) == code) {
+      if (first < 0) first = x;
+      last = x;
+    } else if (first >= 0) {
+      break;
+    }
+  }
+  return POINT{(first + last) / 2, y};
+}
+
+void press(HWND w, LRESULT code, POINT down, POINT up) {
+  PostMessageW(w, WM_NCLBUTTONDOWN, static_cast<WPARAM>(code), MAKELPARAM(down.x, down.y));
+  PostMessageW(w, WM_NCLBUTTONUP, static_cast<WPARAM>(hit(w, up.x, up.y)), MAKELPARAM(up.x, up.y));
+  tu::pump();
+}
+
+TEST(CaptionButtons, CloseAndHelpAreFoundWhereTheStyleAsksForThem) {
+  Class cls(u"CaptionButtons", recording_proc);
+  struct Case {
+    const char* name;
+    DWORD style, exstyle;
+    std::vector<LRESULT> runs;  // right to left along the caption
+  } cases[] = {
+      {"close", WS_SYSMENU, 0, {HTBORDER, HTCAPTION, HTCLOSE, HTCAPTION, HTBORDER}},
+      {"close and help", WS_SYSMENU, WS_EX_CONTEXTHELP,
+       {HTBORDER, HTCAPTION, HTCLOSE, HTCAPTION, HTHELP, HTCAPTION, HTBORDER}},
+      {"no system menu", 0, WS_EX_CONTEXTHELP, {HTBORDER, HTCAPTION, HTBORDER}},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    HWND w = CreateWindowExW(k.exstyle, u"CaptionButtons", u"Title", WS_POPUP | WS_CAPTION | k.style, 100, 100, 300, 200,
+                             nullptr, nullptr, nullptr, nullptr);
+    ASSERT_NE(w, nullptr);
+    EXPECT_EQ(caption_runs(w), k.runs);
+    DestroyWindow(w);
+  }
+}
+
+// A click on close gives SC_CLOSE and then WM_CLOSE; a press on it released elsewhere gives
+// nothing. A click on help enters context-help mode: the next click on a control is no click
+// for it but WM_HELP, which reaches the window through the control's default procedure.
+TEST(CaptionButtons, ClickingCloseAndHelp) {
+  Class cls(u"CaptionClicks", recording_proc);
+  HWND w = CreateWindowExW(WS_EX_CONTEXTHELP, u"CaptionClicks", u"Title", WS_POPUP | WS_CAPTION | WS_SYSMENU, 100, 100,
+                           300, 200, nullptr, nullptr, nullptr, nullptr);
+  HWND button = CreateWindowExW(0, u"Button", u"Go", WS_CHILD | WS_VISIBLE | BS_PUSHBUTTON, 20, 20, 80, 24, w,
+                                reinterpret_cast<HMENU>(42), nullptr, nullptr);
+  ShowWindow(w, SW_SHOW);
+  tu::pump();
+  const POINT close = button_point(w, HTCLOSE), help = button_point(w, HTHELP);
+  const POINT caption{help.x - 60, help.y};
+
+  g_heard.clear();
+  press(w, HTCLOSE, close, close);
+  EXPECT_EQ(g_heard, (std::vector<std::string>{"syscommand " + std::to_string(SC_CLOSE), "close"}));
+
+  g_heard.clear();
+  press(w, HTCLOSE, close, caption);
+  EXPECT_EQ(g_heard, std::vector<std::string>{});
+
+  g_heard.clear();
+  press(w, HTHELP, help, help);
+  EXPECT_EQ(g_heard, std::vector<std::string>{"syscommand " + std::to_string(SC_CONTEXTHELP)});
+  g_heard.clear();
+  PostMessageW(button, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(10, 5));
+  PostMessageW(button, WM_LBUTTONUP, 0, MAKELPARAM(10, 5));
+  tu::pump();
+  POINT at{10, 5};
+  ClientToScreen(button, &at);
+  EXPECT_EQ(g_heard, std::vector<std::string>{"help 1 42 item " + std::to_string(at.x) + "," + std::to_string(at.y)});
+
+  // Out of the mode, the same click is the button's again.
+  g_heard.clear();
+  PostMessageW(button, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(10, 5));
+  PostMessageW(button, WM_LBUTTONUP, 0, MAKELPARAM(10, 5));
+  tu::pump();
+  EXPECT_EQ(g_heard, std::vector<std::string>{"command 42"});
+  DestroyWindow(w);
+}
+
+// ---- the combo box's list ------------------------------------------------------------------
+
+// A drop-down list near the bottom of its window: the open list is a top-level pop-up below the
+// field, reaching past the window's edge, as tall as its items (no empty band), at most as tall
+// as the combo box was made; choosing in it closes it.
+TEST(ComboList, IsAPopUpBeyondTheDialogSizedToItsItems) {
+  winplat::FreshRoot root;
+  Class cls(u"ComboHost", DefWindowProcW);
+  HWND top = CreateWindowExW(0, u"ComboHost", u"Combo", WS_POPUP | WS_CAPTION | WS_SYSMENU, 200, 200, 260, 120,
+                             nullptr, nullptr, nullptr, nullptr);
+  HWND combo = CreateWindowExW(0, u"ComboBox", u"", WS_CHILD | WS_VISIBLE | CBS_DROPDOWNLIST | WS_VSCROLL, 20, 50, 200,
+                               200, top, reinterpret_cast<HMENU>(7), nullptr, nullptr);
+  SendMessageW(combo, WM_SETFONT, reinterpret_cast<WPARAM>(GetStockObject(DEFAULT_GUI_FONT)), FALSE);
+  for (const char16_t* t : {u"1 minute", u"5 minutes", u"15 minutes"})
+    SendMessageW(combo, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(t));
+  ShowWindow(top, SW_SHOW);
+  tu::pump();
+  COMBOBOXINFO info{};
+  info.cbSize = sizeof info;
+  ASSERT_TRUE(GetComboBoxInfo(combo, &info));
+  HWND list = info.hwndList;
+  ASSERT_NE(list, combo);
+  EXPECT_FALSE(IsWindowVisible(list));
+
+  SendMessageW(combo, CB_SHOWDROPDOWN, TRUE, 0);
+  tu::pump();
+  EXPECT_TRUE(IsWindowVisible(list));
+  const DWORD style = static_cast<DWORD>(GetWindowLongW(list, GWL_STYLE));
+  EXPECT_TRUE(style & WS_POPUP);
+  EXPECT_FALSE(style & WS_CHILD);
+  EXPECT_EQ(GetParent(list), top);  // a top-level window: its parent is its owner, the combo box's window
+  RECT c, l, t;
+  GetWindowRect(combo, &c);
+  GetWindowRect(list, &l);
+  GetWindowRect(top, &t);
+  EXPECT_EQ(l.left, c.left);
+  EXPECT_EQ(l.right, c.right);
+  EXPECT_EQ(l.top, c.bottom);
+  EXPECT_GT(l.bottom, t.bottom);  // over the window's edge
+  const int item = static_cast<int>(SendMessageW(combo, CB_GETITEMHEIGHT, 0, 0));
+  EXPECT_EQ(l.bottom - l.top, 3 * item + 2);  // three items in a one-pixel border
+  RECT dropped;
+  SendMessageW(combo, CB_GETDROPPEDCONTROLRECT, 0, reinterpret_cast<LPARAM>(&dropped));
+  EXPECT_EQ(dropped.bottom - dropped.top, 200);
+
+  // The picture of the screen there: the list in the window colour beyond the window's edge.
+  HBITMAP shot = winplat::screen_image(RECT{t.left, t.top, t.right, l.bottom + 10});
+  ASSERT_NE(shot, nullptr);
+  const std::string actual = ::testing::TempDir() + "combo_open.png";
+  ASSERT_TRUE(bitmappng::SaveBitmap(shot, actual));
+  const bitmappng::Pixels got = bitmappng::ReadBitmap(shot);
+  DeleteObject(shot);
+  const COLORREF window = GetSysColor(COLOR_WINDOW);
+  const DWORD window_px = (GetRValue(window) << 16) | (GetGValue(window) << 8) | GetBValue(window);
+  const int x = l.right - 5 - t.left, y = l.bottom - 3 - t.top;  // inside the list, below the window
+  EXPECT_EQ(got.px[static_cast<size_t>(y * got.width + x)] & 0xFFFFFF, window_px) << "see " << actual;
+  const bitmappng::Pixels want = bitmappng::ReadPng(std::string(USER32_TEST_DATA) + "/combo_open.png");
+  ASSERT_EQ(got.width, want.width) << "see " << actual;
+  ASSERT_EQ(got.height, want.height) << "see " << actual;
+  EXPECT_LE(bitmappng::CountDifferentPixels(got, want, 48), got.px.size() / 200) << "see " << actual;
+
+  // More items than the height it was made with: the list stops there.
+  for (int i = 0; i < 20; ++i) SendMessageW(combo, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(u"more"));
+  SendMessageW(combo, CB_SHOWDROPDOWN, FALSE, 0);
+  SendMessageW(combo, CB_SHOWDROPDOWN, TRUE, 0);
+  GetWindowRect(list, &l);
+  EXPECT_EQ(l.bottom - l.top, 200 - (c.bottom - c.top));
+
+  EXPECT_TRUE(tu::pick(combo, 1));
+  EXPECT_EQ(SendMessageW(combo, CB_GETCURSEL, 0, 0), 1);
+  EXPECT_FALSE(IsWindowVisible(list));
+  DestroyWindow(top);
+  EXPECT_FALSE(IsWindow(list));
+}
+
+// ---- list boxes ----------------------------------------------------------------------------
+
+// A list box made with WS_VSCROLL shows its bar only while its items do not fit, inside its
+// sunken edge; with LBS_DISABLENOSCROLL the bar stays. The bar scrolls the list.
+TEST(ListBoxBar, ShownOnlyWithSomethingToScrollInsideTheBorder) {
+  Class cls(u"ListHost", DefWindowProcW);
+  HWND top = CreateWindowExW(0, u"ListHost", u"L", WS_POPUP, 0, 0, 300, 300, nullptr, nullptr, nullptr, nullptr);
+  HWND l = CreateWindowExW(WS_EX_CLIENTEDGE, u"ListBox", u"", WS_CHILD | WS_VISIBLE | WS_VSCROLL | LBS_NOTIFY, 10, 10,
+                           120, 80, top, reinterpret_cast<HMENU>(5), nullptr, nullptr);
+  HWND keep = CreateWindowExW(WS_EX_CLIENTEDGE, u"ListBox", u"",
+                              WS_CHILD | WS_VISIBLE | WS_VSCROLL | LBS_DISABLENOSCROLL, 150, 10, 120, 80, top,
+                              reinterpret_cast<HMENU>(6), nullptr, nullptr);
+  ShowWindow(top, SW_SHOW);
+  const int bar = GetSystemMetrics(SM_CXVSCROLL);
+  auto client_width = [](HWND h) {
+    RECT c;
+    GetClientRect(h, &c);
+    return static_cast<int>(c.right);
+  };
+  EXPECT_FALSE(GetWindowLongW(l, GWL_STYLE) & WS_VSCROLL);  // empty: nothing to scroll
+  EXPECT_EQ(client_width(l), 120 - 4);
+  EXPECT_TRUE(GetWindowLongW(keep, GWL_STYLE) & WS_VSCROLL);
+  EXPECT_EQ(client_width(keep), 120 - 4 - bar);
+
+  const int rows = 76 / static_cast<int>(SendMessageW(l, LB_GETITEMHEIGHT, 0, 0));
+  for (int i = 0; i < rows; ++i) SendMessageW(l, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(u"item"));
+  EXPECT_FALSE(GetWindowLongW(l, GWL_STYLE) & WS_VSCROLL);  // every item fits
+  SendMessageW(l, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(u"one more"));
+  ASSERT_TRUE(GetWindowLongW(l, GWL_STYLE) & WS_VSCROLL);
+  EXPECT_EQ(client_width(l), 120 - 4 - bar);
+  RECT w;
+  GetWindowRect(l, &w);
+  const int mid = (w.top + w.bottom) / 2;
+  EXPECT_EQ(hit(l, w.right - 2 - bar / 2, mid), HTVSCROLL);
+  EXPECT_EQ(hit(l, w.right - 1, mid), HTBORDER);  // the edge lies outside the bar
+  EXPECT_TRUE(tu::scroll_window(l, SB_VERT, SB_LINEDOWN));
+  EXPECT_EQ(SendMessageW(l, LB_GETTOPINDEX, 0, 0), 1);
+  EXPECT_EQ(GetScrollPos(l, SB_VERT), 1);
+
+  SendMessageW(l, LB_DELETESTRING, 0, 0);
+  EXPECT_FALSE(GetWindowLongW(l, GWL_STYLE) & WS_VSCROLL);
+  EXPECT_EQ(client_width(l), 120 - 4);
+  DestroyWindow(top);
+}
+
+// ---- the sunken fields of a dialog ---------------------------------------------------------
+
+INT_PTR CALLBACK quiet_dialog(HWND, UINT m, WPARAM, LPARAM) { return m == WM_INITDIALOG; }
+
+// A dialog turns its controls' WS_BORDER into a sunken client edge: the edit and the list box
+// wear the classic sunken edge in their frames, outside their client areas.
+TEST(DialogLook, FieldsWithABorderAreSunken) {
+  winplat::FreshRoot root;
+  HWND dlg = CreateDialogParamW(nullptr, MAKEINTRESOURCEW(IDD_CONTROLS), nullptr, quiet_dialog, 0);
+  ASSERT_NE(dlg, nullptr);
+  ShowWindow(dlg, SW_SHOW);
+  tu::pump();
+  HBITMAP shot = winplat::window_image(dlg);
+  ASSERT_NE(shot, nullptr);
+  const bitmappng::Pixels image = bitmappng::ReadBitmap(shot);
+  DeleteObject(shot);
+  RECT d;
+  GetWindowRect(dlg, &d);
+  auto pixel = [&](int x, int y) {
+    const DWORD p = image.px[static_cast<size_t>((y - d.top) * image.width + (x - d.left))];
+    return RGB((p >> 16) & 0xFF, (p >> 8) & 0xFF, p & 0xFF);
+  };
+  for (int id : {IDC_C_NAME, IDC_C_LIST}) {
+    SCOPED_TRACE(id);
+    HWND h = GetDlgItem(dlg, id);
+    EXPECT_FALSE(GetWindowLongW(h, GWL_STYLE) & WS_BORDER);
+    EXPECT_TRUE(GetWindowLongW(h, GWL_EXSTYLE) & WS_EX_CLIENTEDGE);
+    RECT wr, cr;
+    GetWindowRect(h, &wr);
+    GetClientRect(h, &cr);
+    EXPECT_EQ(wr.right - wr.left - cr.right, 4);
+    const int mid = (wr.top + wr.bottom) / 2;
+    EXPECT_EQ(pixel(wr.left, mid), GetSysColor(COLOR_BTNSHADOW));
+    EXPECT_EQ(pixel(wr.left + 1, mid), GetSysColor(COLOR_3DDKSHADOW));
+    EXPECT_EQ(pixel(wr.right - 1, mid), GetSysColor(COLOR_BTNHIGHLIGHT));
+    EXPECT_EQ(pixel(wr.right - 2, mid), GetSysColor(COLOR_3DLIGHT));
+  }
+  DestroyWindow(dlg);
+}
+
+}  // namespace
