@@ -40,6 +40,7 @@ struct Combo {
   int full_height = 0;  // as created: the field and the list
   int item_height = 0;  // 0: from the font
   int field_item_height = 0;  // the selection field's; 0: as the items
+  int dropped_width = 0;  // the list's width asked for; never below the combo box's own
 };
 
 DWORD kind(HWND h) { return style_of(h) & 3; }
@@ -481,6 +482,16 @@ LRESULT CALLBACK combo_proc(HWND h, UINT m, WPARAM wp, LPARAM lp) {
       else close_up(h, c, false, false);
       return TRUE;
     case CB_GETDROPPEDSTATE: return c->dropped ? TRUE : FALSE;
+    case CB_SETDROPPEDWIDTH:
+    case CB_GETDROPPEDWIDTH: {
+      if (m == CB_SETDROPPEDWIDTH) {
+        if (static_cast<int>(wp) < 0) return CB_ERR;
+        c->dropped_width = static_cast<int>(wp);
+      }
+      RECT r{};
+      GetWindowRect(h, &r);
+      return std::max<LRESULT>(c->dropped_width, r.right - r.left);
+    }
     case CB_GETITEMHEIGHT:
       // wParam -1: the selection field's height.
       if (static_cast<int>(wp) == -1) return field_height(h, c) - 6;

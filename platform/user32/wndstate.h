@@ -57,6 +57,7 @@ struct Window {
   bool floating = false;       // lies over its lower siblings like a pop-up (an open combo list):
                                // they never paint over it, whatever their styles
   HBITMAP surface = nullptr;   // top level: the 32-bit surface the window and its children paint on
+  UINT close_state = 0;        // the system menu's Close item: MF_ENABLED or MF_GRAYED / MF_DISABLED
 };
 
 struct SentMessage {
