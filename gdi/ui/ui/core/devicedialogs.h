@@ -7,24 +7,6 @@
 #include "portinfo.h"
 #include "uicontext.h"
 
-// Context help messages, as Windows documents them; the platform's window headers do not carry
-// them yet.
-#ifndef HELPINFO_WINDOW
-#define HELPINFO_WINDOW 0x0001
-#define HELPINFO_MENUITEM 0x0002
-typedef struct tagHELPINFO {
-  UINT cbSize;
-  int iContextType;
-  int iCtrlId;
-  HANDLE hItemHandle;
-  DWORD_PTR dwContextId;
-  POINT MousePos;
-} HELPINFO, *LPHELPINFO;
-#endif
-#ifndef WM_CONTEXTMENU
-#define WM_CONTEXTMENU 0x007B
-#endif
-
 // The parameter of the three device dialogs.
 struct DeviceDialogParam {
   DWORD reserved;  // 0
@@ -58,10 +40,6 @@ BOOL IsUserAdmin();
 // A message box with caption and text by string id (right-to-left reading where the language
 // reads so).
 int DeviceMessageBox(HWND owner, HMODULE hLibrary, UINT captionId, UINT textId, UINT flags);
-
-// Opens the driver's help file (the language's, in the driver folder's "3" folder) at a context
-// topic; topic 0 opens it without one.
-void ShowDeviceHelp(HWND owner, const UiContext* ctx, DWORD topic);
 
 // The version part of the installed driver package's DriverVer for a driver name (at most 127
 // characters); empty when no package lists the driver. The packages "oem*.inf" are taken in the
