@@ -16,6 +16,18 @@ echo "Machine root staged at $root (drive C: is $root/drive_c)."
 
 WINPLAT_ROOT="$root" "$bin/printdemo"
 
+# The printing preferences in English, French and Arabic: a picture of each page of the sheet.
+for lang in enus:0x0409 fr:0x040C ar:0x0401; do
+  name=${lang%%:*}
+  grep -v '^UILanguage=' "$root/machine.cfg" >"$root/machine.cfg.new" || true
+  echo "UILanguage=${lang#*:}" >>"$root/machine.cfg.new"
+  mv "$root/machine.cfg.new" "$root/machine.cfg"
+  mkdir -p "$out/ui/$name"
+  WINPLAT_ROOT="$root" "$bin/printdemo" preferences --shots "$out/ui/$name" >/dev/null
+done
+grep -v '^UILanguage=' "$root/machine.cfg" >"$root/machine.cfg.new" || true
+mv "$root/machine.cfg.new" "$root/machine.cfg"
+
 jobs_dir="$root/drive_c/ProgramData/SimPrinter/USB001/jobs"
 shopt -s nullglob
 jobs=("$jobs_dir"/*.prn)

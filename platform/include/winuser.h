@@ -217,6 +217,8 @@
 #define VK_DELETE 0x2E
 #define VK_F1 0x70
 #define VK_F2 0x71
+#define VK_F10 0x79
+#define VK_APPS 0x5D
 
 // More virtual keys: the ones TranslateMessage turns into characters (a US keyboard layout) and
 // the lock keys.
@@ -466,6 +468,19 @@ typedef struct tagNCCALCSIZE_PARAMS {
 #define WM_WINDOWPOSCHANGED 0x0047
 #define WM_COPYDATA 0x004A
 #define WM_HELP 0x0053
+#define WM_CONTEXTMENU 0x007B
+
+// What WM_HELP carries: the control (or menu item) help was asked for, and the pointer's place.
+#define HELPINFO_WINDOW 0x0001
+#define HELPINFO_MENUITEM 0x0002
+typedef struct tagHELPINFO {
+  UINT cbSize;
+  int iContextType;
+  int iCtrlId;
+  HANDLE hItemHandle;
+  DWORD_PTR dwContextId;
+  POINT MousePos;
+} HELPINFO, *LPHELPINFO;
 #define WM_NOTIFY 0x004E
 #define WM_GETICON 0x007F
 #define WM_SETICON 0x0080
@@ -491,6 +506,19 @@ typedef struct tagNCCALCSIZE_PARAMS {
 #define WM_INITDIALOG 0x0110
 #define WM_COMMAND 0x0111
 #define WM_SYSCOMMAND 0x0112
+
+// The system menu, as far as its Close item: greyed, it refuses the caption's close button and
+// Alt+F4. The menu's handle stands for its window.
+#define SC_CLOSE 0xF060
+#define MF_BYCOMMAND 0x00000000L
+#define MF_BYPOSITION 0x00000400L
+#define MF_ENABLED 0x00000000L
+#define MF_GRAYED 0x00000001L
+#define MF_DISABLED 0x00000002L
+EXTERN_C HMENU WINAPI GetSystemMenu(HWND hWnd, BOOL bRevert);
+// The item's previous state (MF_ENABLED, MF_GRAYED, MF_DISABLED), or -1 when there is no such item.
+EXTERN_C BOOL WINAPI EnableMenuItem(HMENU hMenu, UINT uIDEnableItem, UINT uEnable);
+EXTERN_C UINT WINAPI GetMenuState(HMENU hMenu, UINT uId, UINT uFlags);
 #define WM_TIMER 0x0113
 #define WM_HSCROLL 0x0114
 #define WM_VSCROLL 0x0115
@@ -643,6 +671,9 @@ EXTERN_C BOOL WINAPI KillTimer(HWND hWnd, UINT_PTR uIDEvent);
 // The state of a key as of the input message the thread last took from its queue: bit 15 set
 // while down, bit 0 toggled by each press. GetAsyncKeyState answers the same headless.
 EXTERN_C SHORT WINAPI GetKeyState(int nVirtKey);
+// The one mouse pointer of the screen, in screen coordinates; the test user's mouse actions move it.
+EXTERN_C BOOL WINAPI GetCursorPos(LPPOINT lpPoint);
+EXTERN_C BOOL WINAPI SetCursorPos(int X, int Y);
 EXTERN_C SHORT WINAPI GetAsyncKeyState(int vKey);
 
 // ---- dialogs -------------------------------------------------------------------------------
@@ -1505,6 +1536,8 @@ typedef struct tagCOMBOBOXINFO {
 static_assert(sizeof(COMBOBOXINFO) == 64 && offsetof(COMBOBOXINFO, hwndCombo) == 40 &&
               offsetof(COMBOBOXINFO, hwndList) == 56);
 EXTERN_C BOOL WINAPI GetComboBoxInfo(HWND hwndCombo, PCOMBOBOXINFO pcbi);
+#define CB_GETDROPPEDWIDTH 0x015F
+#define CB_SETDROPPEDWIDTH 0x0160
 #define CBN_ERRSPACE (-1)
 #define CBN_SELCHANGE 1
 #define CBN_DBLCLK 2

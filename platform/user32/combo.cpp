@@ -41,6 +41,7 @@ struct Combo {
   int full_height = 0;  // as created: the field and the list
   int item_height = 0;  // 0: from the font
   int field_item_height = 0;  // the selection field's; 0: as the items
+  int dropped_width = 0;  // the list's width asked for; never below the combo box's own
 };
 
 DWORD kind(HWND h) { return style_of(h) & 3; }
@@ -95,7 +96,8 @@ int list_rows(HWND h, Combo* c) {
   return std::max(1, static_cast<int>((r.bottom - r.top) / item_height(h, c)));
 }
 
-// The open list's place on the screen: below the field, as wide as the combo box, as tall as its
+// The open list's place on the screen: below the field, as wide as the combo box (or the width
+// CB_SETDROPPEDWIDTH asked for, if wider), as tall as its
 // items but no taller than the combo box was made (at least one row); above the field when the
 // screen has no room below.
 RECT popup_place(HWND h, Combo* c) {
@@ -105,8 +107,9 @@ RECT popup_place(HWND h, Combo* c) {
   const int most = std::max(ih + 2, c->full_height - field_height(h, c));
   const int n = std::max(1, static_cast<int>(c->items.size()));
   const int height = std::min(most, n * ih + 2);
-  RECT r{w.left, w.bottom, w.right, w.bottom + height};
-  if (r.bottom > GetSystemMetrics(SM_CYSCREEN) && w.top - height >= 0) r = RECT{w.left, w.top - height, w.right, w.top};
+  const LONG right = w.left + std::max<LONG>(c->dropped_width, w.right - w.left);
+  RECT r{w.left, w.bottom, right, w.bottom + height};
+  if (r.bottom > GetSystemMetrics(SM_CYSCREEN) && w.top - height >= 0) r = RECT{w.left, w.top - height, right, w.top};
   return r;
 }
 
@@ -555,6 +558,16 @@ LRESULT CALLBACK combo_proc(HWND h, UINT m, WPARAM wp, LPARAM lp) {
       info->hwndItem = c->edit ? c->edit : h;
       info->hwndList = c->list ? c->list : h;
       return TRUE;
+    }
+    case CB_SETDROPPEDWIDTH:
+    case CB_GETDROPPEDWIDTH: {
+      if (m == CB_SETDROPPEDWIDTH) {
+        if (static_cast<int>(wp) < 0) return CB_ERR;
+        c->dropped_width = static_cast<int>(wp);
+      }
+      RECT r{};
+      GetWindowRect(h, &r);
+      return std::max<LRESULT>(c->dropped_width, r.right - r.left);
     }
     case CB_GETITEMHEIGHT:
       // wParam -1: the selection field's height.

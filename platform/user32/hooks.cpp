@@ -169,3 +169,28 @@ EXTERN_C SHORT WINAPI GetAsyncKeyState(int vKey) {
   if (vKey < 0 || vKey > 255) return 0;
   return static_cast<SHORT>((t_keys[size_t(vKey)] & 0x80) ? 0x8000 : 0);
 }
+
+namespace {
+
+// The pointer's place on the screen, kept inside the screen as Windows keeps it.
+std::atomic<long long> g_pointer{0};
+
+}  // namespace
+
+EXTERN_C BOOL WINAPI GetCursorPos(LPPOINT lpPoint) {
+  if (!lpPoint) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  const long long packed = g_pointer.load();
+  lpPoint->x = static_cast<LONG>(packed >> 32);
+  lpPoint->y = static_cast<LONG>(packed & 0xFFFFFFFF);
+  return TRUE;
+}
+
+EXTERN_C BOOL WINAPI SetCursorPos(int X, int Y) {
+  const int w = GetSystemMetrics(SM_CXSCREEN), h = GetSystemMetrics(SM_CYSCREEN);
+  const long long x = X < 0 ? 0 : X >= w ? w - 1 : X, y = Y < 0 ? 0 : Y >= h ? h - 1 : Y;
+  g_pointer = (x << 32) | y;
+  return TRUE;
+}

@@ -258,7 +258,29 @@ EXTERN_C LRESULT WINAPI DispatchMessageW(const MSG* lpMsg) {
     }
   }
   if (help_mode_takes(*lpMsg)) return 0;
-  return call_proc(lpMsg->hwnd, lpMsg->message, lpMsg->wParam, lpMsg->lParam);
+  const LRESULT result = call_proc(lpMsg->hwnd, lpMsg->message, lpMsg->wParam, lpMsg->lParam);
+  // The keys that ask for help: F1 sends WM_HELP to the window with the focus, Shift+F10 (and
+  // the context-menu key) WM_CONTEXTMENU; each goes on up to the parents by DefWindowProcW.
+  if (lpMsg->message == WM_KEYDOWN && lpMsg->wParam == VK_F1 && GetKeyState(VK_CONTROL) >= 0 && IsWindow(lpMsg->hwnd)) {
+    HELPINFO hi{};
+    hi.cbSize = sizeof hi;
+    hi.iContextType = HELPINFO_WINDOW;
+    hi.iCtrlId = GetDlgCtrlID(lpMsg->hwnd);
+    hi.hItemHandle = lpMsg->hwnd;
+    GetCursorPos(&hi.MousePos);
+    SendMessageW(lpMsg->hwnd, WM_HELP, 0, reinterpret_cast<LPARAM>(&hi));
+  } else if (lpMsg->message == WM_SYSKEYDOWN && lpMsg->wParam == VK_F4 && IsWindow(lpMsg->hwnd)) {
+    // Alt+F4 closes the top-level window through its system menu's Close item.
+    HWND top = lpMsg->hwnd;
+    while ((static_cast<DWORD>(GetWindowLongW(top, GWL_STYLE)) & WS_CHILD) && GetParent(top)) top = GetParent(top);
+    SendMessageW(top, WM_SYSCOMMAND, SC_CLOSE, 0);
+  } else if (((lpMsg->message == WM_SYSKEYDOWN || lpMsg->message == WM_KEYDOWN) && lpMsg->wParam == VK_F10 &&
+              GetKeyState(VK_SHIFT) < 0) ||
+             (lpMsg->message == WM_KEYDOWN && lpMsg->wParam == VK_APPS)) {
+    if (IsWindow(lpMsg->hwnd))
+      SendMessageW(lpMsg->hwnd, WM_CONTEXTMENU, reinterpret_cast<WPARAM>(lpMsg->hwnd), static_cast<LPARAM>(-1));
+  }
+  return result;
 }
 
 EXTERN_C void WINAPI PostQuitMessage(int nExitCode) {

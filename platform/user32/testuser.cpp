@@ -105,6 +105,8 @@ void post_key(UINT msg, UINT vk) {
 // A mouse click at a point of a window's client area, as the queue brings it.
 void mouse_click(HWND h, POINT at) {
   const LPARAM lp = MAKELPARAM(at.x, at.y);
+  POINT screen = at;
+  if (ClientToScreen(h, &screen)) SetCursorPos(screen.x, screen.y);
   PostMessageW(h, WM_LBUTTONDOWN, MK_LBUTTON, lp);
   PostMessageW(h, WM_LBUTTONUP, 0, lp);
   pump();
@@ -228,6 +230,19 @@ bool click(HWND button) {
   return true;
 }
 
+bool right_click(HWND window) {
+  if (!reachable(window)) return false;
+  RECT c;
+  GetClientRect(window, &c);
+  const POINT at{(c.left + c.right) / 2, (c.top + c.bottom) / 2};
+  POINT screen = at;
+  if (ClientToScreen(window, &screen)) SetCursorPos(screen.x, screen.y);
+  PostMessageW(window, WM_RBUTTONDOWN, 0x0002 /* MK_RBUTTON */, MAKELPARAM(at.x, at.y));
+  PostMessageW(window, WM_RBUTTONUP, 0, MAKELPARAM(at.x, at.y));
+  pump();
+  return true;
+}
+
 bool type(HWND edit, std::u16string_view s, bool replace) {
   if (!reachable(edit)) return false;
   // A combo box is typed into through its edit.
@@ -259,6 +274,9 @@ bool press_key(UINT vk, bool shift) {
 
 bool close(HWND window) {
   if (!IsWindow(window) || !IsWindowVisible(window) || (GetWindowLongW(window, GWL_STYLE) & WS_CHILD)) return false;
+  // A greyed Close item greys the close button too: there is nothing to press.
+  if (const HMENU menu = GetSystemMenu(window, FALSE))
+    if (GetMenuState(menu, SC_CLOSE, MF_BYCOMMAND) & (MF_GRAYED | MF_DISABLED)) return false;
   PostMessageW(window, WM_CLOSE, 0, 0);
   pump();
   return true;

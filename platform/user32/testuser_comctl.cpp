@@ -29,6 +29,8 @@ bool usable(HWND h) {
 LPARAM at(int x, int y) { return MAKELPARAM(x, y); }
 
 void mouse(HWND h, UINT msg, int x, int y, WPARAM keys) {
+  POINT screen{x, y};
+  if (ClientToScreen(h, &screen)) SetCursorPos(screen.x, screen.y);
   PostMessageW(h, msg, keys, at(x, y));
   pump();
 }

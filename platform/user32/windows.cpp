@@ -789,6 +789,26 @@ EXTERN_C LRESULT WINAPI DefWindowProcW(HWND hWnd, UINT Msg, WPARAM wParam, LPARA
       return w ? static_cast<LRESULT>(w->text.size()) : 0;
     }
     case WM_CLOSE: DestroyWindow(hWnd); return 0;
+    case WM_SYSCOMMAND:
+      if ((wParam & 0xFFF0) == SC_CLOSE) {
+        if (GetMenuState(GetSystemMenu(hWnd, FALSE), SC_CLOSE, MF_BYCOMMAND) & (MF_GRAYED | MF_DISABLED)) return 0;
+        SendMessageW(hWnd, WM_CLOSE, 0, 0);
+      }
+      return 0;
+    case WM_HELP:
+    case WM_CONTEXTMENU: {
+      // Help goes up to the parent of a child window (and to the owner of a top-level one);
+      // the context menu only up the parents.
+      const bool child = (static_cast<DWORD>(GetWindowLongW(hWnd, GWL_STYLE)) & WS_CHILD) != 0;
+      HWND up = child ? GetParent(hWnd) : (Msg == WM_HELP ? GetWindow(hWnd, GW_OWNER) : nullptr);
+      return up ? SendMessageW(up, Msg, Msg == WM_CONTEXTMENU ? wParam : 0, lParam) : 0;
+    }
+    case WM_RBUTTONUP: {
+      POINT at{static_cast<short>(LOWORD(lParam)), static_cast<short>(HIWORD(lParam))};
+      ClientToScreen(hWnd, &at);
+      SendMessageW(hWnd, WM_CONTEXTMENU, reinterpret_cast<WPARAM>(hWnd), MAKELPARAM(at.x, at.y));
+      return 0;
+    }
     case WM_NCACTIVATE: return TRUE;
     case WM_ACTIVATE:
       if (LOWORD(wParam) != WA_INACTIVE) {
@@ -1149,4 +1169,33 @@ EXTERN_C HWND WINAPI GetFocus(void) {
 EXTERN_C HWND WINAPI GetActiveWindow(void) {
   std::lock_guard<std::mutex> g(lock());
   return my_queue().active;
+}
+
+// ---- The system menu's Close item ---------------------------------------------------------------
+
+EXTERN_C HMENU WINAPI GetSystemMenu(HWND hWnd, BOOL bRevert) {
+  std::lock_guard<std::mutex> g(lock());
+  auto w = find(hWnd);
+  if (!w || (w->style & WS_CHILD) || !(w->style & WS_SYSMENU)) return nullptr;
+  if (bRevert) {
+    w->close_state = MF_ENABLED;
+    return nullptr;
+  }
+  return reinterpret_cast<HMENU>(hWnd);
+}
+
+EXTERN_C BOOL WINAPI EnableMenuItem(HMENU hMenu, UINT uIDEnableItem, UINT uEnable) {
+  std::lock_guard<std::mutex> g(lock());
+  auto w = find(reinterpret_cast<HWND>(hMenu));
+  if (!w || (uEnable & MF_BYPOSITION) || uIDEnableItem != SC_CLOSE) return -1;
+  const UINT previous = w->close_state;
+  w->close_state = uEnable & (MF_GRAYED | MF_DISABLED);
+  return static_cast<BOOL>(previous);
+}
+
+EXTERN_C UINT WINAPI GetMenuState(HMENU hMenu, UINT uId, UINT uFlags) {
+  std::lock_guard<std::mutex> g(lock());
+  auto w = find(reinterpret_cast<HWND>(hMenu));
+  if (!w || (uFlags & MF_BYPOSITION) || uId != SC_CLOSE) return static_cast<UINT>(-1);
+  return w->close_state;
 }

@@ -55,6 +55,7 @@ struct Window {
   bool frame_due = false;      // the next BeginPaint sends WM_NCPAINT
   bool internal_paint = false; // WM_PAINT is due even with nothing invalid
   HBITMAP surface = nullptr;   // top level: the 32-bit surface the window and its children paint on
+  UINT close_state = 0;        // the system menu's Close item: MF_ENABLED or MF_GRAYED / MF_DISABLED
 };
 
 struct SentMessage {

@@ -436,6 +436,29 @@ TEST_F(DeviceSheet, AWorkerThatOutlivesItsProgressDialogChangesNothing) {
   EXPECT_EQ(memcmp(&ctx_->device, &zero, sizeof zero), 0);
 }
 
+// While its worker reads the printer, the progress dialog's Close is greyed: neither the close
+// button nor the system menu ends it early.
+TEST_F(DeviceSheet, TheProgressDialogCannotBeClosedWhileItsWorkerRuns) {
+  Hold(true);
+  winplat::set_file_step_hook(HoldWorkerWrites);
+  tu::Script s;
+  s.wait_for(tu::Query(u"#32770", u"Device Settings"), kLong);
+  s.then("the close button cannot be pressed", [](HWND progress) {
+    const bool refused = !tu::close(progress);
+    SendMessageW(progress, WM_SYSCOMMAND, SC_CLOSE, 0);
+    tu::pump();
+    const bool open = IsWindow(progress) && IsWindowVisible(progress);
+    Hold(false);
+    return refused && open;
+  });
+  OpenSheet(s);
+  s.click(IDCANCEL);
+  RunSheet(s);
+  winplat::set_file_step_hook(nullptr);
+  Hold(false);
+  EXPECT_TRUE(WaitForDeviceQueryWorkers(60000));
+}
+
 // The installed DLL, as the spooler loads it: a worker still reading the printer keeps the module
 // loaded after the sheet's owner frees it, and lets it go when it ends.
 namespace {

@@ -41,6 +41,7 @@ void pump();
 // The actions return false when a person could not take them: the window is missing, hidden
 // or disabled, or not of a kind that takes the action. Each one runs the messages it causes.
 bool click(HWND button);  // BM_CLICK, as a mouse click; a SS_NOTIFY static gets a mouse click
+bool right_click(HWND window);  // the right button pressed and let go over the window's centre
 // WM_CHAR per character; a combo box is typed into through its edit.
 bool type(HWND edit, std::u16string_view text, bool replace = false);
 bool press_key(UINT vk, bool shift = false);                        // to the window with the focus

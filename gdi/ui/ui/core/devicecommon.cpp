@@ -1,6 +1,5 @@
 // Helpers shared by the device settings page, the About page and the device dialogs.
 #include <windows.h>
-#include <htmlhelp.h>
 #include <strsafe.h>
 #include <winspool.h>
 
@@ -72,20 +71,6 @@ int DeviceMessageBox(HWND owner, HMODULE hLibrary, UINT captionId, UINT textId, 
   LoadResString(hLibrary, textId, text, ARRAYSIZE(text));
   if (LanguageIsRightToLeft()) flags |= MB_RTLREADING | MB_RIGHT;
   return MessageBoxW(owner, text, caption, flags);
-}
-
-void ShowDeviceHelp(HWND owner, const UiContext* ctx, DWORD topic) {
-  WCHAR dir[MAX_PATH];
-  DWORD needed = 0;
-  if (!GetPrinterDriverDirectoryW(nullptr, nullptr, 1, reinterpret_cast<LPBYTE>(dir), sizeof dir, &needed)) return;
-  WCHAR file[130];
-  if (!GetHelpFilePath(ctx ? ctx->driverName : nullptr, file, ARRAYSIZE(file))) return;
-  WCHAR path[MAX_PATH];
-  if (FAILED(StringCchPrintfW(path, ARRAYSIZE(path), u"%s\\3%s", dir, file))) return;
-  if (topic)
-    HtmlHelpW(owner, path, HH_HELP_CONTEXT, topic);
-  else
-    HtmlHelpW(owner, path, HH_DISPLAY_TOPIC, 0);
 }
 
 void GetInstalledDriverVersion(LPCWSTR pszDriverName, LPWSTR pszVersion, size_t cch) {

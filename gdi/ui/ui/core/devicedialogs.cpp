@@ -12,6 +12,7 @@
 
 #include "acl.h"
 #include "devicedialogs.h"
+#include "pagehelpers.h"
 #include "docevents.h"
 #include "langres.h"
 
@@ -327,7 +328,7 @@ INT_PTR CALLBACK DeviceAdjustDialogProc(HWND hDlg, UINT msg, WPARAM wParam, LPAR
           EndDialog(hDlg, 0);
           return TRUE;
         case IDC_HELP_BUTTON:
-          ShowDeviceHelp(hDlg, ctx, 9103);
+          ShowContextHelp(hDlg, 9103, ctx ? ctx->driverName : nullptr);
           return TRUE;
         case IDC_SEND_CALIBRATION:
           if (code != BN_CLICKED) return TRUE;
@@ -396,7 +397,7 @@ INT_PTR CALLBACK DevicePaperDialogProc(HWND hDlg, UINT msg, WPARAM wParam, LPARA
           EndDialog(hDlg, FALSE);
           return TRUE;
         case IDC_HELP_BUTTON:
-          ShowDeviceHelp(hDlg, ctx, 9011);
+          ShowContextHelp(hDlg, 9011, ctx ? ctx->driverName : nullptr);
           return TRUE;
       }
       return FALSE;

@@ -41,10 +41,6 @@ BOOL IsUserAdmin();
 // reads so).
 int DeviceMessageBox(HWND owner, HMODULE hLibrary, UINT captionId, UINT textId, UINT flags);
 
-// Opens the driver's help file (the language's, in the driver folder's "3" folder) at a context
-// topic; topic 0 opens it without one.
-void ShowDeviceHelp(HWND owner, const UiContext* ctx, DWORD topic);
-
 // The version part of the installed driver package's DriverVer for a driver name (at most 127
 // characters); empty when no package lists the driver. The packages "oem*.inf" are taken in the
 // order of their numbers.

@@ -26,6 +26,7 @@
 #include "acl.h"
 #include "devicedialogs.h"
 #include "langres.h"
+#include "pagehelpers.h"
 #include "usbpath.h"
 
 namespace {
@@ -178,6 +179,8 @@ INT_PTR CALLBACK DeviceProgressProc(HWND hDlg, UINT msg, WPARAM wParam, LPARAM l
     case WM_INITDIALOG: {
       run = reinterpret_cast<ProgressRun*>(lParam);
       SetWindowLongPtrW(hDlg, DWLP_USER, lParam);
+      // The dialog ends itself when the worker is done or the time is up; it cannot be closed.
+      EnableMenuItem(GetSystemMenu(hDlg, FALSE), SC_CLOSE, MF_BYCOMMAND | MF_GRAYED);
       WCHAR text[260];
       if (LoadLanguageString(run->ctx->resourceLibrary, 6414, text, ARRAYSIZE(text)) > 0) SetWindowTextW(hDlg, text);
       SetControlText(hDlg, IDC_PROGRESS_TEXT, run->ctx->resourceLibrary, 6885);
@@ -213,7 +216,7 @@ INT_PTR CALLBACK DeviceProgressProc(HWND hDlg, UINT msg, WPARAM wParam, LPARAM l
       return TRUE;
     case WM_NOTIFY:
       if (lParam && reinterpret_cast<const NMHDR*>(lParam)->code == static_cast<UINT>(PSN_HELP))
-        ShowDeviceHelp(hDlg, run ? run->ctx : nullptr, 0);
+        ShowContextHelp(hDlg, 0, run && run->ctx ? run->ctx->driverName : nullptr);
       return TRUE;
     case WM_DESTROY:
       KillTimer(hDlg, kTimerProgress);
@@ -623,7 +626,7 @@ INT_PTR CALLBACK DeviceSettingsPageProc(HWND hDlg, UINT msg, WPARAM wParam, LPAR
           page->ctx->applyOnRelease = FALSE;
           return TRUE;
         case PSN_HELP:
-          ShowDeviceHelp(hDlg, page->ctx, 511);
+          ShowContextHelp(hDlg, 511, page->ctx ? page->ctx->driverName : nullptr);
           return TRUE;
       }
       return FALSE;
@@ -632,7 +635,7 @@ INT_PTR CALLBACK DeviceSettingsPageProc(HWND hDlg, UINT msg, WPARAM wParam, LPAR
       const HELPINFO* hi = reinterpret_cast<const HELPINFO*>(lParam);
       if (page && hi && hi->iContextType == HELPINFO_WINDOW) {
         if (const DWORD topic = DevicePageHelpTopic(hi->iCtrlId))
-          ShowDeviceHelp(static_cast<HWND>(hi->hItemHandle), page->ctx, topic);
+          ShowContextHelp(static_cast<HWND>(hi->hItemHandle), topic, page->ctx ? page->ctx->driverName : nullptr);
       }
       return TRUE;
     }
@@ -678,7 +681,7 @@ INT_PTR CALLBACK AboutPageProc(HWND hDlg, UINT msg, WPARAM wParam, LPARAM lParam
     case WM_NOTIFY: {
       const NMHDR* nm = reinterpret_cast<const NMHDR*>(lParam);
       if (nm && nm->code == static_cast<UINT>(PSN_HELP)) {
-        ShowDeviceHelp(hDlg, ctx, 9106);
+        ShowContextHelp(hDlg, 9106, ctx ? ctx->driverName : nullptr);
         return TRUE;
       }
       return FALSE;
@@ -686,7 +689,7 @@ INT_PTR CALLBACK AboutPageProc(HWND hDlg, UINT msg, WPARAM wParam, LPARAM lParam
     case WM_HELP: {
       const HELPINFO* hi = reinterpret_cast<const HELPINFO*>(lParam);
       if (hi && hi->iContextType == HELPINFO_WINDOW) {
-        if (const DWORD topic = AboutHelpTopic(hi->iCtrlId)) ShowDeviceHelp(hDlg, ctx, topic);
+        if (const DWORD topic = AboutHelpTopic(hi->iCtrlId)) ShowContextHelp(hDlg, topic, ctx ? ctx->driverName : nullptr);
       }
       return TRUE;
     }
@@ -696,7 +699,7 @@ INT_PTR CALLBACK AboutPageProc(HWND hDlg, UINT msg, WPARAM wParam, LPARAM lParam
         HWND item = GetDlgItem(hDlg, id);
         RECT r;
         if (item && IsWindowVisible(item) && GetWindowRect(item, &r) && PtInRect(&r, pt)) {
-          ShowDeviceHelp(nullptr, ctx, AboutHelpTopic(id));
+          ShowContextHelp(nullptr, AboutHelpTopic(id), ctx ? ctx->driverName : nullptr);
           return TRUE;
         }
       }

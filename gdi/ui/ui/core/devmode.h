@@ -6,10 +6,6 @@
 
 #include "xpsdevmode.h"
 
-#ifndef E_PENDING
-#define E_PENDING ((HRESULT)0x8000000AL)
-#endif
-
 // Default public part for a driver or device name (cut to 31 characters). S_OK, or E_FAIL
 // without a record.
 HRESULT FillDefaultDevmode(DEVMODEW* pdm, LPCWSTR pszName);

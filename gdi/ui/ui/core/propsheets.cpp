@@ -12,6 +12,7 @@
 #include "documentpages.h"
 #include "langres.h"
 #include "pagecontrollers.h"
+#include "paperpage.h"
 #include "trace.h"
 #include "uicontext.h"
 
@@ -25,7 +26,7 @@ struct PageEntry {
 
 const PageEntry kDocumentPages[] = {
     {111, 1089, DocumentPageProc},   // Basic
-    {693, 1117, DocumentPageProc},   // Paper
+    {693, 1117, PaperPageProc},      // Paper
     {626, 1092, DocumentPageProc},   // Layout
     {1069, 1079, DocumentPageProc},  // Colour/quality
     {645, 142, DocumentPageProc},    // Watermark

@@ -78,7 +78,8 @@ struct UiContext {
   };
   LONG silentPrintChecked;          // the device page's two check boxes
   LONG tonerSaveChecked;
-  BYTE reserved[8];                 // unused; keeps the block at its documented size
+  LONG activePage;                  // the page last made active (Basic 1, Paper 2, ...), 0 at creation
+  BYTE reserved[4];                 // unused; keeps the block at its documented size
 };
 
 // The layout the pages and their stores were written against (64-bit).

@@ -1,0 +1,88 @@
+// What every printing preferences page and its dialogs share: the tables a page is described by,
+// the settings accessors on the working record, help, texts, tool tips and information icons,
+// message boxes, name checks and the bitmap drawing of the page pictures. The device sheet's pages
+// use the same help, list and message helpers.
+#pragma once
+
+#include <windows.h>
+
+#include "uicontext.h"
+
+// A page's constant tables.
+struct TextEntry {
+  int control;
+  int stringId;
+};
+struct HelpEntry {
+  int control;
+  int topic;
+};
+struct ListEntry {
+  int stringId;
+  short value;
+};
+
+// Sets the window title from a string (when titleId is not 0) and each table control's text when
+// the string is not empty and the control exists.
+void SetDialogTexts(HWND hDlg, int titleId, const TextEntry* table, size_t count);
+// The help topic of a control in a table, or 0.
+int FindHelpTopic(const HelpEntry* table, size_t count, int control);
+
+// Empties a list, inserts each entry's text at its position with its value as item data, and
+// selects the given index.
+void ComboFillFromIdTable(HWND hDlg, int control, int count, const ListEntry* table, int select);
+
+// Settings of the context's working record by feature key (S_OK, STRSAFE_E_INSUFFICIENT_BUFFER for
+// a size that is not the entry's, E_INVALIDARG for an unknown key, E_PENDING without a context,
+// E_FAIL for a write without a private part). Nothing is copied on failure.
+HRESULT GetFeatureValue(const UiContext* ctx, LPCSTR key, void* out, DWORD size);
+HRESULT SetFeatureValue(UiContext* ctx, LPCSTR key, const void* in, DWORD size);
+
+// One public field of the working record by its DM_ flag. Out-of-range orientation, copies,
+// duplex, collate and media type read as their defaults, which are written back. 0, or E_FAIL
+// for a flag the write does not know.
+HRESULT GetPublicField(UiContext* ctx, DWORD field, SHORT* out);
+HRESULT SetPublicField(UiContext* ctx, DWORD field, SHORT value);
+// dmDefaultSource for a position of the source list: 7, 4, 1, 257, 258, 259.
+void SetDefaultSourceByIndex(int position, UiContext* ctx);
+
+// Opens the driver's help file at a topic (the contents page for topic 0); returns 1.
+int ShowContextHelp(HWND owner, DWORD topic, LPCWSTR driverName);
+
+// The custom-settings name (string 268) for the window's context, LoadResString's result; and
+// the working record renamed to it (at most 23 characters; "Untitled" without the string).
+int LoadCustomSettingsName(HWND hWnd, LPWSTR buffer);
+void MarkSettingsCustom(HWND hPage);
+bool UsesDecimalPoint(HWND hWnd);
+bool IsReservedWatermarkName(LPCWSTR name, const UiContext* ctx);
+
+// The information icon (18 x 18) of the language library in a static control, which is hidden.
+void SetInfoIcon(HWND hDlg, int control);
+// A tool tip for a control that asks its dialog for the text each time it shows.
+HWND CreateControlTooltip(HWND hDlg, int control);
+void RefreshControlTooltip(HWND hDlg, HWND tooltip, int control);
+void MeasureItemHeight(HWND hDlg, MEASUREITEMSTRUCT* item);
+
+int DrawBitmapStretched(HDC dc, HBITMAP bitmap, const RECT* rect);
+// Draws the bitmap with its magenta (0xFF00FF) pixels transparent.
+int DrawBitmapTransparent(HDC dc, HBITMAP bitmap, const RECT* rect);
+// The layout preview: the bitmap brightened or darkened by the density level, turned, scaled.
+void ComposeLayoutPreview(HDC dc, HBITMAP bitmap, const RECT* rect, SHORT level, SHORT turn, SHORT scale);
+
+// The open-file dialog; 1 with the chosen path in folder (256 characters), 0 with it unchanged.
+int ChooseOpenFile(HWND owner, LPWSTR folder, LPCWSTR filter);
+
+struct MessageRequest {
+  HWND owner;
+  int textId;
+};
+void ShowMessageBoxIds(HWND owner, UINT captionId, UINT textId);
+void ShowWarningBox(const MessageRequest* request);
+void ShowErrorBox(const MessageRequest* request);
+int AskYesNoWarning(const MessageRequest* request);
+
+// Names typed by the user may not hold < > ( ) , ; ? : | \ / ' . " *.
+bool IsValidNameText(LPCWSTR text);
+LPWSTR RemoveSpecialChars(LPWSTR text);
+
+HRESULT CopyStringA(LPSTR buffer, size_t capacity, LPCSTR source);
