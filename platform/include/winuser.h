@@ -1393,21 +1393,8 @@ EXTERN_C BOOL WINAPI DrawFrameControl(HDC hdc, RECT* lprc, UINT uType, UINT uSta
 #define HTSYSMENU 3
 #define HTCLOSE 20
 #define HTHELP 21
-#define SC_CLOSE 0xF060
 #define SC_CONTEXTHELP 0xF180
-#define WM_CONTEXTMENU 0x007B
-
-// WM_HELP's parameter: for a click in context-help mode, the control clicked.
-#define HELPINFO_WINDOW 0x0001
-#define HELPINFO_MENUITEM 0x0002
-typedef struct tagHELPINFO {
-  UINT cbSize;
-  int iContextType;
-  int iCtrlId;
-  HANDLE hItemHandle;
-  DWORD_PTR dwContextId;
-  POINT MousePos;
-} HELPINFO, *LPHELPINFO;
+// WM_HELP's parameter (HELPINFO, above): for a click in context-help mode, the control clicked.
 static_assert(sizeof(HELPINFO) == 40 && offsetof(HELPINFO, hItemHandle) == 16 && offsetof(HELPINFO, MousePos) == 32);
 
 // Buttons.

@@ -251,7 +251,11 @@ std::map<DWORD, HWND>& help_modes() {  // thread -> the window whose help button
 
 bool system_command(HWND h, WPARAM wp) {
   switch (wp & 0xFFF0) {
-    case SC_CLOSE: SendMessageW(h, WM_CLOSE, 0, 0); return true;
+    case SC_CLOSE:
+      // A greyed Close item in the system menu refuses the caption's button and Alt+F4 alike.
+      if (GetMenuState(GetSystemMenu(h, FALSE), SC_CLOSE, MF_BYCOMMAND) & (MF_GRAYED | MF_DISABLED)) return true;
+      SendMessageW(h, WM_CLOSE, 0, 0);
+      return true;
     case SC_CONTEXTHELP: {
       std::lock_guard<std::mutex> g(help_lock());
       help_modes()[GetCurrentThreadId()] = h;

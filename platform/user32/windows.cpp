@@ -761,11 +761,6 @@ EXTERN_C LRESULT WINAPI DefWindowProcW(HWND hWnd, UINT Msg, WPARAM wParam, LPARA
       return 0;
     }
     case WM_SYSCOMMAND: system_command(hWnd, wParam); return 0;
-    case WM_HELP: {
-      // Help nobody answered goes on to the parent of a child, or the owner of a top-level window.
-      HWND up = GetParent(hWnd);
-      return up ? SendMessageW(up, WM_HELP, wParam, lParam) : 0;
-    }
     case WM_SETTEXT: {
       std::lock_guard<std::mutex> g(lock());
       auto w = find(hWnd);
@@ -789,12 +784,6 @@ EXTERN_C LRESULT WINAPI DefWindowProcW(HWND hWnd, UINT Msg, WPARAM wParam, LPARA
       return w ? static_cast<LRESULT>(w->text.size()) : 0;
     }
     case WM_CLOSE: DestroyWindow(hWnd); return 0;
-    case WM_SYSCOMMAND:
-      if ((wParam & 0xFFF0) == SC_CLOSE) {
-        if (GetMenuState(GetSystemMenu(hWnd, FALSE), SC_CLOSE, MF_BYCOMMAND) & (MF_GRAYED | MF_DISABLED)) return 0;
-        SendMessageW(hWnd, WM_CLOSE, 0, 0);
-      }
-      return 0;
     case WM_HELP:
     case WM_CONTEXTMENU: {
       // Help goes up to the parent of a child window (and to the owner of a top-level one);
