@@ -113,7 +113,7 @@ bool blit(Dc& dc, const RECTL& dest, const Source* src, const RECTL& src_rect, S
                                   dest.right >= dest.left && dest.bottom >= dest.top);
   std::optional<winplat::EngineBrush> brush;
   if (((rop4 >> 4) ^ rop4) & 0x0F0F) brush.emplace(dc_engine_brush(dc));
-  POINTL org{dc.attr.brush_org.x, dc.attr.brush_org.y};
+  POINTL org = brush_origin(dc);
 
   if (dc.memory) {
     const std::vector<RECTL>& clip = visible.rects();

@@ -126,6 +126,8 @@ bool widen_with_pen(const Dc& dc, const Outline& lines, Outline* out);
 // hatched brush in TRANSPARENT mode.
 MIX brush_mix(const Dc& dc, const BrushObject* brush);
 bool paint_region(Dc& dc, const Region& region, const BrushObject& brush, MIX mix);
+// Where the DC's brush patterns start on the device (SetBrushOrgEx, mirrored with the DC).
+POINTL brush_origin(const Dc& dc);
 // A brush-only blit of a device rectangle (PatBlt, FillRect): DrvBitBlt, else DrvPaint.
 bool pattern_blit(Dc& dc, const RECTL& rect, const BrushObject* brush, DWORD rop3);
 // Whether a raster operation (as PatBlt takes it) reads a source.

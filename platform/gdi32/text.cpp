@@ -238,7 +238,7 @@ bool text_out(Dc& dc, int x, int y, UINT options, const RECT* lprect, const char
   std::vector<RECTL> extra_list = extra;
   if (!extra_list.empty()) extra_list.push_back(RECTL{0, 0, 0, 0});  // the list ends with an empty rectangle
   RECTL opaque_rect = opaque ? *opaque : RECTL{};
-  POINTL origin{st.brush_org.x, st.brush_org.y};
+  POINTL origin = brush_origin(dc);
 
   if (auto mode = dc.driver ? dc.driver->get<PFN_DrvGetGlyphMode>(INDEX_DrvGetGlyphMode) : nullptr)
     mode(dc.pdev ? dc.pdev->dhpdev : nullptr, f.engine().get());

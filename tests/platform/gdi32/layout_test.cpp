@@ -91,6 +91,17 @@ TEST(DcLayout, MirroredDrawingIsTheMirrorImage) {
         RECT all{0, 0, kW, kH};
         FillRect(dc, &all, static_cast<HBRUSH>(GetStockObject(LTGRAY_BRUSH)));
       },
+      [](HDC dc) {
+        // The dotted grey of a focus rectangle: its dots fall on the mirror images of theirs.
+        static const WORD kChecker[8] = {0x55, 0xAA, 0x55, 0xAA, 0x55, 0xAA, 0x55, 0xAA};
+        HBITMAP bm = CreateBitmap(8, 8, 1, 1, kChecker);
+        HBRUSH br = CreatePatternBrush(bm);
+        HGDIOBJ old = SelectObject(dc, br);
+        PatBlt(dc, 3, 3, 31, 9, PATINVERT);
+        SelectObject(dc, old);
+        DeleteObject(br);
+        DeleteObject(bm);
+      },
   };
   int i = 0;
   for (const auto& draw : cases) {
