@@ -257,3 +257,34 @@ TEST(WindowLayout, LeftToRightChildInAMirroredParent) {
 }
 
 }  // namespace
+
+namespace {
+
+// A right-to-left reading box is mirrored with its text at the right; MB_RIGHT alone moves only
+// the text; a right-to-left process mirrors every box.
+TEST(MirroredMessageBox, LayoutFollowsTheFlagsAndTheProcess) {
+  winplat::FreshRoot root;
+  struct Case {
+    UINT flags;
+    DWORD process;
+    DWORD layout;
+    UINT format;
+  } cases[] = {
+      {MB_OK, 0, 0, DT_LEFT},
+      {MB_OK | MB_RIGHT, 0, 0, DT_RIGHT},
+      {MB_OK | MB_RTLREADING | MB_RIGHT, 0, LAYOUT_RTL, DT_RIGHT | DT_RTLREADING},
+      {MB_OK, LAYOUT_RTL, LAYOUT_RTL, DT_RIGHT},
+  };
+  for (const Case& c : cases) {
+    tu::clear_message_boxes();
+    SetProcessDefaultLayout(c.process);
+    EXPECT_EQ(MessageBoxW(nullptr, u"t", u"c", c.flags), IDOK);
+    const auto boxes = tu::message_boxes();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].layout, c.layout) << c.flags;
+    EXPECT_EQ(boxes[0].text_format & (DT_RIGHT | DT_RTLREADING), c.format) << c.flags;
+  }
+  SetProcessDefaultLayout(0);
+}
+
+}  // namespace
