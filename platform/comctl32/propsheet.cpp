@@ -615,12 +615,12 @@ INT_PTR CALLBACK sheet_proc(HWND h, UINT m, WPARAM wp, LPARAM lp) {
 
 // The sheet's own template: a captioned popup in the shell's dialog font, whose size layout()
 // sets once the pages are known; with the help button on its caption unless PSH_NOCONTEXTHELP.
-std::vector<WORD> sheet_template(const std::u16string& caption, bool modeless, bool context_help) {
+std::vector<WORD> sheet_template(const std::u16string& caption, bool modeless, bool context_help, bool mirrored) {
   std::vector<WORD> t(9, 0);
   DLGTEMPLATE d{};
   d.style = WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME | DS_SETFONT | DS_3DLOOK | WS_CLIPCHILDREN |
             (modeless ? WS_VISIBLE : 0) | (context_help ? DS_CONTEXTHELP : 0);
-  d.dwExtendedStyle = WS_EX_DLGMODALFRAME | WS_EX_CONTROLPARENT;
+  d.dwExtendedStyle = WS_EX_DLGMODALFRAME | WS_EX_CONTROLPARENT | (mirrored ? WS_EX_LAYOUTRTL : 0);
   d.cdit = 0;
   d.cx = 200;
   d.cy = 150;
@@ -707,7 +707,15 @@ INT_PTR WINAPI PropertySheetW(LPCPROPSHEETHEADERW h) {
   }
   std::u16string caption = load_text(h->hInstance, h->pszCaption);
   if (h->dwFlags & PSH_PROPTITLE) caption = properties_title(caption);
-  std::vector<WORD> tmpl = sheet_template(caption, s->modeless, !(s->hdr()->dwFlags & PSH_NOCONTEXTHELP));
+  // A sheet is mirrored, tabs and buttons with it, when the process's layout is right to left or
+  // its first page's template is mirrored (as a right-to-left language's pages are).
+  DWORD layout = 0;
+  GetProcessDefaultLayout(&layout);
+  user32::DialogTemplate first;
+  const bool mirrored = (layout & LAYOUT_RTL) || (!s->pages.empty() && page_template(s->pages[0], nullptr, &first) &&
+                                                  (first.exstyle & WS_EX_LAYOUTRTL));
+  std::vector<WORD> tmpl =
+      sheet_template(caption, s->modeless, !(s->hdr()->dwFlags & PSH_NOCONTEXTHELP), mirrored);
   if ((h->dwFlags & PSH_USECALLBACK) && h->pfnCallback)
     h->pfnCallback(nullptr, PSCB_PRECREATE, reinterpret_cast<LPARAM>(tmpl.data()));
   const auto* dt = reinterpret_cast<LPCDLGTEMPLATEW>(tmpl.data());

@@ -5,6 +5,8 @@
 #include <compstui.h>
 #include <prsht.h>
 
+#include "compstui_res.h"
+
 #include <algorithm>
 #include <memory>
 #include <mutex>
@@ -13,6 +15,16 @@
 #include <vector>
 
 namespace {
+
+// A title of compstui's own texts in the user's language, the caller's title put in for its
+// %s.
+std::u16string own_title(UINT id, const std::u16string& title) {
+  const WCHAR* p = nullptr;
+  const int n = LoadStringW(GetModuleHandleW(u"compstui.dll"), id, reinterpret_cast<LPWSTR>(&p), 0);
+  std::u16string t = n > 0 && p ? std::u16string(p, static_cast<size_t>(n)) : std::u16string();
+  const size_t at = t.find(u"%s");
+  return at == std::u16string::npos ? title : t.replace(at, 2, title);
+}
 
 struct Host;
 
@@ -275,8 +287,8 @@ extern "C" LONG WINAPI CommonPropertySheetUIW(HWND hWndOwner, PFNPROPSHEETUI pfn
     }
   }
   if (!(hdr.Flags & PSUIHDRF_EXACT_PTITLE)) {
-    if (hdr.Flags & PSUIHDRF_DEFTITLE) title += u" Default";
-    if (hdr.Flags & PSUIHDRF_PROPTITLE) title += u" Properties";
+    if (hdr.Flags & PSUIHDRF_DEFTITLE) title = own_title(IDS_CPSUI_DEFAULT_TITLE, title);
+    if (hdr.Flags & PSUIHDRF_PROPTITLE) title = own_title(IDS_CPSUI_PROPERTIES_TITLE, title);
   }
 
   std::vector<HPROPSHEETPAGE> handles;

@@ -73,6 +73,11 @@ RECTL device_rect(const Dc& dc, int x, int y, int64_t w, int64_t h) {
   RECTL r{round_coord(a.x), round_coord(a.y), round_coord(b.x), round_coord(b.y)};
   if (r.right < r.left && r.left < INT32_MAX) ++r.left, ++r.right;
   if (r.bottom < r.top && r.top < INT32_MAX) ++r.top, ++r.bottom;
+  // A mirrored DC mirrors the image too, unless it preserves bitmaps' orientation: then only
+  // the place is mirrored.
+  if ((dc.attr.layout & (LAYOUT_RTL | LAYOUT_BITMAPORIENTATIONPRESERVED)) ==
+      (LAYOUT_RTL | LAYOUT_BITMAPORIENTATIONPRESERVED))
+    std::swap(r.left, r.right);
   return r;
 }
 
@@ -108,7 +113,7 @@ bool blit(Dc& dc, const RECTL& dest, const Source* src, const RECTL& src_rect, S
                                   dest.right >= dest.left && dest.bottom >= dest.top);
   std::optional<winplat::EngineBrush> brush;
   if (((rop4 >> 4) ^ rop4) & 0x0F0F) brush.emplace(dc_engine_brush(dc));
-  POINTL org{dc.attr.brush_org.x, dc.attr.brush_org.y};
+  POINTL org = brush_origin(dc);
 
   if (dc.memory) {
     const std::vector<RECTL>& clip = visible.rects();
@@ -368,8 +373,10 @@ EXTERN_C BOOL WINAPI BitBlt(HDC hdc, int x, int y, int cx, int cy, HDC hdcSrc, i
   return with_two(hdc, hdcSrc, [&](Dc& dst, Dc& src) {
     const RECTL d = device_rect(dst, x, y, cx, cy);
     const RECTL s = device_rect(src, x1, y1, cx, cy);
-    // BitBlt does not stretch: the source keeps the target's size in device pixels.
-    const RECTL sr{s.left, s.top, s.left + (d.right - d.left), s.top + (d.bottom - d.top)};
+    // BitBlt does not stretch: the source keeps the target's size in device pixels, running
+    // the way its own rectangle runs (a mirrored target mirrors the image).
+    auto along = [](LONG from, LONG to, LONG size) { return to < from ? from - std::abs(size) : from + std::abs(size); };
+    const RECTL sr{s.left, s.top, along(s.left, s.right, d.right - d.left), along(s.top, s.bottom, d.bottom - d.top)};
     const Source source = source_of(src);
     return blit(dst, d, &source, sr, nullptr, POINTL{0, 0}, rop4_of(rop));
   });

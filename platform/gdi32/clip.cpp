@@ -28,12 +28,7 @@ int combine_clip(Dc& dc, const Region& r, int mode) {
   return set_clip(dc, Region::combine(current_clip(dc), r, mode));
 }
 
-RECTL logical_rect(const Dc& dc, int l, int t, int r, int b) {
-  const Mapping m = mapping_of(dc.attr);
-  const Pt a = m.map(l, t), c = m.map(r, b);
-  auto rd = [](double v) { return static_cast<LONG>(std::clamp(std::floor(v + 0.5), -1e9, 1e9)); };
-  return RECTL{rd(std::min(a.x, c.x)), rd(std::min(a.y, c.y)), rd(std::max(a.x, c.x)), rd(std::max(a.y, c.y))};
-}
+RECTL logical_rect(const Dc& dc, int l, int t, int r, int b) { return device_box(mapping_of(dc.attr), l, t, r, b); }
 
 // The clip functions answer with the clip region's complexity, ERROR for a DC that cannot draw.
 template <class F>
@@ -112,10 +107,7 @@ EXTERN_C int WINAPI GetClipBox(HDC hdc, LPRECT lprect) {
     const Region visible = visible_area(dc);
     const RECTL b = visible.bounds();
     // The box in logical units.
-    const Mapping m = mapping_of(dc.attr);
-    const Pt a = m.unmap(b.left, b.top), c = m.unmap(b.right, b.bottom);
-    auto rd = [](double v) { return static_cast<LONG>(std::clamp(std::floor(v + 0.5), -2e9, 2e9)); };
-    *lprect = RECT{rd(std::min(a.x, c.x)), rd(std::min(a.y, c.y)), rd(std::max(a.x, c.x)), rd(std::max(a.y, c.y))};
+    *lprect = logical_box(mapping_of(dc.attr), b);
     if (visible.empty()) *lprect = RECT{0, 0, 0, 0};
     return visible.complexity();
   });

@@ -3,6 +3,7 @@
 // the current position; SaveDC and RestoreDC.
 #include "draw.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace gdi {
@@ -27,7 +28,25 @@ Mapping mapping_of(const DcState& st) {
   m.sy = static_cast<double>(st.viewport_ext.cy) / st.window_ext.cy;
   m.ox = st.viewport_org.x - st.window_org.x * m.sx;
   m.oy = st.viewport_org.y - st.window_org.y * m.sy;
+  if (mirrored(st)) {
+    m.sx = -m.sx;
+    m.ox = (st.mirror_width - 1) - m.ox;
+    m.box_shift = 1;
+  }
   return m;
+}
+
+RECTL device_box(const Mapping& m, double l, double t, double r, double b) {
+  const Pt a = m.map(l, t), c = m.map(r, b);
+  auto rd = [](double v) { return static_cast<LONG>(std::clamp(std::floor(v + 0.5), -1e9, 1e9)); };
+  return RECTL{rd(std::min(a.x, c.x) + m.box_shift), rd(std::min(a.y, c.y)), rd(std::max(a.x, c.x) + m.box_shift),
+               rd(std::max(a.y, c.y))};
+}
+
+RECT logical_box(const Mapping& m, const RECTL& device) {
+  const Pt a = m.unmap(device.left - m.box_shift, device.top), c = m.unmap(device.right - m.box_shift, device.bottom);
+  auto rd = [](double v) { return static_cast<LONG>(std::clamp(std::floor(v + 0.5), -2e9, 2e9)); };
+  return RECT{rd(std::min(a.x, c.x)), rd(std::min(a.y, c.y)), rd(std::max(a.x, c.x)), rd(std::max(a.y, c.y))};
 }
 
 namespace {
@@ -312,6 +331,23 @@ EXTERN_C int WINAPI SetMapMode(HDC hdc, int iMode) {
 
 EXTERN_C int WINAPI GetMapMode(HDC hdc) {
   return with_dc(hdc, 0, [](Dc&, DcState& st) { return st.map_mode; });
+}
+
+// ---- layout -----------------------------------------------------------------------------------------
+
+EXTERN_C DWORD WINAPI SetLayout(HDC hdc, DWORD l) {
+  return with_dc(hdc, static_cast<DWORD>(GDI_ERROR), [&](Dc& dc, DcState& st) {
+    const DWORD old = st.layout;
+    st.layout = l;
+    st.mirror_width = device_size(dc).cx;
+    // A right-to-left layout turns MM_TEXT into MM_ISOTROPIC, its unit still one pixel.
+    if ((l & LAYOUT_RTL) && st.map_mode == MM_TEXT) st.map_mode = MM_ISOTROPIC;
+    return old;
+  });
+}
+
+EXTERN_C DWORD WINAPI GetLayout(HDC hdc) {
+  return with_dc(hdc, static_cast<DWORD>(GDI_ERROR), [](Dc&, DcState& st) { return st.layout; });
 }
 
 EXTERN_C BOOL WINAPI SetWindowOrgEx(HDC hdc, int x, int y, LPPOINT lppt) {

@@ -237,6 +237,8 @@ HGDIOBJ select_bitmap(Dc& dc, const std::shared_ptr<Surface>& s) {
   if (!s->stock) ++s->selected;
   if (old && !old->stock) --old->selected;
   dc.surface = s;
+  // A mirrored DC mirrors through the bitmap it draws on.
+  if (dc.attr.layout & LAYOUT_RTL) dc.attr.mirror_width = s->so.sizlBitmap.cx;
   return old ? to_handle<HGDIOBJ>(old->handle) : nullptr;
 }
 

@@ -238,8 +238,6 @@ RECTL bounds_of(const Outline& outline, double grow) {
                clamp(std::ceil(b + grow) + 2)};
 }
 
-POINTL brush_origin(const Dc& dc) { return POINTL{dc.attr.brush_org.x, dc.attr.brush_org.y}; }
-
 // The polygons of an outline for a region (every figure closed), in 28.4.
 std::vector<std::vector<POINTFIX>> polygons_of(const std::vector<FixSubpath>& subpaths) {
   std::vector<std::vector<POINTFIX>> out;
@@ -389,6 +387,13 @@ class Drawing {
 };
 
 }  // namespace
+
+POINTL brush_origin(const Dc& dc) {
+  // A mirrored DC lays its patterns from the mirrored origin, so that the dots of a symmetric
+  // pattern (the grey of a focus rectangle, a cross hatch) fall on the mirror images of theirs.
+  const LONG x = mirrored(dc.attr) ? dc.attr.mirror_width - 1 - dc.attr.brush_org.x : dc.attr.brush_org.x;
+  return POINTL{x, dc.attr.brush_org.y};
+}
 
 // A hatched brush in TRANSPARENT background mode leaves the gaps between its lines alone: its
 // background mix is R2_NOP.

@@ -33,9 +33,13 @@ struct Pt {
   double x = 0, y = 0;
 };
 
-// The logical-to-device mapping of a DC: device = logical * scale + offset on each axis.
+// The logical-to-device mapping of a DC: device = logical * scale + offset on each axis. A
+// point names a pixel: in a mirrored DC (LAYOUT_RTL) x maps to width - 1 - x, so that lines and
+// pixels land on the mirror images of theirs. An area's edges lie between pixels, so a box moves
+// one further (box_shift) to cover exactly the mirrored pixels.
 struct Mapping {
   double sx = 1, sy = 1, ox = 0, oy = 0;
+  double box_shift = 0;
   Pt map(double x, double y) const { return {x * sx + ox, y * sy + oy}; }
   Pt map(POINT p) const { return map(p.x, p.y); }
   Pt unmap(double x, double y) const { return {(x - ox) / sx, (y - oy) / sy}; }
@@ -43,6 +47,12 @@ struct Mapping {
   bool keeps_orientation() const { return (sx > 0) == (sy > 0); }
 };
 Mapping mapping_of(const DcState& st);
+// A logical rectangle's device box, well-ordered and rounded; and a device box back in logical
+// units.
+RECTL device_box(const Mapping& m, double l, double t, double r, double b);
+RECT logical_box(const Mapping& m, const RECTL& device);
+// Whether the DC mirrors x (SetLayout with LAYOUT_RTL).
+inline bool mirrored(const DcState& st) { return (st.layout & LAYOUT_RTL) != 0; }
 
 // 28.4 device coordinates, rounded to the nearest sixteenth.
 FIX to_fix(double v);
@@ -116,6 +126,8 @@ bool widen_with_pen(const Dc& dc, const Outline& lines, Outline* out);
 // hatched brush in TRANSPARENT mode.
 MIX brush_mix(const Dc& dc, const BrushObject* brush);
 bool paint_region(Dc& dc, const Region& region, const BrushObject& brush, MIX mix);
+// Where the DC's brush patterns start on the device (SetBrushOrgEx, mirrored with the DC).
+POINTL brush_origin(const Dc& dc);
 // A brush-only blit of a device rectangle (PatBlt, FillRect): DrvBitBlt, else DrvPaint.
 bool pattern_blit(Dc& dc, const RECTL& rect, const BrushObject* brush, DWORD rop3);
 // Whether a raster operation (as PatBlt takes it) reads a source.

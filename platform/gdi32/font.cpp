@@ -371,7 +371,7 @@ std::shared_ptr<RealFont> dc_font(const Dc& dc) {
     const LONG dpi = dc.pdev && dc.pdev->gdiinfo.ulLogPixelsY ? static_cast<LONG>(dc.pdev->gdiinfo.ulLogPixelsY) : 96;
     lf.lfHeight = -std::max<LONG>(1, round_coord(12.0 * dpi / 72.0 / std::fabs(m.sy)));
   }
-  return RealFont::realize(lf, m.sx, m.sy);
+  return RealFont::realize(lf, std::fabs(m.sx), m.sy);  // a mirrored DC draws the same glyphs
 }
 
 namespace {

@@ -225,6 +225,11 @@ struct DcState {
   int poly_fill = ALTERNATE;
   int stretch_mode = BLACKONWHITE;
   int map_mode = MM_TEXT;
+  // SetLayout: LAYOUT_RTL mirrors x through the device's width (the selected bitmap's for a
+  // memory DC), counted from its right edge; LAYOUT_BITMAPORIENTATIONPRESERVED keeps blitted
+  // images the right way round.
+  DWORD layout = 0;
+  LONG mirror_width = 0;
   POINT window_org{0, 0};
   SIZE window_ext{1, 1};
   POINT viewport_org{0, 0};

@@ -43,7 +43,8 @@ struct Box {
 Box shape_box(const Dc& dc, int l, int t, int r, int b, bool pen_frame) {
   const Mapping m = mapping_of(dc.attr);
   const Pt a = m.map(l, t), c = m.map(r, b);
-  Box box{std::min(a.x, c.x), std::min(a.y, c.y), std::max(a.x, c.x) - 1, std::max(a.y, c.y) - 1};
+  Box box{std::min(a.x, c.x) + m.box_shift, std::min(a.y, c.y), std::max(a.x, c.x) - 1 + m.box_shift,
+          std::max(a.y, c.y) - 1};
   if (pen_frame) {
     const PenObject& pen = *dc.attr.pen;
     const DWORD style = pen.style & PS_STYLE_MASK;
@@ -109,12 +110,7 @@ bool lone_figure(Dc& dc, const Shape& s, Paint what, int fill_mode = ALTERNATE) 
   return ok;
 }
 
-RECTL device_rect(const Dc& dc, int l, int t, int r, int b) {
-  const Mapping m = mapping_of(dc.attr);
-  const Pt a = m.map(l, t), c = m.map(r, b);
-  auto rd = [](double v) { return static_cast<LONG>(std::clamp(std::floor(v + 0.5), -1e9, 1e9)); };
-  return RECTL{rd(std::min(a.x, c.x)), rd(std::min(a.y, c.y)), rd(std::max(a.x, c.x)), rd(std::max(a.y, c.y))};
-}
+RECTL device_rect(const Dc& dc, int l, int t, int r, int b) { return device_box(mapping_of(dc.attr), l, t, r, b); }
 
 // A region of logical coordinates in device pixels.
 Region device_region(const Dc& dc, const Region& logical) {

@@ -48,11 +48,7 @@ void unite(RECTL& a, const RECTL& b) {
   a.bottom = std::max(a.bottom, b.bottom);
 }
 
-RECTL device_rect(const Mapping& m, const RECT& r) {
-  const Pt a = m.map(r.left, r.top), b = m.map(r.right, r.bottom);
-  return RECTL{round_coord(std::min(a.x, b.x)), round_coord(std::min(a.y, b.y)), round_coord(std::max(a.x, b.x)),
-               round_coord(std::max(a.y, b.y))};
-}
+RECTL device_rect(const Mapping& m, const RECT& r) { return device_box(m, r.left, r.top, r.right, r.bottom); }
 
 // A solid brush object of a colour, for the engine's own painting.
 std::unique_ptr<BrushObject> solid(COLORREF color) {
@@ -109,8 +105,14 @@ bool text_out(Dc& dc, int x, int y, UINT options, const RECT* lprect, const char
   const double ux = dy, uy = -dx;                            // towards the ascent
   const bool update_cp = (st.text_align & TA_UPDATECP) != 0;
   const Pt ref = update_cp ? m.map(st.position) : m.map(x, y);
+  // In a mirrored DC the text still reads left to right; its box is the mirror image of the
+  // box it would have, so left and right alignment trade places and the edge of the reference
+  // pixel moves to its other side.
+  UINT align = st.text_align;
+  if (mirrored(st) && (align & TA_CENTER) != TA_CENTER) align ^= TA_RIGHT;
+  const double edge = m.box_shift * dx;
   double shift = 0;
-  switch (st.text_align & TA_CENTER) {
+  switch (align & TA_CENTER) {
     case TA_CENTER: shift = -width / 2; break;
     case TA_RIGHT: shift = -width; break;
     default: break;
@@ -121,10 +123,10 @@ bool text_out(Dc& dc, int x, int y, UINT options, const RECT* lprect, const char
     case TA_BOTTOM: up = -f.descent(); break;
     default: up = f.ascent(); break;  // TA_TOP
   }
-  const double bx = ref.x + dx * shift - ux * up, by = ref.y + dy * shift - uy * up;
+  const double bx = ref.x + edge + dx * shift - ux * up, by = ref.y + dy * shift - uy * up;
 
   if (update_cp) {
-    const double move = (st.text_align & TA_CENTER) == TA_CENTER ? 0 : (st.text_align & TA_CENTER) == TA_RIGHT ? -width : width;
+    const double move = (align & TA_CENTER) == TA_CENTER ? 0 : (align & TA_CENTER) == TA_RIGHT ? -width : width;
     const Pt cp = m.unmap(ref.x + dx * move, ref.y + dy * move);
     dc.attr.position = POINT{round_coord(cp.x), round_coord(cp.y)};
   }
@@ -236,7 +238,7 @@ bool text_out(Dc& dc, int x, int y, UINT options, const RECT* lprect, const char
   std::vector<RECTL> extra_list = extra;
   if (!extra_list.empty()) extra_list.push_back(RECTL{0, 0, 0, 0});  // the list ends with an empty rectangle
   RECTL opaque_rect = opaque ? *opaque : RECTL{};
-  POINTL origin{st.brush_org.x, st.brush_org.y};
+  POINTL origin = brush_origin(dc);
 
   if (auto mode = dc.driver ? dc.driver->get<PFN_DrvGetGlyphMode>(INDEX_DrvGetGlyphMode) : nullptr)
     mode(dc.pdev ? dc.pdev->dhpdev : nullptr, f.engine().get());

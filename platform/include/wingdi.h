@@ -1024,6 +1024,12 @@ EXTERN_C BOOL WINAPI RestoreDC(HDC hdc, int nSavedDC);
 // Coordinate mapping.
 EXTERN_C int WINAPI SetMapMode(HDC hdc, int iMode);
 EXTERN_C int WINAPI GetMapMode(HDC hdc);
+
+// DC layouts (SetLayout, GetLayout).
+#define LAYOUT_RTL 0x00000001
+#define LAYOUT_BITMAPORIENTATIONPRESERVED 0x00000008
+EXTERN_C DWORD WINAPI SetLayout(HDC hdc, DWORD l);
+EXTERN_C DWORD WINAPI GetLayout(HDC hdc);
 EXTERN_C BOOL WINAPI SetWindowOrgEx(HDC hdc, int x, int y, LPPOINT lppt);
 EXTERN_C BOOL WINAPI GetWindowOrgEx(HDC hdc, LPPOINT lppoint);
 EXTERN_C BOOL WINAPI SetWindowExtEx(HDC hdc, int x, int y, LPSIZE lpsz);

@@ -605,6 +605,15 @@ EXTERN_C BOOL WINAPI MoveWindow(HWND hWnd, int X, int Y, int nWidth, int nHeight
 EXTERN_C BOOL WINAPI GetWindowRect(HWND hWnd, LPRECT lpRect);
 EXTERN_C BOOL WINAPI GetClientRect(HWND hWnd, LPRECT lpRect);
 EXTERN_C int WINAPI MapWindowPoints(HWND hWndFrom, HWND hWndTo, LPPOINT lpPoints, UINT cPoints);
+#define CWP_ALL 0x0000
+#define CWP_SKIPINVISIBLE 0x0001
+#define CWP_SKIPDISABLED 0x0002
+#define CWP_SKIPTRANSPARENT 0x0004
+EXTERN_C HWND WINAPI ChildWindowFromPoint(HWND hWndParent, POINT Point);
+EXTERN_C HWND WINAPI ChildWindowFromPointEx(HWND hwnd, POINT pt, UINT flags);
+// The layout of windows made with neither parent nor owner (LAYOUT_RTL, wingdi.h).
+EXTERN_C BOOL WINAPI SetProcessDefaultLayout(DWORD dwDefaultLayout);
+EXTERN_C BOOL WINAPI GetProcessDefaultLayout(DWORD* pdwDefaultLayout);
 EXTERN_C BOOL WINAPI ClientToScreen(HWND hWnd, LPPOINT lpPoint);
 EXTERN_C BOOL WINAPI ScreenToClient(HWND hWnd, LPPOINT lpPoint);
 EXTERN_C BOOL WINAPI AdjustWindowRectEx(LPRECT lpRect, DWORD dwStyle, BOOL bMenu, DWORD dwExStyle);

@@ -83,6 +83,10 @@ struct MessageBoxCall {
   UINT flags;
   std::vector<int> buttons;  // in order, without the Help button
   int default_button;
+  // How the box is laid out: LAYOUT_RTL for a mirrored box (its buttons and icon from the
+  // right), and its text's DT_ flags as a person sees them (DT_RIGHT: standing at the right).
+  DWORD layout = 0;
+  UINT text_format = DT_LEFT;
 };
 using MessageBoxHook = int (*)(const MessageBoxCall& call);
 void set_message_box_hook(MessageBoxHook hook);

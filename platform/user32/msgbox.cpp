@@ -36,6 +36,13 @@ EXTERN_C int WINAPI MessageBoxW(HWND hWnd, LPCWSTR lpText, LPCWSTR lpCaption, UI
   call.text = lpText ? std::u16string(lpText) : std::u16string();
   call.caption = lpCaption ? std::u16string(lpCaption) : u"Error";  // Windows' caption for none
   call.flags = uType;
+  // A right-to-left reading box is mirrored, as every box is in a right-to-left process; its
+  // text then stands at the right, as MB_RIGHT puts it in any box.
+  DWORD process_layout = 0;
+  GetProcessDefaultLayout(&process_layout);
+  if ((uType & MB_RTLREADING) || (process_layout & LAYOUT_RTL)) call.layout = LAYOUT_RTL;
+  call.text_format = DT_WORDBREAK | (call.layout || (uType & MB_RIGHT) ? DT_RIGHT : DT_LEFT) |
+                     (uType & MB_RTLREADING ? DT_RTLREADING : 0);
   // MB_DEFBUTTONn names the nth button; past the last button the first is the default.
   const size_t n = (uType & MB_DEFMASK) >> 8;
   call.default_button = call.buttons[n < call.buttons.size() ? n : 0];

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <map>
 #include <mutex>
+#include <vector>
 
 namespace user32 {
 
@@ -25,6 +26,23 @@ bool visible_chain(const Window& w) {
     p = up.get();
   }
   return true;
+}
+
+// Turns a region over about x = axis / 2: each band's [left, right) becomes
+// [axis - right, axis - left), so that a region of a mirrored area's coordinates lands on the
+// pixels it names.
+void mirror_region(HRGN r, LONG axis) {
+  const DWORD size = GetRegionData(r, 0, nullptr);
+  if (!size) return;
+  std::vector<BYTE> data(size);
+  auto* rd = reinterpret_cast<RGNDATA*>(data.data());
+  if (GetRegionData(r, size, rd) != size) return;
+  auto* rects = reinterpret_cast<RECT*>(rd->Buffer);
+  for (DWORD i = 0; i < rd->rdh.nCount; ++i) rects[i] = RECT{axis - rects[i].right, rects[i].top, axis - rects[i].left, rects[i].bottom};
+  HRGN turned = ExtCreateRegion(nullptr, size, rd);
+  if (!turned) return;
+  CombineRgn(r, turned, nullptr, RGN_COPY);
+  DeleteObject(turned);
 }
 
 bool region_empty(HRGN r) {
@@ -109,7 +127,10 @@ bool redraw(Window& w, HRGN area, UINT flags) {
         DeleteObject(part);
         continue;
       }
-      OffsetRgn(part, -c->client.left, -c->client.top);
+      // A child whose layout runs against its parent's counts x from the other side.
+      if (flipped(*c)) mirror_region(part, c->client.right);
+      else OffsetRgn(part, -c->client.left, 0);
+      OffsetRgn(part, 0, -c->client.top);
     }
     woke = redraw(*c, part, flags) || woke;
     if (part) DeleteObject(part);
@@ -128,26 +149,10 @@ bool redraw(Window& w, HRGN area, UINT flags) {
 struct Placement {
   HWND top = nullptr;
   int width = 0, height = 0;  // the surface
-  POINT origin{};
+  RECT box{};                 // the client area (or the window rectangle) on the surface
+  bool mirrored = false;      // a mirrored window: its DC counts x from box's right edge
   HRGN clip = nullptr;
 };
-
-// The surface position of w's client origin (lock held); false when a parent is gone.
-bool client_origin(const Window& w, POINT* out) {
-  POINT o{w.client.left, w.client.top};
-  const Window* p = &w;
-  while (p->parent && (p->style & WS_CHILD)) {
-    auto up = find(p->parent);
-    if (!up) return false;
-    o.x += up->client.left;
-    o.y += up->client.top;
-    p = up.get();
-  }
-  o.x -= p->rect.left;
-  o.y -= p->rect.top;
-  *out = o;
-  return true;
-}
 
 void subtract_rect(HRGN from, RECT r, POINT offset) {
   OffsetRect(&r, offset.x, offset.y);
@@ -156,40 +161,38 @@ void subtract_rect(HRGN from, RECT r, POINT offset) {
   DeleteObject(cut);
 }
 
+// Everything is worked out on the screen, where mirrored parents have put their children
+// already; the surface is the top-level window's rectangle there.
 bool place(const Window& w, bool whole, Placement* out) {
-  RECT own = whole ? w.rect : w.client;  // in the parent's client coordinates (screen for top level)
-  POINT origin{own.left, own.top};
+  RECT own;
+  if (!screen_rect(w, whole, &own)) return false;
   RECT clip = own;
   const Window* p = &w;
   std::vector<const Window*> chain;
   while (p->parent && (p->style & WS_CHILD)) {
     auto up = find(p->parent);
-    if (!up) return false;
+    RECT pc;
+    if (!up || !screen_rect(*up, false, &pc)) return false;
     chain.push_back(p);
-    OffsetRect(&clip, up->client.left, up->client.top);
-    origin.x += up->client.left;
-    origin.y += up->client.top;
-    RECT pc = up->client;  // in its own parent's coordinates, as clip is now
     IntersectRect(&clip, &clip, &pc);
     p = up.get();
   }
-  // p is the top-level window; everything is now in screen coordinates.
-  origin.x -= p->rect.left;
-  origin.y -= p->rect.top;
-  OffsetRect(&clip, -p->rect.left, -p->rect.top);
+  // p is the top-level window: the surface's origin lies at its top-left corner.
+  const POINT to_surface{-p->rect.left, -p->rect.top};
+  OffsetRect(&clip, to_surface.x, to_surface.y);
   HRGN rgn = CreateRectRgnIndirect(&clip);
   if (!rgn) return false;
-  POINT at;
-  if ((w.style & WS_CLIPCHILDREN) && client_origin(w, &at)) {
+  RECT r;
+  if (w.style & WS_CLIPCHILDREN) {
     for (HWND h : w.children) {
       auto c = find(h);
-      if (c && (c->style & WS_VISIBLE)) subtract_rect(rgn, c->rect, at);
+      if (c && (c->style & WS_VISIBLE) && screen_rect(*c, true, &r)) subtract_rect(rgn, r, to_surface);
     }
   }
   for (const Window* c : chain) {
     const bool clips = (c->style & WS_CLIPSIBLINGS) != 0;
     auto parent = find(c->parent);
-    if (!parent || !client_origin(*parent, &at)) continue;
+    if (!parent) continue;
     bool above = true;  // top first: the ones before c lie above it
     for (HWND h : parent->children) {
       if (h == c->handle) {
@@ -197,7 +200,7 @@ bool place(const Window& w, bool whole, Placement* out) {
         continue;
       }
       auto s = find(h);
-      if (s && (s->style & WS_VISIBLE) && above && clips) subtract_rect(rgn, s->rect, at);
+      if (s && (s->style & WS_VISIBLE) && above && clips && screen_rect(*s, true, &r)) subtract_rect(rgn, r, to_surface);
     }
   }
   out->top = p->handle;
@@ -206,7 +209,9 @@ bool place(const Window& w, bool whole, Placement* out) {
   // and drawing there is clipped away rather than paid for.
   out->width = std::min<int>(p->rect.right - p->rect.left, GetSystemMetrics(SM_CXMAXTRACK));
   out->height = std::min<int>(p->rect.bottom - p->rect.top, GetSystemMetrics(SM_CYMAXTRACK));
-  out->origin = origin;
+  out->box = own;
+  OffsetRect(&out->box, to_surface.x, to_surface.y);
+  out->mirrored = mirrored(w);
   out->clip = rgn;
   return true;
 }
@@ -280,12 +285,18 @@ HDC window_dc(HWND h, bool whole, HRGN extra_clip) {
   HDC dc = surface ? CreateCompatibleDC(nullptr) : nullptr;
   if (dc) {
     SelectObject(dc, surface);
-    SetViewportOrgEx(dc, at.origin.x, at.origin.y, nullptr);
     if (extra_clip) {
-      OffsetRgn(extra_clip, at.origin.x, at.origin.y);
+      if (at.mirrored) mirror_region(extra_clip, at.box.right);
+      else OffsetRgn(extra_clip, at.box.left, 0);
+      OffsetRgn(extra_clip, 0, at.box.top);
       CombineRgn(at.clip, at.clip, extra_clip, RGN_AND);
     }
     SelectClipRgn(dc, at.clip);
+    // A mirrored window's DC mirrors through the surface; its origin then lies as far from the
+    // surface's right edge as the area's right edge does.
+    if (at.mirrored) SetLayout(dc, LAYOUT_RTL);
+    const int x = at.mirrored ? at.width - at.box.right : at.box.left;
+    SetViewportOrgEx(dc, x, at.box.top, nullptr);
   }
   DeleteObject(at.clip);
   if (extra_clip) DeleteObject(extra_clip);

@@ -296,16 +296,6 @@ void redraw_bars(HWND h) { RedrawWindow(h, nullptr, nullptr, RDW_FRAME | RDW_INV
 
 namespace user32 {
 
-RECT client_in_window(HWND h) {
-  RECT wr, cr;
-  GetWindowRect(h, &wr);
-  GetClientRect(h, &cr);
-  POINT org{0, 0};
-  ClientToScreen(h, &org);
-  OffsetRect(&cr, org.x - wr.left, org.y - wr.top);
-  return cr;
-}
-
 using ctl::Bar;
 
 void paint_window_bars(HWND h, HDC window_dc) {
@@ -327,9 +317,8 @@ void paint_window_bars(HWND h, HDC window_dc) {
 }
 
 LRESULT window_bar_hit(HWND h, POINT screen) {
-  RECT wr;
-  GetWindowRect(h, &wr);
-  const POINT at{screen.x - wr.left, screen.y - wr.top};
+  POINT at = screen;
+  if (!window_point(h, &at, false)) return HTNOWHERE;
   RECT r;
   if (ctl::bar_rect(h, SB_VERT, &r) && PtInRect(&r, at)) return HTVSCROLL;
   if (ctl::bar_rect(h, SB_HORZ, &r) && PtInRect(&r, at)) return HTHSCROLL;
@@ -340,14 +329,14 @@ LRESULT window_bar_hit(HWND h, POINT screen) {
 // mouse messages waiting in the queue behind the press, up to the button's release (or, when
 // no more come, where the pointer last was).
 void window_bar_click(HWND h, int bar, POINT screen) {
-  RECT r, wr;
-  if (!ctl::bar_rect(h, bar, &r)) return;
-  GetWindowRect(h, &wr);
+  RECT r;
+  POINT in = screen;
+  if (!ctl::bar_rect(h, bar, &r) || !window_point(h, &in, false)) return;
   const bool v = bar == SB_VERT;
   const Bar b = ctl::window_bar(h, bar);
   if (b.max <= b.min || !IsWindowEnabled(h)) return;
   const ctl::Geometry g = ctl::geometry(r, v, &b);
-  const int at = v ? screen.y - wr.top - r.top : screen.x - wr.left - r.left;
+  const int at = v ? in.y - r.top : in.x - r.left;
   int code = -1;
   if (at < g.arrow) code = SB_LINEUP;
   else if (at >= g.length - g.arrow) code = SB_LINEDOWN;
@@ -383,9 +372,8 @@ void window_bar_click(HWND h, int bar, POINT screen) {
 // Where a person presses on a window's bar for a code (SB_LINE*, SB_PAGE*) or, for
 // SB_THUMBPOSITION, where the thumb's middle is for the position; screen coordinates.
 bool window_bar_point(HWND h, int bar, int code, int pos, POINT* screen) {
-  RECT r, wr;
+  RECT r;
   if (!ctl::bar_rect(h, bar, &r) || !screen) return false;
-  GetWindowRect(h, &wr);
   const bool v = bar == SB_VERT;
   Bar b = ctl::window_bar(h, bar);
   if (b.max <= b.min) return false;
@@ -408,8 +396,8 @@ bool window_bar_point(HWND h, int bar, int code, int pos, POINT* screen) {
     default: return false;
   }
   const int across = v ? (r.left + r.right) / 2 : (r.top + r.bottom) / 2;
-  *screen = v ? POINT{wr.left + across, wr.top + r.top + along} : POINT{wr.left + r.left + along, wr.top + across};
-  return true;
+  *screen = v ? POINT{across, r.top + along} : POINT{r.left + along, across};
+  return window_point(h, screen, true);
 }
 
 void forget_window_bars(HWND h) {

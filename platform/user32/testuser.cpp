@@ -611,7 +611,7 @@ int answer_box(const user32::MessageBoxCall& call) {
       r->fail("the message box " + quoted(call.text) + " has no button " + std::to_string(wanted));
   }
   std::lock_guard<std::mutex> g(box_lock());
-  box_records().push_back(MessageBoxRecord{call.owner, call.text, call.caption, call.flags, answer});
+  box_records().push_back(MessageBoxRecord{call.owner, call.text, call.caption, call.flags, answer, call.layout, call.text_format});
   return answer;
 }
 

@@ -7,9 +7,77 @@
 #include <winplat/wtext.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 
 namespace user32 {
+
+bool mirrored(const Window& w) { return (w.exstyle & WS_EX_LAYOUTRTL) != 0; }
+
+std::shared_ptr<Window> parent_of(const Window& w) {
+  return (w.style & WS_CHILD) && w.parent ? find(w.parent) : nullptr;
+}
+
+bool flipped(const Window& w) {
+  auto p = parent_of(w);
+  return mirrored(w) != (p && mirrored(*p));
+}
+
+bool screen_rect(const Window& w, bool whole, RECT* out) {
+  RECT r = whole ? w.rect : w.client;
+  if (w.style & WS_CHILD && w.parent) {
+    auto p = find(w.parent);
+    RECT pc;
+    if (!p || !screen_rect(*p, false, &pc)) return false;
+    // A mirrored parent counts x from its client area's right edge, leftwards.
+    if (mirrored(*p)) r = RECT{pc.right - r.right, r.top, pc.right - r.left, r.bottom};
+    else OffsetRect(&r, pc.left, 0);
+    OffsetRect(&r, 0, pc.top);
+  }
+  *out = r;
+  return true;
+}
+
+namespace {
+
+// How x of a window's area (its client area, or with whole its window rectangle) maps to the
+// screen: screen = origin + sign * x. A mirrored window counts from the area's right edge
+// leftwards, a point naming the pixel, so x = 0 is the rightmost column.
+struct AxisMap {
+  LONG origin = 0, top = 0;
+  int sign = 1;
+};
+
+bool axis_of(const Window& w, bool whole, AxisMap* out) {
+  RECT r;
+  if (!screen_rect(w, whole, &r)) return false;
+  out->sign = mirrored(w) ? -1 : 1;
+  out->origin = mirrored(w) ? r.right - 1 : r.left;
+  out->top = r.top;
+  return true;
+}
+
+}  // namespace
+
+bool window_point(HWND h, POINT* p, bool to_screen) {
+  std::lock_guard<std::mutex> g(winplat::wait_mutex());
+  auto w = find(h);
+  AxisMap a;
+  if (!w || !axis_of(*w, true, &a)) return false;
+  *p = to_screen ? POINT{a.origin + a.sign * p->x, a.top + p->y} : POINT{(p->x - a.origin) * a.sign, p->y - a.top};
+  return true;
+}
+
+RECT client_in_window(HWND h) {
+  std::lock_guard<std::mutex> g(winplat::wait_mutex());
+  auto w = find(h);
+  if (!w) return RECT{};
+  RECT c = w->client;
+  OffsetRect(&c, -w->rect.left, -w->rect.top);
+  // Counted from the other side of the window when its layout runs against its parent's.
+  if (flipped(*w)) c = RECT{(w->rect.right - w->rect.left) - c.right, c.top, (w->rect.right - w->rect.left) - c.left, c.bottom};
+  return c;
+}
 
 State& state() {
   static State* s = new State;  // never destroyed: windows may outlive static destruction order
@@ -82,20 +150,8 @@ RECT client_from(const RECT& r, DWORD style, DWORD exstyle) {
   return out;
 }
 
-// Screen position of a window's client origin (lock held).
-POINT client_origin(const Window& w) {
-  POINT p{w.client.left, w.client.top};
-  for (auto parent = find(w.parent); parent; parent = find(parent->parent)) {
-    p.x += parent->client.left;
-    p.y += parent->client.top;
-  }
-  return p;
-}
-
-POINT parent_origin(const Window& w) {
-  auto parent = find(w.parent);
-  return parent ? client_origin(*parent) : POINT{0, 0};
-}
+// The layout top-level windows are made with (SetProcessDefaultLayout).
+std::atomic<DWORD> process_layout{0};
 
 LRESULT send(HWND h, UINT msg, WPARAM wp, LPARAM lp) { return SendMessageW(h, msg, wp, lp); }
 
@@ -373,6 +429,14 @@ EXTERN_C HWND WINAPI CreateWindowExW(DWORD dwExStyle, LPCWSTR lpClassName, LPCWS
     w->thread = GetCurrentThreadId();
     w->proc = w->cls->wc.lpfnWndProc;
     w->style = dwStyle & ~WS_VISIBLE;
+    // The layout comes from the parent unless it keeps it to itself, and for a window with
+    // neither parent nor owner from the process's default.
+    if (dwStyle & WS_CHILD) {
+      auto p = find(hWndParent);
+      if ((p->exstyle & (WS_EX_LAYOUTRTL | WS_EX_NOINHERITLAYOUT)) == WS_EX_LAYOUTRTL) dwExStyle |= WS_EX_LAYOUTRTL;
+    } else if ((!hWndParent || hWndParent == HWND_MESSAGE) && (process_layout & LAYOUT_RTL)) {
+      dwExStyle |= WS_EX_LAYOUTRTL;
+    }
     w->exstyle = dwExStyle;
     w->instance = hInstance;
     w->extra.assign(size_t(w->cls->wc.cbWndExtra), 0);
@@ -736,8 +800,12 @@ EXTERN_C LRESULT WINAPI DefWindowProcW(HWND hWnd, UINT Msg, WPARAM wParam, LPARA
       auto w = find(hWnd);
       if (r && w) {
         *r = client_from(*r, w->style, w->exstyle);
-        // The window's own scroll bars lie in its frame, right of and beneath the client area.
-        if (w->style & WS_VSCROLL) r->right = std::max(r->left, r->right - GetSystemMetrics(SM_CXVSCROLL));
+        // The window's own scroll bars lie in its frame, right of and beneath the client area
+        // in its own layout: the vertical one on the left of a mirrored window.
+        if ((w->style & WS_VSCROLL) && flipped(*w))
+          r->left = std::min(r->right, r->left + GetSystemMetrics(SM_CXVSCROLL));
+        else if (w->style & WS_VSCROLL)
+          r->right = std::max(r->left, r->right - GetSystemMetrics(SM_CXVSCROLL));
         if (w->style & WS_HSCROLL) r->bottom = std::max(r->top, r->bottom - GetSystemMetrics(SM_CYHSCROLL));
       }
       return 0;
@@ -1052,9 +1120,7 @@ EXTERN_C BOOL WINAPI GetWindowRect(HWND hWnd, LPRECT lpRect) {
   std::lock_guard<std::mutex> g(lock());
   auto w = find_checked(hWnd);
   if (!w) return FALSE;
-  const POINT o = parent_origin(*w);
-  *lpRect = RECT{w->rect.left + o.x, w->rect.top + o.y, w->rect.right + o.x, w->rect.bottom + o.y};
-  return TRUE;
+  return screen_rect(*w, true, lpRect);
 }
 
 EXTERN_C BOOL WINAPI GetClientRect(HWND hWnd, LPRECT lpRect) {
@@ -1068,23 +1134,73 @@ EXTERN_C BOOL WINAPI GetClientRect(HWND hWnd, LPRECT lpRect) {
 
 EXTERN_C int WINAPI MapWindowPoints(HWND hWndFrom, HWND hWndTo, LPPOINT lpPoints, UINT cPoints) {
   std::lock_guard<std::mutex> g(lock());
-  POINT from{0, 0}, to{0, 0};
-  for (auto [h, p] : {std::pair<HWND, POINT*>{hWndFrom, &from}, {hWndTo, &to}}) {
+  AxisMap from, to;  // the screen's own: no offset, not mirrored
+  for (auto [h, a] : {std::pair<HWND, AxisMap*>{hWndFrom, &from}, {hWndTo, &to}}) {
     if (!h) continue;
     auto w = find(h);
-    if (!w) {
+    if (!w || !axis_of(*w, false, a)) {
       SetLastError(ERROR_INVALID_WINDOW_HANDLE);
       return 0;
     }
-    *p = client_origin(*w);
   }
-  const int dx = from.x - to.x, dy = from.y - to.y;
+  // x_to = (from.origin + from.sign * x - to.origin) * to.sign: a shift, negated when exactly
+  // one of the two is mirrored.
+  const bool negate = from.sign != to.sign;
+  const int dx = (from.origin - to.origin) * from.sign, dy = from.top - to.top;
   for (UINT i = 0; lpPoints && i < cPoints; ++i) {
-    lpPoints[i].x += dx;
+    lpPoints[i].x = negate ? -(lpPoints[i].x + dx) : lpPoints[i].x + dx;
     lpPoints[i].y += dy;
+  }
+  // Two points across a mirror are taken for a rectangle: its left and right trade places so
+  // that left stays the smaller, and it covers the mirror images of its pixels.
+  if (negate && lpPoints && cPoints == 2) {
+    std::swap(lpPoints[0].x, lpPoints[1].x);
+    ++lpPoints[0].x;
+    ++lpPoints[1].x;
   }
   SetLastError(0);
   return MAKELONG(LOWORD(dx), LOWORD(dy));
+}
+
+EXTERN_C HWND WINAPI ChildWindowFromPointEx(HWND hwnd, POINT pt, UINT flags) {
+  std::lock_guard<std::mutex> g(lock());
+  auto w = find_checked(hwnd);
+  if (!w) return nullptr;
+  // The point is in the parent's client coordinates, where its children's rectangles are kept
+  // (mirrored with it).
+  const RECT c{0, 0, w->client.right - w->client.left, w->client.bottom - w->client.top};
+  if (!PtInRect(&c, pt)) return nullptr;
+  for (HWND h : w->children) {
+    auto k = find(h);
+    if (!k || !PtInRect(&k->rect, pt)) continue;
+    if ((flags & CWP_SKIPINVISIBLE) && !(k->style & WS_VISIBLE)) continue;
+    if ((flags & CWP_SKIPDISABLED) && (k->style & WS_DISABLED)) continue;
+    if ((flags & CWP_SKIPTRANSPARENT) && (k->exstyle & WS_EX_TRANSPARENT)) continue;
+    return h;
+  }
+  return hwnd;
+}
+
+EXTERN_C HWND WINAPI ChildWindowFromPoint(HWND hWndParent, POINT Point) {
+  return ChildWindowFromPointEx(hWndParent, Point, CWP_ALL);
+}
+
+EXTERN_C BOOL WINAPI SetProcessDefaultLayout(DWORD dwDefaultLayout) {
+  if (dwDefaultLayout & ~static_cast<DWORD>(LAYOUT_RTL)) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  process_layout = dwDefaultLayout;
+  return TRUE;
+}
+
+EXTERN_C BOOL WINAPI GetProcessDefaultLayout(DWORD* pdwDefaultLayout) {
+  if (!pdwDefaultLayout) {
+    SetLastError(ERROR_NOACCESS);
+    return FALSE;
+  }
+  *pdwDefaultLayout = process_layout;
+  return TRUE;
 }
 
 EXTERN_C BOOL WINAPI ClientToScreen(HWND hWnd, LPPOINT lpPoint) {

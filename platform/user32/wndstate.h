@@ -104,6 +104,22 @@ struct State {
   UINT next_message = 0xC000;
 };
 
+// Right-to-left layout (lock held): whether a window is mirrored (WS_EX_LAYOUTRTL), its parent
+// when it is a child, and whether its layout runs against its parent's (a top-level window's
+// parent being the screen, which is not mirrored). Window and client rectangles are kept in the
+// parent's client coordinates, which a mirrored parent counts from its right edge leftwards.
+bool mirrored(const Window& w);
+std::shared_ptr<Window> parent_of(const Window& w);
+bool flipped(const Window& w);
+// The window (whole) or client rectangle on the screen; false when a parent is gone.
+bool screen_rect(const Window& w, bool whole, RECT* out);
+// The one place where the frame's layout turns (no lock held): a point of a window's own
+// window coordinates (origin at its top-left corner, or for a mirrored window at its top-right
+// corner with x growing leftwards) to the screen, or back. Frames are laid out in these
+// coordinates and painted on a window DC mirrored the same way, so a mirrored window's scroll
+// bar and caption buttons come out on the left. False for a handle that is no window.
+bool window_point(HWND h, POINT* p, bool to_screen);
+
 // Call with wait_mutex() held.
 State& state();
 std::shared_ptr<Window> find(HWND h);  // null for a handle that is no live window
@@ -151,7 +167,7 @@ HWND paint_due(DWORD thread, HWND filter, bool (*wanted)(HWND, HWND));
 bool default_paint(HWND h, UINT msg, WPARAM wp, LPARAM lp, LRESULT* result);
 // ctlpaint.cpp: WM_PAINT of the standard control frames.
 void paint_frame(HWND h);
-// scrollbar.cpp: the client rectangle in window coordinates (the window's top-left corner at 0, 0).
+// The client rectangle in the window's own window coordinates (see window_point; no lock held).
 RECT client_in_window(HWND h);
 // scrollbar.cpp: the bars of a window in its frame (WS_HSCROLL, WS_VSCROLL); no lock held.
 void paint_window_bars(HWND h, HDC window_dc);          // window coordinates

@@ -17,6 +17,7 @@
 #include <gtest/gtest.h>
 #include <sheet_tabs.h>
 
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <condition_variable>
@@ -107,10 +108,14 @@ std::map<std::string, HBITMAP>& Shots() {
   return shots;
 }
 
+HWND TopOf(HWND h) {
+  while (GetParent(h) && (GetWindowLongW(h, GWL_STYLE) & WS_CHILD)) h = GetParent(h);
+  return h;
+}
+
 tu::Script& Shoot(tu::Script& s, const std::string& name) {
   return s.then("picture " + name, [name](HWND current) {
-    HWND top = current;
-    while (GetParent(top) && (GetWindowLongW(top, GWL_STYLE) & WS_CHILD)) top = GetParent(top);
+    HWND top = TopOf(current);
     tu::pump();
     HBITMAP shot = winplat::window_image(top);
     if (!shot) return false;
@@ -210,7 +215,9 @@ class DeviceSheet : public ::testing::Test {
   std::unique_ptr<UiContext> ctx_;
 };
 
-tu::Script& BackToSheet(tu::Script& s) { return s.wait_for(tu::Query(u"#32770", kSheetTitle)); }
+tu::Script& BackToSheet(tu::Script& s, const char16_t* title = kSheetTitle) {
+  return s.wait_for(tu::Query(u"#32770", title));
+}
 
 tu::Script& OpenSheet(tu::Script& s, const char16_t* title = kSheetTitle) {
   s.wait_for(tu::Query(u"#32770", title), kLong);
@@ -284,6 +291,7 @@ TEST_F(DeviceSheet, PrinterPropertiesChangesThePrintersOwnSettings) {
 TEST_F(DeviceSheet, FrenchAndArabicUsersChangeThePrintersOwnSettings) {
   const struct {
     const char* uiLanguage;
+    const char16_t* sheetTitle;
     std::vector<std::u16string> tabs;
     const char16_t* sleepLabel;
     const char16_t* thirtyMinutes;
@@ -292,9 +300,9 @@ TEST_F(DeviceSheet, FrenchAndArabicUsersChangeThePrintersOwnSettings) {
     const char16_t* adjustmentsDialog;
     const char16_t* levelDialog;
   } cases[] = {
-      {"0x040C", {u"Paramètres du périphérique", u"À propos"}, u"Délai de veille :", u"30 minutes", u"60 minutes",
+      {"0x040C", u"Propriétés de Tavrel RC8800 Series", {u"Paramètres du périphérique", u"À propos"}, u"Délai de veille :", u"30 minutes", u"60 minutes",
        u"Paramètres du papier", u"Réglages de l'imprimante", u"Niveau de l'imprimante"},
-      {"0x0401", {u"إعدادات الجهاز", u"حول"}, u"وقت السكون:", u"30 دقيقة", u"60 دقيقة", u"إعدادات الورق",
+      {"0x0401", u"خصائص Tavrel RC8800 Series", {u"إعدادات الجهاز", u"حول"}, u"وقت السكون:", u"30 دقيقة", u"60 دقيقة", u"إعدادات الورق",
        u"ضبط الطابعة", u"مستوى الجهاز"},
   };
   for (const auto& c : cases) {
@@ -303,7 +311,7 @@ TEST_F(DeviceSheet, FrenchAndArabicUsersChangeThePrintersOwnSettings) {
     ASSERT_TRUE(simprinter::write_device_state(PrinterState()));
     const simprinter::DeviceState before = simprinter::read_device_state();
     tu::Script s;
-    s.wait_for(tu::Query(u"#32770", kSheetTitle), kLong);
+    s.wait_for(tu::Query(u"#32770", c.sheetTitle), kLong);
     s.then("the pages in the user's language", [&c](HWND sheet) { return SheetTabTexts(sheet) == c.tabs; });
     s.wait_for(tu::Query(u"ComboBox", {}, 1393));
     s.expect_text(1447, c.sleepLabel);
@@ -313,7 +321,7 @@ TEST_F(DeviceSheet, FrenchAndArabicUsersChangeThePrintersOwnSettings) {
       s.click(button);
       s.wait_for(tu::Query(u"#32770", title));
       s.click(IDCANCEL);
-      BackToSheet(s);
+      BackToSheet(s, c.sheetTitle);
     }
     s.pick(1393, c.sixtyMinutes);
     s.click(IDOK);
@@ -324,6 +332,56 @@ TEST_F(DeviceSheet, FrenchAndArabicUsersChangeThePrintersOwnSettings) {
     EXPECT_EQ(PrinterData(printer_, u"SleepTime"), u"60");
     EXPECT_EQ(MessageTexts(), std::vector<std::u16string>{});
   }
+}
+
+// The Arabic device sheet opened through the spooler is mirrored: its first tab stands at the
+// right, its buttons' row at the left reading OK, Cancel from the right, and a caption's text at
+// the right of its control.
+TEST_F(DeviceSheet, TheArabicSheetIsMirrored) {
+  ASSERT_TRUE(winplat::set_root_setting("UILanguage", "0x0401"));
+  tu::Script s;
+  s.wait_for(tu::Query(u"#32770", u"خصائص Tavrel RC8800 Series"), kLong);
+  s.wait_for(tu::Query(u"ComboBox", {}, 1393));
+  s.then("the sheet and its tabs are mirrored", [](HWND current) {
+    HWND sheet = TopOf(current);
+    HWND tab = GetDlgItem(sheet, kTab);
+    RECT first{}, second{}, sheet_rect{}, ok{}, cancel{};
+    if (!TabCtrl_GetItemRect(tab, 0, &first) || !TabCtrl_GetItemRect(tab, 1, &second)) return false;
+    MapWindowPoints(tab, nullptr, reinterpret_cast<POINT*>(&first), 2);
+    MapWindowPoints(tab, nullptr, reinterpret_cast<POINT*>(&second), 2);
+    GetWindowRect(sheet, &sheet_rect);
+    GetWindowRect(GetDlgItem(sheet, IDOK), &ok);
+    GetWindowRect(GetDlgItem(sheet, IDCANCEL), &cancel);
+    const bool mirrored = (GetWindowLongW(sheet, GWL_EXSTYLE) & WS_EX_LAYOUTRTL) != 0;
+    return mirrored && first.left >= second.right && first.right > (sheet_rect.left + sheet_rect.right) / 2 &&
+           cancel.right <= ok.left && cancel.left < (sheet_rect.left + sheet_rect.right) / 2;
+  });
+  s.then("the caption's text stands at its control's right", [](HWND current) {
+    HWND sheet = TopOf(current);
+    HWND label = nullptr;
+    EnumChildWindows(sheet, [](HWND h, LPARAM p) -> BOOL {
+      if (GetDlgCtrlID(h) != 1447) return TRUE;
+      *reinterpret_cast<HWND*>(p) = h;
+      return FALSE;
+    }, reinterpret_cast<LPARAM>(&label));
+    if (!label) return false;
+    tu::pump();
+    HBITMAP shot = winplat::window_image(sheet);
+    const bitmappng::Pixels img = bitmappng::ReadBitmap(shot);
+    DeleteObject(shot);
+    RECT sr{}, lr{};
+    GetWindowRect(sheet, &sr);
+    GetWindowRect(label, &lr);
+    OffsetRect(&lr, -sr.left, -sr.top);
+    const uint32_t bg = img.at(lr.left, lr.top);
+    int first = lr.right, last = lr.left - 1;
+    for (int y = lr.top; y < lr.bottom; ++y)
+      for (int x = lr.left; x < lr.right; ++x)
+        if (img.at(x, y) != bg) first = std::min<int>(first, x), last = std::max<int>(last, x);
+    return last >= first && lr.right - 1 - last < first - lr.left;
+  });
+  s.click(IDCANCEL);
+  RunPrinterProperties(std::move(s));
 }
 
 TEST_F(DeviceSheet, CancelSendsNothing) {

@@ -383,9 +383,10 @@ struct Preferences : InterfaceDll {
   // Opens the printing preferences through the spooler, checks the tabs, takes the further steps
   // given and presses the button.
   LONG Show(std::vector<BYTE>& in, std::vector<BYTE>& out, std::vector<std::u16string> tabs, int button,
-            const std::function<void(tu::Script&)>& steps = nullptr) {
+            const std::function<void(tu::Script&)>& steps = nullptr,
+            const char16_t* title = u"Tavrel RC8800 Series Properties") {
     tu::Script script;
-    script.wait_for(tu::Query(u"#32770", u"Tavrel RC8800 Series Properties"));
+    script.wait_for(tu::Query(u"#32770", title));
     script.then("the document pages are shown", [this, tabs](HWND sheet) { return Tabs(sheet) == tabs; });
     if (steps) steps(script);
     script.click(button);
@@ -488,12 +489,13 @@ TEST_F(Preferences, PagesAreMadeUnderTheDllsActivationContext) {
 TEST_F(Preferences, PagesFollowTheUsersLanguage) {
   const struct {
     const char* uiLanguage;
+    const char16_t* title;
     std::vector<std::u16string> tabs;
     const char16_t* cancel;
     const char16_t* apply;
   } cases[] = {
-      {"0x040C", {u"Général", u"Papier", u"Mise en page", u"Couleur/Qualité", u"Filigrane"}, u"Annuler", u"&Appliquer"},
-      {"0x0401", {u"أساسي", u"الورق", u"التخطيط", u"اللون/الجودة", u"العلامة المائية"}, u"إلغاء", u"ت&طبيق"},
+      {"0x040C", u"Propriétés de Tavrel RC8800 Series", {u"Général", u"Papier", u"Mise en page", u"Couleur/Qualité", u"Filigrane"}, u"Annuler", u"&Appliquer"},
+      {"0x0401", u"خصائص Tavrel RC8800 Series", {u"أساسي", u"الورق", u"التخطيط", u"اللون/الجودة", u"العلامة المائية"}, u"إلغاء", u"ت&طبيق"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.uiLanguage);
@@ -503,7 +505,8 @@ TEST_F(Preferences, PagesFollowTheUsersLanguage) {
                    [&c](tu::Script& s) {
                      s.expect_text(IDCANCEL, c.cancel);
                      s.expect_text(0x3021, c.apply);  // the Apply button
-                   }),
+                   },
+                   c.title),
               IDOK);
   }
 }
@@ -515,7 +518,7 @@ TEST_F(Preferences, PagesALibraryLacksComeInEnglish) {
   ASSERT_TRUE(winplat::set_root_setting("UILanguage", "0x040C"));
 
   tu::Script script;
-  script.wait_for(tu::Query(u"#32770", u"Tavrel RC8800 Series Properties"));
+  script.wait_for(tu::Query(u"#32770", u"Propriétés de Tavrel RC8800 Series"));
   script.then("the English device page and the French About page", [this](HWND sheet) {
     return Tabs(sheet) == std::vector<std::u16string>{u"Device Settings", u"À propos"};
   });

@@ -100,6 +100,8 @@ struct MessageBoxRecord {
   std::u16string caption;
   UINT flags;
   int answer;
+  DWORD layout;      // LAYOUT_RTL: the box is mirrored (MB_RTLREADING or a right-to-left process)
+  UINT text_format;  // its text's DT_ flags as seen: DT_RIGHT, DT_RTLREADING
 };
 std::vector<MessageBoxRecord> message_boxes();
 void clear_message_boxes();

@@ -2,6 +2,8 @@
 // requests of its callback, and what it returns.
 #include <windows.h>
 #include <compstui.h>
+#include <winplat/root.h>
+#include <winplat/testing.h>
 #include <winplat/testuser.h>
 
 #include <gtest/gtest.h>
@@ -215,3 +217,58 @@ TEST(CommonPropertySheet, APageKeepsItsTitleAfterTheCallerFreesIt) {
 }
 
 }  // namespace
+
+namespace {
+
+DWORD g_title_flags = 0;
+
+LONG CALLBACK flagged_title_ui(PPROPSHEETUI_INFO info, LPARAM lparam) {
+  if (info->Reason == PROPSHEETUI_REASON_INIT) {
+    PROPSHEETPAGEW psp{};
+    psp.dwSize = sizeof psp;
+    psp.dwFlags = PSP_DLGINDIRECT;
+    psp.pResource = reinterpret_cast<LPCDLGTEMPLATEW>(g_first.w.data());
+    psp.pfnDlgProc = [](HWND, UINT, WPARAM, LPARAM) -> INT_PTR { return FALSE; };
+    return info->pfnComPropSheet(info->hComPropSheet, CPSFUNC_ADD_PROPSHEETPAGEW, reinterpret_cast<LPARAM>(&psp), 0)
+               ? 1
+               : -1;
+  }
+  if (info->Reason == PROPSHEETUI_REASON_GET_INFO_HEADER) {
+    auto* hdr = reinterpret_cast<PROPSHEETUI_INFO_HEADER*>(lparam);
+    hdr->pTitle = const_cast<LPWSTR>(u"Widget");
+    hdr->Flags = g_title_flags;
+  }
+  return 1;
+}
+
+}  // namespace
+
+// The words the flags add to the title are the user's language's, from compstui's own texts.
+TEST(CommonPropertySheet, TitleWordsFollowTheUsersLanguage) {
+  winplat::FreshRoot root;
+  const struct {
+    const char* language;
+    DWORD flags;
+    const char16_t* title;
+  } cases[] = {
+      {"0x0409", PSUIHDRF_PROPTITLE, u"Widget Properties"},
+      {"0x0409", PSUIHDRF_DEFTITLE | PSUIHDRF_PROPTITLE, u"Widget Default Properties"},
+      {"0x0409", PSUIHDRF_DEFTITLE | PSUIHDRF_PROPTITLE | PSUIHDRF_EXACT_PTITLE, u"Widget"},
+      {"0x040C", PSUIHDRF_PROPTITLE, u"Propriétés de Widget"},
+      {"0x040C", PSUIHDRF_DEFTITLE | PSUIHDRF_PROPTITLE, u"Propriétés de Widget par défaut"},
+      {"0x0401", PSUIHDRF_DEFTITLE, u"Widget الافتراضي"},
+      {"0x0401", PSUIHDRF_PROPTITLE, u"خصائص Widget"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.language) + " " + std::to_string(c.flags));
+    ASSERT_TRUE(winplat::set_root_setting("UILanguage", c.language));
+    g_title_flags = c.flags;
+    tu::Script script;
+    script.wait_for(tu::Query(u"#32770", c.title));
+    script.click(IDCANCEL);
+    tu::ScriptRun run(script);
+    DWORD result = 99;
+    EXPECT_EQ(CommonPropertySheetUIW(nullptr, flagged_title_ui, 0, &result), CPSUI_OK);
+    EXPECT_TRUE(run.errors().empty()) << (run.errors().empty() ? "" : run.errors().front());
+  }
+}

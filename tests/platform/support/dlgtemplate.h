@@ -34,6 +34,12 @@ class TemplateBuilder {
     ++w_[count_at_];
     return *this;
   }
+  // The dialog's extended style (dwExtendedStyle, after its style).
+  TemplateBuilder& extended(DWORD exstyle) {
+    w_[2] = LOWORD(exstyle);
+    w_[3] = HIWORD(exstyle);
+    return *this;
+  }
   LPCDLGTEMPLATEW get() const { return reinterpret_cast<LPCDLGTEMPLATEW>(w_.data()); }
 
  private:

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "../support/windowpixels.h"
 #include "resources/dialogs.h"
 
 namespace {
@@ -18,13 +19,6 @@ namespace {
 bool same(const RECT& a, const RECT& b) { return EqualRect(&a, &b) != FALSE; }
 
 using Image = bitmappng::Pixels;
-
-Image window_pixels(HWND h) {
-  HBITMAP b = winplat::window_image(h);
-  Image img = b ? bitmappng::ReadBitmap(b) : Image{};
-  if (b) DeleteObject(b);
-  return img;
-}
 
 // An 8-bit RGB or RGBA PNG read with libpng, as 0x00RRGGBB.
 struct Recorder {
