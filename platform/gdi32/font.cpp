@@ -228,17 +228,18 @@ RealFont::~RealFont() {
   if (hb_) hb_font_destroy(hb_);
 }
 
-std::shared_ptr<RealFont> RealFont::realize(const LOGFONTW& lf, double scale_x, double scale_y) {
+std::shared_ptr<RealFont> RealFont::realize(const LOGFONTW& lf, double scale_x, double scale_y, bool screen) {
   // A key of fixed size compared with memcmp: comparing variable-length vectors here makes GCC's
   // optimiser warn of an impossible memcmp bound, which fails the release build.
   struct Key {
-    std::array<BYTE, sizeof(LOGFONTW) + 2 * sizeof(double)> bytes{};
+    std::array<BYTE, sizeof(LOGFONTW) + 2 * sizeof(double) + 1> bytes{};
     bool operator<(const Key& o) const { return std::memcmp(bytes.data(), o.bytes.data(), bytes.size()) < 0; }
   };
   Key key;
   std::memcpy(key.bytes.data(), &lf, sizeof lf);
   std::memcpy(key.bytes.data() + sizeof lf, &scale_x, sizeof scale_x);
   std::memcpy(key.bytes.data() + sizeof lf + sizeof scale_x, &scale_y, sizeof scale_y);
+  key.bytes.back() = screen ? 1 : 0;
   // The realised fonts are kept, so that the same logical font keeps its iUniq (drivers cache
   // glyphs by it); a long-running process with many sizes starts afresh now and then.
   static std::mutex m;
@@ -247,16 +248,18 @@ std::shared_ptr<RealFont> RealFont::realize(const LOGFONTW& lf, double scale_x, 
   auto it = cache->find(key);
   if (it != cache->end()) return it->second;
   std::shared_ptr<RealFont> f(new RealFont);
-  if (!f->open(lf, scale_x, scale_y)) return nullptr;
+  if (!f->open(lf, scale_x, scale_y, screen)) return nullptr;
   if (cache->size() >= 256) cache->clear();
   (*cache)[key] = f;
   return f;
 }
 
-bool RealFont::open(const LOGFONTW& lf, double scale_x, double scale_y, const winplat::FaceChoice* chosen) {
+bool RealFont::open(const LOGFONTW& lf, double scale_x, double scale_y, bool screen,
+                    const winplat::FaceChoice* chosen) {
   lf_ = lf;
   scale_x_ = scale_x;
   scale_y_ = scale_y;
+  screen_ = screen;
   choice_ = chosen ? *chosen : winplat::choose_face(lf);
   if (choice_.file.empty() || !library()) return false;
   face_ = std::make_unique<FaceHandle>();
@@ -371,7 +374,7 @@ unsigned RealFont::script_slot(char32_t c) {
   std::fill(std::begin(lf.lfFaceName), std::end(lf.lfFaceName), 0);
   for (size_t i = 0; i < face.windows_name.size() && i + 1 < LF_FACESIZE; ++i) lf.lfFaceName[i] = face.windows_name[i];
   std::shared_ptr<RealFont> f(new RealFont);
-  if (!f->open(lf, scale_x_, scale_y_, &face)) f.reset();
+  if (!f->open(lf, scale_x_, scale_y_, screen_, &face)) f.reset();
   fallback_files_.push_back(key);
   fallbacks_.push_back(f);
   return f ? static_cast<unsigned>(fallbacks_.size() + 1) : kNoSlot;
@@ -405,7 +408,7 @@ RealFont* RealFont::linked() {
       std::fill(std::begin(lf.lfFaceName), std::end(lf.lfFaceName), 0);
       for (size_t i = 0; kFaces[6].windows_name[i]; ++i) lf.lfFaceName[i] = kFaces[6].windows_name[i];
       lf.lfCharSet = GB2312_CHARSET;
-      linked_ = realize(lf, scale_x_, scale_y_);
+      linked_ = realize(lf, scale_x_, scale_y_, screen_);
     }
   }
   return linked_.get();
@@ -439,11 +442,13 @@ LONG RealFont::advance(UINT index) {
   return advances_[index] = round26(adv);
 }
 
-bool RealFont::load_outline(UINT index, long* advance) {
+bool RealFont::load_outline(UINT index, long* advance, bool autohint) {
   FT_Face face = face_->face;
   if (FT_Load_Glyph(face, index, FT_LOAD_TARGET_MONO | FT_LOAD_NO_BITMAP) != 0) return false;
   FT_GlyphSlot slot = face->glyph;
   *advance = slot->advance.x;
+  if (autohint && FT_Load_Glyph(face, index, FT_LOAD_TARGET_MONO | FT_LOAD_NO_BITMAP | FT_LOAD_FORCE_AUTOHINT) != 0)
+    return false;
   if (slot->format == FT_GLYPH_FORMAT_OUTLINE) {
     if (synth_bold_) {
       FT_Outline_Embolden(&slot->outline, bold_strength_);
@@ -459,7 +464,7 @@ bool RealFont::load_outline(UINT index, long* advance) {
 
 bool RealFont::load(UINT index, bool rotated, GlyphInfo* out) {
   long adv = 0;
-  if (!load_outline(index, &adv)) return false;
+  if (!load_outline(index, &adv, screen_)) return false;
   FT_GlyphSlot slot = face_->face->glyph;
   out->advance = round26(adv);
   if (rotated && slot->format == FT_GLYPH_FORMAT_OUTLINE) {
@@ -504,7 +509,8 @@ std::shared_ptr<RealFont> dc_font(const Dc& dc) {
     const LONG dpi = dc.pdev && dc.pdev->gdiinfo.ulLogPixelsY ? static_cast<LONG>(dc.pdev->gdiinfo.ulLogPixelsY) : 96;
     lf.lfHeight = -std::max<LONG>(1, round_coord(12.0 * dpi / 72.0 / std::fabs(m.sy)));
   }
-  return RealFont::realize(lf, m.sx, m.sy);
+  // A DC without a printer's PDEV draws on the screen or a bitmap for it.
+  return RealFont::realize(lf, m.sx, m.sy, !dc.pdev);
 }
 
 LONG to_logical_x(const Dc& dc, double v) { return round_coord(v / std::fabs(mapping_of(dc.attr).sx)); }

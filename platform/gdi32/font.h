@@ -1,6 +1,8 @@
 // Fonts realised for a device: a logical font's face found through the face-name table and
 // fontconfig, opened with FreeType at the device's size, its glyphs rasterised as 1-bit bitmaps
-// (no anti-aliasing) at the device's resolution.
+// (no anti-aliasing) at the device's resolution. On a printer the glyphs are the face's own
+// hinting; on the screen (memory and window DCs) FreeType's autohinter shapes their bitmaps, which
+// keeps small sizes' stems and bowls whole, while the advances stay the face's own.
 #pragma once
 
 #include "draw.h"
@@ -32,7 +34,8 @@ struct GlyphInfo {
 class RealFont {
  public:
   // The font for a logical font drawn with scale_x, scale_y device pixels per logical unit.
-  static std::shared_ptr<RealFont> realize(const LOGFONTW& lf, double scale_x, double scale_y);
+  // screen: the glyphs of a screen DC (autohinted bitmaps).
+  static std::shared_ptr<RealFont> realize(const LOGFONTW& lf, double scale_x, double scale_y, bool screen = false);
   ~RealFont();
 
   const LOGFONTW& logfont() const { return lf_; }
@@ -86,11 +89,13 @@ class RealFont {
 
  private:
   RealFont();
-  bool open(const LOGFONTW& lf, double scale_x, double scale_y, const winplat::FaceChoice* chosen = nullptr);
+  bool open(const LOGFONTW& lf, double scale_x, double scale_y, bool screen,
+            const winplat::FaceChoice* chosen = nullptr);
   bool load(UINT index, bool rotated, GlyphInfo* out);
   // Loads a glyph's outline into the face's slot with the simulated bold and italic applied;
-  // *advance is its horizontal advance (26.6). False when FreeType fails. lock_ held.
-  bool load_outline(UINT index, long* advance);
+  // *advance is its horizontal advance (26.6), the face's own hinting's even when autohint asks
+  // for the autohinter's outline. False when FreeType fails. lock_ held.
+  bool load_outline(UINT index, long* advance, bool autohint = false);
   // The same logical font on the CJK face, realised on first use; null for a CJK face itself.
   RealFont* linked();
   // The slot of the face fontconfig gives for a character's script (kNoSlot when none has it).
@@ -111,6 +116,7 @@ class RealFont {
   LONG bold_strength_ = 0;  // 26.6
   winplat::EngineFont engine_;
   double scale_x_ = 1, scale_y_ = 1;
+  bool screen_ = false;
   std::mutex link_lock_;
   bool link_tried_ = false;
   std::shared_ptr<RealFont> linked_;
