@@ -387,6 +387,32 @@ RealFont* RealFont::slot_font(unsigned slot) {
   return slot - 2 < fallbacks_.size() ? fallbacks_[slot - 2].get() : nullptr;
 }
 
+UINT RealFont::glyph_count() const { return static_cast<UINT>(face_->face->num_glyphs); }
+
+WORD RealFont::glyph_word(UINT hg) {
+  const unsigned slot = hg >> kSlotShift;
+  UINT word = hg & kIndexMask;
+  for (unsigned s = 0; s < slot; ++s)
+    if (RealFont* f = slot_font(s)) word += f->glyph_count();
+  return word <= 0xFFFF ? static_cast<WORD>(word) : 0;
+}
+
+UINT RealFont::glyph_of_word(WORD w) {
+  size_t slots;
+  {
+    std::lock_guard<std::mutex> g(link_lock_);
+    slots = fallbacks_.size() + 2;
+  }
+  UINT base = 0;
+  for (unsigned s = 0; s < slots; ++s) {
+    RealFont* f = slot_font(s);
+    if (!f) continue;
+    if (w < base + f->glyph_count()) return (w - base) | (s << kSlotShift);
+    base += f->glyph_count();
+  }
+  return w;  // beyond every face: the face's own notion of a missing glyph
+}
+
 void RealFont::shape(hb_buffer_t* buffer) {
   std::lock_guard<std::mutex> g(lock_);
   if (!hb_) {
@@ -549,20 +575,13 @@ void fill_metrics(const Dc* dc, RealFont& f, TEXTMETRICW* tm) {
 }
 
 // The advances of a string's characters in device pixels (the font's own, whole pixels).
-std::vector<LONG> advances(RealFont& f, const char16_t* s, size_t n, bool glyph_indexes = false) {
+std::vector<LONG> advances(RealFont& f, const char16_t* s, size_t n) {
   std::vector<LONG> out(n, 0);
-  for (size_t i = 0; i < n; ++i) {
-    const UINT gi = glyph_indexes ? s[i] : f.glyph_index(s[i]);
-    out[i] = f.advance(gi);
-  }
+  for (size_t i = 0; i < n; ++i) out[i] = f.advance(f.glyph_index(s[i]));
   return out;
 }
 
 }  // namespace
-
-std::vector<LONG> text_advances(RealFont& f, const char16_t* s, size_t n, bool glyph_indexes) {
-  return advances(f, s, n, glyph_indexes);
-}
 
 }  // namespace gdi
 
@@ -738,7 +757,9 @@ EXTERN_C DWORD WINAPI GetGlyphOutlineW(HDC hdc, UINT uChar, UINT fuFormat, LPGLY
   }
   DWORD result = GDI_ERROR;
   with_font(hdc, [&](Dc&, RealFont& f) {
-    const UINT index = (fuFormat & GGO_GLYPH_INDEX) ? uChar : f.glyph_index(static_cast<char16_t>(uChar));
+    const UINT index = !(fuFormat & GGO_GLYPH_INDEX) ? f.glyph_index(static_cast<char16_t>(uChar))
+                       : uChar <= 0xFFFF    ? f.glyph_of_word(static_cast<WORD>(uChar))
+                                            : uChar;
     const GlyphInfo* g = f.glyph(index, true);
     if (!g) return false;
     const auto& img = g->image;

@@ -76,6 +76,12 @@ class RealFont {
   // The unrotated advance of a glyph in whole device pixels (0 when FreeType fails), measured
   // from its outline: measuring text renders no bitmaps.
   LONG advance(UINT index);
+  // A glyph handle as a 16-bit index of glyph-index text (GetCharacterPlacementW's lpGlyphs,
+  // ETO_GLYPH_INDEX): the face's own glyphs keep their indices, a linked face's glyphs follow all
+  // the glyphs of the faces before it; 0 when that lies beyond 16 bits. glyph_of_word turns it
+  // back into a handle.
+  WORD glyph_word(UINT hg);
+  UINT glyph_of_word(WORD w);
   // Shapes a buffer of text with HarfBuzz on this face at its device size (26.6 positions, the
   // hinted advances the glyphs are drawn with); the extra advance of simulated bold is not in it.
   void shape(hb_buffer_t* buffer);
@@ -98,6 +104,7 @@ class RealFont {
   bool load_outline(UINT index, long* advance, bool autohint = false);
   // The same logical font on the CJK face, realised on first use; null for a CJK face itself.
   RealFont* linked();
+  UINT glyph_count() const;
   // The slot of the face fontconfig gives for a character's script (kNoSlot when none has it).
   unsigned script_slot(char32_t c);
 

@@ -112,7 +112,7 @@ EXTERN_C DWORD WINAPI GetCharacterPlacementW(HDC hdc, LPCWSTR lpString, int nCou
         }
       }
       if (want_glyphs) {
-        for (size_t k = 0; k < out_glyphs; ++k) r.lpGlyphs[k] = static_cast<WCHAR>(t.glyphs[k].hg & RealFont::kIndexMask);
+        for (size_t k = 0; k < out_glyphs; ++k) r.lpGlyphs[k] = static_cast<WCHAR>(f.glyph_word(t.glyphs[k].hg));
         r.nGlyphs = static_cast<UINT>(out_glyphs);
       } else {
         r.nGlyphs = static_cast<UINT>(n);

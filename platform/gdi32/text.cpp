@@ -18,8 +18,6 @@
 
 namespace gdi {
 
-std::vector<LONG> text_advances(RealFont& f, const char16_t* s, size_t n, bool glyph_indexes);
-
 namespace {
 
 // Strings longer than this reach the driver in batches (STROBJ_bEnum) rather than in pgp.
@@ -128,10 +126,10 @@ bool text_out(Dc& dc, int x, int y, UINT options, const RECT* lprect, const char
       adv.push_back(a);
     }
   } else {
-    const auto own = text_advances(f, str, count, glyph_index);
     for (UINT i = 0; i < count; ++i) {
-      handles.push_back(glyph_index ? str[i] : f.glyph_index(str[i]));
-      adv.push_back(lpDx ? lpDx[i] * sx : own[i] + st.char_extra * sx);
+      const UINT hg = glyph_index ? f.glyph_of_word(str[i]) : f.glyph_index(str[i]);
+      handles.push_back(hg);
+      adv.push_back(lpDx ? lpDx[i] * sx : f.advance(hg) + st.char_extra * sx);
     }
     offsets.assign(count, {0.0, 0.0});
     codes.assign(str, str + count);

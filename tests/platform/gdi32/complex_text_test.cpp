@@ -241,10 +241,40 @@ TEST_F(ComplexText, CharacterPlacementOrdersAndLigates) {
         GetCharacterPlacementW(dc_, reinterpret_cast<LPCWSTR>(lam_alef.c_str()), 2, 0, &r, GCP_REORDER | GCP_LIGATE);
     ASSERT_NE(size, 0u);
     ASSERT_EQ(r.nGlyphs, 1u);
-    EXPECT_EQ(glyphs[0], dejavu_.index_of(0xFEFB));  // the isolated lam-alef ligature
     EXPECT_EQ(order[0], 0u);
     EXPECT_EQ(order[1], 0u);
     EXPECT_EQ(static_cast<LONG>(LOWORD(size)), dx[0]);
+    // The glyph drawn as glyph-index text is the isolated lam-alef ligature of the linked face.
+    EXPECT_TRUE(ExtTextOutW(dc_, 300, 400, ETO_GLYPH_INDEX, nullptr, glyphs, 1, dx));
+    const auto drawn = fixture::TextRecords(page_);
+    ASSERT_EQ(drawn.size(), 1u);
+    ASSERT_EQ(drawn[0].hg.size(), 1u);
+    EXPECT_EQ(drawn[0].hg[0] & kIndexMask, dejavu_.index_of(0xFEFB));
+    EXPECT_GE(drawn[0].hg[0] >> kSlotShift, 2u);
+  }
+  {
+    // The glyphs and distances of a mixed line read right to left, drawn as glyph-index text,
+    // are the line as ExtTextOutW shapes it.
+    const std::u16string line = kHello + u" RC8800 " + kReady;
+    SetTextAlign(dc_, TA_BASELINE | TA_LEFT | TA_RTLREADING);
+    std::vector<WCHAR> glyphs(line.size());
+    std::vector<INT> dx(line.size());
+    GCP_RESULTSW r{};
+    r.lStructSize = sizeof r;
+    r.lpGlyphs = glyphs.data();
+    r.lpDx = dx.data();
+    r.nGlyphs = static_cast<UINT>(glyphs.size());
+    ASSERT_NE(GetCharacterPlacementW(dc_, reinterpret_cast<LPCWSTR>(line.c_str()), static_cast<int>(line.size()), 0, &r,
+                                     GCP_REORDER | GCP_GLYPHSHAPE | GCP_LIGATE),
+              0u);
+    SetTextAlign(dc_, TA_BASELINE | TA_LEFT);
+    EXPECT_TRUE(ExtTextOutW(dc_, 300, 400, ETO_GLYPH_INDEX, nullptr, glyphs.data(), r.nGlyphs, dx.data()));
+    Draw(line, ETO_RTLREADING);
+    const auto drawn = fixture::TextRecords(page_);
+    ASSERT_EQ(drawn.size(), 2u);
+    EXPECT_EQ(drawn[0].hg, drawn[1].hg);
+    ASSERT_EQ(drawn[0].pos.size(), drawn[1].pos.size());
+    for (size_t k = 0; k < drawn[0].pos.size(); ++k) EXPECT_EQ(drawn[0].pos[k].x, drawn[1].pos[k].x) << k;
   }
 }
 
