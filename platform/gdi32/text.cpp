@@ -5,7 +5,9 @@
 // dots itself: the opaque rectangle, the glyph bits and the extra rectangles as regions. Turned
 // text has no axis-aligned background or lines: as GDI does, its background box (opaque mode)
 // and its underline and strike-out are filled as paths, through DrvFillPath or the engine's
-// fallbacks, the background before the glyphs and the lines after them.
+// fallbacks, the background before the glyphs and the lines after them. Text read right to left
+// and text of right-to-left scripts is ordered and shaped first (shape.h) and reaches the driver
+// as glyph-index text.
 #include "draw.h"
 #include "engobj.h"
 #include "font.h"
