@@ -9,8 +9,8 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   libjbig-dev
   libpng-dev
-  libfreetype-dev libfontconfig-dev
-  fonts-liberation2 fonts-wqy-zenhei
+  libfreetype-dev libfontconfig-dev libharfbuzz-dev libfribidi-dev
+  fonts-liberation2 fonts-wqy-zenhei fonts-dejavu-core
   binutils-mingw-w64-x86-64
   clang libclang-rt-14-dev
   "$@"

@@ -2,19 +2,21 @@
 // metric functions (GetTextMetricsW, extents, widths, glyph outlines, enumeration).
 #include "font.h"
 
-#include "draw.h"
+#include "shape.h"
 
 #include <ft2build.h>
 #include FT_FREETYPE_H
 #include FT_OUTLINE_H
 #include FT_TRUETYPE_TABLES_H
 #include <fontconfig/fontconfig.h>
+#include <hb-ft.h>
 
 #include <algorithm>
 #include <array>
 #include <atomic>
 #include <cmath>
 #include <cstring>
+#include <tuple>
 #include <vector>
 
 namespace gdi {
@@ -99,6 +101,90 @@ struct FaceHandle {
   }
 };
 
+namespace {
+
+std::mutex& fc_lock() {
+  static auto* m = new std::mutex;
+  return *m;
+}
+
+// fontconfig's configuration, loaded once; fc_lock() held.
+bool fc_ready() {
+  static const bool ready = FcInit() == FcTrue;
+  return ready;
+}
+
+void add_style(FcPattern* pat, bool bold, bool italic) {
+  FcPatternAddInteger(pat, FC_WEIGHT, bold ? FC_WEIGHT_BOLD : FC_WEIGHT_REGULAR);
+  FcPatternAddInteger(pat, FC_SLANT, italic ? FC_SLANT_ITALIC : FC_SLANT_ROMAN);
+  FcPatternAddBool(pat, FC_SCALABLE, FcTrue);
+}
+
+// The file, face and style of a font fontconfig gave.
+void take_face(FcPattern* font, winplat::FaceChoice* c) {
+  FcChar8* file = nullptr;
+  int index = 0, weight = FC_WEIGHT_REGULAR, slant = FC_SLANT_ROMAN;
+  if (FcPatternGetString(font, FC_FILE, 0, &file) == FcResultMatch && file) c->file = reinterpret_cast<const char*>(file);
+  if (FcPatternGetInteger(font, FC_INDEX, 0, &index) == FcResultMatch) c->index = index;
+  if (FcPatternGetInteger(font, FC_WEIGHT, 0, &weight) == FcResultMatch) c->bold = weight >= FC_WEIGHT_DEMIBOLD;
+  if (FcPatternGetInteger(font, FC_SLANT, 0, &slant) == FcResultMatch) c->italic = slant != FC_SLANT_ROMAN;
+}
+
+// The language fontconfig is asked for with a character of a right-to-left script.
+const char* script_language(char32_t c) {
+  if ((c >= 0x0590 && c <= 0x05FF) || (c >= 0xFB1D && c <= 0xFB4F)) return "he";
+  if ((c >= 0x0600 && c <= 0x06FF) || (c >= 0x0750 && c <= 0x077F) || (c >= 0x08A0 && c <= 0x08FF) ||
+      (c >= 0xFB50 && c <= 0xFDFF) || (c >= 0xFE70 && c <= 0xFEFF))
+    return "ar";
+  return nullptr;
+}
+
+// The face that draws a character no linked face has, found by its script through fontconfig:
+// for Arabic and Hebrew the installed DejaVu Sans before any other face with the language, so
+// that every machine with the project's fonts draws them alike. Empty file when none has it.
+winplat::FaceChoice script_face(char32_t c, bool bold, bool italic) {
+  std::lock_guard<std::mutex> g(fc_lock());
+  static auto* cache = new std::map<std::tuple<char32_t, bool, bool>, winplat::FaceChoice>;
+  const auto key = std::make_tuple(c, bold, italic);
+  if (auto it = cache->find(key); it != cache->end()) return it->second;
+  winplat::FaceChoice choice;
+  if (!fc_ready()) return choice;
+  FcConfig* config = FcConfigGetCurrent();
+  FcPattern* pat = FcPatternCreate();
+  FcCharSet* want = FcCharSetCreate();
+  FcCharSetAddChar(want, c);
+  FcPatternAddCharSet(pat, FC_CHARSET, want);
+  if (const char* lang = script_language(c)) {
+    FcPatternAddString(pat, FC_FAMILY, reinterpret_cast<const FcChar8*>("DejaVu Sans"));
+    FcPatternAddString(pat, FC_LANG, reinterpret_cast<const FcChar8*>(lang));
+  }
+  add_style(pat, bold, italic);
+  FcConfigSubstitute(config, pat, FcMatchPattern);
+  FcDefaultSubstitute(pat);
+  FcResult result = FcResultNoMatch;
+  if (FcFontSet* set = FcFontSort(config, pat, FcFalse, nullptr, &result)) {
+    for (int i = 0; i < set->nfont; ++i) {
+      FcCharSet* has = nullptr;
+      if (FcPatternGetCharSet(set->fonts[i], FC_CHARSET, 0, &has) != FcResultMatch || !FcCharSetHasChar(has, c))
+        continue;
+      take_face(set->fonts[i], &choice);
+      FcChar8* family = nullptr;
+      if (FcPatternGetString(set->fonts[i], FC_FAMILY, 0, &family) == FcResultMatch && family) {
+        choice.family = reinterpret_cast<const char*>(family);
+        choice.windows_name.assign(choice.family.begin(), choice.family.end());
+      }
+      break;
+    }
+    FcFontSetDestroy(set);
+  }
+  FcCharSetDestroy(want);
+  FcPatternDestroy(pat);
+  if (cache->size() >= 4096) cache->clear();
+  return (*cache)[key] = choice;
+}
+
+}  // namespace
+
 }  // namespace gdi
 
 namespace winplat {
@@ -113,28 +199,18 @@ FaceChoice choose_face(const LOGFONTW& lf) {
   FaceChoice c;
   c.windows_name = m->answered;
   c.family = m->family;
-  static std::mutex fc_lock;
-  std::lock_guard<std::mutex> g(fc_lock);
-  static const bool ready = FcInit() == FcTrue;
-  if (!ready) return c;
+  std::lock_guard<std::mutex> g(fc_lock());
+  if (!fc_ready()) return c;
   FcConfig* config = FcConfigGetCurrent();
   FcPattern* pat = FcPatternCreate();
   FcPatternAddString(pat, FC_FAMILY, reinterpret_cast<const FcChar8*>(m->family));
-  FcPatternAddInteger(pat, FC_WEIGHT, lf.lfWeight >= FW_SEMIBOLD ? FC_WEIGHT_BOLD : FC_WEIGHT_REGULAR);
-  FcPatternAddInteger(pat, FC_SLANT, lf.lfItalic ? FC_SLANT_ITALIC : FC_SLANT_ROMAN);
-  FcPatternAddBool(pat, FC_SCALABLE, FcTrue);
+  add_style(pat, lf.lfWeight >= FW_SEMIBOLD, lf.lfItalic != 0);
   FcConfigSubstitute(config, pat, FcMatchPattern);
   FcDefaultSubstitute(pat);
   FcResult result = FcResultNoMatch;
   FcPattern* match = FcFontMatch(config, pat, &result);
   if (match) {
-    FcChar8* file = nullptr;
-    int index = 0, weight = FC_WEIGHT_REGULAR, slant = FC_SLANT_ROMAN;
-    if (FcPatternGetString(match, FC_FILE, 0, &file) == FcResultMatch && file)
-      c.file = reinterpret_cast<const char*>(file);
-    if (FcPatternGetInteger(match, FC_INDEX, 0, &index) == FcResultMatch) c.index = index;
-    if (FcPatternGetInteger(match, FC_WEIGHT, 0, &weight) == FcResultMatch) c.bold = weight >= FC_WEIGHT_DEMIBOLD;
-    if (FcPatternGetInteger(match, FC_SLANT, 0, &slant) == FcResultMatch) c.italic = slant != FC_SLANT_ROMAN;
+    take_face(match, &c);
     FcPatternDestroy(match);
   }
   FcPatternDestroy(pat);
@@ -148,19 +224,22 @@ namespace gdi {
 RealFont::RealFont()
     : engine_(0, nullptr) {}
 
-RealFont::~RealFont() = default;
+RealFont::~RealFont() {
+  if (hb_) hb_font_destroy(hb_);
+}
 
-std::shared_ptr<RealFont> RealFont::realize(const LOGFONTW& lf, double scale_x, double scale_y) {
+std::shared_ptr<RealFont> RealFont::realize(const LOGFONTW& lf, double scale_x, double scale_y, bool screen) {
   // A key of fixed size compared with memcmp: comparing variable-length vectors here makes GCC's
   // optimiser warn of an impossible memcmp bound, which fails the release build.
   struct Key {
-    std::array<BYTE, sizeof(LOGFONTW) + 2 * sizeof(double)> bytes{};
+    std::array<BYTE, sizeof(LOGFONTW) + 2 * sizeof(double) + 1> bytes{};
     bool operator<(const Key& o) const { return std::memcmp(bytes.data(), o.bytes.data(), bytes.size()) < 0; }
   };
   Key key;
   std::memcpy(key.bytes.data(), &lf, sizeof lf);
   std::memcpy(key.bytes.data() + sizeof lf, &scale_x, sizeof scale_x);
   std::memcpy(key.bytes.data() + sizeof lf + sizeof scale_x, &scale_y, sizeof scale_y);
+  key.bytes.back() = screen ? 1 : 0;
   // The realised fonts are kept, so that the same logical font keeps its iUniq (drivers cache
   // glyphs by it); a long-running process with many sizes starts afresh now and then.
   static std::mutex m;
@@ -169,17 +248,19 @@ std::shared_ptr<RealFont> RealFont::realize(const LOGFONTW& lf, double scale_x, 
   auto it = cache->find(key);
   if (it != cache->end()) return it->second;
   std::shared_ptr<RealFont> f(new RealFont);
-  if (!f->open(lf, scale_x, scale_y)) return nullptr;
+  if (!f->open(lf, scale_x, scale_y, screen)) return nullptr;
   if (cache->size() >= 256) cache->clear();
   (*cache)[key] = f;
   return f;
 }
 
-bool RealFont::open(const LOGFONTW& lf, double scale_x, double scale_y) {
+bool RealFont::open(const LOGFONTW& lf, double scale_x, double scale_y, bool screen,
+                    const winplat::FaceChoice* chosen) {
   lf_ = lf;
   scale_x_ = scale_x;
   scale_y_ = scale_y;
-  choice_ = winplat::choose_face(lf);
+  screen_ = screen;
+  choice_ = chosen ? *chosen : winplat::choose_face(lf);
   if (choice_.file.empty() || !library()) return false;
   face_ = std::make_unique<FaceHandle>();
   {
@@ -250,15 +331,96 @@ bool RealFont::open(const LOGFONTW& lf, double scale_x, double scale_y) {
   return true;
 }
 
-UINT RealFont::glyph_index(char16_t c) {
-  {
-    std::lock_guard<std::mutex> g(lock_);
-    if (const UINT own = FT_Get_Char_Index(face_->face, c)) return own;
+bool RealFont::has_char(char32_t c) {
+  std::lock_guard<std::mutex> g(lock_);
+  return FT_Get_Char_Index(face_->face, c) != 0;
+}
+
+unsigned RealFont::slot_of(char32_t c) {
+  if (has_char(c)) return 0;
+  if (c < 0x20) return kNoSlot;
+  if (!right_to_left_script(c)) {
+    RealFont* l = linked();
+    if (l && l->has_char(c)) return 1;
   }
-  if (c < 0x20) return 0;
-  RealFont* l = linked();
-  const UINT other = l ? l->glyph_index(c) : 0;
-  return other ? other | kLinkedGlyph : 0;
+  return script_slot(c);
+}
+
+UINT RealFont::glyph_index(char32_t c) {
+  const unsigned slot = slot_of(c);
+  RealFont* f = slot == kNoSlot ? nullptr : slot_font(slot);
+  if (!f) return 0;
+  UINT index;
+  {
+    std::lock_guard<std::mutex> g(f->lock_);
+    index = FT_Get_Char_Index(f->face_->face, c);
+  }
+  return index ? index | (slot << kSlotShift) : 0;
+}
+
+unsigned RealFont::script_slot(char32_t c) {
+  const winplat::FaceChoice face = script_face(c, lf_.lfWeight >= FW_SEMIBOLD, lf_.lfItalic != 0);
+  if (face.file.empty() || (face.file == choice_.file && face.index == choice_.index)) return kNoSlot;
+  RealFont* cjk = linked();
+  if (cjk && face.file == cjk->choice_.file && face.index == cjk->choice_.index) return 1;
+  const std::string key = face.file + "#" + std::to_string(face.index);
+  std::lock_guard<std::mutex> g(link_lock_);
+  for (size_t i = 0; i < fallback_files_.size(); ++i)
+    if (fallback_files_[i] == key) return fallbacks_[i] ? static_cast<unsigned>(i + 2) : kNoSlot;
+  // The handle's slot field has room for this many faces.
+  if (fallbacks_.size() + 2 > (~0u >> kSlotShift)) return kNoSlot;
+  // The same size, weight, slant and escapement on the face found.
+  LOGFONTW lf = lf_;
+  std::fill(std::begin(lf.lfFaceName), std::end(lf.lfFaceName), 0);
+  for (size_t i = 0; i < face.windows_name.size() && i + 1 < LF_FACESIZE; ++i) lf.lfFaceName[i] = face.windows_name[i];
+  std::shared_ptr<RealFont> f(new RealFont);
+  if (!f->open(lf, scale_x_, scale_y_, screen_, &face)) f.reset();
+  fallback_files_.push_back(key);
+  fallbacks_.push_back(f);
+  return f ? static_cast<unsigned>(fallbacks_.size() + 1) : kNoSlot;
+}
+
+RealFont* RealFont::slot_font(unsigned slot) {
+  if (slot == 0) return this;
+  if (slot == 1) return linked();
+  std::lock_guard<std::mutex> g(link_lock_);
+  return slot - 2 < fallbacks_.size() ? fallbacks_[slot - 2].get() : nullptr;
+}
+
+UINT RealFont::glyph_count() const { return static_cast<UINT>(face_->face->num_glyphs); }
+
+WORD RealFont::glyph_word(UINT hg) {
+  const unsigned slot = hg >> kSlotShift;
+  UINT word = hg & kIndexMask;
+  for (unsigned s = 0; s < slot; ++s)
+    if (RealFont* f = slot_font(s)) word += f->glyph_count();
+  return word <= 0xFFFF ? static_cast<WORD>(word) : 0;
+}
+
+UINT RealFont::glyph_of_word(WORD w) {
+  size_t slots;
+  {
+    std::lock_guard<std::mutex> g(link_lock_);
+    slots = fallbacks_.size() + 2;
+  }
+  UINT base = 0;
+  for (unsigned s = 0; s < slots; ++s) {
+    RealFont* f = slot_font(s);
+    if (!f) continue;
+    if (w < base + f->glyph_count()) return (w - base) | (s << kSlotShift);
+    base += f->glyph_count();
+  }
+  return w;  // beyond every face: the face's own notion of a missing glyph
+}
+
+void RealFont::shape(hb_buffer_t* buffer) {
+  std::lock_guard<std::mutex> g(lock_);
+  if (!hb_) {
+    hb_ = hb_ft_font_create(face_->face, nullptr);
+    // The advances the glyphs are drawn with: hinted for monochrome, whole pixels.
+    hb_ft_font_set_load_flags(hb_, FT_LOAD_TARGET_MONO | FT_LOAD_NO_BITMAP);
+  }
+  hb_shape(hb_, buffer, nullptr, 0);
 }
 
 RealFont* RealFont::linked() {
@@ -272,16 +434,16 @@ RealFont* RealFont::linked() {
       std::fill(std::begin(lf.lfFaceName), std::end(lf.lfFaceName), 0);
       for (size_t i = 0; kFaces[6].windows_name[i]; ++i) lf.lfFaceName[i] = kFaces[6].windows_name[i];
       lf.lfCharSet = GB2312_CHARSET;
-      linked_ = realize(lf, scale_x_, scale_y_);
+      linked_ = realize(lf, scale_x_, scale_y_, screen_);
     }
   }
   return linked_.get();
 }
 
 const GlyphInfo* RealFont::glyph(UINT index, bool rotated) {
-  if (index & kLinkedGlyph) {
-    RealFont* l = linked();
-    return l ? l->glyph(index & ~kLinkedGlyph, rotated) : nullptr;
+  if (const unsigned slot = index >> kSlotShift) {
+    RealFont* l = slot_font(slot);
+    return l ? l->glyph(index & kIndexMask, rotated) : nullptr;
   }
   if (angle_ == 0) rotated = false;
   std::lock_guard<std::mutex> g(lock_);
@@ -294,9 +456,9 @@ const GlyphInfo* RealFont::glyph(UINT index, bool rotated) {
 }
 
 LONG RealFont::advance(UINT index) {
-  if (index & kLinkedGlyph) {
-    RealFont* l = linked();
-    return l ? l->advance(index & ~kLinkedGlyph) : 0;
+  if (const unsigned slot = index >> kSlotShift) {
+    RealFont* l = slot_font(slot);
+    return l ? l->advance(index & kIndexMask) : 0;
   }
   std::lock_guard<std::mutex> g(lock_);
   if (auto it = upright_.find(index); it != upright_.end()) return it->second->advance;
@@ -306,11 +468,13 @@ LONG RealFont::advance(UINT index) {
   return advances_[index] = round26(adv);
 }
 
-bool RealFont::load_outline(UINT index, long* advance) {
+bool RealFont::load_outline(UINT index, long* advance, bool autohint) {
   FT_Face face = face_->face;
   if (FT_Load_Glyph(face, index, FT_LOAD_TARGET_MONO | FT_LOAD_NO_BITMAP) != 0) return false;
   FT_GlyphSlot slot = face->glyph;
   *advance = slot->advance.x;
+  if (autohint && FT_Load_Glyph(face, index, FT_LOAD_TARGET_MONO | FT_LOAD_NO_BITMAP | FT_LOAD_FORCE_AUTOHINT) != 0)
+    return false;
   if (slot->format == FT_GLYPH_FORMAT_OUTLINE) {
     if (synth_bold_) {
       FT_Outline_Embolden(&slot->outline, bold_strength_);
@@ -326,7 +490,7 @@ bool RealFont::load_outline(UINT index, long* advance) {
 
 bool RealFont::load(UINT index, bool rotated, GlyphInfo* out) {
   long adv = 0;
-  if (!load_outline(index, &adv)) return false;
+  if (!load_outline(index, &adv, screen_)) return false;
   FT_GlyphSlot slot = face_->face->glyph;
   out->advance = round26(adv);
   if (rotated && slot->format == FT_GLYPH_FORMAT_OUTLINE) {
@@ -371,26 +535,15 @@ std::shared_ptr<RealFont> dc_font(const Dc& dc) {
     const LONG dpi = dc.pdev && dc.pdev->gdiinfo.ulLogPixelsY ? static_cast<LONG>(dc.pdev->gdiinfo.ulLogPixelsY) : 96;
     lf.lfHeight = -std::max<LONG>(1, round_coord(12.0 * dpi / 72.0 / std::fabs(m.sy)));
   }
-  return RealFont::realize(lf, std::fabs(m.sx), m.sy);  // a mirrored DC draws the same glyphs
-}
-
-namespace {
-
-// What the metric functions share: the DC under its lock and its realised font.
-template <class F>
-BOOL with_font(HDC hdc, F&& f) {
-  return with_dc(hdc, [&](Dc& dc) {
-    auto font = dc_font(dc);
-    if (!font) {
-      SetLastError(ERROR_CAN_NOT_COMPLETE);
-      return false;
-    }
-    return f(dc, *font);
-  });
+  // A DC without a printer's PDEV draws on the screen or a bitmap for it; a mirrored DC draws the
+  // same glyphs.
+  return RealFont::realize(lf, std::fabs(m.sx), m.sy, !dc.pdev);
 }
 
 LONG to_logical_x(const Dc& dc, double v) { return round_coord(v / std::fabs(mapping_of(dc.attr).sx)); }
 LONG to_logical_y(const Dc& dc, double v) { return round_coord(v / std::fabs(mapping_of(dc.attr).sy)); }
+
+namespace {
 
 void fill_metrics(const Dc* dc, RealFont& f, TEXTMETRICW* tm) {
   auto lx = [&](double v) { return dc ? to_logical_x(*dc, v) : round_coord(v); };
@@ -423,20 +576,13 @@ void fill_metrics(const Dc* dc, RealFont& f, TEXTMETRICW* tm) {
 }
 
 // The advances of a string's characters in device pixels (the font's own, whole pixels).
-std::vector<LONG> advances(RealFont& f, const char16_t* s, size_t n, bool glyph_indexes = false) {
+std::vector<LONG> advances(RealFont& f, const char16_t* s, size_t n) {
   std::vector<LONG> out(n, 0);
-  for (size_t i = 0; i < n; ++i) {
-    const UINT gi = glyph_indexes ? s[i] : f.glyph_index(s[i]);
-    out[i] = f.advance(gi);
-  }
+  for (size_t i = 0; i < n; ++i) out[i] = f.advance(f.glyph_index(s[i]));
   return out;
 }
 
 }  // namespace
-
-std::vector<LONG> text_advances(RealFont& f, const char16_t* s, size_t n, bool glyph_indexes) {
-  return advances(f, s, n, glyph_indexes);
-}
 
 }  // namespace gdi
 
@@ -534,12 +680,18 @@ EXTERN_C BOOL WINAPI GetTextExtentExPointW(HDC hdc, LPCWSTR lpszString, int cchS
     return FALSE;
   }
   return with_font(hdc, [&](Dc& dc, RealFont& f) {
-    const auto adv = advances(f, reinterpret_cast<const char16_t*>(lpszString), static_cast<size_t>(cchString));
+    const auto* s = reinterpret_cast<const char16_t*>(lpszString);
+    const auto n = static_cast<size_t>(cchString);
+    // Text the DC reads right to left, and right-to-left scripts, measure as they are drawn:
+    // shaped, each character taking what its cluster takes of the line.
+    const bool rtl = (dc.attr.text_align & TA_RTLREADING) != 0;
+    const bool shaped = rtl || needs_shaping(s, n);
+    const auto adv = shaped ? character_advances(shape_text(f, s, n, rtl), n) : advances(f, s, n);
     const double sx = std::fabs(mapping_of(dc.attr).sx);
     double total = 0;  // device pixels
     int fit = 0;
     for (int i = 0; i < cchString; ++i) {
-      total += adv[i] + dc.attr.char_extra * sx;
+      total += adv[i] + (shaped && adv[i] == 0 ? 0 : dc.attr.char_extra * sx);
       const LONG logical = round_coord(total / sx);
       if (lpnDx) lpnDx[i] = logical;
       if (nMaxExtent < 0 || logical <= nMaxExtent) fit = i + 1;
@@ -606,7 +758,9 @@ EXTERN_C DWORD WINAPI GetGlyphOutlineW(HDC hdc, UINT uChar, UINT fuFormat, LPGLY
   }
   DWORD result = GDI_ERROR;
   with_font(hdc, [&](Dc&, RealFont& f) {
-    const UINT index = (fuFormat & GGO_GLYPH_INDEX) ? uChar : f.glyph_index(static_cast<char16_t>(uChar));
+    const UINT index = !(fuFormat & GGO_GLYPH_INDEX) ? f.glyph_index(static_cast<char16_t>(uChar))
+                       : uChar <= 0xFFFF    ? f.glyph_of_word(static_cast<WORD>(uChar))
+                                            : uChar;
     const GlyphInfo* g = f.glyph(index, true);
     if (!g) return false;
     const auto& img = g->image;

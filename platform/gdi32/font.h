@@ -1,17 +1,23 @@
 // Fonts realised for a device: a logical font's face found through the face-name table and
 // fontconfig, opened with FreeType at the device's size, its glyphs rasterised as 1-bit bitmaps
-// (no anti-aliasing) at the device's resolution.
+// (no anti-aliasing) at the device's resolution. On a printer the glyphs are the face's own
+// hinting; on the screen (memory and window DCs) FreeType's autohinter shapes their bitmaps, which
+// keeps small sizes' stems and bowls whole, while the advances stay the face's own.
 #pragma once
 
+#include "draw.h"
 #include "gdi_private.h"
 
 #include <winplat/fonts.h>
 #include <winplat/gdiengine.h>
 
+#include <hb.h>
+
 #include <map>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <vector>
 
 namespace gdi {
 
@@ -28,7 +34,8 @@ struct GlyphInfo {
 class RealFont {
  public:
   // The font for a logical font drawn with scale_x, scale_y device pixels per logical unit.
-  static std::shared_ptr<RealFont> realize(const LOGFONTW& lf, double scale_x, double scale_y);
+  // screen: the glyphs of a screen DC (autohinted bitmaps).
+  static std::shared_ptr<RealFont> realize(const LOGFONTW& lf, double scale_x, double scale_y, bool screen = false);
   ~RealFont();
 
   const LOGFONTW& logfont() const { return lf_; }
@@ -51,29 +58,55 @@ class RealFont {
   bool synthetic_bold() const { return synth_bold_; }
   bool synthetic_italic() const { return synth_italic_; }
 
-  // The glyph index of a character (0 when neither the face nor its linked face has it). A
-  // character the face lacks is taken from the linked CJK face, as Windows' font linking does:
-  // its index then carries kLinkedGlyph.
-  UINT glyph_index(char16_t c);
-  // The glyph of an index (rotated by the escapement when rotated is true); null when FreeType
+  // The glyph handle of a character: its index in the face, or, for a character the face lacks,
+  // its index in an installed face that has it (font linking) with that face's slot in the bits
+  // from kSlotShift; 0 when no face has it. Han and the other characters of the CJK face come
+  // from it (slot 1), as before; right-to-left scripts and whatever the CJK face lacks from the
+  // face fontconfig finds for the character's script.
+  UINT glyph_index(char32_t c);
+  // The slot of the face that draws a character (0: this face; kNoSlot: none has it).
+  unsigned slot_of(char32_t c);
+  // Whether this face itself has a character.
+  bool has_char(char32_t c);
+  // The font of a slot (this font for slot 0); null when it cannot be realised.
+  RealFont* slot_font(unsigned slot);
+  // The glyph of a handle (rotated by the escapement when rotated is true); null when FreeType
   // fails. The result stays valid as long as the font.
   const GlyphInfo* glyph(UINT index, bool rotated = true);
   // The unrotated advance of a glyph in whole device pixels (0 when FreeType fails), measured
   // from its outline: measuring text renders no bitmaps.
   LONG advance(UINT index);
-  static constexpr UINT kLinkedGlyph = 0x01000000;
+  // A glyph handle as a 16-bit index of glyph-index text (GetCharacterPlacementW's lpGlyphs,
+  // ETO_GLYPH_INDEX): the face's own glyphs keep their indices, a linked face's glyphs follow all
+  // the glyphs of the faces before it; 0 when that lies beyond 16 bits. glyph_of_word turns it
+  // back into a handle.
+  WORD glyph_word(UINT hg);
+  UINT glyph_of_word(WORD w);
+  // Shapes a buffer of text with HarfBuzz on this face at its device size (26.6 positions, the
+  // hinted advances the glyphs are drawn with); the extra advance of simulated bold is not in it.
+  void shape(hb_buffer_t* buffer);
+  LONG bold_strength() const { return bold_strength_; }  // 26.6, added to every advance
+  static constexpr UINT kSlotShift = 24;
+  static constexpr UINT kIndexMask = (1u << kSlotShift) - 1;
+  static constexpr UINT kLinkedGlyph = 1u << kSlotShift;  // slot 1, the CJK face
+  static constexpr unsigned kNoSlot = ~0u;
   // The font object drivers get (its iUniq is uniq()).
   winplat::EngineFont& engine() { return engine_; }
 
  private:
   RealFont();
-  bool open(const LOGFONTW& lf, double scale_x, double scale_y);
+  bool open(const LOGFONTW& lf, double scale_x, double scale_y, bool screen,
+            const winplat::FaceChoice* chosen = nullptr);
   bool load(UINT index, bool rotated, GlyphInfo* out);
   // Loads a glyph's outline into the face's slot with the simulated bold and italic applied;
-  // *advance is its horizontal advance (26.6). False when FreeType fails. lock_ held.
-  bool load_outline(UINT index, long* advance);
+  // *advance is its horizontal advance (26.6), the face's own hinting's even when autohint asks
+  // for the autohinter's outline. False when FreeType fails. lock_ held.
+  bool load_outline(UINT index, long* advance, bool autohint = false);
   // The same logical font on the CJK face, realised on first use; null for a CJK face itself.
   RealFont* linked();
+  UINT glyph_count() const;
+  // The slot of the face fontconfig gives for a character's script (kNoSlot when none has it).
+  unsigned script_slot(char32_t c);
 
   LOGFONTW lf_{};
   winplat::FaceChoice choice_;
@@ -90,12 +123,34 @@ class RealFont {
   LONG bold_strength_ = 0;  // 26.6
   winplat::EngineFont engine_;
   double scale_x_ = 1, scale_y_ = 1;
+  bool screen_ = false;
   std::mutex link_lock_;
   bool link_tried_ = false;
   std::shared_ptr<RealFont> linked_;
+  // The faces of slots 2 and up, and the files they were opened from.
+  std::vector<std::shared_ptr<RealFont>> fallbacks_;
+  std::vector<std::string> fallback_files_;
+  hb_font_t* hb_ = nullptr;  // on face_, made on first shaping; lock_ held
 };
 
 // The realised font selected into a DC (the DC's logical font at its current mapping).
 std::shared_ptr<RealFont> dc_font(const Dc& dc);
+
+// What the metric functions share: the DC under its lock and its realised font.
+template <class F>
+BOOL with_font(HDC hdc, F&& f) {
+  return with_dc(hdc, [&](Dc& dc) {
+    auto font = dc_font(dc);
+    if (!font) {
+      SetLastError(ERROR_CAN_NOT_COMPLETE);
+      return false;
+    }
+    return f(dc, *font);
+  });
+}
+
+// Device pixels as logical units of the DC's mapping.
+LONG to_logical_x(const Dc& dc, double v);
+LONG to_logical_y(const Dc& dc, double v);
 
 }  // namespace gdi

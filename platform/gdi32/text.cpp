@@ -5,10 +5,13 @@
 // dots itself: the opaque rectangle, the glyph bits and the extra rectangles as regions. Turned
 // text has no axis-aligned background or lines: as GDI does, its background box (opaque mode)
 // and its underline and strike-out are filled as paths, through DrvFillPath or the engine's
-// fallbacks, the background before the glyphs and the lines after them.
+// fallbacks, the background before the glyphs and the lines after them. Text read right to left
+// and text of right-to-left scripts is ordered and shaped first (shape.h) and reaches the driver
+// as glyph-index text.
 #include "draw.h"
 #include "engobj.h"
 #include "font.h"
+#include "shape.h"
 
 #include <algorithm>
 #include <cmath>
@@ -16,8 +19,6 @@
 #include <optional>
 
 namespace gdi {
-
-std::vector<LONG> text_advances(RealFont& f, const char16_t* s, size_t n, bool glyph_indexes);
 
 namespace {
 
@@ -90,13 +91,48 @@ bool text_out(Dc& dc, int x, int y, UINT options, const RECT* lprect, const char
   const Mapping m = mapping_of(st);
   const bool glyph_index = (options & ETO_GLYPH_INDEX) != 0;
   const double sx = std::fabs(m.sx);
+  const bool rtl = (options & ETO_RTLREADING) || (st.text_align & TA_RTLREADING);
 
-  // Advances along the baseline in device pixels.
-  std::vector<double> adv(count);
-  {
-    const auto own = text_advances(f, str, count, glyph_index);
-    for (UINT i = 0; i < count; ++i) adv[i] = lpDx ? lpDx[i] * sx : own[i] + st.char_extra * sx;
+  // The glyphs in the order they stand, their advances along the baseline in device pixels and
+  // their offsets from the pen (along the baseline, towards the ascent). Text read right to left
+  // and text of right-to-left scripts is shaped; it reaches the driver as glyph-index text.
+  std::vector<UINT> handles;
+  std::vector<double> adv;
+  std::vector<std::pair<double, double>> offsets;
+  std::u16string codes;
+  const bool shaped = !glyph_index && (rtl || needs_shaping(str, count));
+  if (shaped) {
+    const ShapedText t = shape_text(f, str, count, rtl);
+    // lpDx gives each character's cell: a cluster's first glyph takes the cells of all the
+    // characters up to the next cluster, its other glyphs none.
+    std::vector<bool> starts(count + 1, false), placed(count, false);
+    starts[count] = true;
+    for (const ShapedGlyph& g : t.glyphs)
+      if (g.cluster < count) starts[g.cluster] = true;
+    for (const ShapedGlyph& g : t.glyphs) {
+      handles.push_back(g.hg);
+      codes.push_back(static_cast<char16_t>(g.hg & 0xFFFF));
+      offsets.emplace_back(g.x_offset, g.y_offset);
+      double a = g.advance + (g.advance ? st.char_extra * sx : 0);
+      if (lpDx) {
+        a = 0;
+        if (g.cluster < count && !placed[g.cluster]) {
+          placed[g.cluster] = true;
+          for (UINT k = g.cluster; k == g.cluster || !starts[k]; ++k) a += lpDx[k] * sx;
+        }
+      }
+      adv.push_back(a);
+    }
+  } else {
+    for (UINT i = 0; i < count; ++i) {
+      const UINT hg = glyph_index ? f.glyph_of_word(str[i]) : f.glyph_index(str[i]);
+      handles.push_back(hg);
+      adv.push_back(lpDx ? lpDx[i] * sx : f.advance(hg) + st.char_extra * sx);
+    }
+    offsets.assign(count, {0.0, 0.0});
+    codes.assign(str, str + count);
   }
+  const UINT n = static_cast<UINT>(handles.size());
   double width = 0;
   for (double a : adv) width += a;
 
@@ -132,15 +168,15 @@ bool text_out(Dc& dc, int x, int y, UINT options, const RECT* lprect, const char
   }
 
   // The glyphs and where they stand.
-  std::vector<winplat::EngineString::Glyph> glyphs(count);
-  std::u16string codes(str, str + count);
+  std::vector<winplat::EngineString::Glyph> glyphs(n);
   RECTL ink{0, 0, 0, 0};
   double pen = 0;
-  bool equal_adv = !lpDx && count > 0;
-  for (UINT i = 0; i < count; ++i) {
-    const UINT gi = glyph_index ? str[i] : f.glyph_index(str[i]);
+  bool equal_adv = !lpDx && !shaped && n > 0;
+  for (UINT i = 0; i < n; ++i) {
+    const UINT gi = handles[i];
     glyphs[i].hg = gi;
-    glyphs[i].pos = POINTL{round_coord(bx + dx * pen), round_coord(by + dy * pen)};
+    const double along = pen + offsets[i].first, across = offsets[i].second;
+    glyphs[i].pos = POINTL{round_coord(bx + dx * along + ux * across), round_coord(by + dy * along + uy * across)};
     if (const GlyphInfo* g = f.glyph(gi, true)) {
       const auto& img = g->image;
       if (img.size.cx > 0 && img.size.cy > 0)
@@ -175,21 +211,21 @@ bool text_out(Dc& dc, int x, int y, UINT options, const RECT* lprect, const char
   std::optional<Outline> turned_background;
   if ((options & ETO_OPAQUE) && lprect)
     opaque = device_rect(m, *lprect);
-  else if (st.bk_mode == OPAQUE && count > 0 && horizontal)
+  else if (st.bk_mode == OPAQUE && n > 0 && horizontal)
     opaque = cells;
-  else if (st.bk_mode == OPAQUE && count > 0)
+  else if (st.bk_mode == OPAQUE && n > 0)
     turned_background = band(-a, a + d);
 
   // Underline and strike-out, as rectangles along a horizontal baseline, else as turned bands.
   std::vector<RECTL> extra;
   std::vector<Outline> turned_lines;
-  if (horizontal && count > 0) {
+  if (horizontal && n > 0) {
     const LONG x0 = round_coord(bx), x1 = round_coord(bx + width), yb = round_coord(by);
     if (f.logfont().lfUnderline)
       extra.push_back(RECTL{x0, yb + f.underline_pos(), x1, yb + f.underline_pos() + f.underline_size()});
     if (f.logfont().lfStrikeOut)
       extra.push_back(RECTL{x0, yb + f.strike_pos(), x1, yb + f.strike_pos() + f.strike_size()});
-  } else if (count > 0) {
+  } else if (n > 0) {
     if (f.logfont().lfUnderline) turned_lines.push_back(band(f.underline_pos(), f.underline_size()));
     if (f.logfont().lfStrikeOut) turned_lines.push_back(band(f.strike_pos(), f.strike_size()));
   }
@@ -223,13 +259,13 @@ bool text_out(Dc& dc, int x, int y, UINT options, const RECT* lprect, const char
   FLONG accel = 0;
   if (!lpDx) accel |= SO_FLAG_DEFAULT_PLACEMENT;
   if (horizontal) accel |= SO_HORIZONTAL;
-  if (glyph_index) accel |= SO_GLYPHINDEX_TEXTOUT;
+  if (glyph_index || shaped) accel |= SO_GLYPHINDEX_TEXTOUT;
   if (st.char_extra && !lpDx) accel |= SO_CHARACTER_EXTRA;
   // Fixed-pitch runs along a horizontal baseline carry their common advance.
   const ULONG char_inc = horizontal && equal_adv && f.fixed_pitch() && adv[0] == std::floor(adv[0])
                              ? static_cast<ULONG>(adv[0])
                              : 0;
-  const winplat::EngineString string(glyphs, codes, background, accel, char_inc, count > kGlyphBatch ? kGlyphBatch : 0);
+  const winplat::EngineString string(glyphs, codes, background, accel, char_inc, n > kGlyphBatch ? kGlyphBatch : 0);
   const COLORREF fore_color = st.text_color, back_color = st.bk_color;
   EngineBrush fore = make_solid_brush(dc, fore_color);
   EngineBrush back = make_solid_brush(dc, back_color);
@@ -259,7 +295,7 @@ bool text_out(Dc& dc, int x, int y, UINT options, const RECT* lprect, const char
       return false;
   }
   std::vector<RECTL> runs;
-  for (UINT i = 0; i < count; ++i) {
+  for (UINT i = 0; i < n; ++i) {
     const GlyphInfo* g = f.glyph(glyphs[i].hg, true);
     if (!g) continue;
     const auto& img = g->image;

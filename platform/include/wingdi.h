@@ -1343,6 +1343,41 @@ EXTERN_C BOOL WINAPI GetTextExtentExPointW(HDC hdc, LPCWSTR lpszString, int cchS
                                            LPINT lpnFit, LPINT lpnDx, LPSIZE lpSize);
 EXTERN_C BOOL WINAPI GetCharWidth32W(HDC hdc, UINT iFirst, UINT iLast, LPINT lpBuffer);
 EXTERN_C BOOL WINAPI GetCharABCWidthsW(HDC hdc, UINT wFirst, UINT wLast, LPABC lpABC);
+
+// GetCharacterPlacementW and GetFontLanguageInfo.
+#define GCP_DBCS 0x0001
+#define GCP_REORDER 0x0002
+#define GCP_USEKERNING 0x0008
+#define GCP_GLYPHSHAPE 0x0010
+#define GCP_LIGATE 0x0020
+#define GCP_DIACRITIC 0x0100
+#define GCP_KASHIDA 0x0400
+#define GCP_ERROR 0x8000
+#define GCP_JUSTIFY 0x00010000L
+#define FLI_GLYPHS 0x00040000L
+#define GCP_CLASSIN 0x00080000L
+#define GCP_MAXEXTENT 0x00100000L
+#define GCP_JUSTIFYIN 0x00200000L
+#define GCP_DISPLAYZWG 0x00400000L
+#define GCP_SYMSWAPOFF 0x00800000L
+#define GCP_NUMERICOVERRIDE 0x01000000L
+#define GCP_NEUTRALOVERRIDE 0x02000000L
+#define GCP_NUMERICSLATIN 0x04000000L
+#define GCP_NUMERICSLOCAL 0x08000000L
+typedef struct tagGCP_RESULTSW {
+  DWORD lStructSize;
+  LPWSTR lpOutString;
+  UINT* lpOrder;
+  int* lpDx;
+  int* lpCaretPos;
+  LPSTR lpClass;
+  LPWSTR lpGlyphs;
+  UINT nGlyphs;
+  int nMaxFit;
+} GCP_RESULTSW, *LPGCP_RESULTSW;
+EXTERN_C DWORD WINAPI GetCharacterPlacementW(HDC hdc, LPCWSTR lpString, int nCount, int nMexExtent,
+                                             LPGCP_RESULTSW lpResults, DWORD dwFlags);
+EXTERN_C DWORD WINAPI GetFontLanguageInfo(HDC hdc);
 EXTERN_C DWORD WINAPI GetGlyphOutlineW(HDC hdc, UINT uChar, UINT fuFormat, LPGLYPHMETRICS lpgm, DWORD cjBuffer,
                                        LPVOID pvBuffer, const MAT2* lpmat2);
 EXTERN_C UINT WINAPI SetTextAlign(HDC hdc, UINT align);

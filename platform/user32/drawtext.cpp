@@ -3,7 +3,8 @@
 // rectangle's width; each line is aligned left, centred or right; a single line may be centred
 // vertically or put at the bottom. "&" marks the next character as the mnemonic, underlined
 // ("&&" is an ampersand) unless DT_NOPREFIX. DT_END_ELLIPSIS ends a line too wide with "...".
-// DT_CALCRECT measures without drawing.
+// DT_CALCRECT measures without drawing. DT_RTLREADING reads the text right to left; lines of
+// Arabic or Hebrew are ordered and shaped by gdi32 and wrap by their shaped widths.
 #include <windows.h>
 
 #include <algorithm>
@@ -115,6 +116,10 @@ EXTERN_C int WINAPI DrawTextW(HDC hdc, LPCWSTR lpchText, int cchText, LPRECT lpr
   const LONG line_height = tm.tmHeight + ((format & DT_EXTERNALLEADING) ? tm.tmExternalLeading : 0);
   const bool single = (format & DT_SINGLELINE) != 0, prefix = !(format & DT_NOPREFIX);
   const LONG width = lprc->right - lprc->left;
+  // Text read right to left is measured as it is drawn: gdi32 orders and shapes it for a DC whose
+  // alignment carries TA_RTLREADING.
+  const bool rtl = (format & DT_RTLREADING) != 0;
+  const UINT old_align = SetTextAlign(hdc, TA_LEFT | TA_TOP | TA_NOUPDATECP | (rtl ? TA_RTLREADING : 0));
 
   std::vector<Line> lines;
   for (const std::u16string& para : Paragraphs(text, single)) {
@@ -133,6 +138,7 @@ EXTERN_C int WINAPI DrawTextW(HDC hdc, LPCWSTR lpchText, int cchText, LPRECT lpr
     for (const Line& l : lines) widest = std::max(widest, Width(hdc, l.text));
     if (!(format & DT_WORDBREAK) || widest > width) lprc->right = lprc->left + widest;
     lprc->bottom = lprc->top + total;
+    SetTextAlign(hdc, old_align);
     return total;
   }
 
@@ -142,8 +148,7 @@ EXTERN_C int WINAPI DrawTextW(HDC hdc, LPCWSTR lpchText, int cchText, LPRECT lpr
   else if (single && (format & DT_BOTTOM))
     y = lprc->bottom - line_height;
 
-  const UINT old_align = SetTextAlign(hdc, TA_LEFT | TA_TOP | TA_NOUPDATECP);
-  const UINT options = (format & DT_NOCLIP) ? 0 : ETO_CLIPPED;
+  const UINT options = ((format & DT_NOCLIP) ? 0 : ETO_CLIPPED) | (rtl ? ETO_RTLREADING : 0);
   for (const Line& l : lines) {
     const LONG w = Width(hdc, l.text);
     LONG x = lprc->left;
@@ -155,9 +160,15 @@ EXTERN_C int WINAPI DrawTextW(HDC hdc, LPCWSTR lpchText, int cchText, LPRECT lpr
       ExtTextOutW(hdc, x, y, options, lprc, reinterpret_cast<LPCWSTR>(l.text.data()),
                   static_cast<UINT>(l.text.size()), nullptr);
     if (l.mnemonic >= 0 && !(format & DT_HIDEPREFIX)) {
-      // The mnemonic's underline: just below the baseline under the character's cell.
-      const LONG from = x + Width(hdc, l.text.substr(0, static_cast<size_t>(l.mnemonic)));
-      const LONG to = x + Width(hdc, l.text.substr(0, static_cast<size_t>(l.mnemonic) + 1));
+      // The mnemonic's underline: just below the baseline under the character's cell, counted
+      // from the right in text read right to left.
+      LONG from = x + Width(hdc, l.text.substr(0, static_cast<size_t>(l.mnemonic)));
+      LONG to = x + Width(hdc, l.text.substr(0, static_cast<size_t>(l.mnemonic) + 1));
+      if (rtl) {
+        const LONG a = x + w - (to - x), b = x + w - (from - x);
+        from = a;
+        to = b;
+      }
       const LONG thick = std::max<LONG>(1, tm.tmHeight / 24);
       HBRUSH brush = CreateSolidBrush(GetTextColor(hdc));
       HGDIOBJ old = SelectObject(hdc, brush);

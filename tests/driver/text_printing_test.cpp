@@ -16,11 +16,13 @@
 #include <functional>
 #include <set>
 #include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
 #include "textpage.h"
 #include "printed_pages.h"
+#include "shaping_oracle.h"
 #include "transport_test_util.h"
 
 namespace {
@@ -127,6 +129,35 @@ TEST_F(TextPrinting, LinkedCjkGlyphsPrintTheCjkFacesDots) {
   const Dots expected = FreeTypeDots(u"SimSun", 100, 300, 300, text);
   EXPECT_GT(expected.size(), 500u);
   EXPECT_TRUE(DotsAre(page, RECT{0, 0, 800, 450}, expected, kBlackInks));
+}
+
+// A line of Arabic, Latin and digits read right to left prints the glyphs HarfBuzz shapes for
+// each run, in reading order: the second Arabic word at the left with its letters joined, the
+// model name from the Latin face, the first word at the right, each glyph FreeType's dots.
+TEST_F(TextPrinting, RightToLeftLinePrintsItsShapedGlyphs) {
+  const std::u16string hello = u"\u0645\u0631\u062D\u0628\u0627", ready = u"\u062C\u0627\u0647\u0632\u0629";
+  const std::u16string model = u"RC8800", line = hello + model + ready;
+  const jobstream::PageImage page = PrintAndDecode([&](HDC dc) {
+    SelectObject(dc, Font(u"Arial", 100));
+    SetBkMode(dc, TRANSPARENT);
+    SetTextAlign(dc, TA_BASELINE | TA_LEFT);
+    EXPECT_TRUE(ExtTextOutW(dc, 300, 300, ETO_RTLREADING, nullptr, reinterpret_cast<LPCWSTR>(line.c_str()),
+                            static_cast<UINT>(line.size()), nullptr));
+  });
+  const oracle::ShapingFace arabic("DejaVu Sans", 100), latin("Liberation Sans", 100);
+  ASSERT_TRUE(arabic.ok());
+  ASSERT_TRUE(latin.ok());
+  std::set<std::pair<long, long>> dots;
+  long x = 300;
+  for (const auto& [face, run, rtl] : {std::make_tuple(&arabic, ready, true), std::make_tuple(&latin, model, false),
+                                       std::make_tuple(&arabic, hello, true)})
+    for (const oracle::Glyph& g : face->shape(run, rtl)) {
+      face->dots(g.id, x + g.x_offset, 300 - g.y_offset, &dots);
+      x += g.advance;
+    }
+  Dots expected(dots.begin(), dots.end());
+  EXPECT_GT(expected.size(), 1000u);
+  EXPECT_TRUE(DotsAre(page, RECT{0, 0, 1600, 450}, expected, kBlackInks));
 }
 
 // A clipped string prints only the visible part of its dots (the cut glyphs go as images and must

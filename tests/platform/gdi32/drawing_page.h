@@ -72,6 +72,13 @@ struct Record {
   }
 };
 
+// The glyphs of a TextOut record: handles and positions.
+struct Placed {
+  std::vector<UINT> hg;
+  std::vector<POINTL> pos;
+  Record rec;
+};
+
 inline std::string str(const RECTL& r) {
   return std::to_string(r.left) + "," + std::to_string(r.top) + "," + std::to_string(r.right) + "," +
          std::to_string(r.bottom);
@@ -147,6 +154,31 @@ class Page {
   Machine machine_;
   HDC hdc_ = nullptr;
 };
+
+// The TextOut records since the last look, each with its glyphs; the other records go to others.
+inline std::vector<Placed> TextRecords(const Page& page, std::vector<Record>* others = nullptr) {
+  std::vector<Placed> out;
+  for (const Record& r : page.records()) {
+    if (r.hook != "TextOut") {
+      if (others) others->push_back(r);
+      continue;
+    }
+    Placed p;
+    p.rec = r;
+    std::stringstream items(r["glyphs"]);
+    std::string item;
+    while (std::getline(items, item, ';')) {
+      unsigned hg = 0;
+      POINTL pt{};
+      if (sscanf(item.c_str(), "%u@%d,%d", &hg, &pt.x, &pt.y) == 3) {
+        p.hg.push_back(hg);
+        p.pos.push_back(pt);
+      }
+    }
+    out.push_back(std::move(p));
+  }
+  return out;
+}
 
 inline POINTFIX fix(LONG x, LONG y) { return POINTFIX{x * 16, y * 16}; }
 

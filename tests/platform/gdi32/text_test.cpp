@@ -134,33 +134,14 @@ TEST(TextMetrics, LiberationFacesAnswerFreeTypesNumbers) {
   }
 }
 
-// The glyphs of the one TextOut record among the records.
-struct Placed {
-  std::vector<UINT> hg;
-  std::vector<POINTL> pos;
-  Record rec;
-};
+using fixture::Placed;
+using fixture::TextRecords;
 
+// The glyphs of the one TextOut record among the records.
 Placed TextRecord(const Page& page) {
-  Placed out;
-  int seen = 0;
-  for (const Record& r : page.records()) {
-    if (r.hook != "TextOut") continue;
-    ++seen;
-    out.rec = r;
-    std::stringstream items(r["glyphs"]);
-    std::string item;
-    while (std::getline(items, item, ';')) {
-      unsigned hg = 0;
-      POINTL p{};
-      if (sscanf(item.c_str(), "%u@%d,%d", &hg, &p.x, &p.y) == 3) {
-        out.hg.push_back(hg);
-        out.pos.push_back(p);
-      }
-    }
-  }
-  EXPECT_EQ(seen, 1);
-  return out;
+  auto all = TextRecords(page);
+  EXPECT_EQ(all.size(), 1u);
+  return all.empty() ? Placed{} : all.back();
 }
 
 // Horizontal alignment moves the string by its width, vertical alignment puts the baseline at
@@ -302,31 +283,6 @@ TEST(TextPlacement, EscapementTurnsTheBaseline) {
     SelectObject(dc, old);
     DeleteObject(f);
   }
-}
-
-// The TextOut records since the last time, each with its glyphs.
-std::vector<Placed> TextRecords(const Page& page, std::vector<Record>* others = nullptr) {
-  std::vector<Placed> out;
-  for (const Record& r : page.records()) {
-    if (r.hook != "TextOut") {
-      if (others) others->push_back(r);
-      continue;
-    }
-    Placed p;
-    p.rec = r;
-    std::stringstream items(r["glyphs"]);
-    std::string item;
-    while (std::getline(items, item, ';')) {
-      unsigned hg = 0;
-      POINTL pt{};
-      if (sscanf(item.c_str(), "%u@%d,%d", &hg, &pt.x, &pt.y) == 3) {
-        p.hg.push_back(hg);
-        p.pos.push_back(pt);
-      }
-    }
-    out.push_back(std::move(p));
-  }
-  return out;
 }
 
 // A character the selected Latin face lacks comes from the CJK face at the same size, as Windows'
