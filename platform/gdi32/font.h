@@ -16,6 +16,7 @@
 namespace gdi {
 
 struct FaceHandle;  // font.cpp: the FreeType face
+struct Shape;       // draw.h
 
 // A glyph's rasterised form and advance in device pixels along the font's baseline direction.
 struct GlyphInfo {
@@ -61,6 +62,9 @@ class RealFont {
   // The unrotated advance of a glyph in whole device pixels (0 when FreeType fails), measured
   // from its outline: measuring text renders no bitmaps.
   LONG advance(UINT index);
+  // Appends the outline of a glyph, turned by the escapement, to a shape: its origin on the
+  // baseline at (x, y) in device pixels, y down (curves as Béziers). False when FreeType fails.
+  bool add_outline(UINT index, double x, double y, Shape& out);
   static constexpr UINT kLinkedGlyph = 0x01000000;
   // The font object drivers get (its iUniq is uniq()).
   winplat::EngineFont& engine() { return engine_; }

@@ -5,7 +5,8 @@
 // dots itself: the opaque rectangle, the glyph bits and the extra rectangles as regions. Turned
 // text has no axis-aligned background or lines: as GDI does, its background box (opaque mode)
 // and its underline and strike-out are filled as paths, through DrvFillPath or the engine's
-// fallbacks, the background before the glyphs and the lines after them.
+// fallbacks, the background before the glyphs and the lines after them. Inside a path bracket
+// the glyphs' outlines go into the path instead.
 #include "draw.h"
 #include "engobj.h"
 #include "font.h"
@@ -147,6 +148,15 @@ bool text_out(Dc& dc, int x, int y, UINT options, const RECT* lprect, const char
     }
     if (i > 0 && adv[i] != adv[0]) equal_adv = false;
     pen += adv[i];
+  }
+  // Inside a path bracket the text adds its glyphs' outlines to the path where it would be drawn,
+  // turned as the glyphs are, and draws nothing.
+  if (recording(dc)) {
+    Shape shape;
+    for (UINT i = 0; i < count; ++i) f.add_outline(glyphs[i].hg, glyphs[i].pos.x, glyphs[i].pos.y, shape);
+    append_to_path(dc.attr.path, shape);
+    dc.attr.path.new_figure = true;
+    return true;
   }
   // The character cells: ascent above and descent below the baseline over the whole width.
   const double a = f.ascent(), d = f.descent();
