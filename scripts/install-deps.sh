@@ -9,6 +9,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   libjbig-dev
   libpng-dev
+  libqrencode-dev libzbar-dev zbar-tools
   libfreetype-dev libfontconfig-dev
   fonts-liberation2 fonts-wqy-zenhei
   binutils-mingw-w64-x86-64
