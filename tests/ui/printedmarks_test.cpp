@@ -12,7 +12,6 @@
 
 #include <gtest/gtest.h>
 #include <jobstream/jobstream.h>
-#include <zbar.h>
 
 #include <cstring>
 #include <fstream>
@@ -20,11 +19,10 @@
 #include <string>
 #include <vector>
 
+#include "qr_reader.h"
 #include "simprinter.h"
 #include "watermark.h"
 #include "xpsdevmode.h"
-
-using namespace zbar;
 
 namespace {
 
@@ -216,19 +214,7 @@ TEST_F(PrintedMarks, TheQrMarkReadsBackFromEveryCorner) {
         if (ink) box = RECT{std::min<LONG>(box.left, x), std::min<LONG>(box.top, y), std::max<LONG>(box.right, x + 1),
                             std::max<LONG>(box.bottom, y + 1)};
       }
-    zbar_image_scanner_t* scanner = zbar_image_scanner_create();
-    zbar_image_scanner_set_config(scanner, ZBAR_NONE, ZBAR_CFG_ENABLE, 0);
-    zbar_image_scanner_set_config(scanner, ZBAR_QRCODE, ZBAR_CFG_ENABLE, 1);
-    zbar_image_t* image = zbar_image_create();
-    zbar_image_set_format(image, zbar_fourcc('Y', '8', '0', '0'));
-    zbar_image_set_size(image, static_cast<unsigned>(w), static_cast<unsigned>(h));
-    zbar_image_set_data(image, grey.data(), grey.size(), nullptr);
-    std::vector<std::string> found;
-    if (zbar_scan_image(scanner, image) > 0)
-      for (const zbar_symbol_t* s = zbar_image_first_symbol(image); s; s = zbar_symbol_next(s))
-        found.push_back(zbar_symbol_get_data(s));
-    zbar_image_destroy(image);
-    zbar_image_scanner_destroy(scanner);
+    const std::vector<std::string> found = ReadQrSymbols(grey, w, h);
     ASSERT_EQ(found.size(), 1u);
     EXPECT_EQ(found[0], c.content ? stored : c.text);
     // (The raster may be wider and longer than the printable area the DC reports.)

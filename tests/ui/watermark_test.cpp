@@ -9,7 +9,6 @@
 #include <winplat/testing.h>
 
 #include <gtest/gtest.h>
-#include <zbar.h>
 
 #include <algorithm>
 #include <chrono>
@@ -21,10 +20,9 @@
 #include <vector>
 
 #include "pagehelpers.h"
+#include "qr_reader.h"
 #include "sourcetrace.h"
 #include "watermark.h"
-
-using namespace zbar;
 
 namespace {
 
@@ -543,20 +541,8 @@ std::vector<Decoded> ReadQr(const Page& page) {
   std::vector<unsigned char> grey(static_cast<size_t>(page.w()) * page.h());
   for (int y = 0; y < page.h(); ++y)
     for (int x = 0; x < page.w(); ++x) grey[static_cast<size_t>(y) * page.w() + x] = page.ink(x, y) ? 0 : 255;
-  zbar_image_scanner_t* scanner = zbar_image_scanner_create();
-  zbar_image_scanner_set_config(scanner, ZBAR_NONE, ZBAR_CFG_ENABLE, 0);
-  zbar_image_scanner_set_config(scanner, ZBAR_QRCODE, ZBAR_CFG_ENABLE, 1);
-  // The bytes as encoded, not converted from a guessed character set.
-  zbar_image_scanner_set_config(scanner, ZBAR_QRCODE, ZBAR_CFG_BINARY, 1);
-  zbar_image_t* image = zbar_image_create();
-  zbar_image_set_format(image, zbar_fourcc('Y', '8', '0', '0'));
-  zbar_image_set_size(image, static_cast<unsigned>(page.w()), static_cast<unsigned>(page.h()));
-  zbar_image_set_data(image, grey.data(), grey.size(), nullptr);
   std::vector<Decoded> out;
-  if (zbar_scan_image(scanner, image) > 0)
-    for (const zbar_symbol_t* s = zbar_image_first_symbol(image); s; s = zbar_symbol_next(s)) out.push_back({zbar_symbol_get_data(s), {}});
-  zbar_image_destroy(image);
-  zbar_image_scanner_destroy(scanner);
+  for (const std::string& text : ReadQrSymbols(grey, page.w(), page.h())) out.push_back({text, {}});
   if (out.size() == 1) out[0].box = page.InkBox();
   return out;
 }
