@@ -5,12 +5,16 @@
 // PostScript (the text on the same Liberation and WenQuanYi faces, the images with the same pixels
 // at the same places), to 1-bit CMYK at 600 dpi, and
 // JBIG-KIT codes its four planes. Both are timed per page in wall-clock time (Ghostscript runs as
-// a process of its own); the ratios are printed after the runs.
+// a process of its own); the ratios are printed after the runs. The text page is also printed
+// under a tiled, framed text watermark with the QR source-trace mark, against the same page without
+// them: the time the marks add.
 //
 // Ghostscript comes from Debian's ghostscript package (scripts/bench.sh installs it); without it
 // the peer is skipped.
 #include <windows.h>
+#include <winspool.h>
 #include <winplat/testing.h>
+#include <xpsdevmode.h>
 
 #include <imagepage.h>
 #include <samplepage.h>
@@ -43,10 +47,11 @@ constexpr int kPages = 4;  // pages per document: the per-document cost is share
 
 constexpr const char16_t* kPrinter = u"Tavrel RC8800 Series";
 
-// Prints a document of kPages pages, each drawn by draw(dc, page index).
+// Prints a document of kPages pages, each drawn by draw(dc, page index), with the printer's
+// default settings or the ones given.
 template <class DrawPage>
-bool PrintDocument(const char16_t* name, DrawPage&& draw) {
-  HDC dc = CreateDCW(u"WINSPOOL", kPrinter, nullptr, nullptr);
+bool PrintDocument(const char16_t* name, DrawPage&& draw, const DEVMODEW* settings = nullptr) {
+  HDC dc = CreateDCW(u"WINSPOOL", kPrinter, nullptr, settings);
   if (!dc) return false;
   DOCINFOW di{};
   di.cbSize = sizeof di;
@@ -119,6 +124,42 @@ bool GhostscriptPipeline(const std::string& ps, const std::string& raw, unsigned
     for (auto& p : planes) *coded += KitCodePlane(p.data(), width, height);
   }
   return true;
+}
+
+// The printer's default settings with a tiled, framed 45-degree text watermark stamped with the
+// date, and the QR source-trace mark on.
+std::vector<BYTE> MarkedSettings() {
+  std::vector<BYTE> dm;
+  HANDLE h = nullptr;
+  std::u16string name = kPrinter;
+  if (!OpenPrinterW(name.data(), &h, nullptr)) return dm;
+  const LONG size = DocumentPropertiesW(nullptr, h, name.data(), nullptr, nullptr, 0);
+  if (size == static_cast<LONG>(sizeof(XPSDEVMODE))) {
+    dm.resize(sizeof(XPSDEVMODE));
+    if (DocumentPropertiesW(nullptr, h, name.data(), reinterpret_cast<DEVMODEW*>(dm.data()), nullptr, DM_OUT_BUFFER) <= 0)
+      dm.clear();
+  }
+  ClosePrinter(h);
+  if (dm.empty()) return dm;
+  XPSDEVMODE& x = *reinterpret_cast<XPSDEVMODE*>(dm.data());
+  WatermarkData& wm = x.oem.Watermark;
+  wm = WatermarkData{};
+  wm.PageWMIndex = 1;
+  wm.PageWMFlag = 1;
+  std::u16string(u"CONFIDENTIAL").copy(wm.PageWMText, 12);
+  std::u16string(u"Arial").copy(wm.PageWMTypeface, 5);
+  wm.PageWMSize = 36;
+  wm.PageWMAngle = 45;
+  wm.PageWMBorder = 2;
+  wm.PageWMRepeat = 1;
+  wm.PageWMPosition = 5;
+  wm.PageWMColor = 0x7C7C7C;
+  wm.PageWMOffsetX = wm.PageWMOffsetY = 50;
+  wm.PageWMStamp = 1;
+  wm.PageWMStampDate = 1;
+  x.oem.Trace.QROpen = 1;
+  x.oem.Trace.TraceNotice = 0;  // no notice waiting for a person at the start of each document
+  return dm;
 }
 
 }  // namespace
@@ -205,6 +246,23 @@ int main(int argc, char** argv) {
         ->UseRealTime();
   }
 
+  // The text page under the watermark and the QR mark.
+  const std::vector<BYTE> marked = MarkedSettings();
+  if (marked.empty()) std::printf("The printer's settings could not be read: the marked page is skipped.\n");
+  else
+    benchmark::RegisterBenchmark("PrintPath/text+marks/ours", [&](benchmark::State& st) {
+      for (auto _ : st) {
+        if (!PrintDocument(u"Sample text page with marks", [](HDC dc, int) { return samples::DrawTextPage(dc); },
+                           reinterpret_cast<const DEVMODEW*>(marked.data()))) {
+          st.SkipWithError("the document did not print");
+          break;
+        }
+        st.PauseTiming();
+        ClearJobs(root);
+        st.ResumeTiming();
+      }
+    })->Unit(benchmark::kMillisecond)->UseRealTime();
+
   SummaryReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   benchmark::Shutdown();
@@ -218,6 +276,13 @@ int main(int argc, char** argv) {
       if (peer > 0) std::printf("Ghostscript to 1-bit CMYK at 600 dpi + JBIG-KIT: %.1f ms per page\n", peer * 1e3);
       if (ours > 0 && peer > 0) std::printf("Ratio (Ghostscript pipeline / ours): %.2f\n", peer / ours);
     }
+  }
+  if (!marked.empty()) {
+    const double plain = reporter.RealTime("PrintPath/text/ours") / kPages;
+    const double withMarks = reporter.RealTime("PrintPath/text+marks/ours") / kPages;
+    std::printf("\nText page with a tiled framed watermark and the QR mark: %.1f ms per page\n", withMarks * 1e3);
+    if (plain > 0 && withMarks > 0)
+      std::printf("Ratio (with marks / without): %.2f (target: at most 1.50)\n", withMarks / plain);
   }
   std::filesystem::remove_all(dir);
   return 0;
