@@ -187,6 +187,7 @@ int main(int argc, char** argv) {
     std::function<bool(HDC, int)> draw;
     std::string ps;
     unsigned long width = 4961, height = 7016;  // the sheet in dots (A4 at 600 dpi)
+    const DEVMODEW* settings = nullptr;         // the printer's defaults when null
   };
   std::vector<Subject> subjects;
   subjects.push_back({"vector", u"Sample vector page", [&](HDC dc, int page) { return samples::Draw(dc, pages[page]); },
@@ -218,10 +219,17 @@ int main(int argc, char** argv) {
     }
   }
 
+  // The text page under the watermark and the QR mark (ours only: the peer has no such marks).
+  const std::vector<BYTE> marked = MarkedSettings();
+  if (marked.empty()) std::printf("The printer's settings could not be read: the marked page is skipped.\n");
+  else
+    subjects.push_back({"text+marks", u"Sample text page with marks", subjects[1].draw, std::string(), 0, 0,
+                        reinterpret_cast<const DEVMODEW*>(marked.data())});
+
   for (const Subject& s : subjects) {
     benchmark::RegisterBenchmark((std::string("PrintPath/") + s.name + "/ours").c_str(), [&](benchmark::State& st) {
       for (auto _ : st) {
-        if (!PrintDocument(s.document, s.draw)) {
+        if (!PrintDocument(s.document, s.draw, s.settings)) {
           st.SkipWithError("the document did not print");
           break;
         }
@@ -230,7 +238,7 @@ int main(int argc, char** argv) {
         st.ResumeTiming();
       }
     })->Unit(benchmark::kMillisecond)->UseRealTime();
-    if (!gs) continue;
+    if (!gs || s.ps.empty()) continue;
     benchmark::RegisterBenchmark((std::string("PrintPath/") + s.name + "/ghostscript+jbigkit").c_str(),
                                  [&](benchmark::State& st) {
                                    size_t coded = 0;
@@ -246,23 +254,6 @@ int main(int argc, char** argv) {
         ->UseRealTime();
   }
 
-  // The text page under the watermark and the QR mark.
-  const std::vector<BYTE> marked = MarkedSettings();
-  if (marked.empty()) std::printf("The printer's settings could not be read: the marked page is skipped.\n");
-  else
-    benchmark::RegisterBenchmark("PrintPath/text+marks/ours", [&](benchmark::State& st) {
-      for (auto _ : st) {
-        if (!PrintDocument(u"Sample text page with marks", [](HDC dc, int) { return samples::DrawTextPage(dc); },
-                           reinterpret_cast<const DEVMODEW*>(marked.data()))) {
-          st.SkipWithError("the document did not print");
-          break;
-        }
-        st.PauseTiming();
-        ClearJobs(root);
-        st.ResumeTiming();
-      }
-    })->Unit(benchmark::kMillisecond)->UseRealTime();
-
   SummaryReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   benchmark::Shutdown();
@@ -271,7 +262,7 @@ int main(int argc, char** argv) {
     const std::string base = std::string("PrintPath/") + s.name;
     const double ours = reporter.RealTime(base + "/ours") / kPages;
     std::printf("\nWhole print path, sample %s page: %.1f ms per page\n", s.name, ours * 1e3);
-    if (gs) {
+    if (gs && !s.ps.empty()) {
       const double peer = reporter.RealTime(base + "/ghostscript+jbigkit") / kPages;
       if (peer > 0) std::printf("Ghostscript to 1-bit CMYK at 600 dpi + JBIG-KIT: %.1f ms per page\n", peer * 1e3);
       if (ours > 0 && peer > 0) std::printf("Ratio (Ghostscript pipeline / ours): %.2f\n", peer / ours);
