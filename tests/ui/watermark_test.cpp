@@ -571,6 +571,24 @@ TEST(TraceQr, EachPositionPutsAReadableSymbolInItsCorner) {
   }
 }
 
+TEST(TraceQr, WithoutASymbolNothingIsDrawnAndTheDcKeepsItsObjects) {
+  Page page(800, 800);
+  HPEN pen = CreatePen(PS_SOLID, 3, 0x123456);
+  HBRUSH brush = CreateSolidBrush(0x654321);
+  SelectObject(page.dc(), pen);
+  SelectObject(page.dc(), brush);
+  EXPECT_EQ(DrawTraceQRCode(page.dc(), u"", 0, 800, 800), 0);  // the encoder makes no symbol of nothing
+  EXPECT_TRUE(Empty(page.InkBox()));
+  EXPECT_EQ(GetCurrentObject(page.dc(), OBJ_PEN), pen);
+  EXPECT_EQ(GetCurrentObject(page.dc(), OBJ_BRUSH), brush);
+  EXPECT_EQ(DrawTraceQRCode(page.dc(), u"12:34:56", 2, 800, 800), 21);
+  EXPECT_EQ(GetCurrentObject(page.dc(), OBJ_PEN), pen);
+  SelectObject(page.dc(), GetStockObject(BLACK_PEN));
+  SelectObject(page.dc(), GetStockObject(WHITE_BRUSH));
+  DeleteObject(pen);
+  DeleteObject(brush);
+}
+
 TEST(TraceQr, ALongNonAsciiTextIsCutAtACharacterBoundary) {
   // 36 characters of three UTF-8 bytes each: 108 bytes, cut to the 24 whole characters of 72.
   std::u16string text(36, u'\u6C34');
