@@ -5,12 +5,16 @@
 // PostScript (the text on the same Liberation and WenQuanYi faces, the images with the same pixels
 // at the same places), to 1-bit CMYK at 600 dpi, and
 // JBIG-KIT codes its four planes. Both are timed per page in wall-clock time (Ghostscript runs as
-// a process of its own); the ratios are printed after the runs.
+// a process of its own); the ratios are printed after the runs. The text page is also printed
+// under a tiled, framed text watermark with the QR source-trace mark, against the same page without
+// them: the time the marks add.
 //
 // Ghostscript comes from Debian's ghostscript package (scripts/bench.sh installs it); without it
 // the peer is skipped.
 #include <windows.h>
+#include <winspool.h>
 #include <winplat/testing.h>
+#include <xpsdevmode.h>
 
 #include <imagepage.h>
 #include <samplepage.h>
@@ -43,10 +47,11 @@ constexpr int kPages = 4;  // pages per document: the per-document cost is share
 
 constexpr const char16_t* kPrinter = u"Tavrel RC8800 Series";
 
-// Prints a document of kPages pages, each drawn by draw(dc, page index).
+// Prints a document of kPages pages, each drawn by draw(dc, page index), with the printer's
+// default settings or the ones given.
 template <class DrawPage>
-bool PrintDocument(const char16_t* name, DrawPage&& draw) {
-  HDC dc = CreateDCW(u"WINSPOOL", kPrinter, nullptr, nullptr);
+bool PrintDocument(const char16_t* name, DrawPage&& draw, const DEVMODEW* settings = nullptr) {
+  HDC dc = CreateDCW(u"WINSPOOL", kPrinter, nullptr, settings);
   if (!dc) return false;
   DOCINFOW di{};
   di.cbSize = sizeof di;
@@ -121,6 +126,42 @@ bool GhostscriptPipeline(const std::string& ps, const std::string& raw, unsigned
   return true;
 }
 
+// The printer's default settings with a tiled, framed 45-degree text watermark stamped with the
+// date, and the QR source-trace mark on.
+std::vector<BYTE> MarkedSettings() {
+  std::vector<BYTE> dm;
+  HANDLE h = nullptr;
+  std::u16string name = kPrinter;
+  if (!OpenPrinterW(name.data(), &h, nullptr)) return dm;
+  const LONG size = DocumentPropertiesW(nullptr, h, name.data(), nullptr, nullptr, 0);
+  if (size == static_cast<LONG>(sizeof(XPSDEVMODE))) {
+    dm.resize(sizeof(XPSDEVMODE));
+    if (DocumentPropertiesW(nullptr, h, name.data(), reinterpret_cast<DEVMODEW*>(dm.data()), nullptr, DM_OUT_BUFFER) <= 0)
+      dm.clear();
+  }
+  ClosePrinter(h);
+  if (dm.empty()) return dm;
+  XPSDEVMODE& x = *reinterpret_cast<XPSDEVMODE*>(dm.data());
+  WatermarkData& wm = x.oem.Watermark;
+  wm = WatermarkData{};
+  wm.PageWMIndex = 1;
+  wm.PageWMFlag = 1;
+  std::u16string(u"CONFIDENTIAL").copy(wm.PageWMText, 12);
+  std::u16string(u"Arial").copy(wm.PageWMTypeface, 5);
+  wm.PageWMSize = 36;
+  wm.PageWMAngle = 45;
+  wm.PageWMBorder = 2;
+  wm.PageWMRepeat = 1;
+  wm.PageWMPosition = 5;
+  wm.PageWMColor = 0x7C7C7C;
+  wm.PageWMOffsetX = wm.PageWMOffsetY = 50;
+  wm.PageWMStamp = 1;
+  wm.PageWMStampDate = 1;
+  x.oem.Trace.QROpen = 1;
+  x.oem.Trace.TraceNotice = 0;  // no notice waiting for a person at the start of each document
+  return dm;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -146,6 +187,7 @@ int main(int argc, char** argv) {
     std::function<bool(HDC, int)> draw;
     std::string ps;
     unsigned long width = 4961, height = 7016;  // the sheet in dots (A4 at 600 dpi)
+    const DEVMODEW* settings = nullptr;         // the printer's defaults when null
   };
   std::vector<Subject> subjects;
   subjects.push_back({"vector", u"Sample vector page", [&](HDC dc, int page) { return samples::Draw(dc, pages[page]); },
@@ -177,10 +219,17 @@ int main(int argc, char** argv) {
     }
   }
 
+  // The text page under the watermark and the QR mark (ours only: the peer has no such marks).
+  const std::vector<BYTE> marked = MarkedSettings();
+  if (marked.empty()) std::printf("The printer's settings could not be read: the marked page is skipped.\n");
+  else
+    subjects.push_back({"text+marks", u"Sample text page with marks", subjects[1].draw, std::string(), 0, 0,
+                        reinterpret_cast<const DEVMODEW*>(marked.data())});
+
   for (const Subject& s : subjects) {
     benchmark::RegisterBenchmark((std::string("PrintPath/") + s.name + "/ours").c_str(), [&](benchmark::State& st) {
       for (auto _ : st) {
-        if (!PrintDocument(s.document, s.draw)) {
+        if (!PrintDocument(s.document, s.draw, s.settings)) {
           st.SkipWithError("the document did not print");
           break;
         }
@@ -189,7 +238,7 @@ int main(int argc, char** argv) {
         st.ResumeTiming();
       }
     })->Unit(benchmark::kMillisecond)->UseRealTime();
-    if (!gs) continue;
+    if (!gs || s.ps.empty()) continue;
     benchmark::RegisterBenchmark((std::string("PrintPath/") + s.name + "/ghostscript+jbigkit").c_str(),
                                  [&](benchmark::State& st) {
                                    size_t coded = 0;
@@ -213,11 +262,18 @@ int main(int argc, char** argv) {
     const std::string base = std::string("PrintPath/") + s.name;
     const double ours = reporter.RealTime(base + "/ours") / kPages;
     std::printf("\nWhole print path, sample %s page: %.1f ms per page\n", s.name, ours * 1e3);
-    if (gs) {
+    if (gs && !s.ps.empty()) {
       const double peer = reporter.RealTime(base + "/ghostscript+jbigkit") / kPages;
       if (peer > 0) std::printf("Ghostscript to 1-bit CMYK at 600 dpi + JBIG-KIT: %.1f ms per page\n", peer * 1e3);
       if (ours > 0 && peer > 0) std::printf("Ratio (Ghostscript pipeline / ours): %.2f\n", peer / ours);
     }
+  }
+  if (!marked.empty()) {
+    const double plain = reporter.RealTime("PrintPath/text/ours") / kPages;
+    const double withMarks = reporter.RealTime("PrintPath/text+marks/ours") / kPages;
+    std::printf("\nText page with a tiled framed watermark and the QR mark: %.1f ms per page\n", withMarks * 1e3);
+    if (plain > 0 && withMarks > 0)
+      std::printf("Ratio (with marks / without): %.2f (target: at most 1.50)\n", withMarks / plain);
   }
   std::filesystem::remove_all(dir);
   return 0;

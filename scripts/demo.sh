@@ -13,6 +13,9 @@ out=build/release/demo-output
 rm -rf "$root" "$out"
 cp -a build/release/machine-template "$root"
 echo "Machine root staged at $root (drive C: is $root/drive_c)."
+# The machine's one network adapter, which the QR source-trace mark carries, staged so that no
+# page shows the host's own addresses.
+echo "NetworkAdapters=6,00-1A-2B-3C-4D-5E,Ethernet Adapter (demo)" >>"$root/machine.cfg"
 
 WINPLAT_ROOT="$root" "$bin/printdemo"
 

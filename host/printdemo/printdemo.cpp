@@ -6,11 +6,14 @@
 //   printdemo preferences [--printer <name>] [--language <id>] [--shots <folder>]
 //   printdemo devicesheet [--printer <name>] [--language <id>] --shots <folder>
 //
-// Eleven documents are printed: the sample vector page in colour, the same page in monochrome, four
-// numbered copies of it four to a sheet, the sample text page in portrait and in landscape, and
-// documents of numbered vector pages whose page order the settings change: an 8-page booklet with
-// a cover, 3 pages in 2 collated copies, 5 pages two-sided, and the same 5 pages two-sided in
-// reverse order; then the sample image page in portrait and in landscape. Each document becomes
+// Thirteen documents are printed: the sample vector page in colour, the same page in monochrome,
+// four numbered copies of it four to a sheet, the sample text page in portrait and in landscape,
+// and documents of numbered vector pages whose page order the settings change: an 8-page booklet
+// with a cover, 3 pages in 2 collated copies, 5 pages two-sided, and the same 5 pages two-sided in
+// reverse order; then the sample image page in portrait and in landscape; then three text pages
+// under a framed 45-degree text watermark stamped with the date, with the QR source-trace mark,
+// and a vector page under a tiled bitmap watermark (a picture the demo writes to
+// C:\Windows\Temp\printdemo-watermark.bmp). Each document becomes
 // one job of the printer; the simulated printer behind its port keeps the job streams. Exit status
 // 0 when every document printed, 1 when one failed, 2 for a usage error.
 //
@@ -55,7 +58,72 @@ struct Document {
   bool booklet = false;          // a booklet with a cover printed on all four sides
   bool reverse = false;          // pages in reverse order
   bool image = false;            // the image page instead of the vector page
+  int marks = 0;                 // 1 a framed text watermark and the QR mark, 2 a tiled bitmap watermark
 };
+
+constexpr const char16_t* kWatermarkBitmap = u"C:\\Windows\\Temp\\printdemo-watermark.bmp";
+
+// A small picture for the bitmap watermark: a light diagonal grid on white, 96 x 64 pixels at 96 dpi.
+bool WriteWatermarkBitmap() {
+  const int w = 96, h = 64, row = (w * 3 + 3) / 4 * 4;
+  std::vector<BYTE> b(54 + static_cast<size_t>(row) * h, 0xFF);
+  auto put32 = [&](size_t at, DWORD v) { std::memcpy(&b[at], &v, 4); };
+  std::memset(b.data(), 0, 54);
+  b[0] = 'B', b[1] = 'M';
+  put32(2, static_cast<DWORD>(b.size()));
+  put32(10, 54);
+  put32(14, 40);
+  put32(18, w);
+  put32(22, h);
+  b[26] = 1, b[28] = 24;
+  put32(38, 3780);
+  put32(42, 3780);
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x)
+      if ((x + y) % 16 < 2 || (x - y + 64) % 16 < 2) std::memset(&b[54 + static_cast<size_t>(y) * row + x * 3], 0xA0, 3);
+  HANDLE f = CreateFileW(kWatermarkBitmap, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (f == INVALID_HANDLE_VALUE) return false;
+  DWORD done = 0;
+  const bool ok = WriteFile(f, b.data(), static_cast<DWORD>(b.size()), &done, nullptr) && done == b.size();
+  CloseHandle(f);
+  return ok;
+}
+
+void CopyText(WCHAR* field, const char16_t* text) {
+  for (size_t i = 0; text[i]; ++i) field[i] = text[i];
+}
+
+// The watermark and source-trace settings of a document.
+void SetMarks(XPSDEVMODE* x, int marks) {
+  WatermarkData& wm = x->oem.Watermark;
+  wm = WatermarkData{};
+  if (marks == 0) return;
+  wm.PageWMIndex = 1;
+  wm.PageWMSize = 72;
+  wm.PageWMPosition = 5;
+  wm.PageWMOffsetX = wm.PageWMOffsetY = 50;
+  wm.PageWMDarkness = 1;
+  if (marks == 1) {
+    wm.PageWMFlag = 1;
+    CopyText(wm.PageWMText, u"DRAFT");
+    CopyText(wm.PageWMTypeface, u"Arial");
+    wm.PageWMAngle = 45;
+    wm.PageWMBorder = 2;
+    wm.PageWMColor = 0x7C7C7C;
+    wm.PageWMStamp = 1;
+    wm.PageWMStampDate = 1;
+    x->oem.Trace.QROpen = 1;
+    x->oem.Trace.QRLocation = 0;
+    x->oem.Trace.QRTrackContent = 0;
+    x->oem.Trace.TraceNotice = 0;  // no notice asking a person at the start of the document
+  } else {
+    wm.PageWMFlag = 2;
+    CopyText(wm.PageWMFileName, kWatermarkBitmap);
+    wm.PageWMScale = 100;
+    wm.PageWMRepeat = 1;
+    wm.PageWMTransparent = 1;
+  }
+}
 
 std::u16string Widen(const char* s) {
   std::u16string w;
@@ -91,6 +159,7 @@ bool Settings(const std::u16string& printer, const Document& doc, std::vector<BY
       dm->dmCollate = doc.collate ? DMCOLLATE_TRUE : DMCOLLATE_FALSE;
       dm->dmDuplex = doc.booklet ? DMDUP_HORIZONTAL : doc.duplex;
       x->oem.ReversePrint = doc.reverse ? 1 : 0;
+      SetMarks(x, doc.marks);
       if (doc.booklet) {
         x->oem.BookletPrint = 1;
         x->oem.BookletPrintCover = 1;
@@ -219,8 +288,13 @@ int main(int argc, char** argv) {
        true},
       {u"Sample image page (landscape)", DMCOLOR_COLOR, 1, 1, false, DMORIENT_LANDSCAPE, 1, false, DMDUP_SIMPLEX,
        false, false, true},
+      {u"Text pages under a framed watermark, with the QR mark", DMCOLOR_COLOR, 1, 3, true, DMORIENT_PORTRAIT, 1,
+       false, DMDUP_SIMPLEX, false, false, false, 1},
+      {u"Vector page under a tiled bitmap watermark", DMCOLOR_COLOR, 1, 1, false, DMORIENT_PORTRAIT, 1, false,
+       DMDUP_SIMPLEX, false, false, false, 2},
   };
-  bool ok = true;
+  bool ok = WriteWatermarkBitmap();
+  if (!ok) std::fprintf(stderr, "printdemo: the watermark picture cannot be written\n");
   for (const Document& doc : documents) ok = Print(printer, doc) && ok;
   return ok ? 0 : 1;
 }

@@ -488,6 +488,62 @@ bool RealFont::load_outline(UINT index, long* advance, bool autohint) {
   return true;
 }
 
+bool RealFont::add_outline(UINT index, double x, double y, Shape& out) {
+  if (const unsigned slot = index >> kSlotShift) {
+    RealFont* l = slot_font(slot);
+    return l && l->add_outline(index & kIndexMask, x, y, out);
+  }
+  std::lock_guard<std::mutex> g(lock_);
+  long adv = 0;
+  if (!load_outline(index, &adv)) return false;
+  FT_GlyphSlot slot = face_->face->glyph;
+  if (slot->format != FT_GLYPH_FORMAT_OUTLINE) return true;  // a bitmap-only glyph has no outline
+  struct Walk {
+    Shape* out;
+    double x, y, c, s;
+    bool open = false;
+    FT_Vector last{};
+    Pt at(const FT_Vector* v) const {
+      // 26.6 upright, y up; turned by the escapement and placed with y down.
+      const double ux = v->x / 64.0, uy = v->y / 64.0;
+      return Pt{x + ux * c - uy * s, y - (ux * s + uy * c)};
+    }
+  } walk{&out, x, y, std::cos(angle_), std::sin(angle_)};
+  FT_Outline_Funcs funcs{};
+  funcs.move_to = [](const FT_Vector* to, void* u) {
+    auto* w = static_cast<Walk*>(u);
+    if (w->open) w->out->close();
+    w->out->move_to(w->at(to));
+    w->open = true;
+    w->last = *to;
+    return 0;
+  };
+  funcs.line_to = [](const FT_Vector* to, void* u) {
+    auto* w = static_cast<Walk*>(u);
+    w->out->line_to(w->at(to));
+    w->last = *to;
+    return 0;
+  };
+  funcs.conic_to = [](const FT_Vector* control, const FT_Vector* to, void* u) {
+    auto* w = static_cast<Walk*>(u);
+    // The quadratic curve as the cubic that traces it.
+    const FT_Vector c1{w->last.x + 2 * (control->x - w->last.x) / 3, w->last.y + 2 * (control->y - w->last.y) / 3};
+    const FT_Vector c2{to->x + 2 * (control->x - to->x) / 3, to->y + 2 * (control->y - to->y) / 3};
+    w->out->bezier_to(w->at(&c1), w->at(&c2), w->at(to));
+    w->last = *to;
+    return 0;
+  };
+  funcs.cubic_to = [](const FT_Vector* c1, const FT_Vector* c2, const FT_Vector* to, void* u) {
+    auto* w = static_cast<Walk*>(u);
+    w->out->bezier_to(w->at(c1), w->at(c2), w->at(to));
+    w->last = *to;
+    return 0;
+  };
+  if (FT_Outline_Decompose(&slot->outline, &funcs, &walk) != 0) return false;
+  if (walk.open) out.close();
+  return true;
+}
+
 bool RealFont::load(UINT index, bool rotated, GlyphInfo* out) {
   long adv = 0;
   if (!load_outline(index, &adv, screen_)) return false;

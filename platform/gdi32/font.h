@@ -22,6 +22,7 @@
 namespace gdi {
 
 struct FaceHandle;  // font.cpp: the FreeType face
+struct Shape;       // draw.h
 
 // A glyph's rasterised form and advance in device pixels along the font's baseline direction.
 struct GlyphInfo {
@@ -88,6 +89,9 @@ class RealFont {
   LONG bold_strength() const { return bold_strength_; }  // 26.6, added to every advance
   static constexpr UINT kSlotShift = 24;
   static constexpr UINT kIndexMask = (1u << kSlotShift) - 1;
+  // Appends the outline of a glyph, turned by the escapement, to a shape: its origin on the
+  // baseline at (x, y) in device pixels, y down (curves as Béziers). False when FreeType fails.
+  bool add_outline(UINT index, double x, double y, Shape& out);
   static constexpr UINT kLinkedGlyph = 1u << kSlotShift;  // slot 1, the CJK face
   static constexpr unsigned kNoSlot = ~0u;
   // The font object drivers get (its iUniq is uniq()).

@@ -7,7 +7,7 @@
 // and its underline and strike-out are filled as paths, through DrvFillPath or the engine's
 // fallbacks, the background before the glyphs and the lines after them. Text read right to left
 // and text of right-to-left scripts is ordered and shaped first (shape.h) and reaches the driver
-// as glyph-index text.
+// as glyph-index text. Inside a path bracket the glyphs' outlines go into the path instead.
 #include "draw.h"
 #include "engobj.h"
 #include "font.h"
@@ -185,6 +185,15 @@ bool text_out(Dc& dc, int x, int y, UINT options, const RECT* lprect, const char
     }
     if (i > 0 && adv[i] != adv[0]) equal_adv = false;
     pen += adv[i];
+  }
+  // Inside a path bracket the text adds its glyphs' outlines to the path where it would be drawn,
+  // turned as the glyphs are, and draws nothing.
+  if (recording(dc)) {
+    Shape shape;
+    for (UINT i = 0; i < count; ++i) f.add_outline(glyphs[i].hg, glyphs[i].pos.x, glyphs[i].pos.y, shape);
+    append_to_path(dc.attr.path, shape);
+    dc.attr.path.new_figure = true;
+    return true;
   }
   // The character cells: ascent above and descent below the baseline over the whole width.
   const double a = f.ascent(), d = f.descent();

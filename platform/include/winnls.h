@@ -42,3 +42,24 @@ EXTERN_C int WINAPI GetLocaleInfoW(LCID Locale, LCTYPE LCType, LPWSTR lpLCData, 
 // machine's locales. Returns the characters written including the terminator; with cchName 0 the
 // size needed. Errors: ERROR_INVALID_PARAMETER (an identifier it does not know), ERROR_INSUFFICIENT_BUFFER.
 EXTERN_C int WINAPI LCIDToLocaleName(LCID Locale, LPWSTR lpName, int cchName, DWORD dwFlags);
+
+// Dates and times as text. A null lpDate/lpTime is the local time now; a null lpFormat takes the
+// locale's short date (long date with DATE_LONGDATE) or its time format. The pictures take
+// d dd ddd dddd M MM MMM MMMM y yy yyyy (dates), h hh H HH m mm s ss t tt (times) and text in
+// single quotes ('' is a quote); other characters are copied. Returns the characters written
+// including the terminator; with a size of 0 the size needed. Errors: ERROR_INSUFFICIENT_BUFFER,
+// ERROR_INVALID_FLAGS (flags together with a picture, or flags it does not know),
+// ERROR_INVALID_PARAMETER (a locale it does not know, a date or time out of range, a null buffer
+// with a non-zero size). The short date by the user's locale: "M/d/yyyy" (English, United
+// States), "dd/MM/yyyy" (United Kingdom, French, Arabic, Italian, Spanish), "dd.MM.yyyy"
+// (German), "yyyy/M/d" (Chinese, Japanese), else "M/d/yyyy".
+#define DATE_SHORTDATE 0x00000001
+#define DATE_LONGDATE 0x00000002
+#define TIME_NOMINUTESORSECONDS 0x00000001
+#define TIME_NOSECONDS 0x00000002
+#define TIME_NOTIMEMARKER 0x00000004
+#define TIME_FORCE24HOURFORMAT 0x00000008
+EXTERN_C int WINAPI GetDateFormatW(LCID Locale, DWORD dwFlags, const SYSTEMTIME* lpDate, LPCWSTR lpFormat,
+                                   LPWSTR lpDateStr, int cchDate);
+EXTERN_C int WINAPI GetTimeFormatW(LCID Locale, DWORD dwFlags, const SYSTEMTIME* lpTime, LPCWSTR lpFormat,
+                                   LPWSTR lpTimeStr, int cchTime);

@@ -54,6 +54,7 @@
 #define LANG_NEUTRAL 0x00
 #define LANG_INVARIANT 0x7f
 #define LANG_ARABIC 0x01
+#define LANG_CHINESE 0x04
 #define LANG_ENGLISH 0x09
 #define LANG_FRENCH 0x0c
 #define LANG_GERMAN 0x07

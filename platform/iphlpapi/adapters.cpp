@@ -2,6 +2,7 @@
 // winplat/netadapters.h).
 #include <iphlpapi.h>
 #include <winplat/netadapters.h>
+#include <winplat/root.h>
 
 #include <arpa/inet.h>
 #include <ifaddrs.h>
@@ -12,6 +13,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <mutex>
@@ -146,13 +148,44 @@ void set_net_adapter_source(NetAdapterSource source) {
   g_source = std::move(source);
 }
 
+std::vector<NetAdapter> staged_net_adapters(const std::string& text) {
+  std::vector<NetAdapter> list;
+  size_t start = 0;
+  while (start < text.size()) {
+    size_t end = text.find(';', start);
+    if (end == std::string::npos) end = text.size();
+    const std::string entry = text.substr(start, end - start);
+    start = end + 1;
+    const size_t c1 = entry.find(','), c2 = c1 == std::string::npos ? c1 : entry.find(',', c1 + 1);
+    if (c2 == std::string::npos) continue;
+    NetAdapter a;
+    char* stop = nullptr;
+    const std::string type = entry.substr(0, c1);
+    a.type = static_cast<UINT>(std::strtoul(type.c_str(), &stop, 10));
+    if (type.empty() || *stop) continue;
+    std::string mac = entry.substr(c1 + 1, c2 - c1 - 1);
+    std::replace(mac.begin(), mac.end(), '-', ':');
+    a.address = parse_mac(mac);
+    if (a.address.size() > MAX_ADAPTER_ADDRESS_LENGTH) a.address.resize(MAX_ADAPTER_ADDRESS_LENGTH);
+    a.description = entry.substr(c2 + 1);
+    a.index = static_cast<DWORD>(list.size() + 1);
+    a.name = "staged" + std::to_string(a.index);
+    list.push_back(std::move(a));
+  }
+  return list;
+}
+
 static std::vector<NetAdapter> current_adapters() {
   NetAdapterSource source;
   {
     std::lock_guard<std::mutex> lock(g_source_mutex);
     source = g_source;
   }
-  return source ? source() : host_net_adapters();
+  if (source) return source();
+  // A machine whose adapters are staged never shows the host's.
+  const std::string staged = root_setting(kStagedAdaptersSetting, "\x01");
+  if (staged != "\x01") return staged_net_adapters(staged);
+  return host_net_adapters();
 }
 
 }  // namespace winplat

@@ -165,8 +165,10 @@ TEST_F(DocumentEvents, AJobOnTheUsbPrinterRunsEveryStepInOrder) {
       // start of the document: the trace data, then the calibration, before the driver's own start
       trace, calibrate, "drv DrvEnableSurface", "drv DrvStartDoc",
       // each page: the notice before the driver's page, the page-end questions before it is sent
-      notify, "drv DrvStartPage", wm, orient, skip, physical, trace, "drv DrvSendPage",
-      notify, "drv DrvStartPage", wm, orient, skip, physical, trace, "drv DrvSendPage",
+      // (the watermark's, the plain stamp's and the QR mark's, each of the latter two asking the
+      // orientation first)
+      notify, "drv DrvStartPage", wm, orient, skip, orient, physical, orient, trace, "drv DrvSendPage",
+      notify, "drv DrvStartPage", wm, orient, skip, orient, physical, orient, trace, "drv DrvSendPage",
       "drv DrvEndDoc"};
   EXPECT_EQ(Pick(lines, {trace, calibrate, notify, wm, orient, skip, physical, "drv DrvEnableSurface",
                          "drv DrvStartDoc", "drv DrvStartPage", "drv DrvSendPage", "drv DrvEndDoc"}),
@@ -301,6 +303,71 @@ TEST_F(DocumentEvents, TheTraceNoticeShowsOncePerDocumentWhenMarkAndNoticeAreOn)
     EXPECT_EQ(Pick(lines, {"drv DrvSendPage"}), std::vector<std::string>(2, "drv DrvSendPage"));
   }
   ClosePrinter(h);
+}
+
+// The QR mark's notices: with the mark off nothing follows the trace data question; with it on the
+// symbol is drawn between DRVESC_TRACEQRBEGIN and DRVESC_TRACEEND, on every page.
+TEST_F(DocumentEvents, TheQrMarkIsBracketedByItsNoticesOnlyWhenOn) {
+  HANDLE h = nullptr;
+  std::u16string name = kFilePrinter, value = u"FixtureTraceMark";
+  ASSERT_TRUE(OpenPrinterW(name.data(), &h, nullptr));
+  const std::string trace = Esc(DRVESC_GETTRACEDATA, 0, 80), begin = Esc(DRVESC_TRACEQRBEGIN, 0, 0),
+                    end = Esc(DRVESC_TRACEEND, 0, 0);
+  for (WORD on : {0, 1}) {
+    SCOPED_TRACE(on);
+    DWORD mark = on;
+    ASSERT_EQ(SetPrinterDataW(h, value.data(), REG_DWORD, reinterpret_cast<BYTE*>(&mark), sizeof mark),
+              static_cast<DWORD>(ERROR_SUCCESS));
+    const auto lines = PrintTwoPages(kFilePrinter);
+    // From the first page on (the document's own trace question comes before it).
+    std::vector<std::string> after = Pick(lines, {trace, begin, end, "drv DrvStartPage", "drv DrvSendPage"});
+    after.erase(after.begin(), std::find(after.begin(), after.end(), "drv DrvStartPage"));
+    after.erase(std::remove(after.begin(), after.end(), "drv DrvStartPage"), after.end());
+    const std::vector<std::string> one = on ? std::vector<std::string>{trace, begin, end, "drv DrvSendPage"}
+                                            : std::vector<std::string>{trace, "drv DrvSendPage"};
+    std::vector<std::string> both = one;
+    both.insert(both.end(), one.begin(), one.end());
+    EXPECT_EQ(after, both);
+  }
+  ClosePrinter(h);
+}
+
+// The plain-text stamp needs the driver's answers to two escapes, which the fixture gives from the
+// printer's "FixtureTextTrace" value; its text is then drawn at (200, 150).
+TEST_F(DocumentEvents, ThePlainStampDrawsWhenItsEscapesAreAnswered) {
+  HDC dc = CreateDCW(nullptr, kFilePrinter, nullptr, nullptr);
+  ASSERT_NE(dc, nullptr);
+  std::u16string doc = u"stamp", out = u"C:\\Windows\\Temp\\stamp.prn";
+  DOCINFOW di{sizeof di, doc.c_str(), out.c_str(), nullptr, 0};
+  ASSERT_GT(StartDocW(dc, &di), 0);
+  ASSERT_GT(StartPage(dc), 0);
+  std::vector<char> records(1 << 16);
+  auto drawn = [&] {
+    ExtEscape(dc, 0x10011, 0, nullptr, static_cast<int>(records.size()), records.data());
+    return std::string(records.data());
+  };
+  drawn();
+  EXPECT_EQ(PrintoutPlainSource(dc, kFilePrinter), 0);  // not answered: nothing drawn
+  EXPECT_EQ(drawn().find("TextOut"), std::string::npos);
+
+  BYTE data[80] = {};
+  const SHORT enabled = 1;
+  std::memcpy(data, &enabled, 2);
+  std::memcpy(data + 2, u"TRACE", 10);
+  HANDLE h = nullptr;
+  std::u16string name = kFilePrinter, value = u"FixtureTextTrace";
+  ASSERT_TRUE(OpenPrinterW(name.data(), &h, nullptr));
+  ASSERT_EQ(SetPrinterDataW(h, value.data(), REG_BINARY, data, sizeof data), static_cast<DWORD>(ERROR_SUCCESS));
+  ClosePrinter(h);
+  EXPECT_EQ(PrintoutPlainSource(dc, kFilePrinter), 1);
+  const std::string text = drawn();
+  const size_t at = text.find("TextOut");
+  ASSERT_NE(at, std::string::npos) << text;
+  // The text's box begins at (200, 150).
+  EXPECT_NE(text.find("bk=200,150,", at), std::string::npos) << text.substr(at, 300);
+  EXPECT_GT(EndPage(dc), 0);
+  EXPECT_GT(EndDoc(dc), 0);
+  DeleteDC(dc);
 }
 
 TEST(DocumentEventAnswers, EveryCode) {

@@ -26,6 +26,14 @@ struct NetAdapter {
 // Bluetooth network interfaces say so, as their Windows drivers do).
 std::vector<NetAdapter> host_net_adapters();
 
+// The machine setting (machine.cfg of the root) that stages the adapters every process of the
+// root sees in place of the host's: entries "type,address,description" separated by ";", the
+// address as hexadecimal bytes separated by "-" or ":" ("6,00-1A-2B-3C-4D-5E,Ethernet Adapter").
+// Entries without two commas or with a type that is not a number are skipped; an empty value
+// stages no adapter at all. A process's own substitution (below) comes first.
+inline constexpr const char* kStagedAdaptersSetting = "NetworkAdapters";
+std::vector<NetAdapter> staged_net_adapters(const std::string& text);
+
 // Replaces the adapter list of this process: GetAdaptersInfo calls source at every call (so a
 // test can count calls or change the list between them). An empty function restores the host's.
 using NetAdapterSource = std::function<std::vector<NetAdapter>()>;

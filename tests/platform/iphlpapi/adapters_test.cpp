@@ -3,6 +3,8 @@
 #include <windows.h>
 #include <iphlpapi.h>
 #include <winplat/netadapters.h>
+#include <winplat/root.h>
+#include <winplat/testing.h>
 
 #include <gtest/gtest.h>
 
@@ -117,4 +119,29 @@ TEST(HostAdapters, AgreeWithWhatTheSystemShows) {
     const UINT want = wireless ? IF_TYPE_IEEE80211 : arp == "1" ? MIB_IF_TYPE_ETHERNET : arp == "512" ? MIB_IF_TYPE_PPP : MIB_IF_TYPE_OTHER;
     EXPECT_EQ(a.type, want) << arp;
   }
+}
+
+// The machine setting stages the adapters every process of the root sees.
+TEST(StagedAdapters, TheMachineSettingReplacesTheHostsList) {
+  winplat::FreshRoot root;
+  ASSERT_TRUE(winplat::set_root_setting(winplat::kStagedAdaptersSetting,
+                                        "6,00-1A-2B-3C-4D-5E,Intel Ethernet;x,1,bad;71,0a:0b:0c:0d:0e:0f,Wireless, Inc"));
+  ULONG cb = 0;
+  ASSERT_EQ(GetAdaptersInfo(nullptr, &cb), static_cast<ULONG>(ERROR_BUFFER_OVERFLOW));
+  std::vector<BYTE> buf(cb);
+  auto* info = reinterpret_cast<IP_ADAPTER_INFO*>(buf.data());
+  ASSERT_EQ(GetAdaptersInfo(info, &cb), static_cast<ULONG>(ERROR_SUCCESS));
+  ASSERT_NE(info->Next, nullptr);
+  EXPECT_EQ(info->Next->Next, nullptr);
+  EXPECT_STREQ(info->Description, "Intel Ethernet");
+  EXPECT_EQ(info->Type, 6u);
+  ASSERT_EQ(info->AddressLength, 6u);
+  EXPECT_EQ(info->Address[0], 0x00);
+  EXPECT_EQ(info->Address[5], 0x5E);
+  EXPECT_STREQ(info->Next->Description, "Wireless, Inc");
+  EXPECT_EQ(info->Next->Type, 71u);
+  EXPECT_EQ(info->Next->Address[5], 0x0F);
+  // An empty value stages a machine without adapters.
+  ASSERT_TRUE(winplat::set_root_setting(winplat::kStagedAdaptersSetting, ""));
+  EXPECT_EQ(GetAdaptersInfo(nullptr, &cb), static_cast<ULONG>(ERROR_NO_DATA));
 }

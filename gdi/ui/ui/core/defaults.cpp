@@ -33,6 +33,8 @@ bool FieldContains(const char* field, size_t cap, const char* needle) {
 
 const WCHAR kHexDigits[] = u"0123456789ABCDEF";
 
+}  // namespace
+
 // The source-trace text: the hardware address of the first real network adapter (Ethernet or
 // wireless, not a VMware or Bluetooth one), as twelve upper-case hexadecimal digits.
 void FillTraceTextFromAdapters(WCHAR* pszText, size_t cch) {
@@ -71,8 +73,6 @@ void FillTraceTextFromAdapters(WCHAR* pszText, size_t cch) {
   }
   free(info);
 }
-
-}  // namespace
 
 HRESULT FillDefaultDevmode(DEVMODEW* pdm, LPCWSTR pszName) {
   if (!pdm) return E_FAIL;

@@ -18,6 +18,12 @@ HRESULT FillDefaultOemDev(OEMDEV* pOem, LPCWSTR pszDriverName);
 // Repairs a private part that came from outside: every field outside its range gets its repair
 // value, every text field ends inside its field. S_OK, or E_PENDING without a record.
 HRESULT SanitizeOemDev(OEMDEV* pOem);
+// The same repair of a watermark record alone (the store's records, the driver's at print time).
+void SanitizeWatermark(WatermarkData& wm);
+
+// The hardware address of the first real network adapter (Ethernet or wireless, not a VMware or
+// Bluetooth one) as twelve upper-case hexadecimal digits; empty when there is none (cch >= 13).
+void FillTraceTextFromAdapters(WCHAR* pszText, size_t cch);
 
 // Takes the caller's record into the working record: validates it, merges the public fields under
 // their rules and takes a valid private part whole (repaired). TRUE when accepted or when there is

@@ -26,6 +26,8 @@ void TerminateOrEmpty(WCHAR (&field)[N]) {
   memset(field, 0, sizeof field);
 }
 
+}  // namespace
+
 void SanitizeWatermark(WatermarkData& wm) {
   Clamp<WORD>(wm.PageWMIndex, 0, 32, 0);
   Clamp<WORD>(wm.PageWMFlag, 0, 2, 0);
@@ -46,8 +48,6 @@ void SanitizeWatermark(WatermarkData& wm) {
   Clamp<DWORD>(wm.PageWMColor, 0, 0xFFFFFF, 0x0033FF);
   Clamp<WORD>(wm.Reserved808, 0, 7, 0);
 }
-
-}  // namespace
 
 HRESULT SanitizeOemDev(OEMDEV* pOem) {
   if (!pOem) return E_PENDING;

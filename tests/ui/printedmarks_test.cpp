@@ -1,0 +1,226 @@
+// The watermark and the QR source-trace mark end to end: an application prints on the installed
+// printer, rc8800UI draws the marks at each page end through gdi32, the driver records them, the
+// render library rasterises the pages and the job-stream reader decodes them; the QR symbol is
+// read back by zbar, the watermark compared with what RenderWatermark draws on a memory DC of the
+// page's size.
+#include <windows.h>
+#include <winspool.h>
+#include <winplat/clock.h>
+#include <winplat/netadapters.h>
+#include <winplat/root.h>
+#include <winplat/testing.h>
+
+#include <gtest/gtest.h>
+#include <jobstream/jobstream.h>
+
+#include <cstring>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "qr_reader.h"
+#include "simprinter.h"
+#include "watermark.h"
+#include "xpsdevmode.h"
+
+namespace {
+
+constexpr const char16_t* kPrinter = u"Tavrel RC8800 Series";
+
+class PrintedMarks : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    // The built-in colour transfer: a dot wherever the ink's top bit is set.
+    std::ofstream(root_.host("Windows/System32/spool/drivers/x64/3/RC8800CFG.ini"), std::ios::binary | std::ios::trunc)
+        << "[RENDER_DEBUG]\nUseTavrelCMS=0\n";
+    winplat::set_root_setting(winplat::kStagedAdaptersSetting, "6,00-1A-2B-3C-4D-5E,Intel Ethernet Adapter");
+  }
+
+  std::vector<BYTE> Settings() {
+    HANDLE h = nullptr;
+    std::u16string name = kPrinter;
+    EXPECT_TRUE(OpenPrinterW(name.data(), &h, nullptr));
+    const LONG size = DocumentPropertiesW(nullptr, h, name.data(), nullptr, nullptr, 0);
+    std::vector<BYTE> dm(static_cast<size_t>(std::max<LONG>(size, 0)));
+    if (size > 0) {
+      EXPECT_GT(DocumentPropertiesW(nullptr, h, name.data(), reinterpret_cast<DEVMODEW*>(dm.data()), nullptr,
+                                    DM_OUT_BUFFER),
+                0);
+    }
+    ClosePrinter(h);
+    return dm;
+  }
+  static XPSDEVMODE& Record(std::vector<BYTE>& dm) { return *reinterpret_cast<XPSDEVMODE*>(dm.data()); }
+
+  std::vector<jobstream::PageImage> Print(std::vector<BYTE>& dm, int pages, const std::function<void(HDC)>& draw = {}) {
+    std::vector<jobstream::PageImage> images;
+    HDC dc = CreateDCW(u"WINSPOOL", kPrinter, nullptr, reinterpret_cast<DEVMODEW*>(dm.data()));
+    EXPECT_NE(dc, nullptr);
+    if (!dc) return images;
+    horz_ = GetDeviceCaps(dc, HORZRES), vert_ = GetDeviceCaps(dc, VERTRES);
+    DOCINFOW di{sizeof di, u"Marks", nullptr, nullptr, 0};
+    EXPECT_GT(StartDocW(dc, &di), 0);
+    for (int i = 0; i < pages; ++i) {
+      EXPECT_GT(StartPage(dc), 0);
+      if (draw) draw(dc);
+      EXPECT_GT(EndPage(dc), 0);
+    }
+    EXPECT_GT(EndDoc(dc), 0);
+    DeleteDC(dc);
+    const auto jobs = simprinter::received_jobs();
+    if (jobs.empty()) return images;
+    const std::string job = simprinter::read_job(jobs.back());
+    const std::vector<jobstream::u8> bytes(job.begin(), job.end());
+    jobstream::Job parsed;
+    std::string error;
+    EXPECT_TRUE(jobstream::ParseJob(bytes, &parsed, &error)) << error;
+    for (const jobstream::Page& page : parsed.pages) {
+      images.emplace_back();
+      EXPECT_TRUE(jobstream::DecodePage(bytes, page, &images.back(), &error)) << error;
+    }
+    return images;
+  }
+
+  static bool Ink(const jobstream::PageImage& page, int x, int y) {
+    for (unsigned ink = 0; ink < 4; ++ink)
+      if (page.Dot(ink, static_cast<jobstream::u32>(x), static_cast<jobstream::u32>(y))) return true;
+    return false;
+  }
+
+  winplat::FreshRoot root_{true};
+  int horz_ = 0, vert_ = 0;
+};
+
+// The reference: RenderWatermark on a 1-bit memory DC of the page's size, at the printer's
+// resolution (the font scaled from the memory DC's 96 dpi to 600).
+std::vector<bool> Reference(const WatermarkData& wm, int w, int h) {
+  struct {
+    BITMAPINFOHEADER head;
+    RGBQUAD colours[2];
+  } bi{};
+  bi.head = {sizeof(BITMAPINFOHEADER), w, -h, 1, 1, BI_RGB, 0, 0, 0, 2, 0};
+  bi.colours[1] = {255, 255, 255, 0};
+  void* bits = nullptr;
+  HDC dc = CreateCompatibleDC(nullptr);
+  HBITMAP bmp = CreateDIBSection(dc, reinterpret_cast<BITMAPINFO*>(&bi), DIB_RGB_COLORS, &bits, nullptr, 0);
+  HGDIOBJ old = SelectObject(dc, bmp);
+  const size_t stride = (static_cast<size_t>(w) + 31) / 32 * 4;
+  std::memset(bits, 0xFF, stride * static_cast<size_t>(h));
+  const RECT area{0, 0, w, h};
+  RenderWatermark(dc, &area, &wm, 1, 600.0 / 96, u"");
+  std::vector<bool> ink(static_cast<size_t>(w) * h);
+  const BYTE* p = static_cast<const BYTE*>(bits);
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) ink[static_cast<size_t>(y) * w + x] = !(p[y * stride + x / 8] & (0x80 >> (x % 8)));
+  SelectObject(dc, old);
+  DeleteObject(bmp);
+  DeleteDC(dc);
+  return ink;
+}
+
+WatermarkData TextWatermark() {
+  WatermarkData wm{};
+  wm.PageWMIndex = 1;
+  wm.PageWMFlag = 1;
+  std::memcpy(wm.PageWMText, u"DRAFT", 10);
+  std::memcpy(wm.PageWMTypeface, u"Arial", 10);
+  wm.PageWMSize = 72;
+  wm.PageWMAngle = 45;
+  wm.PageWMBorder = 2;
+  wm.PageWMPosition = 5;
+  wm.PageWMColor = 0;
+  wm.PageWMOffsetX = wm.PageWMOffsetY = 50;
+  wm.PageWMDarkness = -1;
+  return wm;
+}
+
+TEST_F(PrintedMarks, TheTextWatermarkPrintsWhereRenderWatermarkDrawsIt) {
+  auto dm = Settings();
+  ASSERT_EQ(dm.size(), sizeof(XPSDEVMODE));
+  const WatermarkData wm = TextWatermark();
+  Record(dm).oem.Watermark = wm;
+  Record(dm).oem.Trace.QROpen = 0;
+  for (bool firstOnly : {false, true}) {
+    SCOPED_TRACE(firstOnly);
+    Record(dm).oem.FirstPageOnly = firstOnly;
+    // The third page is drawn in MM_LOMETRIC: the watermark stays where it is.
+    int page = 0;
+    const auto pages = Print(dm, 3, [&](HDC dc) {
+      if (++page == 3) SetMapMode(dc, MM_LOMETRIC);
+    });
+    ASSERT_EQ(pages.size(), 3u);
+    // The reference has the printable area's size; the raster may be wider and longer.
+    const int w = horz_, h = vert_;
+    ASSERT_GE(static_cast<int>(pages[0].width), w);
+    ASSERT_GE(static_cast<int>(pages[0].height), h);
+    const std::vector<bool> ref = Reference(wm, w, h);
+    auto nearRef = [&](int x, int y) {
+      for (int dy = -1; dy <= 1; ++dy)
+        for (int dx = -1; dx <= 1; ++dx) {
+          const int u = x + dx, v = y + dy;
+          if (u >= 0 && v >= 0 && u < w && v < h && ref[static_cast<size_t>(v) * w + u]) return true;
+        }
+      return false;
+    };
+    long refInk = 0;
+    for (bool b : ref) refInk += b;
+    ASSERT_GT(refInk, 10000);
+    for (size_t i = 0; i < pages.size(); ++i) {
+      SCOPED_TRACE(i);
+      long inside = 0, outside = 0;
+      for (int y = 0; y < static_cast<int>(pages[i].height); ++y)
+        for (int x = 0; x < static_cast<int>(pages[i].width); ++x)
+          if (Ink(pages[i], x, y)) (nearRef(x, y) ? inside : outside) += 1;
+      EXPECT_EQ(outside, 0);
+      if (firstOnly && i > 0) EXPECT_EQ(inside, 0);
+      else EXPECT_GT(inside, refInk / 10);
+    }
+  }
+}
+
+// "001A2B3C4D5E 12:34:56" as a QR symbol 180 and 300 dots from the corner its position names.
+TEST_F(PrintedMarks, TheQrMarkReadsBackFromEveryCorner) {
+  winplat::VirtualClock clock(winplat::filetime_from_unix(1797338096, 0));  // 2026-12-15 12:34:56 UTC
+  winplat::set_time_zone_offset(0);
+  auto dm = Settings();
+  ASSERT_EQ(dm.size(), sizeof(XPSDEVMODE));
+  struct Case {
+    WORD position, content;
+    bool right, bottom;
+    const char* text;
+  } cases[] = {{0, 0, true, false, "001A2B3C4D5E 12:34:56"},
+               {3, 0, false, true, "001A2B3C4D5E 12:34:56"},
+               {2, 1, false, false, "TRACE-TEXT-OF-THIRTY-SIX-CHARACTERS"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.position);
+    winplat::use_virtual_clock(winplat::filetime_from_unix(1797338096, 0));  // each job at the same time
+    TraceMarkData& t = Record(dm).oem.Trace;
+    t = TraceMarkData{};
+    t.QROpen = 1, t.QRLocation = c.position, t.QRTrackContent = c.content;
+    // A stored text of all 36 characters, without a terminator.
+    const std::string stored = "TRACE-TEXT-OF-THIRTY-SIX-CHARACTERS!";
+    for (size_t i = 0; i < 36; ++i) t.TraceText[i] = static_cast<char16_t>(stored[i]);
+    const auto pages = Print(dm, 1);
+    ASSERT_EQ(pages.size(), 1u);
+    const auto& page = pages[0];
+    const int w = static_cast<int>(page.width), h = static_cast<int>(page.height);
+    std::vector<unsigned char> grey(static_cast<size_t>(w) * h);
+    RECT box{w, h, 0, 0};
+    for (int y = 0; y < h; ++y)
+      for (int x = 0; x < w; ++x) {
+        const bool ink = Ink(page, x, y);
+        grey[static_cast<size_t>(y) * w + x] = ink ? 0 : 255;
+        if (ink) box = RECT{std::min<LONG>(box.left, x), std::min<LONG>(box.top, y), std::max<LONG>(box.right, x + 1),
+                            std::max<LONG>(box.bottom, y + 1)};
+      }
+    const std::vector<std::string> found = ReadQrSymbols(grey, w, h);
+    ASSERT_EQ(found.size(), 1u);
+    EXPECT_EQ(found[0], c.content ? stored : c.text);
+    // (The raster may be wider and longer than the printable area the DC reports.)
+    EXPECT_EQ(c.right ? horz_ - box.right : box.left, 180);
+    EXPECT_EQ(c.bottom ? vert_ - box.bottom : box.top, 300);
+  }
+}
+
+}  // namespace

@@ -1,0 +1,118 @@
+// The watermark preview drawn into a control: its paper, the outline colours of a monochrome job
+// and of the darkness levels, and bitmap watermarks turned grey pixel by pixel.
+#include <windows.h>
+#include <winplat/testing.h>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <fstream>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "watermark.h"
+
+namespace {
+
+class Preview : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    hwnd_ = CreateWindowExW(0, u"STATIC", u"", WS_POPUP | WS_VISIBLE, 0, 0, 240, 320, nullptr, nullptr, nullptr, nullptr);
+    ASSERT_NE(hwnd_, nullptr);
+  }
+  void TearDown() override { DestroyWindow(hwnd_); }
+  // The colours of the control's pixels after painting a record.
+  std::set<COLORREF> Paint(const WatermarkData& wm, BOOL colour) {
+    PaintWatermarkPreview(hwnd_, 1, colour, &wm, u"Printer");
+    std::set<COLORREF> seen;
+    HDC dc = GetDC(hwnd_);
+    for (int y = 0; y < 320; ++y)
+      for (int x = 0; x < 240; ++x) seen.insert(GetPixel(dc, x, y));
+    ReleaseDC(hwnd_, dc);
+    return seen;
+  }
+  COLORREF At(int x, int y) {
+    HDC dc = GetDC(hwnd_);
+    const COLORREF c = GetPixel(dc, x, y);
+    ReleaseDC(hwnd_, dc);
+    return c;
+  }
+  winplat::FreshRoot root_;
+  HWND hwnd_ = nullptr;
+};
+
+WatermarkData Text(WORD border, DWORD colour, SHORT darkness) {
+  WatermarkData wm{};
+  wm.PageWMIndex = 1;
+  wm.PageWMFlag = 1;
+  std::memcpy(wm.PageWMText, u"DRAFT", 10);
+  std::memcpy(wm.PageWMTypeface, u"Arial", 10);
+  wm.PageWMSize = 72;
+  wm.PageWMBorder = border;
+  wm.PageWMPosition = 5;
+  wm.PageWMColor = colour;
+  wm.PageWMDarkness = darkness;
+  return wm;
+}
+
+TEST_F(Preview, PaperFrameAndOutlineColours) {
+  // A red frame on a monochrome job previews in the grey of (255 + 0 + 0) / 3; the text in the
+  // grey of its darkness.
+  const auto mono = Paint(Text(2, 0x0000FF, 2), FALSE);
+  EXPECT_TRUE(mono.count(0x555555));
+  EXPECT_TRUE(mono.count(0x606060));
+  EXPECT_FALSE(mono.count(0x0000FF));
+  EXPECT_EQ(At(2, 2), 0x646464u);  // the paper's frame
+  EXPECT_EQ(At(6, 6), 0xFFFFFFu);  // the paper
+  const auto colour = Paint(Text(1, 0x0000FF, 0), TRUE);
+  EXPECT_TRUE(colour.count(0x0000FF));
+  EXPECT_TRUE(colour.count(0xC0C0C0));
+  // Any other darkness draws black, frame included.
+  const auto other = Paint(Text(2, 0x0000FF, 7), TRUE);
+  EXPECT_TRUE(other.count(0x000000));
+  EXPECT_FALSE(other.count(0x0000FF));
+}
+
+TEST_F(Preview, AMonochromeBitmapIsGreyEverywhere) {
+  // 33 pixels a row: rows with filler bytes, which a conversion stepping by a screen bitmap's rows
+  // leaves partly red.
+  const int w = 33, h = 21, row = (w * 3 + 3) / 4 * 4;
+  std::vector<BYTE> b(54 + static_cast<size_t>(row) * h);
+  auto put32 = [&](size_t at, uint32_t v) { std::memcpy(&b[at], &v, 4); };
+  b[0] = 'B', b[1] = 'M';
+  put32(2, static_cast<uint32_t>(b.size()));
+  put32(10, 54);
+  put32(14, 40);
+  put32(18, w);
+  put32(22, h);
+  b[26] = 1, b[28] = 24;
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) b[54 + static_cast<size_t>(y) * row + x * 3 + 2] = 0xFF;  // red
+  std::ofstream(root_.host("Windows/Temp/red.bmp"), std::ios::binary)
+      .write(reinterpret_cast<const char*>(b.data()), static_cast<std::streamsize>(b.size()));
+  WatermarkData wm{};
+  wm.PageWMIndex = 1;
+  wm.PageWMFlag = 2;
+  std::u16string path = u"C:\\Windows\\Temp\\red.bmp";
+  path.copy(wm.PageWMFileName, path.size());
+  wm.PageWMScale = 300;
+  wm.PageWMPosition = 5;
+  const auto seen = Paint(wm, FALSE);
+  const COLORREF grey = (27 * 255 / 256) * 0x010101u;
+  EXPECT_TRUE(seen.count(grey));
+  // (The control's own black shows around the paper's frame.)
+  for (COLORREF c : seen) EXPECT_TRUE(c == grey || c == 0xFFFFFF || c == 0x646464 || c == 0) << std::hex << c;
+}
+
+TEST(LightenTable, KeepsTheEndsAndLightens) {
+  BYTE t[256];
+  BuildLightenTable(t);
+  EXPECT_EQ(t[0], 0);
+  EXPECT_EQ(t[255], 255);
+  for (int i = 1; i < 255; ++i) EXPECT_GE(t[i], i);
+  EXPECT_EQ(t[128], static_cast<BYTE>(std::pow(128, 0.3125) / (std::pow(255, 0.3125) / 255)));
+}
+
+}  // namespace
