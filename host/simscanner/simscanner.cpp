@@ -5,6 +5,9 @@
 #include <cstring>
 #include <mutex>
 #include <thread>
+#include <vector>
+
+#include "glass.h"
 
 namespace {
 
@@ -15,8 +18,12 @@ struct Device {
   std::condition_variable changed;
   bool cancelled = false;
   int reads = 0;
-  int xdpi = 0, ydpi = 0, left = 0, top = 0, right = 0, bottom = 0;
+  int xdpi = 0, ydpi = 0, mode = 2, left = 0, top = 0, right = 0, bottom = 0, threshold = 128;
   Callback callback = nullptr;
+  // The page being scanned: its rows as the scan delivers them, and the next byte to deliver.
+  std::vector<BYTE> page;
+  size_t delivered = 0;
+  bool scanning = false;
   void* context = nullptr;
 };
 
@@ -85,7 +92,8 @@ EXPORT int __stdcall ScanDrv_SetScanParameter(HANDLE handle, int xdpi, int ydpi,
   Device* d = From(handle);
   if (!d) return simscanner::kFailed;
   std::lock_guard<std::mutex> hold(d->lock);
-  d->xdpi = xdpi, d->ydpi = ydpi, d->left = left, d->top = top, d->right = right, d->bottom = bottom;
+  d->xdpi = xdpi, d->ydpi = ydpi, d->mode = mode, d->threshold = threshold;
+  d->left = left, d->top = top, d->right = right, d->bottom = bottom;
   char text[160];
   wsprintfA(text, "%d,%d,%d,%d,%d,%d,%d,%d,%d", xdpi, ydpi, mode, left, top, right, bottom, threshold, source);
   WritePrivateProfileStringA("Record", "Parameters", text, "C:\\ProgramData\\SimScanner\\scanner.ini");
@@ -107,6 +115,9 @@ EXPORT int __stdcall ScanDrv_StartScan(HANDLE handle) {
   std::lock_guard<std::mutex> hold(d->lock);
   d->cancelled = false;
   d->reads = 0;
+  d->delivered = 0;
+  simscanner::ScanArea area{d->xdpi, d->ydpi, d->mode, d->left, d->top, d->right, d->bottom, d->threshold};
+  d->scanning = simscanner::RenderGlass(area, &d->page);
   return simscanner::kOk;
 }
 
@@ -118,6 +129,20 @@ EXPORT int __stdcall ScanDrv_ReadScanData(HANDLE handle, BYTE* buffer, int size,
   if (d->cancelled) return simscanner::kCancelled;
   int n = size;
   if (const int most = simscanner::GetInt(u"Faults", u"ShortRead"); most > 0 && most < n) n = most;
+  if (d->scanning) {
+    // The staged glass, in order, then the end of the data.
+    const size_t left = d->page.size() - d->delivered;
+    if (left == 0) {
+      *count = 0;
+      return simscanner::kEndOfData;
+    }
+    if (static_cast<size_t>(n) > left) n = static_cast<int>(left);
+    memcpy(buffer, d->page.data() + d->delivered, static_cast<size_t>(n));
+    d->delivered += static_cast<size_t>(n);
+    ++d->reads;
+    *count = n;
+    return simscanner::kOk;
+  }
   for (int i = 0; i < n; ++i) buffer[i] = static_cast<BYTE>((d->reads + i) & 0xFF);
   ++d->reads;
   *count = n;

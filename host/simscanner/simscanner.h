@@ -1,6 +1,9 @@
 // The simulated scanner behind the scanner-driver library stand-in "<file prefix>lld.dll". Its
 // state lives in the machine root, in C:\ProgramData\SimScanner\scanner.ini, which a test or a
 // person writes before a scan and reads after it:
+//   [Glass]    File, Dpi: a binary PNM picture (P5 or P6, 8 bits) lying on the glass and its
+//              resolution; a scan delivers the requested area of it (glass.h), then the end of
+//              the data.
 //   [Network]  Count, Address1 .. AddressN: the network scanners a search finds and that open
 //              by address.
 //   [Faults]   OpenFails (a library code Open answers), ShortRead (bytes each read delivers at
@@ -9,7 +12,8 @@
 // The library's return codes, the table its callers map:
 //   0 ok, 1 general failure, 2 cancelled, 3 no device, 4 input/output error, 5 end of data,
 //   6 busy, 7 feeder empty, 8 paper jam.
-// The library answers reads with a pattern, byte i of a read = (read number + i) & 0xFF.
+// Without a picture on the glass the library answers reads with a pattern, byte i of a read =
+// (read number + i) & 0xFF.
 #pragma once
 
 #include <windows.h>

@@ -193,4 +193,75 @@ TEST_F(LLDSimulated, CancelFromAnotherThreadDuringAReadAndDuringAClose) {
   EXPECT_FALSE(lld_.IsOpen());
 }
 
+// A 4 x 3 picture at 100 dpi on the glass: red a ramp across (0, 40, 80, 120), green a ramp down
+// (0, 100, 200), blue 7.
+class LLDGlass : public LLDSimulated {
+ protected:
+  void SetUp() override {
+    LLDSimulated::SetUp();
+    std::string pnm = "P6\n# glass\n4 3\n255\n";
+    for (int y = 0; y < 3; ++y)
+      for (int x = 0; x < 4; ++x) pnm += {static_cast<char>(40 * x), static_cast<char>(100 * y), 7};
+    HANDLE f = CreateFileW(u"C:\\glass.pnm", GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+    ASSERT_NE(f, INVALID_HANDLE_VALUE);
+    DWORD done = 0;
+    WriteFile(f, pnm.data(), static_cast<DWORD>(pnm.size()), &done, nullptr);
+    CloseHandle(f);
+    simscanner::Set(u"Glass", u"File", u"C:\\glass.pnm");
+    simscanner::Set(u"Glass", u"Dpi", u"100");
+    ASSERT_EQ(lld_.DevMon_Open("10.0.0.5"), 0);
+  }
+  // Scans the whole picture (48 x 36 in 1/1200 inch) and reads it in one go.
+  std::vector<BYTE> Scan(int dpi, int mode, int threshold, int rowBytes, int rows) {
+    EXPECT_EQ(lld_.DevMon_SetScanParameter(dpi, dpi, mode, 0, 0, 48, 36, threshold, 0), 0);
+    int pixels = 0, lines = 0;
+    EXPECT_EQ(lld_.DevMon_GetScanParameter(&pixels, &lines), 0);
+    EXPECT_EQ(lines, rows);
+    EXPECT_EQ(lld_.DevMon_StartScan(), 0);
+    std::vector<BYTE> data(static_cast<size_t>(rowBytes) * rows);
+    int count = 0;
+    EXPECT_EQ(lld_.DevMon_ReadScanData(data.data(), static_cast<int>(data.size()), &count), 0);
+    EXPECT_EQ(count, static_cast<int>(data.size()));
+    // Then the end of the data: nothing delivered.
+    std::vector<BYTE> more(8);
+    EXPECT_EQ(lld_.DevMon_ReadScanData(more.data(), 8, &count), 0);
+    EXPECT_EQ(count, 0);
+    return data;
+  }
+};
+
+TEST_F(LLDGlass, EachModeAtTheFilesResolutionIsItsPixels) {
+  std::vector<BYTE> colour, grey, bw;
+  for (int y = 0; y < 3; ++y) {
+    BYTE bits = 0;
+    for (int x = 0; x < 4; ++x) {
+      const int r = 40 * x, g = 100 * y, b = 7;
+      colour.insert(colour.end(), {static_cast<BYTE>(r), static_cast<BYTE>(g), static_cast<BYTE>(b)});
+      const int l = static_cast<int>(0.299 * r + 0.587 * g + 0.114 * b + 0.5);
+      grey.push_back(static_cast<BYTE>(l));
+      if (l >= 90) bits |= static_cast<BYTE>(0x80 >> x);
+    }
+    bw.push_back(bits);
+  }
+  EXPECT_EQ(Scan(100, 2, 128, 12, 3), colour);
+  EXPECT_EQ(Scan(100, 1, 128, 4, 3), grey);
+  EXPECT_EQ(Scan(100, 0, 90, 1, 3), bw);
+}
+
+TEST_F(LLDGlass, OtherResolutionsAreBilinear) {
+  // At 200 dpi each output pixel's centre lies at (i + 0.5) / 2 - 0.5 of the picture: a linear
+  // ramp comes out linear (20 i - 10), held at its ends.
+  const std::vector<BYTE> rows = Scan(200, 2, 128, 24, 6);
+  const int red[8] = {0, 10, 30, 50, 70, 90, 110, 120};
+  const int green[6] = {0, 25, 75, 125, 175, 200};
+  for (int j = 0; j < 6; ++j)
+    for (int i = 0; i < 8; ++i) {
+      SCOPED_TRACE(testing::Message() << i << ", " << j);
+      EXPECT_EQ(rows[j * 24 + i * 3], red[i]);
+      EXPECT_EQ(rows[j * 24 + i * 3 + 1], green[j]);
+      EXPECT_EQ(rows[j * 24 + i * 3 + 2], 7);
+    }
+}
+
 }  // namespace
+
