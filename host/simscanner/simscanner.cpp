@@ -25,7 +25,42 @@ struct Device {
   size_t delivered = 0;
   bool scanning = false;
   void* context = nullptr;
+  // The driver thread of a scan: it calls back 2 at the start, 3 and 9 once the page has been
+  // read, and 11 at the end (also when the scan is cancelled or the device closed).
+  std::thread driver;
 };
+
+void Drive(Device* d) {
+  Callback callback;
+  void* context;
+  {
+    std::lock_guard<std::mutex> hold(d->lock);
+    callback = d->callback;
+    context = d->context;
+  }
+  callback(context, 2);
+  bool read;
+  {
+    std::unique_lock<std::mutex> hold(d->lock);
+    d->changed.wait(hold, [d] { return d->cancelled || d->delivered == d->page.size(); });
+    read = !d->cancelled;
+  }
+  if (read) {
+    callback(context, 3);
+    callback(context, 9);
+  }
+  callback(context, 11);
+}
+
+void StopDriver(Device* d) {
+  if (!d->driver.joinable()) return;
+  {
+    std::lock_guard<std::mutex> hold(d->lock);
+    d->cancelled = true;
+    d->changed.notify_all();
+  }
+  d->driver.join();
+}
 
 Device* From(HANDLE handle) { return static_cast<Device*>(handle); }
 
@@ -71,7 +106,10 @@ EXPORT int __stdcall ScanDrv_Close(HANDLE handle) {
   Device* d = From(handle);
   if (!d) return simscanner::kFailed;
   // The driver thread says the scan ended and waits for the answer before the device goes.
-  if (d->callback) std::thread([d] { d->callback(d->context, 11); }).join();
+  if (d->driver.joinable())
+    StopDriver(d);
+  else if (d->callback)
+    std::thread([d] { d->callback(d->context, 11); }).join();
   delete d;
   Count(u"Closes");
   return simscanner::kOk;
@@ -112,12 +150,14 @@ EXPORT int __stdcall ScanDrv_GetScanParameter(HANDLE handle, int* pixels, int* l
 EXPORT int __stdcall ScanDrv_StartScan(HANDLE handle) {
   Device* d = From(handle);
   if (!d) return simscanner::kFailed;
+  StopDriver(d);
   std::lock_guard<std::mutex> hold(d->lock);
   d->cancelled = false;
   d->reads = 0;
   d->delivered = 0;
   simscanner::ScanArea area{d->xdpi, d->ydpi, d->mode, d->left, d->top, d->right, d->bottom, d->threshold};
   d->scanning = simscanner::RenderGlass(area, &d->page);
+  if (d->scanning && d->callback) d->driver = std::thread(Drive, d);
   return simscanner::kOk;
 }
 
@@ -139,6 +179,7 @@ EXPORT int __stdcall ScanDrv_ReadScanData(HANDLE handle, BYTE* buffer, int size,
     if (static_cast<size_t>(n) > left) n = static_cast<int>(left);
     memcpy(buffer, d->page.data() + d->delivered, static_cast<size_t>(n));
     d->delivered += static_cast<size_t>(n);
+    d->changed.notify_all();
     ++d->reads;
     *count = n;
     return simscanner::kOk;

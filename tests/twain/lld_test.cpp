@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <cstring>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -261,6 +262,39 @@ TEST_F(LLDGlass, OtherResolutionsAreBilinear) {
       EXPECT_EQ(rows[j * 24 + i * 3 + 1], green[j]);
       EXPECT_EQ(rows[j * 24 + i * 3 + 2], 7);
     }
+}
+
+struct CallbackLog {
+  std::mutex lock;
+  std::vector<int> codes;
+  HANDLE ended = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  ~CallbackLog() { CloseHandle(ended); }
+  static int __stdcall Record(void* context, int code) {
+    CallbackLog* log = static_cast<CallbackLog*>(context);
+    {
+      std::lock_guard<std::mutex> hold(log->lock);
+      log->codes.push_back(code);
+    }
+    if (code == 11) SetEvent(log->ended);
+    return 0;
+  }
+};
+
+TEST_F(LLDGlass, AFlatbedPageCallsBackFromTheDriversThread) {
+  CallbackLog log;
+  ASSERT_EQ(lld_.DevMon_SetCallBackFun(&CallbackLog::Record, &log), 0);
+  Scan(100, 1, 128, 4, 3);
+  ASSERT_EQ(WaitForSingleObject(log.ended, 10000), WAIT_OBJECT_0);
+  EXPECT_EQ(log.codes, (std::vector<int>{2, 3, 9, 11}));
+
+  // Cancelled before the page is read: no page is finished.
+  CallbackLog cancelled;
+  ASSERT_EQ(lld_.DevMon_SetCallBackFun(&CallbackLog::Record, &cancelled), 0);
+  ASSERT_EQ(lld_.DevMon_SetScanParameter(100, 100, 1, 0, 0, 48, 36, 128, 0), 0);
+  ASSERT_EQ(lld_.DevMon_StartScan(), 0);
+  ASSERT_EQ(lld_.DevMon_CancelScan(), 0);
+  ASSERT_EQ(WaitForSingleObject(cancelled.ended, 10000), WAIT_OBJECT_0);
+  EXPECT_EQ(cancelled.codes, (std::vector<int>{2, 11}));
 }
 
 }  // namespace
