@@ -1,0 +1,213 @@
+// The image object and its page store: views over the mapped file, sequential reads, the
+// temporary file's life, palettes and the in-memory pixels.
+#include <windows.h>
+#include <winplat/memory.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "image.h"
+#include "twain_test_util.h"
+
+namespace {
+
+using twaintest::CoreTest;
+
+bool Exists(const std::u16string& path) { return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
+
+class PageStore : public CoreTest {};
+
+TEST_F(PageStore, ViewsStartAtTheGranuleAndStopAtTheEnd) {
+  Data_MapFile store;
+  const ULONGLONG size = 200000;
+  ASSERT_EQ(store.MapFile_Create(size, nullptr), 0);
+  BYTE* data = nullptr;
+  LPVOID view = store.GetDataHandle(70000, 100, &data);
+  ASSERT_NE(view, nullptr);
+  EXPECT_EQ(data - static_cast<BYTE*>(view), 70000 - 65536);
+  memset(data, 0x5A, 100);
+  store.ReleaseDataHandle(view);
+  // Another view sees what the first one wrote.
+  view = store.GetDataHandle(69999, 102, &data);
+  ASSERT_NE(view, nullptr);
+  EXPECT_EQ(data[0], 0);
+  EXPECT_EQ(data[1], 0x5A);
+  EXPECT_EQ(data[100], 0x5A);
+  EXPECT_EQ(data[101], 0);
+  store.ReleaseDataHandle(view);
+
+  struct Case {
+    ULONGLONG offset;
+    SIZE_T length;
+    bool ok;
+  };
+  const Case cases[] = {{size - 1, 1, true},         {0, size, true},      {size - 1, 2, false}, {size, 1, false},
+                        {0, size + 1, false},        {~0ull - 10, 20, false},  // offset + length wraps
+                        {10, static_cast<SIZE_T>(~0ull), false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.offset << " + " << c.length);
+    data = nullptr;
+    view = store.GetDataHandle(c.offset, c.length, &data);
+    EXPECT_EQ(view != nullptr, c.ok);
+    if (view) {
+      data[c.length - 1] = 1;  // the whole range is writable
+      store.ReleaseDataHandle(view);
+    }
+  }
+}
+
+TEST_F(PageStore, TemporaryFileLivesWithTheStore) {
+  WCHAR temp[MAX_PATH] = {};
+  ASSERT_GT(GetTempPathW(MAX_PATH, temp), 0u);
+  std::u16string name;
+  {
+    CImage image;
+    ASSERT_EQ(image.CreateMapped(1, 8, 100, 10, 300, 300), 1);
+    name = image.GetMapFile()->GetFileName();
+    EXPECT_EQ(name.rfind(std::u16string(temp) + u"Tav", 0), 0u) << winplat::to_utf8(name);
+    EXPECT_TRUE(Exists(name));
+    image.FreeData();
+    EXPECT_FALSE(Exists(name));
+    // Destroyed with the store still open.
+    ASSERT_EQ(image.CreateMapped(3, 8, 100, 10, 300, 300), 1);
+    name = image.GetMapFile()->GetFileName();
+    EXPECT_TRUE(Exists(name));
+  }
+  EXPECT_FALSE(Exists(name));
+  // At unload: every store still open loses its file.
+  CImage left;
+  ASSERT_EQ(left.CreateMapped(1, 1, 100, 10, 300, 300), 1);
+  name = left.GetMapFile()->GetFileName();
+  Data_MapFile::CloseAll();
+  EXPECT_FALSE(Exists(name));
+}
+
+TEST_F(PageStore, SequentialReadStopsAtTheTotal) {
+  CImage image;
+  ASSERT_EQ(image.CreateMapped(1, 1, 20, 3, 300, 300), 1);  // 3 bytes a row
+  EXPECT_EQ(image.GetMapFile()->GetSize(), 9u);
+  BYTE* data = nullptr;
+  LPVOID view = image.MapRows(0, 9, &data);
+  ASSERT_NE(view, nullptr);
+  for (int i = 0; i < 9; ++i) data[i] = static_cast<BYTE>(i + 1);
+  image.UnmapRows(view);
+  image.BeginRead();
+  EXPECT_EQ(image.GetReadTotal(), 9u);
+  BYTE out[16] = {};
+  ULONGLONG done = 99;
+  ASSERT_EQ(image.ReadMapped(out, 4, &done), 0);
+  EXPECT_EQ(done, 4u);
+  ASSERT_EQ(image.ReadMapped(out + 4, 16, &done), 0);
+  EXPECT_EQ(done, 5u);
+  for (int i = 0; i < 9; ++i) EXPECT_EQ(out[i], i + 1);
+  ASSERT_EQ(image.ReadMapped(out, 16, &done), 0);
+  EXPECT_EQ(done, 0u);
+  // A window larger than the store: the read past the store's end fails.
+  const SIZE window{40, 3};
+  image.BeginRead(&window);
+  EXPECT_EQ(image.GetReadTotal(), 15u);
+  EXPECT_EQ(image.ReadMapped(out, 16, &done), -1);
+}
+
+TEST_F(PageStore, A3GreyPageAt1200DpiReadsBackWhole) {
+  // 297.2 x 432.1 mm at 1,200 dpi: width x height x 8 bits passes the int range, and the byte sum
+  // passes 32 bits.
+  const int w = 14041, h = 20414;
+  CImage image;
+  ASSERT_EQ(image.CreateMapped(1, 8, w, h, 1200, 1200), 1);
+  ASSERT_EQ(image.GetMapFile()->GetSize(), static_cast<ULONGLONG>(w) * h);
+  auto pixel = [](ULONGLONG y, ULONGLONG x) { return static_cast<BYTE>((y * 7 + x / 64) & 0xFF); };
+  uint64_t expected = 0;
+  const int band = 512;
+  for (int y0 = 0; y0 < h; y0 += band) {
+    const int rows = std::min(band, h - y0);
+    BYTE* data = nullptr;
+    LPVOID view = image.MapRows(static_cast<ULONGLONG>(y0) * w, static_cast<SIZE_T>(rows) * w, &data);
+    ASSERT_NE(view, nullptr) << y0;
+    for (int y = 0; y < rows; ++y)
+      for (int x = 0; x < w; x += 64) {
+        const BYTE v = pixel(y0 + y, x);
+        const int n = std::min(64, w - x);
+        memset(data + static_cast<size_t>(y) * w + x, v, n);
+        expected += static_cast<uint64_t>(v) * n;
+      }
+    image.UnmapRows(view);
+  }
+  ASSERT_GT(expected, 0xFFFFFFFFull);
+  image.BeginRead();
+  ASSERT_EQ(image.GetReadTotal(), static_cast<ULONGLONG>(w) * h);
+  std::vector<BYTE> buffer(1 << 22);
+  uint64_t sum = 0, total = 0;
+  for (;;) {
+    ULONGLONG done = 0;
+    ASSERT_EQ(image.ReadMapped(buffer.data(), buffer.size(), &done), 0);
+    if (!done) break;
+    const uint64_t* words = reinterpret_cast<const uint64_t*>(buffer.data());
+    size_t i = 0;
+    for (; i + 8 <= done; i += 8) {
+      // Sum the eight bytes of a word at once: pairs, quads, then the whole word.
+      uint64_t v = words[i / 8];
+      v = (v & 0x00FF00FF00FF00FFull) + ((v >> 8) & 0x00FF00FF00FF00FFull);
+      v = (v & 0x0000FFFF0000FFFFull) + ((v >> 16) & 0x0000FFFF0000FFFFull);
+      sum += (v & 0xFFFFFFFFull) + (v >> 32);
+    }
+    for (; i < done; ++i) sum += buffer[i];
+    total += done;
+  }
+  EXPECT_EQ(total, static_cast<ULONGLONG>(w) * h);
+  EXPECT_EQ(sum, expected);
+}
+
+class ImageMemory : public CoreTest {};
+
+TEST_F(ImageMemory, PaletteByPixelFormat) {
+  struct Case {
+    int samples, bits, paletteBytes;
+  };
+  const Case cases[] = {{1, 1, 6}, {1, 4, 48}, {1, 8, 768}, {1, 16, 0}, {3, 8, 0}, {3, 16, 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.samples << " x " << c.bits);
+    CImage image;
+    ASSERT_EQ(image.Create(c.samples, c.bits, 8, 8, 300, 300), 1);
+    EXPECT_EQ(image.GetPaletteBytes(), c.paletteBytes);
+    EXPECT_EQ(image.GetPalette() != nullptr, c.paletteBytes != 0);
+  }
+}
+
+TEST_F(ImageMemory, PixelBlockSizeAndPreviewWhite) {
+  struct Case {
+    int samples, bits, w, h, dpi;
+    SIZE_T bytes;
+    BYTE fill;
+  };
+  const Case cases[] = {
+      {1, 1, 10, 20, 300, 46, 0},  // max(2 x 23, 3 x 10): room to turn a quarter
+      {1, 1, 20, 10, 300, 40, 0},  // max(3 x 13, 2 x 20)
+      {1, 4, 3, 3, 75, 5, 255},     {1, 8, 7, 5, 150, 35, 255}, {1, 16, 4, 4, 300, 32, 0},
+      {3, 8, 5, 2, 75, 30, 255},    {3, 16, 5, 2, 300, 60, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.samples << " x " << c.bits << " " << c.w << " x " << c.h);
+    CImage image;
+    ASSERT_EQ(image.Create(c.samples, c.bits, c.w, c.h, c.dpi, c.dpi), 1);
+    ASSERT_NE(image.GetBits(), nullptr);
+    EXPECT_EQ(GlobalSize(GlobalHandle(image.GetBits())), c.bytes);
+    for (SIZE_T i = 0; i < c.bytes; ++i) ASSERT_EQ(image.GetBits()[i], c.fill) << i;
+  }
+}
+
+TEST_F(ImageMemory, PixelsThatCannotBeAllocatedFailCreate) {
+  CImage image;
+  winplat::fail_nth_allocation(1);
+  EXPECT_EQ(image.Create(1, 8, 100, 100, 300, 300), 0);
+  winplat::clear_allocation_failure();
+  EXPECT_EQ(image.GetBits(), nullptr);
+  EXPECT_EQ(image.Create(1, 8, 100, 100, 300, 300), 1);
+}
+
+}  // namespace

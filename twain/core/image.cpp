@@ -1,0 +1,267 @@
+// The data source's image and its page store.
+#include "image.h"
+
+#include <algorithm>
+#include <cstring>
+#include <mutex>
+#include <new>
+#include <set>
+
+#include "dshelpers.h"
+
+namespace {
+
+// The page stores alive in the process, so that their files go when the module unloads even if
+// an image was never freed.
+struct LiveStores {
+  std::mutex lock;
+  std::set<Data_MapFile*> stores;
+  ~LiveStores() { Data_MapFile::CloseAll(); }
+};
+
+LiveStores& Live() {
+  static LiveStores live;
+  return live;
+}
+
+DWORD AllocationGranularity() {
+  SYSTEM_INFO si{};
+  GetSystemInfo(&si);
+  return si.dwAllocationGranularity ? si.dwAllocationGranularity : 65536;
+}
+
+}  // namespace
+
+Data_MapFile::Data_MapFile() {
+  LiveStores& live = Live();
+  std::lock_guard<std::mutex> hold(live.lock);
+  live.stores.insert(this);
+}
+
+Data_MapFile::~Data_MapFile() {
+  {
+    LiveStores& live = Live();
+    std::lock_guard<std::mutex> hold(live.lock);
+    live.stores.erase(this);
+  }
+  Close();
+}
+
+void Data_MapFile::Close() {
+  if (m_hMapping) {
+    CloseHandle(m_hMapping);
+    m_hMapping = nullptr;
+  }
+  if (!m_name.empty()) {
+    DeleteFileW(m_name.c_str());
+    m_name.clear();
+  }
+  m_size = 0;
+}
+
+void Data_MapFile::CloseAll() {
+  LiveStores& live = Live();
+  std::lock_guard<std::mutex> hold(live.lock);
+  for (Data_MapFile* store : live.stores) store->Close();
+}
+
+int Data_MapFile::MapFile_Create(ULONGLONG size, LPCWSTR name) {
+  Close();
+  WCHAR path[MAX_PATH] = {};
+  if (name && *name) {
+    if (lstrlenW(name) >= MAX_PATH) return 1;
+    lstrcpynW(path, name, MAX_PATH);
+  } else {
+    WCHAR folder[256] = {};
+    const DWORD n = GetTempPathW(ARRAYSIZE(folder), folder);
+    if (n == 0 || n >= ARRAYSIZE(folder) || !GetTempFileNameW(folder, u"Tav", 0, path)) path[0] = 0;
+  }
+  TraceW(u"Data_MapFile::MapFile_Create : FileName:(%s)", path);
+  HANDLE file = path[0] ? CreateFileW(path, GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_ALWAYS,
+                                      FILE_ATTRIBUTE_NORMAL, nullptr)
+                        : INVALID_HANDLE_VALUE;
+  if (file == INVALID_HANDLE_VALUE) {
+    TraceW(u"Data_MapFile::MapFile_Create: CreateFile error :(%d)", static_cast<int>(GetLastError()));
+    return 1;
+  }
+  m_name = path;
+  m_size = size;
+  m_hMapping = CreateFileMappingW(file, nullptr, PAGE_READWRITE, static_cast<DWORD>(size >> 32),
+                                  static_cast<DWORD>(size), nullptr);
+  const DWORD error = GetLastError();
+  CloseHandle(file);
+  if (!m_hMapping) {
+    TraceW(u"CreateFileMapping error :(%d)", static_cast<int>(error));
+    return 1;
+  }
+  return 0;
+}
+
+LPVOID Data_MapFile::GetDataHandle(ULONGLONG offset, SIZE_T length, BYTE** data) {
+  // Written so that offset + length cannot wrap past the check.
+  if (!m_hMapping || length > m_size || offset > m_size - length) {
+    TraceW(u"TWAIN:: GetDataHandle : size error");
+    return nullptr;
+  }
+  const ULONGLONG base = offset - offset % AllocationGranularity();
+  LPVOID view = MapViewOfFile(m_hMapping, FILE_MAP_WRITE, static_cast<DWORD>(base >> 32), static_cast<DWORD>(base),
+                              static_cast<SIZE_T>(offset + length - base));
+  if (!view) {
+    TraceW(u"MapViewOfFile error :(%d)", static_cast<int>(GetLastError()));
+    return nullptr;
+  }
+  if (data) *data = static_cast<BYTE*>(view) + (offset - base);
+  return view;
+}
+
+void Data_MapFile::ReleaseDataHandle(LPVOID view) {
+  if (view) UnmapViewOfFile(view);
+}
+
+CImage::CImage() { m_pHeader = new BYTE[kHeaderBytes](); }
+
+CImage::~CImage() { FreeImage(); }
+
+void CImage::FreeImage() {
+  delete[] m_pHeader;
+  m_pHeader = nullptr;
+  delete[] m_pPalette;
+  m_pPalette = nullptr;
+  FreeData();
+  if (m_hDisplay) {
+    GlobalUnlock(m_hDisplay);
+    GlobalFree(m_hDisplay);
+    m_hDisplay = nullptr;
+    m_pDisplay = nullptr;
+  }
+}
+
+void CImage::FreeData() {
+  if (m_hBits) {
+    GlobalUnlock(m_hBits);
+    GlobalFree(m_hBits);
+    m_hBits = nullptr;
+  }
+  m_pBits = nullptr;
+  m_pReadBits = nullptr;
+  delete m_pMapFile;
+  m_pMapFile = nullptr;
+}
+
+int CImage::GetPaletteBytes() const {
+  switch (BitsPerPixel()) {
+    case 1: return 6;
+    case 4: return 48;
+    case 8: return 768;
+    default: return 0;
+  }
+}
+
+void CImage::CreatePalette() {
+  delete[] m_pPalette;
+  m_pPalette = nullptr;
+  const int bytes = GetPaletteBytes();
+  if (!bytes) return;
+  m_pPalette = new (std::nothrow) BYTE[bytes];
+  if (!m_pPalette) throw CImageError("Create Pallette: Out of Memory!");
+}
+
+int CImage::AllocateBits() {
+  const ULONGLONG w = m_nWidth > 0 ? m_nWidth : 0;
+  const ULONGLONG h = m_nHeight > 0 ? m_nHeight : 0;
+  ULONGLONG need = 0;
+  switch (BitsPerPixel()) {
+    case 1: need = std::max((w + 7) / 8 * (h + 3), (h + 10) / 8 * w); break;  // room to turn a quarter
+    case 4: need = (w * h + 1) / 2; break;
+    case 8: need = w * h; break;
+    case 16: need = 2 * w * h; break;
+    case 24: need = 3 * w * h; break;
+    case 48: need = 6 * w * h; break;
+    default: return 0;
+  }
+  if (need == 0 || need > SIZE_MAX) return 0;
+  HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, static_cast<SIZE_T>(need));
+  if (!block) return 0;
+  m_hBits = block;
+  m_pBits = static_cast<BYTE*>(GlobalLock(block));
+  if (!m_pBits) {
+    GlobalFree(block);
+    m_hBits = nullptr;
+    throw CImageError("Create New Image: Out of Memory!");
+  }
+  // Previews start white, so that the rows not yet scanned show white.
+  if (m_nXdpi == 75 || m_nXdpi == 150) memset(m_pBits, 255, static_cast<size_t>(need));
+  return 1;
+}
+
+void CImage::Reset(int samples, int bits, int width, int height, int xdpi, int ydpi) {
+  FreeData();
+  m_nSamples = static_cast<int16_t>(samples);
+  m_nBitsPerSample = static_cast<int16_t>(bits);
+  m_nWidth = width;
+  m_nHeight = height;
+  m_nXdpi = xdpi;
+  m_nYdpi = ydpi;
+  CreatePalette();
+}
+
+int CImage::Create(int samples, int bits, int width, int height, int xdpi, int ydpi) {
+  Reset(samples, bits, width, height, xdpi, ydpi);
+  return AllocateBits();
+}
+
+ULONGLONG CImage::GetMappedRowBytes() const {
+  const ULONGLONG w = m_nWidth > 0 ? m_nWidth : 0;
+  const ULONGLONG bpp = BitsPerPixel() > 0 ? BitsPerPixel() : 0;
+  return (bpp * w + 7) / 8;
+}
+
+int CImage::CreateMapped(int samples, int bits, int width, int height, int xdpi, int ydpi) {
+  Reset(samples, bits, width, height, xdpi, ydpi);
+  const ULONGLONG size = GetMappedRowBytes() * static_cast<ULONGLONG>(height > 0 ? height : 0);
+  m_pMapFile = new (std::nothrow) Data_MapFile();
+  if (!m_pMapFile) throw CImageError("Create New Image DATA error!");
+  if (size == 0 || m_pMapFile->MapFile_Create(size, nullptr) != 0) {
+    delete m_pMapFile;
+    m_pMapFile = nullptr;
+    return 0;
+  }
+  return 1;
+}
+
+LPVOID CImage::MapRows(ULONGLONG offset, SIZE_T length, BYTE** data) {
+  if (!m_pMapFile) return nullptr;
+  return m_pMapFile->GetDataHandle(offset, length, data);
+}
+
+void CImage::UnmapRows(LPVOID view) {
+  if (m_pMapFile) m_pMapFile->ReleaseDataHandle(view);
+}
+
+void CImage::BeginRead(const SIZE* extent) {
+  m_nReadPos = 0;
+  m_pReadBits = m_pBits;
+  const LONG wi = extent ? extent->cx : m_nWidth;
+  const LONG hi = extent ? extent->cy : m_nHeight;
+  const ULONGLONG w = wi > 0 ? wi : 0;
+  const ULONGLONG h = hi > 0 ? hi : 0;
+  const ULONGLONG samples = m_nSamples > 0 ? m_nSamples : 0;
+  const ULONGLONG bits = m_nBitsPerSample > 0 ? m_nBitsPerSample : 0;
+  m_nReadTotal = bits == 1 ? (w + 7) / 8 * h : w * h * samples * bits / 8;
+}
+
+int CImage::ReadMapped(BYTE* dest, ULONGLONG count, ULONGLONG* done) {
+  const ULONGLONG left = m_nReadTotal > m_nReadPos ? m_nReadTotal - m_nReadPos : 0;
+  const ULONGLONG n = std::min(count, left);
+  if (done) *done = 0;
+  if (n == 0) return 0;
+  if (n > SIZE_MAX) return -1;
+  BYTE* data = nullptr;
+  LPVOID view = MapRows(m_nReadPos, static_cast<SIZE_T>(n), &data);
+  if (!view) return -1;
+  memcpy(dest, data, static_cast<size_t>(n));
+  UnmapRows(view);
+  m_nReadPos += n;
+  if (done) *done = n;
+  return 0;
+}

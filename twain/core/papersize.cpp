@@ -1,0 +1,176 @@
+// The paper entries and the lists the model offers per document source.
+#include "papersize.h"
+
+#include "dshelpers.h"
+#include "modelini.h"
+
+namespace {
+
+constexpr _PaperInfo kA4{1, 1038, kPaperUnitMm, 210, 297};
+constexpr _PaperInfo kA5{2, 1039, kPaperUnitMm, 148, 210};
+constexpr _PaperInfo kB5Jis{4, 1041, kPaperUnitMm, 182, 257};
+constexpr _PaperInfo kFullSmall{6, 1042, kPaperUnitMm, 216, 297};
+constexpr _PaperInfo kFullA3{6, 1042, kPaperUnitMm, 297.2f, 432.1f};
+constexpr _PaperInfo kLetter{7, 1043, kPaperUnitInch, 8.5f, 11};
+constexpr _PaperInfo kCustomSmall{kPaperKindCustom, 1045, kPaperUnitMm, 216, 297};
+constexpr _PaperInfo kCustomA3{kPaperKindCustom, 1045, kPaperUnitMm, 297.2f, 432.1f};
+constexpr _PaperInfo kLegal{10, 1136, kPaperUnitMm, 216, 356};
+constexpr _PaperInfo kFolio{11, 1137, kPaperUnitMm, 216, 330};
+constexpr _PaperInfo kA6{12, 1146, kPaperUnitMm, 105, 148};
+constexpr _PaperInfo kA3{15, 1150, kPaperUnitMm, 297, 420};
+constexpr _PaperInfo k8K{16, 1157, kPaperUnitMm, 270, 390};
+constexpr _PaperInfo k16K{17, 1158, kPaperUnitMm, 195, 270};
+constexpr _PaperInfo k16KTurned{18, 1159, kPaperUnitMm, 270, 195};
+constexpr _PaperInfo kB4Jis{21, 1169, kPaperUnitMm, 257, 364};
+constexpr _PaperInfo kStatement{22, 1170, kPaperUnitMm, 140, 216};
+constexpr _PaperInfo kLedger{23, 1171, kPaperUnitMm, 279, 432};
+constexpr _PaperInfo kB6Jis{24, 1172, kPaperUnitMm, 128, 182};
+
+struct SourceList {
+  bool built = false;
+  std::vector<_PaperInfo> papers;
+  std::vector<std::u16string> names;
+};
+
+SourceList g_adf, g_flatbed, g_auto;
+int g_manualDuplex = 0;
+int g_saveReserved = 0;
+
+std::vector<_PaperInfo> FeederPapers() {
+  if (g_bIsVeskA3) {
+    std::vector<_PaperInfo> p{kA4, kA5, kA3, k8K, k16K};
+    if (g_bIsVeskA3Plus) {
+      if (g_bHasA6) p.push_back(kA6);
+      p.push_back(kB6Jis);
+    }
+    return p;
+  }
+  std::vector<_PaperInfo> p{kA4, kA5};
+  if (g_bHasA6) p.push_back(kA6);
+  p.insert(p.end(), {kB5Jis, kLetter, kLegal});
+  if (g_bIsVeldt) return p;
+  p.push_back(kFolio);
+  if (g_bHasA3 && !g_bIsPlatformK) p.push_back(kA3);
+  return p;
+}
+
+std::vector<_PaperInfo> FlatbedPapers() {
+  if (g_bIsVeskA3) {
+    std::vector<_PaperInfo> p{kA4, kA5, kA3, k8K, k16K};
+    if (g_bIsVeskA3Plus) p.insert(p.end(), {kB4Jis, kB5Jis, kStatement, kLedger, kLegal, kLetter});
+    p.insert(p.end(), {kFullA3, kCustomA3});
+    return p;
+  }
+  std::vector<_PaperInfo> p{kA4, kA5};
+  if (g_bHasA6) p.push_back(kA6);
+  p.insert(p.end(), {kB5Jis, kLetter});
+  if (g_bHasA3) {
+    p.insert(p.end(), {kLegal, kA3});
+    if (!g_bIsPlatformK) p.push_back(kFullA3);
+    p.push_back(kCustomA3);
+  } else {
+    p.insert(p.end(), {kFullSmall, kCustomSmall});
+  }
+  return p;
+}
+
+std::vector<_PaperInfo> AutoPapers() {
+  if (g_bIsVeskA3) {
+    std::vector<_PaperInfo> p{kA4, kA5, kA3, k8K, k16K, k16KTurned};
+    if (g_bIsVeskA3Plus) p.insert(p.end(), {kB4Jis, kB5Jis, kStatement, kLedger, kLegal, kLetter});
+    return p;
+  }
+  std::vector<_PaperInfo> p{kA4, kA5, kA6, kB5Jis, kLetter};
+  if (g_bHasA3) p.insert(p.end(), {kLegal, kA3});
+  return p;
+}
+
+SourceList& Built(SourceList& list, std::vector<_PaperInfo> (*papers)()) {
+  if (!list.built) {
+    list.papers = papers();
+    list.names.clear();
+    for (const _PaperInfo& p : list.papers) list.names.push_back(LoadStringById(p.stringId));
+    list.built = true;
+  }
+  return list;
+}
+
+SourceList& ListOf(int source) {
+  if (source == kPaperSourceFlatbed) return Built(g_flatbed, FlatbedPapers);
+  if (source == kPaperSourceAuto) return Built(g_auto, AutoPapers);
+  return Built(g_adf, FeederPapers);
+}
+
+// The custom area of the model: the flatbed's whole glass.
+const _PaperInfo& CustomArea() { return (g_bHasA3 || g_bIsVeskA3) ? kCustomA3 : kCustomSmall; }
+
+bool InList(const SourceList& list, int index) {
+  return index >= 0 && static_cast<size_t>(index) < list.papers.size();
+}
+
+}  // namespace
+
+const std::vector<std::u16string>& getAdfPaperSizeStrings() {
+  TraceW(u"getAdfPaperSizeStrings()");
+  return ListOf(1).names;
+}
+
+const std::vector<std::u16string>& getFlatbedPaperSizeStrings() {
+  TraceW(u"getFlatbedPaperSizeStrings()");
+  return ListOf(kPaperSourceFlatbed).names;
+}
+
+const std::vector<std::u16string>& getAutoPaperSizeStrings() {
+  TraceW(u"getAutoPaperSizeStrings()");
+  return ListOf(kPaperSourceAuto).names;
+}
+
+std::u16string getPaperSizeString(int source, int index) {
+  const SourceList& list = ListOf(source);
+  return InList(list, index) ? list.names[index] : LoadStringById(CustomArea().stringId);
+}
+
+void getPeperInfo(_PaperInfo* info, int source, int index) {
+  TraceW(u"getPeperInfo(): src = %d, index = %d\r\n", source, index);
+  if (!info) return;
+  const SourceList& list = ListOf(source);
+  *info = InList(list, index) ? list.papers[index] : CustomArea();
+}
+
+int GetMaxSanSizeNum(int source) {
+  const int n = static_cast<int>(ListOf(source).papers.size());
+  const int max = source == kPaperSourceFlatbed ? n - 1 : n;
+  TraceW(u"GetMaxSanSizeNum = %d, src = %d\r\n", max, source);
+  return max;
+}
+
+float GetMaxScanWidthInch() { return g_bHasA3 ? 11.7f : 8.503937f; }
+
+float GetMaxScanLengthInch() { return g_bHasA3 ? 17.01f : 11.692913f; }
+
+void GetPaperSizeById(int code, PaperRectInch* rect) {
+  if (!rect) return;
+  struct Size {
+    int code;
+    float width, height;
+  };
+  static constexpr Size kSizes[] = {{2, 182, 257},  {7, 125, 176},  {10, 184, 267}, {15, 162, 229},
+                                    {16, 114, 162}, {29, 176, 250}, {39, 128, 182}, {52, 140, 216}};
+  float width = 210, height = 297;
+  for (const Size& s : kSizes)
+    if (s.code == code) width = s.width, height = s.height;
+  *rect = {0, 0, width / 25.4f, height / 25.4f};
+}
+
+void SetManualDuplex(int value) { g_manualDuplex = value; }
+int IsManualDuplex() { return g_manualDuplex; }
+void SetSaveReserved(int value) { g_saveReserved = value; }
+int GetSaveReserved() { return g_saveReserved; }
+
+void ResetPaperSizeLists() {
+  g_adf = {};
+  g_flatbed = {};
+  g_auto = {};
+  g_manualDuplex = 0;
+  g_saveReserved = 0;
+}

@@ -1,0 +1,63 @@
+// The scan sizes: the paper entries, the per-source lists the model offers (flatbed, feeder,
+// automatic source) with their names, the largest scan extents, the TWAIN supported-size codes'
+// rectangles, and two process-wide scan choices kept next to them.
+#pragma once
+
+#include <windows.h>
+
+#include <string>
+#include <vector>
+
+// One paper of a list, in portrait.
+struct _PaperInfo {
+  UINT kind;      // paper kind
+  UINT stringId;  // the name's string id in the language library
+  UINT unit;      // kPaperUnitMm or kPaperUnitInch
+  float width;
+  float height;
+};
+
+inline constexpr UINT kPaperUnitInch = 0;
+inline constexpr UINT kPaperUnitMm = 2;
+// The kind of the custom area entry.
+inline constexpr UINT kPaperKindCustom = 9;
+
+// Sources of the lists: 0 the flatbed, 4 the automatic source, any other value the feeder.
+inline constexpr int kPaperSourceFlatbed = 0;
+inline constexpr int kPaperSourceAuto = 4;
+
+// The source's name list, built with its paper list on the first call from the model flags read
+// by then; later calls answer the same lists.
+const std::vector<std::u16string>& getAdfPaperSizeStrings();
+const std::vector<std::u16string>& getFlatbedPaperSizeStrings();
+const std::vector<std::u16string>& getAutoPaperSizeStrings();
+
+// The name and the entry at index of the source's list. An index outside the list (a custom
+// index, or one read from a settings file) answers the custom area.
+std::u16string getPaperSizeString(int source, int index);
+void getPeperInfo(_PaperInfo* info, int source, int index);
+
+// The custom area's size index of the source: on the flatbed the last entry, elsewhere one past
+// the end of the list.
+int GetMaxSanSizeNum(int source);
+
+float GetMaxScanWidthInch();
+float GetMaxScanLengthInch();
+
+// The rectangle in inches (left, top, right, bottom) of a TWAIN supported-size code; A4 for any
+// code without a size of its own.
+struct PaperRectInch {
+  float left;
+  float top;
+  float right;
+  float bottom;
+};
+void GetPaperSizeById(int code, PaperRectInch* rect);
+
+void SetManualDuplex(int value);
+int IsManualDuplex();
+void SetSaveReserved(int value);
+int GetSaveReserved();
+
+// Drops the built lists and the scan choices, as an unload of the module does.
+void ResetPaperSizeLists();
