@@ -495,7 +495,9 @@ bool RealFont::add_outline(UINT index, double x, double y, Shape& out) {
   }
   std::lock_guard<std::mutex> g(lock_);
   long adv = 0;
-  if (!load_outline(index, &adv)) return false;
+  // The outline of the glyph as this DC draws it: hinted on a screen or bitmap, as the printer's
+  // own outlines on a printer.
+  if (!load_outline(index, &adv, screen_)) return false;
   FT_GlyphSlot slot = face_->face->glyph;
   if (slot->format != FT_GLYPH_FORMAT_OUTLINE) return true;  // a bitmap-only glyph has no outline
   struct Walk {

@@ -1,6 +1,7 @@
 // The watermark preview drawn into a control: its paper, the outline colours of a monochrome job
 // and of the darkness levels, and bitmap watermarks turned grey pixel by pixel.
 #include <windows.h>
+#include <winplat/root.h>
 #include <winplat/testing.h>
 
 #include <gtest/gtest.h>
@@ -12,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "langres.h"
 #include "watermark.h"
 
 namespace {
@@ -104,6 +106,40 @@ TEST_F(Preview, AMonochromeBitmapIsGreyEverywhere) {
   EXPECT_TRUE(seen.count(grey));
   // (The control's own black shows around the paper's frame.)
   for (COLORREF c : seen) EXPECT_TRUE(c == grey || c == 0xFFFFFF || c == 0x646464 || c == 0) << std::hex << c;
+}
+
+TEST_F(Preview, ARightToLeftInterfaceMirrorsThePreview) {
+  // A framed text watermark in the top-left ninth: in a right-to-left interface the preview stands
+  // for a mirrored page, so its red frame lies in the top-right ninth instead.
+  WatermarkData wm = Text(1, 0x0000FF, 0);
+  wm.PageWMSize = 24;
+  wm.PageWMPosition = 1;
+  auto inkCentre = [&] {
+    PaintWatermarkPreview(hwnd_, 1, TRUE, &wm, u"Printer");
+    HDC dc = GetDC(hwnd_);
+    long sum = 0, n = 0;
+    for (int y = 0; y < 320; ++y)
+      for (int x = 0; x < 240; ++x)
+        if (GetPixel(dc, x, y) == 0x0000FF) sum += x, ++n;
+    ReleaseDC(hwnd_, dc);
+    return n ? sum / n : -1;
+  };
+  // The user's interface language sets the flag when the language library is chosen.
+  WCHAR file[64];
+  auto chooseLanguage = [&](const char* uiLanguage) {
+    ASSERT_TRUE(winplat::set_root_setting("UILanguage", uiLanguage));
+    ASSERT_TRUE(LanguageSuffix(nullptr, file, ARRAYSIZE(file)));
+  };
+  chooseLanguage("0x0409");
+  ASSERT_FALSE(LanguageIsRightToLeft());
+  const long ltr = inkCentre();
+  chooseLanguage("0x0401");
+  ASSERT_TRUE(LanguageIsRightToLeft());
+  const long rtl = inkCentre();
+  chooseLanguage("0x0409");
+  ASSERT_GT(ltr, 0);
+  EXPECT_LT(ltr, 240 / 3);
+  EXPECT_GT(rtl, 240 * 2 / 3);
 }
 
 TEST(LightenTable, KeepsTheEndsAndLightens) {

@@ -142,9 +142,8 @@ void BuildLightenTable(BYTE table[256]) {
 }
 
 void SetPreviewLayout(HDC hdc, bool rightToLeft) {
-  // The preview is drawn unmirrored until device contexts take a right-to-left layout.
-  (void)hdc;
-  (void)rightToLeft;
+  // A right-to-left interface mirrors the preview as it mirrors the page it stands in.
+  if (rightToLeft) SetLayout(hdc, LAYOUT_RTL);
 }
 
 BOOL DrawWatermarkBitmapPreview(HDC hdc, BOOL colour, const RECT* area, const WatermarkData* record) {
