@@ -194,9 +194,10 @@ void paint_nonclient(HWND h, HDC dc, UINT pushed) {
 }
 
 LRESULT nc_caption_hit(HWND h, POINT screen) {
-  RECT wr;
-  GetWindowRect(h, &wr);
-  const POINT at{screen.x - wr.left, screen.y - wr.top};
+  // In the window's own window coordinates, which a mirrored window counts from its right edge:
+  // its buttons are hit where they are painted, on the left.
+  POINT at = screen;
+  if (!user32::window_point(h, &at, false)) return HTNOWHERE;
   const NcLayout l = nc_layout(h);
   if (PtInRect(&l.close, at)) return HTCLOSE;
   if (PtInRect(&l.help, at)) return HTHELP;

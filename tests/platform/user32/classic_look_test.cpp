@@ -184,6 +184,9 @@ TEST(CaptionButtons, CloseAndHelpAreFoundWhereTheStyleAsksForThem) {
       {"close and help", WS_SYSMENU, WS_EX_CONTEXTHELP,
        {HTBORDER, HTCAPTION, HTCLOSE, HTCAPTION, HTHELP, HTCAPTION, HTBORDER}},
       {"no system menu", 0, WS_EX_CONTEXTHELP, {HTBORDER, HTCAPTION, HTBORDER}},
+      // A mirrored window has its buttons at the left, close outermost.
+      {"mirrored", WS_SYSMENU, WS_EX_CONTEXTHELP | WS_EX_LAYOUTRTL,
+       {HTBORDER, HTCAPTION, HTHELP, HTCAPTION, HTCLOSE, HTCAPTION, HTBORDER}},
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(k.name);
