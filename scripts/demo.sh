@@ -19,18 +19,6 @@ echo "NetworkAdapters=6,00-1A-2B-3C-4D-5E,Ethernet Adapter (demo)" >>"$root/mach
 
 WINPLAT_ROOT="$root" "$bin/printdemo"
 
-# The printing preferences in English, French and Arabic: a picture of each page of the sheet.
-for lang in enus:0x0409 fr:0x040C ar:0x0401; do
-  name=${lang%%:*}
-  grep -v '^UILanguage=' "$root/machine.cfg" >"$root/machine.cfg.new" || true
-  echo "UILanguage=${lang#*:}" >>"$root/machine.cfg.new"
-  mv "$root/machine.cfg.new" "$root/machine.cfg"
-  mkdir -p "$out/ui/$name"
-  WINPLAT_ROOT="$root" "$bin/printdemo" preferences --shots "$out/ui/$name" >/dev/null
-done
-grep -v '^UILanguage=' "$root/machine.cfg" >"$root/machine.cfg.new" || true
-mv "$root/machine.cfg.new" "$root/machine.cfg"
-
 jobs_dir="$root/drive_c/ProgramData/SimPrinter/USB001/jobs"
 shopt -s nullglob
 jobs=("$jobs_dir"/*.prn)
