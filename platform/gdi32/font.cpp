@@ -742,7 +742,7 @@ EXTERN_C BOOL WINAPI GetTextExtentExPointW(HDC hdc, LPCWSTR lpszString, int cchS
     const auto n = static_cast<size_t>(cchString);
     // Text the DC reads right to left, and right-to-left scripts, measure as they are drawn:
     // shaped, each character taking what its cluster takes of the line.
-    const bool rtl = (dc.attr.text_align & TA_RTLREADING) != 0;
+    const bool rtl = reads_right_to_left((dc.attr.text_align & TA_RTLREADING) != 0, dc.attr.layout, s, n);
     const bool shaped = rtl || needs_shaping(s, n);
     const auto adv = shaped ? character_advances(shape_text(f, s, n, rtl), n) : advances(f, s, n);
     const double sx = std::fabs(mapping_of(dc.attr).sx);

@@ -38,7 +38,7 @@ EXTERN_C DWORD WINAPI GetCharacterPlacementW(HDC hdc, LPCWSTR lpString, int nCou
     const auto n = static_cast<size_t>(nCount);
     // The reading order is the DC's (TA_RTLREADING); without GCP_REORDER, GCP_GLYPHSHAPE or
     // GCP_LIGATE the string is taken as it stands, one glyph per character.
-    const bool rtl = (dc.attr.text_align & TA_RTLREADING) != 0;
+    const bool rtl = reads_right_to_left((dc.attr.text_align & TA_RTLREADING) != 0, dc.attr.layout, s, n);
     const bool shaped = (dwFlags & (GCP_REORDER | GCP_GLYPHSHAPE | GCP_LIGATE | GCP_DIACRITIC)) && (rtl || needs_shaping(s, n));
     const ShapedText t = shaped ? shape_text(f, s, n, rtl) : plain_glyphs(f, s, n);
     const size_t glyphs = t.glyphs.size();

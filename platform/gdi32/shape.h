@@ -17,6 +17,13 @@ bool right_to_left_script(char32_t c);
 // right-to-left script or the directional marks and embeddings that reorder text.
 bool needs_shaping(const char16_t* s, size_t n);
 
+// Whether a string is read right to left: when the call or the DC asks for it (ETO_RTLREADING,
+// TA_RTLREADING), or when a mirrored DC (LAYOUT_RTL, whose default order is right to left) draws
+// text of a right-to-left script, so that an Arabic label's punctuation stands at its end there.
+inline bool reads_right_to_left(bool asked, DWORD layout, const char16_t* s, size_t n) {
+  return asked || ((layout & LAYOUT_RTL) && needs_shaping(s, n));
+}
+
 struct ShapedGlyph {
   UINT hg = 0;          // the glyph handle (RealFont::glyph_index's form)
   LONG advance = 0;     // along the baseline, whole device pixels

@@ -91,7 +91,8 @@ bool text_out(Dc& dc, int x, int y, UINT options, const RECT* lprect, const char
   const Mapping m = mapping_of(st);
   const bool glyph_index = (options & ETO_GLYPH_INDEX) != 0;
   const double sx = std::fabs(m.sx);
-  const bool rtl = (options & ETO_RTLREADING) || (st.text_align & TA_RTLREADING);
+  const bool rtl = !glyph_index && reads_right_to_left((options & ETO_RTLREADING) || (st.text_align & TA_RTLREADING),
+                                                       st.layout, str, count);
 
   // The glyphs in the order they stand, their advances along the baseline in device pixels and
   // their offsets from the pen (along the baseline, towards the ascent). Text read right to left

@@ -281,6 +281,36 @@ TEST_F(ComplexText, CharacterPlacementOrdersAndLigates) {
 // DrawTextW wraps an Arabic paragraph read right to left between words by their shaped widths:
 // the first two words fill the first line, the third goes to the next; each line stands against
 // the right edge as HarfBuzz shapes it whole.
+// A mirrored DC reads right-to-left scripts right to left without being asked, so a label's
+// colon stands at its left end; asked or not, a Latin label keeps its order.
+TEST_F(ComplexText, AMirroredDcReadsRightToLeftScriptsRightToLeft) {
+  HDC mem = CreateCompatibleDC(nullptr);
+  HBITMAP bitmap = CreateCompatibleBitmap(mem, 200, 50);
+  SelectObject(mem, bitmap);
+  SelectObject(mem, font_);
+  auto order = [&](const std::u16string& s) {
+    std::vector<UINT> o(s.size());
+    std::vector<WCHAR> out(s.size() + 1);
+    GCP_RESULTSW r{};
+    r.lStructSize = sizeof r;
+    r.lpOutString = out.data();
+    r.lpOrder = o.data();
+    r.nGlyphs = static_cast<UINT>(s.size());
+    EXPECT_NE(GetCharacterPlacementW(mem, reinterpret_cast<LPCWSTR>(s.c_str()), static_cast<int>(s.size()), 0, &r,
+                                     GCP_REORDER),
+              0u);
+    return o;
+  };
+  const std::u16string label = u"\u05D0\u05D1\u05D2:", latin = u"abc:";
+  EXPECT_EQ(order(label), (std::vector<UINT>{2, 1, 0, 3}));
+  ASSERT_EQ(SetLayout(mem, LAYOUT_RTL), 0u);
+  EXPECT_EQ(order(label), (std::vector<UINT>{3, 2, 1, 0}));
+  EXPECT_EQ(order(latin), (std::vector<UINT>{0, 1, 2, 3}));
+  SelectObject(mem, GetStockObject(SYSTEM_FONT));
+  DeleteDC(mem);
+  DeleteObject(bitmap);
+}
+
 TEST_F(ComplexText, DrawTextWrapsArabicByShapedWidths) {
   const std::u16string first = kHello + u" " + kReady, text = first + u" " + kWorld;
   const auto line1 = dejavu_.shape(first, true), line2 = dejavu_.shape(kWorld, true);
