@@ -11,6 +11,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <cerrno>
 #include <cstring>
 #include <string>
 
@@ -186,7 +187,12 @@ int main(int argc, char** argv) {
     put(20, 30000, 4);  // time-out
     put(24, 4, 8);
     put(32, 5, 8);
-    if (::send(fd, rq, sizeof rq, MSG_NOSIGNAL) != static_cast<ssize_t>(sizeof rq)) return 11;
+    if (::send(fd, rq, sizeof rq, MSG_NOSIGNAL) != static_cast<ssize_t>(sizeof rq)) {
+      // A receiver that refuses the peer may close the connection before the request is written.
+      const bool refused = errno == EPIPE || errno == ECONNRESET;
+      ::close(fd);
+      return refused ? 3 : 11;
+    }
     unsigned char rp[16];
     size_t got = 0;
     for (ssize_t k; got < sizeof rp && (k = ::recv(fd, rp + got, sizeof rp - got, 0)) > 0;) got += static_cast<size_t>(k);
