@@ -1,9 +1,10 @@
-// The simulated scanner's glass.
+// The simulated scanner's pictures and patterns.
 #include "glass.h"
+
+#include <bitmappng.h>
 
 #include <cmath>
 #include <cstring>
-#include <string>
 
 #include "simscanner.h"
 
@@ -41,11 +42,44 @@ bool ReadFileWhole(const WCHAR* path, std::vector<BYTE>* data) {
   return ok;
 }
 
-double Sample(const GlassImage& image, double x, double y, int channel) {
+bool DecodePnm(const std::vector<BYTE>& f, Picture* picture) {
+  if (f.size() < 2 || f[0] != 'P' || (f[1] != '5' && f[1] != '6')) return false;
+  const int channels = f[1] == '6' ? 3 : 1;
+  size_t at = 2;
+  const long long w = HeaderNumber(f, &at), h = HeaderNumber(f, &at), max = HeaderNumber(f, &at);
+  if (w <= 0 || h <= 0 || max != 255 || w * h > (1ll << 28) || at >= f.size()) return false;
+  ++at;  // the one white-space byte before the pixels
+  const size_t pixels = static_cast<size_t>(w * h);
+  if (f.size() - at < pixels * channels) return false;
+  picture->width = static_cast<int>(w);
+  picture->height = static_cast<int>(h);
+  picture->rgb.resize(pixels * 3);
+  for (size_t i = 0; i < pixels; ++i)
+    for (int c = 0; c < 3; ++c) picture->rgb[i * 3 + c] = f[at + i * channels + (channels == 3 ? c : 0)];
+  return true;
+}
+
+bool DecodePngPicture(const std::vector<BYTE>& f, Picture* picture) {
+  static const BYTE kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+  if (f.size() < 8 || memcmp(f.data(), kSignature, 8) != 0) return false;
+  const bitmappng::Pixels p = bitmappng::DecodePng(f.data(), f.size());
+  if (p.width <= 0 || p.height <= 0) return false;
+  picture->width = p.width;
+  picture->height = p.height;
+  picture->rgb.resize(p.px.size() * 3);
+  for (size_t i = 0; i < p.px.size(); ++i) {
+    picture->rgb[i * 3] = static_cast<BYTE>(p.px[i] >> 16);
+    picture->rgb[i * 3 + 1] = static_cast<BYTE>(p.px[i] >> 8);
+    picture->rgb[i * 3 + 2] = static_cast<BYTE>(p.px[i]);
+  }
+  return true;
+}
+
+double Sample(const Picture& picture, double x, double y, int channel) {
   auto at = [&](long long px, long long py) {
-    px = px < 0 ? 0 : (px >= image.width ? image.width - 1 : px);
-    py = py < 0 ? 0 : (py >= image.height ? image.height - 1 : py);
-    return static_cast<double>(image.rgb[(static_cast<size_t>(py) * image.width + px) * 3 + channel]);
+    px = px < 0 ? 0 : (px >= picture.width ? picture.width - 1 : px);
+    py = py < 0 ? 0 : (py >= picture.height ? picture.height - 1 : py);
+    return static_cast<double>(picture.rgb[(static_cast<size_t>(py) * picture.width + px) * 3 + channel]);
   };
   const double fx = std::floor(x), fy = std::floor(y);
   const double ax = x - fx, ay = y - fy;
@@ -55,67 +89,84 @@ double Sample(const GlassImage& image, double x, double y, int channel) {
   return top * (1 - ay) + bottom * ay;
 }
 
-}  // namespace
-
-bool LoadGlass(GlassImage* image) {
-  WCHAR path[MAX_PATH] = {};
-  GetPrivateProfileStringW(u"Glass", u"File", u"", path, MAX_PATH, kStateFile);
-  const int dpi = GetInt(u"Glass", u"Dpi");
-  std::vector<BYTE> f;
-  if (!path[0] || dpi <= 0 || !ReadFileWhole(path, &f) || f.size() < 2 || f[0] != 'P' || (f[1] != '5' && f[1] != '6'))
-    return false;
-  const int channels = f[1] == '6' ? 3 : 1;
-  size_t at = 2;
-  const long long w = HeaderNumber(f, &at), h = HeaderNumber(f, &at), max = HeaderNumber(f, &at);
-  if (w <= 0 || h <= 0 || max != 255 || w * h > (1ll << 28) || at >= f.size()) return false;
-  ++at;  // the one white-space byte before the pixels
-  const size_t bytes = static_cast<size_t>(w * h * channels);
-  if (f.size() - at < bytes) return false;
-  image->width = static_cast<int>(w);
-  image->height = static_cast<int>(h);
-  image->dpi = dpi;
-  image->rgb.resize(static_cast<size_t>(w * h * 3));
-  for (size_t i = 0; i < static_cast<size_t>(w * h); ++i)
-    for (int c = 0; c < 3; ++c) image->rgb[i * 3 + c] = f[at + i * channels + (channels == 3 ? c : 0)];
-  return true;
-}
-
-void RenderArea(const GlassImage& image, const ScanArea& area, std::vector<BYTE>* rows) {
-  rows->clear();
-  if (area.xdpi <= 0 || area.ydpi <= 0 || area.right <= area.left || area.bottom <= area.top) return;
-  const long long w = static_cast<long long>(area.right - area.left) * area.xdpi / 1200;
-  const long long h = static_cast<long long>(area.bottom - area.top) * area.ydpi / 1200;
-  if (w <= 0 || h <= 0 || w * h > (1ll << 28)) return;
-  const size_t rowBytes = area.mode == 0 ? static_cast<size_t>((w + 7) / 8)
-                                         : static_cast<size_t>(w) * (area.mode == 1 ? 1 : 3);
-  rows->assign(rowBytes * static_cast<size_t>(h), 0);
-  const double sx = static_cast<double>(image.dpi) / area.xdpi, sy = static_cast<double>(image.dpi) / area.ydpi;
-  const double x0 = static_cast<double>(area.left) * image.dpi / 1200;
-  const double y0 = static_cast<double>(area.top) * image.dpi / 1200;
-  for (long long j = 0; j < h; ++j) {
-    BYTE* row = rows->data() + rowBytes * static_cast<size_t>(j);
-    const double y = y0 + (j + 0.5) * sy - 0.5;
-    for (long long i = 0; i < w; ++i) {
-      const double x = x0 + (i + 0.5) * sx - 0.5;
-      int rgb[3];
-      for (int c = 0; c < 3; ++c) rgb[c] = static_cast<int>(std::lround(Sample(image, x, y, c)));
-      const int grey = static_cast<int>(std::lround(0.299 * rgb[0] + 0.587 * rgb[1] + 0.114 * rgb[2]));
-      if (area.mode == 2) {
-        for (int c = 0; c < 3; ++c) row[i * 3 + c] = static_cast<BYTE>(rgb[c]);
-      } else if (area.mode == 1) {
-        row[i] = static_cast<BYTE>(grey);
-      } else if (grey >= area.threshold) {
-        row[i / 8] |= static_cast<BYTE>(0x80 >> (i % 8));
-      }
-    }
+void PatternPixel(Pattern pattern, long long x, long long y, int rgb[3]) {
+  if (pattern == Pattern::kRamp) {
+    rgb[0] = static_cast<int>(x & 0xFF);
+    rgb[1] = static_cast<int>(y & 0xFF);
+    rgb[2] = static_cast<int>((x + y) & 0xFF);
+  } else {
+    const int v = (x / 100 + y / 100) % 2 == 0 ? 255 : 0;
+    rgb[0] = rgb[1] = rgb[2] = v;
   }
 }
 
-bool RenderGlass(const ScanArea& area, std::vector<BYTE>* rows) {
-  GlassImage image;
-  if (!LoadGlass(&image)) return false;
-  RenderArea(image, area, rows);
-  return true;
+}  // namespace
+
+ScanGeometry Geometry(const ScanArea& area) {
+  ScanGeometry g;
+  if (area.xdpi <= 0 || area.ydpi <= 0 || area.right <= area.left || area.bottom <= area.top) return g;
+  const long long w = static_cast<long long>(area.right - area.left) * area.xdpi / 1200;
+  const long long h = static_cast<long long>(area.bottom - area.top) * area.ydpi / 1200;
+  if (w <= 0 || h <= 0) return g;
+  const long long bytes = area.mode == 0 ? (w + 7) / 8 : w * (area.mode == 1 ? 1 : 3);
+  if (bytes > (1 << 30)) return g;
+  g.width = w;
+  g.rows = h;
+  g.rowBytes = static_cast<size_t>(bytes);
+  return g;
+}
+
+Pattern PatternByName(const std::u16string& name) {
+  if (lstrcmpiW(name.c_str(), u"Ramp") == 0) return Pattern::kRamp;
+  if (lstrcmpiW(name.c_str(), u"Checker") == 0) return Pattern::kChecker;
+  return Pattern::kNone;
+}
+
+bool LoadPicture(const WCHAR* path, int dpi, Picture* picture) {
+  std::vector<BYTE> f;
+  if (!path || !path[0] || dpi <= 0 || !ReadFileWhole(path, &f)) return false;
+  *picture = Picture{};
+  picture->dpi = dpi;
+  return DecodePngPicture(f, picture) || DecodePnm(f, picture);
+}
+
+bool LoadGlass(Picture* picture) {
+  WCHAR text[MAX_PATH] = {};
+  GetPrivateProfileStringW(u"Glass", u"Pattern", u"", text, MAX_PATH, kStateFile);
+  if (const Pattern pattern = PatternByName(text); pattern != Pattern::kNone) {
+    *picture = Picture{};
+    picture->pattern = pattern;
+    return true;
+  }
+  GetPrivateProfileStringW(u"Glass", u"File", u"", text, MAX_PATH, kStateFile);
+  return LoadPicture(text, GetInt(u"Glass", u"Dpi"), picture);
+}
+
+void RenderRow(const Picture& picture, const ScanArea& area, long long row, BYTE* out) {
+  const ScanGeometry g = Geometry(area);
+  memset(out, 0, g.rowBytes);
+  const long long py = area.top + row * 1200 / area.ydpi;
+  const double sx = static_cast<double>(picture.dpi) / area.xdpi, sy = static_cast<double>(picture.dpi) / area.ydpi;
+  const double y = static_cast<double>(area.top) * picture.dpi / 1200 + (row + 0.5) * sy - 0.5;
+  const double x0 = static_cast<double>(area.left) * picture.dpi / 1200;
+  for (long long i = 0; i < g.width; ++i) {
+    int rgb[3];
+    if (picture.pattern != Pattern::kNone) {
+      PatternPixel(picture.pattern, area.left + i * 1200 / area.xdpi, py, rgb);
+    } else {
+      const double x = x0 + (i + 0.5) * sx - 0.5;
+      for (int c = 0; c < 3; ++c) rgb[c] = static_cast<int>(std::lround(Sample(picture, x, y, c)));
+    }
+    if (area.mode == 2) {
+      for (int c = 0; c < 3; ++c) out[i * 3 + c] = static_cast<BYTE>(rgb[c]);
+      continue;
+    }
+    const int grey = static_cast<int>(std::lround(0.299 * rgb[0] + 0.587 * rgb[1] + 0.114 * rgb[2]));
+    if (area.mode == 1)
+      out[i] = static_cast<BYTE>(grey);
+    else if (grey >= area.threshold)
+      out[i / 8] |= static_cast<BYTE>(0x80 >> (i % 8));
+  }
 }
 
 }  // namespace simscanner

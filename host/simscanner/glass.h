@@ -1,8 +1,10 @@
-// The simulated scanner's glass: the image staged on it and the scan of an area of it.
+// What the simulated scanner scans: a picture with its resolution (the glass, or one side of a
+// sheet in the feeder) or a procedural pattern of any size, and the rows of a scanned area of it.
 #pragma once
 
 #include <windows.h>
 
+#include <string>
 #include <vector>
 
 namespace simscanner {
@@ -13,20 +15,39 @@ struct ScanArea {
   int xdpi, ydpi, mode, left, top, right, bottom, threshold;
 };
 
-// An RGB image with its resolution.
-struct GlassImage {
+// The pixels and rows of a scan of an area: area x dpi / 1200 each way, rows of (width + 7) / 8
+// bytes in black and white, width in grey, 3 x width in colour. All 0 for an empty area.
+struct ScanGeometry {
+  long long width = 0, rows = 0;
+  size_t rowBytes = 0;
+};
+ScanGeometry Geometry(const ScanArea& area);
+
+// Procedural patterns, a function of the glass position (X, Y) in 1/1200 inch of a pixel's top
+// left corner (X = left + floor(i x 1200 / xdpi), likewise Y), so that a page of any size needs
+// neither a file nor memory:
+//   "Ramp":    R = X mod 256, G = Y mod 256, B = (X + Y) mod 256;
+//   "Checker": white where floor(X / 100) + floor(Y / 100) is even, black elsewhere.
+enum class Pattern { kNone, kRamp, kChecker };
+Pattern PatternByName(const std::u16string& name);
+
+// A picture (RGB, width x height at dpi) or a pattern.
+struct Picture {
+  Pattern pattern = Pattern::kNone;
   int width = 0, height = 0, dpi = 0;
   std::vector<BYTE> rgb;  // width x height x 3
 };
 
-// The image staged on the glass ([Glass] File, a binary PNM file (P5 or P6, 8 bits), with Dpi);
-// false when none is staged or the file cannot be read.
-bool LoadGlass(GlassImage* image);
-// Renders area of image into rows: colour as R, G, B; grey as rounded Rec. 601 luminance; black
-// and white 1 = white (luminance at or above the threshold), most significant bit first, rows
-// padded to whole bytes. Exactly the image's pixels at its own resolution, bilinear otherwise.
-void RenderArea(const GlassImage& image, const ScanArea& area, std::vector<BYTE>* rows);
-// Both: false when no glass is staged.
-bool RenderGlass(const ScanArea& area, std::vector<BYTE>* rows);
+// A PNG or binary PNM (P5, P6, 8 bits) file of the machine; false when it cannot be read.
+bool LoadPicture(const WCHAR* path, int dpi, Picture* picture);
+// What lies on the glass: [Glass] Pattern, else [Glass] File with Dpi. False when nothing is
+// staged or the file cannot be read.
+bool LoadGlass(Picture* picture);
+
+// Row `row` of the scan of area from picture: colour as R, G, B; grey as rounded Rec. 601
+// luminance; black and white 1 = white (luminance at or above the threshold), most significant
+// bit first. Exactly the picture's pixels at its own resolution, bilinear otherwise, the edges
+// held. out holds Geometry(area).rowBytes bytes.
+void RenderRow(const Picture& picture, const ScanArea& area, long long row, BYTE* out);
 
 }  // namespace simscanner

@@ -1,9 +1,14 @@
 // The scanner-driver library stand-in: the 31 exports over the simulated scanner of simscanner.h.
 #include "simscanner.h"
 
+#include <algorithm>
+#include <chrono>
+#include <climits>
 #include <condition_variable>
+#include <memory>
 #include <cstring>
 #include <mutex>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -12,54 +17,133 @@
 namespace {
 
 using Callback = int(__stdcall*)(void* context, int code);
+using PagePtr = std::shared_ptr<const simscanner::Picture>;
+
+// One scan: its pages in the order the scanner takes them and what can go wrong on the way.
+struct Batch {
+  std::vector<PagePtr> pages;
+  size_t fronts = 0;  // manual duplex: the pages before the wait for the Start key
+  simscanner::ScanArea area{};
+  simscanner::ScanGeometry geometry;
+  int jamAtPage = 0;            // 1-based; 0: none
+  long long cancelAtLine = -1;  // lines of the batch scanned before the scanner stops itself
+  long long shortLastPage = -1;
+  int slowRowsMs = 0;
+
+  long long Rows(size_t page) const {
+    return page + 1 == pages.size() && shortLastPage >= 0 && shortLastPage < geometry.rows ? shortLastPage
+                                                                                          : geometry.rows;
+  }
+  size_t Bytes(size_t page) const { return static_cast<size_t>(Rows(page)) * geometry.rowBytes; }
+};
 
 struct Device {
   std::mutex lock;
   std::condition_variable changed;
-  bool cancelled = false;
+  bool cancelled = false;  // by the host or by the scanner itself
+  bool closing = false;
+  int lastError = simscanner::kOk;
   int reads = 0;
-  int xdpi = 0, ydpi = 0, mode = 2, left = 0, top = 0, right = 0, bottom = 0, threshold = 128;
+  int xdpi = 0, ydpi = 0, mode = 2, left = 0, top = 0, right = 0, bottom = 0, threshold = 128, source = 0;
   Callback callback = nullptr;
-  // The page being scanned: its rows as the scan delivers them, and the next byte to deliver.
-  std::vector<BYTE> page;
-  size_t delivered = 0;
-  bool scanning = false;
   void* context = nullptr;
-  // The driver thread of a scan: it calls back 2 at the start, 3 and 9 once the page has been
-  // read, and 11 at the end (also when the scan is cancelled or the device closed).
+  // The scan in progress: scanning is false when nothing was staged for its source.
+  bool scanning = false;
+  Batch batch;
+  // The scanner's side: pages fully scanned, lines of the page being scanned, still running.
+  size_t pagesScanned = 0;
+  long long linesScanned = 0;
+  long long batchLines = 0;
+  bool jammed = false;
+  bool driverRunning = false;
+  // The host's side: the page being read and the bytes of it delivered.
+  bool firstRead = false;
+  size_t readPage = 0;
+  size_t readOffset = 0;
+  // The last row rendered, kept for reads that end inside a row.
+  long long cachedRow = -1;
+  size_t cachedPage = 0;
+  std::vector<BYTE> row;
   std::thread driver;
+
+  bool Stopped() const { return cancelled || closing; }
+  bool AllRead() const { return readPage >= batch.pages.size(); }
 };
 
+// The driver thread of a scan, as simscanner.h describes it.
 void Drive(Device* d) {
-  Callback callback;
-  void* context;
-  {
-    std::lock_guard<std::mutex> hold(d->lock);
-    callback = d->callback;
-    context = d->context;
+  std::unique_lock<std::mutex> hold(d->lock);
+  const Callback callback = d->callback;
+  void* const context = d->context;
+  auto call = [&](int code) {
+    hold.unlock();
+    if (callback) callback(context, code);
+    hold.lock();
+  };
+  call(2);
+  d->changed.wait(hold, [d] { return d->firstRead || d->Stopped(); });
+  const Batch& b = d->batch;
+  for (size_t p = 0; p < b.pages.size() && !d->Stopped(); ++p) {
+    if (b.fronts && p == b.fronts) {
+      // Manual duplex: the fronts have come out; the user turns the stack and presses Start.
+      d->changed.wait(hold, [d, &b] { return d->readPage >= b.fronts || d->Stopped(); });
+      if (d->Stopped()) break;
+      call(7);
+      while (!d->Stopped() && GetFileAttributesW(simscanner::kStartFile) == INVALID_FILE_ATTRIBUTES)
+        d->changed.wait_for(hold, std::chrono::milliseconds(20));
+      if (d->Stopped()) break;
+      DeleteFileW(simscanner::kStartFile);
+      call(8);
+    }
+    // The scanner holds one page ahead of the host.
+    d->changed.wait(hold, [d, p] { return p == 0 || d->readPage + 1 >= p || d->Stopped(); });
+    if (static_cast<int>(p) + 1 == b.jamAtPage) {
+      d->jammed = true;
+      d->lastError = simscanner::kJam;
+      d->changed.notify_all();
+      break;
+    }
+    d->linesScanned = 0;
+    for (long long line = 0; line < b.Rows(p) && !d->Stopped(); ++line) {
+      if (d->batchLines == b.cancelAtLine) {
+        d->cancelled = true;
+        d->lastError = simscanner::kCancelled;
+        d->changed.notify_all();
+        break;
+      }
+      if (b.slowRowsMs > 0) {
+        hold.unlock();
+        Sleep(static_cast<DWORD>(b.slowRowsMs));
+        hold.lock();
+      }
+      ++d->linesScanned;
+      ++d->batchLines;
+      d->changed.notify_all();
+    }
+    if (d->Stopped()) break;
+    ++d->pagesScanned;
+    d->changed.notify_all();
+    call(3);
   }
-  callback(context, 2);
-  bool read;
-  {
-    std::unique_lock<std::mutex> hold(d->lock);
-    d->changed.wait(hold, [d] { return d->cancelled || d->delivered == d->page.size(); });
-    read = !d->cancelled;
+  if (!d->Stopped()) {
+    call(9);
+    if (!d->jammed) d->changed.wait(hold, [d] { return d->AllRead() || d->Stopped(); });
   }
-  if (read) {
-    callback(context, 3);
-    callback(context, 9);
-  }
-  callback(context, 11);
+  d->driverRunning = false;
+  d->changed.notify_all();
+  call(11);
 }
 
 void StopDriver(Device* d) {
   if (!d->driver.joinable()) return;
   {
     std::lock_guard<std::mutex> hold(d->lock);
-    d->cancelled = true;
+    d->closing = true;
     d->changed.notify_all();
   }
   d->driver.join();
+  std::lock_guard<std::mutex> hold(d->lock);
+  d->closing = false;
 }
 
 Device* From(HANDLE handle) { return static_cast<Device*>(handle); }
@@ -77,6 +161,54 @@ bool IsNetworkScanner(const char* path) {
     if (address[0] && strcmp(address, path) == 0) return true;
   }
   return false;
+}
+
+// The sides in the feeder, in name order.
+std::vector<std::u16string> FeederFiles() {
+  WCHAR folder[MAX_PATH] = {};
+  GetPrivateProfileStringW(u"Feeder", u"Folder", u"", folder, MAX_PATH, simscanner::kStateFile);
+  std::vector<std::u16string> files;
+  if (!folder[0]) return files;
+  WIN32_FIND_DATAW found{};
+  HANDLE find = FindFirstFileW((std::u16string(folder) + u"\\*").c_str(), &found);
+  if (find == INVALID_HANDLE_VALUE) return files;
+  do {
+    if (!(found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) files.push_back(std::u16string(folder) + u"\\" + found.cFileName);
+  } while (FindNextFileW(find, &found));
+  FindClose(find);
+  std::sort(files.begin(), files.end());
+  return files;
+}
+
+bool PaperInFeeder() { return !simscanner::GetInt(u"Faults", u"FeederEmpty") && !FeederFiles().empty(); }
+
+bool IsFeeder(int source) { return source >= 1 && source <= 3; }
+
+// The pages a scan of the source takes, in order; fronts: the pages before a manual duplex's wait.
+std::vector<PagePtr> PagesOf(int source, size_t* fronts) {
+  std::vector<PagePtr> pages;
+  *fronts = 0;
+  if (source == 4) source = PaperInFeeder() ? 1 : 0;
+  if (!IsFeeder(source)) {
+    auto glass = std::make_shared<simscanner::Picture>();
+    if (simscanner::LoadGlass(glass.get())) pages.push_back(glass);
+    return pages;
+  }
+  if (simscanner::GetInt(u"Faults", u"FeederEmpty")) return pages;
+  const int dpi = simscanner::GetInt(u"Feeder", u"Dpi");
+  std::vector<PagePtr> sides;
+  for (const std::u16string& file : FeederFiles()) {
+    auto side = std::make_shared<simscanner::Picture>();
+    if (simscanner::LoadPicture(file.c_str(), dpi, side.get())) sides.push_back(side);
+  }
+  if (source == 1) return sides;
+  if (source == 3) return sides;  // front, back, front, back ...
+  // Manual duplex: every front first, then every back.
+  for (size_t i = 0; i < sides.size(); i += 2) pages.push_back(sides[i]);
+  *fronts = pages.size();
+  for (size_t i = 1; i < sides.size(); i += 2) pages.push_back(sides[i]);
+  if (*fronts == pages.size()) *fronts = 0;  // no backs: nothing to turn
+  return pages;
 }
 
 int OpenDevice(const char* path, HANDLE* handle) {
@@ -123,7 +255,12 @@ EXPORT int __stdcall ScanDrv_SetFillHole(int, int, int, int, int) { return simsc
 EXPORT int __stdcall ScanDrv_SetIDScan(int) { return simscanner::kOk; }
 EXPORT int __stdcall ScanDrv_IsScanCustom(int) { return simscanner::kOk; }
 EXPORT int __stdcall ScanDrv_SetContinueFlag(HANDLE, int) { return simscanner::kOk; }
-EXPORT int __stdcall ScanDrv_GetLastError(HANDLE) { return simscanner::kOk; }
+EXPORT int __stdcall ScanDrv_GetLastError(HANDLE handle) {
+  Device* d = From(handle);
+  if (!d) return simscanner::kFailed;
+  std::lock_guard<std::mutex> hold(d->lock);
+  return d->lastError;
+}
 
 EXPORT int __stdcall ScanDrv_SetScanParameter(HANDLE handle, int xdpi, int ydpi, int mode, int left, int top,
                                               int right, int bottom, int threshold, int source) {
@@ -131,7 +268,7 @@ EXPORT int __stdcall ScanDrv_SetScanParameter(HANDLE handle, int xdpi, int ydpi,
   if (!d) return simscanner::kFailed;
   std::lock_guard<std::mutex> hold(d->lock);
   d->xdpi = xdpi, d->ydpi = ydpi, d->mode = mode, d->threshold = threshold;
-  d->left = left, d->top = top, d->right = right, d->bottom = bottom;
+  d->left = left, d->top = top, d->right = right, d->bottom = bottom, d->source = source;
   char text[160];
   wsprintfA(text, "%d,%d,%d,%d,%d,%d,%d,%d,%d", xdpi, ydpi, mode, left, top, right, bottom, threshold, source);
   WritePrivateProfileStringA("Record", "Parameters", text, "C:\\ProgramData\\SimScanner\\scanner.ini");
@@ -151,41 +288,94 @@ EXPORT int __stdcall ScanDrv_StartScan(HANDLE handle) {
   Device* d = From(handle);
   if (!d) return simscanner::kFailed;
   StopDriver(d);
+  Batch b;
+  {
+    std::lock_guard<std::mutex> hold(d->lock);
+    b.area = simscanner::ScanArea{d->xdpi, d->ydpi, d->mode, d->left, d->top, d->right, d->bottom, d->threshold};
+    b.geometry = simscanner::Geometry(b.area);
+    b.pages = PagesOf(d->source, &b.fronts);
+  }
+  if (b.pages.empty() && IsFeeder(d->source)) return simscanner::kFeederEmpty;
+  if (b.fronts) DeleteFileW(simscanner::kStartFile);  // a press before the wait does not count
+  b.jamAtPage = simscanner::GetInt(u"Faults", u"JamAtPage");
+  b.slowRowsMs = simscanner::GetInt(u"Faults", u"SlowRows");
+  if (const int line = simscanner::GetInt(u"Faults", u"CancelAtLine"); line > 0) b.cancelAtLine = line;
+  if (const int lines = simscanner::GetInt(u"Faults", u"ShortLastPage"); lines > 0) b.shortLastPage = lines;
   std::lock_guard<std::mutex> hold(d->lock);
-  d->cancelled = false;
+  d->batch = std::move(b);
+  d->cancelled = d->jammed = d->firstRead = false;
+  d->lastError = simscanner::kOk;
   d->reads = 0;
-  d->delivered = 0;
-  simscanner::ScanArea area{d->xdpi, d->ydpi, d->mode, d->left, d->top, d->right, d->bottom, d->threshold};
-  d->scanning = simscanner::RenderGlass(area, &d->page);
-  if (d->scanning && d->callback) d->driver = std::thread(Drive, d);
+  d->pagesScanned = d->readPage = d->readOffset = 0;
+  d->linesScanned = d->batchLines = 0;
+  d->cachedRow = -1;
+  d->scanning = !d->batch.pages.empty() && d->batch.geometry.rows > 0;
+  d->driverRunning = d->scanning;
+  if (d->scanning) d->driver = std::thread(Drive, d);
   return simscanner::kOk;
 }
 
 EXPORT int __stdcall ScanDrv_ReadScanData(HANDLE handle, BYTE* buffer, int size, int* count) {
   Device* d = From(handle);
   if (!d || !buffer || !count || size < 0) return simscanner::kFailed;
+  const bool hold_ = simscanner::GetInt(u"Faults", u"HoldRead") != 0;
+  const int most = simscanner::GetInt(u"Faults", u"ShortRead");
   std::unique_lock<std::mutex> hold(d->lock);
-  if (simscanner::GetInt(u"Faults", u"HoldRead")) d->changed.wait(hold, [d] { return d->cancelled; });
+  if (hold_) d->changed.wait(hold, [d] { return d->cancelled; });
   if (d->cancelled) return simscanner::kCancelled;
   int n = size;
-  if (const int most = simscanner::GetInt(u"Faults", u"ShortRead"); most > 0 && most < n) n = most;
-  if (d->scanning) {
-    // The staged glass, in order, then the end of the data.
-    const size_t left = d->page.size() - d->delivered;
-    if (left == 0) {
-      *count = 0;
-      return simscanner::kEndOfData;
-    }
-    if (static_cast<size_t>(n) > left) n = static_cast<int>(left);
-    memcpy(buffer, d->page.data() + d->delivered, static_cast<size_t>(n));
-    d->delivered += static_cast<size_t>(n);
-    d->changed.notify_all();
+  if (most > 0 && most < n) n = most;
+  if (!d->scanning) {
+    for (int i = 0; i < n; ++i) buffer[i] = static_cast<BYTE>((d->reads + i) & 0xFF);
     ++d->reads;
     *count = n;
     return simscanner::kOk;
   }
-  for (int i = 0; i < n; ++i) buffer[i] = static_cast<BYTE>((d->reads + i) & 0xFF);
+  d->firstRead = true;
+  d->changed.notify_all();
+  const Batch& b = d->batch;
+  const size_t rowBytes = b.geometry.rowBytes;
+  // The bytes of the page being read that the scanner has scanned so far.
+  auto scanned = [d, &b, rowBytes] {
+    if (d->readPage < d->pagesScanned) return b.Bytes(d->readPage);
+    if (d->readPage == d->pagesScanned) return static_cast<size_t>(d->linesScanned) * rowBytes;
+    return size_t{0};
+  };
+  d->changed.wait(hold, [&] {
+    return d->AllRead() || scanned() > d->readOffset || d->cancelled || d->jammed || !d->driverRunning;
+  });
+  if (d->AllRead()) {
+    *count = 0;
+    return simscanner::kEndOfData;
+  }
+  const size_t available = scanned() - std::min(scanned(), d->readOffset);
+  if (available == 0) {
+    if (d->cancelled) return simscanner::kCancelled;
+    return d->jammed ? simscanner::kJam : simscanner::kIoError;
+  }
+  if (static_cast<size_t>(n) > available) n = static_cast<int>(available);
+  // Copy the rows the range touches, rendering each once.
+  for (size_t done = 0; done < static_cast<size_t>(n);) {
+    const size_t at = d->readOffset + done;
+    const long long r = static_cast<long long>(at / rowBytes);
+    if (d->cachedRow != r || d->cachedPage != d->readPage) {
+      d->row.resize(rowBytes);
+      simscanner::RenderRow(*b.pages[d->readPage], b.area, r, d->row.data());
+      d->cachedRow = r;
+      d->cachedPage = d->readPage;
+    }
+    const size_t in = at % rowBytes;
+    const size_t take = std::min(static_cast<size_t>(n) - done, rowBytes - in);
+    memcpy(buffer + done, d->row.data() + in, take);
+    done += take;
+  }
+  d->readOffset += static_cast<size_t>(n);
+  if (d->readOffset == b.Bytes(d->readPage)) {
+    ++d->readPage;
+    d->readOffset = 0;
+  }
   ++d->reads;
+  d->changed.notify_all();
   *count = n;
   return simscanner::kOk;
 }
@@ -195,6 +385,7 @@ EXPORT int __stdcall ScanDrv_CancelScan(HANDLE handle) {
   if (!d) return simscanner::kFailed;
   std::lock_guard<std::mutex> hold(d->lock);
   d->cancelled = true;
+  d->lastError = simscanner::kCancelled;
   d->changed.notify_all();
   return simscanner::kOk;
 }
@@ -205,8 +396,8 @@ EXPORT int __stdcall ScanDrv_GetCurScanLineNum(HANDLE handle, int* line, int* st
   Device* d = From(handle);
   if (!d || !line || !state) return simscanner::kFailed;
   std::lock_guard<std::mutex> hold(d->lock);
-  *line = d->reads;
-  *state = d->cancelled ? 0 : 15;
+  *line = static_cast<int>(d->linesScanned);
+  *state = d->driverRunning && !d->Stopped() ? 15 : 0;
   return simscanner::kOk;
 }
 
@@ -214,27 +405,40 @@ EXPORT int __stdcall ScanDrv_GetCurTransferSize(HANDLE handle, int* total, int* 
   Device* d = From(handle);
   if (!d || !total || !done) return simscanner::kFailed;
   std::lock_guard<std::mutex> hold(d->lock);
-  *total = 0;
-  *done = d->reads;
+  // The page being read: its bytes and those delivered.
+  const bool reading = d->scanning && !d->AllRead();
+  *total = reading ? static_cast<int>(std::min<size_t>(d->batch.Bytes(d->readPage), INT_MAX)) : 0;
+  *done = reading ? static_cast<int>(std::min<size_t>(d->readOffset, INT_MAX)) : 0;
   return simscanner::kOk;
 }
 
-EXPORT int __stdcall ScanDrv_SetScanParameterAdj(HANDLE handle, int*, int*, int*, int, int, int, int) {
-  return From(handle) ? simscanner::kOk : simscanner::kFailed;
+EXPORT int __stdcall ScanDrv_SetScanParameterAdj(HANDLE handle, int* brightness, int* contrast, int* curve, int gamma,
+                                                 int threshold, int descreen, int fading) {
+  if (!From(handle) || !brightness || !contrast || !curve) return simscanner::kFailed;
+  char text[256];
+  wsprintfA(text, "%d,%d,%d,%d;%d,%d,%d,%d;%d,%d,%d,%d;%d;%d;%d;%d", brightness[0], brightness[1], brightness[2],
+            brightness[3], contrast[0], contrast[1], contrast[2], contrast[3], curve[0], curve[1], curve[2], curve[3],
+            gamma, threshold, descreen, fading);
+  WritePrivateProfileStringA("Record", "Adjustments", text, "C:\\ProgramData\\SimScanner\\scanner.ini");
+  return simscanner::kOk;
 }
 
 EXPORT int __stdcall ScanDrv_CheckConnect(int, int) { return simscanner::kOk; }
-EXPORT int __stdcall ScanDrv_GetADFStatus(HANDLE) {
-  return simscanner::GetInt(u"Faults", u"FeederEmpty") ? simscanner::kFeederEmpty : simscanner::kOk;
+EXPORT int __stdcall ScanDrv_GetADFStatus(HANDLE handle) {
+  if (Device* d = From(handle)) {
+    std::lock_guard<std::mutex> hold(d->lock);
+    if (d->jammed) return simscanner::kJam;
+  }
+  return PaperInFeeder() ? simscanner::kOk : simscanner::kFeederEmpty;
 }
 EXPORT int __stdcall ScanDrv_GetADFStatus_N(HANDLE handle, int) { return ScanDrv_GetADFStatus(handle); }
-EXPORT int __stdcall ScanDrv_IsDocumentInFeeder(HANDLE) { return !simscanner::GetInt(u"Faults", u"FeederEmpty"); }
+EXPORT int __stdcall ScanDrv_IsDocumentInFeeder(HANDLE) { return PaperInFeeder() ? 1 : 0; }
 EXPORT int __stdcall ScanDrv_IsDocumentInFeeder_N(HANDLE handle, int) { return ScanDrv_IsDocumentInFeeder(handle); }
 EXPORT int __stdcall ScanDrv_GetCancelCause(HANDLE handle) {
   Device* d = From(handle);
   if (!d) return 0;
   std::lock_guard<std::mutex> hold(d->lock);
-  return d->cancelled ? 30 : 0;
+  return d->cancelled ? 30 : (d->jammed ? simscanner::kJam : 0);
 }
 
 // Count scanners found; with a list, at most *count entries of 256 bytes (the room the caller

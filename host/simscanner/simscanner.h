@@ -1,24 +1,41 @@
 // The simulated scanner behind the scanner-driver library stand-in "<file prefix>lld.dll". Its
 // state lives in the machine root, in C:\ProgramData\SimScanner\scanner.ini, which a test or a
 // person writes before a scan and reads after it:
-//   [Glass]    File, Dpi: a binary PNM picture (P5 or P6, 8 bits) lying on the glass and its
-//              resolution; a scan delivers the requested area of it (glass.h), then the end of
-//              the data.
+//   [Glass]    Pattern (a procedural pattern of glass.h: "Ramp" or "Checker", any size), else
+//              File and Dpi: a PNG or binary PNM picture (P5 or P6, 8 bits) lying on the glass.
+//   [Feeder]   Folder, Dpi: the stack in the feeder, one picture file (PNG or PNM) per side,
+//              taken in name order. Two-sided scans take the files in pairs: front, back. The
+//              stack stays in place after a batch (each batch scans it again).
 //   [Network]  Count, Address1 .. AddressN: the network scanners a search finds and that open
 //              by address.
 //   [Faults]   OpenFails (a library code Open answers), ShortRead (bytes each read delivers at
-//              most), HoldRead (1: a read waits until the scan is cancelled).
-//   [Record]   Opens, Closes: counts kept by the library; Parameters: the last parameter block.
+//              most), HoldRead (1: a read waits until the scan is cancelled), FeederEmpty (the
+//              feeder reports no paper), JamAtPage (1-based page of the batch that jams),
+//              CancelAtLine (the scanner stops itself, as by its own Cancel key, after that many
+//              lines of the batch), ShortLastPage (lines the last page of a batch has at most),
+//              SlowRows (milliseconds of the platform clock the scan of one line takes).
+//   [Record]   Opens, Closes: counts kept by the library; Parameters: the last parameter block
+//              (nine numbers); Adjustments: the last adjustment block, "brightness x4;contrast
+//              x4;curve x4;gamma;threshold;descreen;fading". Nothing of it is applied.
+// A scan's source is the last number of the parameter block: 0 the glass, 1 the feeder, 2 the
+// feeder's manual duplex (the fronts of the stack, then, once they are read, callback 7; when
+// the file C:\ProgramData\SimScanner\Start appears (the Start key of the panel; the library
+// deletes it) callback 8 and the backs), 3 the feeder both sides (front, back of each sheet),
+// 4 automatic (the feeder when it holds paper, else the glass).
+// The library's thread calls back 2 at the start, 3 when a page has been scanned (the first page
+// once the host reads, each further page once the page before it has been read), 9 after the
+// last page (also after a jam), 11 at the end (once all is read, or on a cancel or close).
 // The library's return codes, the table its callers map:
 //   0 ok, 1 general failure, 2 cancelled, 3 no device, 4 input/output error, 5 end of data,
 //   6 busy, 7 feeder empty, 8 paper jam.
-// Without a picture on the glass the library answers reads with a pattern, byte i of a read =
-// (read number + i) & 0xFF.
+// With nothing staged for the source (no glass), the library answers reads with a pattern, byte
+// i of a read = (read number + i) & 0xFF, and calls nothing back.
 #pragma once
 
 #include <windows.h>
 #include <privateprofile.h>
 
+#include <initializer_list>
 #include <string>
 
 namespace simscanner {
@@ -62,5 +79,24 @@ inline void StageNetworkScanners(std::initializer_list<const char16_t*> addresse
 }
 
 inline void SetFault(const char16_t* fault, int value) { Set(u"Faults", fault, Number(value)); }
+
+inline void StageGlass(const char16_t* file, int dpi) {
+  Set(u"Glass", u"File", file);
+  Set(u"Glass", u"Dpi", Number(dpi));
+}
+
+inline void StageFeeder(const char16_t* folder, int dpi) {
+  Set(u"Feeder", u"Folder", folder);
+  Set(u"Feeder", u"Dpi", Number(dpi));
+}
+
+inline constexpr const char16_t* kStartFile = u"C:\\ProgramData\\SimScanner\\Start";
+
+// The Start key of the scanner's panel, as the manual duplex waits for it.
+inline void PressStart() {
+  CreateDirectoryW(kStateFolder, nullptr);
+  HANDLE f = CreateFileW(kStartFile, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+  if (f != INVALID_HANDLE_VALUE) CloseHandle(f);
+}
 
 }  // namespace simscanner

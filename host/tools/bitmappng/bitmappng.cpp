@@ -86,21 +86,37 @@ Pixels ReadBitmap(HBITMAP bitmap) {
   return img;
 }
 
-Pixels ReadPng(const std::string& path) {
+namespace {
+
+// Finishes a read begun on a file or on memory.
+Pixels FinishRead(png_image* p) {
   Pixels img;
-  png_image p{};
-  p.version = PNG_IMAGE_VERSION;
-  if (!png_image_begin_read_from_file(&p, path.c_str())) return img;
-  if (static_cast<uint64_t>(p.width) * p.height > (uint64_t{1} << 28)) {
-    png_image_free(&p);
+  if (static_cast<uint64_t>(p->width) * p->height > (uint64_t{1} << 28)) {
+    png_image_free(p);
     return img;
   }
-  p.format = PNG_FORMAT_BGRA;
-  img.width = static_cast<int>(p.width);
-  img.height = static_cast<int>(p.height);
+  p->format = PNG_FORMAT_BGRA;
+  img.width = static_cast<int>(p->width);
+  img.height = static_cast<int>(p->height);
   img.px.assign(static_cast<size_t>(img.width) * static_cast<size_t>(img.height), 0);
-  if (!png_image_finish_read(&p, nullptr, img.px.data(), 0, nullptr)) return Pixels{};
+  if (!png_image_finish_read(p, nullptr, img.px.data(), 0, nullptr)) return Pixels{};
   return img;
+}
+
+}  // namespace
+
+Pixels ReadPng(const std::string& path) {
+  png_image p{};
+  p.version = PNG_IMAGE_VERSION;
+  if (!png_image_begin_read_from_file(&p, path.c_str())) return Pixels{};
+  return FinishRead(&p);
+}
+
+Pixels DecodePng(const void* data, size_t size) {
+  png_image p{};
+  p.version = PNG_IMAGE_VERSION;
+  if (!data || size == 0 || !png_image_begin_read_from_memory(&p, data, size)) return Pixels{};
+  return FinishRead(&p);
 }
 
 size_t CountDifferentPixels(const Pixels& a, const Pixels& b, int tolerance) {

@@ -29,6 +29,8 @@ struct Pixels {
 Pixels ReadBitmap(HBITMAP bitmap);
 // The pixels of a PNG file at a host path.
 Pixels ReadPng(const std::string& path);
+// The pixels of a PNG file held in memory (alpha, if any, left as stored in the top byte).
+Pixels DecodePng(const void* data, size_t size);
 // How many pixels differ by more than tolerance in any of red, green and blue; SIZE_MAX when the
 // two pictures differ in size.
 size_t CountDifferentPixels(const Pixels& a, const Pixels& b, int tolerance);
