@@ -41,6 +41,7 @@ struct Device {
   std::mutex lock;
   std::condition_variable changed;
   bool cancelled = false;  // by the host or by the scanner itself
+  bool cancelledItself = false;  // at a line: what was scanned before is still delivered
   bool closing = false;
   int lastError = simscanner::kOk;
   int reads = 0;
@@ -50,7 +51,7 @@ struct Device {
   // The scan in progress: scanning is false when nothing was staged for its source.
   bool scanning = false;
   Batch batch;
-  // The scanner's side: pages fully scanned, lines of the page being scanned, still running.
+  // The scanner's side: pages fully scanned, lines scanned of the next page, still running.
   size_t pagesScanned = 0;
   long long linesScanned = 0;
   long long batchLines = 0;
@@ -103,10 +104,9 @@ void Drive(Device* d) {
       d->changed.notify_all();
       break;
     }
-    d->linesScanned = 0;
     for (long long line = 0; line < b.Rows(p) && !d->Stopped(); ++line) {
       if (d->batchLines == b.cancelAtLine) {
-        d->cancelled = true;
+        d->cancelled = d->cancelledItself = true;
         d->lastError = simscanner::kCancelled;
         d->changed.notify_all();
         break;
@@ -122,6 +122,7 @@ void Drive(Device* d) {
     }
     if (d->Stopped()) break;
     ++d->pagesScanned;
+    d->linesScanned = 0;  // of the next page
     d->changed.notify_all();
     call(3);
   }
@@ -303,7 +304,7 @@ EXPORT int __stdcall ScanDrv_StartScan(HANDLE handle) {
   if (const int lines = simscanner::GetInt(u"Faults", u"ShortLastPage"); lines > 0) b.shortLastPage = lines;
   std::lock_guard<std::mutex> hold(d->lock);
   d->batch = std::move(b);
-  d->cancelled = d->jammed = d->firstRead = false;
+  d->cancelled = d->cancelledItself = d->jammed = d->firstRead = false;
   d->lastError = simscanner::kOk;
   d->reads = 0;
   d->pagesScanned = d->readPage = d->readOffset = 0;
@@ -322,7 +323,7 @@ EXPORT int __stdcall ScanDrv_ReadScanData(HANDLE handle, BYTE* buffer, int size,
   const int most = simscanner::GetInt(u"Faults", u"ShortRead");
   std::unique_lock<std::mutex> hold(d->lock);
   if (hold_) d->changed.wait(hold, [d] { return d->cancelled; });
-  if (d->cancelled) return simscanner::kCancelled;
+  if (d->cancelled && !d->cancelledItself) return simscanner::kCancelled;
   int n = size;
   if (most > 0 && most < n) n = most;
   if (!d->scanning) {
@@ -385,6 +386,7 @@ EXPORT int __stdcall ScanDrv_CancelScan(HANDLE handle) {
   if (!d) return simscanner::kFailed;
   std::lock_guard<std::mutex> hold(d->lock);
   d->cancelled = true;
+  d->cancelledItself = false;
   d->lastError = simscanner::kCancelled;
   d->changed.notify_all();
   return simscanner::kOk;

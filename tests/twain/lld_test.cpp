@@ -3,8 +3,11 @@
 #include <windows.h>
 
 #include <gtest/gtest.h>
+#include <png.h>
+#include <winplat/clock.h>
 
 #include <atomic>
+#include <filesystem>
 #include <cstring>
 #include <mutex>
 #include <string>
@@ -87,6 +90,50 @@ TEST_F(LLDWithoutLibrary, EveryCallAnswersWithoutCallingThroughNull) {
   EXPECT_EQ(lld.DevMon_IsDocumentInFeeder(), 0);
   EXPECT_EQ(lld.DevMon_GetCancelCause(), 0);
   EXPECT_EQ(lld.DevMon_LocateMFP("10.0.0.1", "public"), 0);
+}
+
+// Libraries that lack some exports, placed as the library of the model fixture (prefix "MX").
+class LLDPartialLibrary : public CoreTest {
+ protected:
+  void Use(const char* library) {
+    twaintest::WriteModel(twaintest::Model("plain"));
+    const std::string folder = root_.host("Windows/twain_32/ModelX");
+    std::filesystem::create_directories(folder);
+    std::filesystem::copy_file(library, folder + "/MXlld.dll", std::filesystem::copy_options::overwrite_existing);
+    ASSERT_EQ(lld_.LoadLLD(), 1);
+  }
+  CLLDTavrel lld_;
+};
+
+TEST_F(LLDPartialLibrary, ALibraryLackingASetterOfTheOpenOpensNothing) {
+  Use(FIXTURE_LLD_NOSETTER);
+  EXPECT_EQ(lld_.DevMon_Open("10.0.0.5"), -1);
+  EXPECT_FALSE(lld_.IsOpen());
+}
+
+TEST_F(LLDPartialLibrary, WithADeviceOpenTheMissingExportsAnswerWithoutBeingCalled) {
+  Use(FIXTURE_LLD_NOSCAN);
+  ASSERT_EQ(lld_.DevMon_Open("10.0.0.5"), 0);
+  int a = 0, b = 0;
+  EXPECT_EQ(lld_.DevMon_GetScanParameter(&a, &b), 0);
+  EXPECT_EQ(a * 100 + b, 1020);
+  BYTE row[8];
+  EXPECT_EQ(lld_.DevMon_StartScan(), -1);
+  EXPECT_EQ(lld_.DevMon_ReadScanData(row, 8, &a), -1);
+  EXPECT_EQ(lld_.DevMon_StopScan(), -1);
+  EXPECT_EQ(lld_.DevMon_CancelScan(), -1);
+  EXPECT_EQ(lld_.DevMon_GetCurScanLineNum(&a, &b), -1);
+  EXPECT_EQ(lld_.DevMon_GetCurTransferSize(&a, &b), -1);
+  EXPECT_EQ(lld_.DevMon_GetLLDError(), -1);
+  EXPECT_EQ(lld_.DevMon_GetCancelCause(), -1);
+  EXPECT_EQ(lld_.DevMon_SetCallBackFun(nullptr, nullptr), -1);
+  EXPECT_EQ(lld_.DevMon_SetScanParameterAdj(&a, &a, &a, 0, 0, 0, 0), -1);
+  // A library that cannot tell has no paper in its feeder.
+  EXPECT_EQ(lld_.DevMon_GetADFStatus(), -73);
+  EXPECT_EQ(lld_.DevMon_GetADFStatus_N(2), -73);
+  EXPECT_EQ(lld_.DevMon_IsDocumentInFeeder(), 0);
+  EXPECT_EQ(lld_.DevMon_IsDocumentInFeeder_N(2), 0);
+  EXPECT_EQ(lld_.DevMon_Close(), 0);
 }
 
 // The wrapper over the staged library of the model "VL7700".
@@ -194,22 +241,45 @@ TEST_F(LLDSimulated, CancelFromAnotherThreadDuringAReadAndDuringAClose) {
   EXPECT_FALSE(lld_.IsOpen());
 }
 
-// A 4 x 3 picture at 100 dpi on the glass: red a ramp across (0, 40, 80, 120), green a ramp down
-// (0, 100, 200), blue 7.
-class LLDGlass : public LLDSimulated {
+void WriteMachineFile(const char16_t* path, const std::string& bytes) {
+  HANDLE f = CreateFileW(path, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+  ASSERT_NE(f, INVALID_HANDLE_VALUE);
+  DWORD done = 0;
+  WriteFile(f, bytes.data(), static_cast<DWORD>(bytes.size()), &done, nullptr);
+  CloseHandle(f);
+}
+
+// A picture file: a binary PNM, or a PNG written by libpng; channels 1 (grey) or 3 (R, G, B).
+std::string PictureFile(bool png, int width, int height, int channels, const std::vector<BYTE>& pixels) {
+  if (!png) {
+    std::string pnm = (channels == 3 ? "P6\n# picture\n" : "P5\n") + std::to_string(width) + " " +
+                      std::to_string(height) + "\n255\n";
+    return pnm + std::string(pixels.begin(), pixels.end());
+  }
+  png_image image{};
+  image.version = PNG_IMAGE_VERSION;
+  image.width = static_cast<png_uint_32>(width);
+  image.height = static_cast<png_uint_32>(height);
+  image.format = channels == 3 ? PNG_FORMAT_RGB : PNG_FORMAT_GRAY;
+  png_alloc_size_t size = 0;
+  EXPECT_TRUE(png_image_write_to_memory(&image, nullptr, &size, 0, pixels.data(), 0, nullptr));
+  std::string out(size, '\0');
+  EXPECT_TRUE(png_image_write_to_memory(&image, out.data(), &size, 0, pixels.data(), 0, nullptr));
+  out.resize(size);
+  return out;
+}
+
+// A 4 x 3 picture at 100 dpi on the glass, as a PNM or a PNG file: red a ramp across (0, 40, 80,
+// 120), green a ramp down (0, 100, 200), blue 7.
+class LLDGlass : public LLDSimulated, public testing::WithParamInterface<bool> {
  protected:
   void SetUp() override {
     LLDSimulated::SetUp();
-    std::string pnm = "P6\n# glass\n4 3\n255\n";
+    std::vector<BYTE> rgb;
     for (int y = 0; y < 3; ++y)
-      for (int x = 0; x < 4; ++x) pnm += {static_cast<char>(40 * x), static_cast<char>(100 * y), 7};
-    HANDLE f = CreateFileW(u"C:\\glass.pnm", GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
-    ASSERT_NE(f, INVALID_HANDLE_VALUE);
-    DWORD done = 0;
-    WriteFile(f, pnm.data(), static_cast<DWORD>(pnm.size()), &done, nullptr);
-    CloseHandle(f);
-    simscanner::Set(u"Glass", u"File", u"C:\\glass.pnm");
-    simscanner::Set(u"Glass", u"Dpi", u"100");
+      for (int x = 0; x < 4; ++x) rgb.insert(rgb.end(), {static_cast<BYTE>(40 * x), static_cast<BYTE>(100 * y), 7});
+    WriteMachineFile(u"C:\\glass.pic", PictureFile(GetParam(), 4, 3, 3, rgb));
+    simscanner::StageGlass(u"C:\\glass.pic", 100);
     ASSERT_EQ(lld_.DevMon_Open("10.0.0.5"), 0);
   }
   // Scans the whole picture (48 x 36 in 1/1200 inch) and reads it in one go.
@@ -231,7 +301,7 @@ class LLDGlass : public LLDSimulated {
   }
 };
 
-TEST_F(LLDGlass, EachModeAtTheFilesResolutionIsItsPixels) {
+TEST_P(LLDGlass, EachModeAtTheFilesResolutionIsItsPixels) {
   std::vector<BYTE> colour, grey, bw;
   for (int y = 0; y < 3; ++y) {
     BYTE bits = 0;
@@ -249,7 +319,7 @@ TEST_F(LLDGlass, EachModeAtTheFilesResolutionIsItsPixels) {
   EXPECT_EQ(Scan(100, 0, 90, 1, 3), bw);
 }
 
-TEST_F(LLDGlass, OtherResolutionsAreBilinear) {
+TEST_P(LLDGlass, OtherResolutionsAreBilinear) {
   // At 200 dpi each output pixel's centre lies at (i + 0.5) / 2 - 0.5 of the picture: a linear
   // ramp comes out linear (20 i - 10), held at its ends.
   const std::vector<BYTE> rows = Scan(200, 2, 128, 24, 6);
@@ -264,6 +334,7 @@ TEST_F(LLDGlass, OtherResolutionsAreBilinear) {
     }
 }
 
+// The driver's notifications; at 7 (manual duplex) the person at the scanner presses Start.
 struct CallbackLog {
   std::mutex lock;
   std::vector<int> codes;
@@ -275,12 +346,18 @@ struct CallbackLog {
       std::lock_guard<std::mutex> hold(log->lock);
       log->codes.push_back(code);
     }
+    if (code == 7) simscanner::PressStart();
     if (code == 11) SetEvent(log->ended);
     return 0;
   }
+  std::vector<int> Wait() {
+    EXPECT_EQ(WaitForSingleObject(ended, 10000), WAIT_OBJECT_0);
+    std::lock_guard<std::mutex> hold(lock);
+    return codes;
+  }
 };
 
-TEST_F(LLDGlass, AFlatbedPageCallsBackFromTheDriversThread) {
+TEST_P(LLDGlass, AFlatbedPageCallsBackFromTheDriversThread) {
   CallbackLog log;
   ASSERT_EQ(lld_.DevMon_SetCallBackFun(&CallbackLog::Record, &log), 0);
   Scan(100, 1, 128, 4, 3);
@@ -295,7 +372,219 @@ TEST_F(LLDGlass, AFlatbedPageCallsBackFromTheDriversThread) {
   ASSERT_EQ(lld_.DevMon_CancelScan(), 0);
   ASSERT_EQ(WaitForSingleObject(cancelled.ended, 10000), WAIT_OBJECT_0);
   EXPECT_EQ(cancelled.codes, (std::vector<int>{2, 11}));
+  lld_.UnloadLLD();  // the close calls back: before the logs go
+}
+
+INSTANTIATE_TEST_SUITE_P(PnmAndPng, LLDGlass, testing::Bool(),
+                         [](const testing::TestParamInfo<bool>& info) { return info.param ? "Png" : "Pnm"; });
+
+// Sides in the feeder: 4 x 3 grey pictures at 100 dpi, side k all of the value 10 k, in files
+// named so that name order is side order.
+class LLDFeeder : public LLDSimulated {
+ protected:
+  void StageSides(int sides) {
+    CreateDirectoryW(u"C:\\Stack", nullptr);
+    for (int k = 1; k <= sides; ++k) {
+      const std::u16string name = u"C:\\Stack\\side" + simscanner::Number(k) + (k % 2 ? u".png" : u".pnm");
+      WriteMachineFile(name.c_str(), PictureFile(k % 2 == 1, 4, 3, 1, std::vector<BYTE>(12, static_cast<BYTE>(10 * k))));
+    }
+    simscanner::StageFeeder(u"C:\\Stack", 100);
+  }
+  void SetUp() override {
+    LLDSimulated::SetUp();
+    ASSERT_EQ(lld_.DevMon_Open("10.0.0.5"), 0);
+    ASSERT_EQ(lld_.DevMon_SetCallBackFun(&CallbackLog::Record, &log_), 0);
+  }
+  void TearDown() override {
+    lld_.UnloadLLD();  // the close calls back: before the log goes
+    LLDSimulated::TearDown();
+  }
+  // Starts a scan of the whole side (grey, 100 dpi: rows of 4 bytes, 3 rows a page).
+  DevMonStatus Start(int source) {
+    EXPECT_EQ(lld_.DevMon_SetScanParameter(100, 100, 1, 0, 0, 48, 36, 128, source), 0);
+    return lld_.DevMon_StartScan();
+  }
+  // Reads rows as the data source does, one row a read, until a read is not a full row or `most`
+  // rows were read; returns the first byte of each full row.
+  std::vector<int> ReadRows(int most, DevMonStatus* last, int* lastCount, BYTE lastRow[4]) {
+    std::vector<int> firsts;
+    for (int i = 0; i < most; ++i) {
+      int count = -1;
+      *last = lld_.DevMon_ReadScanData(lastRow, 4, &count);
+      *lastCount = count;
+      if (*last != 0 || count != 4) break;
+      firsts.push_back(lastRow[0]);
+    }
+    return firsts;
+  }
+  CallbackLog log_;
+};
+
+TEST_F(LLDFeeder, BatchesCallBackInOrderAndDeliverTheSidesInScanOrder) {
+  struct Case {
+    const char* name;
+    int source;
+    int sides;
+    std::vector<int> codes;
+    std::vector<int> order;  // the sides, by number, as the pages come
+  };
+  const Case cases[] = {
+      {"three pages", 1, 3, {2, 3, 3, 3, 9, 11}, {1, 2, 3}},
+      {"both sides", 3, 4, {2, 3, 3, 3, 3, 9, 11}, {1, 2, 3, 4}},
+      {"manual duplex, Start pressed", 2, 4, {2, 3, 3, 7, 8, 3, 3, 9, 11}, {1, 3, 2, 4}},
+      {"automatic with paper", 4, 2, {2, 3, 3, 9, 11}, {1, 2}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    StageSides(c.sides);
+    {
+      std::lock_guard<std::mutex> hold(log_.lock);
+      log_.codes.clear();
+    }
+    ResetEvent(log_.ended);
+    ASSERT_EQ(Start(c.source), 0);
+    DevMonStatus last = 0;
+    int lastCount = 0;
+    BYTE row[4];
+    const std::vector<int> firsts = ReadRows(100, &last, &lastCount, row);
+    EXPECT_EQ(last, 0);
+    EXPECT_EQ(lastCount, 0);  // the end of the data
+    std::vector<int> expected;
+    for (int side : c.order) expected.insert(expected.end(), 3, 10 * side);
+    EXPECT_EQ(firsts, expected);
+    EXPECT_EQ(log_.Wait(), c.codes);
+    for (int k = 1; k <= c.sides; ++k) DeleteFileW((u"C:\\Stack\\side" + simscanner::Number(k) + (k % 2 ? u".png" : u".pnm")).c_str());
+  }
+}
+
+TEST_F(LLDFeeder, FaultSwitches) {
+  struct Case {
+    const char16_t* fault;
+    int value;
+    int fullRows;           // rows read whole before the read that is not
+    DevMonStatus last;      // that read's status
+    int lastCount;          // and count (0 with the end of the data)
+    std::vector<int> codes;
+    DevMonStatus lldError;  // DevMon_GetLLDError afterwards
+  };
+  const Case cases[] = {
+      {u"None", 0, 9, 0, 0, {2, 3, 3, 3, 9, 11}, 0},
+      {u"JamAtPage", 2, 3, -72, -1, {2, 3, 9, 11}, -72},
+      {u"CancelAtLine", 4, 4, 200, -1, {2, 3, 11}, 200},
+      {u"ShortLastPage", 2, 8, 0, 0, {2, 3, 3, 3, 9, 11}, 0},
+  };
+  StageSides(3);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(winplat::to_utf8(c.fault));
+    simscanner::SetFault(c.fault, c.value);
+    {
+      std::lock_guard<std::mutex> hold(log_.lock);
+      log_.codes.clear();
+    }
+    ResetEvent(log_.ended);
+    ASSERT_EQ(Start(1), 0);
+    DevMonStatus last = 0;
+    int lastCount = -1;
+    BYTE row[4] = {1, 2, 3, 4};
+    EXPECT_EQ(ReadRows(100, &last, &lastCount, row).size(), static_cast<size_t>(c.fullRows));
+    EXPECT_EQ(last, c.last);
+    if (c.last == 0) {
+      EXPECT_EQ(lastCount, c.lastCount);
+      const BYTE white[4] = {0xFF, 0xFF, 0xFF, 0xFF};
+      EXPECT_EQ(memcmp(row, white, 4), 0);  // a row past the end of the data is white
+    }
+    EXPECT_EQ(log_.Wait(), c.codes);
+    EXPECT_EQ(lld_.DevMon_GetLLDError(), c.lldError);
+    if (c.lldError == -72) {
+      EXPECT_EQ(lld_.DevMon_GetADFStatus(), -72);
+    }
+    simscanner::SetFault(c.fault, 0);
+  }
+}
+
+TEST_F(LLDFeeder, AnEmptyFeederIsReportedAndRefusesTheScan) {
+  EXPECT_EQ(lld_.DevMon_GetADFStatus(), -73);
+  EXPECT_EQ(lld_.DevMon_IsDocumentInFeeder(), 0);
+  EXPECT_EQ(Start(1), -73);
+  StageSides(1);
+  EXPECT_EQ(lld_.DevMon_GetADFStatus(), 0);
+  EXPECT_EQ(lld_.DevMon_IsDocumentInFeeder(), 1);
+  simscanner::SetFault(u"FeederEmpty", 1);
+  EXPECT_EQ(lld_.DevMon_GetADFStatus(), -73);
+  EXPECT_EQ(lld_.DevMon_IsDocumentInFeeder_N(2), 0);
+  EXPECT_EQ(Start(3), -73);
+}
+
+TEST_F(LLDFeeder, SlowRowsTakeThePlatformClocksTimeAndTheProgressFollowsTheReads) {
+  winplat::VirtualClock clock;
+  StageSides(1);
+  simscanner::SetFault(u"SlowRows", 250);
+  const ULONGLONG before = GetTickCount64();
+  ASSERT_EQ(Start(1), 0);
+  BYTE row[4];
+  int count = 0;
+  ASSERT_EQ(lld_.DevMon_ReadScanData(row, 4, &count), 0);
+  int total = 0, done = 0;
+  ASSERT_EQ(lld_.DevMon_GetCurTransferSize(&total, &done), 0);
+  EXPECT_EQ(total, 12);
+  EXPECT_EQ(done, 4);
+  DevMonStatus last = 0;
+  EXPECT_EQ(ReadRows(100, &last, &count, row).size(), 2u);
+  EXPECT_EQ(log_.Wait(), (std::vector<int>{2, 3, 9, 11}));
+  // Three lines of 250 ms each, on the virtual clock: no real waiting.
+  EXPECT_GE(GetTickCount64() - before, 750u);
+  int line = 0, state = 15;
+  ASSERT_EQ(lld_.DevMon_GetCurScanLineNum(&line, &state), 0);
+  EXPECT_EQ(state, 0);  // the scan has ended
+}
+
+TEST_F(LLDSimulated, PatternsOfAnySizeAndTheAdjustmentsRecordedNotApplied) {
+  simscanner::Set(u"Glass", u"Pattern", u"Ramp");
+  ASSERT_EQ(lld_.DevMon_Open("10.0.0.5"), 0);
+  int brightness[4] = {5, 0, 0, 0}, contrast[4] = {1, 2, 3, 4}, curve[4] = {0, 0, 0, 9};
+  ASSERT_EQ(lld_.DevMon_SetScanParameterAdj(brightness, contrast, curve, 18, -1, 2, 1), 0);
+  WCHAR recorded[256] = {};
+  GetPrivateProfileStringW(u"Record", u"Adjustments", u"", recorded, 256, simscanner::kStateFile);
+  EXPECT_EQ(std::u16string(recorded), u"5,0,0,0;1,2,3,4;0,0,0,9;18;-1;2;1");
+
+  // Colour at 600 dpi from (1000, 2000): pixel (i, j) lies at X = 1000 + 2 i, Y = 2000 + 2 j.
+  ASSERT_EQ(lld_.DevMon_SetScanParameter(600, 600, 2, 1000, 2000, 1024, 2004, 128, 0), 0);
+  ASSERT_EQ(lld_.DevMon_StartScan(), 0);
+  std::vector<BYTE> rows(2 * 36);
+  int count = 0;
+  ASSERT_EQ(lld_.DevMon_ReadScanData(rows.data(), static_cast<int>(rows.size()), &count), 0);
+  for (int j = 0; j < 2; ++j)
+    for (int i = 0; i < 12; ++i) {
+      const int x = 1000 + 2 * i, y = 2000 + 2 * j;
+      const BYTE* px = &rows[j * 36 + i * 3];
+      EXPECT_EQ((std::vector<int>{px[0], px[1], px[2]}), (std::vector<int>{x & 255, y & 255, (x + y) & 255}))
+          << i << ", " << j;
+    }
+
+  // A whole A3 page at 1,200 dpi in grey: 14,031 x 19,842 pixels, from no file.
+  ASSERT_EQ(lld_.DevMon_SetScanParameter(1200, 1200, 1, 0, 0, 14031, 19842, 128, 0), 0);
+  int pixels = 0, lines = 0;
+  ASSERT_EQ(lld_.DevMon_GetScanParameter(&pixels, &lines), 0);
+  EXPECT_EQ(pixels, 14031);
+  EXPECT_EQ(lines, 19842);
+  ASSERT_EQ(lld_.DevMon_StartScan(), 0);
+  std::vector<BYTE> row(14031);
+  ASSERT_EQ(lld_.DevMon_ReadScanData(row.data(), 14031, &count), 0);
+  ASSERT_EQ(count, 14031);
+  for (int x : {0, 255, 14030}) {
+    const int r = x & 255, g = 0, b = x & 255;
+    EXPECT_EQ(row[x], static_cast<int>(0.299 * r + 0.587 * g + 0.114 * b + 0.5)) << x;
+  }
+  EXPECT_EQ(lld_.DevMon_Close(), 0);
+
+  // Black and white of the checker: squares of 100 units, white where their sum is even.
+  simscanner::Set(u"Glass", u"Pattern", u"Checker");
+  ASSERT_EQ(lld_.DevMon_Open("10.0.0.5"), 0);
+  ASSERT_EQ(lld_.DevMon_SetScanParameter(12, 12, 0, 0, 0, 1600, 200, 128, 0), 0);  // 16 x 2 pixels
+  ASSERT_EQ(lld_.DevMon_StartScan(), 0);
+  BYTE bw[4] = {};
+  ASSERT_EQ(lld_.DevMon_ReadScanData(bw, 4, &count), 0);
+  EXPECT_EQ((std::vector<int>{bw[0], bw[1], bw[2], bw[3]}), (std::vector<int>{0xAA, 0xAA, 0x55, 0x55}));
 }
 
 }  // namespace
-

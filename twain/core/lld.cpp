@@ -16,13 +16,13 @@ constexpr DevMonStatus kStatusTable[32] = {0,   -1,  200, -21, -4,  0,   -7,  -7
                                            -1,  -210, -74, -9,  -75, -76, -77, -78, -79, -80, -81,
                                            -82, -83, -1,  -1,  -84, -88, -89, -85, -86, -87};
 
-// Runs one library call; a failure thrown inside it is a status of -1.
+// Runs one library call; a failure thrown inside it answers `failed` (a status of -1).
 template <typename F>
-int Guarded(F call) {
+int Guarded(F call, int failed = -1) {
   try {
     return call();
   } catch (...) {
-    return -1;
+    return failed;
   }
 }
 
@@ -298,8 +298,9 @@ DevMonStatus CLLDTavrel::DevMon_StopScan() {
 
 DevMonStatus CLLDTavrel::DevMon_GetADFStatus() {
   std::shared_lock<std::shared_mutex> hold(m_lifetime);
+  // Without a device, or a library that cannot tell, the feeder reads as empty.
   int raw = 7;
-  if (m_hDevice) raw = m_fn.GetADFStatus ? Guarded([&] { return m_fn.GetADFStatus(m_hDevice); }) : -1;
+  if (m_hDevice && m_fn.GetADFStatus) raw = Guarded([&] { return m_fn.GetADFStatus(m_hDevice); });
   const DevMonStatus status = DevMon_MapStatus(raw);
   TraceW(u"DevMon_GetADFStatus ret:%d", status);
   return status;
@@ -371,9 +372,9 @@ DevMonStatus CLLDTavrel::DevMon_CheckConnect(int a, int b) {
 
 DevMonStatus CLLDTavrel::DevMon_IsDocumentInFeeder() {
   std::shared_lock<std::shared_mutex> hold(m_lifetime);
-  if (!m_hDevice) return 0;
-  if (!m_fn.IsDocumentInFeeder) return -1;
-  return Guarded([&] { return m_fn.IsDocumentInFeeder(m_hDevice); });
+  // Non-zero means paper: a library that cannot tell (or fails) reports none.
+  if (!m_hDevice || !m_fn.IsDocumentInFeeder) return 0;
+  return Guarded([&] { return m_fn.IsDocumentInFeeder(m_hDevice); }, 0);
 }
 
 DevMonStatus CLLDTavrel::DevMon_GetCancelCause() {
@@ -385,7 +386,7 @@ DevMonStatus CLLDTavrel::DevMon_GetCancelCause() {
 DevMonStatus CLLDTavrel::DevMon_GetADFStatus_N(int mode) {
   std::shared_lock<std::shared_mutex> hold(m_lifetime);
   int raw = 7;
-  if (m_hDevice) raw = m_fn.GetADFStatus_N ? Guarded([&] { return m_fn.GetADFStatus_N(m_hDevice, mode); }) : -1;
+  if (m_hDevice && m_fn.GetADFStatus_N) raw = Guarded([&] { return m_fn.GetADFStatus_N(m_hDevice, mode); });
   const DevMonStatus status = DevMon_MapStatus(raw);
   TraceW(u"DevMon_GetADFStatus ret:%d", status);
   return status;
@@ -393,7 +394,6 @@ DevMonStatus CLLDTavrel::DevMon_GetADFStatus_N(int mode) {
 
 DevMonStatus CLLDTavrel::DevMon_IsDocumentInFeeder_N(int mode) {
   std::shared_lock<std::shared_mutex> hold(m_lifetime);
-  if (!m_hDevice) return 0;
-  if (!m_fn.IsDocumentInFeeder_N) return -1;
-  return Guarded([&] { return m_fn.IsDocumentInFeeder_N(m_hDevice, mode); });
+  if (!m_hDevice || !m_fn.IsDocumentInFeeder_N) return 0;
+  return Guarded([&] { return m_fn.IsDocumentInFeeder_N(m_hDevice, mode); }, 0);
 }
