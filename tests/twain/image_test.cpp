@@ -211,3 +211,127 @@ TEST_F(ImageMemory, PixelsThatCannotBeAllocatedFailCreate) {
 }
 
 }  // namespace
+
+namespace {
+
+// Drawing an in-memory image: onto a 32-bit top-down DIB section at 1:1, so that gdi32's reading
+// of the display bitmap is what the test sees.
+class ImageDraw : public twaintest::CoreTest {
+ protected:
+  static constexpr int kW = 10, kH = 3;
+  void SetUp() override {
+    CoreTest::SetUp();
+    BITMAPINFO bi{};
+    bi.bmiHeader.biSize = sizeof bi.bmiHeader;
+    bi.bmiHeader.biWidth = 8;
+    bi.bmiHeader.biHeight = -3;
+    bi.bmiHeader.biPlanes = 1;
+    bi.bmiHeader.biBitCount = 32;
+    dc_ = CreateCompatibleDC(nullptr);
+    bitmap_ = CreateDIBSection(dc_, &bi, DIB_RGB_COLORS, reinterpret_cast<void**>(&pixels_), nullptr, 0);
+    ASSERT_NE(bitmap_, nullptr);
+    old_ = SelectObject(dc_, bitmap_);
+  }
+  void TearDown() override {
+    SelectObject(dc_, old_);
+    DeleteObject(bitmap_);
+    DeleteDC(dc_);
+    CoreTest::TearDown();
+  }
+  // The section, grey 0x808080 everywhere, after drawing src of image at (0, 0).
+  std::vector<uint32_t> DrawAt(CImage& image, RECT src) {
+    std::fill(pixels_, pixels_ + 24, 0x808080u);
+    const RECT dest{0, 0, src.right - src.left, src.bottom - src.top};
+    image.Draw(dc_, dest, src, SRCCOPY);
+    std::vector<uint32_t> out(pixels_, pixels_ + 24);
+    for (uint32_t& p : out) p &= 0xFFFFFF;
+    return out;
+  }
+  HDC dc_ = nullptr;
+  HBITMAP bitmap_ = nullptr;
+  HGDIOBJ old_ = nullptr;
+  uint32_t* pixels_ = nullptr;
+};
+
+uint32_t Rgb(int r, int g, int b) { return static_cast<uint32_t>(r << 16 | g << 8 | b); }
+
+TEST_F(ImageDraw, EachFormatShowsItsPixelsFromAnyStartColumn) {
+  struct Format {
+    int samples, bits;
+    // Writes pixel (x, y) into the packed rows and answers the colour it must show.
+    uint32_t (*put)(BYTE* bits, BYTE* palette, int x, int y);
+  };
+  const Format formats[] = {
+      {1, 1, [](BYTE* bits, BYTE* pal, int x, int y) {
+         const BYTE entries[6] = {200, 10, 20, 30, 40, 250};
+         memcpy(pal, entries, 6);
+         const bool on = (x * 7 + y) % 3 == 0;
+         if (on) bits[y * 2 + x / 8] |= static_cast<BYTE>(0x80 >> (x % 8));
+         return on ? Rgb(30, 40, 250) : Rgb(200, 10, 20);
+       }},
+      {1, 4, [](BYTE* bits, BYTE* pal, int x, int y) {
+         for (int k = 0; k < 16; ++k) pal[k * 3] = static_cast<BYTE>(16 * k), pal[k * 3 + 1] = static_cast<BYTE>(255 - 16 * k), pal[k * 3 + 2] = static_cast<BYTE>(k);
+         const int k = (x + 5 * y) % 16;
+         bits[y * 5 + x / 2] |= static_cast<BYTE>(x % 2 ? k : k << 4);
+         return Rgb(16 * k, 255 - 16 * k, k);
+       }},
+      {1, 8, [](BYTE* bits, BYTE* pal, int x, int y) {
+         for (int k = 0; k < 256; ++k) pal[k * 3] = static_cast<BYTE>(k), pal[k * 3 + 1] = static_cast<BYTE>(255 - k), pal[k * 3 + 2] = static_cast<BYTE>(k / 2);
+         const int k = x * 20 + y;
+         bits[y * kW + x] = static_cast<BYTE>(k);
+         return Rgb(k, 255 - k, k / 2);
+       }},
+      {1, 16, [](BYTE* bits, BYTE*, int x, int y) {
+         const int v = x * 6000 + y * 77;
+         bits[(y * kW + x) * 2] = static_cast<BYTE>(v), bits[(y * kW + x) * 2 + 1] = static_cast<BYTE>(v >> 8);
+         return Rgb(v >> 8, v >> 8, v >> 8);
+       }},
+      {3, 8, [](BYTE* bits, BYTE*, int x, int y) {
+         BYTE* p = bits + (y * kW + x) * 3;
+         p[0] = static_cast<BYTE>(x * 20), p[1] = static_cast<BYTE>(y * 50), p[2] = 7;
+         return Rgb(x * 20, y * 50, 7);
+       }},
+      {3, 16, [](BYTE* bits, BYTE*, int x, int y) {
+         const int v[3] = {x * 5000, y * 9000, 0x1234};
+         for (int c = 0; c < 3; ++c) bits[(y * kW + x) * 6 + c * 2] = static_cast<BYTE>(v[c]), bits[(y * kW + x) * 6 + c * 2 + 1] = static_cast<BYTE>(v[c] >> 8);
+         return Rgb(v[0] >> 8, v[1] >> 8, 0x12);
+       }},
+  };
+  for (const Format& f : formats) {
+    SCOPED_TRACE(f.samples * f.bits);
+    CImage image;
+    ASSERT_EQ(image.Create(f.samples, f.bits, kW, kH, 300, 300), 1);
+    uint32_t shown[kH][kW];
+    for (int y = 0; y < kH; ++y)
+      for (int x = 0; x < kW; ++x) shown[y][x] = f.put(image.GetBits(), image.GetPalette(), x, y);
+    // From column 3 and row 1: the 1-bit rows are shifted across their bytes.
+    const std::vector<uint32_t> got = DrawAt(image, RECT{3, 1, 10, 3});
+    for (int y = 0; y < 3; ++y)
+      for (int x = 0; x < 8; ++x) {
+        const uint32_t want = (x < 7 && y < 2) ? shown[y + 1][x + 3] : 0x808080u;
+        EXPECT_EQ(got[y * 8 + x], want) << x << ", " << y;
+      }
+  }
+}
+
+TEST_F(ImageDraw, TheHeaderDescribesTheDisplayBitmapAndOutsideTheImageIsBlack) {
+  CImage image;
+  ASSERT_EQ(image.Create(3, 16, kW, kH, 150, 75), 1);
+  memset(image.GetBits(), 0xFF, static_cast<size_t>(kW) * kH * 6);
+  // Columns 8 .. 11 and rows 2 .. 3: only (8, 2) and (9, 2) lie in the image.
+  const std::vector<uint32_t> got = DrawAt(image, RECT{8, 2, 12, 4});
+  const std::vector<uint32_t> want = {0xFFFFFF, 0xFFFFFF, 0, 0, 0x808080, 0x808080, 0x808080, 0x808080,
+                                      0,        0,        0, 0, 0x808080, 0x808080, 0x808080, 0x808080,
+                                      0x808080, 0x808080, 0x808080, 0x808080, 0x808080, 0x808080, 0x808080, 0x808080};
+  EXPECT_EQ(got, want);
+  const BITMAPINFOHEADER& h = image.GetDisplayHeader()->bmiHeader;
+  EXPECT_EQ(h.biSize, 40u);
+  EXPECT_EQ(h.biWidth, 4);
+  EXPECT_EQ(h.biHeight, 2);
+  EXPECT_EQ(h.biBitCount, 24);
+  EXPECT_EQ(h.biSizeImage, 2u * 12u);
+  EXPECT_EQ(h.biXPelsPerMeter, 150);
+  EXPECT_EQ(h.biYPelsPerMeter, 75);
+}
+
+}  // namespace

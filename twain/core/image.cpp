@@ -128,6 +128,10 @@ void CImage::FreeImage() {
   delete[] m_pPalette;
   m_pPalette = nullptr;
   FreeData();
+  FreeDisplay();
+}
+
+void CImage::FreeDisplay() {
   if (m_hDisplay) {
     GlobalUnlock(m_hDisplay);
     GlobalFree(m_hDisplay);
@@ -264,4 +268,105 @@ int CImage::ReadMapped(BYTE* dest, ULONGLONG count, ULONGLONG* done) {
   m_nReadPos += n;
   if (done) *done = n;
   return 0;
+}
+
+namespace {
+
+// The display bitmap's bits per pixel: 16-bit grey shows as 8 bits, 48-bit colour as 24.
+int DisplayBits(int bitsPerPixel) {
+  return bitsPerPixel == 16 ? 8 : (bitsPerPixel == 48 ? 24 : bitsPerPixel);
+}
+
+ULONGLONG PaddedRowBytes(LONG width, int bits) { return (static_cast<ULONGLONG>(width) * bits + 31) / 32 * 4; }
+
+}  // namespace
+
+void CImage::BuildDisplayHeader(LONG width, LONG height) {
+  memset(m_pHeader, 0, kHeaderBytes);
+  BITMAPINFOHEADER* h = reinterpret_cast<BITMAPINFOHEADER*>(m_pHeader);
+  const int bpp = BitsPerPixel();
+  const int bits = DisplayBits(bpp);
+  h->biSize = sizeof(BITMAPINFOHEADER);
+  h->biWidth = width;
+  h->biHeight = height;
+  h->biPlanes = 1;
+  h->biBitCount = static_cast<WORD>(bits);
+  h->biCompression = BI_RGB;
+  if (bpp == 8 || bpp == 24 || bpp == 48) h->biSizeImage = static_cast<DWORD>(height * PaddedRowBytes(width, bits));
+  // The pels-per-metre fields carry the dpi values as they are.
+  h->biXPelsPerMeter = m_nXdpi;
+  h->biYPelsPerMeter = m_nYdpi;
+  RGBQUAD* table = reinterpret_cast<RGBQUAD*>(m_pHeader + sizeof(BITMAPINFOHEADER));
+  if (bpp == 16) {
+    for (int i = 0; i < 256; ++i) table[i] = RGBQUAD{static_cast<BYTE>(i), static_cast<BYTE>(i), static_cast<BYTE>(i), 0};
+  } else if (m_pPalette) {
+    for (int i = 0; i < GetPaletteBytes() / 3; ++i)
+      table[i] = RGBQUAD{m_pPalette[i * 3 + 2], m_pPalette[i * 3 + 1], m_pPalette[i * 3], 0};
+  }
+}
+
+void CImage::BuildDisplayData(const RECT& src) {
+  const LONG width = src.right - src.left, height = src.bottom - src.top;
+  const int bpp = BitsPerPixel();
+  const int bits = DisplayBits(bpp);
+  const ULONGLONG stride = PaddedRowBytes(width, bits);
+  const ULONGLONG bytes = stride * static_cast<ULONGLONG>(height);
+  if (bytes > SIZE_MAX) throw CImageError("Out of Memory!");
+  m_hDisplay = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, static_cast<SIZE_T>(bytes));
+  if (!m_hDisplay) throw CImageError("Out of Memory!");
+  m_pDisplay = static_cast<BYTE*>(GlobalLock(m_hDisplay));
+  if (!m_pDisplay) {
+    GlobalFree(m_hDisplay);
+    m_hDisplay = nullptr;
+    throw CImageError("Construct Display Data: Out of Memory!");
+  }
+  // Only the part of src inside the image is copied; the rest stays zero (black).
+  const LONG x0 = std::max<LONG>(src.left, 0), x1 = std::min<LONG>(src.right, m_nWidth);
+  const LONG y0 = std::max<LONG>(src.top, 0), y1 = std::min<LONG>(src.bottom, m_nHeight);
+  const ULONGLONG rowBytes = (static_cast<ULONGLONG>(m_nWidth) * bpp + 7) / 8;
+  for (LONG y = y0; y < y1; ++y) {
+    const BYTE* in = m_pBits + static_cast<ULONGLONG>(y) * rowBytes;
+    // Rows bottom-up: source row y is display row height - 1 - (y - src.top).
+    BYTE* out = m_pDisplay + static_cast<ULONGLONG>(height - 1 - (y - src.top)) * stride;
+    for (LONG x = x0; x < x1; ++x) {
+      const ULONGLONG i = static_cast<ULONGLONG>(x - src.left);  // display column
+      switch (bpp) {
+        case 1:
+          if (in[x / 8] & (0x80 >> (x % 8))) out[i / 8] |= static_cast<BYTE>(0x80 >> (i % 8));
+          break;
+        case 4: {
+          const BYTE nibble = (x % 2) ? (in[x / 2] & 0x0F) : (in[x / 2] >> 4);
+          out[i / 2] |= static_cast<BYTE>((i % 2) ? nibble : nibble << 4);
+          break;
+        }
+        case 8: out[i] = in[x]; break;
+        case 16: out[i] = in[x * 2 + 1]; break;  // the more significant byte of the sample
+        case 24:  // R, G, B stored; B, G, R shown
+          out[i * 3] = in[x * 3 + 2];
+          out[i * 3 + 1] = in[x * 3 + 1];
+          out[i * 3 + 2] = in[x * 3];
+          break;
+        case 48:
+          out[i * 3] = in[x * 6 + 5];
+          out[i * 3 + 1] = in[x * 6 + 3];
+          out[i * 3 + 2] = in[x * 6 + 1];
+          break;
+        default: break;
+      }
+    }
+  }
+}
+
+void CImage::Draw(HDC dc, const RECT& dest, const RECT& src, DWORD rop) {
+  FreeDisplay();
+  const LONG width = src.right - src.left, height = src.bottom - src.top;
+  if (!m_pBits || width <= 0 || height <= 0) return;
+  switch (BitsPerPixel()) {
+    case 1: case 4: case 8: case 16: case 24: case 48: break;
+    default: return;
+  }
+  BuildDisplayHeader(width, height);
+  BuildDisplayData(src);
+  StretchDIBits(dc, dest.left, dest.top, dest.right - dest.left, dest.bottom - dest.top, 0, 0, width, height,
+                m_pDisplay, reinterpret_cast<const BITMAPINFO*>(m_pHeader), DIB_RGB_COLORS, rop);
 }

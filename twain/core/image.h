@@ -57,6 +57,10 @@ class CImage {
   // Starts a sequential read of width x height pixels: those of extent (the scan window's size)
   // when given, else the image's own.
   virtual void BeginRead(const SIZE* extent = nullptr);
+  // Stretches the source rectangle of the in-memory image onto dest of the DC with the raster
+  // operation. 16-bit samples show their more significant byte; the parts of src outside the
+  // image show black. Throws CImageError when the display data cannot be allocated.
+  virtual void Draw(HDC dc, const RECT& dest, const RECT& src, DWORD rop);
   // A new in-memory image (75 and 150 dpi previews start white, others zeroed). 1, or 0 when the
   // pixels cannot be allocated.
   virtual int Create(int samples, int bits, int width, int height, int xdpi, int ydpi);
@@ -92,6 +96,8 @@ class CImage {
   ULONGLONG GetReadPosition() const { return m_nReadPos; }
   Data_MapFile* GetMapFile() { return m_pMapFile; }
   int GetPaletteBytes() const;
+  // The bitmap header (and colour table) the last Draw handed to the DC.
+  const BITMAPINFO* GetDisplayHeader() const { return reinterpret_cast<const BITMAPINFO*>(m_pHeader); }
 
   static constexpr int kHeaderBytes = 1064;  // a 40-byte bitmap header and 256 colour entries
 
@@ -99,6 +105,10 @@ class CImage {
   // Discards the content and takes the new format, with its palette.
   void Reset(int samples, int bits, int width, int height, int xdpi, int ydpi);
   void CreatePalette();
+  // The bitmap header and colour table of a src-sized display bitmap, and its bottom-up rows.
+  void BuildDisplayHeader(LONG width, LONG height);
+  void BuildDisplayData(const RECT& src);
+  void FreeDisplay();
   int BitsPerPixel() const { return m_nSamples * m_nBitsPerSample; }
 
   BYTE* m_pReadBits = nullptr;
