@@ -2,8 +2,9 @@
 # Installs what is missing, builds everything under AddressSanitizer and UndefinedBehaviorSanitizer
 # and runs every test; builds the release configuration of the demo (warnings are errors there
 # too, so a warning that only the optimiser finds fails here rather than in the demo) and the
-# fuzzers with clang (build only); then runs the rasteriser's tests (band worker threads) once
-# more under ThreadSanitizer. CTest's summary of the whole suite is the last thing printed.
+# fuzzers with clang (build only); then runs the rasteriser's tests (band worker threads) and the
+# scanner wrapper's threaded tests once more under ThreadSanitizer. CTest's summary of the whole
+# suite is the last thing printed.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
@@ -20,13 +21,18 @@ scripts/fuzz.sh --build-only
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=0}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 
-# The band workers under ThreadSanitizer: only the rasteriser's test programs, in a build of their own.
+# The band workers and the scanner wrapper's locks under ThreadSanitizer: only the rasteriser's
+# test programs and the wrapper's threaded tests (cancels during reads and closes, the simulated
+# scanner's driver thread calling back), in a build of their own.
 tsan_tests=(render_raster_tests render_rasgraf_tests)
 cmake -S . -B build/tsan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DRC_TSAN=ON -DRC_BUILD_TESTS=ON >/dev/null
-cmake --build build/tsan -j "$jobs" --target "${tsan_tests[@]}"
+cmake --build build/tsan -j "$jobs" --target "${tsan_tests[@]}" twain_tests
+tsan_options=${TSAN_OPTIONS:-halt_on_error=1:second_deadlock_stack=1}
 for t in "${tsan_tests[@]}"; do
   echo "== $t under ThreadSanitizer"
-  TSAN_OPTIONS=${TSAN_OPTIONS:-halt_on_error=1:second_deadlock_stack=1} build/tsan/bin/$t --gtest_brief=1
+  TSAN_OPTIONS=$tsan_options build/tsan/bin/$t --gtest_brief=1
 done
+echo "== the scanner wrapper's threads under ThreadSanitizer"
+TSAN_OPTIONS=$tsan_options build/tsan/bin/twain_tests --gtest_brief=1 --gtest_filter='LLDSimulated.*:LLDFeeder.*'
 
 ctest --test-dir build/asan --output-on-failure -j "$jobs" --timeout 600

@@ -129,6 +129,27 @@ TEST_F(PaperSizes, AnIndexOutsideAListReadsAsTheCustomArea) {
   }
 }
 
+// The feeder's size for a new setting is entry 0 in a metric country and entry 4 elsewhere: on
+// a model with A6 those are A4 in millimetres and Letter in inches.
+TEST_F(PaperSizes, MetricAndLetterCountriesFindTheirPaperInTheFeederList) {
+  UseModel("a6");
+  const struct {
+    const char* country;
+    int index;
+    std::vector<int> paper;  // kind, width and height in tenths of a millimetre
+    UINT unit;
+  } cases[] = {{"49", 0, {1, 2100, 2970}, kPaperUnitMm}, {"1", 4, {7, 2159, 2794}, kPaperUnitInch}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.country);
+    ASSERT_TRUE(winplat::set_root_setting("Country", c.country));
+    EXPECT_EQ(UseMetricUnits() ? 0 : 4, c.index);
+    EXPECT_EQ(Papers(1).at(static_cast<size_t>(c.index)), c.paper);
+    _PaperInfo p{};
+    getPeperInfo(&p, 1, c.index);
+    EXPECT_EQ(p.unit, c.unit);
+  }
+}
+
 TEST_F(PaperSizes, TwainSizeCodesToInches) {
   struct Case {
     int code;
