@@ -221,6 +221,8 @@ int OpenDevice(const char* path, HANDLE* handle) {
     HANDLE usb = CreateFileA(path, GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
     found = usb != INVALID_HANDLE_VALUE;
     if (found) CloseHandle(usb);
+    // Held by the still-image service: there, but busy.
+    if (!found && GetLastError() == ERROR_SHARING_VIOLATION) return simscanner::kBusy;
   }
   if (!found) return simscanner::kNoDevice;
   *handle = new Device();

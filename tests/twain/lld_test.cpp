@@ -16,6 +16,7 @@
 
 #include "lld.h"
 #include "simscanner.h"
+#include "stisvc.h"
 #include "twain_test_util.h"
 
 namespace {
@@ -165,6 +166,15 @@ TEST_F(LLDSimulated, LoadsOnceAndOpensANetworkScannerByAddress) {
   EXPECT_EQ(lld_.DevMon_GetCancelCause(), 0);
   EXPECT_EQ(lld_.DevMon_Close(), 0);
   EXPECT_EQ(lld_.DevMon_Close(), -1);
+}
+
+// The set-up machine's scanner on USB: busy while the still-image service holds it.
+TEST_F(LLDSimulated, OpensTheAttachedUsbScannerOnceTheServiceLetsGo) {
+  EXPECT_EQ(lld_.DevMon_Open("\\\\.\\Usbscan0"), -7);
+  ASSERT_TRUE(stisvc::install(false));
+  EXPECT_EQ(lld_.DevMon_Open("\\\\.\\Usbscan5"), -21);
+  ASSERT_EQ(lld_.DevMon_Open("\\\\.\\Usbscan0"), 0);
+  EXPECT_EQ(lld_.DevMon_Close(), 0);
 }
 
 TEST_F(LLDSimulated, ASecondOpenClosesTheDeviceItReplaces) {
