@@ -33,6 +33,6 @@ for t in "${tsan_tests[@]}"; do
   TSAN_OPTIONS=$tsan_options build/tsan/bin/$t --gtest_brief=1
 done
 echo "== the scanner wrapper's threads under ThreadSanitizer"
-TSAN_OPTIONS=$tsan_options build/tsan/bin/twain_tests --gtest_brief=1 --gtest_filter='LLDSimulated.*:LLDFeeder.*'
+TSAN_OPTIONS=$tsan_options build/tsan/bin/twain_tests --gtest_brief=1 --gtest_filter='LLDSimulated.*:LLDFeeder.*:*LLDGlass.AFlatbed*'
 
 ctest --test-dir build/asan --output-on-failure -j "$jobs" --timeout 600
