@@ -14,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include "image.h"
 #include "lld.h"
 #include "simscanner.h"
 #include "stisvc.h"
@@ -387,6 +388,39 @@ TEST_P(LLDGlass, AFlatbedPageCallsBackFromTheDriversThread) {
 
 INSTANTIATE_TEST_SUITE_P(PnmAndPng, LLDGlass, testing::Bool(),
                          [](const testing::TestParamInfo<bool>& info) { return info.param ? "Png" : "Pnm"; });
+
+// A page scanned through the wrapper row by row into the page store, as the scan step does, and
+// read back sequentially: the pattern's grey, every row.
+TEST_F(LLDSimulated, APageLandsInThePageStoreRowByRow) {
+  simscanner::Set(u"Glass", u"Pattern", u"Ramp");
+  ASSERT_EQ(lld_.DevMon_Open("10.0.0.5"), 0);
+  const int dpi = 300, width = 600, height = 450;  // 2 x 1.5 inches from (1200, 600)
+  ASSERT_EQ(lld_.DevMon_SetScanParameter(dpi, dpi, 1, 1200, 600, 1200 + 2400, 600 + 1800, 128, 0), 0);
+  ASSERT_EQ(lld_.DevMon_StartScan(), 0);
+  CImage page;
+  ASSERT_EQ(page.CreateMapped(1, 8, width, height, dpi, dpi), 1);
+  for (int y = 0; y < height; ++y) {
+    BYTE* row = nullptr;
+    LPVOID view = page.MapRows(static_cast<ULONGLONG>(y) * width, width, &row);
+    ASSERT_NE(view, nullptr);
+    int count = 0;
+    ASSERT_EQ(lld_.DevMon_ReadScanData(row, width, &count), 0);
+    ASSERT_EQ(count, width);
+    page.UnmapRows(view);
+  }
+  page.BeginRead();
+  std::vector<BYTE> all(static_cast<size_t>(width) * height);
+  ULONGLONG done = 0;
+  ASSERT_EQ(page.ReadMapped(all.data(), all.size(), &done), 0);
+  ASSERT_EQ(done, all.size());
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < width; ++x) {
+      const int gx = 1200 + 4 * x, gy = 600 + 4 * y;  // 1/1200 inch
+      const int r = gx & 255, g = gy & 255, b = (gx + gy) & 255;
+      ASSERT_EQ(all[static_cast<size_t>(y) * width + x], static_cast<int>(0.299 * r + 0.587 * g + 0.114 * b + 0.5))
+          << x << ", " << y;
+    }
+}
 
 // Sides in the feeder: 4 x 3 grey pictures at 100 dpi, side k all of the value 10 k, in files
 // named so that name order is side order.
