@@ -107,6 +107,41 @@ struct DeviceState {
 DeviceState read_device_state(std::u16string_view port = kDefaultPort);
 bool write_device_state(const DeviceState& state, std::u16string_view port = kDefaultPort);
 
+// The printer's state as its status requests report it (section [Status] of device.ini). The
+// device answers three requests of the status monitor's device library, each a 16-byte header
+// 00 AC FF <command> between PJL universal exits like the other requests, with the reply's length
+// in bytes 6-7 of the reply header:
+//   FF B1  status block, 288 bytes: checksum of trc_data (CRC-32), state, sleep time, remains,
+//          warnings, job owner, error flags and codes, detail bytes (0xFF: not reported)
+//   FF B2  static block, 216 bytes: device name at 84 (32 bytes), version at 180 (4 bytes)
+//   FF B3  colour calibration, the 1,036 bytes of trc_data
+// State values: 0 ready, 1 deep sleep, 2 printing, 3 warming up, 4 ready with toner low,
+// 5 error (see error_flags), 6 busy, 7 cooling down, 8 calibrating, 9 cleaning; 0xFF and values
+// above 9 stand for a device that reports nonsense.
+struct PrinterStatus {
+  BYTE state = 0;
+  DWORD sleep_time = 0;
+  std::array<BYTE, 4> remain{100, 100, 100, 100};  // cyan, magenta, yellow, black
+  BYTE waste_warning = 0;
+  std::array<BYTE, 4> toner_warning{};              // cyan, magenta, yellow, black
+  BYTE further_toner = 0;
+  std::u16string job_owner;                         // empty: not reported
+  bool owner_8bit = false;                          // the owner as 8-bit text, else UTF-16
+  WORD error_flags = 0;
+  WORD fatal_code = 0xFFFF;
+  WORD cover_code = 0xFFFF;
+  std::array<BYTE, 32> details{};                   // 0xFF: not reported
+  std::string device_name = "RC8800-SIM";           // static block
+  std::array<BYTE, 4> version{1, 0, 0, 1};
+  std::array<BYTE, 1036> trc_data{};
+  PrinterStatus() { details.fill(0xFF); }
+  bool operator==(const PrinterStatus&) const = default;
+};
+PrinterStatus read_printer_status(std::u16string_view port = kDefaultPort);
+bool write_printer_status(const PrinterStatus& status, std::u16string_view port = kDefaultPort);
+// The CRC-32 (IEEE) the status block reports for a calibration block.
+DWORD trc_checksum(const std::array<BYTE, 1036>& trc);
+
 // The fault switch: how the printer answers every request until it is switched back.
 enum class DeviceFault {
   kNone,
