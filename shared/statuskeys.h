@@ -37,6 +37,19 @@ inline constexpr const char16_t* kWSDPort = u"WSDPort";
 inline constexpr const char16_t* kDeviceName = u"DeviceName";
 inline constexpr const char16_t* kFilename = u"Filename";
 
+// Whether a calibration file name (the key Filename, or a device's name with ".bin") may be used:
+// not empty, and without "\", "/", ":", ".." or control characters, so that it names a file in
+// the status file's folder and nowhere else. The monitor writes, and the readers read, only such
+// names.
+inline bool IsUsableTrcName(const char16_t* name) {
+  if (!name || !name[0]) return false;
+  for (const char16_t* c = name; *c; ++c) {
+    if (*c < 0x20 || *c == 0x7F || *c == u'\\' || *c == u'/' || *c == u':') return false;
+    if (c[0] == u'.' && c[1] == u'.') return false;
+  }
+  return true;
+}
+
 // The four remains, in the order of the status block: cyan, magenta, yellow, black.
 inline constexpr const char16_t* kRemainKeys[4] = {kCTonerRemain, kMTonerRemain, kYTonerRemain, kKTonerRemain};
 

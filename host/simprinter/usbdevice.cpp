@@ -336,23 +336,9 @@ class UsbPrinterDevice : public winplat::CommFileObject {
  private:
   // Answers every complete request in what was written so far.
   void take_requests() {
-    for (;;) {
-      if (pending_.size() < kPrefixLen) return;
-      if (pending_.compare(0, kPrefixLen, kAclPrefix) != 0) {
-        // Not an ACL request: skip to the next universal exit.
-        const size_t next = pending_.find(kUel, 1);
-        pending_.erase(0, next == std::string::npos ? pending_.size() : next);
-        continue;
-      }
-      if (pending_.size() < kPrefixLen + 4) return;
-      const size_t hlen = header_length(static_cast<BYTE>(pending_[kPrefixLen + 2]),
-                                        static_cast<BYTE>(pending_[kPrefixLen + 3]));
-      const size_t end = pending_.find(kUel, kPrefixLen + hlen);
-      if (end == std::string::npos) return;
-      record_request(pending_.substr(0, end + kUelLen));
-      const std::string header = pending_.substr(kPrefixLen, hlen);
-      const std::string text = pending_.substr(kPrefixLen + hlen, end - kPrefixLen - hlen);
-      pending_.erase(0, end + kUelLen);
+    std::string request, header, text;
+    while (next_request(&pending_, &request, &header, &text)) {
+      record_request(request);
       respond(header, text);
     }
   }
@@ -367,34 +353,10 @@ class UsbPrinterDevice : public winplat::CommFileObject {
   }
 
   void respond(const std::string& header, const std::string& text) {
-    std::string reply = status_reply(header, read_printer_status(port_));
-    if (reply.empty()) {
-      DeviceState st = read_device_state(port_);
-      reply = answer(header, text, &st);
-      if (reply.empty()) return;
-      write_device_state(st, port_);
-    }
-    const FaultSetting f = read_fault(port_);
-    reply_ready_ = winplat::clock_ticks_ms();
-    switch (f.fault) {
-      case DeviceFault::kLate:
-        reply_ready_ += f.delay;
-        break;
-      case DeviceFault::kShort:
-        reply.resize(10);
-        break;
-      case DeviceFault::kWrongEcho:
-        reply[3] = static_cast<char>(reply[3] ^ 0x01);
-        break;
-      case DeviceFault::kSilent:
-        return;
-      case DeviceFault::kLong:
-        reply.append(4096, '\x55');
-        put16(&reply, 6, static_cast<int>(reply.size() - 16));
-        break;
-      case DeviceFault::kNone:
-        break;
-    }
+    uint64_t delay = 0;
+    std::string reply = answer_request(port_, header, text, &delay);
+    if (reply.empty()) return;
+    reply_ready_ = winplat::clock_ticks_ms() + delay;
     reply_ += reply;
   }
 
@@ -503,6 +465,63 @@ bool clear_last_device_request(std::u16string_view port) {
   return DeleteFileW(file.c_str()) || GetLastError() == ERROR_FILE_NOT_FOUND;
 }
 
+bool next_request(std::string* pending, std::string* request, std::string* header, std::string* text) {
+  for (;;) {
+    if (pending->size() < kPrefixLen) return false;
+    if (pending->compare(0, kPrefixLen, kAclPrefix) != 0) {
+      // Not an ACL request: skip to the next universal exit.
+      const size_t next = pending->find(kUel, 1);
+      pending->erase(0, next == std::string::npos ? pending->size() : next);
+      continue;
+    }
+    if (pending->size() < kPrefixLen + 4) return false;
+    const size_t hlen =
+        header_length(static_cast<BYTE>((*pending)[kPrefixLen + 2]), static_cast<BYTE>((*pending)[kPrefixLen + 3]));
+    const size_t end = pending->find(kUel, kPrefixLen + hlen);
+    if (end == std::string::npos) return false;
+    *request = pending->substr(0, end + kUelLen);
+    *header = pending->substr(kPrefixLen, hlen);
+    *text = pending->substr(kPrefixLen + hlen, end - kPrefixLen - hlen);
+    pending->erase(0, end + kUelLen);
+    return true;
+  }
+}
+
+std::string answer_request(std::u16string_view port, const std::string& header, const std::string& text,
+                           uint64_t* delay_ms) {
+  *delay_ms = 0;
+  PrinterStatus ps = read_printer_status(port);
+  if (settle_printing(&ps)) write_printer_status(ps, port);
+  std::string reply = status_reply(header, ps);
+  if (reply.empty()) {
+    DeviceState st = read_device_state(port);
+    reply = answer(header, text, &st);
+    if (reply.empty()) return {};
+    write_device_state(st, port);
+  }
+  const FaultSetting f = read_fault(port);
+  switch (f.fault) {
+    case DeviceFault::kLate:
+      *delay_ms = f.delay;
+      break;
+    case DeviceFault::kShort:
+      reply.resize(10);
+      break;
+    case DeviceFault::kWrongEcho:
+      reply[3] = static_cast<char>(reply[3] ^ 0x01);
+      break;
+    case DeviceFault::kSilent:
+      return {};
+    case DeviceFault::kLong:
+      reply.append(4096, '\x55');
+      put16(&reply, 6, static_cast<int>(reply.size() - 16));
+      break;
+    case DeviceFault::kNone:
+      break;
+  }
+  return reply;
+}
+
 DWORD trc_checksum(const std::array<BYTE, 1036>& trc) {
   DWORD crc = 0xFFFFFFFF;
   for (BYTE b : trc) {
@@ -569,6 +588,10 @@ PrinterStatus read_printer_status(std::u16string_view port) {
   }
   read_status_block(file, u"Version", &ps.version);
   read_status_block(file, u"TrcData", &ps.trc_data);
+  WCHAR until[32] = {};
+  GetPrivateProfileStringW(u"Status", u"PrintUntil", u"0", until, ARRAYSIZE(until), file.c_str());
+  for (const WCHAR* c = until; *c >= u'0' && *c <= u'9'; ++c) ps.print_until_ms = ps.print_until_ms * 10 + (*c - u'0');
+  ps.print_pages = static_cast<DWORD>(read_status_int(file, u"PrintPages", 0));
   return ps;
 }
 
@@ -577,6 +600,8 @@ bool write_printer_status(const PrinterStatus& ps, std::u16string_view port) {
   const std::u16string file = state_file(port);
   WCHAR name[64] = {};
   MultiByteToWideChar(CP_ACP, 0, ps.device_name.c_str(), -1, name, ARRAYSIZE(name) - 1);
+  const std::string digits = std::to_string(ps.print_until_ms);
+  const std::u16string until(digits.begin(), digits.end());
   return write_status_int(file, u"State", ps.state) && write_status_int(file, u"SleepTime", static_cast<long>(ps.sleep_time)) &&
          write_status_block(file, u"Remain", ps.remain) && write_status_int(file, u"WasteWarning", ps.waste_warning) &&
          write_status_block(file, u"TonerWarning", ps.toner_warning) &&
@@ -586,7 +611,9 @@ bool write_printer_status(const PrinterStatus& ps, std::u16string_view port) {
          write_status_int(file, u"FatalCode", ps.fatal_code) && write_status_int(file, u"CoverCode", ps.cover_code) &&
          write_status_block(file, u"Details", ps.details) &&
          WritePrivateProfileStringW(u"Status", u"DeviceName", name, file.c_str()) &&
-         write_status_block(file, u"Version", ps.version) && write_status_block(file, u"TrcData", ps.trc_data);
+         write_status_block(file, u"Version", ps.version) && write_status_block(file, u"TrcData", ps.trc_data) &&
+         WritePrivateProfileStringW(u"Status", u"PrintUntil", until.c_str(), file.c_str()) &&
+         write_status_int(file, u"PrintPages", static_cast<long>(ps.print_pages));
 }
 
 void attach_usb_device(std::u16string_view port) {

@@ -9,15 +9,21 @@
 // Reads wait at most the call's time-out (the platform clock's, so a silent device costs no real
 // time in a test on the virtual clock).
 //
-// Network: the printer is reached only on a loopback address (127.0.0.0/8, ::1); any other
-// address fails at once without a connection.
+// Network: the same requests over TCP, one per connection, to the simulated network printer
+// (host/simnetprinter) on the port it announced for the address. Only loopback addresses
+// (127.0.0.0/8, ::1) are reached; any other address fails at once without a connection.
 #include <windows.h>
 #include <usbprint.h>
+#include <winplat/clock.h>
 #include <ws2tcpip.h>
+
+#include <algorithm>
 
 #include <cstring>
 #include <string>
 
+#include "netio.h"
+#include "simnetprinter.h"
 #include "usbdevicepath.h"
 
 namespace {
@@ -29,9 +35,25 @@ constexpr int kErrIo = 3;
 constexpr int kErrReply = 4;
 constexpr int kErrAddress = 5;
 constexpr int kErrUnreachable = 6;
+constexpr int kErrTimeout = 7;
 
 const char kUel[] = "\x1b%-12345X";
 const char kEnter[] = "@PJL ENTER LANGUAGE=ACL\r\n";
+
+// The request of a command: the universal exit, the language switch, the header, the exit.
+std::string Request(BYTE command) {
+  std::string header(16, '\0');
+  header[1] = static_cast<char>(0xAC);
+  header[2] = static_cast<char>(0xFF);
+  header[3] = static_cast<char>(command);
+  return std::string(kUel) + kEnter + header + kUel;
+}
+
+// Whether a reply is a whole answer to the command with a payload of the size asked for.
+bool ReplyFits(const BYTE* reply, BYTE command, int size) {
+  return reply[0] == 0x00 && reply[1] == 0xAC && reply[2] == 0xFF && reply[3] == command &&
+         (reply[6] << 8 | reply[7]) == size;
+}
 
 int UsbRequest(const char* port, BYTE command, int timeoutMs, unsigned char* buffer, int size) {
   if (!port || !buffer || size <= 0 || timeoutMs < 0) return kErrArgs;
@@ -46,12 +68,7 @@ int UsbRequest(const char* port, BYTE command, int timeoutMs, unsigned char* buf
   t.ReadTotalTimeoutConstant = static_cast<DWORD>(timeoutMs);
   t.WriteTotalTimeoutConstant = static_cast<DWORD>(timeoutMs);
   SetCommTimeouts(device, &t);
-  std::string request = std::string(kUel) + kEnter;
-  std::string header(16, '\0');
-  header[1] = static_cast<char>(0xAC);
-  header[2] = static_cast<char>(0xFF);
-  header[3] = static_cast<char>(command);
-  request += header + kUel;
+  const std::string request = Request(command);
   DWORD done = 0;
   int rc = kOk;
   BYTE reply[16];
@@ -59,8 +76,7 @@ int UsbRequest(const char* port, BYTE command, int timeoutMs, unsigned char* buf
     rc = kErrIo;
   } else if (!ReadFile(device, reply, sizeof reply, &done, nullptr) || done != sizeof reply) {
     rc = kErrIo;
-  } else if (reply[0] != 0x00 || reply[1] != 0xAC || reply[2] != 0xFF || reply[3] != command ||
-             (reply[6] << 8 | reply[7]) != size) {
+  } else if (!ReplyFits(reply, command, size)) {
     rc = kErrReply;
   } else {
     std::string payload(static_cast<size_t>(size), '\0');
@@ -81,13 +97,56 @@ bool IsLoopback(const char* address) {
   return inet_pton(AF_INET6, address, v6) == 1 && std::memcmp(v6, kLoop6, 16) == 0;
 }
 
-int NetRequest(const char* address, unsigned char* buffer, int size) {
-  if (!address || !buffer || size <= 0) return kErrArgs;
+int NetRequest(const char* address, BYTE command, int timeoutMs, unsigned char* buffer, int size) {
+  if (!address || !buffer || size <= 0 || timeoutMs < 0) return kErrArgs;
   char text[64] = {};
   std::strncpy(text, address, sizeof text - 1);
   if (!IsLoopback(text)) return kErrAddress;
-  // The platform offers no sockets yet: a loopback printer cannot be reached either.
-  return kErrUnreachable;
+  const int fd = netio::connect_to(text, simnetprinter::announced_port(text));
+  if (fd < 0) return kErrUnreachable;
+  const std::string request = Request(command);
+  if (!netio::write_all(fd, request.data(), request.size())) {
+    netio::close_fd(fd);
+    return kErrIo;
+  }
+  // The time-out runs on the platform clock. On a virtual clock each step gives the printer a
+  // little real time, then moves the clock on; a reply that has begun is read to its end.
+  const uint64_t deadline = winplat::clock_ticks_ms() + static_cast<uint64_t>(timeoutMs);
+  const size_t whole = 16 + static_cast<size_t>(size);
+  std::string got;
+  int rc = kOk;
+  char chunk[4096];
+  while (got.size() < whole) {
+    const uint64_t now = winplat::clock_ticks_ms();
+    if (got.empty() && now >= deadline) {
+      rc = kErrTimeout;
+      break;
+    }
+    const bool virtualClock = winplat::clock_is_virtual();
+    const int wait = virtualClock ? 20 : static_cast<int>(std::min<uint64_t>(got.empty() ? deadline - now : 1000, 1000));
+    const int ready = netio::wait_readable(fd, wait);
+    if (ready < 0) {
+      rc = kErrIo;
+      break;
+    }
+    if (ready == 1) {
+      const long n = netio::read_some(fd, chunk, std::min(sizeof chunk, whole - got.size()));
+      if (n <= 0) {
+        rc = got.empty() ? kErrIo : kErrReply;
+        break;
+      }
+      got.append(chunk, static_cast<size_t>(n));
+      if (got.size() >= 16 && !ReplyFits(reinterpret_cast<const BYTE*>(got.data()), command, size)) {
+        rc = kErrReply;
+        break;
+      }
+    } else if (virtualClock && got.empty()) {
+      Sleep(static_cast<DWORD>(std::min<uint64_t>(1000, deadline - winplat::clock_ticks_ms())));
+    }
+  }
+  netio::close_fd(fd);
+  if (rc == kOk) std::memcpy(buffer, got.data() + 16, static_cast<size_t>(size));
+  return rc;
 }
 
 }  // namespace
@@ -106,15 +165,15 @@ TVCOMTL_EXPORT int tl_usb_get_colorcollect(const char* port, int, int, int timeo
                                            int) {
   return UsbRequest(port, 0xB3, timeoutMs, buffer, size);
 }
-TVCOMTL_EXPORT int tl_socket_get_dynamic_data_with_authentication(const char* address, int, unsigned char* buffer,
-                                                                  int size, int) {
-  return NetRequest(address, buffer, size);
-}
-TVCOMTL_EXPORT int tl_socket_get_static_data_with_authentication(const char* address, int, unsigned char* buffer,
-                                                                 int size, int) {
-  return NetRequest(address, buffer, size);
-}
-TVCOMTL_EXPORT int tl_socket_get_colorcollect_with_authentication(const char* address, int, int,
+TVCOMTL_EXPORT int tl_socket_get_dynamic_data_with_authentication(const char* address, int timeoutMs,
                                                                   unsigned char* buffer, int size, int) {
-  return NetRequest(address, buffer, size);
+  return NetRequest(address, 0xB1, timeoutMs, buffer, size);
+}
+TVCOMTL_EXPORT int tl_socket_get_static_data_with_authentication(const char* address, int timeoutMs,
+                                                                 unsigned char* buffer, int size, int) {
+  return NetRequest(address, 0xB2, timeoutMs, buffer, size);
+}
+TVCOMTL_EXPORT int tl_socket_get_colorcollect_with_authentication(const char* address, int, int timeoutMs,
+                                                                  unsigned char* buffer, int size, int) {
+  return NetRequest(address, 0xB3, timeoutMs, buffer, size);
 }

@@ -1,5 +1,6 @@
 // Decoding of the status block into the printer's record and section, and the status texts.
 #include <functional>
+#include <vector>
 
 #include "sm_test_util.h"
 #include "statuskeys.h"
@@ -213,6 +214,53 @@ TEST(StatusTexts, Table) {
     item.byCartridgeState = c.cartState;
     std::memcpy(item.byTonerState, c.toner, 4);
     EXPECT_EQ(Describe(item), c.expected) << "class " << c.status << " value " << c.value;
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// The texts from the staged language libraries: every file name of the language table carries
+// every string the table names.
+TEST(StatusTexts, FromTheLanguageLibraries) {
+  winplat::FreshRoot root(true);
+  const char16_t* names[] = {u"ar", u"bg", u"cs",  u"da", u"de", u"el", u"enus", u"esmx", u"fr",
+                             u"he", u"hu", u"it",  u"ko", u"kz", u"no", u"pl",   u"pt",   u"ro",
+                             u"ru", u"sk", u"sv",  u"th", u"tr", u"uk", u"vi",   u"zhcn", u"zhtw"};
+  std::vector<UINT> ids = {1025, 1027, 1051, 1053, 1067, 1096, 1335, 1348, 1369, 1370, 1371, 2104, 2106};
+  for (UINT id = 1301; id <= 1307; ++id) ids.push_back(id);
+  for (UINT id = 1315; id <= 1331; ++id) ids.push_back(id);
+  for (UINT id = 1333; id <= 1334; ++id) ids.push_back(id);
+  for (UINT id = 3005; id <= 3018; ++id) ids.push_back(id);
+  for (UINT id = 20000; id <= 20019; ++id) ids.push_back(id);
+  for (const char16_t* name : names) {
+    const std::u16string path = std::u16string(u"C:\\Windows\\System32\\Tavrel\\rc8800\\rc8800gdism") + name + u".dll";
+    HMODULE lib = LoadLibraryW(path.c_str());
+    ASSERT_NE(lib, nullptr) << std::string(name, name + std::char_traits<char16_t>::length(name));
+    WCHAR text[256];
+    for (UINT id : ids) EXPECT_GT(LoadStringW(lib, id, text, ARRAYSIZE(text)), 0) << "string " << id;
+    if (std::u16string(name) == u"enus") {
+      CThreadQueryStatus worker;
+      worker.m_hResLib = lib;
+      _ITEMDATA item{};
+      item.wStatus = 1;
+      item.wFatalCode = 0x42;
+      worker.GetStatusDesc(&item);
+      LoadStringW(lib, 1027, text, ARRAYSIZE(text));
+      EXPECT_EQ(std::u16string(item.szStatusText), std::u16string(text) + u"(000)");
+      item.wStatus = 64;
+      item.wValueCode = 1;
+      worker.GetStatusDesc(&item);
+      WCHAR second[256];
+      LoadStringW(lib, 1335, text, ARRAYSIZE(text));
+      LoadStringW(lib, 1348, second, ARRAYSIZE(second));
+      EXPECT_EQ(std::u16string(item.szStatusText), std::u16string(text) + u"--" + second);
+      item.wStatus = 240;
+      worker.GetStatusDesc(&item);
+      EXPECT_EQ(item.szStatusText[0], 0);
+    }
+    FreeLibrary(lib);
   }
 }
 

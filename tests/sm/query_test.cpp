@@ -3,6 +3,7 @@
 #include <simprinter.h>
 #include <winplat/clock.h>
 #include <winplat/root.h>
+#include <winspool.h>
 
 #include <fstream>
 #include <sstream>
@@ -115,16 +116,18 @@ TEST_F(Query, FaultsGiveNoAnswer) {
   struct Case {
     const char* name;
     simprinter::DeviceFault fault;
+    DWORD delay;
     BYTE state;
     int ok;
     WORD status;
   };
   const Case cases[] = {
-      {"silent", simprinter::DeviceFault::kSilent, 2, 0, 126},
-      {"late beyond the time-out", simprinter::DeviceFault::kLate, 2, 0, 126},
-      {"short reply", simprinter::DeviceFault::kShort, 2, 0, 126},
-      {"state 0xFF", simprinter::DeviceFault::kNone, 0xFF, 0, 0},
-      {"state 10", simprinter::DeviceFault::kNone, 10, 0, 0},
+      {"silent", simprinter::DeviceFault::kSilent, 0, 2, 0, 126},
+      {"late beyond the time-out", simprinter::DeviceFault::kLate, 40000, 2, 0, 126},
+      {"late within the time-out", simprinter::DeviceFault::kLate, 20000, 2, 1, 240},
+      {"short reply", simprinter::DeviceFault::kShort, 0, 2, 0, 126},
+      {"state 0xFF", simprinter::DeviceFault::kNone, 0, 0xFF, 0, 0},
+      {"state 10", simprinter::DeviceFault::kNone, 0, 10, 0, 0},
   };
   _ITEMDATA warm = Item();
   ASSERT_EQ(AskUsb(&warm), 1);
@@ -133,7 +136,7 @@ TEST_F(Query, FaultsGiveNoAnswer) {
     simprinter::PrinterStatus ps = Status();
     ps.state = c.state;
     ASSERT_TRUE(simprinter::write_printer_status(ps));
-    ASSERT_TRUE(simprinter::set_device_fault(c.fault, 40000));
+    ASSERT_TRUE(simprinter::set_device_fault(c.fault, c.delay));
     _ITEMDATA item = Item();
     const uint64_t before = winplat::clock_ticks_ms();
     EXPECT_EQ(AskUsb(&item), c.ok);
@@ -194,6 +197,63 @@ TEST_F(Query, NetworkAddressesOutsideLoopbackFailAtOnce) {
   std::memset(buf, 0xAB, sizeof buf);
   EXPECT_NE(query("8.8.8.8", 8000, buf, sizeof buf, 0), 0);
   EXPECT_EQ(buf[0], 0xAB) << "nothing written on failure";
+}
+
+}  // namespace
+
+namespace {
+
+// A raw job for the staged printer: a PJL header naming the owner (UTF-16 units, low byte
+// first) and two KZ_PAGESTART records among other bytes.
+std::string RawJob(const std::u16string& owner) {
+  std::string job = "\x1b%-12345X@PJL\r\n@PJL JOBOWNER=\"";
+  for (char16_t c : owner) job += std::string{static_cast<char>(c & 0xFF), static_cast<char>(c >> 8)};
+  job += "\"\r\n@PJL ENTER LANGUAGE=KZ\r\n";
+  std::string page(18, '\0');
+  page[0] = 0x0B;
+  page[1] = page[2] = 18;
+  page[17] = static_cast<char>(-(0x0B + 18 + 18));
+  job += std::string(40, 'x') + page + std::string(300, 'y') + page + "\x1b%-12345X";
+  return job;
+}
+
+TEST_F(Query, PrintingChangesTheStatus) {
+  simprinter::PrinterStatus ps = Status();
+  ps.state = 0;
+  ps.remain = {11, 50, 50, 0xFF};
+  ps.toner_warning = {0, 0, 0, 0};
+  ps.job_owner.clear();
+  ASSERT_TRUE(simprinter::write_printer_status(ps));
+
+  HANDLE printer = nullptr;
+  std::u16string name = kPrinter;
+  ASSERT_TRUE(OpenPrinterW(name.data(), &printer, nullptr));
+  std::u16string doc = u"doc", raw = u"RAW";
+  DOC_INFO_1W di{doc.data(), nullptr, raw.data()};
+  ASSERT_NE(StartDocPrinterW(printer, 1, reinterpret_cast<LPBYTE>(&di)), 0u);
+  const std::string job = RawJob(u"dave");
+  DWORD done = 0;
+  ASSERT_TRUE(WritePrinter(printer, const_cast<char*>(job.data()), static_cast<DWORD>(job.size()), &done));
+  ASSERT_TRUE(EndDocPrinter(printer));
+  ClosePrinter(printer);
+
+  _ITEMDATA item = Item();
+  ASSERT_EQ(AskUsb(&item), 1);
+  EXPECT_EQ(item.wValueCode, 130) << "printing";
+  EXPECT_EQ(Key(keys::kJobOwner), u"dave");
+
+  winplat::advance_clock(2 * simprinter::kPageMs - 1);
+  item = Item();
+  ASSERT_EQ(AskUsb(&item), 1);
+  EXPECT_EQ(item.wValueCode, 130) << "the second page is not out yet";
+
+  winplat::advance_clock(1);
+  item = Item();
+  ASSERT_EQ(AskUsb(&item), 1);
+  EXPECT_EQ(item.wValueCode, 132) << "ready with toner low";
+  EXPECT_EQ(item.byRemain[0], 9);
+  EXPECT_EQ(item.byRemain[1], 48);
+  EXPECT_EQ(Key(keys::kTonerLow), u"2");
 }
 
 }  // namespace

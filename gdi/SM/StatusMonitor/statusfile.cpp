@@ -54,13 +54,6 @@ void WriteStatusInt(LPCWSTR section, LPCWSTR key, int value) {
 
 // ---- the calibration file ---------------------------------------------------------------------
 
-bool IsUsableTrcName(LPCWSTR name) {
-  if (!name || !name[0]) return false;
-  for (LPCWSTR c = name; *c; ++c)
-    if (*c < 0x20 || *c == 0x7F || *c == u'\\' || *c == u'/' || *c == u':') return false;
-  return wcsstr(name, u"..") == nullptr;
-}
-
 bool TrcNameFromDevice(const BYTE (&field)[kTrcNameBytes], WCHAR (&out)[MAX_PATH]) {
   out[0] = 0;
   int bytes = 0;

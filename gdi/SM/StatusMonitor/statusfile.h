@@ -6,6 +6,8 @@
 
 #include <vector>
 
+#include "statuskeys.h"
+
 // The status file and its folder (without a trailing backslash), built by BuildStatusPaths.
 extern WCHAR g_szStatusIniFile[MAX_PATH];
 extern WCHAR g_szStatusFolder[MAX_PATH];
@@ -27,9 +29,7 @@ inline constexpr DWORD kTrcDataSize = 1036;
 // The longest device name a static block carries, in bytes.
 inline constexpr int kTrcNameBytes = 32;
 
-// Whether a calibration file name may be used: not empty, and free of "\", "/", ":", ".." and
-// control characters, so that it names a file in the status folder and nowhere else.
-bool IsUsableTrcName(LPCWSTR name);
+using statuskeys::IsUsableTrcName;
 
 // The calibration file name a device's name field gives: the bytes up to the first NUL (at most
 // 32) from the ANSI code page, then ".bin". False, with out empty, when the field is empty or the
