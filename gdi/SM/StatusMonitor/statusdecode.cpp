@@ -110,7 +110,10 @@ int CThreadQueryStatus::ParseDynamicStatus(const DynamicStatusBlock& b, _ITEMDAT
   }
   // 2. The colour-data checksum: a new one asks for the calibration again.
   if (b.dwCrc != 0xFFFFFFFF) {
-    const int stored = static_cast<int>(GetPrivateProfileIntW(section, statuskeys::kCrC, 0, g_szStatusIniFile));
+    // Read as text: the stored number is the signed form of 32 bits and may be negative.
+    WCHAR text[16];
+    GetPrivateProfileStringW(section, statuskeys::kCrC, u"0", text, ARRAYSIZE(text), g_szStatusIniFile);
+    const int stored = static_cast<int>(wcstol(text, nullptr, 10));
     if (stored == static_cast<int>(b.dwCrc)) {
       m_bCrc = 0;
     } else {
