@@ -265,7 +265,7 @@ std::string status_reply(const std::string& header, const PrinterStatus& ps) {
       for (size_t i = 0; i < 4; ++i) payload[180 + i] = static_cast<char>(ps.version[i]);
       break;
     case 0xB3:
-      payload.assign(ps.trc_data.begin(), ps.trc_data.end());
+      payload.assign(reinterpret_cast<const char*>(ps.trc_data.data()), ps.trc_data.size());
       break;
     default:
       return {};
