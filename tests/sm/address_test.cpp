@@ -1,4 +1,5 @@
 // Address texts, host names from the hosts file, locations, and the WSD device records.
+#include <simprinter.h>
 #include <winplat/modules.h>
 
 #include "multilancom.h"
@@ -145,6 +146,31 @@ TEST_F(Wsd, SpoolerKeysThenWsdProvider) {
   WCHAR fromLocation[64] = {};
   EXPECT_TRUE(ReadPrinterPortLocation(u"WSD-port4", fromLocation, u"Tavrel RC8800 Series"));
   EXPECT_EQ(std::u16string(fromLocation), u"192.168.0.50");
+}
+
+}  // namespace
+
+namespace {
+
+// The monitor's IPP-over-USB lookup takes every interface path (a composite device's later
+// interfaces too) and, of several serving the port, the last one enumerated.
+TEST(DevicePath, IppLookupTakesTheLastMatch) {
+  winplat::FreshRoot root;
+  const char16_t* ippClass = u"{F2F40381-F46D-4E51-BCE7-62DE6CF2D098}";
+  const std::u16string first = u"\\\\?\\usbprint#vid_2e8a&pid_0c01#a#{f2f40381-f46d-4e51-bce7-62de6cf2d098}";
+  const std::u16string second = u"\\\\?\\usbprint#vid_2e8a&pid_0c01#b#{f2f40381-f46d-4e51-bce7-62de6cf2d098}";
+  const std::u16string other = u"\\\\?\\usbprint#vid_2e8a&pid_0c01#c#{f2f40381-f46d-4e51-bce7-62de6cf2d098}";
+  ASSERT_EQ(simprinter::stage_usb_interface(ippClass, first, 1), 0);
+  ASSERT_EQ(simprinter::stage_usb_interface(ippClass, second, 1), 0);
+  ASSERT_EQ(simprinter::stage_usb_interface(ippClass, other, 2), 0);
+  WCHAR path[MAX_PATH];
+  ASSERT_TRUE(GetPrinterDeviceName_IPP(u"USB001", path));
+  EXPECT_EQ(std::u16string(path), second);
+  ASSERT_TRUE(GetPrinterDeviceName_IPP(u"usb002", path));
+  EXPECT_EQ(std::u16string(path), other);
+  EXPECT_FALSE(GetPrinterDeviceName_IPP(u"USB003", path));
+  EXPECT_EQ(path[0], 0);
+  EXPECT_FALSE(GetPrinterDeviceName(u"USB001", path)) << "no printing-class interface serves the port";
 }
 
 }  // namespace
