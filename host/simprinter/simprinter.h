@@ -25,6 +25,7 @@
 #include <windef.h>
 
 #include <array>
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -107,6 +108,58 @@ struct DeviceState {
 DeviceState read_device_state(std::u16string_view port = kDefaultPort);
 bool write_device_state(const DeviceState& state, std::u16string_view port = kDefaultPort);
 
+// The printer's state as its status requests report it (section [Status] of device.ini). The
+// device answers three requests of the status monitor's device library, each a 16-byte header
+// 00 AC FF <command> between PJL universal exits like the other requests, with the reply's length
+// in bytes 6-7 of the reply header:
+//   FF B1  status block, 288 bytes: checksum of trc_data (CRC-32), state, sleep time, remains,
+//          warnings, job owner, error flags and codes, detail bytes (0xFF: not reported)
+//   FF B2  static block, 216 bytes: device name at 84 (32 bytes), version at 180 (4 bytes)
+//   FF B3  colour calibration, the 1,036 bytes of trc_data
+// State values: 0 ready, 1 deep sleep, 2 printing, 3 warming up, 4 ready with toner low,
+// 5 error (see error_flags), 6 busy, 7 cooling down, 8 calibrating, 9 cleaning; 0xFF and values
+// above 9 stand for a device that reports nonsense.
+struct PrinterStatus {
+  BYTE state = 0;
+  DWORD sleep_time = 0;
+  std::array<BYTE, 4> remain{100, 100, 100, 100};  // cyan, magenta, yellow, black
+  BYTE waste_warning = 0;
+  std::array<BYTE, 4> toner_warning{};              // cyan, magenta, yellow, black
+  BYTE further_toner = 0;
+  std::u16string job_owner;                         // empty: not reported
+  bool owner_8bit = false;                          // the owner as 8-bit text, else UTF-16
+  WORD error_flags = 0;
+  WORD fatal_code = 0xFFFF;
+  WORD cover_code = 0xFFFF;
+  std::array<BYTE, 32> details{};                   // 0xFF: not reported
+  std::string device_name = "RC8800-SIM";           // static block
+  std::array<BYTE, 4> version{1, 0, 0, 1};
+  std::array<BYTE, 1036> trc_data{};
+  // The job being printed: the platform clock's time (ms) its last page comes out, and its pages.
+  uint64_t print_until_ms = 0;
+  DWORD print_pages = 0;
+  PrinterStatus() { details.fill(0xFF); }
+  bool operator==(const PrinterStatus&) const = default;
+};
+PrinterStatus read_printer_status(std::u16string_view port = kDefaultPort);
+bool write_printer_status(const PrinterStatus& status, std::u16string_view port = kDefaultPort);
+// The CRC-32 (IEEE) the status block reports for a calibration block.
+DWORD trc_checksum(const std::array<BYTE, 1036>& trc);
+
+// Printing: a job that arrives at the port prints for kPageMs per page on the platform clock,
+// showing state 2 and the owner of its "@PJL JOBOWNER=" line (8-bit text from then on); when the
+// last page is out, every reported remain is lowered by kTonerPerPage per page, a colour whose
+// remain falls below kTonerLowThreshold gets bit 0 of its toner warning, and the printer is ready
+// again (state 4, ready with toner low, when a colour is low, else 0). Pages are the job
+// stream's KZ_PAGESTART records.
+inline constexpr uint64_t kPageMs = 6000;
+inline constexpr int kTonerPerPage = 1;
+inline constexpr int kTonerLowThreshold = 10;
+// Takes a received job into the printer's status.
+void take_job(std::u16string_view port, const std::string& job);
+// Brings the status up to the platform clock's time (a finished job done).
+bool settle_printing(PrinterStatus* status);
+
 // The fault switch: how the printer answers every request until it is switched back.
 enum class DeviceFault {
   kNone,
@@ -122,6 +175,14 @@ bool set_device_fault(DeviceFault fault, DWORD delay_ms = 5000, std::u16string_v
 // to the closing one; kept as last-request.bin in the port's folder), and its removal.
 std::string last_device_request(std::u16string_view port = kDefaultPort);
 bool clear_last_device_request(std::u16string_view port = kDefaultPort);
+
+// The printer's side of its request protocol, for every transport that carries it: takes the
+// first complete request off what arrived (false while none is complete; bytes before a request
+// are dropped), and answers it as the printer on the port does, the fault switch applied: empty
+// when no reply comes, else the reply, due after *delay_ms on the platform clock.
+bool next_request(std::string* pending, std::string* request, std::string* header, std::string* text);
+std::string answer_request(std::u16string_view port, const std::string& header, const std::string& text,
+                           uint64_t* delay_ms);
 
 // Read time-outs of a newly opened device handle (until SetCommTimeouts changes them).
 inline constexpr DWORD kDefaultReadTimeoutMs = 5000;

@@ -221,6 +221,64 @@ std::string answer(const std::string& header, const std::string& text, DeviceSta
   return reply + payload;
 }
 
+// The replies to the status monitor's three requests (FF B1, B2, B3); empty for other commands.
+std::string status_reply(const std::string& header, const PrinterStatus& ps) {
+  if (static_cast<BYTE>(header[2]) != 0xFF) return {};
+  std::string payload;
+  auto le = [&](size_t at, DWORD v, int bytes) {
+    for (int i = 0; i < bytes; ++i) payload[at + static_cast<size_t>(i)] = static_cast<char>((v >> (8 * i)) & 0xFF);
+  };
+  switch (static_cast<BYTE>(header[3])) {
+    case 0xB1: {
+      payload.assign(288, '\xFF');
+      le(0, trc_checksum(ps.trc_data), 4);
+      payload[4] = static_cast<char>(ps.state);
+      le(8, ps.sleep_time, 4);
+      for (size_t i = 0; i < 4; ++i) {
+        payload[12 + i] = static_cast<char>(ps.remain[i]);
+        payload[17 + i] = static_cast<char>(ps.toner_warning[i]);
+      }
+      payload[16] = static_cast<char>(ps.waste_warning);
+      payload[21] = static_cast<char>(ps.further_toner);
+      if (!ps.job_owner.empty()) {
+        std::string owner(32, '\0');
+        if (ps.owner_8bit) {
+          WideCharToMultiByte(CP_ACP, 0, ps.job_owner.c_str(), static_cast<int>(ps.job_owner.size()), owner.data(), 32,
+                              nullptr, nullptr);
+        } else {
+          for (size_t i = 0; i < ps.job_owner.size() && i < 16; ++i) {
+            owner[2 * i] = static_cast<char>(ps.job_owner[i] & 0xFF);
+            owner[2 * i + 1] = static_cast<char>(ps.job_owner[i] >> 8);
+          }
+        }
+        payload.replace(22, 32, owner);
+      }
+      le(54, ps.error_flags, 2);
+      le(56, ps.fatal_code, 2);
+      le(58, ps.cover_code, 2);
+      for (size_t i = 0; i < 32; ++i) payload[60 + i] = static_cast<char>(ps.details[i]);
+      break;
+    }
+    case 0xB2:
+      payload.assign(216, '\0');
+      payload.replace(84, std::min<size_t>(32, ps.device_name.size()), ps.device_name.substr(0, 32));
+      for (size_t i = 0; i < 4; ++i) payload[180 + i] = static_cast<char>(ps.version[i]);
+      break;
+    case 0xB3:
+      payload.assign(reinterpret_cast<const char*>(ps.trc_data.data()), ps.trc_data.size());
+      break;
+    default:
+      return {};
+  }
+  std::string reply(16, '\0');
+  reply[1] = static_cast<char>(0xAC);
+  reply[2] = header[2];
+  reply[3] = header[3];
+  put16(&reply, 4, 1);
+  put16(&reply, 6, static_cast<int>(payload.size()));
+  return reply + payload;
+}
+
 class UsbPrinterDevice : public winplat::CommFileObject {
  public:
   explicit UsbPrinterDevice(std::u16string port) : port_(std::move(port)) {
@@ -278,23 +336,9 @@ class UsbPrinterDevice : public winplat::CommFileObject {
  private:
   // Answers every complete request in what was written so far.
   void take_requests() {
-    for (;;) {
-      if (pending_.size() < kPrefixLen) return;
-      if (pending_.compare(0, kPrefixLen, kAclPrefix) != 0) {
-        // Not an ACL request: skip to the next universal exit.
-        const size_t next = pending_.find(kUel, 1);
-        pending_.erase(0, next == std::string::npos ? pending_.size() : next);
-        continue;
-      }
-      if (pending_.size() < kPrefixLen + 4) return;
-      const size_t hlen = header_length(static_cast<BYTE>(pending_[kPrefixLen + 2]),
-                                        static_cast<BYTE>(pending_[kPrefixLen + 3]));
-      const size_t end = pending_.find(kUel, kPrefixLen + hlen);
-      if (end == std::string::npos) return;
-      record_request(pending_.substr(0, end + kUelLen));
-      const std::string header = pending_.substr(kPrefixLen, hlen);
-      const std::string text = pending_.substr(kPrefixLen + hlen, end - kPrefixLen - hlen);
-      pending_.erase(0, end + kUelLen);
+    std::string request, header, text;
+    while (next_request(&pending_, &request, &header, &text)) {
+      record_request(request);
       respond(header, text);
     }
   }
@@ -309,31 +353,10 @@ class UsbPrinterDevice : public winplat::CommFileObject {
   }
 
   void respond(const std::string& header, const std::string& text) {
-    DeviceState st = read_device_state(port_);
-    std::string reply = answer(header, text, &st);
+    uint64_t delay = 0;
+    std::string reply = answer_request(port_, header, text, &delay);
     if (reply.empty()) return;
-    write_device_state(st, port_);
-    const FaultSetting f = read_fault(port_);
-    reply_ready_ = winplat::clock_ticks_ms();
-    switch (f.fault) {
-      case DeviceFault::kLate:
-        reply_ready_ += f.delay;
-        break;
-      case DeviceFault::kShort:
-        reply.resize(10);
-        break;
-      case DeviceFault::kWrongEcho:
-        reply[3] = static_cast<char>(reply[3] ^ 0x01);
-        break;
-      case DeviceFault::kSilent:
-        return;
-      case DeviceFault::kLong:
-        reply.append(4096, '\x55');
-        put16(&reply, 6, static_cast<int>(reply.size() - 16));
-        break;
-      case DeviceFault::kNone:
-        break;
-    }
+    reply_ready_ = winplat::clock_ticks_ms() + delay;
     reply_ += reply;
   }
 
@@ -440,6 +463,157 @@ std::string last_device_request(std::u16string_view port) {
 bool clear_last_device_request(std::u16string_view port) {
   const std::u16string file = port_folder(port) + u"\\last-request.bin";
   return DeleteFileW(file.c_str()) || GetLastError() == ERROR_FILE_NOT_FOUND;
+}
+
+bool next_request(std::string* pending, std::string* request, std::string* header, std::string* text) {
+  for (;;) {
+    if (pending->size() < kPrefixLen) return false;
+    if (pending->compare(0, kPrefixLen, kAclPrefix) != 0) {
+      // Not an ACL request: skip to the next universal exit.
+      const size_t next = pending->find(kUel, 1);
+      pending->erase(0, next == std::string::npos ? pending->size() : next);
+      continue;
+    }
+    if (pending->size() < kPrefixLen + 4) return false;
+    const size_t hlen =
+        header_length(static_cast<BYTE>((*pending)[kPrefixLen + 2]), static_cast<BYTE>((*pending)[kPrefixLen + 3]));
+    const size_t end = pending->find(kUel, kPrefixLen + hlen);
+    if (end == std::string::npos) return false;
+    *request = pending->substr(0, end + kUelLen);
+    *header = pending->substr(kPrefixLen, hlen);
+    *text = pending->substr(kPrefixLen + hlen, end - kPrefixLen - hlen);
+    pending->erase(0, end + kUelLen);
+    return true;
+  }
+}
+
+std::string answer_request(std::u16string_view port, const std::string& header, const std::string& text,
+                           uint64_t* delay_ms) {
+  *delay_ms = 0;
+  PrinterStatus ps = read_printer_status(port);
+  if (settle_printing(&ps)) write_printer_status(ps, port);
+  std::string reply = status_reply(header, ps);
+  if (reply.empty()) {
+    DeviceState st = read_device_state(port);
+    reply = answer(header, text, &st);
+    if (reply.empty()) return {};
+    write_device_state(st, port);
+  }
+  const FaultSetting f = read_fault(port);
+  switch (f.fault) {
+    case DeviceFault::kLate:
+      *delay_ms = f.delay;
+      break;
+    case DeviceFault::kShort:
+      reply.resize(10);
+      break;
+    case DeviceFault::kWrongEcho:
+      reply[3] = static_cast<char>(reply[3] ^ 0x01);
+      break;
+    case DeviceFault::kSilent:
+      return {};
+    case DeviceFault::kLong:
+      reply.append(4096, '\x55');
+      put16(&reply, 6, static_cast<int>(reply.size() - 16));
+      break;
+    case DeviceFault::kNone:
+      break;
+  }
+  return reply;
+}
+
+DWORD trc_checksum(const std::array<BYTE, 1036>& trc) {
+  DWORD crc = 0xFFFFFFFF;
+  for (BYTE b : trc) {
+    crc ^= b;
+    for (int k = 0; k < 8; ++k) crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1)));
+  }
+  return ~crc;
+}
+
+namespace {
+
+int read_status_int(const std::u16string& file, LPCWSTR key, int fallback) {
+  return static_cast<int>(GetPrivateProfileIntW(u"Status", key, fallback, file.c_str()));
+}
+bool write_status_int(const std::u16string& file, LPCWSTR key, long value) {
+  WCHAR buf[24];
+  swprintf_s(buf, ARRAYSIZE(buf), u"%ld", value);
+  return WritePrivateProfileStringW(u"Status", key, buf, file.c_str()) != FALSE;
+}
+template <size_t N>
+void read_status_block(const std::u16string& file, LPCWSTR key, std::array<BYTE, N>* out) {
+  std::u16string buf(2 * N + 2, u'\0');
+  const DWORD n = GetPrivateProfileStringW(u"Status", key, u"", buf.data(), static_cast<DWORD>(buf.size()), file.c_str());
+  if (n != 2 * N) return;
+  auto hex = [](WCHAR c) { return c <= u'9' ? c - u'0' : (c | 0x20) - u'a' + 10; };
+  for (size_t i = 0; i < N; ++i) (*out)[i] = static_cast<BYTE>(hex(buf[2 * i]) << 4 | hex(buf[2 * i + 1]));
+}
+template <size_t N>
+bool write_status_block(const std::u16string& file, LPCWSTR key, const std::array<BYTE, N>& block) {
+  std::u16string buf;
+  static const char16_t kHex[] = u"0123456789ABCDEF";
+  for (BYTE b : block) {
+    buf += kHex[b >> 4];
+    buf += kHex[b & 15];
+  }
+  return WritePrivateProfileStringW(u"Status", key, buf.c_str(), file.c_str()) != FALSE;
+}
+
+}  // namespace
+
+PrinterStatus read_printer_status(std::u16string_view port) {
+  const std::u16string file = state_file(port);
+  PrinterStatus ps;
+  ps.state = static_cast<BYTE>(read_status_int(file, u"State", ps.state));
+  ps.sleep_time = static_cast<DWORD>(read_status_int(file, u"SleepTime", 0));
+  read_status_block(file, u"Remain", &ps.remain);
+  ps.waste_warning = static_cast<BYTE>(read_status_int(file, u"WasteWarning", 0));
+  read_status_block(file, u"TonerWarning", &ps.toner_warning);
+  ps.further_toner = static_cast<BYTE>(read_status_int(file, u"FurtherToner", 0));
+  WCHAR owner[64] = {};
+  GetPrivateProfileStringW(u"Status", u"JobOwner", u"", owner, ARRAYSIZE(owner), file.c_str());
+  ps.job_owner = owner;
+  ps.owner_8bit = read_status_int(file, u"Owner8bit", 0) != 0;
+  ps.error_flags = static_cast<WORD>(read_status_int(file, u"ErrorFlags", 0));
+  ps.fatal_code = static_cast<WORD>(read_status_int(file, u"FatalCode", 0xFFFF));
+  ps.cover_code = static_cast<WORD>(read_status_int(file, u"CoverCode", 0xFFFF));
+  read_status_block(file, u"Details", &ps.details);
+  WCHAR wide[64] = {};
+  if (GetPrivateProfileStringW(u"Status", u"DeviceName", u"\x01", wide, ARRAYSIZE(wide), file.c_str()) &&
+      wide[0] != u'\x01') {
+    char name[128] = {};
+    WideCharToMultiByte(CP_ACP, 0, wide, -1, name, sizeof name - 1, nullptr, nullptr);
+    ps.device_name = name;
+  }
+  read_status_block(file, u"Version", &ps.version);
+  read_status_block(file, u"TrcData", &ps.trc_data);
+  WCHAR until[32] = {};
+  GetPrivateProfileStringW(u"Status", u"PrintUntil", u"0", until, ARRAYSIZE(until), file.c_str());
+  for (const WCHAR* c = until; *c >= u'0' && *c <= u'9'; ++c) ps.print_until_ms = ps.print_until_ms * 10 + (*c - u'0');
+  ps.print_pages = static_cast<DWORD>(read_status_int(file, u"PrintPages", 0));
+  return ps;
+}
+
+bool write_printer_status(const PrinterStatus& ps, std::u16string_view port) {
+  make_folders(port_folder(port));
+  const std::u16string file = state_file(port);
+  WCHAR name[64] = {};
+  MultiByteToWideChar(CP_ACP, 0, ps.device_name.c_str(), -1, name, ARRAYSIZE(name) - 1);
+  const std::string digits = std::to_string(ps.print_until_ms);
+  const std::u16string until(digits.begin(), digits.end());
+  return write_status_int(file, u"State", ps.state) && write_status_int(file, u"SleepTime", static_cast<long>(ps.sleep_time)) &&
+         write_status_block(file, u"Remain", ps.remain) && write_status_int(file, u"WasteWarning", ps.waste_warning) &&
+         write_status_block(file, u"TonerWarning", ps.toner_warning) &&
+         write_status_int(file, u"FurtherToner", ps.further_toner) &&
+         WritePrivateProfileStringW(u"Status", u"JobOwner", ps.job_owner.c_str(), file.c_str()) &&
+         write_status_int(file, u"Owner8bit", ps.owner_8bit) && write_status_int(file, u"ErrorFlags", ps.error_flags) &&
+         write_status_int(file, u"FatalCode", ps.fatal_code) && write_status_int(file, u"CoverCode", ps.cover_code) &&
+         write_status_block(file, u"Details", ps.details) &&
+         WritePrivateProfileStringW(u"Status", u"DeviceName", name, file.c_str()) &&
+         write_status_block(file, u"Version", ps.version) && write_status_block(file, u"TrcData", ps.trc_data) &&
+         WritePrivateProfileStringW(u"Status", u"PrintUntil", until.c_str(), file.c_str()) &&
+         write_status_int(file, u"PrintPages", static_cast<long>(ps.print_pages));
 }
 
 void attach_usb_device(std::u16string_view port) {

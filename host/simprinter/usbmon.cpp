@@ -126,13 +126,28 @@ BOOL WINAPI read_port(HANDLE hPort, LPBYTE, DWORD, LPDWORD pcbRead) {
   return TRUE;
 }
 
+// A received job's bytes, at most kMaxJobBytes (a longer job is printed from its first part).
+constexpr DWORD kMaxJobBytes = 64u << 20;
+std::string read_whole(const std::u16string& path) {
+  HANDLE f = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+  if (f == INVALID_HANDLE_VALUE) return {};
+  std::string bytes;
+  char buf[65536];
+  DWORD got = 0;
+  while (bytes.size() < kMaxJobBytes && ReadFile(f, buf, sizeof buf, &got, nullptr) && got > 0) bytes.append(buf, got);
+  CloseHandle(f);
+  return bytes;
+}
+
 BOOL WINAPI end_doc_port(HANDLE hPort) {
   auto* p = static_cast<Port*>(hPort);
   if (!p) return fail(ERROR_INVALID_HANDLE);
   if (p->file == INVALID_HANDLE_VALUE) return fail(ERROR_SPL_NO_STARTDOC);
   CloseHandle(p->file);
   p->file = INVALID_HANDLE_VALUE;
+  const std::string job = read_whole(p->temp);
   BOOL ok = file_job(simprinter::jobs_folder(p->name), p->temp);
+  if (ok) simprinter::take_job(p->name, job);
   if (!ok) {
     DWORD err = GetLastError();
     DeleteFileW(p->temp.c_str());

@@ -181,6 +181,15 @@ int main() {
     if (!WritePrivateProfileStringW(e.section, e.key, e.value, kModelIniFile)) return report("writing the model INI file");
   if (!stisvc::attach_scanner(kScannerPort, kScannerVendor, kScannerProduct)) return report("attaching the scanner");
 
+  // The status monitor's model list beside its program: the printer's driver, with an LED panel
+  // and job owners reported as 8-bit text.
+  const std::u16string monitorFolder = u"C:\\Windows\\System32\\Tavrel\\rc8800";
+  CreateDirectoryW(u"C:\\Windows\\System32\\Tavrel", nullptr);
+  CreateDirectoryW(monitorFolder.c_str(), nullptr);
+  if (!WritePrivateProfileStringW(u"Tavrel", u"Model1", (std::u16string(kDriverName) + u"&_LED&_J").c_str(),
+                                  (monitorFolder + u"\\rc8800gdism.ini").c_str()))
+    return report("writing the status monitor's model list");
+
   // Windows keeps the all-users programs folder of the start menu as "Common Programs" under the
   // Explorer's "Shell Folders" key, where older programs read it.
   WCHAR programs[MAX_PATH] = {};

@@ -132,7 +132,17 @@ struct Hive {
   ~Hive() { unmap_generation(); }
 };
 
+// SYSTEM\CurrentControlSet is the control set in use, which is always ControlSet001 here: both
+// names reach the same key, and the key is kept under its real name.
+std::u16string_view real_name(const Key* parent, std::u16string_view name) {
+  if (parent->parent && !parent->parent->parent && compare_nocase(parent->name, u"SYSTEM") == 0 &&
+      compare_nocase(name, u"CurrentControlSet") == 0)
+    return u"ControlSet001";
+  return name;
+}
+
 Key* find_subkey(const Key* parent, std::u16string_view name) {
+  name = real_name(parent, name);
   auto it = std::lower_bound(parent->subkeys.begin(), parent->subkeys.end(), name,
                              [](const std::unique_ptr<Key>& k, std::u16string_view n) {
                                return compare_nocase(k->name, n) < 0;
@@ -142,6 +152,7 @@ Key* find_subkey(const Key* parent, std::u16string_view name) {
 }
 
 Key* add_subkey(Hive& h, Key* parent, std::u16string_view name) {
+  name = real_name(parent, name);
   auto k = std::make_unique<Key>();
   k->id = h.next_id++;
   k->name = std::u16string(name);

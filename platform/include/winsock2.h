@@ -1,8 +1,11 @@
 // Windows Sockets 2, as far as the system uses it: starting and ending the library and the
-// address records that name resolution answers with. No sockets are offered.
+// address records that name resolution answers with, and the classic resolver and address-text
+// functions. No sockets are offered.
 #pragma once
 
 #include <windef.h>
+
+#include <cstddef>
 
 #define WSADESCRIPTION_LEN 256
 #define WSASYS_STATUS_LEN 128
@@ -29,6 +32,7 @@ typedef struct WSAData {
 
 // Errors (WSAGetLastError and the results of the resolver).
 #define WSA_NOT_ENOUGH_MEMORY 8
+#define WSAEFAULT 10014
 #define WSAEINVAL 10022
 #define WSAEAFNOSUPPORT 10047
 #define WSASYSNOTREADY 10091
@@ -88,3 +92,28 @@ EXTERN_C int WINAPI WSAStartup(WORD wVersionRequested, LPWSADATA lpWSAData);
 EXTERN_C int WINAPI WSACleanup(void);
 EXTERN_C int WINAPI WSAGetLastError(void);
 EXTERN_C void WINAPI WSASetLastError(int iError);
+
+// The classic resolver (one answer per thread, overwritten by the thread's next call) and the
+// IPv4 address texts. Names come from the machine's hosts file and literals only. The C library
+// has functions of the same names with other records, so these carry names of their own.
+typedef struct hostent {
+  char* h_name;
+  char** h_aliases;
+  short h_addrtype;
+  short h_length;
+  char** h_addr_list;
+} HOSTENT, *PHOSTENT, *LPHOSTENT;
+static_assert(sizeof(HOSTENT) == 32 && offsetof(HOSTENT, h_addr_list) == 24);
+
+#define INADDR_NONE 0xffffffffUL
+#define INADDR_ANY 0x00000000UL
+
+// Null with WSAHOST_NOT_FOUND (or WSANOTINITIALISED) when the name has no IPv4 address.
+EXTERN_C struct hostent* WINAPI gethostbyname(const char* name) __asm__("ws2_gethostbyname");
+// The entry of an address the hosts file names (type AF_INET, len 4); null otherwise.
+EXTERN_C struct hostent* WINAPI gethostbyaddr(const char* addr, int len, int type) __asm__("ws2_gethostbyaddr");
+// The address of "a.b.c.d" (also "a.b.c", "a.b" and "a", parts in decimal, octal or hex), in
+// network byte order; INADDR_NONE for anything else, the empty text included.
+EXTERN_C ULONG WINAPI inet_addr(const char* cp) __asm__("ws2_inet_addr");
+// "a.b.c.d" in a buffer of the thread's, valid until its next call.
+EXTERN_C char* WINAPI inet_ntoa(struct in_addr in) __asm__("ws2_inet_ntoa");

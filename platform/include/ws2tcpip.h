@@ -33,3 +33,8 @@ static_assert(sizeof(ADDRINFOW) == 48 && offsetof(ADDRINFOW, ai_addr) == 32);
 // last error). Without a started library: WSANOTINITIALISED.
 EXTERN_C INT WINAPI GetAddrInfoW(PCWSTR pNodeName, PCWSTR pServiceName, const ADDRINFOW* pHints, PADDRINFOW* ppResult);
 EXTERN_C void WINAPI FreeAddrInfoW(PADDRINFOW pAddrInfo);
+
+// 1 when the text is an address of the family (AF_INET: dotted decimal; AF_INET6: the IPv6 text
+// form) with its bytes in pAddrBuf, 0 when it is not, -1 with WSAEAFNOSUPPORT for another family.
+EXTERN_C INT WINAPI inet_pton(INT Family, PCSTR pszAddrString, PVOID pAddrBuf) __asm__("ws2_inet_pton");
+#define InetPtonA inet_pton

@@ -1,10 +1,12 @@
 // Windows Sockets 2 without a network: the library's start and end, and name resolution from the
-// machine's hosts file, so that programs and tests resolve the names the machine is given and
+// machine's hosts file (GetAddrInfoW and the classic gethostbyname/gethostbyaddr), so that programs and tests resolve the names the machine is given and
 // nothing else. Numeric addresses are converted without a lookup.
 #include <windows.h>
 #include <ws2tcpip.h>
 
+#include <array>
 #include <atomic>
+#include <cstdio>
 #include <cstring>
 #include <new>
 #include <string>
@@ -12,7 +14,7 @@
 
 // The host's text-to-address conversion (its own header would bring the host's socket records,
 // whose names are the Windows ones).
-extern "C" int inet_pton(int af, const char* src, void* dst);
+extern "C" int HostInetPton(int af, const char* src, void* dst) __asm__("inet_pton");
 
 namespace {
 
@@ -54,11 +56,11 @@ struct Address {
 
 // A numeric address in the dotted IPv4 or the IPv6 text form.
 bool numeric(const std::string& text, Address* out) {
-  if (inet_pton(2 /* the host's AF_INET */, text.c_str(), out->bytes) == 1) {
+  if (HostInetPton(2 /* the host's AF_INET */, text.c_str(), out->bytes) == 1) {
     out->family = AF_INET;
     return true;
   }
-  if (inet_pton(10 /* the host's AF_INET6 */, text.c_str(), out->bytes) == 1) {
+  if (HostInetPton(10 /* the host's AF_INET6 */, text.c_str(), out->bytes) == 1) {
     out->family = AF_INET6;
     return true;
   }
@@ -77,9 +79,15 @@ std::string read_hosts() {
   return text;
 }
 
-// The addresses the hosts file gives a name, in the file's order.
-std::vector<Address> lookup_hosts(const std::string& name) {
-  std::vector<Address> found;
+// One line of the hosts file: an address and the names it gives.
+struct HostsLine {
+  Address address;
+  std::vector<std::string> names;
+};
+
+// The hosts file's lines that begin with an address, in the file's order.
+std::vector<HostsLine> hosts_lines() {
+  std::vector<HostsLine> lines;
   const std::string text = read_hosts();
   size_t pos = 0;
   while (pos < text.size()) {
@@ -99,14 +107,23 @@ std::vector<Address> lookup_hosts(const std::string& name) {
       i = j;
     }
     if (words.size() < 2) continue;
-    Address a;
-    if (!numeric(words[0], &a)) continue;
-    for (size_t w = 1; w < words.size(); ++w)
-      if (equal_nocase(words[w], name)) {
-        found.push_back(a);
+    HostsLine h;
+    if (!numeric(words[0], &h.address)) continue;
+    h.names.assign(words.begin() + 1, words.end());
+    lines.push_back(std::move(h));
+  }
+  return lines;
+}
+
+// The addresses the hosts file gives a name, in the file's order.
+std::vector<Address> lookup_hosts(const std::string& name) {
+  std::vector<Address> found;
+  for (const HostsLine& h : hosts_lines())
+    for (const std::string& n : h.names)
+      if (equal_nocase(n, name)) {
+        found.push_back(h.address);
         break;
       }
-  }
   return found;
 }
 
@@ -217,3 +234,143 @@ EXTERN_C INT WINAPI GetAddrInfoW(PCWSTR pNodeName, PCWSTR pServiceName, const AD
 }
 
 EXTERN_C void WINAPI FreeAddrInfoW(PADDRINFOW pAddrInfo) { free_list(pAddrInfo); }
+
+// ---- the classic resolver and address texts -----------------------------------------------------
+
+namespace {
+
+// The answer of the thread's last gethostbyname or gethostbyaddr.
+struct HostEntry {
+  HOSTENT entry{};
+  std::string name;
+  std::vector<std::array<char, 4>> addresses;
+  std::vector<char*> list;
+  char* no_aliases[1] = {nullptr};
+};
+thread_local HostEntry t_host;
+
+HOSTENT* answer(const std::string& name, const std::vector<Address>& found) {
+  HostEntry& h = t_host;
+  h.name = name;
+  h.addresses.clear();
+  for (const Address& a : found)
+    if (a.family == AF_INET) h.addresses.push_back({static_cast<char>(a.bytes[0]), static_cast<char>(a.bytes[1]),
+                                                    static_cast<char>(a.bytes[2]), static_cast<char>(a.bytes[3])});
+  if (h.addresses.empty()) {
+    fail(WSAHOST_NOT_FOUND);
+    return nullptr;
+  }
+  h.list.clear();
+  for (auto& a : h.addresses) h.list.push_back(a.data());
+  h.list.push_back(nullptr);
+  h.entry.h_name = h.name.data();
+  h.entry.h_aliases = h.no_aliases;
+  h.entry.h_addrtype = AF_INET;
+  h.entry.h_length = 4;
+  h.entry.h_addr_list = h.list.data();
+  return &h.entry;
+}
+
+// One part of an inet_addr text: decimal, octal after "0", hex after "0x".
+bool inet_part(const char*& p, unsigned long long* value) {
+  int base = 10;
+  if (*p == '0') {
+    base = 8;
+    if (p[1] == 'x' || p[1] == 'X') {
+      base = 16;
+      p += 2;
+    }
+  }
+  const char* start = p;
+  unsigned long long v = 0;
+  for (;; ++p) {
+    int d;
+    if (*p >= '0' && *p <= '9') d = *p - '0';
+    else if (base == 16 && *p >= 'a' && *p <= 'f') d = *p - 'a' + 10;
+    else if (base == 16 && *p >= 'A' && *p <= 'F') d = *p - 'A' + 10;
+    else break;
+    if (d >= base) return false;
+    v = v * static_cast<unsigned>(base) + static_cast<unsigned>(d);
+    if (v > 0xFFFFFFFFull) return false;
+  }
+  if (p == start && base != 8) return false;
+  *value = v;
+  return true;
+}
+
+}  // namespace
+
+EXTERN_C struct hostent* WINAPI gethostbyname(const char* name) {
+  if (g_started.load() <= 0) {
+    fail(WSANOTINITIALISED);
+    return nullptr;
+  }
+  if (!name || !*name) {
+    fail(WSAHOST_NOT_FOUND);
+    return nullptr;
+  }
+  Address a;
+  if (numeric(name, &a)) return answer(name, {a});
+  return answer(name, lookup_hosts(name));
+}
+
+EXTERN_C struct hostent* WINAPI gethostbyaddr(const char* addr, int len, int type) {
+  if (g_started.load() <= 0) {
+    fail(WSANOTINITIALISED);
+    return nullptr;
+  }
+  if (!addr || type != AF_INET || len != 4) {
+    fail(type != AF_INET ? WSAEAFNOSUPPORT : WSAEFAULT);
+    return nullptr;
+  }
+  // The first name the hosts file gives this address.
+  for (const HostsLine& h : hosts_lines())
+    if (h.address.family == AF_INET && std::memcmp(h.address.bytes, addr, 4) == 0) return answer(h.names[0], {h.address});
+  fail(WSAHOST_NOT_FOUND);
+  return nullptr;
+}
+
+EXTERN_C ULONG WINAPI inet_addr(const char* cp) {
+  if (!cp || !*cp) return INADDR_NONE;
+  unsigned long long parts[4];
+  int count = 0;
+  const char* p = cp;
+  for (;;) {
+    if (count == 4 || !inet_part(p, &parts[count])) return INADDR_NONE;
+    ++count;
+    if (*p != '.') break;
+    ++p;
+  }
+  // Trailing white space ends the text; anything else makes it no address.
+  if (*p && *p != ' ' && *p != '\t') return INADDR_NONE;
+  unsigned long long value = 0;
+  for (int i = 0; i < count - 1; ++i) {
+    if (parts[i] > 255) return INADDR_NONE;
+    value |= parts[i] << (24 - 8 * i);
+  }
+  const unsigned long long last = parts[count - 1];
+  if (last > (0xFFFFFFFFull >> (8 * (count - 1)))) return INADDR_NONE;
+  value |= last;
+  // Network byte order: the first part in the lowest byte.
+  const ULONG host = static_cast<ULONG>(value);
+  return (host >> 24) | ((host >> 8) & 0xFF00) | ((host << 8) & 0xFF0000) | (host << 24);
+}
+
+EXTERN_C char* WINAPI inet_ntoa(struct in_addr in) {
+  thread_local char text[16];
+  const UCHAR* b = &in.S_un.S_un_b.s_b1;
+  std::snprintf(text, sizeof text, "%u.%u.%u.%u", b[0], b[1], b[2], b[3]);
+  return text;
+}
+
+EXTERN_C INT WINAPI inet_pton(INT Family, PCSTR pszAddrString, PVOID pAddrBuf) {
+  if (Family != AF_INET && Family != AF_INET6) {
+    fail(WSAEAFNOSUPPORT);
+    return -1;
+  }
+  if (!pszAddrString || !pAddrBuf) {
+    fail(WSAEFAULT);
+    return -1;
+  }
+  return HostInetPton(Family == AF_INET ? 2 : 10, pszAddrString, pAddrBuf) == 1 ? 1 : 0;
+}

@@ -14,17 +14,12 @@
 
 #include "bandend.h"
 #include "sorterdc.h"
+#include "statuskeys.h"
 
 namespace {
 
 constexpr DWORD kPrefixChars = 6;
 constexpr DWORD kFileNameMax = 128;  // characters of "Filename"
-
-bool HasDotDot(LPCWSTR name) {
-  for (const WCHAR* p = name; p[0]; ++p)
-    if (p[0] == u'.' && p[1] == u'.') return true;
-  return false;
-}
 
 // The status file's folder, with its closing backslash: <application data>\tavrel\<six>\, and the
 // six characters. False when the application-data folder is unknown or the path does not fit.
@@ -58,7 +53,7 @@ bool CurvesOfSection(SorterDC* dc, LPCWSTR status, LPCWSTR folder, LPCWSTR secti
   // One character more than a name may have, so that a longer value is seen and refused rather
   // than cut to a different name.
   WCHAR name[kFileNameMax + 2] = {};
-  const DWORD length = GetPrivateProfileStringW(section, u"Filename", u"", name, ARRAYSIZE(name), status);
+  const DWORD length = GetPrivateProfileStringW(section, statuskeys::kFilename, u"", name, ARRAYSIZE(name), status);
   if (length > kFileNameMax) return false;
   if (!TrcFileNameAcceptable(name)) {
     if (name[0]) DbgOut("Rdr: the calibration file name of the status file is not a bare file name\n");
@@ -94,12 +89,7 @@ bool FindCurves(SorterDC* dc) {
 
 }  // namespace
 
-BOOL TrcFileNameAcceptable(LPCWSTR name) {
-  if (!name || !name[0]) return FALSE;
-  for (const WCHAR* p = name; *p; ++p)
-    if (*p == u'\\' || *p == u'/' || *p == u':') return FALSE;
-  return !HasDotDot(name);
-}
+BOOL TrcFileNameAcceptable(LPCWSTR name) { return statuskeys::IsUsableTrcName(name) ? TRUE : FALSE; }
 
 void LoadTrcCurves(SorterDC* dc) {
   if (dc->bTrcState != TRC_NOT_READ) return;

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -102,3 +103,49 @@ TEST_F(Winsock, NamesFromTheHostsFile) {
 }
 
 }  // namespace
+
+// The classic resolver and the address texts, as documented for Windows Sockets.
+TEST_F(Winsock, ClassicResolverAndAddressTexts) {
+  EXPECT_EQ(gethostbyname("printer.lan"), nullptr);
+  EXPECT_EQ(WSAGetLastError(), WSANOTINITIALISED);
+  WSADATA data;
+  ASSERT_EQ(WSAStartup(MAKEWORD(2, 2), &data), 0);
+  hostent* h = gethostbyname("PRINTER");
+  ASSERT_NE(h, nullptr);
+  EXPECT_EQ(h->h_addrtype, AF_INET);
+  EXPECT_EQ(h->h_length, 4);
+  ASSERT_NE(h->h_addr_list[0], nullptr);
+  EXPECT_EQ(h->h_addr_list[1], nullptr) << "IPv4 addresses only";
+  in_addr a;
+  std::memcpy(&a, h->h_addr_list[0], 4);
+  EXPECT_STREQ(inet_ntoa(a), "10.0.0.7");
+  EXPECT_EQ(gethostbyname("nowhere.lan"), nullptr);
+  EXPECT_EQ(WSAGetLastError(), WSAHOST_NOT_FOUND);
+
+  const ULONG addr = inet_addr("10.0.0.8");
+  h = gethostbyaddr(reinterpret_cast<const char*>(&addr), 4, AF_INET);
+  ASSERT_NE(h, nullptr);
+  EXPECT_STREQ(h->h_name, "other.lan");
+  const ULONG unknown = inet_addr("10.9.9.9");
+  EXPECT_EQ(gethostbyaddr(reinterpret_cast<const char*>(&unknown), 4, AF_INET), nullptr);
+  EXPECT_EQ(WSACleanup(), 0);
+
+  // inet_addr: network byte order, the shorter forms and other bases, INADDR_NONE for the rest.
+  const std::pair<const char*, ULONG> texts[] = {
+      {"1.2.3.4", 0x04030201},  {"0x7f.1", 0x0100007F}, {"10.1.258", 0x0201010A}, {"0177.0.0.1", 0x0100007F},
+      {"", INADDR_NONE},        {"1.2.3.256", INADDR_NONE}, {"1.2.3.4.5", INADDR_NONE}, {"a.b.c.d", INADDR_NONE},
+      {"08.1.1.1", INADDR_NONE},
+  };
+  for (const auto& [text, value] : texts) EXPECT_EQ(inet_addr(text), value) << text;
+
+  BYTE v4[4], v6[16];
+  EXPECT_EQ(inet_pton(AF_INET, "192.168.1.2", v4), 1);
+  EXPECT_EQ(v4[0], 192);
+  EXPECT_EQ(inet_pton(AF_INET, "192.168.1", v4), 0);
+  EXPECT_EQ(inet_pton(AF_INET6, "fe80::1", v6), 1);
+  EXPECT_EQ(v6[0], 0xFE);
+  EXPECT_EQ(v6[15], 1);
+  EXPECT_EQ(inet_pton(AF_INET6, "fe80:::1", v6), 0);
+  EXPECT_EQ(inet_pton(99, "1.2.3.4", v4), -1);
+  EXPECT_EQ(WSAGetLastError(), WSAEAFNOSUPPORT);
+}

@@ -12,6 +12,7 @@
 #include "drvesc.h"
 #include "eventsettings.h"
 #include "pagemarks.h"
+#include "statuskeys.h"
 #include "portinfo.h"
 #include "xpsdevmode.h"
 
@@ -129,12 +130,7 @@ void NotifyStatusMonitor(LPCWSTR pszPrinterName) {
                       STATUS_MONITOR_SEND_TIMEOUT_MS, &result);
 }
 
-bool IsPlainCalibrationFileName(LPCWSTR pszName) {
-  if (!pszName || !pszName[0]) return false;
-  if (wcschr(pszName, u'\\') || wcschr(pszName, u'/') || wcschr(pszName, u':')) return false;
-  if (wcsstr(pszName, u"..")) return false;
-  return true;
-}
+bool IsPlainCalibrationFileName(LPCWSTR pszName) { return statuskeys::IsUsableTrcName(pszName); }
 
 void ReadCalibrationBlock(LPCWSTR pszPrinterName, BYTE (&block)[CALIBRATION_BYTES]) {
   std::memset(block, 0, sizeof block);
@@ -144,7 +140,7 @@ void ReadCalibrationBlock(LPCWSTR pszPrinterName, BYTE (&block)[CALIBRATION_BYTE
   WCHAR section[MAX_PATH] = {};
   if (FAILED(StringCchCopyW(section, ARRAYSIZE(section), pszPrinterName))) return;
   WCHAR fileName[128] = {};
-  GetPrivateProfileStringW(section, u"Filename", u"", fileName, ARRAYSIZE(fileName), statusFile);
+  GetPrivateProfileStringW(section, statuskeys::kFilename, u"", fileName, ARRAYSIZE(fileName), statusFile);
   // The name is the monitor's: a file of its own folder, never a path that leads elsewhere.
   if (!IsPlainCalibrationFileName(fileName)) return;
   WCHAR path[MAX_PATH];

@@ -1,0 +1,81 @@
+// The simulated network printer's server.
+#include "simnetprinter.h"
+
+#include <windows.h>
+#include <privateprofile.h>
+#include <winplat/clock.h>
+
+#include <chrono>
+
+#include "netio.h"
+#include "simprinter.h"
+
+namespace simnetprinter {
+
+namespace {
+
+std::u16string ini_file(const std::string& address) {
+  return simprinter::port_folder(model_port(address)) + u"\\device.ini";
+}
+
+}  // namespace
+
+bool NetPrinter::start() {
+  listener_ = netio::listen_on(address_, &port_);
+  if (listener_ < 0) return false;
+  const std::u16string folder = simprinter::port_folder(model_port(address_));
+  for (size_t i = 3; i <= folder.size(); ++i)
+    if (i == folder.size() || folder[i] == u'\\') CreateDirectoryW(folder.substr(0, i).c_str(), nullptr);
+  const std::string digits = std::to_string(port_);
+  WritePrivateProfileStringW(u"Net", u"TcpPort", std::u16string(digits.begin(), digits.end()).c_str(),
+                             ini_file(address_).c_str());
+  stop_ = false;
+  thread_ = std::thread([this] { serve(); });
+  return true;
+}
+
+void NetPrinter::stop() {
+  if (listener_ < 0) return;
+  stop_ = true;
+  if (thread_.joinable()) thread_.join();
+  netio::close_fd(listener_);
+  listener_ = -1;
+  WritePrivateProfileStringW(u"Net", u"TcpPort", nullptr, ini_file(address_).c_str());
+}
+
+void NetPrinter::serve() {
+  while (!stop_) {
+    if (netio::wait_readable(listener_, 20) != 1) continue;
+    const int fd = netio::accept_one(listener_);
+    if (fd < 0) continue;
+    answer(fd);
+    netio::close_fd(fd);
+  }
+}
+
+// Reads one request and answers it; a connection closed before a whole request came gets nothing.
+void NetPrinter::answer(int fd) {
+  std::string pending, request, header, text;
+  char buf[4096];
+  while (!simprinter::next_request(&pending, &request, &header, &text)) {
+    if (stop_ || pending.size() > (1u << 20)) return;
+    const int ready = netio::wait_readable(fd, 20);
+    if (ready < 0) return;
+    if (ready == 0) continue;
+    const long n = netio::read_some(fd, buf, sizeof buf);
+    if (n <= 0) return;
+    pending.append(buf, static_cast<size_t>(n));
+  }
+  uint64_t delay = 0;
+  const std::string reply = simprinter::answer_request(model_port(address_), header, text, &delay);
+  const uint64_t due = winplat::clock_ticks_ms() + delay;
+  // Silent: hold the connection until the caller gives up. Late: until the clock passes the time.
+  while (!stop_ && (reply.empty() || winplat::clock_ticks_ms() < due)) {
+    const int ready = netio::wait_readable(fd, 1);
+    if (ready < 0) return;
+    if (ready == 1 && netio::read_some(fd, buf, sizeof buf) <= 0) return;  // the caller closed
+  }
+  if (!stop_) netio::write_all(fd, reply.data(), reply.size());
+}
+
+}  // namespace simnetprinter

@@ -1,0 +1,75 @@
+// What printing does to the simulated printer's status.
+#include <windows.h>
+#include <winplat/clock.h>
+
+#include <algorithm>
+#include <string>
+
+#include "simprinter.h"
+
+namespace simprinter {
+
+namespace {
+
+// The owner of a job: the UTF-16 units (low byte first) between the quotes of its
+// "@PJL JOBOWNER=" line; empty when the header has none.
+std::u16string job_owner(const std::string& job) {
+  const std::string key = "@PJL JOBOWNER=\"";
+  const size_t at = job.find(key);
+  if (at == std::string::npos) return {};
+  const size_t end = job.find("\"\r\n", at + key.size());
+  if (end == std::string::npos) return {};
+  std::u16string owner;
+  for (size_t i = at + key.size(); i + 1 < end; i += 2)
+    owner += static_cast<char16_t>(static_cast<BYTE>(job[i]) | static_cast<BYTE>(job[i + 1]) << 8);
+  return owner;
+}
+
+// The job's KZ_PAGESTART records: 0x0B, its length 18, code 18, bytes adding up to 0.
+DWORD job_pages(const std::string& job) {
+  constexpr size_t kLength = 18;
+  DWORD pages = 0;
+  for (size_t at = job.find("\x0B\x12\x12"); at != std::string::npos && at + kLength <= job.size();
+       at = job.find("\x0B\x12\x12", at + 1)) {
+    BYTE sum = 0;
+    for (size_t i = 0; i < kLength; ++i) sum = static_cast<BYTE>(sum + static_cast<BYTE>(job[at + i]));
+    if (sum == 0) ++pages;
+  }
+  return pages;
+}
+
+}  // namespace
+
+bool settle_printing(PrinterStatus* ps) {
+  if (!ps->print_until_ms || winplat::clock_ticks_ms() < ps->print_until_ms) return false;
+  bool low = false;
+  for (size_t i = 0; i < 4; ++i) {
+    if (ps->remain[i] == 0xFF) continue;
+    const int used = static_cast<int>(std::min<DWORD>(ps->print_pages, 255)) * kTonerPerPage;
+    ps->remain[i] = static_cast<BYTE>(std::max(0, ps->remain[i] - used));
+    if (ps->remain[i] < kTonerLowThreshold) {
+      ps->toner_warning[i] |= 1;
+      low = true;
+    }
+  }
+  ps->state = low ? 4 : 0;
+  ps->job_owner.clear();
+  ps->print_until_ms = 0;
+  ps->print_pages = 0;
+  return true;
+}
+
+void take_job(std::u16string_view port, const std::string& job) {
+  PrinterStatus ps = read_printer_status(port);
+  settle_printing(&ps);
+  const DWORD pages = std::max<DWORD>(1, job_pages(job));
+  const uint64_t now = winplat::clock_ticks_ms();
+  ps.print_until_ms = std::max(ps.print_until_ms, now) + pages * kPageMs;
+  ps.print_pages += pages;
+  ps.state = 2;
+  ps.job_owner = job_owner(job);
+  ps.owner_8bit = true;
+  write_printer_status(ps, port);
+}
+
+}  // namespace simprinter

@@ -1,0 +1,49 @@
+// Test support of the status monitor's data side: a fresh machine with the status file's folder,
+// status blocks with nothing reported, and the keys of a printer's section.
+#pragma once
+
+#include <windows.h>
+#include <privateprofile.h>
+#include <winplat/testing.h>
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+#include "querystatus.h"
+#include "statusfile.h"
+
+namespace smtest {
+
+inline constexpr const char16_t* kPrinter = u"Tavrel RC8800 Series";
+
+// A status block as the caller presets it: every field not reported.
+inline DynamicStatusBlock Unreported() {
+  DynamicStatusBlock b;
+  std::memset(&b, 0xFF, sizeof b);
+  return b;
+}
+
+inline _ITEMDATA Item(LPCWSTR port = u"USB001") {
+  _ITEMDATA item{};
+  lstrcpynW(item.szPrinterName, kPrinter, ARRAYSIZE(item.szPrinterName));
+  lstrcpynW(item.szPort, port, ARRAYSIZE(item.szPort));
+  return item;
+}
+
+// A key of the printer's section, or "<none>".
+inline std::u16string Key(LPCWSTR key) {
+  WCHAR buf[300];
+  GetPrivateProfileStringW(kPrinter, key, u"<none>", buf, ARRAYSIZE(buf), g_szStatusIniFile);
+  return buf;
+}
+
+class StatusTest : public ::testing::Test {
+ protected:
+  explicit StatusTest(bool fromTemplate = false) : root_(fromTemplate) {}
+  void SetUp() override { ASSERT_TRUE(BuildStatusPaths()); }
+  winplat::FreshRoot root_;
+};
+
+}  // namespace smtest
