@@ -313,3 +313,70 @@ TEST(TwainUIHost, TenLoadsAndUnloadsOfTheSource) {
 }
 
 }  // namespace
+
+namespace {
+
+// Whether text is whole UTF-8: no sequence cut at its end.
+bool WholeUtf8(const std::string& s) {
+  for (size_t i = 0; i < s.size();) {
+    const unsigned char c = static_cast<unsigned char>(s[i]);
+    const size_t len = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 0;
+    if (len == 0 || i + len > s.size()) return false;
+    i += len;
+  }
+  return true;
+}
+
+TEST(TwainIdentity, LongNamesAreCutToTheirFieldOnACharacterBoundary) {
+  StagedSource staged;
+  // 31 characters before " TWAIN"; the accented ones take two bytes each.
+  StagedSource::SetModelKey(u"Product Name(VL7700)", u"Übersicht Scanner ÄÖÜ Edition X");
+  StagedSource::SetModelKey(u"Manufacturer", u"Société Européenne d'Imagerie Numérique");
+  App app;
+  ASSERT_EQ(app.OpenManager(), TWRC_SUCCESS);
+  TW_IDENTITY id = {};
+  ASSERT_EQ(app.Call(nullptr, DG_CONTROL, DAT_IDENTITY, MSG_GETFIRST, &id), TWRC_SUCCESS);
+  const std::string product(id.ProductName, strnlen(id.ProductName, sizeof id.ProductName));
+  const std::string maker(id.Manufacturer, strnlen(id.Manufacturer, sizeof id.Manufacturer));
+  for (const std::string& s : {product, maker}) {
+    SCOPED_TRACE(s);
+    EXPECT_LE(s.size(), 33u);
+    EXPECT_GE(s.size(), 31u);
+    EXPECT_TRUE(WholeUtf8(s));
+  }
+  EXPECT_EQ(product.rfind("Übersicht Scanner ÄÖÜ Edition", 0), 0u);
+  EXPECT_EQ(maker.rfind("Société Européenne d'Imag", 0), 0u);
+  EXPECT_STREQ(id.ProductFamily, "TWAIN");
+  EXPECT_EQ(id.ProtocolMajor, 1);
+  EXPECT_EQ(id.ProtocolMinor, 8);
+  const TW_UINT32 groups = id.SupportedGroups;
+  EXPECT_EQ(groups, TW_UINT32(DG_CONTROL | DG_IMAGE));
+}
+
+TEST(TwainSetupFileXfer, ANameWithoutTerminatorIsReadToTheFieldsLastByteOnly) {
+  Session s(4);
+  TW_SETUPFILEXFER setup = {};
+  EXPECT_EQ(s.app().Ds(DAT_SETUPFILEXFER, MSG_GET, &setup), TWRC_SUCCESS);
+  EXPECT_STREQ(setup.FileName, "");
+  EXPECT_EQ(setup.Format, TWFF_BMP);
+  const std::string folder = "C:\\Windows\\Temp\\";
+  std::memset(setup.FileName, 'a', sizeof setup.FileName);
+  std::memcpy(setup.FileName, folder.data(), folder.size());
+  setup.Format = 0x7777;  // right after the name: never part of it
+  setup.VRefNum = 0x7777;
+  ASSERT_EQ(s.app().Ds(DAT_SETUPFILEXFER, MSG_SET, &setup), TWRC_SUCCESS) << s.app().Status();
+  TW_SETUPFILEXFER back = {};
+  EXPECT_EQ(s.app().Ds(DAT_SETUPFILEXFER, MSG_GETCURRENT, &back), TWRC_SUCCESS);
+  const std::string name(back.FileName);
+  EXPECT_EQ(name.size(), 255u);
+  EXPECT_EQ(name, std::string(setup.FileName, 255));
+  EXPECT_TRUE(std::filesystem::exists(s.staged.root().host("Windows/Temp/" + std::string(255 - folder.size(), 'a'))));
+  // A name that cannot be created is kept, and refused.
+  std::strcpy(setup.FileName, "C:\\No such folder\\x.bmp");
+  EXPECT_EQ(s.app().Ds(DAT_SETUPFILEXFER, MSG_SET, &setup), TWRC_FAILURE);
+  EXPECT_EQ(s.app().Status(), TWCC_BADVALUE);
+  EXPECT_EQ(s.app().Ds(DAT_SETUPFILEXFER, MSG_GET, &back), TWRC_SUCCESS);
+  EXPECT_STREQ(back.FileName, "C:\\No such folder\\x.bmp");
+}
+
+}  // namespace
