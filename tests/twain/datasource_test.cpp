@@ -380,3 +380,25 @@ TEST(TwainSetupFileXfer, ANameWithoutTerminatorIsReadToTheFieldsLastByteOnly) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(TwainMutex, UnloadingAnEnabledSourceReleasesItsMutex) {
+  StagedSource staged;
+  HMODULE m = LoadLibraryW(twaintest::kSourcePath);
+  ASSERT_TRUE(m);
+  auto ds = reinterpret_cast<DSENTRYPROC>(GetProcAddress(m, "DS_Entry"));
+  ASSERT_TRUE(ds);
+  TW_IDENTITY app = {};
+  app.Id = 1;
+  TW_IDENTITY source = {};
+  source.Id = 100;
+  ASSERT_EQ(ds(&app, DG_CONTROL, DAT_IDENTITY, MSG_OPENDS, &source), TWRC_SUCCESS);
+  TW_USERINTERFACE ui = {TRUE, FALSE, nullptr};
+  ASSERT_EQ(ds(&app, DG_CONTROL, DAT_USERINTERFACE, MSG_ENABLEDS, &ui), TWRC_SUCCESS);
+  EXPECT_TRUE(MutexExists());
+  EXPECT_TRUE(FreeLibrary(m));
+  EXPECT_FALSE(MutexExists());
+}
+
+}  // namespace
