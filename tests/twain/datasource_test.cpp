@@ -262,7 +262,9 @@ TEST(TwainNotifications, AWindowlessScanIsReadyOnceAndAFailedOneAsksToCloseOnce)
 TEST(TwainNotifications, TheUsersCloseOfAShownWindowAsksOnceBetweenEnables) {
   Session s(5);
   auto close = s.app().SourceExport<void(WINAPI*)()>("HeadlessUserClose");
-  ASSERT_TRUE(close);
+  auto request = s.app().SourceExport<void(WINAPI*)()>("HeadlessRequestClose");
+  ASSERT_TRUE(close && request);
+  request();  // a shown window the user has not closed: no request
   EXPECT_EQ(s.app().Events(), std::vector<TW_UINT16>{});
   close();
   close();

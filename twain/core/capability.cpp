@@ -500,11 +500,15 @@ TW_UINT16 HandleSet(CapabilityEntry& row, const TW_CAPABILITY& cap, TW_UINT16* c
     if (n == 0 || n > (SIZE_MAX - offsetof(TW_ENUMERATION, ItemList)) / wire) return TWRC_FAILURE;
     p = c.Holds(offsetof(TW_ENUMERATION, ItemList) + n * wire);
     if (!p) return TWRC_FAILURE;
-    // Every item in turn; the last one stays.
+    // Every acceptable item in turn; the last one stays.
+    bool stored = false;
     for (TW_UINT32 i = 0; i < n; ++i) {
       FromWire(row.itemType, p + offsetof(TW_ENUMERATION, ItemList) + i * wire, value);
-      if (Acceptable(row, value)) std::memcpy(row.currentValue, value, StoredSize(row.itemType));
+      if (!Acceptable(row, value)) continue;
+      std::memcpy(row.currentValue, value, StoredSize(row.itemType));
+      stored = true;
     }
+    if (!stored) return TWRC_FAILURE;
     *cc = TWCC_SUCCESS;
     return TWRC_SUCCESS;
   }
