@@ -404,3 +404,65 @@ TEST(TwainMutex, UnloadingAnEnabledSourceReleasesItsMutex) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(TwainMutex, AWindowThatCannotBeMadeLeavesStateFourWithoutAMutex) {
+  Session s(4);
+  auto failCreate = s.app().SourceExport<void(WINAPI*)(int)>("HeadlessFailCreate");
+  ASSERT_TRUE(failCreate);
+  failCreate(1);
+  EXPECT_EQ(s.app().Enable(true), TWRC_FAILURE);
+  EXPECT_EQ(s.app().Status(), TWCC_LOWMEMORY);
+  EXPECT_EQ(s.app().Status(), TWCC_SUCCESS);
+  EXPECT_FALSE(MutexExists());
+  EXPECT_EQ(s.app().Try(DAT_USERINTERFACE, MSG_DISABLEDS, nullptr).rc, TWRC_FAILURE);  // still state 4
+  failCreate(0);
+  EXPECT_EQ(s.app().Enable(true), TWRC_SUCCESS);
+}
+
+// The host executable's name gives its quirks, whatever its letter case.
+class HostProgram {
+ public:
+  explicit HostProgram(const char16_t* path) { winplat::set_program_path(path); }
+  ~HostProgram() { winplat::set_program_path(u""); }
+};
+
+TEST(TwainHostQuirks, ByTheHostsNameInAnyCase) {
+  {
+    HostProgram host(u"C:\\Program Files\\Office\\winword.exe");
+    Session s(4);
+    TW_IMAGELAYOUT layout = {};
+    EXPECT_EQ(s.app().Ds(DAT_IMAGELAYOUT, MSG_GET, &layout, DG_IMAGE), TWRC_SUCCESS);
+    EXPECT_EQ(layout.Frame.Right.Whole, 8);
+    EXPECT_EQ(layout.Frame.Bottom.Whole, 11);
+    const TW_UINT32 document = layout.DocumentNumber, page = layout.PageNumber;
+    EXPECT_EQ(document, 4u);
+    EXPECT_EQ(page, 88u);
+  }
+  {
+    HostProgram host(u"C:\\Program Files\\Reader\\acrobat.exe");
+    Session s(6);
+    TW_PENDINGXFERS pending = {};
+    EXPECT_EQ(s.app().Ds(DAT_PENDINGXFERS, MSG_RESET, &pending), TWRC_SUCCESS);
+    TW_IMAGEINFO info = {};
+    EXPECT_EQ(s.app().Ds(DAT_IMAGEINFO, MSG_GET, &info, DG_IMAGE), TWRC_SUCCESS);  // still state 6
+  }
+  {
+    HostProgram host(u"C:\\Program Files\\Other\\scanhost.exe");
+    Session s(4);
+    TW_IMAGELAYOUT layout = {};
+    EXPECT_EQ(s.app().Ds(DAT_IMAGELAYOUT, MSG_GET, &layout, DG_IMAGE), TWRC_SUCCESS);
+    EXPECT_EQ(layout.Frame.Right.Whole, 0);
+  }
+  {
+    // This host's product name comes from nowhere else: it gets the ordinary one.
+    HostProgram host(u"C:\\Windows\\MSPSCAN.EXE");
+    Session s(4);
+    TW_IDENTITY id = {};
+    EXPECT_EQ(s.app().Ds(DAT_IDENTITY, MSG_GET, &id), TWRC_SUCCESS);
+    EXPECT_STREQ(id.ProductName, twaintest::kProductName);
+  }
+}
+
+}  // namespace

@@ -5,6 +5,7 @@
 #include <windows.h>
 #include <privateprofile.h>
 #include <twain.h>
+#include <winplat/modules.h>
 #include <winplat/root.h>
 #include <winplat/testing.h>
 
