@@ -1,0 +1,272 @@
+// scanapp, a scanning application written as a TWAIN 1.x program: a hidden main window whose
+// loop hands every message to the source (MSG_PROCESSEVENT) first. It opens the source manager,
+// picks a source by product name, sets the capabilities its options name, enables the source
+// and answers its notifications until the pages wanted are done or the source asks to be closed.
+// Each TWAIN call goes to <out>\scanapp.log with its return code and, when it failed, the
+// condition code.
+//
+//   scanapp [--source NAME] [--pixeltype N] [--resolution DPI] [--units N] [--frame L,T,R,B]
+//           [--size TWSS] [--xfermech N] [--feeder 0|1] [--duplex 0|1] [--membuf BYTES]
+//           [--appmode 0|1] [--showui 0|1] [--pages N] [--out FOLDER] [--stay]
+//
+// --stay keeps the source enabled until the process is ended. Exit code: 0 when the source was
+// opened, enabled and closed again; 2 when no source could be opened; 3 when enabling failed.
+#include <windows.h>
+#include <shellapi.h>
+#include <twain.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+struct Options {
+  std::string source;
+  int pixelType = -1, resolution = -1, units = -1, size = -1, xferMech = -1, feeder = -1, duplex = -1, appMode = -1;
+  long memBuf = -1;
+  bool frameSet = false;
+  float frame[4] = {};
+  bool showUI = false;
+  int pages = 1;
+  std::u16string out = u"C:\\Windows\\Temp";
+  bool stay = false;
+};
+
+std::string Narrow(const char16_t* s) {
+  std::string r;
+  for (; *s; ++s) r += static_cast<char>(*s < 0x80 ? *s : '?');
+  return r;
+}
+
+bool Parse(Options* o) {
+  int argc = 0;
+  LPWSTR* argv = CommandLineToArgvW(GetCommandLineW(), &argc);
+  if (!argv) return false;
+  bool ok = true;
+  for (int i = 1; i < argc && ok; ++i) {
+    const std::string a = Narrow(argv[i]);
+    if (a == "--stay") {
+      o->stay = true;
+      continue;
+    }
+    if (i + 1 >= argc) {
+      ok = false;
+      break;
+    }
+    const std::string v = Narrow(argv[++i]);
+    const int n = std::atoi(v.c_str());
+    if (a == "--source") o->source = v;
+    else if (a == "--pixeltype") o->pixelType = n;
+    else if (a == "--resolution") o->resolution = n;
+    else if (a == "--units") o->units = n;
+    else if (a == "--size") o->size = n;
+    else if (a == "--xfermech") o->xferMech = n;
+    else if (a == "--feeder") o->feeder = n;
+    else if (a == "--duplex") o->duplex = n;
+    else if (a == "--appmode") o->appMode = n;
+    else if (a == "--membuf") o->memBuf = std::atol(v.c_str());
+    else if (a == "--showui") o->showUI = n != 0;
+    else if (a == "--pages") o->pages = n;
+    else if (a == "--out") o->out = argv[i];
+    else if (a == "--frame") o->frameSet = std::sscanf(v.c_str(), "%f,%f,%f,%f", &o->frame[0], &o->frame[1], &o->frame[2], &o->frame[3]) == 4;
+    else ok = false;
+  }
+  LocalFree(argv);
+  return ok;
+}
+
+class Scanner {
+ public:
+  explicit Scanner(const Options& o) : opt_(o) {
+    const std::u16string path = o.out + u"\\scanapp.log";
+    log_ = CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, CREATE_ALWAYS,
+                       FILE_ATTRIBUTE_NORMAL, nullptr);
+    app_.Version.MajorNum = 1;
+    app_.Version.Language = TWLG_USA;
+    app_.Version.Country = TWCY_USA;
+    app_.ProtocolMajor = TWON_PROTOCOLMAJOR;
+    app_.ProtocolMinor = TWON_PROTOCOLMINOR;
+    app_.SupportedGroups = DG_CONTROL | DG_IMAGE;
+    std::strcpy(app_.ProductName, "scanapp");
+  }
+  ~Scanner() {
+    if (log_ != INVALID_HANDLE_VALUE) CloseHandle(log_);
+  }
+
+  int Run() {
+    WNDCLASSEXW wc = {};
+    wc.cbSize = sizeof wc;
+    wc.lpfnWndProc = DefWindowProcW;
+    wc.lpszClassName = u"ScanAppMain";
+    RegisterClassExW(&wc);
+    hwnd_ = CreateWindowExW(0, u"ScanAppMain", u"scanapp", WS_OVERLAPPEDWINDOW, 0, 0, 320, 240, nullptr, nullptr,
+                            nullptr, nullptr);
+    HMODULE dsm = LoadLibraryW(u"TWAIN_32.DLL");
+    entry_ = dsm ? reinterpret_cast<DSMENTRYPROC>(GetProcAddress(dsm, "DSM_Entry")) : nullptr;
+    if (!entry_) {
+      Log("no source manager\n");
+      return 2;
+    }
+    int result = 2;
+    if (Manager(DAT_PARENT, MSG_OPENDSM, &hwnd_, "DAT_PARENT MSG_OPENDSM") == TWRC_SUCCESS) {
+      result = Session();
+      Manager(DAT_PARENT, MSG_CLOSEDSM, &hwnd_, "DAT_PARENT MSG_CLOSEDSM");
+    }
+    FreeLibrary(dsm);
+    DestroyWindow(hwnd_);
+    return result;
+  }
+
+ private:
+  void Log(const char* text) {
+    DWORD done = 0;
+    if (log_ != INVALID_HANDLE_VALUE) WriteFile(log_, text, static_cast<DWORD>(std::strlen(text)), &done, nullptr);
+  }
+  void LogCall(const char* what, TW_UINT16 rc, TW_UINT16 cc) {
+    char line[200];
+    std::snprintf(line, sizeof line, "%s -> TWRC %u TWCC %u\n", what, rc, cc);
+    Log(line);
+  }
+  TW_UINT16 Status(pTW_IDENTITY dest) {
+    TW_STATUS s = {};
+    entry_(&app_, dest, DG_CONTROL, DAT_STATUS, MSG_GET, &s);
+    return s.ConditionCode;
+  }
+  TW_UINT16 Manager(TW_UINT16 dat, TW_UINT16 msg, void* data, const char* what) {
+    const TW_UINT16 rc = entry_(&app_, nullptr, DG_CONTROL, dat, msg, data);
+    LogCall(what, rc, rc == TWRC_FAILURE ? Status(nullptr) : TWCC_SUCCESS);
+    return rc;
+  }
+  TW_UINT16 Ds(TW_UINT32 dg, TW_UINT16 dat, TW_UINT16 msg, void* data, const char* what) {
+    const TW_UINT16 rc = entry_(&app_, &src_, dg, dat, msg, data);
+    if (what) LogCall(what, rc, rc == TWRC_FAILURE ? Status(&src_) : TWCC_SUCCESS);
+    return rc;
+  }
+
+  bool FindSource() {
+    if (opt_.source.empty()) return Manager(DAT_IDENTITY, MSG_GETDEFAULT, &src_, "DAT_IDENTITY MSG_GETDEFAULT") == 0;
+    TW_UINT16 rc = Manager(DAT_IDENTITY, MSG_GETFIRST, &src_, "DAT_IDENTITY MSG_GETFIRST");
+    while (rc == TWRC_SUCCESS) {
+      if (opt_.source == src_.ProductName) return true;
+      rc = Manager(DAT_IDENTITY, MSG_GETNEXT, &src_, "DAT_IDENTITY MSG_GETNEXT");
+    }
+    Log("source not found\n");
+    return false;
+  }
+
+  void SetOne(TW_UINT16 cap, TW_UINT16 type, TW_UINT32 item, const char* what) {
+    HGLOBAL h = GlobalAlloc(GHND, sizeof(TW_ONEVALUE));
+    if (!h) return;
+    BYTE* p = static_cast<BYTE*>(GlobalLock(h));
+    TwStore<TW_UINT16>(p, type);
+    TwStore<TW_UINT32>(p + offsetof(TW_ONEVALUE, Item), item);
+    GlobalUnlock(h);
+    TW_CAPABILITY c = {cap, TWON_ONEVALUE, nullptr};
+    TwStore(reinterpret_cast<BYTE*>(&c) + offsetof(TW_CAPABILITY, hContainer), static_cast<TW_HANDLE>(h));
+    Ds(DG_CONTROL, DAT_CAPABILITY, MSG_SET, &c, what);
+    GlobalFree(h);
+  }
+  static TW_UINT32 Fix(float v) {
+    const TW_INT32 raw = static_cast<TW_INT32>(v * 65536.0f + (v < 0 ? -0.5f : 0.5f));
+    TW_FIX32 f = {static_cast<TW_INT16>(raw >> 16), static_cast<TW_UINT16>(raw & 0xFFFF)};
+    return TwLoad<TW_UINT32>(&f);
+  }
+
+  void Negotiate() {
+    if (opt_.appMode >= 0) SetOne(0x8123, TWTY_BOOL, opt_.appMode, "CAP_APP_MODE MSG_SET");
+    if (opt_.units >= 0) SetOne(ICAP_UNITS, TWTY_UINT16, opt_.units, "ICAP_UNITS MSG_SET");
+    if (opt_.pixelType >= 0) SetOne(ICAP_PIXELTYPE, TWTY_UINT16, opt_.pixelType, "ICAP_PIXELTYPE MSG_SET");
+    if (opt_.resolution >= 0) {
+      SetOne(ICAP_XRESOLUTION, TWTY_FIX32, Fix(static_cast<float>(opt_.resolution)), "ICAP_XRESOLUTION MSG_SET");
+      SetOne(ICAP_YRESOLUTION, TWTY_FIX32, Fix(static_cast<float>(opt_.resolution)), "ICAP_YRESOLUTION MSG_SET");
+    }
+    if (opt_.size >= 0) SetOne(ICAP_SUPPORTEDSIZES, TWTY_UINT16, opt_.size, "ICAP_SUPPORTEDSIZES MSG_SET");
+    if (opt_.frameSet) {
+      TW_IMAGELAYOUT layout = {};
+      TwStore(&layout.Frame.Left, Fix(opt_.frame[0]));
+      TwStore(&layout.Frame.Top, Fix(opt_.frame[1]));
+      TwStore(&layout.Frame.Right, Fix(opt_.frame[2]));
+      TwStore(&layout.Frame.Bottom, Fix(opt_.frame[3]));
+      Ds(DG_IMAGE, DAT_IMAGELAYOUT, MSG_SET, &layout, "DAT_IMAGELAYOUT MSG_SET");
+    }
+    if (opt_.xferMech >= 0) SetOne(ICAP_XFERMECH, TWTY_UINT16, opt_.xferMech, "ICAP_XFERMECH MSG_SET");
+    if (opt_.feeder >= 0) SetOne(CAP_FEEDERENABLED, TWTY_BOOL, opt_.feeder, "CAP_FEEDERENABLED MSG_SET");
+    if (opt_.duplex >= 0) SetOne(CAP_DUPLEXENABLED, TWTY_BOOL, opt_.duplex, "CAP_DUPLEXENABLED MSG_SET");
+    if (opt_.memBuf >= 0) {
+      TW_SETUPMEMXFER mem = {};
+      Ds(DG_CONTROL, DAT_SETUPMEMXFER, MSG_GET, &mem, "DAT_SETUPMEMXFER MSG_GET");
+    }
+  }
+
+  // One ready page: its information, then the end of its transfer.
+  bool Page() {
+    TW_IMAGEINFO info = {};
+    if (Ds(DG_IMAGE, DAT_IMAGEINFO, MSG_GET, &info, "DAT_IMAGEINFO MSG_GET") == TWRC_SUCCESS) {
+      char line[96];
+      std::snprintf(line, sizeof line, "page %d: %d x %d, %d bits\n", pages_ + 1, info.ImageWidth, info.ImageLength,
+                    info.BitsPerPixel);
+      Log(line);
+    }
+    ++pages_;
+    TW_PENDINGXFERS pending = {};
+    Ds(DG_CONTROL, DAT_PENDINGXFERS, MSG_ENDXFER, &pending, "DAT_PENDINGXFERS MSG_ENDXFER");
+    return pending.Count != 0 && pages_ < opt_.pages;
+  }
+
+  void Loop() {
+    MSG msg;
+    bool going = true;
+    while (going && GetMessageW(&msg, nullptr, 0, 0) > 0) {
+      TW_EVENT ev = {&msg, MSG_NULL};
+      if (Ds(DG_CONTROL, DAT_EVENT, MSG_PROCESSEVENT, &ev, nullptr) == TWRC_DSEVENT) {
+        char line[64];
+        std::snprintf(line, sizeof line, "DAT_EVENT MSG_PROCESSEVENT -> TWRC_DSEVENT 0x%04x\n", ev.TWMessage);
+        Log(line);
+        if (ev.TWMessage == MSG_XFERREADY)
+          going = Page() || opt_.stay;
+        else if (ev.TWMessage == MSG_CLOSEDSREQ || ev.TWMessage == MSG_CLOSEDSOK)
+          going = opt_.stay;
+        continue;
+      }
+      TranslateMessage(&msg);
+      DispatchMessageW(&msg);
+    }
+  }
+
+  int Session() {
+    if (!FindSource()) return 2;
+    if (Manager(DAT_IDENTITY, MSG_OPENDS, &src_, "DAT_IDENTITY MSG_OPENDS") != TWRC_SUCCESS) return 2;
+    Negotiate();
+    TW_USERINTERFACE ui = {};
+    ui.ShowUI = opt_.showUI;
+    TwStore(reinterpret_cast<BYTE*>(&ui) + offsetof(TW_USERINTERFACE, hParent), static_cast<TW_HANDLE>(hwnd_));
+    int result = 3;
+    if (Ds(DG_CONTROL, DAT_USERINTERFACE, MSG_ENABLEDS, &ui, "DAT_USERINTERFACE MSG_ENABLEDS") == TWRC_SUCCESS) {
+      if (opt_.stay || opt_.showUI || pages_ < opt_.pages) Loop();
+      Ds(DG_CONTROL, DAT_USERINTERFACE, MSG_DISABLEDS, &ui, "DAT_USERINTERFACE MSG_DISABLEDS");
+      result = 0;
+    }
+    Manager(DAT_IDENTITY, MSG_CLOSEDS, &src_, "DAT_IDENTITY MSG_CLOSEDS");
+    return result;
+  }
+
+  const Options& opt_;
+  HANDLE log_ = INVALID_HANDLE_VALUE;
+  HWND hwnd_ = nullptr;
+  DSMENTRYPROC entry_ = nullptr;
+  TW_IDENTITY app_ = {};
+  TW_IDENTITY src_ = {};
+  int pages_ = 0;
+};
+
+}  // namespace
+
+int main() {
+  Options o;
+  if (!Parse(&o)) return 1;
+  Scanner s(o);
+  return s.Run();
+}

@@ -1,0 +1,407 @@
+// Capability negotiation through the source manager: the certification walk over the supported
+// capabilities, then what the values do: resolution lists by model, duplex, frames in every unit,
+// paper sizes, the mode flags and the windowless values they feed.
+#include <cmath>
+#include <map>
+
+#include "capability.h"
+#include "twain_session.h"
+
+namespace {
+
+using twaintest::App;
+using twaintest::StagedSource;
+
+// One answer of the source: its codes and the container it handed over (freed here).
+struct Answer {
+  TW_UINT16 rc = TWRC_FAILURE;
+  TW_UINT16 cc = TWCC_SUCCESS;
+  TW_UINT16 conType = 0;
+  std::vector<BYTE> bytes;
+
+  TW_UINT16 ItemType() const { return TwLoad<TW_UINT16>(bytes.data()); }
+  template <typename T>
+  T At(size_t offset) const {
+    EXPECT_LE(offset + sizeof(T), bytes.size());
+    return offset + sizeof(T) <= bytes.size() ? TwLoad<T>(bytes.data() + offset) : T{};
+  }
+  TW_UINT32 One() const { return At<TW_UINT32>(offsetof(TW_ONEVALUE, Item)); }
+  float OneFix() const { return FixOf(At<TW_UINT32>(offsetof(TW_ONEVALUE, Item))); }
+  static float FixOf(TW_UINT32 raw) {
+    TW_FIX32 f;
+    std::memcpy(&f, &raw, sizeof f);
+    return static_cast<float>(f.Whole + f.Frac / 65536.0);
+  }
+};
+
+HGLOBAL ContainerOf(const TW_CAPABILITY& cap) {
+  return TwLoad<HGLOBAL>(reinterpret_cast<const BYTE*>(&cap) + offsetof(TW_CAPABILITY, hContainer));
+}
+
+Answer Ask(App& app, TW_UINT16 id, TW_UINT16 msg) {
+  TW_CAPABILITY cap = {id, static_cast<TW_UINT16>(TWON_DONTCARE32), nullptr};
+  Answer a;
+  a.rc = app.Ds(DAT_CAPABILITY, msg, &cap);
+  a.cc = app.Status();
+  if (a.rc == TWRC_SUCCESS) {
+    a.conType = cap.ConType;
+    HGLOBAL h = ContainerOf(cap);
+    EXPECT_TRUE(h);
+    if (h) {
+      const BYTE* p = static_cast<const BYTE*>(GlobalLock(h));
+      a.bytes.assign(p, p + GlobalSize(h));
+      GlobalUnlock(h);
+      GlobalFree(h);
+    }
+  }
+  return a;
+}
+
+TW_FIX32 Fix(float v) {
+  const TW_INT32 raw = static_cast<TW_INT32>(std::lround(v * 65536.0));
+  TW_FIX32 f;
+  f.Whole = static_cast<TW_INT16>(raw >> 16);
+  f.Frac = static_cast<TW_UINT16>(raw & 0xFFFF);
+  return f;
+}
+
+// A SET with a container of the given bytes; the codes.
+std::pair<TW_UINT16, TW_UINT16> SetRaw(App& app, TW_UINT16 id, TW_UINT16 conType, const std::vector<BYTE>& bytes) {
+  HGLOBAL h = GlobalAlloc(GHND, bytes.size());
+  std::memcpy(GlobalLock(h), bytes.data(), bytes.size());
+  GlobalUnlock(h);
+  TW_CAPABILITY cap = {id, conType, nullptr};
+  TwStore(reinterpret_cast<BYTE*>(&cap) + offsetof(TW_CAPABILITY, hContainer), static_cast<TW_HANDLE>(h));
+  const TW_UINT16 rc = app.Ds(DAT_CAPABILITY, MSG_SET, &cap);
+  GlobalFree(h);
+  return {rc, app.Status()};
+}
+
+template <typename T>
+std::vector<BYTE> OneValue(TW_UINT16 type, const T& item) {
+  std::vector<BYTE> b(std::max<size_t>(2 + sizeof(T), sizeof(TW_ONEVALUE)));
+  TwStore<TW_UINT16>(b.data(), type);
+  TwStore(b.data() + 2, item);
+  return b;
+}
+
+std::pair<TW_UINT16, TW_UINT16> SetOne16(App& app, TW_UINT16 id, TW_UINT16 type, TW_UINT16 value) {
+  return SetRaw(app, id, TWON_ONEVALUE, OneValue<TW_UINT32>(type, value));
+}
+std::pair<TW_UINT16, TW_UINT16> SetFix(App& app, TW_UINT16 id, float value) {
+  return SetRaw(app, id, TWON_ONEVALUE, OneValue(TWTY_FIX32, Fix(value)));
+}
+std::pair<TW_UINT16, TW_UINT16> SetFrame(App& app, float l, float t, float r, float b) {
+  const TW_FRAME f = {Fix(l), Fix(t), Fix(r), Fix(b)};
+  return SetRaw(app, ICAP_FRAMES, TWON_ONEVALUE, OneValue(TWTY_FRAME, f));
+}
+
+// Left, top, right, bottom of the frame answer.
+std::vector<float> FrameOf(const Answer& a) {
+  std::vector<float> f;
+  for (int i = 0; i < 4; ++i) f.push_back(Answer::FixOf(a.At<TW_UINT32>(2 + 4 * i)));
+  return f;
+}
+
+const std::pair<TW_UINT16, TW_UINT16> kSetOk = {TWRC_SUCCESS, TWCC_SUCCESS};
+const std::pair<TW_UINT16, TW_UINT16> kSetBad = {TWRC_FAILURE, TWCC_BADVALUE};
+
+// The windowless values inside the source module.
+struct NoUI {
+  float area[4];
+  int v[6];  // resolution, y resolution, colour mode, scan size, scan source, APP mode
+};
+NoUI NoUIValues(App& app) {
+  NoUI n = {};
+  auto get = app.SourceExport<void(WINAPI*)(float*, int*)>("HeadlessNoUIValues");
+  EXPECT_TRUE(get);
+  if (get) get(n.area, n.v);
+  return n;
+}
+
+class OpenSource {
+ public:
+  explicit OpenSource(std::vector<std::pair<const char16_t*, const char16_t*>> keys = {}, TW_UINT16 minor = 9)
+      : app(minor) {
+    for (const auto& [k, v] : keys) StagedSource::SetModelKey(k, v);
+    EXPECT_EQ(app.OpenManager(), TWRC_SUCCESS);
+    EXPECT_EQ(app.OpenSource(), TWRC_SUCCESS);
+  }
+  StagedSource staged;
+  App app;
+};
+
+size_t ItemSize(TW_UINT16 type) {
+  switch (type) {
+    case TWTY_FIX32:
+    case TWTY_UINT32:
+    case TWTY_INT32: return 4;
+    case TWTY_FRAME: return 16;
+    case TWTY_STR32: return 34;
+    default: return 2;
+  }
+}
+
+// The size a container of that type needs for its items.
+size_t Needed(const Answer& a) {
+  const size_t item = ItemSize(a.ItemType());
+  switch (a.conType) {
+    case TWON_ONEVALUE: return 2 + std::max<size_t>(item, 4);
+    case TWON_RANGE: return sizeof(TW_RANGE);
+    case TWON_ARRAY: return offsetof(TW_ARRAY, ItemList) + a.At<TW_UINT32>(2) * item;
+    case TWON_ENUMERATION: return offsetof(TW_ENUMERATION, ItemList) + a.At<TW_UINT32>(2) * item;
+    default: return SIZE_MAX;
+  }
+}
+
+TEST(TwainCapabilities, CertificationWalkOverTheSupportedCapabilities) {
+  OpenSource s;
+  const Answer list = Ask(s.app, CAP_SUPPORTEDCAPS, MSG_GET);
+  ASSERT_EQ(list.rc, TWRC_SUCCESS);
+  ASSERT_EQ(list.conType, TWON_ARRAY);
+  ASSERT_EQ(list.ItemType(), TWTY_UINT16);
+  const TW_UINT32 n = list.At<TW_UINT32>(2);
+  EXPECT_EQ(n, 46u);
+  for (TW_UINT32 i = 0; i < n; ++i) {
+    const TW_UINT16 id = list.At<TW_UINT16>(6 + 2 * i);
+    SCOPED_TRACE(::testing::Message() << "capability 0x" << std::hex << id);
+    EXPECT_NE(id, 0);
+    const Answer q = Ask(s.app, id, MSG_QUERYSUPPORT);
+    ASSERT_EQ(q.rc, TWRC_SUCCESS);
+    ASSERT_EQ(q.conType, TWON_ONEVALUE);
+    EXPECT_EQ(q.ItemType(), TWTY_UINT32);
+    const TW_UINT32 ops = q.One();
+    EXPECT_TRUE(ops & TWQC_GET);
+    const std::pair<TW_UINT16, TW_UINT32> msgs[] = {{MSG_GET, TWQC_GET},
+                                                     {MSG_GETCURRENT, TWQC_GETCURRENT},
+                                                     {MSG_GETDEFAULT, TWQC_GETDEFAULT},
+                                                     {MSG_RESET, TWQC_RESET}};
+    for (const auto& [msg, bit] : msgs) {
+      SCOPED_TRACE(msg);
+      const Answer a = Ask(s.app, id, msg);
+      if (!(ops & bit)) {
+        EXPECT_EQ(a.rc, TWRC_FAILURE);
+        EXPECT_EQ(a.cc, TWCC_CAPBADOPERATION);
+        continue;
+      }
+      ASSERT_EQ(a.rc, TWRC_SUCCESS);
+      EXPECT_EQ(a.cc, TWCC_SUCCESS);
+      EXPECT_GE(a.bytes.size(), Needed(a));
+      if (msg != MSG_GET) {
+        EXPECT_EQ(a.conType, id == CAP_SUPPORTEDCAPS ? TWON_ARRAY : TWON_ONEVALUE);
+      }
+      if (a.conType == TWON_ENUMERATION) {
+        const TW_UINT32 items = a.At<TW_UINT32>(2);
+        EXPECT_LT(a.At<TW_UINT32>(6), items) << "current index";
+        EXPECT_LT(a.At<TW_UINT32>(10), items) << "default index";
+      }
+      if (a.conType == TWON_RANGE) {
+        const float lo = Answer::FixOf(a.At<TW_UINT32>(2)), hi = Answer::FixOf(a.At<TW_UINT32>(6));
+        for (size_t at : {offsetof(TW_RANGE, DefaultValue), offsetof(TW_RANGE, CurrentValue)}) {
+          EXPECT_GE(Answer::FixOf(a.At<TW_UINT32>(at)), lo);
+          EXPECT_LE(Answer::FixOf(a.At<TW_UINT32>(at)), hi);
+        }
+      }
+      if (msg == MSG_RESET) {
+        EXPECT_EQ(a.bytes, Ask(s.app, id, MSG_GETDEFAULT).bytes);
+      }
+    }
+  }
+  // Ids the source does not know, and messages no capability takes.
+  for (TW_UINT16 id : {TW_UINT16(0), TW_UINT16(CAP_AUTHOR), TW_UINT16(0x8127)}) {
+    const Answer a = Ask(s.app, id, MSG_GET);
+    EXPECT_EQ(a.rc, TWRC_FAILURE);
+    EXPECT_EQ(a.cc, TWCC_CAPUNSUPPORTED);
+  }
+  EXPECT_EQ(Ask(s.app, ICAP_XFERMECH, MSG_GETFIRST).cc, TWCC_CAPUNSUPPORTED);
+  // The list is the source's own.
+  std::vector<BYTE> array(8);
+  TwStore<TW_UINT16>(array.data(), TWTY_UINT16);
+  TwStore<TW_UINT32>(array.data() + 2, 1);
+  EXPECT_EQ(SetRaw(s.app, CAP_SUPPORTEDCAPS, TWON_ARRAY, array),
+            std::make_pair(TW_UINT16(TWRC_FAILURE), TW_UINT16(TWCC_CAPBADOPERATION)));
+  EXPECT_EQ(Ask(s.app, CAP_SUPPORTEDCAPS, MSG_GETCURRENT).At<TW_UINT32>(2), 46u);
+}
+
+TEST(TwainCapabilities, AnOldApplicationHearsBadCapForCodesItDoesNotKnow) {
+  OpenSource s({}, 5);
+  EXPECT_EQ(Ask(s.app, CAP_AUTHOR, MSG_GET).cc, TWCC_BADCAP);
+  EXPECT_EQ(Ask(s.app, CAP_AUTOFEED, MSG_RESET).cc, TWCC_BADCAP);
+  EXPECT_EQ(SetFix(s.app, ICAP_XRESOLUTION, 250), kSetBad);  // codes up to 12 stay
+}
+
+TEST(TwainCapabilities, ResolutionListsAndDuplexByModel) {
+  struct Model {
+    const char* name;
+    std::vector<std::pair<const char16_t*, const char16_t*>> keys;
+    std::vector<float> resolutions;
+    bool duplex;
+  } const models[] = {
+      {"plain", {}, {75, 150, 300, 600, 1200}, false},
+      {"zul", {{u"IsZUL", u"TRUE"}}, {75, 100, 150, 200, 300, 400, 600}, false},
+      {"zul platform L", {{u"IsZUL", u"TRUE"}, {u"IsPlatformL(VL7700)", u"TRUE"}}, {75, 150, 200, 300, 400, 600}, true},
+      {"platform K", {{u"IsPlatformK(VL7700)", u"TRUE"}}, {75, 150, 300, 600, 1200}, true},
+      {"platform L RC8850ADN",
+       {{u"IsPlatformL(VL7700)", u"TRUE"}, {u"IsPlatformL_RGB_RC8850ADN(VL7700)", u"TRUE"}},
+       {75, 150, 300, 600, 1200},
+       false},
+  };
+  for (const Model& m : models) {
+    SCOPED_TRACE(m.name);
+    OpenSource s(m.keys);
+    for (TW_UINT16 id : {TW_UINT16(ICAP_XRESOLUTION), TW_UINT16(ICAP_YRESOLUTION)}) {
+      const Answer a = Ask(s.app, id, MSG_GET);
+      ASSERT_EQ(a.conType, TWON_ENUMERATION);
+      std::vector<float> got;
+      for (TW_UINT32 i = 0; i < a.At<TW_UINT32>(2); ++i) got.push_back(Answer::FixOf(a.At<TW_UINT32>(14 + 4 * i)));
+      EXPECT_EQ(got, m.resolutions);
+      EXPECT_EQ(got[a.At<TW_UINT32>(6)], 150);
+    }
+    EXPECT_EQ(Ask(s.app, CAP_DUPLEX, MSG_GET).One(), m.duplex ? TW_UINT32(TWDX_2PASSDUPLEX) : TWDX_1PASSDUPLEX);
+    EXPECT_EQ(Ask(s.app, CAP_DUPLEXENABLED, MSG_QUERYSUPPORT).One() & TWQC_SET, m.duplex ? TWQC_SET : 0u);
+  }
+}
+
+TEST(TwainCapabilities, ARefusedResolutionChangesNeitherTheCurrentNorTheWindowlessValue) {
+  OpenSource s;
+  EXPECT_EQ(SetFix(s.app, ICAP_XRESOLUTION, 300), kSetOk);
+  EXPECT_EQ(SetFix(s.app, ICAP_XRESOLUTION, 250), kSetBad);
+  EXPECT_EQ(Ask(s.app, ICAP_XRESOLUTION, MSG_GETCURRENT).OneFix(), 300);
+  EXPECT_EQ(NoUIValues(s.app).v[0], 300);
+  EXPECT_EQ(SetFix(s.app, ICAP_YRESOLUTION, 1300), kSetBad);
+  EXPECT_EQ(Ask(s.app, ICAP_YRESOLUTION, MSG_GETCURRENT).OneFix(), 150);
+  EXPECT_EQ(NoUIValues(s.app).v[1], 150);
+}
+
+TEST(TwainCapabilities, ScalingIsOneValueForBothAxesAndEnumerationsKeepTheirIndexesInside) {
+  OpenSource s;
+  EXPECT_EQ(SetFix(s.app, ICAP_XSCALING, 200), kSetOk);
+  EXPECT_EQ(Ask(s.app, ICAP_YSCALING, MSG_GETCURRENT).OneFix(), 200);
+  // 200 is outside the list of one value: reported as an extra last item.
+  const Answer a = Ask(s.app, ICAP_YSCALING, MSG_GET);
+  ASSERT_EQ(a.At<TW_UINT32>(2), 2u);
+  EXPECT_EQ(a.At<TW_UINT32>(6), 1u);
+  EXPECT_EQ(a.At<TW_UINT32>(10), 0u);
+  EXPECT_EQ(Answer::FixOf(a.At<TW_UINT32>(14 + 4)), 200);
+  // An enumeration SET stores its last item and leaves no condition behind.
+  std::vector<BYTE> en(offsetof(TW_ENUMERATION, ItemList) + 4);
+  TwStore<TW_UINT16>(en.data(), TWTY_UINT16);
+  TwStore<TW_UINT32>(en.data() + 2, 2);
+  TwStore<TW_UINT16>(en.data() + 14, TWPT_GRAY);
+  TwStore<TW_UINT16>(en.data() + 16, TWPT_BW);
+  EXPECT_EQ(SetRaw(s.app, ICAP_PIXELTYPE, TWON_ENUMERATION, en), kSetOk);
+  EXPECT_EQ(Ask(s.app, ICAP_PIXELTYPE, MSG_GETCURRENT).One(), TW_UINT32(TWPT_BW));
+  // An enumeration claiming more items than its block holds is refused whole.
+  TwStore<TW_UINT32>(en.data() + 2, 1000);
+  EXPECT_EQ(SetRaw(s.app, ICAP_PIXELTYPE, TWON_ENUMERATION, en), kSetBad);
+}
+
+TEST(TwainCapabilities, FramesInEveryUnitReachTheWindowlessArea) {
+  struct Case {
+    TW_UINT16 units;
+    float frame[4];
+    float inches[4];
+  } const cases[] = {
+      {TWUN_INCHES, {0.5f, 1, 8, 10}, {0.5f, 1, 8, 10}},
+      {TWUN_CENTIMETERS, {0, 0, 21, 29.7f}, {0, 0, 8.268f, 11.693f}},
+      {TWUN_PIXELS, {600, 1200, 10200, 13200}, {0.5f, 1, 8.5f, 11}},
+  };
+  OpenSource s;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.units);
+    EXPECT_EQ(SetOne16(s.app, ICAP_UNITS, TWTY_UINT16, c.units), kSetOk);
+    EXPECT_EQ(SetFrame(s.app, c.frame[0], c.frame[1], c.frame[2], c.frame[3]), kSetOk);
+    const Answer a = Ask(s.app, ICAP_FRAMES, MSG_GETCURRENT);
+    EXPECT_EQ(a.bytes.size(), 18u);
+    const std::vector<float> f = FrameOf(a);
+    for (int i = 0; i < 4; ++i) EXPECT_NEAR(f[i], c.frame[i], 0.001);
+    const NoUI n = NoUIValues(s.app);
+    for (int i = 0; i < 4; ++i) EXPECT_NEAR(n.area[i], c.inches[i], 0.002);
+  }
+  // A frame container too short for its item is refused and changes nothing.
+  const auto before = FrameOf(Ask(s.app, ICAP_FRAMES, MSG_GETCURRENT));
+  EXPECT_EQ(SetRaw(s.app, ICAP_FRAMES, TWON_ONEVALUE, OneValue<TW_UINT32>(TWTY_FRAME, 0)), kSetBad);
+  EXPECT_EQ(FrameOf(Ask(s.app, ICAP_FRAMES, MSG_GETCURRENT)), before);
+  TW_CAPABILITY none = {ICAP_FRAMES, TWON_ONEVALUE, nullptr};
+  EXPECT_EQ(s.app.Ds(DAT_CAPABILITY, MSG_SET, &none), TWRC_FAILURE);
+  EXPECT_EQ(s.app.Status(), TWCC_BADVALUE);
+}
+
+TEST(TwainCapabilities, ASupportedSizeSetsTheFrameOfItsPaper) {
+  struct Case {
+    TW_UINT16 size;
+    float width, height;
+  } const cases[] = {{TWSS_A4, 8.268f, 11.693f}, {TWSS_USLETTER, 8.5f, 11}, {TWSS_A5, 5.827f, 8.268f}};
+  OpenSource s;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.size);
+    EXPECT_EQ(SetOne16(s.app, ICAP_SUPPORTEDSIZES, TWTY_UINT16, c.size), kSetOk);
+    const std::vector<float> f = FrameOf(Ask(s.app, ICAP_FRAMES, MSG_GETCURRENT));
+    EXPECT_NEAR(f[2], c.width, 0.002);
+    EXPECT_NEAR(f[3], c.height, 0.002);
+    const NoUI n = NoUIValues(s.app);
+    EXPECT_NEAR(n.area[2], c.width, 0.002);
+    EXPECT_NEAR(n.area[3], c.height, 0.002);
+    EXPECT_EQ(n.v[3], c.size);
+  }
+}
+
+TEST(TwainCapabilities, ModeFlagsAndWindowlessValuesFollowTheirCapabilities) {
+  OpenSource s;
+  struct Case {
+    TW_UINT16 id, type, value;
+    int slot, want;
+  } const cases[] = {
+      {ICAP_PIXELTYPE, TWTY_UINT16, TWPT_GRAY, 2, 8},    {ICAP_PIXELTYPE, TWTY_UINT16, TWPT_BW, 2, 1},
+      {ICAP_PIXELTYPE, TWTY_UINT16, TWPT_RGB, 2, 24},    {CAP_FEEDERENABLED, TWTY_BOOL, TRUE, 4, 1},
+      {CAP_DUPLEXENABLED, TWTY_BOOL, TRUE, 4, 2},        {CAP_FEEDERENABLED, TWTY_BOOL, FALSE, 4, 0},
+      {CAP_APP_MODE, TWTY_BOOL, TRUE, 5, 1},             {CAP_APP_MODE, TWTY_BOOL, FALSE, 5, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << std::hex << c.id << " = " << c.value);
+    EXPECT_EQ(SetOne16(s.app, c.id, c.type, c.value), kSetOk);
+    EXPECT_EQ(NoUIValues(s.app).v[c.slot], c.want);
+  }
+  // An item of another type stores nothing.
+  EXPECT_EQ(SetOne16(s.app, ICAP_PIXELTYPE, TWTY_INT16, TWPT_GRAY), kSetBad);
+  EXPECT_EQ(Ask(s.app, ICAP_PIXELTYPE, MSG_GETCURRENT).One(), TW_UINT32(TWPT_RGB));
+}
+
+TEST(TwainCapabilities, CustomDialogFlagsOutsideAppModeOnlyAnswerTheirValue) {
+  OpenSource s;
+  for (TW_UINT16 id : {TW_UINT16(CAP_SHOW_MERGE_SCAN_DIALOG_FLAG), TW_UINT16(CAP_SHOW_IDCARD_SCAN_DIALOG_FLAG)}) {
+    const Answer a = Ask(s.app, id, MSG_GET);
+    EXPECT_EQ(a.rc, TWRC_SUCCESS);
+    EXPECT_EQ(a.ItemType(), TWTY_BOOL);
+    EXPECT_EQ(a.One(), 0u);
+    EXPECT_EQ(Ask(s.app, id, MSG_GETCURRENT).cc, TWCC_CAPBADOPERATION);
+  }
+}
+
+TEST(TwainCapabilities, ValuesSurviveCloseAndOpenAndResetBringsTheDefault) {
+  OpenSource s;
+  EXPECT_EQ(SetFix(s.app, ICAP_BRIGHTNESS, 250), kSetOk);
+  EXPECT_EQ(SetOne16(s.app, ICAP_XFERMECH, TWTY_UINT16, TWSX_MEMORY), kSetOk);
+  ASSERT_EQ(s.app.CloseSource(), TWRC_SUCCESS);
+  ASSERT_EQ(s.app.OpenSource(), TWRC_SUCCESS);
+  EXPECT_EQ(Ask(s.app, ICAP_BRIGHTNESS, MSG_GETCURRENT).OneFix(), 250);
+  const Answer mech = Ask(s.app, ICAP_XFERMECH, MSG_GET);
+  EXPECT_EQ(mech.At<TW_UINT32>(6), 2u);
+  EXPECT_EQ(Ask(s.app, ICAP_BRIGHTNESS, MSG_RESET).OneFix(), 0);
+  EXPECT_EQ(Ask(s.app, ICAP_BRIGHTNESS, MSG_GETCURRENT).OneFix(), 0);
+  const Answer range = Ask(s.app, ICAP_BRIGHTNESS, MSG_GET);
+  EXPECT_EQ(range.conType, TWON_RANGE);
+  EXPECT_EQ(Answer::FixOf(range.At<TW_UINT32>(offsetof(TW_RANGE, MinValue))), -1000);
+}
+
+TEST(TwainCapabilities, StringAndFrameValuesComeInContainersOfTheirSize) {
+  OpenSource s;
+  const Answer a = Ask(s.app, ICAP_HALFTONES, MSG_GETCURRENT);
+  EXPECT_EQ(a.bytes.size(), 2u + 34u);
+  EXPECT_STREQ(reinterpret_cast<const char*>(a.bytes.data() + 2), "FLOYD/STEINBURG");
+  const Answer list = Ask(s.app, ICAP_HALFTONES, MSG_GET);
+  ASSERT_EQ(list.At<TW_UINT32>(2), 2u);
+  EXPECT_STREQ(reinterpret_cast<const char*>(list.bytes.data() + 14 + 34), "ORDERED");
+}
+
+}  // namespace

@@ -1,0 +1,96 @@
+// The scanning application drives the staged source in processes of its own: open and enable
+// cycles shared with this process, and a source held enabled by one process kept from another
+// until that process ends.
+#include <fstream>
+#include <sstream>
+
+#include "twain_session.h"
+
+namespace {
+
+using twaintest::App;
+using twaintest::MutexExists;
+using twaintest::StagedSource;
+
+std::string ReadLog(const StagedSource& s, const std::string& folder) {
+  std::ifstream f(s.root().host("Windows/Temp/" + folder + "/scanapp.log"));
+  std::stringstream ss;
+  ss << f.rdbuf();
+  return ss.str();
+}
+
+HANDLE StartScanApp(const StagedSource& s, const std::string& folder, const std::u16string& options) {
+  std::filesystem::create_directories(s.root().host("Windows/Temp/" + folder));
+  std::u16string line = u"\"C:\\Program Files\\ScanApp\\scanapp.exe\" --source \"VELORN VL7700 TWAIN\" --out "
+                        u"C:\\Windows\\Temp\\" +
+                        std::u16string(folder.begin(), folder.end()) + u" " + options;
+  STARTUPINFOW si{};
+  si.cb = sizeof si;
+  PROCESS_INFORMATION pi{};
+  EXPECT_TRUE(CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi))
+      << GetLastError();
+  CloseHandle(pi.hThread);
+  return pi.hProcess;
+}
+
+DWORD RunScanApp(const StagedSource& s, const std::string& folder, const std::u16string& options) {
+  HANDLE p = StartScanApp(s, folder, options);
+  if (!p) return 0xFFFF;
+  EXPECT_EQ(WaitForSingleObject(p, 60000), WAIT_OBJECT_0);
+  DWORD code = 0xFFFF;
+  GetExitCodeProcess(p, &code);
+  CloseHandle(p);
+  return code;
+}
+
+TEST(TwainScanApp, OpenEnableCyclesHereEachFollowedByAScanFromAnotherProcess) {
+  StagedSource staged;
+  App app;
+  ASSERT_EQ(app.OpenManager(), TWRC_SUCCESS);
+  for (int i = 0; i < 5; ++i) {
+    SCOPED_TRACE(i);
+    ASSERT_EQ(app.OpenSource(), TWRC_SUCCESS);
+    ASSERT_EQ(app.Enable(false), TWRC_SUCCESS);
+    EXPECT_EQ(app.Events(), std::vector<TW_UINT16>{MSG_XFERREADY});
+    ASSERT_EQ(app.Disable(), TWRC_SUCCESS);
+    ASSERT_EQ(app.CloseSource(), TWRC_SUCCESS);
+    EXPECT_EQ(RunScanApp(staged, "cycle", u"--pixeltype 1 --resolution 300 --size 3"), 0u);
+    const std::string log = ReadLog(staged, "cycle");
+    EXPECT_NE(log.find("DAT_IDENTITY MSG_OPENDS -> TWRC 0 TWCC 0"), std::string::npos) << log;
+    EXPECT_NE(log.find("ICAP_XRESOLUTION MSG_SET -> TWRC 0"), std::string::npos) << log;
+    EXPECT_NE(log.find("DAT_USERINTERFACE MSG_ENABLEDS -> TWRC 0"), std::string::npos) << log;
+    // US letter at 300 dpi in grey.
+    EXPECT_NE(log.find("TWRC_DSEVENT 0x0101"), std::string::npos) << log;
+    EXPECT_NE(log.find("page 1: 2550 x 3300, 8 bits"), std::string::npos) << log;
+    EXPECT_NE(log.find("DAT_IDENTITY MSG_CLOSEDS -> TWRC 0"), std::string::npos) << log;
+    EXPECT_FALSE(MutexExists());
+  }
+}
+
+TEST(TwainScanApp, ASourceEnabledInOneProcessIsRefusedToAnotherUntilThatOneEnds) {
+  StagedSource staged;
+  HANDLE a = StartScanApp(staged, "a", u"--showui 1 --stay");
+  ASSERT_TRUE(a);
+  bool enabled = false;
+  for (int i = 0; i < 3000 && !enabled; ++i) {
+    enabled = ReadLog(staged, "a").find("MSG_ENABLEDS -> TWRC 0") != std::string::npos;
+    if (!enabled) Sleep(10);
+  }
+  ASSERT_TRUE(enabled) << ReadLog(staged, "a");
+  EXPECT_EQ(RunScanApp(staged, "b", u""), 2u);
+  EXPECT_NE(ReadLog(staged, "b").find("DAT_IDENTITY MSG_OPENDS -> TWRC 1 TWCC 4"), std::string::npos)
+      << ReadLog(staged, "b");
+  // This process is kept out as well.
+  {
+    App app;
+    ASSERT_EQ(app.OpenManager(), TWRC_SUCCESS);
+    EXPECT_EQ(app.OpenSource(), TWRC_FAILURE);
+    EXPECT_EQ(app.ManagerStatus(), TWCC_MAXCONNECTIONS);
+  }
+  ASSERT_TRUE(TerminateProcess(a, 9));
+  EXPECT_EQ(WaitForSingleObject(a, 60000), WAIT_OBJECT_0);
+  CloseHandle(a);
+  EXPECT_EQ(RunScanApp(staged, "b", u""), 0u) << ReadLog(staged, "b");
+}
+
+}  // namespace

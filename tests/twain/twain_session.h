@@ -1,0 +1,181 @@
+// Test support of the data source: a staged machine with the headless variant of the source in
+// the model's folder, and an application's side of TWAIN through TWAIN_32.DLL.
+#pragma once
+
+#include <windows.h>
+#include <privateprofile.h>
+#include <twain.h>
+#include <winplat/modules.h>
+#include <winplat/root.h>
+#include <winplat/testing.h>
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace twaintest {
+
+inline constexpr const char16_t* kSourcePath = u"C:\\Windows\\twain_32\\VL7700\\VL7700TW.ds";
+inline constexpr const char16_t* kModelIni = u"C:\\Windows\\VL7700.ini";
+inline constexpr const char16_t* kMutexName = u"Global\\VL7700_sign";
+inline constexpr const char* kProductName = "VELORN VL7700 TWAIN";
+
+// A staged machine whose source is the headless variant.
+class StagedSource {
+ public:
+  StagedSource() : root_(true) {
+    const std::string to = root_.host("Windows/twain_32/VL7700/VL7700TW.ds");
+    std::filesystem::copy_file(FIXTURE_HEADLESS_DS, to, std::filesystem::copy_options::overwrite_existing);
+  }
+  const winplat::FreshRoot& root() const { return root_; }
+  // A key of the model file's [TWAIN] section.
+  static void SetModelKey(const char16_t* key, const char16_t* value) {
+    ASSERT_TRUE(WritePrivateProfileStringW(u"TWAIN", key, value, kModelIni));
+  }
+
+ private:
+  winplat::FreshRoot root_;
+};
+
+struct Codes {
+  TW_UINT16 rc;
+  TW_UINT16 cc;
+  bool operator==(const Codes&) const = default;
+};
+inline std::ostream& operator<<(std::ostream& os, const Codes& c) {
+  return os << "{TWRC " << c.rc << ", TWCC " << c.cc << "}";
+}
+
+// An application: its window, its identity and the source manager.
+class App {
+ public:
+  explicit App(TW_UINT16 protocolMinor = 9) {
+    static ATOM cls = [] {
+      WNDCLASSEXW wc = {};
+      wc.cbSize = sizeof wc;
+      wc.lpfnWndProc = DefWindowProcW;
+      wc.lpszClassName = u"TwainTestApp";
+      return RegisterClassExW(&wc);
+    }();
+    (void)cls;
+    hwnd_ = CreateWindowExW(0, u"TwainTestApp", u"app", WS_OVERLAPPEDWINDOW, 0, 0, 100, 100, nullptr, nullptr,
+                            nullptr, nullptr);
+    dsm_ = LoadLibraryW(u"C:\\Windows\\TWAIN_32.DLL");
+    entry_ = dsm_ ? reinterpret_cast<DSMENTRYPROC>(GetProcAddress(dsm_, "DSM_Entry")) : nullptr;
+    id_.Version.MajorNum = 1;
+    id_.ProtocolMajor = 1;
+    id_.ProtocolMinor = protocolMinor;
+    id_.SupportedGroups = DG_CONTROL | DG_IMAGE;
+    std::strcpy(id_.ProductName, "Test application");
+  }
+  ~App() {
+    if (source_open_) Call(nullptr, DG_CONTROL, DAT_IDENTITY, MSG_CLOSEDS, &src_);
+    if (dsm_open_) Call(nullptr, DG_CONTROL, DAT_PARENT, MSG_CLOSEDSM, &hwnd_);
+    if (dsm_) FreeLibrary(dsm_);
+    DestroyWindow(hwnd_);
+  }
+  App(const App&) = delete;
+  App& operator=(const App&) = delete;
+
+  bool ready() const { return entry_ != nullptr; }
+  TW_IDENTITY& identity() { return id_; }
+  TW_IDENTITY& source() { return src_; }
+  HWND window() const { return hwnd_; }
+
+  TW_UINT16 Call(pTW_IDENTITY dest, TW_UINT32 dg, TW_UINT16 dat, TW_UINT16 msg, void* data) {
+    return entry_(&id_, dest, dg, dat, msg, data);
+  }
+  TW_UINT16 Ds(TW_UINT16 dat, TW_UINT16 msg, void* data, TW_UINT32 dg = DG_CONTROL) {
+    return Call(&src_, dg, dat, msg, data);
+  }
+  // The source's condition code (DAT_STATUS, which then forgets it).
+  TW_UINT16 Status() {
+    TW_STATUS s = {0xFFFF, 0};
+    EXPECT_EQ(Ds(DAT_STATUS, MSG_GET, &s), TWRC_SUCCESS);
+    return s.ConditionCode;
+  }
+  TW_UINT16 ManagerStatus() {
+    TW_STATUS s = {0xFFFF, 0};
+    EXPECT_EQ(Call(nullptr, DG_CONTROL, DAT_STATUS, MSG_GET, &s), TWRC_SUCCESS);
+    return s.ConditionCode;
+  }
+  // A call to the source with the codes it gives: on failure the condition read with DAT_STATUS.
+  Codes Try(TW_UINT16 dat, TW_UINT16 msg, void* data, TW_UINT32 dg = DG_CONTROL) {
+    const TW_UINT16 rc = Ds(dat, msg, data, dg);
+    return {rc, rc == TWRC_FAILURE ? Status() : TW_UINT16(TWCC_SUCCESS)};
+  }
+
+  TW_UINT16 OpenManager() {
+    const TW_UINT16 rc = Call(nullptr, DG_CONTROL, DAT_PARENT, MSG_OPENDSM, &hwnd_);
+    dsm_open_ = rc == TWRC_SUCCESS;
+    return rc;
+  }
+  TW_UINT16 OpenSource(const char* product = kProductName) {
+    std::memset(&src_, 0, sizeof src_);
+    std::strcpy(src_.ProductName, product);
+    const TW_UINT16 rc = Call(nullptr, DG_CONTROL, DAT_IDENTITY, MSG_OPENDS, &src_);
+    source_open_ = rc == TWRC_SUCCESS;
+    return rc;
+  }
+  TW_UINT16 CloseSource() {
+    const TW_UINT16 rc = Call(nullptr, DG_CONTROL, DAT_IDENTITY, MSG_CLOSEDS, &src_);
+    if (rc == TWRC_SUCCESS) source_open_ = false;
+    return rc;
+  }
+  TW_UINT16 Enable(bool showUI) {
+    TW_USERINTERFACE ui = {};
+    ui.ShowUI = showUI;
+    TwStore(reinterpret_cast<BYTE*>(&ui) + offsetof(TW_USERINTERFACE, hParent), static_cast<TW_HANDLE>(hwnd_));
+    return Ds(DAT_USERINTERFACE, MSG_ENABLEDS, &ui);
+  }
+  TW_UINT16 Disable() {
+    TW_USERINTERFACE ui = {};
+    return Ds(DAT_USERINTERFACE, MSG_DISABLEDS, &ui);
+  }
+  // The notifications the source sent, in order: each MSG_PROCESSEVENT of the loop that answers
+  // TWRC_DSEVENT.
+  std::vector<TW_UINT16> Events() {
+    std::vector<TW_UINT16> got;
+    MSG msg;
+    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+      TW_EVENT ev = {&msg, 0xFFFF};
+      if (Ds(DAT_EVENT, MSG_PROCESSEVENT, &ev) == TWRC_DSEVENT) {
+        got.push_back(ev.TWMessage);
+        continue;
+      }
+      TranslateMessage(&msg);
+      DispatchMessageW(&msg);
+    }
+    return got;
+  }
+  // The source's own entry, for calls the manager would not pass.
+  DSENTRYPROC SourceEntry() {
+    HMODULE m = GetModuleHandleW(kSourcePath);
+    return m ? reinterpret_cast<DSENTRYPROC>(GetProcAddress(m, "DS_Entry")) : nullptr;
+  }
+  template <typename F>
+  F SourceExport(const char* name) {
+    HMODULE m = GetModuleHandleW(kSourcePath);
+    return m ? reinterpret_cast<F>(GetProcAddress(m, name)) : nullptr;
+  }
+
+ private:
+  HWND hwnd_ = nullptr;
+  HMODULE dsm_ = nullptr;
+  DSMENTRYPROC entry_ = nullptr;
+  TW_IDENTITY id_ = {};
+  TW_IDENTITY src_ = {};
+  bool dsm_open_ = false;
+  bool source_open_ = false;
+};
+
+inline bool MutexExists() {
+  HANDLE h = OpenMutexW(SYNCHRONIZE, FALSE, kMutexName);
+  if (h) CloseHandle(h);
+  return h != nullptr;
+}
+
+}  // namespace twaintest

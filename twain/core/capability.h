@@ -1,0 +1,58 @@
+// The capability table: one row per capability with its item type, containers, operations and
+// value stores, built at MSG_OPENDS and cleared at MSG_CLOSEDS. The stores live as long as the
+// module, so values set by an application survive a close and a new open in the same process.
+// A few capabilities feed the windowless scan values and the mode flags below.
+#pragma once
+
+#include <twain.h>
+
+struct DsTriplet;
+
+struct CapabilityEntry {
+  TW_UINT16 capId;
+  TW_UINT16 itemType;
+  TW_UINT16 getCon;    // container of MSG_GET
+  TW_UINT16 valueCon;  // container of MSG_GETCURRENT, MSG_GETDEFAULT and MSG_RESET
+  TW_UINT32 ops;       // TWQC_ bits
+  TW_UINT32 allowedCount;
+  const void* allowed;
+  TW_UINT32 defaultCount;
+  const void* defaultValue;
+  TW_UINT32 currentCount;
+  void* currentValue;
+  TW_UINT32 reservedCount;
+  void* reserved;
+};
+
+inline constexpr int kCapTableRows = 51;
+extern CapabilityEntry g_CapTable[kCapTableRows];
+
+// The custom capabilities of the maker's scanning application.
+#define CAP_APP_MODE 0x8123
+#define CAP_SKIP_SCAN_ADJUST 0x8124
+#define CAP_SHOW_MERGE_SCAN_DIALOG_FLAG 0x8125
+#define CAP_SHOW_IDCARD_SCAN_DIALOG_FLAG 0x8126
+
+// Windowless scan values (inches for the area) and mode flags.
+extern int gnNoUIColorMode;  // 1, 8 or 24 bits
+extern int gnNoUIResolution;
+extern int gnNoUIYResolution;
+extern int gnNoUIScanSize;    // TWSS_ value
+extern int gnNoUIScanSource;  // 0 flatbed, 1 feeder, 2 feeder both sides
+extern int gnNoUIBrightness;
+extern float gnNoUILeft, gnNoUITop, gnNoUIRight, gnNoUIBottom;
+extern BOOL g_bSkipScanAdjust;
+extern BOOL g_bAutoFeed;
+extern int g_nUnits;
+extern BOOL gbCancel;
+
+void BuildCapTable();
+void ClearCapTable();
+// The whole negotiation of one DAT_CAPABILITY call; *cc receives the condition code.
+TW_UINT16 HandleCapMessage(DsTriplet* triplet, TW_UINT16* cc);
+// DAT_IMAGELAYOUT MSG_SET: the layout's frame becomes the current frame and the windowless area.
+TW_UINT16 SetImageLayout(const TW_IMAGELAYOUT* layout);
+// Whether the model has a duplex feeder.
+bool ModelHasDuplex();
+// The stores back at their values of a freshly loaded module.
+void ResetCapStores();

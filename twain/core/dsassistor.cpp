@@ -1,0 +1,318 @@
+// The data-source engine: the TWAIN state, the identities, enabling and disabling with the
+// single-process mutex, the host quirks and the notifications sent through the source manager.
+#include <winreg.h>
+
+#include <cstring>
+#include <new>
+#include <string>
+
+#include "capability.h"
+#include "dshelpers.h"
+#include "lld.h"
+#include "modelini.h"
+#include "twainds.h"
+
+BOOL g_bNoUI = FALSE;
+BOOL g_bCloseReqSent = FALSE;
+BOOL g_bUserClosedWindow = FALSE;
+BOOL g_b_devmon_close = TRUE;
+BOOL g_bMorePages = FALSE;
+BOOL g_bBatchHasNoPage = FALSE;
+BOOL g_bOfficeHost = FALSE, g_bAlign4Host = FALSE, g_bPhotoshopHost = FALSE, g_bTopMostHost = FALSE,
+     g_bPhotoshopCS2Host = FALSE, g_bMspHost = FALSE, g_bTwainClientHost = FALSE, g_bAcrobatHost = FALSE,
+     g_bIEditHost = FALSE, g_bIEditStubHost = FALSE;
+
+CDsAssistor* p_DsAss = nullptr;
+
+IMPLEMENT_DYNCREATE(CDsAssistor, CObject)
+
+namespace {
+
+constexpr size_t kScratchBlock = 3145728;
+constexpr size_t kWorkBlock = 8388708;
+BYTE* g_pScratch = nullptr;
+
+// The host executable's path, upper-cased.
+std::u16string HostPathUpper() {
+  WCHAR path[MAX_PATH] = {};
+  GetModuleFileNameW(nullptr, path, MAX_PATH);
+  std::u16string s(path);
+  for (char16_t& c : s)
+    if (c >= u'a' && c <= u'z') c = static_cast<char16_t>(c - u'a' + u'A');
+  return s;
+}
+
+std::u16string FileNameOf(const std::u16string& path) {
+  const size_t slash = path.find_last_of(u"\\/");
+  return slash == std::u16string::npos ? path : path.substr(slash + 1);
+}
+
+bool NameIn(const std::u16string& name, std::initializer_list<const char16_t*> names) {
+  for (const char16_t* n : names)
+    if (name == n) return true;
+  return false;
+}
+
+const std::initializer_list<const char16_t*> kOfficeHosts = {u"POWERPNT.EXE", u"EXCEL.EXE",  u"WINWORD.EXE",
+                                                              u"FRONTPG.EXE",  u"VISIO.EXE",  u"OUTLOOK.EXE",
+                                                              u"MSPUB.EXE",    u"MSTORE.EXE"};
+
+std::u16string ModelString(LPCWSTR key) {
+  WCHAR value[MAX_PATH] = {};
+  ReadModelIniString(u"TWAIN", key, value);
+  return value;
+}
+
+std::u16string Digits(int n) {
+  const std::string d = std::to_string(n);
+  return std::u16string(d.begin(), d.end());
+}
+
+// The product name's wide form, kept for the Office step.
+std::u16string g_productName;
+
+// The Office scanning key: the entry naming this source gets the flags value 15.
+void MarkOfficeScanEntry() {
+  HKEY key = nullptr;
+  if (RegOpenKeyExW(HKEY_CURRENT_USER, u"Software\\Microsoft\\Office\\11.0\\Common\\Scan", 0, KEY_ALL_ACCESS, &key) !=
+      ERROR_SUCCESS)
+    return;
+  for (int n = 0; n < 32; ++n) {
+    const std::u16string device = u"DEVICE" + Digits(n);
+    WCHAR value[MAX_PATH] = {};
+    DWORD size = sizeof value - sizeof(WCHAR), type = 0;
+    if (RegQueryValueExW(key, device.c_str(), nullptr, &type, reinterpret_cast<BYTE*>(value), &size) != ERROR_SUCCESS)
+      break;
+    if (type == REG_SZ && g_productName == value) {
+      const DWORD flags = 0x0F;
+      const std::u16string name = u"FLAGS" + Digits(n);
+      RegSetValueExW(key, name.c_str(), 0, REG_DWORD, reinterpret_cast<const BYTE*>(&flags), sizeof flags);
+      break;
+    }
+  }
+  RegCloseKey(key);
+}
+
+}  // namespace
+
+std::u16string DsMutexName() { return u"Global\\" + ModelString(u"File Prefix") + u"_sign"; }
+
+void CopyToAnsiField(char* field, size_t size, const char16_t* text) {
+  std::memset(field, 0, size);
+  size_t used = 0;
+  for (size_t i = 0; text && text[i];) {
+    // One character: a surrogate pair stays whole.
+    const size_t n = (text[i] >= 0xD800 && text[i] < 0xDC00 && text[i + 1] >= 0xDC00 && text[i + 1] < 0xE000) ? 2 : 1;
+    char bytes[8];
+    const int len = WideCharToMultiByte(CP_ACP, 0, reinterpret_cast<LPCWSTR>(text + i), static_cast<int>(n), bytes,
+                                        sizeof bytes, nullptr, nullptr);
+    if (len <= 0 || used + static_cast<size_t>(len) + 1 > size) break;
+    std::memcpy(field + used, bytes, static_cast<size_t>(len));
+    used += static_cast<size_t>(len);
+    i += n;
+  }
+}
+
+TW_FIX32 FloatToFix32(float value) {
+  const TW_INT32 v = static_cast<TW_INT32>(value * 65536.0 + (value < 0 ? -0.5 : 0.5));
+  TW_FIX32 f;
+  f.Whole = static_cast<TW_INT16>(v >> 16);
+  f.Frac = static_cast<TW_UINT16>(v & 0xFFFF);
+  return f;
+}
+
+float Fix32ToFloat(TW_FIX32 fix) { return static_cast<float>(fix.Whole + fix.Frac / 65536.0); }
+
+CDsAssistor::CDsAssistor() {
+  g_pScratch = new (std::nothrow) BYTE[kScratchBlock];
+  m_pWorkBlock = new (std::nothrow) BYTE[kWorkBlock];
+  if (!g_pScratch || !m_pWorkBlock) {
+    TraceW(u"not enough mem");
+    return;
+  }
+  g_bOfficeHost = FALSE;
+  m_SourceId.Version.MajorNum = 1;
+  m_SourceId.Version.MinorNum = 30;
+  m_SourceId.Version.Language = TWLG_USA;
+  m_SourceId.Version.Country = TWCY_USA;
+  std::strcpy(m_SourceId.Version.Info, " 1.030");
+  m_SourceId.ProtocolMajor = 1;
+  m_SourceId.ProtocolMinor = 8;
+  m_SourceId.SupportedGroups = DG_CONTROL | DG_IMAGE;
+  CopyToAnsiField(m_SourceId.Manufacturer, sizeof(TW_STR32), ModelString(u"Manufacturer").c_str());
+  std::strcpy(m_SourceId.ProductFamily, "TWAIN");
+  WCHAR iniPath[MAX_PATH] = {};
+  GetTwainIniPath(iniPath);
+  g_productName = ModelString(u"Product Name(%s)") + u" TWAIN";
+  CopyToAnsiField(m_SourceId.ProductName, sizeof(TW_STR32), g_productName.c_str());
+  m_DsState = DS_STATE_3;
+  gnNoUIResolution = gnNoUIYResolution = 150;
+}
+
+CDsAssistor::~CDsAssistor() {
+  ReleaseMutex_();
+  delete[] m_pWorkBlock;
+  delete[] g_pScratch;
+  g_pScratch = nullptr;
+  if (p_DsAss == this) p_DsAss = nullptr;
+}
+
+TW_UINT16 CDsAssistor::GetDsIdInfo(DsTriplet* triplet) {
+  if (NameIn(FileNameOf(HostPathUpper()), kOfficeHosts)) {
+    g_bOfficeHost = TRUE;
+    MarkOfficeScanEntry();
+  }
+  std::memcpy(triplet->pData, &m_SourceId, sizeof m_SourceId);
+  return TWRC_SUCCESS;
+}
+
+TW_UINT16 CDsAssistor::ConnectApp(DsTriplet* triplet) {
+  const std::u16string path = HostPathUpper();
+  const std::u16string name = FileNameOf(path);
+  TW_UINT16 rc = TWRC_SUCCESS;
+  if (m_AppId.Id != 0) {
+    m_ConditionCode = TWCC_MAXCONNECTIONS;
+    rc = TWRC_FAILURE;
+  } else {
+    if (triplet->pOrigin)
+      std::memcpy(&m_AppId, triplet->pOrigin, sizeof m_AppId);
+    std::memcpy(&m_SourceId, triplet->pData, sizeof m_SourceId);
+  }
+  if (NameIn(name, kOfficeHosts) || name == u"ONENOTE.EXE") g_bOfficeHost = TRUE;
+  if (NameIn(name, {u"MSTORE.EXE", u"EXCEL.EXE", u"ACDSEE10.EXE", u"WINWORD.EXE", u"UTWAINEXE.EXE"}))
+    g_bAlign4Host = TRUE;
+  if (name == u"PHOTOSHOP.EXE") {
+    g_bPhotoshopHost = TRUE;
+    const std::u16string folder = path.substr(0, path.size() - name.size());
+    if (folder.find(u"CS4") == std::u16string::npos) g_bTopMostHost = TRUE;
+    if (folder.find(u"CS2") != std::u16string::npos) g_bPhotoshopCS2Host = TRUE;
+  }
+  if (NameIn(name, {u"MSPVIEW.EXE", u"MSPSCAN.EXE"})) g_bMspHost = TRUE;
+  if (name == u"TWAINCLIENTU.EXE") g_bTwainClientHost = TRUE;
+  if (name == u"ACROBAT.EXE") g_bAcrobatHost = TRUE;
+  if (NameIn(name, {u"IEDIT.EXE", u"IEDIT_.DAT"})) g_bIEditHost = TRUE;
+  if (name == u"IEDIT_.EXE") g_bIEditStubHost = TRUE;
+  OSVERSIONINFOEXW ex = {};
+  ex.dwOSVersionInfoSize = sizeof ex;
+  OSVERSIONINFOW plain = {};
+  plain.dwOSVersionInfoSize = sizeof plain;
+  if (GetVersionExW(reinterpret_cast<LPOSVERSIONINFOW>(&ex)) || GetVersionExW(&plain)) {
+    ReadZulFlag();
+    ReadPlatformKFlag();
+    ReadPlatformLFlags();
+  }
+  return rc;
+}
+
+void CDsAssistor::ReleaseMutex_() {
+  if (!m_hMutex) return;
+  ReleaseMutex(m_hMutex);
+  CloseHandle(m_hMutex);
+  m_hMutex = nullptr;
+}
+
+TW_UINT16 CDsAssistor::enableDS(const TW_USERINTERFACE* ui) {
+  // The state first: an enable out of sequence creates no mutex that nobody would release.
+  if (m_DsState != DS_STATE_4) {
+    m_ConditionCode = TWCC_SEQERROR;
+    return TWRC_FAILURE;
+  }
+  const std::u16string name = DsMutexName();
+  if (HANDLE other = OpenMutexW(SYNCHRONIZE, FALSE, name.c_str())) {
+    TraceW(u"==== enableDS =====OpenMutex  :true ");
+    CloseHandle(other);
+    m_ConditionCode = TWCC_MAXCONNECTIONS;
+    return TWRC_FAILURE;
+  }
+  SECURITY_ATTRIBUTES sa = {sizeof sa, nullptr, FALSE};
+  m_hMutex = CreateMutexW(&sa, FALSE, name.c_str());
+  g_bCloseReqSent = FALSE;
+  g_bUserClosedWindow = FALSE;
+  g_bBatchHasNoPage = FALSE;
+  m_hParent = static_cast<HWND>(TwLoad<TW_HANDLE>(reinterpret_cast<const BYTE*>(ui) + offsetof(TW_USERINTERFACE, hParent)));
+  const TW_BOOL showUI = ui->ShowUI;
+  g_bNoUI = !showUI;
+  if (!m_pUI || m_pUI->CreateUI(this, m_hParent) != 0) {
+    m_ConditionCode = TWCC_LOWMEMORY;
+    ReleaseMutex_();  // the source stays in state 4, where no mutex is held
+    return TWRC_FAILURE;
+  }
+  if (showUI) {
+    g_bNoUI = FALSE;
+    m_pUI->ShowUI(SW_SHOWNORMAL);
+    m_DsState = DS_STATE_5;
+    return TWRC_SUCCESS;
+  }
+  g_bNoUI = TRUE;
+  IScanWindow* w = Window();
+  const bool scanned = w && w->ScanWithoutUI();
+  m_DsState = DS_STATE_6;
+  if (!scanned) {
+    // No page: the transfers refuse, and the application is asked to close the source.
+    g_bBatchHasNoPage = TRUE;
+    NotifyCloseDSReq();
+  }
+  return TWRC_SUCCESS;
+}
+
+void CDsAssistor::DisableWork() {
+  if (!g_b_devmon_close) {
+    g_LLD.DevMon_AbortNow();
+    g_LLD.DevMon_Reserved2();
+    g_LLD.DevMon_Close();
+    g_b_devmon_close = TRUE;
+  }
+  if (IScanWindow* w = Window()) w->ClearScanRunning();
+  if (Window() && !g_bAppMode && m_pUI) m_pUI->DestroyUI();
+  m_DsState = DS_STATE_4;
+  ReleaseMutex_();
+  g_bMorePages = FALSE;
+}
+
+TW_UINT16 CDsAssistor::DisableDS(const TW_USERINTERFACE*) {
+  if (m_DsState < DS_STATE_5 || m_DsState > DS_STATE_7) {
+    m_ConditionCode = TWCC_SEQERROR;
+    TraceW(u"out DisableDS");
+    return TWRC_FAILURE;
+  }
+  DisableWork();
+  TraceW(u"out DisableDS");
+  return TWRC_SUCCESS;
+}
+
+TW_UINT16 CDsAssistor::CloseDS() {
+  if (m_DsState >= DS_STATE_5 && m_DsState <= DS_STATE_7) DisableWork();
+  ForgetApplication();
+  m_DsState = DS_STATE_3;
+  ClearCapTable();
+  return TWRC_SUCCESS;
+}
+
+void CDsAssistor::NotifyClose(int flag) {
+  if (flag == 0) NotifyCloseDSReq();
+}
+
+void CDsAssistor::NotifyXferReady() {
+  m_DsState = DS_STATE_6;
+  Notify(MSG_XFERREADY);
+}
+
+void CDsAssistor::NotifyCloseDSReq() {
+  if (!g_bNoUI && !g_bUserClosedWindow) return;
+  if (g_bCloseReqSent) return;
+  g_bCloseReqSent = TRUE;
+  Notify(MSG_CLOSEDSREQ);
+}
+
+void CDsAssistor::NotifyMergeScanErrorEnd() {
+  TraceW(u"CDsAssistor::NotifyMergeScanErrorEnd()===Enter");
+  Notify(MSG_CLOSEDSOK);
+}
+
+void CDsAssistor::Notify(TW_UINT16 msg) {
+  HMODULE dsm = LoadLibraryW(u"TWAIN_32.DLL");
+  if (!dsm) return;
+  if (auto entry = reinterpret_cast<DSMENTRYPROC>(GetProcAddress(dsm, "DSM_Entry")))
+    entry(&m_SourceId, &m_AppId, DG_CONTROL, DAT_NULL, msg, nullptr);
+  FreeLibrary(dsm);
+}

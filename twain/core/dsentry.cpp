@@ -1,0 +1,92 @@
+// The entry of the data source: the checks every call passes, the router by DAT and the object
+// graph built when the module is loaded.
+#include "capability.h"
+#include "dshelpers.h"
+#include "modelini.h"
+#include "twainds.h"
+
+IMPLEMENT_DYNCREATE(CDS, CObject)
+
+TW_UINT16 CColMsg::Route(DsTriplet* triplet) {
+  CMsgLib* handler = nullptr;
+  if (!g_MsgMap.Lookup(triplet->DAT, handler) || !handler) return TWRC_FAILURE;
+  return handler->Handle(triplet);
+}
+
+int CColMsg::SetAssistor(CDsAssistor* engine) {
+  if (!engine) return 0;
+  p_DsAss = engine;
+  return 1;
+}
+
+CDS::~CDS() {
+  delete m_pRouter;
+  delete m_pEngine;
+  if (m_pUI) m_pUI->DestroyUI();
+  delete m_pUI;
+  delete m_pScanner;
+}
+
+CDS* CScannerTemplate::CreateDS() {
+  CDS* ds = static_cast<CDS*>(RUNTIME_CLASS(CDS)->CreateObject());
+  if (!ds) return nullptr;
+  auto* engine = static_cast<CDsAssistor*>(m_pEngineClass->CreateObject());
+  auto* scanner = static_cast<CFakeScanner*>(m_pScannerClass->CreateObject());
+  auto* ui = static_cast<CFakeUI*>(m_pUIClass->CreateObject());
+  ds->m_pEngine = engine;
+  ds->m_pScanner = scanner;
+  ds->m_pUI = ui;
+  if (!engine || !scanner || !ui) {
+    delete ds;
+    return nullptr;
+  }
+  engine->SetProxies(ui, scanner);
+  ds->m_pRouter = new CColMsg;
+  if (ds->m_pRouter->SetAssistor(engine) != 1) {
+    delete ds;
+    return nullptr;
+  }
+  return ds;
+}
+
+BOOL CTwainDsApp::InitInstance() {
+  g_hInstance = AfxGetInstanceHandle();
+  CScannerTemplate* tmpl =
+      new CScannerTemplate(RUNTIME_CLASS(CFakeScanner), RUNTIME_CLASS(CFakeUI), RUNTIME_CLASS(CDsAssistor));
+  m_pDS = tmpl->CreateDS();
+  delete tmpl;
+  return m_pDS != nullptr;
+}
+
+int CTwainDsApp::ExitInstance() { return CWinApp::ExitInstance(); }
+
+CTwainDsApp::~CTwainDsApp() {
+  delete m_pDS;
+  m_pDS = nullptr;
+}
+
+TW_UINT16 CTwainDsApp::DS_Entry(pTW_IDENTITY pOrigin, TW_UINT32 DG, TW_UINT16 DAT, TW_UINT16 MSG, TW_MEMREF pData) {
+  DsTriplet t = {pOrigin, DG, DAT, MSG, pData};
+  if (!m_pDS) return TWRC_FAILURE;
+  CDsAssistor* engine = m_pDS->Engine();
+  // A source that some process holds enabled cannot be opened.
+  if (MSG == MSG_OPENDS) {
+    if (HANDLE held = OpenMutexW(READ_CONTROL, FALSE, DsMutexName().c_str())) {
+      TraceW(u"==== enableDS =====OpenMutex  :true ");
+      CloseHandle(held);
+      return TWRC_FAILURE;
+    }
+  }
+  // Only the application that opened the source talks to it.
+  const TW_UINT32 owner = engine->ApplicationId();
+  if (owner != 0 && (!pOrigin || TwLoad<TW_UINT32>(pOrigin) != owner)) return TWRC_FAILURE;
+  if (!pData) {
+    engine->SetConditionCode(TWCC_BADVALUE);
+    return TWRC_FAILURE;
+  }
+  if (MSG == MSG_PROCESSEVENT) {
+    TwStore<TW_UINT16>(static_cast<BYTE*>(pData) + offsetof(TW_EVENT, TWMessage), MSG_NULL);
+    return TWRC_NOTDSEVENT;
+  }
+  return m_pDS->Dispatch(&t);
+}
