@@ -29,12 +29,13 @@ struct Page {
 
 inline Page White(int w, int h, int channels) { return {w, h, channels, Bytes(static_cast<size_t>(w) * h * channels, 255)}; }
 
-// A4 at dpi: rows of text-like blocks above and below a clear band round the middle, where one
-// long ruled line runs through the centre; two shorter ruled lines among the text.
-inline Page TextPage(int dpi, int channels) {
+// A4 at dpi: rows of text-like blocks above and below a clear band round the middle (clear rows
+// either side of the centre; a quarter of the page when negative), where one long ruled line runs
+// through the centre; two shorter ruled lines among the text.
+inline Page TextPage(int dpi, int channels, int clearRows = -1) {
   Page p = White(210 * dpi * 10 / 254, 297 * dpi * 10 / 254, channels);
   const int u = dpi / 75;  // pixels per 1/75 inch
-  const int clear = p.h / 4;
+  const int clear = clearRows < 0 ? p.h / 4 : clearRows;
   for (int y = 8 * u * 4; y < p.h - 32 * u; y += 15 * u) {
     if (std::abs(y - p.h / 2) < clear) continue;
     for (int x = 30 * u, k = 0; x < p.w - 60 * u; ++k) {
@@ -71,10 +72,12 @@ inline Page Turned(const Page& src, double deg) {
 }
 
 // Skew in degrees of the centre ruled line: least-squares slope of the dark pixels in the part of
-// the clear middle band that no text reaches at up to 25 degrees, over the middle of the width.
-inline double MeasuredSkew(const Page& p) {
+// the clear middle band (as TextPage made it) that no text reaches at up to maxDeg degrees, over
+// the middle of the width.
+inline double MeasuredSkew(const Page& p, double maxDeg = 25, int clearRows = -1) {
   double n = 0, sx = 0, sy = 0, sxx = 0, sxy = 0;
-  const int half = p.h / 4 - static_cast<int>(p.w / 2 * std::tan(25 * M_PI / 180)) - 10;
+  const int clear = clearRows < 0 ? p.h / 4 : clearRows;
+  const int half = clear - static_cast<int>(p.w / 2 * std::tan(maxDeg * M_PI / 180)) - 10;
   for (int y = p.h / 2 - half; y < p.h / 2 + half; ++y)
     for (int x = p.w / 5; x < p.w * 4 / 5; ++x)
       if (p.px[(static_cast<size_t>(y) * p.w + x) * p.channels] < 100) {

@@ -29,8 +29,9 @@ cv::Mat GrayOf(const cv::Mat& page) {
 
 cv::Mat Rect3x3() { return cv::getStructuringElement(cv::MORPH_RECT, cv::Size(3, 3)); }
 
-// Checks the descriptor against the buffer (sizes in 64 bits) and loads the page into a packed
-// matrix; 0 or the refusal.
+// Checks the descriptor against the buffer (sizes in 64 bits) and sets page over the caller's
+// rows (their padding outside it). The page is only ever read: each step writes its results into
+// matrices of its own, so the caller's pixels need no copy.
 int LoadPage(const BYTE* pixels, const IMGInFO* info, const char* copyStartLine, cv::Mat* page) {
   if (!pixels || !info) return kScanCorrectNoPixels;
   const int64_t H = info->inputDataHeight, W = info->inputDataWidth, L = info->inputDataLineByte;
@@ -40,20 +41,14 @@ int LoadPage(const BYTE* pixels, const IMGInFO* info, const char* copyStartLine,
   }
   const int channels = info->inputDataChannels;
   if (channels != 1 && channels != 3) return kScanCorrectBadChannels;
-  const int64_t rowBytes = W * channels;
   // Rows shorter than their pixels would be read past their end.
-  if (L < rowBytes) {
+  if (L < W * channels) {
     writeScanLog(kSizeWarning);
     return kScanCorrectBadSize;
   }
-  page->create(static_cast<int>(H), static_cast<int>(W), channels == 1 ? CV_8UC1 : CV_8UC3);
   writeScanLog(copyStartLine);
-  if (L == rowBytes) {
-    memcpy(page->data, pixels, static_cast<size_t>(H * L));
-  } else {
-    for (int64_t y = 0; y < H; ++y)
-      memcpy(page->ptr(static_cast<int>(y)), pixels + y * L, static_cast<size_t>(rowBytes));
-  }
+  *page = cv::Mat(static_cast<int>(H), static_cast<int>(W), channels == 1 ? CV_8UC1 : CV_8UC3,
+                  const_cast<BYTE*>(pixels), static_cast<size_t>(L));
   writeScanLog("memcpy函数结束\n");
   return kScanCorrectOk;
 }
@@ -186,12 +181,12 @@ double hougtangle(const cv::Mat& gradient, int k, int /*resolution*/) {
   return angle;
 }
 
-void rotateImage(cv::Mat& page, double angle) {
+void rotateImage(const cv::Mat& page, double angle, cv::Mat* rotated) {
   const cv::Mat m = cv::getRotationMatrix2D(cv::Point2f(page.cols * 0.5f, page.rows * 0.5f), angle, 1.0);
-  cv::warpAffine(page, page, m, page.size(), cv::INTER_CUBIC, cv::BORDER_CONSTANT, cv::Scalar(255, 255, 255));
+  cv::warpAffine(page, *rotated, m, page.size(), cv::INTER_CUBIC, cv::BORDER_CONSTANT, cv::Scalar(255, 255, 255));
 }
 
-int deskewMat(cv::Mat& page, int resolution, double* angle) {
+int deskewMat(const cv::Mat& page, int resolution, cv::Mat* rotated, double* angle) {
   writeScanLog("纠偏算法最新开始\n");
   cv::Mat blurred, gx, gy, gradient;
   cv::GaussianBlur(GrayOf(page), blurred, cv::Size(3, 3), 2.0, 2.0, cv::BORDER_DEFAULT);
@@ -210,7 +205,7 @@ int deskewMat(cv::Mat& page, int resolution, double* angle) {
     a = hougtangle(gradient, 3, resolution);
     if (a > 20 || a < -20) return kScanDeskewTooSkewed;
   }
-  rotateImage(page, a);
+  rotateImage(page, a, rotated);
   writeScanLog("纠偏算法结束\n");
   *angle = a;
   return kScanCorrectOk;
@@ -264,12 +259,14 @@ int scanDeskew(const BYTE* pixels, const IMGInFO* info, BYTE* out, int* angle) {
     cv::Mat page;
     if (const int r = LoadPage(pixels, info, "memcpy函数运行\n", &page)) return r;
     double a = 0;
-    if (const int r = deskewMat(page, info->inputDataResolution, &a)) return r;
-    const size_t rowBytes = page.cols * page.elemSize(), L = static_cast<size_t>(info->inputDataLineByte);
-    if (rowBytes == L) {
-      memcpy(out, page.data, rowBytes * page.rows);
+    cv::Mat rotated;
+    if (const int r = deskewMat(page, info->inputDataResolution, &rotated, &a)) return r;
+    // Written only now that nothing can fail: the rotated page at the input's row stride.
+    const size_t rowBytes = rotated.cols * rotated.elemSize(), L = static_cast<size_t>(info->inputDataLineByte);
+    if (rowBytes == L && rotated.isContinuous()) {
+      memcpy(out, rotated.data, rowBytes * rotated.rows);
     } else {
-      for (int y = 0; y < page.rows; ++y) memcpy(out + y * L, page.ptr(y), rowBytes);
+      for (int y = 0; y < rotated.rows; ++y) memcpy(out + y * L, rotated.ptr(y), rowBytes);
     }
     writeScanLog("memcpy函数结束\n");
     *angle = static_cast<int>(a + 0.5);
