@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 #include <pagerecord/pagebuilder.h>
+#include <install_file.h>
 #include <printer_staging.h>
 
 #include <cstring>
@@ -28,14 +29,6 @@ inline constexpr const char16_t* kDriverFolder = u"C:\\Windows\\System32\\spool\
 // The job trailer the driver writes after the last slot of a rendered job.
 inline const std::string kJobTrailer = std::string("\x0B\x04\x17\xDA", 4) + "\x1B%-12345X@PJL\r\n" + "@PJL EOJ\r\n" +
                                        "\x1B%-12345X";
-
-// Copies a built file into the machine root (a path relative to drive C:).
-inline void InstallFile(const winplat::FreshRoot& root, const char* built, const std::string& onC) {
-  namespace fs = std::filesystem;
-  const std::string target = root.host(onC);
-  fs::create_directories(fs::path(target).parent_path());
-  fs::copy_file(built, target, fs::copy_options::overwrite_existing);
-}
 
 // A driver record whose graphics DLL is driverFile (a name in the driver folder) and a printer
 // using it on the simulated printer's port.

@@ -222,14 +222,7 @@ TEST_F(Language, LibraryAndHelpPathsCarryTheFilePrefixAndTheCode) {
 }
 
 // The staged machine: the data source in its model folder beside its language libraries.
-class StagedLanguage : public CoreTest {
- protected:
-  StagedLanguage() : CoreTest(true) {}
-  void SetUp() override {
-    CoreTest::SetUp();
-    winplat::set_program_path(u"C:\\Windows\\twain_32\\VL7700\\VL7700TW.ds");
-  }
-};
+using StagedLanguage = twaintest::StagedModelTest;
 
 TEST_F(StagedLanguage, TheChosenLibraryLoadsAndGivesItsTexts) {
   struct Case {

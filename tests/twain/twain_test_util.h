@@ -112,4 +112,15 @@ class CoreTest : public ::testing::Test {
   winplat::FreshRoot root_;
 };
 
+// The staged machine: the data source in the folder of the set-up model "VL7700", beside the
+// libraries staged there.
+class StagedModelTest : public CoreTest {
+ protected:
+  StagedModelTest() : CoreTest(true) {}
+  void SetUp() override {
+    CoreTest::SetUp();
+    winplat::set_program_path(u"C:\\Windows\\twain_32\\VL7700\\VL7700TW.ds");
+  }
+};
+
 }  // namespace twaintest

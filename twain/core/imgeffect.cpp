@@ -6,6 +6,8 @@
 #include <new>
 
 #include "dshelpers.h"
+#include "modelini.h"
+#include "uiparam.h"
 
 namespace {
 
@@ -412,4 +414,122 @@ std::vector<BYTE> normal_rotate(const BYTE* pixels, ImgProcParam* param) {
   }
   TraceW(u"normal_rotate------------->");
   return out;
+}
+
+namespace {
+
+EffectChannels ToChannels(const int (&v)[4]) { return {{v[0], v[1], v[2], v[3]}}; }
+
+}  // namespace
+
+ImgEffectHelper::ImgEffectHelper() { LoadImgEffect(); }
+
+ImgEffectHelper::~ImgEffectHelper() { FreeImgEffect(); }
+
+void ImgEffectHelper::LoadImgEffect() {
+  WCHAR path[MAX_PATH];
+  GetCompanionFilePath(g_hInstance, u"ImgEffect.dll", path);
+  m_hImgEffect = path[0] ? LoadLibraryW(path) : nullptr;
+  if (!m_hImgEffect) OutputDebugStringW(u"load ImgEffect.dll fail!");
+}
+
+void ImgEffectHelper::FreeImgEffect() {
+  if (m_hImgEffect) FreeLibrary(m_hImgEffect);
+  m_hImgEffect = nullptr;
+}
+
+template <class Fn, class... Args>
+int ImgEffectHelper::Call(const char* name, Args... args) {
+  if (!m_hImgEffect) return kImgEffectNotLoaded;
+  const auto fn = reinterpret_cast<Fn>(GetProcAddress(m_hImgEffect, name));
+  if (!fn) return kImgEffectNoExport;
+  return fn(args...);
+}
+
+int ImgEffectHelper::ImgEffect_ChangeGamma(EffectImageInfo info, BYTE* pixels, float gamma) {
+  return Call<int(WINAPI*)(EffectImageInfo, BYTE*, float)>("ChangeGamma", info, pixels, gamma);
+}
+
+int ImgEffectHelper::ImgEffect_Change_BrightAndConsent(EffectImageInfo info, BYTE* pixels, EffectChannels bright,
+                                                       EffectChannels contrast) {
+  return Call<int(WINAPI*)(EffectImageInfo, BYTE*, EffectChannels, EffectChannels)>("Change_BrightAndConsent", info,
+                                                                                      pixels, bright, contrast);
+}
+
+int ImgEffectHelper::ImgEffect_ColorCurse_Ajust(EffectImageInfo info, BYTE* pixels, EffectChannels curve) {
+  return Call<int(WINAPI*)(EffectImageInfo, BYTE*, EffectChannels)>("ColorCurse_Ajust", info, pixels, curve);
+}
+
+int ImgEffectHelper::ImgEffect_Theashold_Preview(EffectImageInfo info, BYTE* pixels, int threshold) {
+  return Call<int(WINAPI*)(EffectImageInfo, BYTE*, int)>("Theashold_Preview", info, pixels, threshold);
+}
+
+int ImgEffectHelper::ImgEffect_Halftone_Preview(EffectImageInfo info, BYTE* pixels) {
+  return Call<int(WINAPI*)(EffectImageInfo, BYTE*)>("Halftone_Preview", info, pixels);
+}
+
+int ImgEffectHelper::ImgEffect_ChangeToGray_Preview(EffectImageInfo info, BYTE* pixels) {
+  return Call<int(WINAPI*)(EffectImageInfo, BYTE*)>("ChangeToGray_Preview", info, pixels);
+}
+
+int ImgEffectHelper::ImgEffect_Curve_BrightAndConsent(int bright, int contrast, BYTE* table256) {
+  return Call<int(WINAPI*)(int, int, BYTE*)>("Curve_BrightAndConsent", bright, contrast, table256);
+}
+
+int ImgEffectHelper::ImgEffect_GetHistogramData(EffectStatistics* stats, EffectImageInfo info, BYTE* pixels) {
+  return Call<int(WINAPI*)(EffectStatistics*, EffectImageInfo, BYTE*)>("GetHistogramData", stats, info, pixels);
+}
+
+int ImgEffectHelper::ImgEffect_CorrectFading(EffectImageInfo info, BYTE* pixels, int level) {
+  return Call<int(WINAPI*)(EffectImageInfo, BYTE*, int)>("CorrectFading", info, pixels, level);
+}
+
+int ImgEffectHelper::ImgEffect_Descreen(EffectImageInfo info, BYTE* pixels) {
+  return Call<int(WINAPI*)(EffectImageInfo, BYTE*)>("Descreen", info, pixels);
+}
+
+int ImgEffectHelper::ImgEffect_RotationImg(int angle, EffectImageInfo src, BYTE* srcPixels, EffectImageInfo dst,
+                                           BYTE* dstPixels) {
+  return Call<int(WINAPI*)(int, EffectImageInfo, BYTE*, EffectImageInfo, BYTE*)>("RotationImg", angle, src, srcPixels,
+                                                                                 dst, dstPixels);
+}
+
+void ImgEffectHelper::ImgEffect_SetGrayPreviewFlag(int flag) {
+  if (!m_hImgEffect) return;
+  if (const auto fn = reinterpret_cast<void(WINAPI*)(int)>(GetProcAddress(m_hImgEffect, "SetGrayPreviewFlag"))) fn(flag);
+}
+
+int RemapPreviewThreshold(int t) {
+  const int mapped = t > 72 ? (t - 72) * 73 / 183 + 183 : 183 - (72 - t) * 183 / 72;
+  return std::clamp(mapped, 0, 255);
+}
+
+int ImgEffectHelper::ApplyAdvancedEffects(EffectImageInfo info, BYTE* pixels, NewUIParameter param, bool remap) {
+  const int c = param.basicsetting.iColorMode;
+  const AdvancedSetting& a = param.advancedsetting;
+  const int threshold = remap ? RemapPreviewThreshold(a.iThreshold) : a.iThreshold;
+  int r;
+  if (c == 0) {
+    if ((r = ImgEffect_ChangeToGray_Preview(info, pixels)) != 0) return r;
+    if (a.iHalftone) return ImgEffect_Halftone_Preview(info, pixels);
+    ImgEffect_SetGrayPreviewFlag(1);
+    if ((r = ImgEffect_ChangeGamma(info, pixels, 1.0f)) != 0) return r;
+    ImgEffect_SetGrayPreviewFlag(0);
+    return ImgEffect_Theashold_Preview(info, pixels, threshold);
+  }
+  r = kImgEffectNothingApplied;
+  if (c == 1 && (r = ImgEffect_ChangeToGray_Preview(info, pixels)) != 0) return r;
+  if (a.iDescreen != 0 && (r = ImgEffect_Descreen(info, pixels)) != 0) return r;
+  ImgEffect_SetGrayPreviewFlag(c == 1 ? 1 : 0);
+  if (a.iGamma != 10 && (r = ImgEffect_ChangeGamma(info, pixels, static_cast<float>(a.iGamma / 10.0))) != 0) {
+    OutputDebugStringW(u"gamma error");
+    return r;
+  }
+  if (c == 1) ImgEffect_SetGrayPreviewFlag(0);
+  if (c == 2 && a.iFadeCorrect != 0 && (r = ImgEffect_CorrectFading(info, pixels, a.iFadeCorrect)) != 0) return r;
+  const auto any = [](const int (&v)[4]) { return v[0] || v[1] || v[2] || v[3]; };
+  if (any(a.iCurve) && (r = ImgEffect_ColorCurse_Ajust(info, pixels, ToChannels(a.iCurve))) != 0) return r;
+  if (any(a.iBright) || any(a.iContrast))
+    return ImgEffect_Change_BrightAndConsent(info, pixels, ToChannels(a.iBright), ToChannels(a.iContrast));
+  return r;
 }

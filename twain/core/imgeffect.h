@@ -1,6 +1,7 @@
 // The data source's page corrections that need no image library: grey, black-and-white and colour
-// conversions, automatic crop, skew measurement and rotation by an angle, plus the row-size rule
-// and the margin whitening that travel with the image-effect binding.
+// conversions, automatic crop, skew measurement and rotation by an angle; and the binding of the
+// image-effect library ("<file prefix>ImgEffect.dll" beside the data source) with the row-size
+// rule and the margin whitening that travel with it.
 #pragma once
 
 #include <windows.h>
@@ -33,6 +34,11 @@ struct EffectImageInfo {
   int32_t resolution;  // dots per inch of a preview band; 0 otherwise
 };
 
+// Four values passed by value: the master channel, then red, green and blue.
+struct EffectChannels {
+  int32_t v[4];
+};
+
 // The block the library's histogram export fills.
 struct EffectStatistics {
   uint32_t histogram[4][256];  // channel 1, 2, 3, all channels
@@ -44,6 +50,7 @@ struct EffectStatistics {
 #pragma pack(pop)
 static_assert(sizeof(ImgProcParam) == 28 && offsetof(ImgProcParam, angle) == 24);
 static_assert(sizeof(EffectImageInfo) == 24 && offsetof(EffectImageInfo, resolution) == 20);
+static_assert(sizeof(EffectChannels) == 16);
 static_assert(sizeof(EffectStatistics) == 4196 && offsetof(EffectStatistics, statA) == 4096 &&
               offsetof(EffectStatistics, statC) == 4160 && offsetof(EffectStatistics, total) == 4192);
 
@@ -51,6 +58,57 @@ static_assert(sizeof(EffectStatistics) == 4196 && offsetof(EffectStatistics, sta
 // start; not for use by other static initialisers).
 extern const int32_t (&CosTable100k)[360];
 extern const int32_t (&SinTable100k)[360];
+
+struct NewUIParameter;
+
+// Results of the binding itself; everything else is the library's own result (0 success).
+enum : int {
+  kImgEffectNotLoaded = 4,     // the library is missing or could not be loaded
+  kImgEffectNoExport = 5,      // the library lacks the function
+  kImgEffectNothingApplied = 2,  // ApplyAdvancedEffects: a colour image with nothing to apply
+};
+
+// The image-effect library, loaded for the life of one operation. Every call looks its export up
+// at that moment.
+class ImgEffectHelper {
+ public:
+  ImgEffectHelper();
+  ~ImgEffectHelper();
+  ImgEffectHelper(const ImgEffectHelper&) = delete;
+  ImgEffectHelper& operator=(const ImgEffectHelper&) = delete;
+
+  bool IsLoaded() const { return m_hImgEffect != nullptr; }
+
+  int ImgEffect_ChangeGamma(EffectImageInfo info, BYTE* pixels, float gamma);
+  int ImgEffect_Change_BrightAndConsent(EffectImageInfo info, BYTE* pixels, EffectChannels bright,
+                                        EffectChannels contrast);
+  int ImgEffect_ColorCurse_Ajust(EffectImageInfo info, BYTE* pixels, EffectChannels curve);
+  int ImgEffect_Theashold_Preview(EffectImageInfo info, BYTE* pixels, int threshold);
+  int ImgEffect_Halftone_Preview(EffectImageInfo info, BYTE* pixels);
+  int ImgEffect_ChangeToGray_Preview(EffectImageInfo info, BYTE* pixels);
+  int ImgEffect_Curve_BrightAndConsent(int bright, int contrast, BYTE* table256);
+  int ImgEffect_GetHistogramData(EffectStatistics* stats, EffectImageInfo info, BYTE* pixels);
+  int ImgEffect_CorrectFading(EffectImageInfo info, BYTE* pixels, int level);
+  int ImgEffect_Descreen(EffectImageInfo info, BYTE* pixels);
+  int ImgEffect_RotationImg(int angle, EffectImageInfo src, BYTE* srcPixels, EffectImageInfo dst, BYTE* dstPixels);
+  // No result; nothing happens when the library or the export is missing.
+  void ImgEffect_SetGrayPreviewFlag(int flag);
+
+  // The advanced settings of the record applied to a preview image in their order; stops at the
+  // first failure and returns it. remap maps the threshold onto the preview's scale.
+  int ApplyAdvancedEffects(EffectImageInfo info, BYTE* pixels, NewUIParameter param, bool remap);
+
+ private:
+  void LoadImgEffect();
+  void FreeImgEffect();
+  template <class Fn, class... Args>
+  int Call(const char* name, Args... args);
+
+  HMODULE m_hImgEffect = nullptr;
+};
+
+// The threshold of the record on the preview's scale: 72 (the default) becomes 183.
+int RemapPreviewThreshold(int threshold);
 
 // Bytes of a row of width pixels at bitsPerPixel: (bitsPerPixel x width + 7) / 8.
 int GetLineBytes(int bitsPerPixel, int width);

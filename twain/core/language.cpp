@@ -92,27 +92,12 @@ bool ReadKeyText(HKEY key, LPCWSTR name, WCHAR (&out)[128]) {
   return true;
 }
 
-// The folder of a module with its trailing backslash; false when its path cannot be read.
-bool ModuleFolder(HMODULE module, WCHAR (&out)[MAX_PATH]) {
-  const DWORD n = GetModuleFileNameW(module, out, MAX_PATH);
-  if (n == 0 || n >= MAX_PATH) return false;
-  WCHAR* slash = wcsrchr(out, u'\\');
-  if (!slash) return false;
-  slash[1] = 0;
-  return true;
-}
-
 bool BuildCompanionPath(HMODULE folderOf, LPCWSTR kind, LPCWSTR code, LPCWSTR extension, LPWSTR out) {
   if (!out) return false;
   out[0] = 0;
-  WCHAR folder[MAX_PATH], prefix[MAX_PATH];
-  if (!code || !ModuleFolder(folderOf, folder)) return false;
-  ReadModelIniString(u"TWAIN", u"File Prefix", prefix);
-  if (FAILED(StringCchPrintfW(out, MAX_PATH, u"%s%s%s%s%s", folder, prefix, kind, code, extension))) {
-    out[0] = 0;
-    return false;
-  }
-  return true;
+  WCHAR name[MAX_PATH];
+  if (!code || FAILED(StringCchPrintfW(name, MAX_PATH, u"%s%s%s", kind, code, extension))) return false;
+  return GetCompanionFilePath(folderOf, name, out);
 }
 
 }  // namespace

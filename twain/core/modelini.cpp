@@ -102,6 +102,26 @@ void ReadModelIniString(LPCWSTR section, LPCWSTR key, LPWSTR value) {
   GetPrivateProfileStringW(section, name, u"", value, MAX_PATH, path);
 }
 
+void ReadFilePrefix(LPWSTR prefix) { ReadModelIniString(kTwain, u"File Prefix", prefix); }
+
+bool GetCompanionFilePath(HMODULE folderOf, LPCWSTR name, LPWSTR out) {
+  if (!out) return false;
+  out[0] = 0;
+  WCHAR folder[MAX_PATH];
+  const DWORD n = GetModuleFileNameW(folderOf, folder, MAX_PATH);
+  if (!name || n == 0 || n >= MAX_PATH) return false;
+  WCHAR* slash = wcsrchr(folder, u'\\');
+  if (!slash) return false;
+  slash[1] = 0;
+  WCHAR prefix[MAX_PATH];
+  ReadFilePrefix(prefix);
+  if (FAILED(StringCchPrintfW(out, MAX_PATH, u"%s%s%s", folder, prefix, name))) {
+    out[0] = 0;
+    return false;
+  }
+  return true;
+}
+
 int ReadModelIniInt(LPCWSTR section, LPCWSTR key) {
   WCHAR path[MAX_PATH];
   GetTwainIniPath(path);

@@ -55,6 +55,13 @@ LPCWSTR GetModelName();
 // A text key of the model file into value (260 characters; empty when absent). "%s" in the key
 // stands for the model name.
 void ReadModelIniString(LPCWSTR section, LPCWSTR key, LPWSTR value);
+// The model's file prefix ([TWAIN] "File Prefix"), put in front of the names of the data source's
+// companion files, into prefix (260 characters; empty when absent).
+void ReadFilePrefix(LPWSTR prefix);
+// The path of a companion file: the folder of module folderOf (NULL: the program), the file
+// prefix, then name, into out (260 characters). False (out empty) when the module's path cannot
+// be had, holds no backslash or the result does not fit.
+bool GetCompanionFilePath(HMODULE folderOf, LPCWSTR name, LPWSTR out);
 // An integer key of the model file; -1 when absent.
 int ReadModelIniInt(LPCWSTR section, LPCWSTR key);
 // Whether a key of section "TWAIN" reads exactly "TRUE".
