@@ -93,17 +93,8 @@ CLLDTavrel::~CLLDTavrel() {
 int CLLDTavrel::LoadLLD() {
   std::unique_lock<std::shared_mutex> hold(m_lifetime);
   if (m_hLibrary) return 1;
-  WCHAR folder[MAX_PATH] = {};
-  const DWORD n = GetModuleFileNameW(g_hInstance, folder, MAX_PATH);
-  if (n == 0 || n >= MAX_PATH) return 0;
-  WCHAR* slash = nullptr;
-  for (WCHAR* p = folder; *p; ++p)
-    if (*p == u'\\') slash = p;
-  if (slash) slash[1] = 0;
-  WCHAR prefix[MAX_PATH] = {};
-  ReadModelIniString(u"TWAIN", u"File Prefix", prefix);
-  WCHAR path[2 * MAX_PATH] = {};
-  wsprintfW(path, u"%s%slld.dll", folder, prefix);
+  WCHAR path[MAX_PATH] = {};
+  if (!GetCompanionFilePath(g_hInstance, u"lld.dll", path)) return 0;
   OutputDebugStringW(path);
   HMODULE library = LoadLibraryW(path);
   if (!library) return 0;
