@@ -144,6 +144,13 @@ TEST(LanguageResources, TextsComeFromTheLibrary) {
   EXPECT_EQ(std::u16string(small), u"Auto");
   EXPECT_EQ(LoadLanguageString(h, 9999, small, ARRAYSIZE(small)), 0);
   EXPECT_EQ(small[0], 0);
+  // The missing-text form goes in whole or not at all: its 16 characters need 17.
+  WCHAR fits[17];
+  EXPECT_EQ(LoadResString(h, 9999, fits, 17), 16);
+  EXPECT_EQ(std::u16string(fits), u"id:9999 missing!");
+  fits[0] = u'x';
+  EXPECT_EQ(LoadResString(h, 9999, fits, 16), 0);
+  EXPECT_EQ(fits[0], 0);
   FreeLanguageResourceDll(h);
 
   EXPECT_EQ(LoadResString(nullptr, 116, text, ARRAYSIZE(text)), 15);

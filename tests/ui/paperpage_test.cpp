@@ -72,8 +72,9 @@ struct PaperSheet : ::testing::Test {
 
   // Opens the preferences with a record, goes to the Paper page, takes the steps and presses the
   // button; the record the sheet returns.
+  // The sheet's answer is the button's unless another is given.
   std::vector<BYTE> Run(const std::vector<BYTE>& in, const std::function<void(tu::Script&)>& steps,
-                        int button = IDOK) {
+                        int button = IDOK, LONG answerWanted = 0) {
     tu::Script s;
     s.wait_for(tu::Query(u"#32770", u"Tavrel RC8800 Series Properties"));
     s.pick(kTab, 1);
@@ -85,7 +86,7 @@ struct PaperSheet : ::testing::Test {
     const LONG answer = DocumentPropertiesW(nullptr, printer, nullptr, reinterpret_cast<DEVMODEW*>(out.data()),
                                             reinterpret_cast<DEVMODEW*>(input.data()),
                                             DM_IN_BUFFER | DM_IN_PROMPT | DM_OUT_BUFFER);
-    EXPECT_EQ(answer, button);
+    EXPECT_EQ(answer, answerWanted ? answerWanted : button);
     EXPECT_TRUE(run.errors().empty()) << (run.errors().empty() ? "" : run.errors().front());
     return out;
   }
@@ -243,6 +244,23 @@ TEST_F(PaperSheet, RulesOfPaperMediaSourceAndFeed) {
       EXPECT_EQ(Boxes(), want);
     }
   }
+}
+
+// Each Apply hands the record to the caller; Cancel afterwards keeps what the last Apply gave and
+// drops the changes made since.
+TEST_F(PaperSheet, CancelAfterApplyKeepsTheLastAppliedRecord) {
+  constexpr int kApply = 0x3021;
+  const std::vector<BYTE> out = Run(
+      Defaults(),
+      [](tu::Script& s) {
+        s.pick(kPaper, 8);  // A5
+        s.click(kApply);
+        s.pick(kPaper, 1);  // A4
+        s.click(kApply);
+        s.pick(kPaper, 3);  // B5 (JIS), not applied
+      },
+      IDCANCEL, IDOK);
+  EXPECT_EQ(Record(out)->dm.dmPaperSize, DMPAPER_A4);
 }
 
 TEST_F(PaperSheet, HelpOpensThePagesTopics) {
@@ -530,6 +548,30 @@ TEST_F(CustomPaperDialog, OkWithAPaperTheStoreRefusesStaysOpen) {
   });
   EXPECT_EQ(Boxes(), std::vector<std::u16string>{
                          u"Up to 16 custom paper sizes can be saved. Delete one you no longer need, then save again."});
+  CustomPaperRecord none;
+  EXPECT_FALSE(Stored(u"New", &none));
+}
+
+// A paper whose write fails is not lost silently: OK says so and the dialog stays open with it.
+TEST_F(CustomPaperDialog, AFailedWriteSaysSoAndKeepsTheDialogOpen) {
+  const winplat::FileStepHook diskFull = [](winplat::FileStep, HANDLE, const void*, DWORD) -> DWORD {
+    return ERROR_DISK_FULL;
+  };
+  InDialog(Defaults(), [diskFull](tu::Script& s) {
+    s.type(kWidth, u"5.00", true);
+    Leave(s, kHeight);
+    s.type(kNames, u"New", true);
+    s.then("the disk fills up", [diskFull](HWND) { return winplat::set_file_step_hook(diskFull), true; });
+    s.click(IDOK);
+    s.answer_message_box(IDOK);
+    s.then("the disk has room again", [](HWND) { return winplat::set_file_step_hook(nullptr), true; });
+    s.wait_for(tu::Query(u"#32770", u"Any Size"));
+    s.expect_text(kNames, u"New");
+    s.click(IDCANCEL);
+  });
+  winplat::set_file_step_hook(nullptr);
+  EXPECT_EQ(Boxes(), std::vector<std::u16string>{u"The custom paper size could not be saved. Check that your settings "
+                                                 u"file can be written, then save again."});
   CustomPaperRecord none;
   EXPECT_FALSE(Stored(u"New", &none));
 }
