@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "pagecontrollers.h"
+#include "printed_job.h"
 #include "paperpage.h"
 #include "settingsstore.h"
 #include "uicontext.h"
@@ -574,6 +575,42 @@ TEST_F(CustomPaperDialog, AFailedWriteSaysSoAndKeepsTheDialogOpen) {
                                                  u"file can be written, then save again."});
   CustomPaperRecord none;
   EXPECT_FALSE(Stored(u"New", &none));
+}
+
+// End to end: what the sheet returns prints on the paper chosen in it. A 100 x 150 mm paper made in
+// the dialog is a 2,362 x 3,543-dot page at 600 dpi; A5 from the manual feed reaches the printer
+// as A5 (its code 11) from the manual feed: the page header carries the source kind (1, the manual
+// feed; 0 the printer's choice) in the low nibble of the byte the reader calls media_type.
+TEST_F(CustomPaperDialog, ThePapersChosenInTheSheetArePrinted) {
+  std::vector<BYTE> card = InDialog(Defaults(), [](tu::Script& s) {
+    s.click(kMm);
+    s.type(kWidth, u"100.0", true);
+    Leave(s, kHeight);
+    s.type(kHeight, u"150.0", true);
+    Leave(s, kWidth);
+    s.type(kNames, u"Card", true);
+    s.click(IDOK);
+  });
+  const PrintedJob onCard = PrintJob(kPrinter, reinterpret_cast<DEVMODEW*>(card.data()), 1);
+  ASSERT_EQ(onCard.job.pages.size(), 1u);
+  EXPECT_EQ(onCard.job.pages[0].paper_width, 2362u);
+  EXPECT_EQ(onCard.job.pages[0].paper_height, 3543u);
+
+  std::vector<BYTE> a5 = Run(Defaults(), [](tu::Script& s) {
+    s.pick(kPaper, 8);   // A5
+    s.pick(kSource, 1);  // the manual feed
+  });
+  EXPECT_EQ(Record(a5)->dm.dmDefaultSource, DMBIN_MANUAL);
+  const PrintedJob onA5 = PrintJob(kPrinter, reinterpret_cast<DEVMODEW*>(a5.data()), 1);
+  ASSERT_EQ(onA5.job.pages.size(), 1u);
+  EXPECT_EQ(onA5.job.pages[0].paper_code, 11);
+  EXPECT_EQ(onA5.job.pages[0].media_type, 1);
+  std::vector<BYTE> fromTray = Defaults();
+  Record(fromTray)->dm.dmPaperSize = DMPAPER_A5;
+  const PrintedJob onTrayA5 = PrintJob(kPrinter, reinterpret_cast<DEVMODEW*>(fromTray.data()), 1);
+  ASSERT_EQ(onTrayA5.job.pages.size(), 1u);
+  EXPECT_EQ(onTrayA5.job.pages[0].paper_code, 11);
+  EXPECT_EQ(onTrayA5.job.pages[0].media_type, 0);
 }
 
 }  // namespace
