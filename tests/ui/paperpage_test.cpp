@@ -15,6 +15,7 @@
 #include <functional>
 #include <initializer_list>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "pagecontrollers.h"
@@ -295,15 +296,9 @@ TEST_F(PaperSheet, HelpOpensThePagesTopics) {
   EXPECT_NE(help[0].file.find(u"\\3\\rc8800UI"), std::u16string::npos);
 }
 
-// While two-sided printing is on (as the Basic and Layout pages mark it), the media list holds only
-// the media types that take both sides. The page is shown in a sheet of its own, in this process,
-// so that the mark can be set.
-TEST_F(PaperSheet, TwoSidedPrintingShortensTheMediaList) {
-  UiContext* ctx = CreateUiContextFrom(u"C:\\Windows\\System32\\spool\\drivers\\x64\\3\\", printer, nullptr);
-  ASSERT_NE(ctx, nullptr);
-  PaperPageController* c = GetPaperPageController();
-  ASSERT_NE(c, nullptr);
-  c->simplex = FALSE;
+// Shows the Paper page alone in a sheet of this process, working on the context, while the script
+// runs on the calling thread; the script's errors.
+std::vector<std::string> ShowPaperPageAlone(UiContext* ctx, const char16_t* caption, const tu::Script& s) {
   PROPSHEETPAGEW page{};
   page.dwSize = sizeof page;
   page.hInstance = ctx->resourceLibrary;
@@ -313,9 +308,23 @@ TEST_F(PaperSheet, TwoSidedPrintingShortensTheMediaList) {
   PROPSHEETHEADERW h{};
   h.dwSize = sizeof h;
   h.dwFlags = PSH_PROPSHEETPAGE;
-  h.pszCaption = u"Two-sided";
+  h.pszCaption = caption;
   h.nPages = 1;
   h.ppsp = &page;
+  tu::ScriptRun run(s);
+  PropertySheetW(&h);
+  return run.errors();
+}
+
+// While two-sided printing is on (as the Basic and Layout pages mark it), the media list holds only
+// the media types that take both sides. The page is shown in a sheet of its own, in this process,
+// so that the mark can be set.
+TEST_F(PaperSheet, TwoSidedPrintingShortensTheMediaList) {
+  UiContext* ctx = CreateUiContextFrom(u"C:\\Windows\\System32\\spool\\drivers\\x64\\3\\", printer, nullptr);
+  ASSERT_NE(ctx, nullptr);
+  PaperPageController* c = GetPaperPageController();
+  ASSERT_NE(c, nullptr);
+  c->simplex = FALSE;
   std::u16string tip;
   std::vector<LRESULT> media;
   tu::Script s;
@@ -327,15 +336,56 @@ TEST_F(PaperSheet, TwoSidedPrintingShortensTheMediaList) {
     return Visible(p, kIconMedia);
   });
   s.click(IDOK);
-  {
-    tu::ScriptRun run(s);
-    PropertySheetW(&h);
-    EXPECT_TRUE(run.errors().empty()) << (run.errors().empty() ? "" : run.errors().front());
-  }
+  const std::vector<std::string> errors = ShowPaperPageAlone(ctx, u"Two-sided", s);
+  EXPECT_TRUE(errors.empty()) << (errors.empty() ? "" : errors.front());
   EXPECT_EQ(media, (std::vector<LRESULT>{1, 256}));
   EXPECT_EQ(tip, u"Only media types that can be printed on both sides are listed.");
   ReleaseThreadPageControllers();
   FreeUiContext(ctx, true);
+}
+
+// Two sheets on two threads at once: each page keeps to its own record, and what the pages share in
+// the process (the last paper chosen, the information icon loaded once) stays whole.
+TEST_F(PaperSheet, TwoSheetsOnTwoThreadsAtOnce) {
+  struct Sheet {
+    const char16_t* caption;
+    int pick;
+    short want;
+    HANDLE printer = nullptr;
+    UiContext* ctx = nullptr;
+    HICON icon = nullptr;
+    std::vector<std::string> errors;
+  } sheets[2] = {{u"First", 8, DMPAPER_A5, nullptr, nullptr, nullptr, {}},
+                 {u"Second", 1, DMPAPER_A4, nullptr, nullptr, nullptr, {}}};
+  auto run = [](Sheet* sheet) {
+    tu::Script s;
+    s.wait_for(tu::Query(u"#32770", sheet->caption));
+    s.pick(kPaper, sheet->pick);
+    s.then("the information icon", [sheet](HWND current) {
+      sheet->icon = reinterpret_cast<HICON>(SendDlgItemMessageW(PaperPage(current), kIconSource, STM_GETICON, 0, 0));
+      return sheet->icon != nullptr;
+    });
+    s.click(IDOK);
+    sheet->errors = ShowPaperPageAlone(sheet->ctx, sheet->caption, s);
+    ReleaseThreadPageControllers();
+  };
+  for (Sheet& sheet : sheets) {
+    std::u16string name = kPrinter;
+    ASSERT_TRUE(OpenPrinterW(name.data(), &sheet.printer, nullptr));
+    sheet.ctx = CreateUiContextFrom(u"C:\\Windows\\System32\\spool\\drivers\\x64\\3\\", sheet.printer, nullptr);
+    ASSERT_NE(sheet.ctx, nullptr);
+  }
+  std::thread second(run, &sheets[1]);
+  run(&sheets[0]);
+  second.join();
+  for (Sheet& sheet : sheets) {
+    SCOPED_TRACE(std::string(sheet.caption, sheet.caption + 5));
+    EXPECT_TRUE(sheet.errors.empty()) << (sheet.errors.empty() ? "" : sheet.errors.front());
+    EXPECT_EQ(sheet.ctx->publicSettings->dmPaperSize, sheet.want);
+    EXPECT_EQ(sheet.icon, sheets[0].icon);
+    FreeUiContext(sheet.ctx, true);
+    ClosePrinter(sheet.printer);
+  }
 }
 
 // The texts of custom papers behind their names in the paper size list.
