@@ -22,6 +22,7 @@
 #include "printed_job.h"
 #include "paperpage.h"
 #include "settingsstore.h"
+#include "stored_pictures.h"
 #include "uicontext.h"
 #include "ui_test_util.h"
 #include "xpsdevmode.h"
@@ -38,15 +39,9 @@ constexpr int kPaper = 1404, kMedia = 1009, kSource = 1393, kFeedShort = 1240, k
 const XPSDEVMODE* Record(const std::vector<BYTE>& r) { return reinterpret_cast<const XPSDEVMODE*>(r.data()); }
 XPSDEVMODE* Record(std::vector<BYTE>& r) { return reinterpret_cast<XPSDEVMODE*>(r.data()); }
 
-// The top-level window of a window.
-HWND Top(HWND w) {
-  while (w && (GetWindowLongW(w, GWL_STYLE) & WS_CHILD) && GetParent(w)) w = GetParent(w);
-  return w;
-}
-
 // The Paper page inside the sheet whose window the script reached last.
 HWND PaperPage(HWND current) {
-  HWND top = Top(current);
+  HWND top = TopOf(current);
   HWND list = tu::find(tu::Query(u"ComboBox", {}, kPaper, top));
   return list ? GetParent(list) : nullptr;
 }
@@ -76,9 +71,10 @@ struct PaperSheet : ::testing::Test {
   // button; the record the sheet returns.
   // The sheet's answer is the button's unless another is given.
   std::vector<BYTE> Run(const std::vector<BYTE>& in, const std::function<void(tu::Script&)>& steps,
-                        int button = IDOK, LONG answerWanted = 0) {
+                        int button = IDOK, LONG answerWanted = 0,
+                        const char16_t* title = u"Tavrel RC8800 Series Properties") {
     tu::Script s;
-    s.wait_for(tu::Query(u"#32770", u"Tavrel RC8800 Series Properties"));
+    s.wait_for(tu::Query(u"#32770", title));
     s.pick(kTab, 1);
     s.wait_for(tu::Query(u"ComboBox", {}, kPaper));
     if (steps) steps(s);
@@ -457,7 +453,7 @@ struct CustomPaperDialog : PaperSheet {
 // Leaves a size field as a person does, by going to another control.
 tu::Script& Leave(tu::Script& s, int to) {
   return s.then("focus moves on", [to](HWND current) {
-    SetFocus(GetDlgItem(Top(current), to));
+    SetFocus(GetDlgItem(TopOf(current), to));
     tu::pump();
     return true;
   });
@@ -465,7 +461,7 @@ tu::Script& Leave(tu::Script& s, int to) {
 
 tu::Script& ExpectEnabled(tu::Script& s, int id, bool on) {
   return s.then("enabled state of " + std::to_string(id), [id, on](HWND current) {
-    return (IsWindowEnabled(GetDlgItem(Top(current), id)) != FALSE) == on;
+    return (IsWindowEnabled(GetDlgItem(TopOf(current), id)) != FALSE) == on;
   });
 }
 
@@ -661,6 +657,35 @@ TEST_F(CustomPaperDialog, ThePapersChosenInTheSheetArePrinted) {
   ASSERT_EQ(onTrayA5.job.pages.size(), 1u);
   EXPECT_EQ(onTrayA5.job.pages[0].paper_code, 11);
   EXPECT_EQ(onTrayA5.job.pages[0].media_type, 0);
+}
+
+// The Paper page as a person sees it in English, French and Arabic (mirrored, read right to left),
+// and the custom paper dialog in inches (a Letter country's unit) and in millimetres.
+TEST_F(CustomPaperDialog, PicturesOfThePageAndTheDialog) {
+  const struct {
+    const char* language;
+    const char16_t* title;
+    const char* picture;
+  } languages[] = {
+      {"0x0409", u"Tavrel RC8800 Series Properties", "paper_page_en"},
+      {"0x040C", u"Propriétés de Tavrel RC8800 Series", "paper_page_fr"},
+      {"0x0401", u"خصائص Tavrel RC8800 Series", "paper_page_ar"},
+  };
+  for (const auto& l : languages) {
+    SCOPED_TRACE(l.language);
+    ASSERT_TRUE(winplat::set_root_setting("UILanguage", l.language));
+    Run(Defaults(), [&l](tu::Script& s) { Shoot(s, l.picture); }, IDCANCEL, 0, l.title);
+    ExpectPicture(l.picture);
+  }
+  ASSERT_TRUE(winplat::set_root_setting("UILanguage", "0x0409"));
+  InDialog(Defaults(), [](tu::Script& s) {
+    Shoot(s, "custom_paper_inches");
+    s.click(kMm);
+    Shoot(s, "custom_paper_mm");
+    s.click(IDCANCEL);
+  });
+  ExpectPicture("custom_paper_inches");
+  ExpectPicture("custom_paper_mm");
 }
 
 }  // namespace
