@@ -636,6 +636,8 @@ TEST_F(DeviceSheet, TheAdjustmentsDialogSendsItsBlockAndItsActions) {
   s.expect_text(1013, u"Standard");
   s.expect_text(1022, u"Quick");
   Shoot(s, "adjustments_dialog");
+  ClickUpDown(s, 1495, true);
+  s.expect_text(1491, u"5.0");  // the upper limit stops the arrow
   ClickUpDown(s, 1495, false);
   s.expect_text(1491, u"4.9");
   ClickUpDown(s, 1494, true);
