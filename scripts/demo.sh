@@ -40,7 +40,7 @@ done
 # last, so that the machine is left in English).
 for lang in ar:0x0401 fr:0x040C en:0x0409; do
   name=${lang%%:*}
-  for sheet in devicesheet:device preferences:preferences; do
+  for sheet in devicesheet:device preferences:preferences custompaper:custompaper; do
     mkdir -p "$out/ui/$name/${sheet#*:}"
     WINPLAT_ROOT="$root" "$bin/printdemo" "${sheet%%:*}" --language "${lang#*:}" --shots "$out/ui/$name/${sheet#*:}" >/dev/null
   done
@@ -50,5 +50,6 @@ echo
 echo "The printer received ${#jobs[@]} jobs. For each, the job stream, a listing of its pages and"
 echo "bands (pages.txt) and its page images (page-NNN.png as printed, one PBM/PGM per ink) are in:"
 for job in "${jobs[@]}"; do echo "  $out/$(basename "$job" .prn)/"; done
-echo "Pictures of the device sheet and the printing preferences in English, French and Arabic are in"
+echo "Pictures of the device sheet, the printing preferences and the custom paper dialog (millimetres,"
+echo "inches) in English, French and Arabic are in"
 echo "  $out/ui/"

@@ -19,6 +19,20 @@ namespace tu = winplat::testuser;
 
 constexpr int kSheetTab = 0x3020;  // the property sheet's tab control
 
+// Saves a picture of a window as it is painted now; false when it cannot be painted or saved.
+bool save_picture(HWND window, const std::string& path, std::vector<std::string>* shots, std::string* error) {
+  tu::pump();
+  HBITMAP image = winplat::window_image(window);
+  if (!image) {
+    *error = "the window cannot be painted";
+    return false;
+  }
+  const bool saved = bitmappng::SaveBitmap(image, path, error);
+  DeleteObject(image);
+  if (saved) shots->push_back(path);
+  return saved;
+}
+
 // Shows each page of the sheet and saves its picture; false when a page cannot be shown or saved.
 bool shoot_pages(HWND sheet, const std::string& folder, std::vector<std::string>* shots, std::string* error) {
   HWND tab = GetDlgItem(sheet, kSheetTab);
@@ -28,19 +42,53 @@ bool shoot_pages(HWND sheet, const std::string& folder, std::vector<std::string>
       *error = "page " + std::to_string(i + 1) + " cannot be shown";
       return false;
     }
-    tu::pump();
-    HBITMAP image = winplat::window_image(sheet);
-    if (!image) {
-      *error = "the sheet cannot be painted";
-      return false;
-    }
-    const std::string path = folder + "/page-" + std::to_string(i + 1) + ".png";
-    const bool saved = bitmappng::SaveBitmap(image, path, error);
-    DeleteObject(image);
-    if (!saved) return false;
-    shots->push_back(path);
+    if (!save_picture(sheet, folder + "/page-" + std::to_string(i + 1) + ".png", shots, error)) return false;
   }
   return pages > 0;
+}
+
+// The driver's Paper page (the sheet's second) opens the custom paper dialog with its button; the
+// dialog chooses its unit with two radio buttons.
+constexpr int kPaperPage = 1, kCustomSizeButton = 1407, kMillimetres = 1110, kInches = 1111;
+
+// The shown top-level window that holds a control, or null.
+HWND window_with(int control) {
+  struct Search {
+    int control;
+    HWND hit;
+  } search{control, nullptr};
+  // Without a parent window the enumeration takes the top-level windows, as EnumWindows does.
+  EnumChildWindows(
+      nullptr,
+      [](HWND h, LPARAM p) -> BOOL {
+        auto* s = reinterpret_cast<Search*>(p);
+        if (!IsWindowVisible(h) || !GetDlgItem(h, s->control)) return TRUE;
+        s->hit = h;
+        return FALSE;
+      },
+      reinterpret_cast<LPARAM>(&search));
+  return search.hit;
+}
+
+// In the custom paper dialog: a picture in millimetres and one in inches, then Cancel.
+bool shoot_custom_paper(const std::string& folder, std::vector<std::string>* shots, std::string* error) {
+  HWND dialog = window_with(kMillimetres);
+  if (!dialog) {
+    *error = "the custom paper dialog is not shown";
+    return false;
+  }
+  const struct {
+    int button;
+    const char* name;
+  } units[] = {{kMillimetres, "custom-paper-mm.png"}, {kInches, "custom-paper-inches.png"}};
+  for (const auto& u : units) {
+    if (!tu::click(GetDlgItem(dialog, u.button))) {
+      *error = "the unit cannot be chosen";
+      return false;
+    }
+    if (!save_picture(dialog, folder + "/" + u.name, shots, error)) return false;
+  }
+  return tu::click(GetDlgItem(dialog, IDCANCEL));
 }
 
 // Runs `open` (which shows a property sheet and returns once it is closed) with the test user
@@ -63,9 +111,10 @@ bool with_shots(const std::string& folder, std::vector<std::string>* shots, Open
   return false;
 }
 
-}  // namespace
-
-PreferencesResult OpenPreferences(const std::u16string& printer, const std::string& shot_folder) {
+// Opens the printer's printing preferences with the record the printer holds and runs `around`
+// with the call that shows them; the record, the answer and the error as OpenPreferences gives them.
+template <class Around>
+PreferencesResult with_preferences(const std::u16string& printer, Around around) {
   PreferencesResult out;
   HANDLE h = nullptr;
   if (!OpenPrinterW(const_cast<LPWSTR>(printer.c_str()), &h, nullptr)) {
@@ -87,20 +136,48 @@ PreferencesResult OpenPreferences(const std::u16string& printer, const std::stri
     return out;
   }
   const DWORD mode = DM_IN_BUFFER | DM_IN_PROMPT | DM_OUT_BUFFER;
-  if (shot_folder.empty()) {
-    out.answer = DocumentPropertiesW(nullptr, h, nullptr, dm, in, mode);
-  } else {
-    const bool shot = with_shots(shot_folder, &out.shots,
-                                 [&] { out.answer = DocumentPropertiesW(nullptr, h, nullptr, dm, in, mode); });
-    if (out.answer >= 0 && !shot) {
-      out.answer = -1;
-      out.error = ERROR_CANCELLED;
-    }
+  const bool done = around([&] { out.answer = DocumentPropertiesW(nullptr, h, nullptr, dm, in, mode); }, &out.shots);
+  if (out.answer >= 0 && !done) {
+    out.answer = -1;
+    out.error = ERROR_CANCELLED;
   }
   if (out.answer < 0 && !out.error) out.error = GetLastError();
   if (out.answer == IDOK) out.record = edited;
   ClosePrinter(h);
   return out;
+}
+
+}  // namespace
+
+bool ShootCustomPaperDialog(const std::u16string& printer, const std::string& shot_folder,
+                            std::vector<std::string>* shots, DWORD* error) {
+  const PreferencesResult r = with_preferences(printer, [&](auto show, std::vector<std::string>* taken) {
+    std::string failure;
+    tu::Script script;
+    script.wait_for(tu::Query(WC_TABCONTROLW, {}, kSheetTab), 30000);
+    script.then("the Paper page", [](HWND tab) { return tu::pick(tab, kPaperPage); });
+    script.wait_for(tu::Query(u"Button", {}, kCustomSizeButton));
+    script.then("the custom paper dialog", [](HWND button) { return tu::click(button); });
+    script.then("a picture in each unit", [&](HWND) { return shoot_custom_paper(shot_folder, taken, &failure); });
+    script.wait_for(tu::Query(u"Button", {}, IDCANCEL));
+    script.then("Cancel", [](HWND cancel) { return tu::click(cancel); });
+    tu::ScriptRun run(script);
+    show();
+    if (run.errors().empty()) return true;
+    std::fprintf(stderr, "printdemo: %s%s%s\n", run.errors().front().c_str(), failure.empty() ? "" : ": ",
+                 failure.c_str());
+    return false;
+  });
+  *shots = r.shots;
+  *error = r.answer < 0 ? r.error : 0;
+  return r.answer == IDCANCEL;
+}
+
+PreferencesResult OpenPreferences(const std::u16string& printer, const std::string& shot_folder) {
+  return with_preferences(printer, [&](auto show, std::vector<std::string>* shots) {
+    if (shot_folder.empty()) return show(), true;
+    return with_shots(shot_folder, shots, show);
+  });
 }
 
 bool OpenDeviceSheet(const std::u16string& printer, const std::string& shot_folder, std::vector<std::string>* shots,

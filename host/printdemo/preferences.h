@@ -21,6 +21,12 @@ struct PreferencesResult {
 // folder, and closes the sheet with OK.
 PreferencesResult OpenPreferences(const std::u16string& printer, const std::string& shot_folder);
 
+// The test user opens the printing preferences, goes to the Paper page, opens the custom paper
+// dialog, saves a picture of it in millimetres and in inches as custom-paper-mm.png and
+// custom-paper-inches.png in the folder, and cancels both. False with the error when it could not.
+bool ShootCustomPaperDialog(const std::u16string& printer, const std::string& shot_folder,
+                            std::vector<std::string>* shots, DWORD* error);
+
 // The test user opens the printer's device sheet, saves a picture of each page as page-<n>.png in
 // the folder and closes it with OK. False with the error when it could not be shown or shot.
 bool OpenDeviceSheet(const std::u16string& printer, const std::string& shot_folder, std::vector<std::string>* shots,

@@ -5,6 +5,7 @@
 //   printdemo [--printer <name>]
 //   printdemo preferences [--printer <name>] [--language <id>] [--shots <folder>]
 //   printdemo devicesheet [--printer <name>] [--language <id>] --shots <folder>
+//   printdemo custompaper [--printer <name>] [--language <id>] --shots <folder>
 //
 // Thirteen documents are printed: the sample vector page in colour, the same page in monochrome,
 // four numbered copies of it four to a sheet, the sample text page in portrait and in landscape,
@@ -25,8 +26,11 @@
 //
 // "devicesheet" has the test user open the printer's device sheet (PrinterProperties), save a
 // picture of each of its pages as <folder>/page-<n>.png and close it with OK; exit status 0 when
-// every page was saved. --language sets the user's interface language first (a language
-// identifier such as 0x040C), as the user would in the machine's settings.
+// every page was saved. "custompaper" has the test user open the printing preferences' custom
+// paper dialog from the Paper page, save a picture of it in millimetres and in inches as
+// <folder>/custom-paper-mm.png and <folder>/custom-paper-inches.png and cancel; exit status 0 when
+// both were saved. --language sets the user's interface language first (a language identifier such
+// as 0x040C), as the user would in the machine's settings.
 #include <windows.h>
 #include <winspool.h>
 #include <winplat/root.h>
@@ -227,13 +231,17 @@ int Preferences(const std::u16string& printer, const std::string& shots) {
   return 0;
 }
 
-int DeviceSheet(const std::u16string& printer, const std::string& shots) {
+// Runs a command that has the test user picture a window of the printer ("the device sheet", "the
+// custom paper dialog"), lists the pictures it saved and says when it failed; the exit status.
+using Shooter = bool (*)(const std::u16string&, const std::string&, std::vector<std::string>*, DWORD*);
+int Pictures(Shooter shoot, const char* window, const char* kind, const std::u16string& printer,
+             const std::string& shots) {
   std::vector<std::string> pictures;
   DWORD error = 0;
-  const bool ok = printdemo::OpenDeviceSheet(printer, shots, &pictures, &error);
-  for (const std::string& shot : pictures) std::printf("page picture: %s\n", shot.c_str());
+  const bool ok = shoot(printer, shots, &pictures, &error);
+  for (const std::string& shot : pictures) std::printf("%s picture: %s\n", kind, shot.c_str());
   if (!ok)
-    std::fprintf(stderr, "printdemo: the device sheet of \"%s\" cannot be shown (error %u)\n", Narrow(printer).c_str(),
+    std::fprintf(stderr, "printdemo: %s of \"%s\" cannot be shown (error %u)\n", window, Narrow(printer).c_str(),
                  static_cast<unsigned>(error));
   return ok ? 0 : 1;
 }
@@ -242,7 +250,7 @@ int DeviceSheet(const std::u16string& printer, const std::string& shots) {
 
 int main(int argc, char** argv) {
   std::u16string printer = u"Tavrel RC8800 Series";
-  bool preferences = false, device_sheet = false, usage = false;
+  bool preferences = false, device_sheet = false, custom_paper = false, usage = false;
   std::string shots, language;
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "--printer") == 0 && i + 1 < argc) {
@@ -251,26 +259,32 @@ int main(int argc, char** argv) {
       preferences = true;
     } else if (i == 1 && std::strcmp(argv[i], "devicesheet") == 0) {
       device_sheet = true;
-    } else if ((preferences || device_sheet) && std::strcmp(argv[i], "--shots") == 0 && i + 1 < argc) {
+    } else if (i == 1 && std::strcmp(argv[i], "custompaper") == 0) {
+      custom_paper = true;
+    } else if ((preferences || device_sheet || custom_paper) && std::strcmp(argv[i], "--shots") == 0 && i + 1 < argc) {
       shots = argv[++i];
-    } else if ((preferences || device_sheet) && std::strcmp(argv[i], "--language") == 0 && i + 1 < argc) {
+    } else if ((preferences || device_sheet || custom_paper) && std::strcmp(argv[i], "--language") == 0 &&
+               i + 1 < argc) {
       language = argv[++i];
     } else {
       usage = true;
     }
   }
-  if (usage || (device_sheet && shots.empty())) {
+  if (usage || ((device_sheet || custom_paper) && shots.empty())) {
     std::fprintf(stderr,
                  "usage: printdemo [--printer <name>]\n"
                  "       printdemo preferences [--printer <name>] [--language <id>] [--shots <folder>]\n"
-                 "       printdemo devicesheet [--printer <name>] [--language <id>] --shots <folder>\n");
+                 "       printdemo devicesheet [--printer <name>] [--language <id>] --shots <folder>\n"
+                 "       printdemo custompaper [--printer <name>] [--language <id>] --shots <folder>\n");
     return 2;
   }
   if (!language.empty() && !winplat::set_root_setting("UILanguage", language)) {
     std::fprintf(stderr, "printdemo: the language %s cannot be set\n", language.c_str());
     return 1;
   }
-  if (device_sheet) return DeviceSheet(printer, shots);
+  if (device_sheet) return Pictures(printdemo::OpenDeviceSheet, "the device sheet", "page", printer, shots);
+  if (custom_paper)
+    return Pictures(printdemo::ShootCustomPaperDialog, "the custom paper dialog", "dialog", printer, shots);
   if (preferences) return Preferences(printer, shots);
   const Document documents[] = {
       {u"Sample vector page (colour)", DMCOLOR_COLOR, 1, 1},

@@ -509,11 +509,26 @@ EXTERN_C BOOL WINAPI AlphaBlend(HDC hdcDest, int xoriginDest, int yoriginDest, i
       });
     }
     RECTL s = device_rect(src, xoriginSrc, yoriginSrc, wSrc, hSrc);
+    // A mirrored target (a right-to-left DC) takes the mirror image of the source: the blend reads
+    // a mirrored copy of it onto the well-ordered place.
+    SURFOBJ* from = &src.surface->so;
+    std::shared_ptr<Surface> mirrored;
+    if (d.right < d.left || d.bottom < d.top) {
+      mirrored = stretched_copy(source_of(src), s, d, COLORONCOLOR);
+      if (!mirrored) {
+        SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+        return false;
+      }
+      from = &mirrored->so;
+      d = RECTL{std::min(d.left, d.right), std::min(d.top, d.bottom), std::max(d.left, d.right),
+                std::max(d.top, d.bottom)};
+      s = RECTL{0, 0, d.right - d.left, d.bottom - d.top};
+    }
     const Region visible = visible_area(dst);
     EngineClip clip = make_clip(dst, visible, d);
     if (clip.empty()) return true;
     BLENDOBJ bo{ftn};
-    return EngAlphaBlend(&dst.surface->so, &src.surface->so, clip.get(), nullptr, &d, &s, &bo) != FALSE;
+    return EngAlphaBlend(&dst.surface->so, from, clip.get(), nullptr, &d, &s, &bo) != FALSE;
   });
 }
 

@@ -35,6 +35,7 @@
 #include "devicepages.h"
 #include "langres.h"
 #include "simprinter.h"
+#include "stored_pictures.h"
 #include "usbpath.h"
 
 namespace tu = winplat::testuser;
@@ -101,46 +102,6 @@ std::vector<std::u16string> MessageTexts() {
 
 const char16_t kReadFailed[] =
     u"The printer's settings could not be read. Check that the printer is on and connected.";
-
-// Pictures taken during a script, compared once the sheet is closed.
-std::map<std::string, HBITMAP>& Shots() {
-  static std::map<std::string, HBITMAP> shots;
-  return shots;
-}
-
-HWND TopOf(HWND h) {
-  while (GetParent(h) && (GetWindowLongW(h, GWL_STYLE) & WS_CHILD)) h = GetParent(h);
-  return h;
-}
-
-tu::Script& Shoot(tu::Script& s, const std::string& name) {
-  return s.then("picture " + name, [name](HWND current) {
-    HWND top = TopOf(current);
-    tu::pump();
-    HBITMAP shot = winplat::window_image(top);
-    if (!shot) return false;
-    Shots()[name] = shot;
-    return true;
-  });
-}
-
-void ExpectPicture(const std::string& name) {
-  SCOPED_TRACE(name);
-  auto it = Shots().find(name);
-  ASSERT_NE(it, Shots().end());
-  const bitmappng::Pixels got = bitmappng::ReadBitmap(it->second);
-  const std::string file = name + ".png";
-  const std::string actual = ::testing::TempDir() + file;
-  ASSERT_TRUE(bitmappng::SaveBitmap(it->second, actual));
-  DeleteObject(it->second);
-  Shots().erase(it);
-  const bitmappng::Pixels want = bitmappng::ReadPng(std::string(UI_TEST_DATA) + "/" + file);
-  ASSERT_EQ(got.width, want.width) << "see " << actual;
-  ASSERT_EQ(got.height, want.height) << "see " << actual;
-  // Texts and list selections cover a good part of a page; another text or selection, a shown
-  // control that should be hidden or another font changes far more than this.
-  EXPECT_LE(bitmappng::CountDifferentPixels(got, want, 48), got.px.size() / 200) << "see " << actual;
-}
 
 class DeviceSheet : public ::testing::Test {
  protected:
@@ -675,6 +636,8 @@ TEST_F(DeviceSheet, TheAdjustmentsDialogSendsItsBlockAndItsActions) {
   s.expect_text(1013, u"Standard");
   s.expect_text(1022, u"Quick");
   Shoot(s, "adjustments_dialog");
+  ClickUpDown(s, 1495, true);
+  s.expect_text(1491, u"5.0");  // the upper limit stops the arrow
   ClickUpDown(s, 1495, false);
   s.expect_text(1491, u"4.9");
   ClickUpDown(s, 1494, true);

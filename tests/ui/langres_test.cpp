@@ -13,6 +13,8 @@
 #include <vector>
 
 #include "langres.h"
+#include "pagehelpers.h"
+#include "uicontext.h"
 
 namespace {
 
@@ -144,10 +146,52 @@ TEST(LanguageResources, TextsComeFromTheLibrary) {
   EXPECT_EQ(std::u16string(small), u"Auto");
   EXPECT_EQ(LoadLanguageString(h, 9999, small, ARRAYSIZE(small)), 0);
   EXPECT_EQ(small[0], 0);
+  // The missing-text form goes in whole or not at all: its 16 characters need 17.
+  WCHAR fits[17];
+  EXPECT_EQ(LoadResString(h, 9999, fits, 17), 16);
+  EXPECT_EQ(std::u16string(fits), u"id:9999 missing!");
+  fits[0] = u'x';
+  EXPECT_EQ(LoadResString(h, 9999, fits, 16), 0);
+  EXPECT_EQ(fits[0], 0);
   FreeLanguageResourceDll(h);
 
   EXPECT_EQ(LoadResString(nullptr, 116, text, ARRAYSIZE(text)), 15);
   EXPECT_EQ(std::u16string(text), u"id:116 missing!");
+}
+
+// A list filled from string ids takes its texts from the library it is given (the device pages
+// pass their sheet's), and from the process-wide library without one.
+TEST(LanguageResources, ListsTakeTheirTextsFromTheGivenLibrary) {
+  winplat::FreshRoot root(true);
+  ASSERT_TRUE(winplat::set_root_setting("UILanguage", "0x040C"));
+  HMODULE french = nullptr, english = nullptr;
+  ASSERT_EQ(LoadLanguageResourceDllFrom(kDriverFolder, kDriver, &french), S_OK);
+  ASSERT_TRUE(winplat::set_root_setting("UILanguage", "0x0409"));
+  ASSERT_EQ(LoadLanguageResourceDllFrom(kDriverFolder, kDriver, &english), S_OK);
+  SetProcessLanguageLibrary(english);
+  HWND parent = CreateWindowW(u"Static", u"", WS_POPUP, 0, 0, 100, 100, nullptr, nullptr, nullptr, nullptr);
+  CreateWindowW(u"ComboBox", u"", WS_CHILD | CBS_DROPDOWNLIST, 0, 0, 90, 80, parent,
+                reinterpret_cast<HMENU>(static_cast<INT_PTR>(77)), nullptr, nullptr);
+  const ListEntry table[] = {{307, 0}, {6416, 1}};
+  auto texts = [parent] {
+    std::vector<std::u16string> out;
+    WCHAR item[128];
+    for (WPARAM i = 0; i < 2; ++i) {
+      SendDlgItemMessageW(parent, 77, CB_GETLBTEXT, i, reinterpret_cast<LPARAM>(item));
+      out.push_back(item);
+      EXPECT_EQ(SendDlgItemMessageW(parent, 77, CB_GETITEMDATA, i, 0), static_cast<LRESULT>(i));
+    }
+    return out;
+  };
+  ComboFillFromIdTable(parent, 77, 2, table, 1, french);
+  EXPECT_EQ(texts(), (std::vector<std::u16string>{u"Sélection automatique", u"Fente d'alimentation manuelle"}));
+  EXPECT_EQ(SendDlgItemMessageW(parent, 77, CB_GETCURSEL, 0, 0), 1);
+  ComboFillFromIdTable(parent, 77, 2, table, 0);
+  EXPECT_EQ(texts(), (std::vector<std::u16string>{u"Automatically Select", u"Manual feed slot"}));
+  DestroyWindow(parent);
+  SetProcessLanguageLibrary(nullptr);
+  FreeLanguageResourceDll(english);
+  FreeLanguageResourceDll(french);
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 // The pages' shared helpers: the settings accessors, name checks and the picture drawing.
 #include <windows.h>
+#include <compstui.h>
+#include <winddiui.h>
 #include <winplat/root.h>
 #include <winplat/testing.h>
 
@@ -10,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "documentpages.h"
 #include "langres.h"
 #include "pagehelpers.h"
 #include "tables.h"
@@ -41,6 +44,46 @@ TEST(PageHelpers, FeatureAccessorsAnswerWithTheirCodes) {
   EXPECT_EQ(c.ctx.settings.oem.Thickness, 4);
   c.ctx.privateSettings = nullptr;
   EXPECT_EQ(SetFeatureValue(&c.ctx, "Thickness", &v, sizeof v), E_FAIL);
+}
+
+// The apply step copies the working record to the caller's record and reports OK each time it runs
+// for a document sheet; a device sheet's context has no caller's record and writes nothing.
+TEST(PageHelpers, ApplyCopiesOutForADocumentSheetEachTime) {
+  static int results;
+  results = 0;
+  const PFNCOMPROPSHEET count = [](HANDLE, UINT function, LPARAM, LPARAM result) -> LONG_PTR {
+    if (function == CPSFUNC_SET_RESULT && result == CPSUI_OK) ++results;
+    return 1;
+  };
+  for (const bool deviceSheet : {false, true}) {
+    SCOPED_TRACE(deviceSheet ? "device sheet" : "document sheet");
+    results = 0;
+    Context c;
+    c.ctx.settings.dm.dmSize = sizeof(DEVMODEW);
+    c.ctx.settings.dm.dmDriverExtra = sizeof(OEMDEV);
+    std::vector<BYTE> out(sizeof(XPSDEVMODE), 0xAB);
+    DOCUMENTPROPERTYHEADER header{};
+    header.cbSize = sizeof header;
+    header.pdmOut = reinterpret_cast<DEVMODEW*>(out.data());
+    header.cbOut = static_cast<DWORD>(out.size());
+    header.fMode = DM_IN_PROMPT | DM_OUT_BUFFER | DM_COPY;
+    c.ctx.sheetParameter = &header;
+    c.ctx.pfnComPropSheet = count;
+    c.ctx.isDeviceSheet = deviceSheet;
+    const auto* written = reinterpret_cast<const XPSDEVMODE*>(out.data());
+    for (const short paper : {DMPAPER_A5, DMPAPER_A4}) {
+      c.ctx.settings.dm.dmPaperSize = paper;
+      c.ctx.settings.dm.dmDuplex = 5;
+      EXPECT_EQ(ApplyDocumentSettings(nullptr, &c.ctx), 1);
+      EXPECT_EQ(c.ctx.applyOnRelease, 1);
+      EXPECT_EQ(c.ctx.settings.oem.Duplex, 5);
+      if (deviceSheet)
+        EXPECT_EQ(out, std::vector<BYTE>(sizeof(XPSDEVMODE), 0xAB));
+      else
+        EXPECT_EQ(written->dm.dmPaperSize, paper);
+    }
+    EXPECT_EQ(results, deviceSheet ? 0 : 2);
+  }
 }
 
 TEST(PageHelpers, PublicFieldsReadOutOfRangeValuesAsTheirDefaults) {

@@ -15,11 +15,14 @@
 #include <functional>
 #include <initializer_list>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "pagecontrollers.h"
+#include "printed_job.h"
 #include "paperpage.h"
 #include "settingsstore.h"
+#include "stored_pictures.h"
 #include "uicontext.h"
 #include "ui_test_util.h"
 #include "xpsdevmode.h"
@@ -36,15 +39,9 @@ constexpr int kPaper = 1404, kMedia = 1009, kSource = 1393, kFeedShort = 1240, k
 const XPSDEVMODE* Record(const std::vector<BYTE>& r) { return reinterpret_cast<const XPSDEVMODE*>(r.data()); }
 XPSDEVMODE* Record(std::vector<BYTE>& r) { return reinterpret_cast<XPSDEVMODE*>(r.data()); }
 
-// The top-level window of a window.
-HWND Top(HWND w) {
-  while (w && (GetWindowLongW(w, GWL_STYLE) & WS_CHILD) && GetParent(w)) w = GetParent(w);
-  return w;
-}
-
 // The Paper page inside the sheet whose window the script reached last.
 HWND PaperPage(HWND current) {
-  HWND top = Top(current);
+  HWND top = TopOf(current);
   HWND list = tu::find(tu::Query(u"ComboBox", {}, kPaper, top));
   return list ? GetParent(list) : nullptr;
 }
@@ -72,10 +69,12 @@ struct PaperSheet : ::testing::Test {
 
   // Opens the preferences with a record, goes to the Paper page, takes the steps and presses the
   // button; the record the sheet returns.
+  // The sheet's answer is the button's unless another is given.
   std::vector<BYTE> Run(const std::vector<BYTE>& in, const std::function<void(tu::Script&)>& steps,
-                        int button = IDOK) {
+                        int button = IDOK, LONG answerWanted = 0,
+                        const char16_t* title = u"Tavrel RC8800 Series Properties") {
     tu::Script s;
-    s.wait_for(tu::Query(u"#32770", u"Tavrel RC8800 Series Properties"));
+    s.wait_for(tu::Query(u"#32770", title));
     s.pick(kTab, 1);
     s.wait_for(tu::Query(u"ComboBox", {}, kPaper));
     if (steps) steps(s);
@@ -85,7 +84,7 @@ struct PaperSheet : ::testing::Test {
     const LONG answer = DocumentPropertiesW(nullptr, printer, nullptr, reinterpret_cast<DEVMODEW*>(out.data()),
                                             reinterpret_cast<DEVMODEW*>(input.data()),
                                             DM_IN_BUFFER | DM_IN_PROMPT | DM_OUT_BUFFER);
-    EXPECT_EQ(answer, button);
+    EXPECT_EQ(answer, answerWanted ? answerWanted : button);
     EXPECT_TRUE(run.errors().empty()) << (run.errors().empty() ? "" : run.errors().front());
     return out;
   }
@@ -245,6 +244,23 @@ TEST_F(PaperSheet, RulesOfPaperMediaSourceAndFeed) {
   }
 }
 
+// Each Apply hands the record to the caller; Cancel afterwards keeps what the last Apply gave and
+// drops the changes made since.
+TEST_F(PaperSheet, CancelAfterApplyKeepsTheLastAppliedRecord) {
+  constexpr int kApply = 0x3021;
+  const std::vector<BYTE> out = Run(
+      Defaults(),
+      [](tu::Script& s) {
+        s.pick(kPaper, 8);  // A5
+        s.click(kApply);
+        s.pick(kPaper, 1);  // A4
+        s.click(kApply);
+        s.pick(kPaper, 3);  // B5 (JIS), not applied
+      },
+      IDCANCEL, IDOK);
+  EXPECT_EQ(Record(out)->dm.dmPaperSize, DMPAPER_A4);
+}
+
 TEST_F(PaperSheet, HelpOpensThePagesTopics) {
   Run(Defaults(), [](tu::Script& s) {
     s.then("F1 on the media list and on Defaults", [](HWND current) {
@@ -276,15 +292,9 @@ TEST_F(PaperSheet, HelpOpensThePagesTopics) {
   EXPECT_NE(help[0].file.find(u"\\3\\rc8800UI"), std::u16string::npos);
 }
 
-// While two-sided printing is on (as the Basic and Layout pages mark it), the media list holds only
-// the media types that take both sides. The page is shown in a sheet of its own, in this process,
-// so that the mark can be set.
-TEST_F(PaperSheet, TwoSidedPrintingShortensTheMediaList) {
-  UiContext* ctx = CreateUiContextFrom(u"C:\\Windows\\System32\\spool\\drivers\\x64\\3\\", printer, nullptr);
-  ASSERT_NE(ctx, nullptr);
-  PaperPageController* c = GetPaperPageController();
-  ASSERT_NE(c, nullptr);
-  c->simplex = FALSE;
+// Shows the Paper page alone in a sheet of this process, working on the context, while the script
+// runs on the calling thread; the script's errors.
+std::vector<std::string> ShowPaperPageAlone(UiContext* ctx, const char16_t* caption, const tu::Script& s) {
   PROPSHEETPAGEW page{};
   page.dwSize = sizeof page;
   page.hInstance = ctx->resourceLibrary;
@@ -294,9 +304,23 @@ TEST_F(PaperSheet, TwoSidedPrintingShortensTheMediaList) {
   PROPSHEETHEADERW h{};
   h.dwSize = sizeof h;
   h.dwFlags = PSH_PROPSHEETPAGE;
-  h.pszCaption = u"Two-sided";
+  h.pszCaption = caption;
   h.nPages = 1;
   h.ppsp = &page;
+  tu::ScriptRun run(s);
+  PropertySheetW(&h);
+  return run.errors();
+}
+
+// While two-sided printing is on (as the Basic and Layout pages mark it), the media list holds only
+// the media types that take both sides. The page is shown in a sheet of its own, in this process,
+// so that the mark can be set.
+TEST_F(PaperSheet, TwoSidedPrintingShortensTheMediaList) {
+  UiContext* ctx = CreateUiContextFrom(u"C:\\Windows\\System32\\spool\\drivers\\x64\\3\\", printer, nullptr);
+  ASSERT_NE(ctx, nullptr);
+  PaperPageController* c = GetPaperPageController();
+  ASSERT_NE(c, nullptr);
+  c->simplex = FALSE;
   std::u16string tip;
   std::vector<LRESULT> media;
   tu::Script s;
@@ -308,15 +332,56 @@ TEST_F(PaperSheet, TwoSidedPrintingShortensTheMediaList) {
     return Visible(p, kIconMedia);
   });
   s.click(IDOK);
-  {
-    tu::ScriptRun run(s);
-    PropertySheetW(&h);
-    EXPECT_TRUE(run.errors().empty()) << (run.errors().empty() ? "" : run.errors().front());
-  }
+  const std::vector<std::string> errors = ShowPaperPageAlone(ctx, u"Two-sided", s);
+  EXPECT_TRUE(errors.empty()) << (errors.empty() ? "" : errors.front());
   EXPECT_EQ(media, (std::vector<LRESULT>{1, 256}));
   EXPECT_EQ(tip, u"Only media types that can be printed on both sides are listed.");
   ReleaseThreadPageControllers();
   FreeUiContext(ctx, true);
+}
+
+// Two sheets on two threads at once: each page keeps to its own record, and what the pages share in
+// the process (the last paper chosen, the information icon loaded once) stays whole.
+TEST_F(PaperSheet, TwoSheetsOnTwoThreadsAtOnce) {
+  struct Sheet {
+    const char16_t* caption;
+    int pick;
+    short want;
+    HANDLE printer = nullptr;
+    UiContext* ctx = nullptr;
+    HICON icon = nullptr;
+    std::vector<std::string> errors;
+  } sheets[2] = {{u"First", 8, DMPAPER_A5, nullptr, nullptr, nullptr, {}},
+                 {u"Second", 1, DMPAPER_A4, nullptr, nullptr, nullptr, {}}};
+  auto run = [](Sheet* sheet) {
+    tu::Script s;
+    s.wait_for(tu::Query(u"#32770", sheet->caption));
+    s.pick(kPaper, sheet->pick);
+    s.then("the information icon", [sheet](HWND current) {
+      sheet->icon = reinterpret_cast<HICON>(SendDlgItemMessageW(PaperPage(current), kIconSource, STM_GETICON, 0, 0));
+      return sheet->icon != nullptr;
+    });
+    s.click(IDOK);
+    sheet->errors = ShowPaperPageAlone(sheet->ctx, sheet->caption, s);
+    ReleaseThreadPageControllers();
+  };
+  for (Sheet& sheet : sheets) {
+    std::u16string name = kPrinter;
+    ASSERT_TRUE(OpenPrinterW(name.data(), &sheet.printer, nullptr));
+    sheet.ctx = CreateUiContextFrom(u"C:\\Windows\\System32\\spool\\drivers\\x64\\3\\", sheet.printer, nullptr);
+    ASSERT_NE(sheet.ctx, nullptr);
+  }
+  std::thread second(run, &sheets[1]);
+  run(&sheets[0]);
+  second.join();
+  for (Sheet& sheet : sheets) {
+    SCOPED_TRACE(std::string(sheet.caption, sheet.caption + 5));
+    EXPECT_TRUE(sheet.errors.empty()) << (sheet.errors.empty() ? "" : sheet.errors.front());
+    EXPECT_EQ(sheet.ctx->publicSettings->dmPaperSize, sheet.want);
+    EXPECT_EQ(sheet.icon, sheets[0].icon);
+    FreeUiContext(sheet.ctx, true);
+    ClosePrinter(sheet.printer);
+  }
 }
 
 // The texts of custom papers behind their names in the paper size list.
@@ -388,7 +453,7 @@ struct CustomPaperDialog : PaperSheet {
 // Leaves a size field as a person does, by going to another control.
 tu::Script& Leave(tu::Script& s, int to) {
   return s.then("focus moves on", [to](HWND current) {
-    SetFocus(GetDlgItem(Top(current), to));
+    SetFocus(GetDlgItem(TopOf(current), to));
     tu::pump();
     return true;
   });
@@ -396,7 +461,7 @@ tu::Script& Leave(tu::Script& s, int to) {
 
 tu::Script& ExpectEnabled(tu::Script& s, int id, bool on) {
   return s.then("enabled state of " + std::to_string(id), [id, on](HWND current) {
-    return (IsWindowEnabled(GetDlgItem(Top(current), id)) != FALSE) == on;
+    return (IsWindowEnabled(GetDlgItem(TopOf(current), id)) != FALSE) == on;
   });
 }
 
@@ -532,6 +597,95 @@ TEST_F(CustomPaperDialog, OkWithAPaperTheStoreRefusesStaysOpen) {
                          u"Up to 16 custom paper sizes can be saved. Delete one you no longer need, then save again."});
   CustomPaperRecord none;
   EXPECT_FALSE(Stored(u"New", &none));
+}
+
+// A paper whose write fails is not lost silently: OK says so and the dialog stays open with it.
+TEST_F(CustomPaperDialog, AFailedWriteSaysSoAndKeepsTheDialogOpen) {
+  const winplat::FileStepHook diskFull = [](winplat::FileStep, HANDLE, const void*, DWORD) -> DWORD {
+    return ERROR_DISK_FULL;
+  };
+  InDialog(Defaults(), [diskFull](tu::Script& s) {
+    s.type(kWidth, u"5.00", true);
+    Leave(s, kHeight);
+    s.type(kNames, u"New", true);
+    s.then("the disk fills up", [diskFull](HWND) { return winplat::set_file_step_hook(diskFull), true; });
+    s.click(IDOK);
+    s.answer_message_box(IDOK);
+    s.then("the disk has room again", [](HWND) { return winplat::set_file_step_hook(nullptr), true; });
+    s.wait_for(tu::Query(u"#32770", u"Any Size"));
+    s.expect_text(kNames, u"New");
+    s.click(IDCANCEL);
+  });
+  winplat::set_file_step_hook(nullptr);
+  EXPECT_EQ(Boxes(), std::vector<std::u16string>{u"The custom paper size could not be saved. Check that your settings "
+                                                 u"file can be written, then save again."});
+  CustomPaperRecord none;
+  EXPECT_FALSE(Stored(u"New", &none));
+}
+
+// End to end: what the sheet returns prints on the paper chosen in it. A 100 x 150 mm paper made in
+// the dialog is a 2,362 x 3,543-dot page at 600 dpi; A5 from the manual feed reaches the printer
+// as A5 (its code 11) from the manual feed: the page header carries the source kind (1, the manual
+// feed; 0 the printer's choice) in the low nibble of the byte the reader calls media_type.
+TEST_F(CustomPaperDialog, ThePapersChosenInTheSheetArePrinted) {
+  std::vector<BYTE> card = InDialog(Defaults(), [](tu::Script& s) {
+    s.click(kMm);
+    s.type(kWidth, u"100.0", true);
+    Leave(s, kHeight);
+    s.type(kHeight, u"150.0", true);
+    Leave(s, kWidth);
+    s.type(kNames, u"Card", true);
+    s.click(IDOK);
+  });
+  const PrintedJob onCard = PrintJob(kPrinter, reinterpret_cast<DEVMODEW*>(card.data()), 1);
+  ASSERT_EQ(onCard.job.pages.size(), 1u);
+  EXPECT_EQ(onCard.job.pages[0].paper_width, 2362u);
+  EXPECT_EQ(onCard.job.pages[0].paper_height, 3543u);
+
+  std::vector<BYTE> a5 = Run(Defaults(), [](tu::Script& s) {
+    s.pick(kPaper, 8);   // A5
+    s.pick(kSource, 1);  // the manual feed
+  });
+  EXPECT_EQ(Record(a5)->dm.dmDefaultSource, DMBIN_MANUAL);
+  const PrintedJob onA5 = PrintJob(kPrinter, reinterpret_cast<DEVMODEW*>(a5.data()), 1);
+  ASSERT_EQ(onA5.job.pages.size(), 1u);
+  EXPECT_EQ(onA5.job.pages[0].paper_code, 11);
+  EXPECT_EQ(onA5.job.pages[0].media_type, 1);
+  std::vector<BYTE> fromTray = Defaults();
+  Record(fromTray)->dm.dmPaperSize = DMPAPER_A5;
+  const PrintedJob onTrayA5 = PrintJob(kPrinter, reinterpret_cast<DEVMODEW*>(fromTray.data()), 1);
+  ASSERT_EQ(onTrayA5.job.pages.size(), 1u);
+  EXPECT_EQ(onTrayA5.job.pages[0].paper_code, 11);
+  EXPECT_EQ(onTrayA5.job.pages[0].media_type, 0);
+}
+
+// The Paper page as a person sees it in English, French and Arabic (mirrored, read right to left),
+// and the custom paper dialog in inches (a Letter country's unit) and in millimetres.
+TEST_F(CustomPaperDialog, PicturesOfThePageAndTheDialog) {
+  const struct {
+    const char* language;
+    const char16_t* title;
+    const char* picture;
+  } languages[] = {
+      {"0x0409", u"Tavrel RC8800 Series Properties", "paper_page_en"},
+      {"0x040C", u"Propriétés de Tavrel RC8800 Series", "paper_page_fr"},
+      {"0x0401", u"خصائص Tavrel RC8800 Series", "paper_page_ar"},
+  };
+  for (const auto& l : languages) {
+    SCOPED_TRACE(l.language);
+    ASSERT_TRUE(winplat::set_root_setting("UILanguage", l.language));
+    Run(Defaults(), [&l](tu::Script& s) { Shoot(s, l.picture); }, IDCANCEL, 0, l.title);
+    ExpectPicture(l.picture);
+  }
+  ASSERT_TRUE(winplat::set_root_setting("UILanguage", "0x0409"));
+  InDialog(Defaults(), [](tu::Script& s) {
+    Shoot(s, "custom_paper_inches");
+    s.click(kMm);
+    Shoot(s, "custom_paper_mm");
+    s.click(IDCANCEL);
+  });
+  ExpectPicture("custom_paper_inches");
+  ExpectPicture("custom_paper_mm");
 }
 
 }  // namespace

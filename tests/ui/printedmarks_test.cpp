@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "printed_job.h"
 #include "qr_reader.h"
 #include "simprinter.h"
 #include "watermark.h"
@@ -54,32 +55,9 @@ class PrintedMarks : public ::testing::Test {
   static XPSDEVMODE& Record(std::vector<BYTE>& dm) { return *reinterpret_cast<XPSDEVMODE*>(dm.data()); }
 
   std::vector<jobstream::PageImage> Print(std::vector<BYTE>& dm, int pages, const std::function<void(HDC)>& draw = {}) {
-    std::vector<jobstream::PageImage> images;
-    HDC dc = CreateDCW(u"WINSPOOL", kPrinter, nullptr, reinterpret_cast<DEVMODEW*>(dm.data()));
-    EXPECT_NE(dc, nullptr);
-    if (!dc) return images;
-    horz_ = GetDeviceCaps(dc, HORZRES), vert_ = GetDeviceCaps(dc, VERTRES);
-    DOCINFOW di{sizeof di, u"Marks", nullptr, nullptr, 0};
-    EXPECT_GT(StartDocW(dc, &di), 0);
-    for (int i = 0; i < pages; ++i) {
-      EXPECT_GT(StartPage(dc), 0);
-      if (draw) draw(dc);
-      EXPECT_GT(EndPage(dc), 0);
-    }
-    EXPECT_GT(EndDoc(dc), 0);
-    DeleteDC(dc);
-    const auto jobs = simprinter::received_jobs();
-    if (jobs.empty()) return images;
-    const std::string job = simprinter::read_job(jobs.back());
-    const std::vector<jobstream::u8> bytes(job.begin(), job.end());
-    jobstream::Job parsed;
-    std::string error;
-    EXPECT_TRUE(jobstream::ParseJob(bytes, &parsed, &error)) << error;
-    for (const jobstream::Page& page : parsed.pages) {
-      images.emplace_back();
-      EXPECT_TRUE(jobstream::DecodePage(bytes, page, &images.back(), &error)) << error;
-    }
-    return images;
+    PrintedJob printed = PrintJob(kPrinter, reinterpret_cast<DEVMODEW*>(dm.data()), pages, draw);
+    horz_ = printed.horz, vert_ = printed.vert;
+    return printed.images;
   }
 
   static bool Ink(const jobstream::PageImage& page, int x, int y) {

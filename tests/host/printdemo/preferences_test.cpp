@@ -60,3 +60,24 @@ TEST(PrintDemoPreferences, TheInstalledDriverShowsItsOwnSheet) {
 }
 
 }  // namespace
+
+// The custom paper dialog of the driver's Paper page, pictured in millimetres and in inches.
+namespace {
+
+TEST(PrintDemoPreferences, TheCustomPaperDialogIsPicturedInBothUnits) {
+  winplat::FreshRoot root{true};
+  const std::string folder = root.path() + "/shots";
+  std::filesystem::create_directories(folder);
+  std::vector<std::string> shots;
+  DWORD error = 0;
+  ASSERT_TRUE(printdemo::ShootCustomPaperDialog(u"Tavrel RC8800 Series", folder, &shots, &error)) << error;
+  ASSERT_EQ(shots, (std::vector<std::string>{folder + "/custom-paper-mm.png", folder + "/custom-paper-inches.png"}));
+  for (const std::string& shot : shots) {
+    std::ifstream png(shot, std::ios::binary);
+    char magic[8] = {};
+    png.read(magic, 8);
+    EXPECT_EQ(std::string(magic + 1, 3), "PNG") << shot;
+  }
+}
+
+}  // namespace

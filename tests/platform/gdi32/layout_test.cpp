@@ -154,29 +154,36 @@ TEST(DcLayout, UpdateCpMovesTheLogicalPosition) {
 }
 
 // A blit onto a mirrored DC lands at the mirrored place; the image is mirrored with it unless
-// the DC preserves bitmaps' orientation.
+// the DC preserves bitmaps' orientation. Blending does the same (an opaque blend copies).
 TEST(DcLayout, BlitsMirrorUnlessOrientationIsPreserved) {
   Dib src(8, -4, 32);
   for (int y = 0; y < 4; ++y)
     for (int x = 0; x < 8; ++x) src.set_raw(x, y, static_cast<uint32_t>(0x101010 * (x + 1) + y));
+  enum How { kBitBlt, kStretchBlt, kAlphaBlend };
   struct Case {
     DWORD layout;
-    bool stretch;
+    How how;
     bool image_mirrored;
   } cases[] = {
-      {LAYOUT_RTL, false, true},
-      {LAYOUT_RTL, true, true},
-      {LAYOUT_RTL | LAYOUT_BITMAPORIENTATIONPRESERVED, false, false},
-      {LAYOUT_RTL | LAYOUT_BITMAPORIENTATIONPRESERVED, true, false},
+      {LAYOUT_RTL, kBitBlt, true},
+      {LAYOUT_RTL, kStretchBlt, true},
+      {LAYOUT_RTL, kAlphaBlend, true},
+      {LAYOUT_RTL | LAYOUT_BITMAPORIENTATIONPRESERVED, kBitBlt, false},
+      {LAYOUT_RTL | LAYOUT_BITMAPORIENTATIONPRESERVED, kStretchBlt, false},
+      {LAYOUT_RTL | LAYOUT_BITMAPORIENTATIONPRESERVED, kAlphaBlend, false},
   };
   for (const Case& c : cases) {
     Dib dst(kW, -kH, 32);
     Clear(dst);
     SetLayout(dst.dc, c.layout);
-    if (c.stretch)
+    if (c.how == kStretchBlt) {
       StretchBlt(dst.dc, 10, 5, 8, 4, src.dc, 0, 0, 8, 4, SRCCOPY);
-    else
+    } else if (c.how == kAlphaBlend) {
+      const BLENDFUNCTION opaque{AC_SRC_OVER, 0, 255, 0};
+      EXPECT_TRUE(AlphaBlend(dst.dc, 10, 5, 8, 4, src.dc, 0, 0, 8, 4, opaque));
+    } else {
       BitBlt(dst.dc, 10, 5, 8, 4, src.dc, 0, 0, SRCCOPY);
+    }
     // Logical x 10..17 is device x kW-18 .. kW-11.
     const int left = kW - 18;
     bool ok = dst.raw(left - 1, 5) == dst.encode(RGB(255, 255, 255)) && dst.raw(left + 8, 5) == dst.encode(RGB(255, 255, 255));
@@ -185,7 +192,7 @@ TEST(DcLayout, BlitsMirrorUnlessOrientationIsPreserved) {
         const int from = c.image_mirrored ? 7 - x : x;
         ok = ok && (dst.raw(left + x, 5 + y) & 0xFFFFFF) == (src.raw(from, y) & 0xFFFFFF);
       }
-    EXPECT_TRUE(ok) << "layout " << c.layout << " stretch " << c.stretch;
+    EXPECT_TRUE(ok) << "layout " << c.layout << " how " << c.how;
   }
 }
 

@@ -10,18 +10,6 @@
 #include "devicedialogs.h"
 #include "langres.h"
 
-void ComboFill(HWND hDlg, int control, HMODULE hLibrary, const ComboEntry* entries, size_t count) {
-  HWND combo = GetDlgItem(hDlg, control);
-  if (!combo) return;
-  SendMessageW(combo, CB_RESETCONTENT, 0, 0);
-  for (size_t i = 0; i < count; ++i) {
-    WCHAR text[260];
-    LoadResString(hLibrary, entries[i].stringId, text, ARRAYSIZE(text));
-    const LRESULT at = SendMessageW(combo, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(text));
-    if (at >= 0) SendMessageW(combo, CB_SETITEMDATA, static_cast<WPARAM>(at), entries[i].value);
-  }
-}
-
 LONG_PTR ComboGetSelData(HWND hDlg, int control) {
   if (!hDlg) return -2;
   const LRESULT sel = SendDlgItemMessageW(hDlg, control, CB_GETCURSEL, 0, 0);
@@ -63,14 +51,6 @@ BOOL IsUserAdmin() {
   // The platform runs every process with the rights of the machine's one user, who owns the
   // machine; there is no access token whose groups could say otherwise.
   return TRUE;
-}
-
-int DeviceMessageBox(HWND owner, HMODULE hLibrary, UINT captionId, UINT textId, UINT flags) {
-  WCHAR caption[260], text[520];
-  LoadResString(hLibrary, captionId, caption, ARRAYSIZE(caption));
-  LoadResString(hLibrary, textId, text, ARRAYSIZE(text));
-  if (LanguageIsRightToLeft()) flags |= MB_RTLREADING | MB_RIGHT;
-  return MessageBoxW(owner, text, caption, flags);
 }
 
 void GetInstalledDriverVersion(LPCWSTR pszDriverName, LPWSTR pszVersion, size_t cch) {

@@ -12,14 +12,18 @@
 
 #include "acl.h"
 #include "devicedialogs.h"
-#include "pagehelpers.h"
 #include "docevents.h"
+#include "kit.h"
 #include "langres.h"
+#include "pagehelpers.h"
 
 struct DeviceDialogState {
   HWND dialog = nullptr;
   UiContext* ctx = nullptr;
-  // The two margin adjustments (1491, 1493): the last value each box showed that was a number.
+  // The two margin adjustments (1491, 1493), their up-downs (1495, 1494) and the last value each
+  // box showed that was a number.
+  NumberEdit margins[2];
+  FloatSpin spins[2];
   double lastGood[2] = {};
 };
 
@@ -54,15 +58,15 @@ UiContext* AdoptContext(HWND hDlg, LPARAM lParam) {
 }
 
 void BusyMessage(HWND hDlg, const UiContext* ctx) {
-  DeviceMessageBox(hDlg, ctx->resourceLibrary, IDS_BUSY_CAPTION, IDS_BUSY_TEXT, MB_OK | MB_ICONINFORMATION);
+  ShowMessageBoxIds(hDlg, ctx->resourceLibrary, IDS_BUSY_CAPTION, IDS_BUSY_TEXT, MB_OK | MB_ICONINFORMATION);
 }
 void DoneMessage(HWND hDlg, const UiContext* ctx) {
-  DeviceMessageBox(hDlg, ctx->resourceLibrary, IDS_DONE_CAPTION, IDS_DONE_TEXT, MB_OK | MB_ICONINFORMATION);
+  ShowMessageBoxIds(hDlg, ctx->resourceLibrary, IDS_DONE_CAPTION, IDS_DONE_TEXT, MB_OK | MB_ICONINFORMATION);
 }
 // A block the page could not read is not sent: its image would carry values that are not the
 // printer's.
 void NotReadMessage(HWND hDlg, const UiContext* ctx) {
-  DeviceMessageBox(hDlg, ctx->resourceLibrary, IDS_READ_FAILED_CAPTION, IDS_READ_FAILED_TEXT,
+  ShowMessageBoxIds(hDlg, ctx->resourceLibrary, IDS_READ_FAILED_CAPTION, IDS_READ_FAILED_TEXT,
                    MB_OK | MB_ICONWARNING);
 }
 
@@ -84,10 +88,10 @@ constexpr int IDC_HELP_BUTTON = 9;
 constexpr double kMarginLimit = 5.0;
 constexpr double kSpinLimit = 5.0001;
 
-const ComboEntry kCleaning[] = {{6402, 1}, {6404, 3}};
-const ComboEntry kPaperCheck[] = {{6405, 1}, {6406, 2}};
-const ComboEntry kTransfer[] = {{6530, 1}, {6531, 2}, {6532, 3}};
-const ComboEntry kCalibration[] = {{6407, 0}, {6408, 1}, {6409, 3}};
+const ListEntry kCleaning[] = {{6402, 1}, {6404, 3}};
+const ListEntry kPaperCheck[] = {{6405, 1}, {6406, 2}};
+const ListEntry kTransfer[] = {{6530, 1}, {6531, 2}, {6532, 3}};
+const ListEntry kCalibration[] = {{6407, 0}, {6408, 1}, {6409, 3}};
 
 const ControlText kAdjustTexts[] = {
     {IDOK, 1115},  {IDCANCEL, 1116}, {9, 1041},    {1511, 6505}, {1492, 6529}, {1523, 6507},
@@ -95,59 +99,38 @@ const ControlText kAdjustTexts[] = {
     {1522, 6514},  {1387, 6515},     {1514, 6516}, {1497, 6517}, {1112, 6518}, {1418, 6519},
 };
 
+// The longest text a margin box takes ("-5.0" and room for typing over it).
+constexpr int kMarginTextLength = 8;
+
 int MarginIndex(int control) { return control == IDC_TOP_MARGIN ? 0 : 1; }
-
-void ShowMargin(HWND hDlg, int control, double value) {
-  WCHAR text[32];
-  StringCchPrintfW(text, ARRAYSIZE(text), u"%.1f", value);
-  if (LanguageUsesDecimalComma())
-    for (WCHAR* p = text; *p; ++p)
-      if (*p == u'.') *p = u',';
-  SetDlgItemTextW(hDlg, control, text);
-}
-
-// The number a margin box holds: an optional sign, digits, and at most one decimal separator
-// ('.' or ','); false for anything else, an empty box included.
-bool ReadMargin(HWND hDlg, int control, double* value) {
-  WCHAR text[32];
-  GetDlgItemTextW(hDlg, control, text, ARRAYSIZE(text));
-  const WCHAR* p = text;
-  while (*p == u' ') ++p;
-  bool negative = false;
-  if (*p == u'-' || *p == u'+') negative = *p++ == u'-';
-  double v = 0, scale = 0;
-  bool digits = false;
-  for (; *p; ++p) {
-    if (*p >= u'0' && *p <= u'9') {
-      digits = true;
-      if (scale == 0) {
-        v = v * 10 + (*p - u'0');
-      } else {
-        v += (*p - u'0') * scale;
-        scale /= 10;
-      }
-      if (v > 1e6) return false;
-    } else if ((*p == u'.' || *p == u',') && scale == 0) {
-      scale = 0.1;
-    } else if (*p == u' ') {
-      while (*p == u' ') ++p;
-      if (*p) return false;
-      break;
-    } else {
-      return false;
-    }
-  }
-  if (!digits) return false;
-  *value = negative ? -v : v;
-  return true;
-}
 
 double Clamp(double v, double limit) { return v < -limit ? -limit : v > limit ? limit : v; }
 
-// The box's value within its limits; a box that holds no number keeps its last good value.
-double MarginValue(HWND hDlg, DeviceDialogState* state, int control) {
-  double v;
-  if (!ReadMargin(hDlg, control, &v)) return state->lastGood[MarginIndex(control)];
+// Binds the margin boxes and their up-downs: one decimal, stepped by a tenth within the limits.
+void AttachMargins(HWND hDlg, DeviceDialogState* state) {
+  const int edits[2] = {IDC_TOP_MARGIN, IDC_LEFT_MARGIN}, spins[2] = {IDC_TOP_SPIN, IDC_LEFT_SPIN};
+  for (int i = 0; i < 2; ++i) {
+    NumberEdit& edit = state->margins[i];
+    edit.Attach(hDlg, edits[i]);
+    edit.decimals = 1;
+    edit.maxLength = kMarginTextLength;
+    edit.lastGood[0] = 0;
+    edit.SetRange(static_cast<float>(-kSpinLimit), static_cast<float>(kSpinLimit));
+    state->spins[i].Attach(hDlg, spins[i]);
+    state->spins[i].Bind(&edit);
+  }
+}
+
+// The box's value within its limits; a box that holds no number (empty, or a lone sign) keeps
+// its last good value.
+double MarginValue(DeviceDialogState* state, int index) {
+  NumberEdit& edit = state->margins[index];
+  WCHAR text[64] = {};
+  GetWindowTextW(edit.control, text, ARRAYSIZE(text));
+  bool digits = false;
+  for (const WCHAR* p = text; *p; ++p) digits = digits || (*p >= u'0' && *p <= u'9');
+  float v;
+  if (!digits || edit.GetValue(&v) <= 0) return state->lastGood[index];
   return Clamp(v, kMarginLimit);
 }
 
@@ -157,26 +140,22 @@ WORD MarginWord(double v) {
   return static_cast<WORD>(static_cast<SHORT>(tenths));
 }
 
-void StoreMarginWords(UiContext* ctx, int control, double v) {
-  const int first = MarginIndex(control) * 4;
-  for (int i = 0; i < 4; ++i) ctx->device.acWords[first + i] = MarginWord(v);
+void StoreMarginWords(UiContext* ctx, int index, double v) {
+  for (int i = 0; i < 4; ++i) ctx->device.acWords[index * 4 + i] = MarginWord(v);
 }
 
-void MarginLostFocus(HWND hDlg, DeviceDialogState* state, int control) {
-  const double v = MarginValue(hDlg, state, control);
-  state->lastGood[MarginIndex(control)] = v;
-  ShowMargin(hDlg, control, v);
+void MarginLostFocus(DeviceDialogState* state, int index) {
+  const double v = MarginValue(state, index);
+  state->lastGood[index] = v;
+  state->margins[index].SetValue(static_cast<float>(v));
 }
 
 // An arrow of a margin's up-down: one tenth up or down within the box's limits.
-void MarginStep(HWND hDlg, DeviceDialogState* state, int control, int delta) {
-  const double before = MarginValue(hDlg, state, control);
-  double v = std::round((before + (delta > 0 ? 0.1 : -0.1)) * 10) / 10;
-  if (v > kSpinLimit || v < -kSpinLimit) v = before;
-  if (v == before) return;
-  state->lastGood[MarginIndex(control)] = v;
-  ShowMargin(hDlg, control, v);
-  StoreMarginWords(state->ctx, control, v);
+void MarginStep(DeviceDialogState* state, int index, int delta) {
+  if (!state->spins[index].Step(delta > 0)) return;
+  const double v = MarginValue(state, index);
+  state->lastGood[index] = v;
+  StoreMarginWords(state->ctx, index, v);
 }
 
 double StoredMargin(const BYTE* block, int offset) {
@@ -184,33 +163,27 @@ double StoredMargin(const BYTE* block, int offset) {
   return Clamp(raw / 10.0, kMarginLimit);
 }
 
-void AdjustDialog_Init(HWND hDlg, UiContext* ctx) {
+void AdjustDialog_Init(HWND hDlg, DeviceDialogState* state, UiContext* ctx) {
   SetTexts(hDlg, ctx->resourceLibrary, 6037, kAdjustTexts, ARRAYSIZE(kAdjustTexts));
-  DeviceDialogState* state = DeviceDialogState_Get();
-  if (state) {
-    state->dialog = hDlg;
-    state->ctx = ctx;
-  }
+  state->dialog = hDlg;
+  state->ctx = ctx;
   IsPrinterIdle(ctx->printer);
   HMODULE lib = ctx->resourceLibrary;
   const BYTE* ad = ctx->device.deviceBlockAD;
-  ComboFill(hDlg, IDC_CLEANING, lib, kCleaning, ARRAYSIZE(kCleaning));
-  ComboFill(hDlg, IDC_PAPER_CHECK, lib, kPaperCheck, ARRAYSIZE(kPaperCheck));
-  ComboFill(hDlg, IDC_TRANSFER, lib, kTransfer, ARRAYSIZE(kTransfer));
-  ComboFill(hDlg, IDC_CALIBRATION, lib, kCalibration, ARRAYSIZE(kCalibration));
+  ComboFillFromIdTable(hDlg, IDC_CLEANING, ARRAYSIZE(kCleaning), kCleaning, -1, lib);
+  ComboFillFromIdTable(hDlg, IDC_PAPER_CHECK, ARRAYSIZE(kPaperCheck), kPaperCheck, -1, lib);
+  ComboFillFromIdTable(hDlg, IDC_TRANSFER, ARRAYSIZE(kTransfer), kTransfer, -1, lib);
+  ComboFillFromIdTable(hDlg, IDC_CALIBRATION, ARRAYSIZE(kCalibration), kCalibration, -1, lib);
   SendDlgItemMessageW(hDlg, IDC_CLEANING, CB_SETCURSEL, 0, 0);
   ComboSelectByData(hDlg, IDC_PAPER_CHECK, ad[17] ? ad[17] : 1);
   ComboSelectByData(hDlg, IDC_TRANSFER, ad[27] ? ad[27] : 2);
   SendDlgItemMessageW(hDlg, IDC_CALIBRATION, CB_SETCURSEL, 0, 0);
   // The arrows step the boxes through UDN_DELTAPOS; their own positions only need room to move.
   for (int spin : {IDC_TOP_SPIN, IDC_LEFT_SPIN}) SendDlgItemMessageW(hDlg, spin, UDM_SETRANGE32, -1000, 1000);
-  const double top = StoredMargin(ad, 1), left = StoredMargin(ad, 9);
-  if (state) {
-    state->lastGood[0] = top;
-    state->lastGood[1] = left;
-  }
-  ShowMargin(hDlg, IDC_TOP_MARGIN, top);
-  ShowMargin(hDlg, IDC_LEFT_MARGIN, left);
+  AttachMargins(hDlg, state);
+  state->lastGood[0] = StoredMargin(ad, 1);
+  state->lastGood[1] = StoredMargin(ad, 9);
+  for (int i = 0; i < 2; ++i) state->margins[i].SetValue(static_cast<float>(state->lastGood[i]));
   for (int id : {1417, 1388})
     if (HWND h = GetDlgItem(hDlg, id)) ShowWindow(h, SW_HIDE);
 }
@@ -218,7 +191,7 @@ void AdjustDialog_Init(HWND hDlg, UiContext* ctx) {
 void AdjustDialog_Ok(HWND hDlg, DeviceDialogState* state, UiContext* ctx) {
   ctx->device.acByte27 = static_cast<BYTE>(ComboGetSelData(hDlg, IDC_TRANSFER));
   ctx->device.acByte17 = static_cast<BYTE>(ComboGetSelData(hDlg, IDC_PAPER_CHECK));
-  for (int control : {IDC_TOP_MARGIN, IDC_LEFT_MARGIN}) StoreMarginWords(ctx, control, MarginValue(hDlg, state, control));
+  for (int i = 0; i < 2; ++i) StoreMarginWords(ctx, i, MarginValue(state, i));
   // The image carries bytes the dialog does not set: byte 18 is the page's option, the others
   // go back as the printer sent them.
   ctx->device.acByte19 = ctx->device.deviceBlockAD[19];
@@ -236,18 +209,18 @@ void AdjustDialog_Ok(HWND hDlg, DeviceDialogState* state, UiContext* ctx) {
 
 // ---- Paper settings ----------------------------------------------------------------------------
 
-const ComboEntry kPaperSizes[] = {
+const ListEntry kPaperSizes[] = {
     {116, 1},  {108, 2},  {110, 3},  {109, 4},  {6884, 5}, {320, 6},  {118, 7},  {319, 8},  {111, 9},
     {411, 10}, {119, 11}, {315, 12}, {316, 13}, {317, 14}, {318, 15}, {340, 16}, {323, 27}, {294, 255},
 };
-const ComboEntry kManualPaperSizes[] = {
+const ListEntry kManualPaperSizes[] = {
     {116, 1},   {108, 2},   {110, 3},   {109, 4},   {6884, 5},  {320, 6},   {118, 7},   {319, 8},
     {111, 9},   {411, 10},  {119, 11},  {315, 12},  {316, 13},  {317, 14},  {318, 15},  {340, 16},
     {122, 17},  {123, 18},  {120, 19},  {121, 20},  {321, 21},  {254, 22},  {256, 23},  {257, 24},
     {258, 25},  {322, 26},  {323, 27},  {255, 29},  {314, 30},  {294, 255},
 };
-const ComboEntry kTrayMedia[] = {{127, 1}, {6888, 9}, {253, 2}};
-const ComboEntry kManualMedia[] = {{127, 1}, {6888, 9}, {253, 2},  {388, 3},  {6889, 11}, {6891, 12},
+const ListEntry kTrayMedia[] = {{127, 1}, {6888, 9}, {253, 2}};
+const ListEntry kManualMedia[] = {{127, 1}, {6888, 9}, {253, 2},  {388, 3},  {6889, 11}, {6891, 12},
                                    {139, 4}, {324, 5},  {334, 6},  {6890, 25}, {325, 7}};
 
 // The request sets both groups of the block, so both must have come from the printer.
@@ -258,7 +231,7 @@ const ControlText kPaperTexts[] = {{IDOK, 1115}, {IDCANCEL, 1116}, {1400, 1001},
 
 const struct {
   int control;
-  const ComboEntry* entries;
+  const ListEntry* entries;
   size_t count;
   int blockByte;
 } kPaperLists[] = {
@@ -270,7 +243,7 @@ const struct {
 
 // ---- Device level ------------------------------------------------------------------------------
 
-const ComboEntry kLevels[] = {{6859, 13}, {6858, 12}, {6857, 11}, {6856, 10}, {6855, 9}, {6854, 8}, {6853, 7},
+const ListEntry kLevels[] = {{6859, 13}, {6858, 12}, {6857, 11}, {6856, 10}, {6855, 9}, {6854, 8}, {6853, 7},
                               {6860, 6},  {6861, 5},  {6862, 4},  {6863, 3},  {6864, 2}, {6865, 1}};
 const ControlText kLevelTexts[] = {{IDOK, 1115}, {IDCANCEL, 1116}, {6868, 6852}};
 constexpr int IDC_LEVEL = 6869;
@@ -303,14 +276,14 @@ INT_PTR CALLBACK DeviceAdjustDialogProc(HWND hDlg, UINT msg, WPARAM wParam, LPAR
   if (!state) return FALSE;
   switch (msg) {
     case WM_INITDIALOG:
-      AdjustDialog_Init(hDlg, ctx);
+      AdjustDialog_Init(hDlg, state, ctx);
       return TRUE;
     case WM_NOTIFY: {
       const NMHDR* nm = reinterpret_cast<const NMHDR*>(lParam);
       if (!nm || nm->code != static_cast<UINT>(UDN_DELTAPOS)) return FALSE;
       const int edit = nm->idFrom == IDC_TOP_SPIN ? IDC_TOP_MARGIN : nm->idFrom == IDC_LEFT_SPIN ? IDC_LEFT_MARGIN : 0;
       if (!edit) return FALSE;
-      MarginStep(hDlg, state, edit, reinterpret_cast<const NMUPDOWN*>(lParam)->iDelta);
+      MarginStep(state, MarginIndex(edit), reinterpret_cast<const NMUPDOWN*>(lParam)->iDelta);
       SetWindowLongPtrW(hDlg, DWLP_MSGRESULT, TRUE);  // the box holds the value, not the arrows
       return TRUE;
     }
@@ -319,7 +292,8 @@ INT_PTR CALLBACK DeviceAdjustDialogProc(HWND hDlg, UINT msg, WPARAM wParam, LPAR
       switch (control) {
         case IDC_TOP_MARGIN:
         case IDC_LEFT_MARGIN:
-          if (code == EN_KILLFOCUS) MarginLostFocus(hDlg, state, control);
+          if (code == EN_CHANGE) state->margins[MarginIndex(control)].CheckInput();
+          if (code == EN_KILLFOCUS) MarginLostFocus(state, MarginIndex(control));
           return TRUE;
         case IDOK:
           AdjustDialog_Ok(hDlg, state, ctx);
@@ -347,7 +321,7 @@ INT_PTR CALLBACK DeviceAdjustDialogProc(HWND hDlg, UINT msg, WPARAM wParam, LPAR
           return TRUE;
         case IDC_FACTORY_RESET:
           if (code != BN_CLICKED) return TRUE;
-          if (DeviceMessageBox(hDlg, ctx->resourceLibrary, IDS_OFFLINE_CAPTION, 6422, MB_OKCANCEL | MB_ICONQUESTION) ==
+          if (ShowMessageBoxIds(hDlg, ctx->resourceLibrary, IDS_OFFLINE_CAPTION, 6422, MB_OKCANCEL | MB_ICONQUESTION) ==
               IDOK) {
             if (IsPrinterIdle(ctx->printer) == 1)
               AclSetValueAA(ctx->printer);
@@ -372,7 +346,7 @@ INT_PTR CALLBACK DevicePaperDialogProc(HWND hDlg, UINT msg, WPARAM wParam, LPARA
     case WM_INITDIALOG:
       SetTexts(hDlg, ctx->resourceLibrary, 6401, kPaperTexts, ARRAYSIZE(kPaperTexts));
       for (const auto& l : kPaperLists) {
-        ComboFill(hDlg, l.control, ctx->resourceLibrary, l.entries, l.count);
+        ComboFillFromIdTable(hDlg, l.control, static_cast<int>(l.count), l.entries, -1, ctx->resourceLibrary);
         const BYTE v = ctx->device.deviceBlock9C[l.blockByte];
         ComboSelectByData(hDlg, l.control, v ? v : 1);
       }
@@ -414,7 +388,7 @@ INT_PTR CALLBACK DeviceLevelDialogProc(HWND hDlg, UINT msg, WPARAM wParam, LPARA
   switch (msg) {
     case WM_INITDIALOG: {
       SetTexts(hDlg, ctx->resourceLibrary, 6852, kLevelTexts, ARRAYSIZE(kLevelTexts));
-      ComboFill(hDlg, IDC_LEVEL, ctx->resourceLibrary, kLevels, ARRAYSIZE(kLevels));
+      ComboFillFromIdTable(hDlg, IDC_LEVEL, ARRAYSIZE(kLevels), kLevels, -1, ctx->resourceLibrary);
       const LONG level = ctx->device.deviceLevel;
       SendDlgItemMessageW(hDlg, IDC_LEVEL, CB_SETCURSEL, level >= 1 && level <= 13 ? 13 - level : 6, 0);
       return TRUE;

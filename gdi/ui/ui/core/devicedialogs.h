@@ -13,15 +13,6 @@ struct DeviceDialogParam {
   UiContext* ctx;
 };
 
-// A list entry: the text's string id and the entry's item data.
-struct ComboEntry {
-  UINT stringId;
-  LONG value;
-};
-
-// Fills a drop-down list with texts of the language library (a missing text reads "id:%d
-// missing!"), each entry with its value.
-void ComboFill(HWND hDlg, int control, HMODULE hLibrary, const ComboEntry* entries, size_t count);
 // The item data of the selected entry; -2 when there is no window.
 LONG_PTR ComboGetSelData(HWND hDlg, int control);
 // Selects the first entry whose item data equals the value and returns its index; entry 0 and -1
@@ -36,10 +27,6 @@ void SetControlText(HWND hDlg, int control, HMODULE hLibrary, UINT stringId);
 int IsPrinterIdle(HANDLE hPrinter);
 // Whether the calling process runs with administrator rights.
 BOOL IsUserAdmin();
-
-// A message box with caption and text by string id (right-to-left reading where the language
-// reads so).
-int DeviceMessageBox(HWND owner, HMODULE hLibrary, UINT captionId, UINT textId, UINT flags);
 
 // The version part of the installed driver package's DriverVer for a driver name (at most 127
 // characters); empty when no package lists the driver. The packages "oem*.inf" are taken in the

@@ -52,10 +52,10 @@ constexpr UINT kTimerProgress = 10;
 constexpr DWORD kProgressTimeoutMs = 15000;
 constexpr UINT WM_DEVICE_QUERY_DONE = WM_USER + 257;
 
-const ComboEntry kSleepTimes[] = {{288, 1}, {287, 5}, {286, 15}, {285, 30}, {266, 60}, {267, 480}};
-const ComboEntry kAutoOffTimes[] = {{114, 2}, {115, 4}, {128, 8}, {131, 255}};
-const ComboEntry kAutoOffConditions[] = {{140, 0}, {173, 1}};
-const ComboEntry kDeviceOptions[] = {{413, 0}, {414, 1}, {415, 2}, {416, 3}, {417, 4}};
+const ListEntry kSleepTimes[] = {{288, 1}, {287, 5}, {286, 15}, {285, 30}, {266, 60}, {267, 480}};
+const ListEntry kAutoOffTimes[] = {{114, 2}, {115, 4}, {128, 8}, {131, 255}};
+const ListEntry kAutoOffConditions[] = {{140, 0}, {173, 1}};
+const ListEntry kDeviceOptions[] = {{413, 0}, {414, 1}, {415, 2}, {416, 3}, {417, 4}};
 
 const struct {
   int control;
@@ -314,7 +314,7 @@ void WriteDeviceValue(const UiContext* ctx, const WCHAR* name, int value) {
 }
 
 void ShowOfflineMessage(HWND hDlg, const UiContext* ctx) {
-  DeviceMessageBox(hDlg, ctx->resourceLibrary, IDS_OFFLINE_CAPTION, IDS_OFFLINE_TEXT, MB_OK | MB_ICONINFORMATION);
+  ShowMessageBoxIds(hDlg, ctx->resourceLibrary, IDS_OFFLINE_CAPTION, IDS_OFFLINE_TEXT, MB_OK | MB_ICONINFORMATION);
 }
 
 void DevicePage_Refresh(HWND hDlg, DevicePageState* page) {
@@ -356,10 +356,10 @@ void DevicePage_Init(HWND hDlg, DevicePageState* page) {
   Enable(hDlg, 1459, false);
   Show(hDlg, 1459, false);
 
-  ComboFill(hDlg, IDC_SLEEP_TIME, lib, kSleepTimes, ARRAYSIZE(kSleepTimes));
-  ComboFill(hDlg, IDC_AUTO_OFF_TIME, lib, kAutoOffTimes, ARRAYSIZE(kAutoOffTimes));
-  ComboFill(hDlg, IDC_AUTO_OFF_CONDITION, lib, kAutoOffConditions, ARRAYSIZE(kAutoOffConditions));
-  ComboFill(hDlg, IDC_DEVICE_OPTION, lib, kDeviceOptions, ARRAYSIZE(kDeviceOptions));
+  ComboFillFromIdTable(hDlg, IDC_SLEEP_TIME, ARRAYSIZE(kSleepTimes), kSleepTimes, -1, lib);
+  ComboFillFromIdTable(hDlg, IDC_AUTO_OFF_TIME, ARRAYSIZE(kAutoOffTimes), kAutoOffTimes, -1, lib);
+  ComboFillFromIdTable(hDlg, IDC_AUTO_OFF_CONDITION, ARRAYSIZE(kAutoOffConditions), kAutoOffConditions, -1, lib);
+  ComboFillFromIdTable(hDlg, IDC_DEVICE_OPTION, ARRAYSIZE(kDeviceOptions), kDeviceOptions, -1, lib);
   SendDlgItemMessageW(hDlg, IDC_SLEEP_TIME, CB_SETCURSEL, 0, 0);
   SendDlgItemMessageW(hDlg, IDC_AUTO_OFF_TIME, CB_SETCURSEL, 0, 0);
   SendDlgItemMessageW(hDlg, IDC_AUTO_OFF_CONDITION, CB_SETCURSEL, 0, 0);
@@ -387,7 +387,7 @@ void DevicePage_Init(HWND hDlg, DevicePageState* page) {
   DialogBoxParamW(lib, MAKEINTRESOURCEW(IDD_DEVICE_PROGRESS), hDlg, DeviceProgressProc,
                   reinterpret_cast<LPARAM>(&run));
   if (!run.adopted || !run.result)
-    DeviceMessageBox(hDlg, lib, IDS_READ_FAILED_CAPTION, IDS_READ_FAILED_TEXT, MB_OK | MB_ICONWARNING);
+    ShowMessageBoxIds(hDlg, lib, IDS_READ_FAILED_CAPTION, IDS_READ_FAILED_TEXT, MB_OK | MB_ICONWARNING);
   DevicePage_Refresh(hDlg, page);
 }
 

@@ -34,11 +34,11 @@ int FindHelpTopic(const HelpEntry* table, size_t count, int control) {
   return 0;
 }
 
-void ComboFillFromIdTable(HWND hDlg, int control, int count, const ListEntry* table, int select) {
+void ComboFillFromIdTable(HWND hDlg, int control, int count, const ListEntry* table, int select, HMODULE library) {
   HWND combo = GetDlgItem(hDlg, control);
   if (!combo) return;
   SendMessageW(combo, CB_RESETCONTENT, 0, 0);
-  HMODULE lib = ProcessLanguageLibrary();
+  HMODULE lib = library ? library : ProcessLanguageLibrary();
   for (int i = 0; i < count; ++i) {
     WCHAR text[512];
     LoadResString(lib, static_cast<UINT>(table[i].stringId), text, ARRAYSIZE(text));
@@ -392,22 +392,20 @@ int ChooseOpenFile(HWND owner, LPWSTR folder, LPCWSTR filter) {
   return 1;
 }
 
-void ShowMessageBoxIds(HWND owner, UINT captionId, UINT textId) {
-  HMODULE lib = ProcessLanguageLibrary();
-  WCHAR caption[256] = {}, text[2560] = {};
-  LoadStringW(lib, captionId, caption, ARRAYSIZE(caption));
-  LoadStringW(lib, textId, text, ARRAYSIZE(text));
-  MessageBoxW(owner, text, caption, BoxFlags(MB_OK));
+int ShowMessageBoxIds(HWND owner, HMODULE library, UINT captionId, UINT textId, UINT flags) {
+  HMODULE lib = library ? library : ProcessLanguageLibrary();
+  WCHAR caption[260], text[2560];
+  LoadResString(lib, captionId, caption, ARRAYSIZE(caption));
+  LoadResString(lib, textId, text, ARRAYSIZE(text));
+  return MessageBoxW(owner, text, caption, BoxFlags(flags));
 }
+
+void ShowMessageBoxIds(HWND owner, UINT captionId, UINT textId) { ShowMessageBoxIds(owner, nullptr, captionId, textId, MB_OK); }
 
 namespace {
 
 int Box(const MessageRequest* request, UINT captionId, UINT flags) {
-  HMODULE lib = ProcessLanguageLibrary();
-  WCHAR caption[260], text[260];
-  LoadResString(lib, captionId, caption, ARRAYSIZE(caption));
-  LoadResString(lib, static_cast<UINT>(request->textId), text, ARRAYSIZE(text));
-  return MessageBoxW(request->owner, text, caption, BoxFlags(flags));
+  return ShowMessageBoxIds(request->owner, nullptr, captionId, static_cast<UINT>(request->textId), flags);
 }
 
 const WCHAR kSpecialChars[] = u"<>(),;?:|\\/'.\"*";

@@ -29,8 +29,10 @@ void SetDialogTexts(HWND hDlg, int titleId, const TextEntry* table, size_t count
 int FindHelpTopic(const HelpEntry* table, size_t count, int control);
 
 // Empties a list, inserts each entry's text at its position with its value as item data, and
-// selects the given index.
-void ComboFillFromIdTable(HWND hDlg, int control, int count, const ListEntry* table, int select);
+// selects the given index. The texts come from the given language library; without one, from the
+// process-wide library (the device pages pass their context's).
+void ComboFillFromIdTable(HWND hDlg, int control, int count, const ListEntry* table, int select,
+                          HMODULE library = nullptr);
 
 // Settings of the context's working record by feature key (S_OK, STRSAFE_E_INSUFFICIENT_BUFFER for
 // a size that is not the entry's, E_INVALIDARG for an unknown key, E_PENDING without a context,
@@ -76,7 +78,11 @@ struct MessageRequest {
   HWND owner;
   int textId;
 };
+// A message box with OK and both texts from the process-wide language library.
 void ShowMessageBoxIds(HWND owner, UINT captionId, UINT textId);
+// The same with the texts of a given language library (the process-wide one without) and the
+// given buttons and icon; MessageBoxW's answer. Right-to-left reading where the language reads so.
+int ShowMessageBoxIds(HWND owner, HMODULE library, UINT captionId, UINT textId, UINT flags);
 void ShowWarningBox(const MessageRequest* request);
 void ShowErrorBox(const MessageRequest* request);
 int AskYesNoWarning(const MessageRequest* request);

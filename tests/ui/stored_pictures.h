@@ -1,0 +1,53 @@
+// Pictures of windows taken while a script runs, compared with the stored pictures in the test
+// data once the window is closed. The actual picture is written to the test's temporary folder.
+#pragma once
+
+#include <windows.h>
+#include <winplat/paint.h>
+#include <winplat/testuser.h>
+
+#include <bitmappng.h>
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+
+// Pictures taken during a script, compared once the sheet is closed.
+inline std::map<std::string, HBITMAP>& Shots() {
+  static std::map<std::string, HBITMAP> shots;
+  return shots;
+}
+
+inline HWND TopOf(HWND h) {
+  while (GetParent(h) && (GetWindowLongW(h, GWL_STYLE) & WS_CHILD)) h = GetParent(h);
+  return h;
+}
+
+inline winplat::testuser::Script& Shoot(winplat::testuser::Script& s, const std::string& name) {
+  return s.then("picture " + name, [name](HWND current) {
+    HWND top = TopOf(current);
+    winplat::testuser::pump();
+    HBITMAP shot = winplat::window_image(top);
+    if (!shot) return false;
+    Shots()[name] = shot;
+    return true;
+  });
+}
+
+inline void ExpectPicture(const std::string& name) {
+  SCOPED_TRACE(name);
+  auto it = Shots().find(name);
+  ASSERT_NE(it, Shots().end());
+  const bitmappng::Pixels got = bitmappng::ReadBitmap(it->second);
+  const std::string file = name + ".png";
+  const std::string actual = ::testing::TempDir() + file;
+  ASSERT_TRUE(bitmappng::SaveBitmap(it->second, actual));
+  DeleteObject(it->second);
+  Shots().erase(it);
+  const bitmappng::Pixels want = bitmappng::ReadPng(std::string(UI_TEST_DATA) + "/" + file);
+  ASSERT_EQ(got.width, want.width) << "see " << actual;
+  ASSERT_EQ(got.height, want.height) << "see " << actual;
+  // Texts and list selections cover a good part of a page; another text or selection, a shown
+  // control that should be hidden or another font changes far more than this.
+  EXPECT_LE(bitmappng::CountDifferentPixels(got, want, 48), got.px.size() / 200) << "see " << actual;
+}
