@@ -32,13 +32,6 @@ unsigned InksOf(uint32_t bgr) {
   }
 }
 
-unsigned Inks(const jobstream::PageImage& page, LONG x, LONG y) {
-  unsigned set = 0;
-  for (unsigned ink = 0; ink < 4; ++ink)
-    if (page.Dot(ink, static_cast<jobstream::u32>(x), static_cast<jobstream::u32>(y))) set |= 1u << ink;
-  return set;
-}
-
 // Compares the top-left kW x kH dots of the page with the bitmap; the first few differences.
 ::testing::AssertionResult SameDots(const jobstream::PageImage& page, const uint32_t* bits) {
   std::string where;

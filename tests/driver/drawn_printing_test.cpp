@@ -28,14 +28,6 @@ namespace {
 constexpr const char16_t* kPrinter = u"Tavrel RC8800 Series";
 enum Ink { kCyan = 0, kMagenta = 1, kYellow = 2, kBlack = 3 };
 
-// The inks at a dot, as a bit set (1 << ink), a dot counting when it carries any coverage.
-unsigned Inks(const jobstream::PageImage& page, LONG x, LONG y) {
-  unsigned set = 0;
-  for (unsigned ink = 0; ink < 4; ++ink)
-    if (page.Dot(ink, static_cast<jobstream::u32>(x), static_cast<jobstream::u32>(y))) set |= 1u << ink;
-  return set;
-}
-
 constexpr unsigned kRedInks = (1u << kMagenta) | (1u << kYellow);
 constexpr unsigned kGreenInks = (1u << kCyan) | (1u << kYellow);
 constexpr unsigned kBlueInks = (1u << kCyan) | (1u << kMagenta);
@@ -378,14 +370,9 @@ TEST_F(DrawnPrinting, PatternAfterAResetInTheMiddleOfASheetIsItsOwn) {
   ASSERT_GT(EndDoc(dc), 0);
   DeleteDC(dc);
 
-  const std::string job = LastReceivedJob();
-  const std::vector<jobstream::u8> bytes(job.begin(), job.end());
-  jobstream::Job parsed;
-  std::string error;
-  ASSERT_TRUE(jobstream::ParseJob(bytes, &parsed, &error)) << error;
-  ASSERT_EQ(parsed.pages.size(), 1u);
-  jobstream::PageImage sheet;
-  ASSERT_TRUE(jobstream::DecodePage(bytes, parsed.pages[0], &sheet, &error)) << error;
+  const std::vector<jobstream::PageImage> pages = DecodeLastJob();
+  ASSERT_EQ(pages.size(), 1u);
+  const jobstream::PageImage& sheet = pages[0];
   const LONG w = static_cast<LONG>(sheet.width), hgt = static_cast<LONG>(sheet.height);
   ASSERT_GT(w, 2000);
 

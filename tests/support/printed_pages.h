@@ -4,27 +4,69 @@
 
 #include <windows.h>
 #include <winspool.h>
+#include <winplat/testing.h>
 
 #include <gtest/gtest.h>
 #include <jobstream/jobstream.h>
 #include <xpsdevmode.h>
 
+#include <fstream>
 #include <functional>
 #include <string>
 #include <vector>
 
-#include "transport_test_util.h"
+#include "simprinter.h"
 
 inline constexpr const char16_t* kPrintedPrinter = u"Tavrel RC8800 Series";
+// The installed driver's folder, relative to drive C:.
+inline constexpr const char* kDriverFolderOnC = "Windows/System32/spool/drivers/x64/3/";
+
+// Writes the render settings file beside the installed driver. Tests that check where dots land
+// print on render's built-in colour path (UseTavrelCMS=0), which puts full ink on every drawn dot;
+// the colour library's screens are tested on their own.
+inline constexpr const char* kBuiltInColour = "[RENDER_DEBUG]\nUseTavrelCMS=0\n";
+inline void WriteRenderSettings(const winplat::FreshRoot& root, const std::string& settings) {
+  std::ofstream file(root.host(std::string(kDriverFolderOnC) + "RC8800CFG.ini"), std::ios::binary | std::ios::trunc);
+  file << settings;
+}
+
+// The bytes the printer received in its last job (empty when none arrived).
+inline std::string LastReceivedJob() {
+  const std::vector<simprinter::ReceivedJob> jobs = simprinter::received_jobs();
+  return jobs.empty() ? std::string() : simprinter::read_job(jobs.back());
+}
+
+// Every page of the printer's last job, decoded (none when it cannot be parsed).
+inline std::vector<jobstream::PageImage> DecodeLastJob() {
+  const std::string job = LastReceivedJob();
+  const std::vector<jobstream::u8> bytes(job.begin(), job.end());
+  jobstream::Job parsed;
+  std::string error;
+  EXPECT_TRUE(jobstream::ParseJob(bytes, &parsed, &error)) << error;
+  std::vector<jobstream::PageImage> images;
+  for (const jobstream::Page& page : parsed.pages) {
+    images.emplace_back();
+    EXPECT_TRUE(jobstream::DecodePage(bytes, page, &images.back(), &error)) << error;
+  }
+  return images;
+}
+
+// The inks at a dot of a decoded page, as a bit set (1 << ink): a dot counts when it carries any
+// coverage.
+inline unsigned Inks(const jobstream::PageImage& page, LONG x, LONG y) {
+  unsigned set = 0;
+  for (unsigned ink = 0; ink < 4; ++ink)
+    if (page.Dot(ink, static_cast<jobstream::u32>(x), static_cast<jobstream::u32>(y))) set |= 1u << ink;
+  return set;
+}
 
 // Prints `pages` pages, each drawn by `draw` (device pixels, MM_TEXT), and decodes every page of
 // the job (a poster's tiles are pages of their own).
 inline std::vector<jobstream::PageImage> PrintAndDecodePages(const std::function<void(HDC)>& draw, int pages = 1,
                                                              const DEVMODEW* settings = nullptr) {
-  std::vector<jobstream::PageImage> images;
   HDC dc = CreateDCW(u"WINSPOOL", kPrintedPrinter, nullptr, settings);
   EXPECT_NE(dc, nullptr);
-  if (!dc) return images;
+  if (!dc) return {};
   DOCINFOW di{};
   di.cbSize = sizeof di;
   di.lpszDocName = u"Printed pages";
@@ -36,17 +78,7 @@ inline std::vector<jobstream::PageImage> PrintAndDecodePages(const std::function
   }
   EXPECT_GT(EndDoc(dc), 0);
   DeleteDC(dc);
-
-  const std::string job = LastReceivedJob();
-  const std::vector<jobstream::u8> bytes(job.begin(), job.end());
-  jobstream::Job parsed;
-  std::string error;
-  EXPECT_TRUE(jobstream::ParseJob(bytes, &parsed, &error)) << error;
-  for (const jobstream::Page& page : parsed.pages) {
-    images.emplace_back();
-    EXPECT_TRUE(jobstream::DecodePage(bytes, page, &images.back(), &error)) << error;
-  }
-  return images;
+  return DecodeLastJob();
 }
 
 // The same for one drawn page; the job's first page.
