@@ -8,6 +8,7 @@
 #include <winplat/root.h>
 #include <winplat/testing.h>
 
+#include <bitmappng.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -398,25 +399,7 @@ class Files : public ::testing::Test {
 
 // A 24-bit BMP of w x h pixels of one colour, with its resolution in pixels per metre.
 std::vector<BYTE> Bmp(int w, int h, uint32_t rgb, LONG ppm, bool topDown = false) {
-  const int row = (w * 3 + 3) / 4 * 4;
-  std::vector<BYTE> b(54 + static_cast<size_t>(row) * h);
-  auto put32 = [&](size_t at, uint32_t v) { memcpy(&b[at], &v, 4); };
-  b[0] = 'B', b[1] = 'M';
-  put32(2, static_cast<uint32_t>(b.size()));
-  put32(10, 54);
-  put32(14, 40);
-  put32(18, static_cast<uint32_t>(w));
-  put32(22, static_cast<uint32_t>(topDown ? -h : h));
-  b[26] = 1, b[28] = 24;
-  put32(34, static_cast<uint32_t>(row * h));
-  put32(38, static_cast<uint32_t>(ppm));
-  put32(42, static_cast<uint32_t>(ppm));
-  for (int y = 0; y < h; ++y)
-    for (int x = 0; x < w; ++x) {
-      BYTE* p = &b[54 + static_cast<size_t>(y) * row + x * 3];
-      p[0] = static_cast<BYTE>(rgb), p[1] = static_cast<BYTE>(rgb >> 8), p[2] = static_cast<BYTE>(rgb >> 16);
-    }
-  return b;
+  return bitmappng::EncodeBmp(bitmappng::Pixels{w, h, std::vector<uint32_t>(static_cast<size_t>(w) * h, rgb)}, ppm, topDown);
 }
 
 TEST_F(Files, CheckBitmapFileByContentAndSize) {

@@ -3,7 +3,9 @@
 #include <png.h>
 
 #include <cstdint>
+#include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <vector>
 
 namespace bitmappng {
@@ -113,6 +115,39 @@ size_t CountDifferentPixels(const Pixels& a, const Pixels& b, int tolerance) {
         break;
       }
   return differ;
+}
+
+std::vector<uint8_t> EncodeBmp(const Pixels& pixels, int32_t pixelsPerMetre, bool topDown) {
+  const size_t width = static_cast<size_t>(std::max(pixels.width, 0));
+  const size_t height = static_cast<size_t>(std::max(pixels.height, 0));
+  if (pixels.px.size() < width * height) return {};
+  const size_t stride = (width * 3 + 3) / 4 * 4;
+  const size_t headers = sizeof(BITMAPFILEHEADER) + sizeof(BITMAPINFOHEADER);
+  BITMAPFILEHEADER file{};
+  file.bfType = 0x4D42;  // "BM"
+  file.bfSize = static_cast<DWORD>(headers + stride * height);
+  file.bfOffBits = static_cast<DWORD>(headers);
+  BITMAPINFOHEADER info{};
+  info.biSize = sizeof info;
+  info.biWidth = pixels.width;
+  info.biHeight = topDown ? -pixels.height : pixels.height;
+  info.biPlanes = 1;
+  info.biBitCount = 24;
+  info.biCompression = BI_RGB;
+  info.biSizeImage = static_cast<DWORD>(stride * height);
+  info.biXPelsPerMeter = info.biYPelsPerMeter = pixelsPerMetre;
+  std::vector<uint8_t> bmp(file.bfSize, 0);
+  std::memcpy(bmp.data(), &file, sizeof file);
+  std::memcpy(bmp.data() + sizeof file, &info, sizeof info);
+  for (size_t y = 0; y < height; ++y) {
+    uint8_t* row = bmp.data() + headers + (topDown ? y : height - 1 - y) * stride;
+    for (size_t x = 0; x < width; ++x) {
+      const uint32_t rgb = pixels.px[y * width + x];
+      row[3 * x] = static_cast<uint8_t>(rgb), row[3 * x + 1] = static_cast<uint8_t>(rgb >> 8);
+      row[3 * x + 2] = static_cast<uint8_t>(rgb >> 16);
+    }
+  }
+  return bmp;
 }
 
 }  // namespace bitmappng

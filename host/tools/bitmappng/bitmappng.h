@@ -1,6 +1,7 @@
 // Saving what was drawn on a bitmap (or on the bitmap of a memory DC) as a PNG file, so that
 // tests and people can look at it. The pixels are read through GetDIBits, so any format of
-// bitmap can be saved; the PNG is 8-bit RGB.
+// bitmap can be saved; the PNG is 8-bit RGB. Also pixels written as a BMP file, for programs
+// that take one.
 #pragma once
 
 #include <windows.h>
@@ -29,6 +30,10 @@ struct Pixels {
 Pixels ReadBitmap(HBITMAP bitmap);
 // The pixels of a PNG file at a host path.
 Pixels ReadPng(const std::string& path);
+// The pixels as a 24-bit BMP file: bottom-up rows unless topDown, a resolution of pixelsPerMetre
+// both ways (3780 is 96 dpi, 0 none given).
+std::vector<uint8_t> EncodeBmp(const Pixels& pixels, int32_t pixelsPerMetre = 3780, bool topDown = false);
+
 // How many pixels differ by more than tolerance in any of red, green and blue; SIZE_MAX when the
 // two pictures differ in size.
 size_t CountDifferentPixels(const Pixels& a, const Pixels& b, int tolerance);
