@@ -28,36 +28,11 @@
 namespace {
 
 // A white page of 32-bit pixels, top row first, selected into a memory DC.
-class Page {
+class Page : public bitmappng::Canvas {
  public:
-  Page(int w, int h) : w_(w), h_(h) {
-    BITMAPINFO bi{};
-    bi.bmiHeader.biSize = sizeof bi.bmiHeader;
-    bi.bmiHeader.biWidth = w;
-    bi.bmiHeader.biHeight = -h;
-    bi.bmiHeader.biPlanes = 1;
-    bi.bmiHeader.biBitCount = 32;
-    void* bits = nullptr;
-    dc_ = CreateCompatibleDC(nullptr);
-    bmp_ = CreateDIBSection(dc_, &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
-    px_ = static_cast<uint32_t*>(bits);
-    old_ = SelectObject(dc_, bmp_);
-    Fill(0xFFFFFF);
-  }
-  ~Page() {
-    SelectObject(dc_, old_);
-    DeleteObject(bmp_);
-    DeleteDC(dc_);
-  }
-  Page(const Page&) = delete;
-  Page& operator=(const Page&) = delete;
-  HDC dc() const { return dc_; }
-  int w() const { return w_; }
-  int h() const { return h_; }
-  RECT area() const { return RECT{0, 0, w_, h_}; }
-  uint32_t at(int x, int y) const { return px_[static_cast<size_t>(y) * w_ + x] & 0xFFFFFF; }
+  Page(int w, int h) : Canvas(w, h) { Fill(0xFFFFFF); }
+  RECT area() const { return RECT{0, 0, width(), height()}; }
   bool ink(int x, int y) const { return at(x, y) != 0xFFFFFF; }
-  void Fill(uint32_t rgb) { std::fill(px_, px_ + static_cast<size_t>(w_) * h_, rgb); }
   // The box of every non-white pixel in a rectangle (empty when none).
   RECT InkBox(RECT r) const {
     RECT b{r.right, r.bottom, r.left, r.top};
@@ -74,13 +49,6 @@ class Page {
       for (int x = r.left; x < r.right; ++x) n += ink(x, y);
     return n;
   }
-
- private:
-  int w_, h_;
-  HDC dc_;
-  HBITMAP bmp_;
-  HGDIOBJ old_;
-  uint32_t* px_ = nullptr;
 };
 
 bool Empty(const RECT& r) { return r.right <= r.left || r.bottom <= r.top; }
@@ -521,11 +489,11 @@ struct Decoded {
 
 // Reads the QR symbols of a page with zbar.
 std::vector<Decoded> ReadQr(const Page& page) {
-  std::vector<unsigned char> grey(static_cast<size_t>(page.w()) * page.h());
-  for (int y = 0; y < page.h(); ++y)
-    for (int x = 0; x < page.w(); ++x) grey[static_cast<size_t>(y) * page.w() + x] = page.ink(x, y) ? 0 : 255;
+  std::vector<unsigned char> grey(static_cast<size_t>(page.width()) * page.height());
+  for (int y = 0; y < page.height(); ++y)
+    for (int x = 0; x < page.width(); ++x) grey[static_cast<size_t>(y) * page.width() + x] = page.ink(x, y) ? 0 : 255;
   std::vector<Decoded> out;
-  for (const std::string& text : ReadQrSymbols(grey, page.w(), page.h())) out.push_back({text, {}});
+  for (const std::string& text : ReadQrSymbols(grey, page.width(), page.height())) out.push_back({text, {}});
   if (out.size() == 1) out[0].box = page.InkBox();
   return out;
 }
