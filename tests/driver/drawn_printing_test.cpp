@@ -85,7 +85,8 @@ TEST_F(DrawnPrinting, AxisAlignedShapesPrintOnTheirDots) {
     EXPECT_NE(IntersectClipRect(dc, clip.left, clip.top, clip.right, clip.bottom), ERROR);
     const RECT big{0, 600, 1000, 1000};
     EXPECT_TRUE(FillRect(dc, &big, k));
-    for (HBRUSH h : {r, g, b, k}) DeleteObject(h);
+    SelectObject(dc, GetStockObject(WHITE_BRUSH));
+    for (HBRUSH h : {r, g, b, k}) EXPECT_TRUE(DeleteObject(h));
   });
   ASSERT_GT(page.width, 1300u);
   ASSERT_GT(page.height, 1100u);
@@ -123,11 +124,12 @@ TEST_F(DrawnPrinting, RedIsMagentaAndYellowAsFillWideLineAndHatch) {
     DeleteObject(wide);
     HBRUSH hatched = CreateHatchBrush(HS_DIAGCROSS, RGB(255, 0, 0));
     SetBkMode(dc, TRANSPARENT);
-    SelectObject(dc, hatched);
+    HGDIOBJ oldBrush = SelectObject(dc, hatched);
     Rectangle(dc, hatch.left, hatch.top, hatch.right, hatch.bottom);
     SelectObject(dc, old);
-    DeleteObject(solid);
-    DeleteObject(hatched);
+    SelectObject(dc, oldBrush);
+    EXPECT_TRUE(DeleteObject(solid));
+    EXPECT_TRUE(DeleteObject(hatched));
   });
   ASSERT_GT(page.width, 1000u);
   EXPECT_TRUE(AreaIs(page, fill, kRedInks));
@@ -172,7 +174,8 @@ TEST_F(DrawnPrinting, PolygonsFollowTheirFillRule) {
     SetPolyFillMode(dc, WINDING);
     Polygon(dc, right.data(), 5);
     Polygon(dc, square, 4);
-    DeleteObject(k);
+    SelectObject(dc, GetStockObject(WHITE_BRUSH));
+    EXPECT_TRUE(DeleteObject(k));
   });
   ASSERT_GT(page.width, 1200u);
   EXPECT_EQ(Inks(page, 300, 410), 0u);          // the even-odd star's centre
