@@ -7,6 +7,7 @@
 #include "summary_reporter.h"
 
 #include <benchmark/benchmark.h>
+#include <bitmappng.h>
 
 #include <cmath>
 #include <cstdio>
@@ -20,28 +21,11 @@ constexpr int kSide = 1000;
 constexpr int kPhotoW = 1600, kPhotoH = 1200;
 constexpr double kStretch = 1.7;
 
-struct Section {
-  HBITMAP bm = nullptr;
-  HDC dc = nullptr;
-  uint32_t* bits = nullptr;
-  Section(int w, int h) {
-    BITMAPINFO bi{};
-    bi.bmiHeader.biSize = sizeof bi.bmiHeader;
-    bi.bmiHeader.biWidth = w;
-    bi.bmiHeader.biHeight = -h;
-    bi.bmiHeader.biPlanes = 1;
-    bi.bmiHeader.biBitCount = 32;
-    void* p = nullptr;
-    bm = CreateDIBSection(nullptr, &bi, DIB_RGB_COLORS, &p, nullptr, 0);
-    bits = static_cast<uint32_t*>(p);
-    dc = CreateCompatibleDC(nullptr);
-    SelectObject(dc, bm);
+// A canvas of random colours, like a photo's.
+struct Section : bitmappng::Canvas {
+  Section(int w, int h) : Canvas(w, h) {
     std::mt19937 rng(static_cast<unsigned>(w * 31 + h));
-    for (size_t i = 0; i < static_cast<size_t>(w) * h; ++i) bits[i] = rng() & 0xFFFFFF;
-  }
-  ~Section() {
-    DeleteDC(dc);
-    DeleteObject(bm);
+    for (size_t i = 0; i < static_cast<size_t>(w) * h; ++i) bits()[i] = rng() & 0xFFFFFF;
   }
 };
 
@@ -61,7 +45,7 @@ void BM_Memcpy(benchmark::State& state) {
 
 void BM_BitBltSrcCopy(benchmark::State& state) {
   Section src(kSide, kSide), dst(kSide, kSide);
-  for (auto _ : state) BitBlt(dst.dc, 0, 0, kSide, kSide, src.dc, 0, 0, SRCCOPY);
+  for (auto _ : state) BitBlt(dst.dc(), 0, 0, kSide, kSide, src.dc(), 0, 0, SRCCOPY);
   SetRate(state, double(kSide) * kSide);
 }
 
@@ -69,9 +53,9 @@ void BM_BitBltSrcCopy(benchmark::State& state) {
 void BM_BitBltRop3Pattern(benchmark::State& state) {
   Section src(kSide, kSide), dst(kSide, kSide);
   HBRUSH brush = CreateHatchBrush(HS_DIAGCROSS, RGB(200, 30, 60));
-  SelectObject(dst.dc, brush);
-  for (auto _ : state) BitBlt(dst.dc, 0, 0, kSide, kSide, src.dc, 0, 0, 0x00B8074A);
-  SelectObject(dst.dc, GetStockObject(WHITE_BRUSH));
+  SelectObject(dst.dc(), brush);
+  for (auto _ : state) BitBlt(dst.dc(), 0, 0, kSide, kSide, src.dc(), 0, 0, 0x00B8074A);
+  SelectObject(dst.dc(), GetStockObject(WHITE_BRUSH));
   DeleteObject(brush);
   SetRate(state, double(kSide) * kSide);
 }
@@ -79,8 +63,8 @@ void BM_BitBltRop3Pattern(benchmark::State& state) {
 void BM_StretchBlt17(benchmark::State& state) {
   const int w = static_cast<int>(kPhotoW * kStretch), h = static_cast<int>(kPhotoH * kStretch);
   Section src(kPhotoW, kPhotoH), dst(w, h);
-  SetStretchBltMode(dst.dc, COLORONCOLOR);
-  for (auto _ : state) StretchBlt(dst.dc, 0, 0, w, h, src.dc, 0, 0, kPhotoW, kPhotoH, SRCCOPY);
+  SetStretchBltMode(dst.dc(), COLORONCOLOR);
+  for (auto _ : state) StretchBlt(dst.dc(), 0, 0, w, h, src.dc(), 0, 0, kPhotoW, kPhotoH, SRCCOPY);
   SetRate(state, double(w) * h);  // pixels written
 }
 
@@ -93,11 +77,11 @@ void BM_PolygonFill(benchmark::State& state) {
     pts[i] = POINT{static_cast<LONG>(500 + 480 * std::sin(a)), static_cast<LONG>(500 - 480 * std::cos(a))};
   }
   HBRUSH brush = CreateSolidBrush(RGB(10, 120, 240));
-  SelectObject(dst.dc, brush);
-  SelectObject(dst.dc, GetStockObject(NULL_PEN));
-  SetPolyFillMode(dst.dc, WINDING);
-  for (auto _ : state) Polygon(dst.dc, pts, 9);
-  SelectObject(dst.dc, GetStockObject(WHITE_BRUSH));
+  SelectObject(dst.dc(), brush);
+  SelectObject(dst.dc(), GetStockObject(NULL_PEN));
+  SetPolyFillMode(dst.dc(), WINDING);
+  for (auto _ : state) Polygon(dst.dc(), pts, 9);
+  SelectObject(dst.dc(), GetStockObject(WHITE_BRUSH));
   DeleteObject(brush);
   SetRate(state, double(kSide) * kSide);  // the bitmap's pixels, as the copies count them
 }

@@ -35,6 +35,7 @@
 #include <winspool.h>
 #include <winplat/root.h>
 
+#include <bitmappng.h>
 #include <xpsdevmode.h>
 
 #include <cstdio>
@@ -69,22 +70,11 @@ constexpr const char16_t* kWatermarkBitmap = u"C:\\Windows\\Temp\\printdemo-wate
 
 // A small picture for the bitmap watermark: a light diagonal grid on white, 96 x 64 pixels at 96 dpi.
 bool WriteWatermarkBitmap() {
-  const int w = 96, h = 64, row = (w * 3 + 3) / 4 * 4;
-  std::vector<BYTE> b(54 + static_cast<size_t>(row) * h, 0xFF);
-  auto put32 = [&](size_t at, DWORD v) { std::memcpy(&b[at], &v, 4); };
-  std::memset(b.data(), 0, 54);
-  b[0] = 'B', b[1] = 'M';
-  put32(2, static_cast<DWORD>(b.size()));
-  put32(10, 54);
-  put32(14, 40);
-  put32(18, w);
-  put32(22, h);
-  b[26] = 1, b[28] = 24;
-  put32(38, 3780);
-  put32(42, 3780);
-  for (int y = 0; y < h; ++y)
-    for (int x = 0; x < w; ++x)
-      if ((x + y) % 16 < 2 || (x - y + 64) % 16 < 2) std::memset(&b[54 + static_cast<size_t>(y) * row + x * 3], 0xA0, 3);
+  bitmappng::Pixels grid{96, 64, std::vector<uint32_t>(96 * 64, 0xFFFFFF)};
+  for (int y = 0; y < grid.height; ++y)
+    for (int x = 0; x < grid.width; ++x)
+      if ((x + y) % 16 < 2 || (x - y + 64) % 16 < 2) grid.px[static_cast<size_t>(y) * grid.width + x] = 0xA0A0A0;
+  const std::vector<uint8_t> b = bitmappng::EncodeBmp(grid);
   HANDLE f = CreateFileW(kWatermarkBitmap, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (f == INVALID_HANDLE_VALUE) return false;
   DWORD done = 0;

@@ -43,6 +43,36 @@ struct Object {
   const Kind kind;
   uintptr_t handle = 0;  // set by insert()
   bool stock = false;    // stock objects are never deleted
+  // How many states of DCs (current or saved) hold this pen, brush, font or palette: while any
+  // does, the object is selected and DeleteObject refuses it.
+  std::atomic<int> selections{0};
+};
+
+// A DC state's hold on a selected object, counted in the object's `selections`.
+template <class T>
+class Selection {
+ public:
+  Selection() = default;
+  Selection(std::shared_ptr<T> p) : p_(std::move(p)) { hold(); }  // NOLINT: taken as the object itself
+  Selection(const Selection& o) : p_(o.p_) { hold(); }
+  Selection(Selection&& o) noexcept : p_(std::move(o.p_)) {}
+  Selection& operator=(Selection o) noexcept {
+    std::swap(p_, o.p_);
+    return *this;
+  }
+  ~Selection() {
+    if (p_) --p_->selections;
+  }
+  T* get() const { return p_.get(); }
+  T* operator->() const { return p_.get(); }
+  T& operator*() const { return *p_; }
+  explicit operator bool() const { return p_ != nullptr; }
+
+ private:
+  void hold() {
+    if (p_) ++p_->selections;
+  }
+  std::shared_ptr<T> p_;
 };
 
 // Enters an object and returns its handle (0 when the table is full).
@@ -213,9 +243,9 @@ struct DcPath {
 
 // The part of a DC that SaveDC saves and RestoreDC brings back.
 struct DcState {
-  std::shared_ptr<PenObject> pen;
-  std::shared_ptr<BrushObject> brush;
-  std::shared_ptr<FontObject> font;
+  Selection<PenObject> pen;
+  Selection<BrushObject> brush;
+  Selection<FontObject> font;
   UINT text_align = TA_LEFT | TA_TOP | TA_NOUPDATECP;
   int char_extra = 0;  // SetTextCharacterExtra, logical units
   int rop2 = R2_COPYPEN;
@@ -255,7 +285,7 @@ struct Dc : Object {
   // A memory DC (CreateCompatibleDC): its surface is the bitmap selected into it, on which the
   // engine draws every call itself; it has no driver and no document, and is always drawable.
   bool memory = false;
-  std::shared_ptr<PaletteObject> palette;  // SelectPalette
+  Selection<PaletteObject> palette;  // SelectPalette
   HANDLE printer = nullptr;
   std::u16string printer_name;
   std::u16string port;

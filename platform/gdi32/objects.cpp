@@ -293,12 +293,15 @@ EXTERN_C BOOL WINAPI DeleteObject(HGDIOBJ ho) {
     case Kind::Brush:
     case Kind::Pen:
     case Kind::Palette:
+      // Not while a DC has it selected (or keeps it in a saved state): the call fails and the
+      // object stays, to be deleted once it is out of every DC.
+      if (obj->selections > 0) return FALSE;
+      return remove(ho, obj->kind) != nullptr;
     case Kind::Region:  // a region selected as a clip was copied into the DC
-      // A pen or brush still selected into a DC stays alive there until it is replaced.
       return remove(ho, obj->kind) != nullptr;
     case Kind::Surface:
-      // The application's bitmaps; the engine's surfaces go with EngDeleteSurface.
-      // ... and not while a memory DC has it selected.
+      // The application's bitmaps, and not while a memory DC has it selected; the engine's
+      // surfaces go with EngDeleteSurface.
       if (!static_cast<Surface&>(*obj).app_bitmap || static_cast<Surface&>(*obj).selected) return FALSE;
       return remove(ho, obj->kind) != nullptr;
     default:

@@ -6,6 +6,7 @@
 #include <windows.h>
 #include <winplat/testing.h>
 
+#include <bitmappng.h>
 #include <gtest/gtest.h>
 #include <jobstream/jobstream.h>
 
@@ -32,13 +33,6 @@ unsigned InksOf(uint32_t bgr) {
   }
 }
 
-unsigned Inks(const jobstream::PageImage& page, LONG x, LONG y) {
-  unsigned set = 0;
-  for (unsigned ink = 0; ink < 4; ++ink)
-    if (page.Dot(ink, static_cast<jobstream::u32>(x), static_cast<jobstream::u32>(y))) set |= 1u << ink;
-  return set;
-}
-
 // Compares the top-left kW x kH dots of the page with the bitmap; the first few differences.
 ::testing::AssertionResult SameDots(const jobstream::PageImage& page, const uint32_t* bits) {
   std::string where;
@@ -59,25 +53,13 @@ class BitmapPrinterAgreement : public ::testing::Test {
   void SetUp() override { WriteRenderSettings(root_, kBuiltInColour); }
 
   void Check(const std::function<void(HDC)>& draw) {
-    BITMAPINFO bi{};
-    bi.bmiHeader.biSize = sizeof bi.bmiHeader;
-    bi.bmiHeader.biWidth = kW;
-    bi.bmiHeader.biHeight = -kH;
-    bi.bmiHeader.biPlanes = 1;
-    bi.bmiHeader.biBitCount = 32;
-    void* p = nullptr;
-    HBITMAP bm = CreateDIBSection(nullptr, &bi, DIB_RGB_COLORS, &p, nullptr, 0);
-    ASSERT_NE(bm, nullptr);
-    HDC dc = CreateCompatibleDC(nullptr);
-    HGDIOBJ old = SelectObject(dc, bm);
-    PatBlt(dc, 0, 0, kW, kH, WHITENESS);
-    draw(dc);
+    bitmappng::Canvas canvas(kW, kH);
+    ASSERT_NE(canvas.bits(), nullptr);
+    PatBlt(canvas.dc(), 0, 0, kW, kH, WHITENESS);
+    draw(canvas.dc());
     const jobstream::PageImage page = PrintAndDecode(draw);
     ASSERT_GT(page.width, static_cast<jobstream::u32>(kW));
-    EXPECT_TRUE(SameDots(page, static_cast<const uint32_t*>(p)));
-    SelectObject(dc, old);
-    DeleteDC(dc);
-    DeleteObject(bm);
+    EXPECT_TRUE(SameDots(page, canvas.bits()));
   }
 
   winplat::FreshRoot root_{true};

@@ -28,14 +28,6 @@ namespace {
 constexpr const char16_t* kPrinter = u"Tavrel RC8800 Series";
 enum Ink { kCyan = 0, kMagenta = 1, kYellow = 2, kBlack = 3 };
 
-// The inks at a dot, as a bit set (1 << ink), a dot counting when it carries any coverage.
-unsigned Inks(const jobstream::PageImage& page, LONG x, LONG y) {
-  unsigned set = 0;
-  for (unsigned ink = 0; ink < 4; ++ink)
-    if (page.Dot(ink, static_cast<jobstream::u32>(x), static_cast<jobstream::u32>(y))) set |= 1u << ink;
-  return set;
-}
-
 constexpr unsigned kRedInks = (1u << kMagenta) | (1u << kYellow);
 constexpr unsigned kGreenInks = (1u << kCyan) | (1u << kYellow);
 constexpr unsigned kBlueInks = (1u << kCyan) | (1u << kMagenta);
@@ -93,7 +85,8 @@ TEST_F(DrawnPrinting, AxisAlignedShapesPrintOnTheirDots) {
     EXPECT_NE(IntersectClipRect(dc, clip.left, clip.top, clip.right, clip.bottom), ERROR);
     const RECT big{0, 600, 1000, 1000};
     EXPECT_TRUE(FillRect(dc, &big, k));
-    for (HBRUSH h : {r, g, b, k}) DeleteObject(h);
+    SelectObject(dc, GetStockObject(WHITE_BRUSH));
+    for (HBRUSH h : {r, g, b, k}) EXPECT_TRUE(DeleteObject(h));
   });
   ASSERT_GT(page.width, 1300u);
   ASSERT_GT(page.height, 1100u);
@@ -131,11 +124,12 @@ TEST_F(DrawnPrinting, RedIsMagentaAndYellowAsFillWideLineAndHatch) {
     DeleteObject(wide);
     HBRUSH hatched = CreateHatchBrush(HS_DIAGCROSS, RGB(255, 0, 0));
     SetBkMode(dc, TRANSPARENT);
-    SelectObject(dc, hatched);
+    HGDIOBJ oldBrush = SelectObject(dc, hatched);
     Rectangle(dc, hatch.left, hatch.top, hatch.right, hatch.bottom);
     SelectObject(dc, old);
-    DeleteObject(solid);
-    DeleteObject(hatched);
+    SelectObject(dc, oldBrush);
+    EXPECT_TRUE(DeleteObject(solid));
+    EXPECT_TRUE(DeleteObject(hatched));
   });
   ASSERT_GT(page.width, 1000u);
   EXPECT_TRUE(AreaIs(page, fill, kRedInks));
@@ -180,7 +174,8 @@ TEST_F(DrawnPrinting, PolygonsFollowTheirFillRule) {
     SetPolyFillMode(dc, WINDING);
     Polygon(dc, right.data(), 5);
     Polygon(dc, square, 4);
-    DeleteObject(k);
+    SelectObject(dc, GetStockObject(WHITE_BRUSH));
+    EXPECT_TRUE(DeleteObject(k));
   });
   ASSERT_GT(page.width, 1200u);
   EXPECT_EQ(Inks(page, 300, 410), 0u);          // the even-odd star's centre
@@ -378,14 +373,9 @@ TEST_F(DrawnPrinting, PatternAfterAResetInTheMiddleOfASheetIsItsOwn) {
   ASSERT_GT(EndDoc(dc), 0);
   DeleteDC(dc);
 
-  const std::string job = LastReceivedJob();
-  const std::vector<jobstream::u8> bytes(job.begin(), job.end());
-  jobstream::Job parsed;
-  std::string error;
-  ASSERT_TRUE(jobstream::ParseJob(bytes, &parsed, &error)) << error;
-  ASSERT_EQ(parsed.pages.size(), 1u);
-  jobstream::PageImage sheet;
-  ASSERT_TRUE(jobstream::DecodePage(bytes, parsed.pages[0], &sheet, &error)) << error;
+  const std::vector<jobstream::PageImage> pages = DecodeLastJob();
+  ASSERT_EQ(pages.size(), 1u);
+  const jobstream::PageImage& sheet = pages[0];
   const LONG w = static_cast<LONG>(sheet.width), hgt = static_cast<LONG>(sheet.height);
   ASSERT_GT(w, 2000);
 

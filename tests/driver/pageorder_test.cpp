@@ -26,6 +26,7 @@
 #include "drvesc.h"
 #include "pageorder.h"
 #include "printed_pages.h"
+#include "transport_test_util.h"
 
 namespace {
 
@@ -236,15 +237,8 @@ class PageOrder : public DriverTest {
     EndDocPrinter(printer_);
     ClosePrinter(printer_);
     printer_ = nullptr;
-    const std::string job = LastReceivedJob();
-    const std::vector<jobstream::u8> bytes(job.begin(), job.end());
-    jobstream::Job parsed;
-    std::string error;
     std::vector<int> marks;
-    EXPECT_TRUE(jobstream::ParseJob(bytes, &parsed, &error)) << error;
-    for (const jobstream::Page& page : parsed.pages) {
-      jobstream::PageImage image;
-      EXPECT_TRUE(jobstream::DecodePage(bytes, page, &image, &error)) << error;
+    for (const jobstream::PageImage& image : DecodeLastJob()) {
       if (!halves) {
         marks.push_back(CountMarks(image));
         continue;

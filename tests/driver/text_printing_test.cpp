@@ -33,13 +33,6 @@ constexpr unsigned kRedInks = (1u << kMagenta) | (1u << kYellow);
 constexpr unsigned kBlueInks = (1u << kCyan) | (1u << kMagenta);
 constexpr unsigned kBlackInks = 1u << kBlack;
 
-unsigned Inks(const jobstream::PageImage& page, LONG x, LONG y) {
-  unsigned set = 0;
-  for (unsigned ink = 0; ink < 4; ++ink)
-    if (page.Dot(ink, static_cast<jobstream::u32>(x), static_cast<jobstream::u32>(y))) set |= 1u << ink;
-  return set;
-}
-
 using Dots = std::set<std::pair<LONG, LONG>>;
 
 // FreeType's monochrome dots of a string on a baseline from (x, y), at an em of `em` pixels.

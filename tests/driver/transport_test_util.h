@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 #include <pagerecord/pagebuilder.h>
 #include <install_file.h>
+#include <printed_pages.h>
 #include <printer_staging.h>
 
 #include <cstring>
@@ -23,7 +24,6 @@
 #include "simprinter.h"
 #include "transport.h"
 
-inline constexpr const char* kDriverFolderOnC = "Windows/System32/spool/drivers/x64/3/";
 inline constexpr const char16_t* kDriverFolder = u"C:\\Windows\\System32\\spool\\drivers\\x64\\3\\";
 
 // The job trailer the driver writes after the last slot of a rendered job.
@@ -35,21 +35,6 @@ inline const std::string kJobTrailer = std::string("\x0B\x04\x17\xDA", 4) + "\x1
 inline bool AddTestPrinter(const char16_t* printerName, const char16_t* driverName, const char16_t* driverFile) {
   return staging::StageDriver(driverName, driverFile, u"rc8800UI.dll", {}, u"RAW") &&
          staging::StagePrinter(printerName, simprinter::kDefaultPort, driverName);
-}
-
-// The bytes the printer received in its last job (empty when none arrived).
-// Writes the render settings file beside the installed driver. Tests that check where dots land
-// print on render's built-in colour path (UseTavrelCMS=0), which puts full ink on every drawn dot;
-// the colour library's screens are tested on their own.
-inline constexpr const char* kBuiltInColour = "[RENDER_DEBUG]\nUseTavrelCMS=0\n";
-inline void WriteRenderSettings(const winplat::FreshRoot& root, const std::string& settings) {
-  std::ofstream file(root.host(std::string(kDriverFolderOnC) + "RC8800CFG.ini"), std::ios::binary | std::ios::trunc);
-  file << settings;
-}
-
-inline std::string LastReceivedJob() {
-  const std::vector<simprinter::ReceivedJob> jobs = simprinter::received_jobs();
-  return jobs.empty() ? std::string() : simprinter::read_job(jobs.back());
 }
 
 inline bool EndsWith(const std::string& s, const std::string& tail) {

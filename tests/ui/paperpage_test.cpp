@@ -19,7 +19,7 @@
 #include <vector>
 
 #include "pagecontrollers.h"
-#include "printed_job.h"
+#include "printed_pages.h"
 #include "paperpage.h"
 #include "settingsstore.h"
 #include "stored_pictures.h"
@@ -637,7 +637,7 @@ TEST_F(CustomPaperDialog, ThePapersChosenInTheSheetArePrinted) {
     s.type(kNames, u"Card", true);
     s.click(IDOK);
   });
-  const PrintedJob onCard = PrintJob(kPrinter, reinterpret_cast<DEVMODEW*>(card.data()), 1);
+  const PrintedJob onCard = PrintJob(reinterpret_cast<DEVMODEW*>(card.data()), 1);
   ASSERT_EQ(onCard.job.pages.size(), 1u);
   EXPECT_EQ(onCard.job.pages[0].paper_width, 2362u);
   EXPECT_EQ(onCard.job.pages[0].paper_height, 3543u);
@@ -647,13 +647,13 @@ TEST_F(CustomPaperDialog, ThePapersChosenInTheSheetArePrinted) {
     s.pick(kSource, 1);  // the manual feed
   });
   EXPECT_EQ(Record(a5)->dm.dmDefaultSource, DMBIN_MANUAL);
-  const PrintedJob onA5 = PrintJob(kPrinter, reinterpret_cast<DEVMODEW*>(a5.data()), 1);
+  const PrintedJob onA5 = PrintJob(reinterpret_cast<DEVMODEW*>(a5.data()), 1);
   ASSERT_EQ(onA5.job.pages.size(), 1u);
   EXPECT_EQ(onA5.job.pages[0].paper_code, 11);
   EXPECT_EQ(onA5.job.pages[0].media_type, 1);
   std::vector<BYTE> fromTray = Defaults();
   Record(fromTray)->dm.dmPaperSize = DMPAPER_A5;
-  const PrintedJob onTrayA5 = PrintJob(kPrinter, reinterpret_cast<DEVMODEW*>(fromTray.data()), 1);
+  const PrintedJob onTrayA5 = PrintJob(reinterpret_cast<DEVMODEW*>(fromTray.data()), 1);
   ASSERT_EQ(onTrayA5.job.pages.size(), 1u);
   EXPECT_EQ(onTrayA5.job.pages[0].paper_code, 11);
   EXPECT_EQ(onTrayA5.job.pages[0].media_type, 0);

@@ -4,67 +4,43 @@
 // read back by zbar, the watermark compared with what RenderWatermark draws on a memory DC of the
 // page's size.
 #include <windows.h>
-#include <winspool.h>
 #include <winplat/clock.h>
 #include <winplat/netadapters.h>
 #include <winplat/root.h>
 #include <winplat/testing.h>
 
 #include <gtest/gtest.h>
-#include <jobstream/jobstream.h>
 
 #include <cstring>
-#include <fstream>
 #include <functional>
 #include <string>
 #include <vector>
 
-#include "printed_job.h"
+#include "printed_pages.h"
 #include "qr_reader.h"
-#include "simprinter.h"
 #include "watermark.h"
 #include "xpsdevmode.h"
 
 namespace {
 
-constexpr const char16_t* kPrinter = u"Tavrel RC8800 Series";
-
 class PrintedMarks : public ::testing::Test {
  protected:
   void SetUp() override {
     // The built-in colour transfer: a dot wherever the ink's top bit is set.
-    std::ofstream(root_.host("Windows/System32/spool/drivers/x64/3/RC8800CFG.ini"), std::ios::binary | std::ios::trunc)
-        << "[RENDER_DEBUG]\nUseTavrelCMS=0\n";
+    WriteRenderSettings(root_, kBuiltInColour);
     winplat::set_root_setting(winplat::kStagedAdaptersSetting, "6,00-1A-2B-3C-4D-5E,Intel Ethernet Adapter");
   }
 
-  std::vector<BYTE> Settings() {
-    HANDLE h = nullptr;
-    std::u16string name = kPrinter;
-    EXPECT_TRUE(OpenPrinterW(name.data(), &h, nullptr));
-    const LONG size = DocumentPropertiesW(nullptr, h, name.data(), nullptr, nullptr, 0);
-    std::vector<BYTE> dm(static_cast<size_t>(std::max<LONG>(size, 0)));
-    if (size > 0) {
-      EXPECT_GT(DocumentPropertiesW(nullptr, h, name.data(), reinterpret_cast<DEVMODEW*>(dm.data()), nullptr,
-                                    DM_OUT_BUFFER),
-                0);
-    }
-    ClosePrinter(h);
-    return dm;
-  }
   static XPSDEVMODE& Record(std::vector<BYTE>& dm) { return *reinterpret_cast<XPSDEVMODE*>(dm.data()); }
 
+  // Prints `pages` pages with the settings `dm`, noting the printable area the DC reports.
   std::vector<jobstream::PageImage> Print(std::vector<BYTE>& dm, int pages, const std::function<void(HDC)>& draw = {}) {
-    PrintedJob printed = PrintJob(kPrinter, reinterpret_cast<DEVMODEW*>(dm.data()), pages, draw);
+    PrintedJob printed = PrintJob(reinterpret_cast<DEVMODEW*>(dm.data()), pages, draw);
     horz_ = printed.horz, vert_ = printed.vert;
     return printed.images;
   }
 
-  static bool Ink(const jobstream::PageImage& page, int x, int y) {
-    for (unsigned ink = 0; ink < 4; ++ink)
-      if (page.Dot(ink, static_cast<jobstream::u32>(x), static_cast<jobstream::u32>(y))) return true;
-    return false;
-  }
+  static bool Ink(const jobstream::PageImage& page, int x, int y) { return Inks(page, x, y) != 0; }
 
   winplat::FreshRoot root_{true};
   int horz_ = 0, vert_ = 0;
@@ -114,7 +90,7 @@ WatermarkData TextWatermark() {
 }
 
 TEST_F(PrintedMarks, TheTextWatermarkPrintsWhereRenderWatermarkDrawsIt) {
-  auto dm = Settings();
+  auto dm = DefaultRecord();
   ASSERT_EQ(dm.size(), sizeof(XPSDEVMODE));
   const WatermarkData wm = TextWatermark();
   Record(dm).oem.Watermark = wm;
@@ -161,7 +137,7 @@ TEST_F(PrintedMarks, TheTextWatermarkPrintsWhereRenderWatermarkDrawsIt) {
 TEST_F(PrintedMarks, TheQrMarkReadsBackFromEveryCorner) {
   winplat::VirtualClock clock(winplat::filetime_from_unix(1797338096, 0));  // 2026-12-15 12:34:56 UTC
   winplat::set_time_zone_offset(0);
-  auto dm = Settings();
+  auto dm = DefaultRecord();
   ASSERT_EQ(dm.size(), sizeof(XPSDEVMODE));
   struct Case {
     WORD position, content;

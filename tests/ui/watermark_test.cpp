@@ -8,6 +8,7 @@
 #include <winplat/root.h>
 #include <winplat/testing.h>
 
+#include <bitmappng.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -27,36 +28,11 @@
 namespace {
 
 // A white page of 32-bit pixels, top row first, selected into a memory DC.
-class Page {
+class Page : public bitmappng::Canvas {
  public:
-  Page(int w, int h) : w_(w), h_(h) {
-    BITMAPINFO bi{};
-    bi.bmiHeader.biSize = sizeof bi.bmiHeader;
-    bi.bmiHeader.biWidth = w;
-    bi.bmiHeader.biHeight = -h;
-    bi.bmiHeader.biPlanes = 1;
-    bi.bmiHeader.biBitCount = 32;
-    void* bits = nullptr;
-    dc_ = CreateCompatibleDC(nullptr);
-    bmp_ = CreateDIBSection(dc_, &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
-    px_ = static_cast<uint32_t*>(bits);
-    old_ = SelectObject(dc_, bmp_);
-    Fill(0xFFFFFF);
-  }
-  ~Page() {
-    SelectObject(dc_, old_);
-    DeleteObject(bmp_);
-    DeleteDC(dc_);
-  }
-  Page(const Page&) = delete;
-  Page& operator=(const Page&) = delete;
-  HDC dc() const { return dc_; }
-  int w() const { return w_; }
-  int h() const { return h_; }
-  RECT area() const { return RECT{0, 0, w_, h_}; }
-  uint32_t at(int x, int y) const { return px_[static_cast<size_t>(y) * w_ + x] & 0xFFFFFF; }
+  Page(int w, int h) : Canvas(w, h) { Fill(0xFFFFFF); }
+  RECT area() const { return RECT{0, 0, width(), height()}; }
   bool ink(int x, int y) const { return at(x, y) != 0xFFFFFF; }
-  void Fill(uint32_t rgb) { std::fill(px_, px_ + static_cast<size_t>(w_) * h_, rgb); }
   // The box of every non-white pixel in a rectangle (empty when none).
   RECT InkBox(RECT r) const {
     RECT b{r.right, r.bottom, r.left, r.top};
@@ -73,13 +49,6 @@ class Page {
       for (int x = r.left; x < r.right; ++x) n += ink(x, y);
     return n;
   }
-
- private:
-  int w_, h_;
-  HDC dc_;
-  HBITMAP bmp_;
-  HGDIOBJ old_;
-  uint32_t* px_ = nullptr;
 };
 
 bool Empty(const RECT& r) { return r.right <= r.left || r.bottom <= r.top; }
@@ -398,25 +367,7 @@ class Files : public ::testing::Test {
 
 // A 24-bit BMP of w x h pixels of one colour, with its resolution in pixels per metre.
 std::vector<BYTE> Bmp(int w, int h, uint32_t rgb, LONG ppm, bool topDown = false) {
-  const int row = (w * 3 + 3) / 4 * 4;
-  std::vector<BYTE> b(54 + static_cast<size_t>(row) * h);
-  auto put32 = [&](size_t at, uint32_t v) { memcpy(&b[at], &v, 4); };
-  b[0] = 'B', b[1] = 'M';
-  put32(2, static_cast<uint32_t>(b.size()));
-  put32(10, 54);
-  put32(14, 40);
-  put32(18, static_cast<uint32_t>(w));
-  put32(22, static_cast<uint32_t>(topDown ? -h : h));
-  b[26] = 1, b[28] = 24;
-  put32(34, static_cast<uint32_t>(row * h));
-  put32(38, static_cast<uint32_t>(ppm));
-  put32(42, static_cast<uint32_t>(ppm));
-  for (int y = 0; y < h; ++y)
-    for (int x = 0; x < w; ++x) {
-      BYTE* p = &b[54 + static_cast<size_t>(y) * row + x * 3];
-      p[0] = static_cast<BYTE>(rgb), p[1] = static_cast<BYTE>(rgb >> 8), p[2] = static_cast<BYTE>(rgb >> 16);
-    }
-  return b;
+  return bitmappng::EncodeBmp(bitmappng::Pixels{w, h, std::vector<uint32_t>(static_cast<size_t>(w) * h, rgb)}, ppm, topDown);
 }
 
 TEST_F(Files, CheckBitmapFileByContentAndSize) {
@@ -538,11 +489,11 @@ struct Decoded {
 
 // Reads the QR symbols of a page with zbar.
 std::vector<Decoded> ReadQr(const Page& page) {
-  std::vector<unsigned char> grey(static_cast<size_t>(page.w()) * page.h());
-  for (int y = 0; y < page.h(); ++y)
-    for (int x = 0; x < page.w(); ++x) grey[static_cast<size_t>(y) * page.w() + x] = page.ink(x, y) ? 0 : 255;
+  std::vector<unsigned char> grey(static_cast<size_t>(page.width()) * page.height());
+  for (int y = 0; y < page.height(); ++y)
+    for (int x = 0; x < page.width(); ++x) grey[static_cast<size_t>(y) * page.width() + x] = page.ink(x, y) ? 0 : 255;
   std::vector<Decoded> out;
-  for (const std::string& text : ReadQrSymbols(grey, page.w(), page.h())) out.push_back({text, {}});
+  for (const std::string& text : ReadQrSymbols(grey, page.width(), page.height())) out.push_back({text, {}});
   if (out.size() == 1) out[0].box = page.InkBox();
   return out;
 }

@@ -4,6 +4,7 @@
 #include <winplat/root.h>
 #include <winplat/testing.h>
 
+#include <bitmappng.h>
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -80,18 +81,7 @@ TEST_F(Preview, PaperFrameAndOutlineColours) {
 TEST_F(Preview, AMonochromeBitmapIsGreyEverywhere) {
   // 33 pixels a row: rows with filler bytes, which a conversion stepping by a screen bitmap's rows
   // leaves partly red.
-  const int w = 33, h = 21, row = (w * 3 + 3) / 4 * 4;
-  std::vector<BYTE> b(54 + static_cast<size_t>(row) * h);
-  auto put32 = [&](size_t at, uint32_t v) { std::memcpy(&b[at], &v, 4); };
-  b[0] = 'B', b[1] = 'M';
-  put32(2, static_cast<uint32_t>(b.size()));
-  put32(10, 54);
-  put32(14, 40);
-  put32(18, w);
-  put32(22, h);
-  b[26] = 1, b[28] = 24;
-  for (int y = 0; y < h; ++y)
-    for (int x = 0; x < w; ++x) b[54 + static_cast<size_t>(y) * row + x * 3 + 2] = 0xFF;  // red
+  const std::vector<uint8_t> b = bitmappng::EncodeBmp(bitmappng::Pixels{33, 21, std::vector<uint32_t>(33 * 21, 0xFF0000)}, 0);
   std::ofstream(root_.host("Windows/Temp/red.bmp"), std::ios::binary)
       .write(reinterpret_cast<const char*>(b.data()), static_cast<std::streamsize>(b.size()));
   WatermarkData wm{};

@@ -36,54 +36,76 @@ SourceList g_adf, g_flatbed, g_auto;
 int g_manualDuplex = 0;
 int g_saveReserved = 0;
 
-std::vector<_PaperInfo> FeederPapers() {
-  if (g_bIsVeskA3) {
-    std::vector<_PaperInfo> p{kA4, kA5, kA3, k8K, k16K};
-    if (g_bIsVeskA3Plus) {
-      if (g_bHasA6) p.push_back(kA6);
-      p.push_back(kB6Jis);
-    }
-    return p;
-  }
-  std::vector<_PaperInfo> p{kA4, kA5};
-  if (g_bHasA6) p.push_back(kA6);
-  p.insert(p.end(), {kB5Jis, kLetter, kLegal});
-  if (g_bIsVeldt) return p;
-  p.push_back(kFolio);
-  if (g_bHasA3 && !g_bIsPlatformK) p.push_back(kA3);
-  return p;
+// The model flags the lists depend on.
+enum ModelFlag : unsigned {
+  kVesk = 1u << 0,      // a Vesk A3 model
+  kVeskPlus = 1u << 1,  // a Vesk A3 Plus model
+  kHasA6 = 1u << 2,
+  kHasA3 = 1u << 3,
+  kVeldt = 1u << 4,
+  kPlatformK = 1u << 5,
+};
+
+// Papers a list offers together, when the model has every flag of `need` and none of `without`.
+struct Offer {
+  std::vector<_PaperInfo> papers;
+  unsigned need = 0;
+  unsigned without = 0;
+};
+
+// The Vesk A3 Plus models' extra sizes on the flatbed and the automatic source.
+const std::vector<_PaperInfo> kVeskPlusSizes{kB4Jis, kB5Jis, kStatement, kLedger, kLegal, kLetter};
+
+// Each source's papers in list order, the Vesk A3 models' first.
+const Offer kFeederOffers[] = {
+    {{kA4, kA5}},
+    {{kA3, k8K, k16K}, kVesk},
+    {{kA6}, kVesk | kVeskPlus | kHasA6},
+    {{kB6Jis}, kVesk | kVeskPlus},
+    {{kA6}, kHasA6, kVesk},
+    {{kB5Jis, kLetter, kLegal}, 0, kVesk},
+    {{kFolio}, 0, kVesk | kVeldt},
+    {{kA3}, kHasA3, kVesk | kVeldt | kPlatformK},
+};
+
+const Offer kFlatbedOffers[] = {
+    {{kA4, kA5}},
+    {{kA3, k8K, k16K}, kVesk},
+    {kVeskPlusSizes, kVesk | kVeskPlus},
+    {{kFullA3, kCustomA3}, kVesk},
+    {{kA6}, kHasA6, kVesk},
+    {{kB5Jis, kLetter}, 0, kVesk},
+    {{kLegal, kA3}, kHasA3, kVesk},
+    {{kFullA3}, kHasA3, kVesk | kPlatformK},
+    {{kCustomA3}, kHasA3, kVesk},
+    {{kFullSmall, kCustomSmall}, 0, kVesk | kHasA3},
+};
+
+const Offer kAutoOffers[] = {
+    {{kA4, kA5}},
+    {{kA3, k8K, k16K, k16KTurned}, kVesk},
+    {kVeskPlusSizes, kVesk | kVeskPlus},
+    {{kA6, kB5Jis, kLetter}, 0, kVesk},
+    {{kLegal, kA3}, kHasA3, kVesk},
+};
+
+unsigned ModelFlags() {
+  return (g_bIsVeskA3 ? kVesk : 0u) | (g_bIsVeskA3Plus ? kVeskPlus : 0u) | (g_bHasA6 ? kHasA6 : 0u) |
+         (g_bHasA3 ? kHasA3 : 0u) | (g_bIsVeldt ? kVeldt : 0u) | (g_bIsPlatformK ? kPlatformK : 0u);
 }
 
-std::vector<_PaperInfo> FlatbedPapers() {
-  if (g_bIsVeskA3) {
-    std::vector<_PaperInfo> p{kA4, kA5, kA3, k8K, k16K};
-    if (g_bIsVeskA3Plus) p.insert(p.end(), {kB4Jis, kB5Jis, kStatement, kLedger, kLegal, kLetter});
-    p.insert(p.end(), {kFullA3, kCustomA3});
-    return p;
-  }
-  std::vector<_PaperInfo> p{kA4, kA5};
-  if (g_bHasA6) p.push_back(kA6);
-  p.insert(p.end(), {kB5Jis, kLetter});
-  if (g_bHasA3) {
-    p.insert(p.end(), {kLegal, kA3});
-    if (!g_bIsPlatformK) p.push_back(kFullA3);
-    p.push_back(kCustomA3);
-  } else {
-    p.insert(p.end(), {kFullSmall, kCustomSmall});
-  }
-  return p;
+template <size_t N>
+std::vector<_PaperInfo> Offered(const Offer (&offers)[N]) {
+  const unsigned model = ModelFlags();
+  std::vector<_PaperInfo> papers;
+  for (const Offer& o : offers)
+    if ((model & o.need) == o.need && !(model & o.without)) papers.insert(papers.end(), o.papers.begin(), o.papers.end());
+  return papers;
 }
 
-std::vector<_PaperInfo> AutoPapers() {
-  if (g_bIsVeskA3) {
-    std::vector<_PaperInfo> p{kA4, kA5, kA3, k8K, k16K, k16KTurned};
-    if (g_bIsVeskA3Plus) p.insert(p.end(), {kB4Jis, kB5Jis, kStatement, kLedger, kLegal, kLetter});
-    return p;
-  }
-  std::vector<_PaperInfo> p{kA4, kA5, kA6, kB5Jis, kLetter};
-  if (g_bHasA3) p.insert(p.end(), {kLegal, kA3});
-  return p;
-}
+std::vector<_PaperInfo> FeederPapers() { return Offered(kFeederOffers); }
+std::vector<_PaperInfo> FlatbedPapers() { return Offered(kFlatbedOffers); }
+std::vector<_PaperInfo> AutoPapers() { return Offered(kAutoOffers); }
 
 SourceList& Built(SourceList& list, std::vector<_PaperInfo> (*papers)()) {
   if (!list.built) {

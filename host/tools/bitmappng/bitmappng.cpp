@@ -3,7 +3,9 @@
 #include <png.h>
 
 #include <cstdint>
+#include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <vector>
 
 namespace bitmappng {
@@ -12,6 +14,18 @@ namespace {
 bool Fail(std::string* error, const std::string& message) {
   if (error) *error = message;
   return false;
+}
+
+// The header of a top-down 32-bit DIB: blue, green, red and an unused byte a pixel.
+BITMAPINFO TopDown32(int width, int height) {
+  BITMAPINFO bi{};
+  bi.bmiHeader.biSize = sizeof bi.bmiHeader;
+  bi.bmiHeader.biWidth = width;
+  bi.bmiHeader.biHeight = -height;
+  bi.bmiHeader.biPlanes = 1;
+  bi.bmiHeader.biBitCount = 32;
+  bi.bmiHeader.biCompression = BI_RGB;
+  return bi;
 }
 
 }  // namespace
@@ -24,25 +38,13 @@ bool SaveBitmap(HBITMAP bitmap, const std::string& path, std::string* error) {
   const uint64_t pixels = static_cast<uint64_t>(bm.bmWidth) * static_cast<uint64_t>(bm.bmHeight);
   if (pixels > (uint64_t{1} << 28)) return Fail(error, "bitmap too large for a PNG here");
 
-  // The pixels as a top-down 32-bit DIB: blue, green, red and an unused byte.
-  BITMAPINFO bi{};
-  bi.bmiHeader.biSize = sizeof bi.bmiHeader;
-  bi.bmiHeader.biWidth = bm.bmWidth;
-  bi.bmiHeader.biHeight = -bm.bmHeight;
-  bi.bmiHeader.biPlanes = 1;
-  bi.bmiHeader.biBitCount = 32;
-  bi.bmiHeader.biCompression = BI_RGB;
-  std::vector<uint8_t> bgrx(static_cast<size_t>(pixels) * 4);
-  HDC dc = CreateCompatibleDC(nullptr);
-  const int rows = GetDIBits(dc, bitmap, 0, static_cast<UINT>(bm.bmHeight), bgrx.data(), &bi, DIB_RGB_COLORS);
-  DeleteDC(dc);
-  if (rows != bm.bmHeight) return Fail(error, "the bitmap's pixels could not be read");
-
+  const Pixels img = ReadBitmap(bitmap);
+  if (img.px.empty()) return Fail(error, "the bitmap's pixels could not be read");
   std::vector<uint8_t> bgr(static_cast<size_t>(pixels) * 3);
   for (size_t i = 0; i < static_cast<size_t>(pixels); ++i) {
-    bgr[3 * i] = bgrx[4 * i];
-    bgr[3 * i + 1] = bgrx[4 * i + 1];
-    bgr[3 * i + 2] = bgrx[4 * i + 2];
+    bgr[3 * i] = static_cast<uint8_t>(img.px[i]);
+    bgr[3 * i + 1] = static_cast<uint8_t>(img.px[i] >> 8);
+    bgr[3 * i + 2] = static_cast<uint8_t>(img.px[i] >> 16);
   }
   png_image image{};
   image.version = PNG_IMAGE_VERSION;
@@ -72,13 +74,7 @@ Pixels ReadBitmap(HBITMAP bitmap) {
   img.width = bm.bmWidth;
   img.height = bm.bmHeight;
   img.px.assign(static_cast<size_t>(img.width) * static_cast<size_t>(img.height), 0);
-  BITMAPINFO bi{};
-  bi.bmiHeader.biSize = sizeof bi.bmiHeader;
-  bi.bmiHeader.biWidth = img.width;
-  bi.bmiHeader.biHeight = -img.height;
-  bi.bmiHeader.biPlanes = 1;
-  bi.bmiHeader.biBitCount = 32;
-  bi.bmiHeader.biCompression = BI_RGB;
+  BITMAPINFO bi = TopDown32(img.width, img.height);
   HDC dc = CreateCompatibleDC(nullptr);
   const int rows = GetDIBits(dc, bitmap, 0, static_cast<UINT>(img.height), img.px.data(), &bi, DIB_RGB_COLORS);
   DeleteDC(dc);
@@ -129,6 +125,58 @@ size_t CountDifferentPixels(const Pixels& a, const Pixels& b, int tolerance) {
         break;
       }
   return differ;
+}
+
+std::vector<uint8_t> EncodeBmp(const Pixels& pixels, int32_t pixelsPerMetre, bool topDown) {
+  const size_t width = static_cast<size_t>(std::max(pixels.width, 0));
+  const size_t height = static_cast<size_t>(std::max(pixels.height, 0));
+  if (pixels.px.size() < width * height) return {};
+  const size_t stride = (width * 3 + 3) / 4 * 4;
+  const size_t headers = sizeof(BITMAPFILEHEADER) + sizeof(BITMAPINFOHEADER);
+  BITMAPFILEHEADER file{};
+  file.bfType = 0x4D42;  // "BM"
+  file.bfSize = static_cast<DWORD>(headers + stride * height);
+  file.bfOffBits = static_cast<DWORD>(headers);
+  BITMAPINFOHEADER info{};
+  info.biSize = sizeof info;
+  info.biWidth = pixels.width;
+  info.biHeight = topDown ? -pixels.height : pixels.height;
+  info.biPlanes = 1;
+  info.biBitCount = 24;
+  info.biCompression = BI_RGB;
+  info.biSizeImage = static_cast<DWORD>(stride * height);
+  info.biXPelsPerMeter = info.biYPelsPerMeter = pixelsPerMetre;
+  std::vector<uint8_t> bmp(file.bfSize, 0);
+  std::memcpy(bmp.data(), &file, sizeof file);
+  std::memcpy(bmp.data() + sizeof file, &info, sizeof info);
+  for (size_t y = 0; y < height; ++y) {
+    uint8_t* row = bmp.data() + headers + (topDown ? y : height - 1 - y) * stride;
+    for (size_t x = 0; x < width; ++x) {
+      const uint32_t rgb = pixels.px[y * width + x];
+      row[3 * x] = static_cast<uint8_t>(rgb), row[3 * x + 1] = static_cast<uint8_t>(rgb >> 8);
+      row[3 * x + 2] = static_cast<uint8_t>(rgb >> 16);
+    }
+  }
+  return bmp;
+}
+
+Canvas::Canvas(int width, int height) : width_(width), height_(height) {
+  BITMAPINFO bi = TopDown32(width, height);
+  void* bits = nullptr;
+  dc_ = CreateCompatibleDC(nullptr);
+  bitmap_ = CreateDIBSection(dc_, &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
+  bits_ = static_cast<uint32_t*>(bits);
+  old_ = SelectObject(dc_, bitmap_);
+}
+
+Canvas::~Canvas() {
+  SelectObject(dc_, old_);
+  DeleteObject(bitmap_);
+  DeleteDC(dc_);
+}
+
+void Canvas::Fill(uint32_t rgb) {
+  if (bits_) std::fill(bits_, bits_ + static_cast<size_t>(width_) * static_cast<size_t>(height_), rgb);
 }
 
 }  // namespace bitmappng

@@ -249,12 +249,7 @@ TEST_F(Notifications, UpDownAndTooltipShareTheBuddy) {
   HWND tip = CreateWindowExW(0, TOOLTIPS_CLASSW, nullptr, WS_POPUP | TTS_ALWAYSTIP, 0, 0, 10, 10, parent_, nullptr, nullptr,
                              nullptr);
   SendMessageW(tip, TTM_SETDELAYTIME, TTDT_INITIAL, 1);
-  TTTOOLINFOW ti{};
-  ti.cbSize = sizeof ti;
-  ti.uFlags = TTF_IDISHWND | TTF_SUBCLASS;
-  ti.hwnd = parent_;
-  ti.uId = reinterpret_cast<UINT_PTR>(e);
-  ti.lpszText = const_cast<LPWSTR>(u"Number of copies");
+  TTTOOLINFOW ti = cctest::control_tool(parent_, e, u"Number of copies");
   SendMessageW(tip, TTM_ADDTOOLW, 0, reinterpret_cast<LPARAM>(&ti));
   DestroyWindow(u);
   rec_.clear();
@@ -290,12 +285,7 @@ TEST_F(Notifications, Tooltip) {
   } cases[] = {
       {"TTM_ADDTOOLW",
        [&] {
-         TTTOOLINFOW ti{};
-         ti.cbSize = sizeof ti;
-         ti.uFlags = TTF_IDISHWND | TTF_SUBCLASS;
-         ti.hwnd = parent_;
-         ti.uId = reinterpret_cast<UINT_PTR>(tool);
-         ti.lpszText = LPSTR_TEXTCALLBACKW;
+         TTTOOLINFOW ti = cctest::control_tool(parent_, tool, LPSTR_TEXTCALLBACKW);
          EXPECT_TRUE(SendMessageW(tip, TTM_ADDTOOLW, 0, reinterpret_cast<LPARAM>(&ti)));
        },
        {}, u""},
@@ -358,15 +348,10 @@ TEST_F(Notifications, TooltipWrapsAtMaximumWidth) {
   HWND tip = CreateWindowExW(WS_EX_TOPMOST, TOOLTIPS_CLASSW, nullptr, WS_POPUP | TTS_ALWAYSTIP, 0, 0, 10, 10, parent_, nullptr,
                              nullptr, nullptr);
   SendMessageW(tip, TTM_SETDELAYTIME, TTDT_INITIAL, 1);
-  TTTOOLINFOW ti{};
-  ti.cbSize = sizeof ti;
-  ti.uFlags = TTF_IDISHWND | TTF_SUBCLASS;
-  ti.hwnd = parent_;
-  ti.uId = reinterpret_cast<UINT_PTR>(tool);
   const std::u16string long_text(40, u'x');
   std::u16string words;
   for (int i = 0; i < 30; ++i) words += u"word ";
-  ti.lpszText = const_cast<LPWSTR>(words.c_str());
+  TTTOOLINFOW ti = cctest::control_tool(parent_, tool, words.c_str());
   SendMessageW(tip, TTM_ADDTOOLW, 0, reinterpret_cast<LPARAM>(&ti));
   SendMessageW(tip, TTM_SETMAXTIPWIDTH, 0, 120);
   ASSERT_FALSE(tu::hover(tool).empty());

@@ -33,4 +33,16 @@ HWND make_child(HWND parent, const char16_t* cls, DWORD style, int x, int y, int
 
 std::string notification_name(UINT code);
 
+// A control of parent as a tooltip's tool, tracked through its window (subclassed), with text
+// (LPSTR_TEXTCALLBACKW: asked for when shown).
+inline TTTOOLINFOW control_tool(HWND parent, HWND control, const char16_t* text) {
+  TTTOOLINFOW ti{};
+  ti.cbSize = sizeof ti;
+  ti.uFlags = TTF_IDISHWND | TTF_SUBCLASS;
+  ti.hwnd = parent;
+  ti.uId = reinterpret_cast<UINT_PTR>(control);
+  ti.lpszText = const_cast<LPWSTR>(text);
+  return ti;
+}
+
 }  // namespace cctest

@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "recorder.h"
 #include "resources/controls.h"
 
 namespace tu = winplat::testuser;
@@ -86,13 +87,8 @@ INT_PTR CALLBACK all_controls(HWND h, UINT m, WPARAM, LPARAM) {
   g_tip = CreateWindowExW(WS_EX_TOPMOST, TOOLTIPS_CLASSW, nullptr, WS_POPUP | TTS_NOPREFIX | TTS_ALWAYSTIP, CW_USEDEFAULT,
                           CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, h, nullptr, nullptr, nullptr);
   SendMessageW(g_tip, WM_SETFONT, SendMessageW(h, WM_GETFONT, 0, 0), FALSE);
-  TTTOOLINFOW ti{};
-  ti.cbSize = sizeof ti;
-  ti.uFlags = TTF_IDISHWND | TTF_SUBCLASS;
-  ti.hwnd = h;
-  ti.uId = reinterpret_cast<UINT_PTR>(slider);
+  TTTOOLINFOW ti = cctest::control_tool(h, slider, MAKEINTRESOURCEW(IDS_TIP_DENSITY));
   ti.hinst = GetModuleHandleW(nullptr);
-  ti.lpszText = MAKEINTRESOURCEW(IDS_TIP_DENSITY);
   SendMessageW(g_tip, TTM_ADDTOOLW, 0, reinterpret_cast<LPARAM>(&ti));
   SendMessageW(g_tip, TTM_SETMAXTIPWIDTH, 0, 300);
   SendMessageW(g_tip, TTM_SETDELAYTIME, TTDT_INITIAL, 1);

@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+#include "window_class.h"
+
 namespace tu = winplat::testuser;
 
 namespace {
@@ -37,18 +39,10 @@ LRESULT CALLBACK parent_proc(HWND h, UINT m, WPARAM wp, LPARAM lp) {
 }
 
 struct TabFixture : ::testing::Test {
-  HWND parent = nullptr, tab = nullptr;
+  TestWindow window{u"TabTestParent", parent_proc, WS_POPUP, {100, 100, 400, 300}, u"Tabs", FaceBrush()};
+  HWND parent = window.hwnd;
+  HWND tab = window.add_child(WC_TABCONTROLW, WS_TABSTOP, {10, 10, 290, 190}, 7);
   void SetUp() override {
-    WNDCLASSEXW wc{};
-    wc.cbSize = sizeof wc;
-    wc.lpfnWndProc = parent_proc;
-    wc.hbrBackground = GetSysColorBrush(COLOR_3DFACE);
-    wc.lpszClassName = u"TabTestParent";
-    RegisterClassExW(&wc);
-    parent = CreateWindowExW(0, u"TabTestParent", u"Tabs", WS_POPUP | WS_VISIBLE, 100, 100, 300, 200, nullptr,
-                             nullptr, nullptr, nullptr);
-    tab = CreateWindowExW(0, WC_TABCONTROLW, u"", WS_CHILD | WS_VISIBLE | WS_TABSTOP, 10, 10, 280, 180, parent,
-                          reinterpret_cast<HMENU>(7), nullptr, nullptr);
     ASSERT_NE(tab, nullptr);
     for (const char16_t* t : {u"General", u"Paper", u"Colour"}) {
       std::u16string text = t;
@@ -62,7 +56,6 @@ struct TabFixture : ::testing::Test {
     g_notes.clear();
     g_refuse = false;
   }
-  void TearDown() override { DestroyWindow(parent); }
 };
 
 TEST_F(TabFixture, WhatTellsTheParentAndWhatDoesNot) {

@@ -280,6 +280,30 @@ TEST(BmpFiles, LoadImageReadsAFileAndSizesIt) {
   EXPECT_EQ(LoadImageW(nullptr, u"x", IMAGE_ICON, 0, 0, LR_LOADFROMFILE), nullptr);
 }
 
+// The BMP files tests write read back through gdi32's reader with every pixel in place, rows of
+// an odd width padded, bottom-up and top-down, with the resolution asked for.
+TEST(BitmapPng, EncodedBmpFilesReadBackPixelForPixel) {
+  bitmappng::Pixels picture{5, 3, {}};
+  for (uint32_t i = 0; i < 15; ++i) picture.px.push_back(0x102030 * (i + 1) & 0xFFFFFF);
+  for (bool topDown : {false, true}) {
+    SCOPED_TRACE(topDown);
+    const std::vector<uint8_t> file = bitmappng::EncodeBmp(picture, 2835, topDown);
+    ASSERT_EQ(file.size(), 14u + 40u + 3 * 16u);  // 15 bytes a row, padded to 16
+    BITMAPINFOHEADER info;
+    std::memcpy(&info, file.data() + 14, sizeof info);
+    EXPECT_EQ(info.biHeight, topDown ? -3 : 3);
+    EXPECT_EQ(info.biXPelsPerMeter, 2835);
+    HBITMAP bm = winplat::bitmap_from_bmp(file.data(), file.size(), true);
+    ASSERT_NE(bm, nullptr);
+    const bitmappng::Pixels back = bitmappng::ReadBitmap(bm);
+    DeleteObject(bm);
+    ASSERT_EQ(back.width, 5);
+    ASSERT_EQ(back.height, 3);
+    for (int y = 0; y < 3; ++y)
+      for (int x = 0; x < 5; ++x) EXPECT_EQ(back.at(x, y), picture.at(x, y)) << x << "," << y;
+  }
+}
+
 TEST(BitmapPng, SavedPixelsReadBackThroughLibpng) {
   bmtest::Dib d(7, 3, 8, BI_RGB, nullptr, true);
   const COLORREF colours[] = {RGB(255, 0, 0), RGB(0, 255, 0), RGB(0, 0, 255), RGB(255, 255, 255)};

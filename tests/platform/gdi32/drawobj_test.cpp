@@ -3,10 +3,12 @@
 #include "drawing_page.h"
 
 #include <windows.h>
+#include <winplat/gdi.h>
 
 #include <gtest/gtest.h>
 
 #include <cstddef>
+#include <functional>
 
 namespace {
 
@@ -147,11 +149,12 @@ TEST(DrawObjects, SelectObjectReturnsWhatWasSelected) {
   EXPECT_EQ(SelectObject(dc, pen), GetStockObject(BLACK_PEN));
   EXPECT_EQ(SelectObject(dc, brush), GetStockObject(WHITE_BRUSH));
   EXPECT_EQ(GetCurrentObject(dc, OBJ_BRUSH), brush);
-  // Deleting the selected pen leaves the DC drawing with it until another is selected.
-  EXPECT_TRUE(DeleteObject(pen));
+  // The selected pen cannot be deleted: the DC goes on drawing with it.
+  EXPECT_FALSE(DeleteObject(pen));
   EXPECT_TRUE(LineTo(dc, 10, 10));
   EXPECT_EQ(page.records().at(0)["la"].substr(0, 2), "1:");
   EXPECT_EQ(SelectObject(dc, GetStockObject(BLACK_PEN)), pen);
+  EXPECT_TRUE(DeleteObject(pen));
   EXPECT_EQ(SelectObject(dc, nullptr), nullptr);
   EXPECT_EQ(SelectObject(nullptr, brush), nullptr);
   SelectObject(dc, GetStockObject(WHITE_BRUSH));
@@ -159,6 +162,64 @@ TEST(DrawObjects, SelectObjectReturnsWhatWasSelected) {
   // Stock objects stay.
   EXPECT_TRUE(DeleteObject(GetStockObject(NULL_PEN)));
   EXPECT_EQ(GetObjectType(GetStockObject(NULL_PEN)), static_cast<DWORD>(OBJ_PEN));
+}
+
+// DeleteObject fails for an object selected into a DC, current or kept by SaveDC, and leaves it
+// whole; once out of every DC (deselected, restored away, or its DC deleted) it deletes and is
+// freed.
+TEST(DrawObjects, AnObjectSelectedIntoADcIsNotDeleted) {
+  struct Case {
+    const char* what;
+    DWORD type;
+    std::function<HGDIOBJ()> make;
+  };
+  const Case cases[] = {
+      {"pen", OBJ_PEN, [] { return HGDIOBJ(CreatePen(PS_SOLID, 2, RGB(1, 2, 3))); }},
+      {"brush", OBJ_BRUSH, [] { return HGDIOBJ(CreateSolidBrush(RGB(4, 5, 6))); }},
+      {"font", OBJ_FONT, [] { return HGDIOBJ(CreateFontW(20, 0, 0, 0, FW_BOLD, 0, 0, 0, 0, 0, 0, 0, 0, u"Arial")); }},
+      {"palette", OBJ_PAL, [] {
+         LOGPALETTE lp{0x300, 1, {{1, 2, 3, 0}}};
+         return HGDIOBJ(CreatePalette(&lp));
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    // Palettes go in with SelectPalette, the others with SelectObject.
+    auto select = [&](HDC dc, HGDIOBJ h) {
+      return c.type == OBJ_PAL ? HGDIOBJ(SelectPalette(dc, static_cast<HPALETTE>(h), FALSE)) : SelectObject(dc, h);
+    };
+    const size_t before = winplat::gdi_object_count();
+    HDC a = CreateCompatibleDC(nullptr), b = CreateCompatibleDC(nullptr);
+    HGDIOBJ obj = c.make();
+    ASSERT_NE(obj, nullptr);
+    const HGDIOBJ oldA = select(a, obj), oldB = select(b, obj);
+    EXPECT_FALSE(DeleteObject(obj));
+    EXPECT_EQ(GetObjectType(obj), c.type);
+    EXPECT_EQ(GetCurrentObject(a, c.type), obj);
+    select(a, oldA);
+    EXPECT_FALSE(DeleteObject(obj)) << "still in the second DC";
+    select(b, oldB);
+    // A state SaveDC keeps holds it too, until RestoreDC brings it back or a later restore drops it.
+    if (c.type != OBJ_PAL) {
+      ASSERT_EQ(select(a, obj), oldA);
+      ASSERT_EQ(SaveDC(a), 1);
+      select(a, oldA);
+      EXPECT_FALSE(DeleteObject(obj)) << "in a saved state";
+      ASSERT_TRUE(RestoreDC(a, -1));
+      EXPECT_EQ(GetCurrentObject(a, c.type), obj);
+      select(a, oldA);
+    }
+    EXPECT_TRUE(DeleteObject(obj));
+    EXPECT_EQ(GetObjectType(obj), 0u);
+    // Deleting the DC lets go of what it had selected.
+    HGDIOBJ again = c.make();
+    select(a, again);
+    EXPECT_FALSE(DeleteObject(again));
+    EXPECT_TRUE(DeleteDC(a));
+    EXPECT_TRUE(DeleteObject(again));
+    EXPECT_TRUE(DeleteDC(b));
+    EXPECT_EQ(winplat::gdi_object_count(), before);
+  }
 }
 
 TEST(DrawObjects, AttributesCheckTheirValues) {

@@ -79,7 +79,8 @@ TEST(TextInAPath, TheFilledOutlineCoversWhatTextOutDraws) {
     ASSERT_GT(drawn.Count(), 1000);
     EXPECT_EQ(drawn.Outside(filled), 0);
     EXPECT_EQ(filled.Outside(drawn), 0);
-    DeleteObject(font);
+    for (Surface* s : {&drawn, &filled}) SelectObject(s->dc, GetStockObject(SYSTEM_FONT));
+    EXPECT_TRUE(DeleteObject(font));
   }
 }
 

@@ -160,6 +160,12 @@ TEST(GdiWrappers, SelectionsArePutBackAndOwnedObjectsDeleted) {
   { CClientDC first(&wnd); }  // the window's surface is made at its first DC and kept
   const size_t before = winplat::gdi_object_count();
   {
+    // The objects outlive the DCs they are selected into: an object still selected cannot be
+    // deleted.
+    CPen pen(PS_SOLID, 1, RGB(0, 0, 255));
+    CBrush brush(RGB(0, 255, 0));
+    CFont font;
+    ASSERT_TRUE(font.CreatePointFont(90, u"Arial"));
     CClientDC client(&wnd);
     CBitmap bmp;
     ASSERT_TRUE(bmp.CreateCompatibleBitmap(&client, 40, 30));
@@ -168,10 +174,6 @@ TEST(GdiWrappers, SelectionsArePutBackAndOwnedObjectsDeleted) {
     CBitmap* old_bmp = mem.SelectObject(&bmp);
     ASSERT_NE(old_bmp, nullptr);
     EXPECT_NE(old_bmp->m_hObject, bmp.m_hObject);
-    CPen pen(PS_SOLID, 1, RGB(0, 0, 255));
-    CBrush brush(RGB(0, 255, 0));
-    CFont font;
-    ASSERT_TRUE(font.CreatePointFont(90, u"Arial"));
     mem.SelectObject(&pen);
     mem.SelectObject(&brush);
     CFont* old_font = mem.SelectObject(&font);
@@ -187,7 +189,7 @@ TEST(GdiWrappers, SelectionsArePutBackAndOwnedObjectsDeleted) {
     client.SelectObject(&brush);
     client.Rectangle(0, 0, 10, 10);
     // Destroyed in reverse order while still selected: each DC puts back what it replaced, so
-    // that the pen, brush, font and bitmap can be deleted.
+    // that the bitmap, font, brush and pen can be deleted after it.
   }
   CWnd::DeleteTempMap();
   EXPECT_EQ(winplat::gdi_object_count(), before);

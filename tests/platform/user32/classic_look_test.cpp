@@ -174,7 +174,7 @@ void press(HWND w, LRESULT code, POINT down, POINT up) {
 }
 
 TEST(CaptionButtons, CloseAndHelpAreFoundWhereTheStyleAsksForThem) {
-  Class cls(u"CaptionButtons", recording_proc);
+  TestClass cls(u"CaptionButtons", recording_proc, 0, FaceBrush());
   struct Case {
     const char* name;
     DWORD style, exstyle;
@@ -202,7 +202,7 @@ TEST(CaptionButtons, CloseAndHelpAreFoundWhereTheStyleAsksForThem) {
 // nothing. A click on help enters context-help mode: the next click on a control is no click
 // for it but WM_HELP, which reaches the window through the control's default procedure.
 TEST(CaptionButtons, ClickingCloseAndHelp) {
-  Class cls(u"CaptionClicks", recording_proc);
+  TestClass cls(u"CaptionClicks", recording_proc, 0, FaceBrush());
   HWND w = CreateWindowExW(WS_EX_CONTEXTHELP, u"CaptionClicks", u"Title", WS_POPUP | WS_CAPTION | WS_SYSMENU, 100, 100,
                            300, 200, nullptr, nullptr, nullptr, nullptr);
   HWND button = CreateWindowExW(0, u"Button", u"Go", WS_CHILD | WS_VISIBLE | BS_PUSHBUTTON, 20, 20, 80, 24, w,
@@ -247,7 +247,7 @@ TEST(CaptionButtons, ClickingCloseAndHelp) {
 // as the combo box was made; choosing in it closes it.
 TEST(ComboList, IsAPopUpBeyondTheDialogSizedToItsItems) {
   winplat::FreshRoot root;
-  Class cls(u"ComboHost", DefWindowProcW);
+  TestClass cls(u"ComboHost", DefWindowProcW, 0, FaceBrush());
   HWND top = CreateWindowExW(0, u"ComboHost", u"Combo", WS_POPUP | WS_CAPTION | WS_SYSMENU, 200, 200, 260, 120,
                              nullptr, nullptr, nullptr, nullptr);
   HWND combo = CreateWindowExW(0, u"ComboBox", u"", WS_CHILD | WS_VISIBLE | CBS_DROPDOWNLIST | WS_VSCROLL, 20, 50, 200,
@@ -320,7 +320,7 @@ TEST(ComboList, IsAPopUpBeyondTheDialogSizedToItsItems) {
 // A list box made with WS_VSCROLL shows its bar only while its items do not fit, inside its
 // sunken edge; with LBS_DISABLENOSCROLL the bar stays. The bar scrolls the list.
 TEST(ListBoxBar, ShownOnlyWithSomethingToScrollInsideTheBorder) {
-  Class cls(u"ListHost", DefWindowProcW);
+  TestClass cls(u"ListHost", DefWindowProcW, 0, FaceBrush());
   HWND top = CreateWindowExW(0, u"ListHost", u"L", WS_POPUP, 0, 0, 300, 300, nullptr, nullptr, nullptr, nullptr);
   HWND l = CreateWindowExW(WS_EX_CLIENTEDGE, u"ListBox", u"", WS_CHILD | WS_VISIBLE | WS_VSCROLL | LBS_NOTIFY, 10, 10,
                            120, 80, top, reinterpret_cast<HMENU>(5), nullptr, nullptr);

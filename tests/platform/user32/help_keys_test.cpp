@@ -7,6 +7,8 @@
 
 #include <vector>
 
+#include "window_class.h"
+
 namespace tu = winplat::testuser;
 
 namespace {
@@ -35,23 +37,12 @@ LRESULT CALLBACK parent_proc(HWND h, UINT m, WPARAM wp, LPARAM lp) {
 }
 
 struct HelpWindow : ::testing::Test {
-  HWND parent = nullptr, edit = nullptr;
+  TestWindow window{u"HelpTestWindow", parent_proc, WS_OVERLAPPEDWINDOW, {100, 50, 400, 250}, u"help"};
+  HWND parent = window.hwnd;
+  HWND edit = window.add_child(u"EDIT", 0, {10, 10, 110, 30}, 77);
   void SetUp() override {
-    WNDCLASSEXW wc{};
-    wc.cbSize = sizeof wc;
-    wc.lpfnWndProc = parent_proc;
-    wc.lpszClassName = u"HelpTestWindow";
-    RegisterClassExW(&wc);
-    parent = CreateWindowExW(0, u"HelpTestWindow", u"help", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 100, 50, 300, 200,
-                             nullptr, nullptr, nullptr, nullptr);
-    edit = CreateWindowExW(0, u"EDIT", u"", WS_CHILD | WS_VISIBLE, 10, 10, 100, 20, parent,
-                           reinterpret_cast<HMENU>(77), nullptr, nullptr);
     ASSERT_TRUE(parent && edit);
     seen().clear();
-  }
-  void TearDown() override {
-    DestroyWindow(parent);
-    UnregisterClassW(u"HelpTestWindow", nullptr);
   }
 };
 

@@ -37,7 +37,7 @@ LRESULT CALLBACK plain_proc(HWND h, UINT m, WPARAM wp, LPARAM lp) {
 // Children: the first made lies on top; SetWindowPos moves one to the top, the bottom or beneath
 // a sibling, and leaves the order with SWP_NOZORDER or a window that is no sibling.
 TEST(ZOrder, SetWindowPosPlacesChildrenAsAsked) {
-  Class cls(u"ZOrderTest", plain_proc);
+  TestClass cls(u"ZOrderTest", plain_proc, 0, FaceBrush());
   HWND parent = CreateWindowExW(0, u"ZOrderTest", u"P", WS_OVERLAPPEDWINDOW, 0, 0, 200, 200, nullptr, nullptr, nullptr, nullptr);
   HWND a = CreateWindowExW(0, u"ZOrderTest", u"A", WS_CHILD, 0, 0, 10, 10, parent, nullptr, nullptr, nullptr);
   HWND b = CreateWindowExW(0, u"ZOrderTest", u"B", WS_CHILD, 0, 0, 10, 10, parent, nullptr, nullptr, nullptr);
@@ -76,7 +76,7 @@ TEST(ZOrder, SetWindowPosPlacesChildrenAsAsked) {
 // Top-level windows: a topmost window stays above the others, a new window included, until
 // HWND_NOTOPMOST or HWND_BOTTOM makes it an ordinary one.
 TEST(ZOrder, TopmostWindowsStayAboveTheOthers) {
-  Class cls(u"ZOrderTop", plain_proc);
+  TestClass cls(u"ZOrderTop", plain_proc, 0, FaceBrush());
   auto make = [](const char16_t* t) {
     return CreateWindowExW(0, u"ZOrderTop", t, WS_OVERLAPPEDWINDOW, 0, 0, 50, 50, nullptr, nullptr, nullptr, nullptr);
   };
@@ -109,7 +109,7 @@ TEST(ZOrder, TopmostWindowsStayAboveTheOthers) {
 // Overlapping siblings that clip each other: the one on top shows, and moving another to the top
 // shows that one instead.
 TEST(ZOrder, TheWindowOnTopShowsWhereSiblingsOverlap) {
-  Class cls(u"ZOrderPaint", plain_proc);
+  TestClass cls(u"ZOrderPaint", plain_proc, 0, FaceBrush());
   HWND top = CreateWindowExW(0, u"ZOrderPaint", u"P", WS_POPUP, 0, 0, 100, 100, nullptr, nullptr, nullptr, nullptr);
   const DWORD s = WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS;
   HWND black = CreateWindowExW(0, u"Static", u"", s | SS_BLACKRECT, 10, 10, 50, 50, top, nullptr, nullptr, nullptr);
@@ -155,7 +155,7 @@ SCROLLINFO range(int min, int max, UINT page, int pos, UINT extra = 0) {
 
 // The bars lie in the frame beside and beneath the client area; the hit test finds them.
 TEST(WindowScrollBars, LieInTheFrameAndAreFoundByTheHitTest) {
-  Class cls(u"Scrolled", scrolled_proc);
+  TestClass cls(u"Scrolled", scrolled_proc, 0, FaceBrush());
   HWND w = CreateWindowExW(0, u"Scrolled", u"S", WS_POPUP | WS_BORDER | WS_VSCROLL | WS_HSCROLL, 100, 100, 202, 152,
                            nullptr, nullptr, nullptr, nullptr);
   RECT c;
@@ -214,7 +214,7 @@ TEST(WindowScrollBars, AComboBoxGetsNoneOfItsOwn) {
 // A person's clicks on the arrows and page areas and a drag of the thumb reach the window as
 // WM_VSCROLL / WM_HSCROLL with lParam NULL, each action ending with SB_ENDSCROLL.
 TEST(WindowScrollBars, ClicksAndDragsTellTheWindow) {
-  Class cls(u"Scrolled2", scrolled_proc);
+  TestClass cls(u"Scrolled2", scrolled_proc, 0, FaceBrush());
   HWND w = CreateWindowExW(0, u"Scrolled2", u"S", WS_POPUP | WS_VISIBLE | WS_VSCROLL | WS_HSCROLL, 0, 0, 200, 200,
                            nullptr, nullptr, nullptr, nullptr);
   SCROLLINFO si = range(0, 100, 10, 45);
@@ -254,7 +254,7 @@ TEST(WindowScrollBars, ClicksAndDragsTellTheWindow) {
 // A window with both bars, as a person sees it: compared with the stored picture.
 TEST(WindowScrollBars, AreDrawnInTheFrame) {
   winplat::FreshRoot root;
-  Class cls(u"Scrolled3", scrolled_proc);
+  TestClass cls(u"Scrolled3", scrolled_proc, 0, FaceBrush());
   HWND w = CreateWindowExW(0, u"Scrolled3", u"Scrolled", WS_OVERLAPPED | WS_CAPTION | WS_VSCROLL | WS_HSCROLL, 0, 0,
                            160, 120, nullptr, nullptr, nullptr, nullptr);
   SCROLLINFO v = range(0, 99, 25, 50), h = range(0, 9, 5, 0);

@@ -185,6 +185,22 @@ void SetInfoIcon(HWND hDlg, int control) {
   ShowWindow(item, SW_HIDE);
 }
 
+namespace {
+
+// A control of the dialog as a tooltip's tool: tracked through its window, its text asked for
+// each time the tip shows.
+TTTOOLINFOW ControlTool(HWND hDlg, HWND control) {
+  TTTOOLINFOW tool{};
+  tool.cbSize = sizeof tool;
+  tool.uFlags = TTF_IDISHWND | TTF_SUBCLASS;
+  tool.hwnd = hDlg;
+  tool.uId = reinterpret_cast<UINT_PTR>(control);
+  tool.lpszText = LPSTR_TEXTCALLBACKW;
+  return tool;
+}
+
+}  // namespace
+
 HWND CreateControlTooltip(HWND hDlg, int control) {
   INITCOMMONCONTROLSEX icc{sizeof icc, 0xFF};
   InitCommonControlsEx(&icc);
@@ -193,12 +209,7 @@ HWND CreateControlTooltip(HWND hDlg, int control) {
                              ThisModule(), nullptr);
   if (!tip) return nullptr;
   SetWindowPos(tip, HWND_NOTOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
-  TTTOOLINFOW tool{};
-  tool.cbSize = sizeof tool;
-  tool.uFlags = TTF_IDISHWND | TTF_SUBCLASS;
-  tool.hwnd = hDlg;
-  tool.uId = reinterpret_cast<UINT_PTR>(GetDlgItem(hDlg, control));
-  tool.lpszText = LPSTR_TEXTCALLBACKW;
+  TTTOOLINFOW tool = ControlTool(hDlg, GetDlgItem(hDlg, control));
   SendMessageW(tip, TTM_ADDTOOLW, 0, reinterpret_cast<LPARAM>(&tool));
   SendMessageW(tip, TTM_SETMAXTIPWIDTH, 0, 300);
   SendMessageW(tip, TTM_SETTIPBKCOLOR, 0xD8F6FF, 0);
@@ -209,12 +220,7 @@ void RefreshControlTooltip(HWND hDlg, HWND tooltip, int control) {
   HWND item = GetDlgItem(hDlg, control);
   if (!tooltip || !IsWindowEnabled(item)) return;
   SendMessageW(tooltip, TTM_ACTIVATE, FALSE, 0);
-  TTTOOLINFOW tool{};
-  tool.cbSize = sizeof tool;
-  tool.uFlags = TTF_IDISHWND | TTF_SUBCLASS;
-  tool.hwnd = hDlg;
-  tool.uId = reinterpret_cast<UINT_PTR>(item);
-  tool.lpszText = LPSTR_TEXTCALLBACKW;
+  TTTOOLINFOW tool = ControlTool(hDlg, item);
   SendMessageW(tooltip, TTM_UPDATETIPTEXTW, 0, reinterpret_cast<LPARAM>(&tool));
   SendMessageW(tooltip, TTM_ACTIVATE, TRUE, 0);
 }

@@ -1,0 +1,121 @@
+// Printing through GDI on the installed printer and reading back what the simulated printer
+// received: the job stream is parsed and every page decoded by the job-stream reader.
+#pragma once
+
+#include <windows.h>
+#include <winspool.h>
+#include <winplat/testing.h>
+
+#include <gtest/gtest.h>
+#include <jobstream/jobstream.h>
+#include <xpsdevmode.h>
+
+#include <fstream>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "simprinter.h"
+
+inline constexpr const char16_t* kPrintedPrinter = u"Tavrel RC8800 Series";
+// The installed driver's folder, relative to drive C:.
+inline constexpr const char* kDriverFolderOnC = "Windows/System32/spool/drivers/x64/3/";
+
+// Writes the render settings file beside the installed driver. Tests that check where dots land
+// print on render's built-in colour path (UseTavrelCMS=0), which puts full ink on every drawn dot;
+// the colour library's screens are tested on their own.
+inline constexpr const char* kBuiltInColour = "[RENDER_DEBUG]\nUseTavrelCMS=0\n";
+inline void WriteRenderSettings(const winplat::FreshRoot& root, const std::string& settings) {
+  std::ofstream file(root.host(std::string(kDriverFolderOnC) + "RC8800CFG.ini"), std::ios::binary | std::ios::trunc);
+  file << settings;
+}
+
+// The bytes the printer received in its last job (empty when none arrived).
+inline std::string LastReceivedJob() {
+  const std::vector<simprinter::ReceivedJob> jobs = simprinter::received_jobs();
+  return jobs.empty() ? std::string() : simprinter::read_job(jobs.back());
+}
+
+// The printer's last job: parsed, with every page decoded (nothing when it cannot be parsed).
+struct PrintedJob {
+  jobstream::Job job;
+  std::vector<jobstream::PageImage> images;
+  int horz = 0, vert = 0;  // the page's printable size in dots, as the application saw it
+};
+inline PrintedJob ReadLastJob() {
+  PrintedJob printed;
+  const std::string job = LastReceivedJob();
+  const std::vector<jobstream::u8> bytes(job.begin(), job.end());
+  std::string error;
+  EXPECT_TRUE(jobstream::ParseJob(bytes, &printed.job, &error)) << error;
+  for (const jobstream::Page& page : printed.job.pages) {
+    printed.images.emplace_back();
+    EXPECT_TRUE(jobstream::DecodePage(bytes, page, &printed.images.back(), &error)) << error;
+  }
+  return printed;
+}
+
+// Every page of the printer's last job, decoded.
+inline std::vector<jobstream::PageImage> DecodeLastJob() { return ReadLastJob().images; }
+
+// The inks at a dot of a decoded page, as a bit set (1 << ink): a dot counts when it carries any
+// coverage.
+inline unsigned Inks(const jobstream::PageImage& page, LONG x, LONG y) {
+  unsigned set = 0;
+  for (unsigned ink = 0; ink < 4; ++ink)
+    if (page.Dot(ink, static_cast<jobstream::u32>(x), static_cast<jobstream::u32>(y))) set |= 1u << ink;
+  return set;
+}
+
+// Prints `pages` pages with the settings (the printer's own when null), each drawn by `draw` when
+// given (device pixels, MM_TEXT), and reads the job back (a poster's tiles are pages of their own).
+inline PrintedJob PrintJob(const DEVMODEW* settings, int pages, const std::function<void(HDC)>& draw = {}) {
+  HDC dc = CreateDCW(u"WINSPOOL", kPrintedPrinter, nullptr, settings);
+  EXPECT_NE(dc, nullptr);
+  if (!dc) return {};
+  const int horz = GetDeviceCaps(dc, HORZRES), vert = GetDeviceCaps(dc, VERTRES);
+  DOCINFOW di{};
+  di.cbSize = sizeof di;
+  di.lpszDocName = u"Printed pages";
+  EXPECT_GT(StartDocW(dc, &di), 0);
+  for (int i = 0; i < pages; ++i) {
+    EXPECT_GT(StartPage(dc), 0);
+    if (draw) draw(dc);
+    EXPECT_GT(EndPage(dc), 0);
+  }
+  EXPECT_GT(EndDoc(dc), 0);
+  DeleteDC(dc);
+  PrintedJob printed = ReadLastJob();
+  printed.horz = horz, printed.vert = vert;
+  return printed;
+}
+
+// The same, the decoded pages only.
+inline std::vector<jobstream::PageImage> PrintAndDecodePages(const std::function<void(HDC)>& draw, int pages = 1,
+                                                             const DEVMODEW* settings = nullptr) {
+  return PrintJob(settings, pages, draw).images;
+}
+
+// The same for one drawn page; the job's first page.
+inline jobstream::PageImage PrintAndDecode(const std::function<void(HDC)>& draw, const DEVMODEW* settings = nullptr) {
+  std::vector<jobstream::PageImage> images = PrintAndDecodePages(draw, 1, settings);
+  return images.empty() ? jobstream::PageImage{} : images.front();
+}
+
+// The driver's whole default settings record, as the spooler hands it to an application.
+inline std::vector<BYTE> DefaultRecord() {
+  std::vector<BYTE> record;
+  HANDLE h = nullptr;
+  EXPECT_TRUE(OpenPrinterW(const_cast<LPWSTR>(kPrintedPrinter), &h, nullptr));
+  if (!h) return record;
+  const LONG size = DocumentPropertiesW(nullptr, h, const_cast<LPWSTR>(kPrintedPrinter), nullptr, nullptr, 0);
+  EXPECT_EQ(size, static_cast<LONG>(sizeof(XPSDEVMODE)));
+  if (size == static_cast<LONG>(sizeof(XPSDEVMODE))) {
+    record.resize(static_cast<size_t>(size));
+    EXPECT_GT(DocumentPropertiesW(nullptr, h, const_cast<LPWSTR>(kPrintedPrinter), reinterpret_cast<DEVMODEW*>(record.data()),
+                                  nullptr, DM_OUT_BUFFER),
+              0);
+  }
+  ClosePrinter(h);
+  return record;
+}
