@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "basicpage.h"
+#include "cfgfile.h"
 #include "paperpage.h"
 #include "settingsstore.h"
 #include "uicontext.h"
@@ -523,6 +524,45 @@ TEST_F(BasicSheet, ChosenFavoriteRepairsItsPaperAndDefaultsKeepOrRename) {
     s.click(kDefaults);
   });
   EXPECT_EQ(std::u16string(Record(out)->oem.FavoriteName), kCustom);
+}
+
+// A replaced favourite leaves the list only once the new one is stored: here the store refuses the
+// name, longer than a favourite's may be, that another program stored.
+TEST_F(BasicSheet, FailedSaveKeepsTheEntry) {
+  const std::vector<BYTE> defaults = Defaults();
+  Run(defaults, [](tu::Script& s) {
+    s.type(kFavorites, u"Two", true);
+    s.click(kSave);
+  });
+  static const char16_t kLong[] = u"A name of thirty-three characters";
+  static_assert(ARRAYSIZE(kLong) == SETTINGS_RECORD_NAME_MAX + 2);
+  {
+    WCHAR path[MAX_PATH] = {};
+    ASSERT_TRUE(SettingsFilePath(path));
+    CfgFileHlper h;
+    CfgFile* f = h.CfgFile_Open(path);
+    ASSERT_NE(f, nullptr);
+    CfgObject* box = h.CfgFile_FindChild(h.CfgFile_FindChild(f->root, u"UIParam"), u"savesetting");
+    CfgObject* two = h.CfgFile_FindChild(box, u"Two");
+    ASSERT_NE(two, nullptr);
+    const std::vector<char> copy(two->data, two->data + sizeof(FavoriteRecord));
+    ASSERT_NE(h.CfgFile_AddChild(box, kLong, "binary", copy.data(), sizeof(FavoriteRecord)), nullptr);
+    ASSERT_TRUE(h.CfgFile_Save(f));
+    h.CfgFile_Close(f);
+  }
+  const std::vector<BYTE> out = Run(defaults, [](tu::Script& s) {
+    // Pasted past the field's limit.
+    Check(s, "the long name is in the field", [](HWND p) {
+      EnableWindow(GetDlgItem(p, kSave), TRUE);
+      return SetDlgItemTextW(p, kFavorites, kLong) != FALSE;
+    });
+    s.click(kSave);
+    s.answer_message_box(IDYES);
+    Check(s, "the favourite is still listed", [](HWND p) {
+      return Entries(p) == std::vector<std::u16string>{kDefaultName, u"Two", kLong};
+    });
+  });
+  EXPECT_EQ(std::u16string(Record(out)->oem.FavoriteName), kDefaultName);
 }
 
 // Favourites saved and chosen in two sheets on two threads at once.
