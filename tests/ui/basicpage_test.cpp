@@ -3,6 +3,7 @@
 #include <windows.h>
 #include <commctrl.h>
 #include <prsht.h>
+#include <winplat/paint.h>
 #include <winplat/root.h>
 #include <winplat/testing.h>
 #include <winplat/testuser.h>
@@ -19,6 +20,7 @@
 #include "cfgfile.h"
 #include "paperpage.h"
 #include "settingsstore.h"
+#include "stored_picture.h"
 #include "uicontext.h"
 #include "xpsdevmode.h"
 
@@ -126,7 +128,7 @@ struct BasicSheet : ::testing::Test {
   std::vector<BYTE> Run(const std::vector<BYTE>& in, const std::function<void(tu::Script&)>& steps,
                         int button = IDOK, DWORD extraMode = 0) {
     tu::Script s;
-    s.wait_for(tu::Query(u"#32770", u"Tavrel RC8800 Series Properties"));
+    s.wait_for(tu::Query(u"#32770"));  // the sheet, whatever its language calls it
     s.wait_for(tu::Query(u"Edit", {}, kCopies));
     if (steps) steps(s);
     s.click(button);
@@ -364,6 +366,36 @@ TEST_F(BasicSheet, RulesAndInterlocks) {
     const std::vector<BYTE> out = Run(in, [&](tu::Script& s) { row.steps(s, seen); });
     row.check(*Record(out), seen);
     EXPECT_EQ(Boxes(), row.boxes);
+  }
+}
+
+// The page in English, French and Arabic (mirrored), open and locked by booklet printing.
+TEST_F(BasicSheet, PicturesInEachLanguage) {
+  struct Language {
+    const char* id;
+    const char* name;
+  };
+  for (const Language& language : {Language{"0x0409", "en"}, Language{"0x040C", "fr"}, Language{"0x0401", "ar"}}) {
+    ASSERT_TRUE(winplat::set_root_setting("UILanguage", language.id));
+    std::vector<BYTE> in = Defaults();
+    for (bool booklet : {false, true}) {
+      const std::string name = std::string("basic_page_") + language.name + (booklet ? "_booklet" : "");
+      XPSDEVMODE& d = *Record(in);
+      d.dm.dmCopies = 2;
+      d.dm.dmDuplex = booklet ? 3 : 2;
+      d.oem.BookletPrint = booklet ? 1 : 0;
+      HBITMAP shot = nullptr;
+      Run(in, [&shot](tu::Script& s) {
+        s.then("picture", [&shot](HWND current) {
+          tu::pump();
+          shot = winplat::window_image(Top(current));
+          return shot != nullptr;
+        });
+      }, IDCANCEL);
+      ASSERT_NE(shot, nullptr);
+      ExpectStoredPicture(shot, name);
+      DeleteObject(shot);
+    }
   }
 }
 

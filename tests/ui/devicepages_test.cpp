@@ -35,6 +35,7 @@
 #include "devicepages.h"
 #include "langres.h"
 #include "simprinter.h"
+#include "stored_picture.h"
 #include "usbpath.h"
 
 namespace tu = winplat::testuser;
@@ -125,21 +126,11 @@ tu::Script& Shoot(tu::Script& s, const std::string& name) {
 }
 
 void ExpectPicture(const std::string& name) {
-  SCOPED_TRACE(name);
   auto it = Shots().find(name);
-  ASSERT_NE(it, Shots().end());
-  const bitmappng::Pixels got = bitmappng::ReadBitmap(it->second);
-  const std::string file = name + ".png";
-  const std::string actual = ::testing::TempDir() + file;
-  ASSERT_TRUE(bitmappng::SaveBitmap(it->second, actual));
+  ASSERT_NE(it, Shots().end()) << name;
+  ExpectStoredPicture(it->second, name);
   DeleteObject(it->second);
   Shots().erase(it);
-  const bitmappng::Pixels want = bitmappng::ReadPng(std::string(UI_TEST_DATA) + "/" + file);
-  ASSERT_EQ(got.width, want.width) << "see " << actual;
-  ASSERT_EQ(got.height, want.height) << "see " << actual;
-  // Texts and list selections cover a good part of a page; another text or selection, a shown
-  // control that should be hidden or another font changes far more than this.
-  EXPECT_LE(bitmappng::CountDifferentPixels(got, want, 48), got.px.size() / 200) << "see " << actual;
 }
 
 class DeviceSheet : public ::testing::Test {

@@ -151,6 +151,9 @@ void AttachBasicPage(BasicPageController* c, HWND hDlg, UiContext* ctx) {
     *t.window = CreateControlTooltip(hDlg, t.icon);
     ShowItem(hDlg, t.icon, false);
   }
+  // The two-sided picture keeps its own orientation on a mirrored page.
+  if (HWND picture = GetDlgItem(hDlg, IDC_DUPLEX_PICTURE))
+    SetWindowLongW(picture, GWL_EXSTYLE, GetWindowLongW(picture, GWL_EXSTYLE) & ~WS_EX_LAYOUTRTL);
   if (WithoutDuplexUnit(ctx))
     for (int id : {IDC_DUPLEX_LABEL, IDC_ONE_SIDED, IDC_LONG_EDGE, IDC_SHORT_EDGE, IDC_DUPLEX_PICTURE, IDC_ICON_DUPLEX})
       ShowItem(hDlg, id, false);
@@ -381,7 +384,11 @@ void DrawCentred(HMODULE library, int bitmapId, const DRAWITEMSTRUCT* di) {
   const RECT& r = di->rcItem;
   const LONG x = r.left + ((r.right - r.left) - bm.bmWidth) / 2, y = r.top + ((r.bottom - r.top) - bm.bmHeight) / 2;
   const RECT at{x, y, x + bm.bmWidth, y + bm.bmHeight};
+  // A mirrored page places the picture mirrored but shows it as drawn: its labels stay readable.
+  const DWORD layout = GetLayout(di->hDC);
+  if (layout & LAYOUT_RTL) SetLayout(di->hDC, layout | LAYOUT_BITMAPORIENTATIONPRESERVED);
   DrawBitmapStretched(di->hDC, bitmap, &at);
+  if (layout & LAYOUT_RTL) SetLayout(di->hDC, layout);
   DeleteObject(bitmap);
 }
 
