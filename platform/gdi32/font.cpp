@@ -895,25 +895,34 @@ EXTERN_C int WINAPI EnumFontFamiliesExW(HDC hdc, LPLOGFONTW lpLogfont, FONTENUMP
     return 0;
   }
   struct Family {
-    const char16_t* name;
+    const char16_t* english;
+    const char16_t* chinese;  // the family's own name, which a Chinese system gives
     BYTE charset;
     BYTE pitch_family;
   };
   // The families the system offers, once per character set they cover.
   static const Family kFamilies[] = {
-      {u"Arial", ANSI_CHARSET, VARIABLE_PITCH | FF_SWISS},
-      {u"Courier New", ANSI_CHARSET, FIXED_PITCH | FF_MODERN},
-      {u"Microsoft YaHei", ANSI_CHARSET, VARIABLE_PITCH | FF_SWISS},
-      {u"Microsoft YaHei", GB2312_CHARSET, VARIABLE_PITCH | FF_SWISS},
-      {u"SimSun", ANSI_CHARSET, FIXED_PITCH | FF_MODERN},
-      {u"SimSun", GB2312_CHARSET, FIXED_PITCH | FF_MODERN},
-      {u"Tahoma", ANSI_CHARSET, VARIABLE_PITCH | FF_SWISS},
-      {u"Times New Roman", ANSI_CHARSET, VARIABLE_PITCH | FF_ROMAN},
+      {u"Arial", nullptr, ANSI_CHARSET, VARIABLE_PITCH | FF_SWISS},
+      {u"Courier New", nullptr, ANSI_CHARSET, FIXED_PITCH | FF_MODERN},
+      {u"Microsoft YaHei", u"\u5FAE\u8F6F\u96C5\u9ED1", ANSI_CHARSET, VARIABLE_PITCH | FF_SWISS},
+      {u"Microsoft YaHei", u"\u5FAE\u8F6F\u96C5\u9ED1", GB2312_CHARSET, VARIABLE_PITCH | FF_SWISS},
+      {u"SimSun", u"\u5B8B\u4F53", ANSI_CHARSET, FIXED_PITCH | FF_MODERN},
+      {u"SimSun", u"\u5B8B\u4F53", GB2312_CHARSET, FIXED_PITCH | FF_MODERN},
+      {u"Tahoma", nullptr, ANSI_CHARSET, VARIABLE_PITCH | FF_SWISS},
+      {u"Times New Roman", nullptr, ANSI_CHARSET, VARIABLE_PITCH | FF_ROMAN},
   };
+  // Families with a localised name are listed under it when the system's language is theirs, and
+  // under the English name otherwise; either name finds the family.
+  const bool chinese = PRIMARYLANGID(GetSystemDefaultLangID()) == LANG_CHINESE;
   const std::u16string want = upper(face_name_of(*lpLogfont));
   int last = 1;
-  for (const Family& fam : kFamilies) {
-    if (!want.empty() && upper(fam.name) != want) continue;
+  for (const Family& entry : kFamilies) {
+    if (!want.empty() && upper(entry.english) != want && !(entry.chinese && entry.chinese == want)) continue;
+    const struct {
+      const char16_t* name;
+      BYTE charset;
+      BYTE pitch_family;
+    } fam{chinese && entry.chinese ? entry.chinese : entry.english, entry.charset, entry.pitch_family};
     if (lpLogfont->lfCharSet != DEFAULT_CHARSET && lpLogfont->lfCharSet != fam.charset) continue;
     ENUMLOGFONTEXW elf{};
     LOGFONTW& lf = elf.elfLogFont;

@@ -1271,6 +1271,7 @@ EXTERN_C int WINAPI ReleaseDC(HWND hWnd, HDC hDC);
 #define GCL_CBCLSEXTRA (-20)
 #define GCL_STYLE (-26)
 EXTERN_C ULONG_PTR WINAPI GetClassLongPtrW(HWND hWnd, int nIndex);
+EXTERN_C ULONG_PTR WINAPI SetClassLongPtrW(HWND hWnd, int nIndex, LONG_PTR dwNewLong);
 
 // Rectangles.
 EXTERN_C BOOL WINAPI SetRect(LPRECT lprc, int xLeft, int yTop, int xRight, int yBottom);

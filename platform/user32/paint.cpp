@@ -764,3 +764,24 @@ EXTERN_C ULONG_PTR WINAPI GetClassLongPtrW(HWND hWnd, int nIndex) {
     default: SetLastError(ERROR_INVALID_INDEX); return 0;
   }
 }
+
+// Changes a value of the window's class, which every window of the class shares; the previous
+// value, or 0 (with the error set) for a window that does not exist or an index not kept.
+EXTERN_C ULONG_PTR WINAPI SetClassLongPtrW(HWND hWnd, int nIndex, LONG_PTR dwNewLong) {
+  std::lock_guard<std::mutex> g(lock());
+  auto w = find_checked(hWnd);
+  if (!w || !w->cls) return 0;
+  WNDCLASSEXW& wc = w->cls->wc;
+  auto swap = [&](auto& field) {
+    const auto previous = reinterpret_cast<ULONG_PTR>(field);
+    field = reinterpret_cast<std::remove_reference_t<decltype(field)>>(dwNewLong);
+    SetLastError(ERROR_SUCCESS);
+    return previous;
+  };
+  switch (nIndex) {
+    case GCLP_HBRBACKGROUND: return swap(wc.hbrBackground);
+    case GCLP_HCURSOR: return swap(wc.hCursor);
+    case GCLP_HICON: return swap(wc.hIcon);
+    default: SetLastError(ERROR_INVALID_INDEX); return 0;
+  }
+}

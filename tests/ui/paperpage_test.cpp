@@ -96,6 +96,19 @@ struct PaperSheet : ::testing::Test {
   }
 };
 
+// The record carries the name of a stored favourite, which the Basic page keeps: a rename then
+// shows in the returned record.
+void NamedFavorite(XPSDEVMODE& d) {
+  static const char16_t kName[] = u"Two-sided";
+  memcpy(d.oem.FavoriteName, kName, sizeof kName);
+  UiContext ctx{};
+  ctx.settings = d;
+  BindUiContextSettings(&ctx);
+  FavoriteStore store;
+  ASSERT_TRUE(store.Prepare());
+  ASSERT_TRUE(store.Save(kName, &ctx, 0));
+}
+
 // A step that checks the page: f gets the page window.
 tu::Script& Check(tu::Script& s, const std::string& what, std::function<bool(HWND)> f) {
   return s.then(what, [f](HWND current) { return f(PaperPage(current)); });
@@ -153,7 +166,7 @@ TEST_F(PaperSheet, RulesOfPaperMediaSourceAndFeed) {
        },
        {}},
       {"a paper that cannot be printed on both sides is refused and changes nothing",
-       [](XPSDEVMODE& d) { d.dm.dmDuplex = 2, d.dm.dmPaperSize = 9; },
+       [](XPSDEVMODE& d) { d.dm.dmDuplex = 2, d.dm.dmPaperSize = 9, NamedFavorite(d); },
        [](tu::Script& s, std::u16string&) {
          s.pick(kPaper, 3);  // B5 (JIS)
          s.answer_message_box(IDOK);
@@ -161,7 +174,7 @@ TEST_F(PaperSheet, RulesOfPaperMediaSourceAndFeed) {
        },
        [](const XPSDEVMODE& d, const std::u16string&) {
          EXPECT_EQ(d.dm.dmPaperSize, 9);
-         EXPECT_NE(std::u16string(d.oem.FavoriteName), u"Custom Settings");
+         EXPECT_EQ(std::u16string(d.oem.FavoriteName), u"Two-sided");
        },
        {u"This paper size cannot be printed on both sides."}},
       {"A5 alone opens the feed orientation",
@@ -195,8 +208,13 @@ TEST_F(PaperSheet, RulesOfPaperMediaSourceAndFeed) {
        },
        {}},
       {"a media type refused for two-sided printing changes nothing; the next refresh opens its list again",
-       [](XPSDEVMODE& d) { d.dm.dmDuplex = 2; },
+       [](XPSDEVMODE& d) { d.dm.dmDuplex = 2, NamedFavorite(d); },
        [](tu::Script& s, std::u16string&) {
+         // Two-sided printing lists only the media types it takes: a stale list offers another.
+         Check(s, "a stale entry is listed", [](HWND p) {
+           const LRESULT at = SendDlgItemMessageW(p, kMedia, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(u"Heavy"));
+           return at == 2 && SendDlgItemMessageW(p, kMedia, CB_SETITEMDATA, 2, 257) != CB_ERR;
+         });
          s.pick(kMedia, 2);  // 257 cannot be printed on both sides
          s.answer_message_box(IDOK);
          Check(s, "the media list is greyed", [](HWND p) { return !Enabled(p, kMedia); });
@@ -211,7 +229,7 @@ TEST_F(PaperSheet, RulesOfPaperMediaSourceAndFeed) {
        [](const XPSDEVMODE& d, const std::u16string&) {
          EXPECT_EQ(d.dm.dmMediaType, 1u);
          EXPECT_EQ(d.dm.dmDuplex, 2);
-         EXPECT_NE(std::u16string(d.oem.FavoriteName), u"Custom Settings");
+         EXPECT_EQ(std::u16string(d.oem.FavoriteName), u"Two-sided");
        },
        {u"Heavy paper cannot be printed on both sides. Choose one-sided printing on the Basic page, "
         u"or choose another media type."}},

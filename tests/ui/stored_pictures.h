@@ -34,20 +34,27 @@ inline winplat::testuser::Script& Shoot(winplat::testuser::Script& s, const std:
   });
 }
 
-inline void ExpectPicture(const std::string& name) {
+// Compares a picture with the test data's <name>.png; the actual picture is written to the test's
+// temporary folder (named in the failure) to look at or to store.
+inline void ExpectStoredPicture(HBITMAP shot, const std::string& name) {
   SCOPED_TRACE(name);
-  auto it = Shots().find(name);
-  ASSERT_NE(it, Shots().end());
-  const bitmappng::Pixels got = bitmappng::ReadBitmap(it->second);
+  const bitmappng::Pixels got = bitmappng::ReadBitmap(shot);
   const std::string file = name + ".png";
   const std::string actual = ::testing::TempDir() + file;
-  ASSERT_TRUE(bitmappng::SaveBitmap(it->second, actual));
-  DeleteObject(it->second);
-  Shots().erase(it);
+  ASSERT_TRUE(bitmappng::SaveBitmap(shot, actual));
   const bitmappng::Pixels want = bitmappng::ReadPng(std::string(UI_TEST_DATA) + "/" + file);
   ASSERT_EQ(got.width, want.width) << "see " << actual;
   ASSERT_EQ(got.height, want.height) << "see " << actual;
   // Texts and list selections cover a good part of a page; another text or selection, a shown
   // control that should be hidden or another font changes far more than this.
   EXPECT_LE(bitmappng::CountDifferentPixels(got, want, 48), got.px.size() / 200) << "see " << actual;
+}
+
+// The picture a script took under that name, compared and let go.
+inline void ExpectPicture(const std::string& name) {
+  auto it = Shots().find(name);
+  ASSERT_NE(it, Shots().end()) << name;
+  ExpectStoredPicture(it->second, name);
+  DeleteObject(it->second);
+  Shots().erase(it);
 }

@@ -2,10 +2,14 @@
 // any other name falls back by character set, pitch and family.
 #include <windows.h>
 #include <winplat/fonts.h>
+#include <winplat/root.h>
+#include <winplat/testing.h>
 
 #include <gtest/gtest.h>
 
+#include <set>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -109,3 +113,55 @@ TEST(Fonts, HeightsBeyondTheLargestSizeGetTheLargest) {
     EXPECT_EQ(m->letters.cy, m->tm.tmHeight);
   }
 }
+
+namespace {
+
+// The families a screen DC lists for every character set, as (name, character set).
+std::vector<std::pair<std::u16string, BYTE>> Families() {
+  std::vector<std::pair<std::u16string, BYTE>> out;
+  HDC dc = GetDC(nullptr);
+  LOGFONTW all{};
+  all.lfCharSet = DEFAULT_CHARSET;
+  EnumFontFamiliesExW(
+      dc, &all,
+      [](const LOGFONTW* lf, const TEXTMETRICW*, DWORD, LPARAM p) -> int {
+        reinterpret_cast<std::vector<std::pair<std::u16string, BYTE>>*>(p)->emplace_back(lf->lfFaceName, lf->lfCharSet);
+        return 1;
+      },
+      reinterpret_cast<LPARAM>(&out), 0);
+  ReleaseDC(nullptr, dc);
+  return out;
+}
+
+// A Chinese system names its own families in Chinese, every other one in English; either name
+// finds the family.
+TEST(Fonts, FamiliesAreListedUnderTheSystemLanguagesNames) {
+  winplat::FreshRoot root;
+  const std::u16string yahei = u"\u5FAE\u8F6F\u96C5\u9ED1", simsun = u"\u5B8B\u4F53";
+  const struct {
+    const char* language;
+    std::u16string yahei, simsun;
+  } cases[] = {{"0x0804", yahei, simsun}, {"0x0404", yahei, simsun}, {"0x0409", u"Microsoft YaHei", u"SimSun"},
+               {"0x040C", u"Microsoft YaHei", u"SimSun"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.language);
+    ASSERT_TRUE(winplat::set_root_setting("SystemLanguage", c.language));
+    std::multiset<std::u16string> names;
+    for (const auto& f : Families()) names.insert(f.first);
+    EXPECT_EQ(names.count(c.yahei), 2u);  // ANSI and GB2312
+    EXPECT_EQ(names.count(c.simsun), 2u);
+    EXPECT_EQ(names.count(u"Arial"), 1u);
+    for (const std::u16string& face : {yahei, std::u16string(u"Microsoft YaHei")}) {
+      HDC dc = GetDC(nullptr);
+      LOGFONTW one = Logical(face.c_str(), GB2312_CHARSET);
+      int found = 0;
+      EnumFontFamiliesExW(
+          dc, &one, [](const LOGFONTW*, const TEXTMETRICW*, DWORD, LPARAM p) -> int { return ++*reinterpret_cast<int*>(p), 1; },
+          reinterpret_cast<LPARAM>(&found), 0);
+      ReleaseDC(nullptr, dc);
+      EXPECT_EQ(found, 1);
+    }
+  }
+}
+
+}  // namespace

@@ -340,3 +340,29 @@ TEST(Messages, PostedMessagesComeInOrderAndRegisteredNumbersAreShared) {
   EXPECT_NE(RegisterWindowMessageW(u"Other"), a);
   EXPECT_TRUE(DestroyWindow(h));
 }
+
+namespace {
+
+// The class values are the class's: a change shows in every window of the class, and the old
+// value comes back (documented for SetClassLongPtrW).
+TEST(WindowClass, SetClassLongPtrChangesTheClassCursorOfEveryWindow) {
+  TestClass cls(u"SetClassCursorTest", DefWindowProcW);
+  HWND a = CreateWindowExW(0, cls.name, u"a", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
+  HWND b = CreateWindowExW(0, cls.name, u"b", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
+  ASSERT_TRUE(a && b);
+  HCURSOR arrow = reinterpret_cast<HCURSOR>(static_cast<ULONG_PTR>(0x1234));  // stored, never drawn here
+  EXPECT_EQ(SetClassLongPtrW(a, GCLP_HCURSOR, reinterpret_cast<LONG_PTR>(arrow)), 0u);
+  EXPECT_EQ(GetClassLongPtrW(b, GCLP_HCURSOR), reinterpret_cast<ULONG_PTR>(arrow));
+  EXPECT_EQ(SetClassLongPtrW(b, GCLP_HCURSOR, 0), reinterpret_cast<ULONG_PTR>(arrow));
+  EXPECT_EQ(GetClassLongPtrW(a, GCLP_HCURSOR), 0u);
+  SetLastError(0);
+  EXPECT_EQ(SetClassLongPtrW(a, 12345, 1), 0u);
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_INDEX));
+  DestroyWindow(a);
+  DestroyWindow(b);
+  SetLastError(0);
+  EXPECT_EQ(SetClassLongPtrW(a, GCLP_HCURSOR, 0), 0u);
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_WINDOW_HANDLE));
+}
+
+}  // namespace

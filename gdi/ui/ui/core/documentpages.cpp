@@ -5,6 +5,7 @@
 #include <prsht.h>
 #include <winddiui.h>
 
+#include "basicpage.h"
 #include "devmode.h"
 
 namespace {
@@ -19,6 +20,8 @@ LONG Apply(HWND hPage, UiContext* ctx, bool announce) {
     if (HWND sheet = GetParent(hPage)) SendMessageW(sheet, PSM_UNCHANGED, reinterpret_cast<WPARAM>(hPage), 0);
   }
   if (ctx->isDeviceSheet) return 1;
+  // Settings changed on any page since the favourite was taken no longer carry its name.
+  CheckFavoriteOnApply(ctx);
   auto* header = static_cast<DOCUMENTPROPERTYHEADER*>(ctx->sheetParameter);
   if (header && header->pdmOut && (header->fMode & (DM_UPDATE | DM_COPY)))
     CopyDevmodeOut(&ctx->settings, header->pdmIn, header->pdmOut, header->cbOut);

@@ -4,6 +4,7 @@
 #include "actctx.h"
 
 #include <winnls.h>
+#include <strsafe.h>
 #include <winspool.h>
 
 #include <algorithm>
@@ -250,38 +251,85 @@ int LoadResString(HMODULE hLibrary, UINT id, LPWSTR pszBuffer, int cch) {
 namespace {
 
 std::mutex g_watermarkLock;
-WatermarkData g_defaultWatermark;
-bool g_defaultWatermarkBuilt = false;
+WatermarkData g_builtIn[BUILTIN_WATERMARK_COUNT];
+bool g_builtInMade = false;
+bool g_builtInLocalised = false;
 
 const WCHAR kNoWatermark[] = u"[No Watermark]";
+const WCHAR kNew[] = u"<New>";
 
-void BuildDefaultWatermark(WatermarkData* wm) {
-  memset(wm, 0, sizeof *wm);
-  memcpy(wm->PageWMName, kNoWatermark, sizeof kNoWatermark);
-  static const WCHAR kArial[] = u"Arial";
-  memcpy(wm->PageWMTypeface, kArial, sizeof kArial);
-  wm->PageWMSize = 54;
-  wm->PageWMScale = 100;
-  wm->PageWMPosition = 5;
-  wm->PageWMOffsetX = 50;
-  wm->PageWMOffsetY = 50;
-  wm->PageWMDarkness = 1;
+template <size_t N>
+void CopyField(WCHAR (&field)[N], LPCWSTR text) {
+  memset(field, 0, sizeof field);
+  StringCchCopyW(field, N, text);
+}
+
+// The six records: none, two text watermarks, date and time, and the templates of a new text and
+// a new bitmap watermark.
+void MakeBuiltInWatermarks() {
+  struct Row {
+    LPCWSTR name, text, face;
+    WORD flag, size;
+  };
+  static const Row kRows[BUILTIN_WATERMARK_COUNT] = {
+      {kNoWatermark, u"", u"Arial", 0, 54},          {u"Confidential", u"Confidential", u"Arial", 1, 114},
+      {u"Watermark", u"Watermark", u"Arial", 1, 114}, {u"DateAndTime", u"", u"Arial", 1, 54},
+      {kNew, kNew, u"Arial", 1, 72},                  {kNew, u"", u"", 2, 72}};
+  for (int i = 0; i < BUILTIN_WATERMARK_COUNT; ++i) {
+    WatermarkData& wm = g_builtIn[i];
+    memset(&wm, 0, sizeof wm);
+    wm.PageWMIndex = static_cast<WORD>(i);
+    wm.PageWMFlag = kRows[i].flag;
+    CopyField(wm.PageWMName, kRows[i].name);
+    CopyField(wm.PageWMText, kRows[i].text);
+    CopyField(wm.PageWMTypeface, kRows[i].face);
+    wm.PageWMSize = kRows[i].size;
+    wm.PageWMPosition = 5;
+    wm.PageWMDarkness = 1;
+    if (i != 5) wm.PageWMOffsetX = wm.PageWMOffsetY = 50;
+    if (i != 0) wm.PageWMTransparent = 1, wm.Reserved802 = 1;
+  }
+  g_builtIn[0].PageWMScale = 100;
+  g_builtIn[5].PageWMScale = 100;
+  g_builtIn[1].PageWMAngle = g_builtIn[2].PageWMAngle = 45;
+  g_builtIn[3].PageWMStamp = g_builtIn[3].PageWMStampDate = g_builtIn[3].PageWMStampTime = 1;
+}
+
+// Under the lock: the records made and, the first time a library is given, localised.
+void PrepareBuiltInWatermarks(HMODULE hLibrary) {
+  if (!g_builtInMade) {
+    MakeBuiltInWatermarks();
+    g_builtInMade = true;
+  }
+  if (g_builtInLocalised) return;
+  g_builtInLocalised = true;
+  WCHAR none[32] = {}, fresh[32] = {};
+  LoadResString(hLibrary, 146, none, ARRAYSIZE(none));
+  LoadResString(hLibrary, 265, fresh, ARRAYSIZE(fresh));
+  for (WatermarkData& wm : g_builtIn) {
+    if (lstrcmpW(wm.PageWMName, kNoWatermark) == 0) CopyField(wm.PageWMName, none);
+    if (lstrcmpW(wm.PageWMName, kNew) == 0) CopyField(wm.PageWMName, fresh);
+    if (lstrcmpW(wm.PageWMText, kNew) == 0) CopyField(wm.PageWMText, fresh);
+  }
 }
 
 }  // namespace
 
-void GetDefaultWatermark(HMODULE hLibrary, WatermarkData* pOut) {
+void LocaliseBuiltInWatermarks(HMODULE hLibrary) {
   std::lock_guard<std::mutex> lock(g_watermarkLock);
-  if (!g_defaultWatermarkBuilt) {
-    BuildDefaultWatermark(&g_defaultWatermark);
-    g_defaultWatermarkBuilt = true;
-  }
-  // Localised once: the first caller that still finds the built-in name replaces it.
-  if (memcmp(g_defaultWatermark.PageWMName, kNoWatermark, sizeof kNoWatermark) == 0) {
-    WCHAR name[32] = {};  // the whole field is copied: no stale bytes after the name
-    LoadResString(hLibrary, 146, name, ARRAYSIZE(name));
-    memset(g_defaultWatermark.PageWMName, 0, sizeof g_defaultWatermark.PageWMName);
-    memcpy(g_defaultWatermark.PageWMName, name, sizeof name);
-  }
-  if (pOut) *pOut = g_defaultWatermark;
+  PrepareBuiltInWatermarks(hLibrary);
+}
+
+BOOL GetBuiltInWatermark(HMODULE hLibrary, int index, WatermarkData* pOut) {
+  if (index < 0 || index >= BUILTIN_WATERMARK_COUNT || !pOut) return FALSE;
+  std::lock_guard<std::mutex> lock(g_watermarkLock);
+  PrepareBuiltInWatermarks(hLibrary);
+  *pOut = g_builtIn[index];
+  return TRUE;
+}
+
+void GetDefaultWatermark(HMODULE hLibrary, WatermarkData* pOut) {
+  WatermarkData wm;
+  GetBuiltInWatermark(hLibrary, 0, &wm);
+  if (pOut) *pOut = wm;
 }

@@ -53,8 +53,15 @@ int LoadLanguageString(HMODULE hLibrary, UINT id, LPWSTR pszBuffer, int cch);
 // Returns the characters written; 0 with an empty buffer when even the missing text does not fit.
 int LoadResString(HMODULE hLibrary, UINT id, LPWSTR pszBuffer, int cch);
 
-// The built-in default watermark record of the process ("[No Watermark]", Arial, 54 points, ...).
-// The first call that finds its name still "[No Watermark]" replaces the name with text 146 of
-// the library (cut to 31 characters); the record is copied out under a lock.
+// The six built-in watermark records of the process: 0 no watermark ("[No Watermark]", also the
+// settings' default), 1 "Confidential", 2 "Watermark", 3 "DateAndTime", 4 and 5 the templates of a
+// new text and a new bitmap watermark ("<New>"). They are localised once for the process, by the
+// first call of any of these functions: "[No Watermark]" becomes text 146 and "<New>" text 265 of
+// the library given (at most 31 characters). Copies are made under a lock.
+#define BUILTIN_WATERMARK_COUNT 6
+void LocaliseBuiltInWatermarks(HMODULE hLibrary);
+// FALSE for an index outside 0..5.
+BOOL GetBuiltInWatermark(HMODULE hLibrary, int index, WatermarkData* pOut);
+// Record 0.
 void GetDefaultWatermark(HMODULE hLibrary, WatermarkData* pOut);
 

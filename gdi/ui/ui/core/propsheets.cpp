@@ -7,6 +7,7 @@
 #include <winddiui.h>
 
 #include "actctx.h"
+#include "basicpage.h"
 #include "devicepages.h"
 #include "devmode.h"
 #include "documentpages.h"
@@ -25,7 +26,7 @@ struct PageEntry {
 };
 
 const PageEntry kDocumentPages[] = {
-    {111, 1089, DocumentPageProc},   // Basic
+    {111, 1089, BasicPageProc},      // Basic
     {693, 1117, PaperPageProc},      // Paper
     {626, 1092, DocumentPageProc},   // Layout
     {1069, 1079, DocumentPageProc},  // Colour/quality

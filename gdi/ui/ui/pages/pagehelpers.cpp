@@ -34,6 +34,12 @@ int FindHelpTopic(const HelpEntry* table, size_t count, int control) {
   return 0;
 }
 
+void ShowControlHelp(HWND hDlg, const HELPINFO* info, const HelpEntry* table, size_t count, const UiContext* ctx) {
+  if (!ctx || !info || info->iContextType != HELPINFO_WINDOW) return;
+  if (const int topic = FindHelpTopic(table, count, info->iCtrlId))
+    ShowContextHelp(hDlg, static_cast<DWORD>(topic), ctx->driverName);
+}
+
 void ComboFillFromIdTable(HWND hDlg, int control, int count, const ListEntry* table, int select, HMODULE library) {
   HWND combo = GetDlgItem(hDlg, control);
   if (!combo) return;

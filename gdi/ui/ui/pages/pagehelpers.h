@@ -27,6 +27,9 @@ struct ListEntry {
 void SetDialogTexts(HWND hDlg, int titleId, const TextEntry* table, size_t count);
 // The help topic of a control in a table, or 0.
 int FindHelpTopic(const HelpEntry* table, size_t count, int control);
+// A page's WM_HELP: the topic of the control asked about, opened in the driver's help file; a
+// control outside the table gets no help.
+void ShowControlHelp(HWND hDlg, const HELPINFO* info, const HelpEntry* table, size_t count, const UiContext* ctx);
 
 // Empties a list, inserts each entry's text at its position with its value as item data, and
 // selects the given index. The texts come from the given language library; without one, from the
