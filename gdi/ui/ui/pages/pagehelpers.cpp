@@ -34,6 +34,13 @@ int FindHelpTopic(const HelpEntry* table, size_t count, int control) {
   return 0;
 }
 
+void ShowTableHelp(HWND hDlg, const UiContext* ctx, const HelpEntry* table, size_t count, LPARAM helpInfo) {
+  const auto* hi = reinterpret_cast<const HELPINFO*>(helpInfo);
+  if (ctx && hi && hi->iContextType == HELPINFO_WINDOW)
+    if (const int topic = FindHelpTopic(table, count, hi->iCtrlId))
+      ShowContextHelp(hDlg, static_cast<DWORD>(topic), ctx->driverName);
+}
+
 void ComboFillFromIdTable(HWND hDlg, int control, int count, const ListEntry* table, int select) {
   HWND combo = GetDlgItem(hDlg, control);
   if (!combo) return;

@@ -27,6 +27,8 @@ struct ListEntry {
 void SetDialogTexts(HWND hDlg, int titleId, const TextEntry* table, size_t count);
 // The help topic of a control in a table, or 0.
 int FindHelpTopic(const HelpEntry* table, size_t count, int control);
+// A page's WM_HELP: the topic of the control the HELPINFO names, when its table has one.
+void ShowTableHelp(HWND hDlg, const UiContext* ctx, const HelpEntry* table, size_t count, LPARAM helpInfo);
 
 // Empties a list, inserts each entry's text at its position with its value as item data, and
 // selects the given index.

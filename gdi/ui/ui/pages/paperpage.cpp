@@ -493,13 +493,7 @@ INT_PTR CALLBACK PaperPageProc(HWND hDlg, UINT msg, WPARAM wParam, LPARAM lParam
       if (!attached) return nm->code == static_cast<UINT>(PSN_APPLY) ? ApplyDocumentSettings(hDlg, ctx) : 0;
       return OnNotify(c, hDlg, ctx, nm);
     }
-    case WM_HELP: {
-      const auto* hi = reinterpret_cast<const HELPINFO*>(lParam);
-      if (ctx && hi && hi->iContextType == HELPINFO_WINDOW)
-        if (const int topic = FindHelpTopic(kHelp, ARRAYSIZE(kHelp), hi->iCtrlId))
-          ShowContextHelp(hDlg, static_cast<DWORD>(topic), ctx->driverName);
-      return 0;
-    }
+    case WM_HELP: ShowTableHelp(hDlg, ctx, kHelp, ARRAYSIZE(kHelp), lParam); return 0;
     case WM_COMMAND:
       if (attached) OnCommand(c, ctx, LOWORD(wParam), HIWORD(wParam));
       return 0;
