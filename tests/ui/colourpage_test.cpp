@@ -486,8 +486,10 @@ TEST_F(ColourSheet, TheSamplePagePrintsOnePlainColourPage) {
       EXPECT_TRUE(InkIn(page, jobstream::kYellow, x + m, y + m, x + s - m, y + s - m));
       EXPECT_FALSE(InkIn(page, jobstream::kCyan, x + m, y + m, x + s - m, y + s - m));
       EXPECT_FALSE(InkIn(page, jobstream::kBlack, x + m, y + m, x + s - m, y + s - m));
-      // Nothing between the columns.
-      EXPECT_FALSE(InkIn(page, jobstream::kMagenta, x + s + m, y + m, x + s + m * 2, y + s - m));
+      // The number beneath the patch, in ink.
+      bool number = false;
+      for (unsigned ink = 0; ink < 4; ++ink) number = number || InkIn(page, ink, x, y + s + 2, x + s, y + s + m * 2);
+      EXPECT_TRUE(number);
     }
     // The settings of the sheet stay as they were.
     EXPECT_EQ(Record(out)->dm.dmCopies, 3);
