@@ -5,7 +5,10 @@
 #include "dib.h"
 #include "draw.h"
 
+#include <winplat/gdi.h>
+
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 
 namespace gdi {
@@ -223,7 +226,7 @@ std::shared_ptr<Surface> app_bitmap(HBITMAP h) {
 // ---- memory DCs -----------------------------------------------------------------------------------
 
 HGDIOBJ select_bitmap(Dc& dc, const std::shared_ptr<Surface>& s) {
-  if (!dc.memory || !s->app_bitmap) {
+  if (!dc.memory || dc.screen || !s->app_bitmap) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return nullptr;
   }
@@ -247,16 +250,16 @@ void release_memory_dc(Dc& dc) {
   dc.surface.reset();
 }
 
-int memory_dc_caps(const Dc& dc, int index) {
-  const SURFOBJ& so = dc.surface->so;
-  const int bpp = static_cast<int>(bitmap_bits_per_pixel(so.iBitmapFormat));
-  // A memory DC describes the screen it would be compatible with: 96 dots per inch.
+namespace {
+
+// What a DC of a screen-like surface answers: its size and depth, 96 dots per inch.
+int display_caps(int index, LONG width, LONG height, int bpp) {
   switch (index) {
     case TECHNOLOGY: return DT_RASDISPLAY;
-    case HORZRES: return so.sizlBitmap.cx;
-    case VERTRES: return so.sizlBitmap.cy;
-    case HORZSIZE: return static_cast<int>((int64_t{so.sizlBitmap.cx} * 254 + 480) / 960);
-    case VERTSIZE: return static_cast<int>((int64_t{so.sizlBitmap.cy} * 254 + 480) / 960);
+    case HORZRES: return width;
+    case VERTRES: return height;
+    case HORZSIZE: return static_cast<int>((int64_t{width} * 254 + 480) / 960);
+    case VERTSIZE: return static_cast<int>((int64_t{height} * 254 + 480) / 960);
     case BITSPIXEL: return bpp;
     case PLANES: return 1;
     case NUMCOLORS: return bpp > 8 ? -1 : 1 << bpp;
@@ -269,6 +272,15 @@ int memory_dc_caps(const Dc& dc, int index) {
     case SHADEBLENDCAPS: return SB_CONST_ALPHA | SB_PIXEL_ALPHA | SB_GRAD_RECT | SB_GRAD_TRI;
     default: return 0;
   }
+}
+
+}  // namespace
+
+int memory_dc_caps(const Dc& dc, int index) {
+  if (dc.screen) return screen_caps(index);
+  // A memory DC describes the screen it would be compatible with.
+  const SURFOBJ& so = dc.surface->so;
+  return display_caps(index, so.sizlBitmap.cx, so.sizlBitmap.cy, static_cast<int>(bitmap_bits_per_pixel(so.iBitmapFormat)));
 }
 
 }  // namespace gdi
@@ -295,6 +307,53 @@ EXTERN_C HDC WINAPI CreateCompatibleDC(HDC hdc) {
     return nullptr;
   }
   return to_handle<HDC>(h);
+}
+
+// ---- the screen ------------------------------------------------------------------------------
+
+namespace {
+
+std::atomic<winplat::ScreenPixelReader> g_screen_reader{nullptr};
+
+}  // namespace
+
+HDC gdi::new_screen_dc() {
+  DWORD error;
+  auto pixel = new_app_bitmap(1, 1, 32, true, &error);
+  if (!pixel) {
+    SetLastError(error);
+    return nullptr;
+  }
+  auto dc = std::make_shared<Dc>();
+  dc->memory = true;
+  dc->screen = true;
+  dc->state = Dc::State::Page;
+  init_dc_state(*dc);
+  ++pixel->selected;
+  dc->surface = pixel;
+  const uintptr_t h = insert(dc);
+  if (!h) {
+    SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+    return nullptr;
+  }
+  return to_handle<HDC>(h);
+}
+
+int gdi::screen_caps(int index) {
+  switch (index) {
+    case VREFRESH: return 60;
+    case DESKTOPHORZRES: return winplat::kScreenWidth;
+    case DESKTOPVERTRES: return winplat::kScreenHeight;
+    default: return display_caps(index, winplat::kScreenWidth, winplat::kScreenHeight, 32);
+  }
+}
+
+void winplat::set_screen_pixel_reader(ScreenPixelReader reader) { g_screen_reader.store(reader); }
+
+COLORREF winplat::screen_pixel(int x, int y) {
+  if (x < 0 || y < 0 || x >= kScreenWidth || y >= kScreenHeight) return CLR_INVALID;
+  const ScreenPixelReader reader = g_screen_reader.load();
+  return reader ? reader(x, y) : CLR_INVALID;
 }
 
 EXTERN_C HBITMAP WINAPI CreateCompatibleBitmap(HDC hdc, int cx, int cy) {
@@ -533,6 +592,10 @@ EXTERN_C COLORREF WINAPI GetPixel(HDC hdc, int x, int y) {
   if (!dc) return CLR_INVALID;
   std::lock_guard<std::recursive_mutex> g(dc->lock);
   LONG dx, dy;
+  if (dc->screen) {
+    const Pt p = mapping_of(dc->attr).map(x, y);
+    return winplat::screen_pixel(round_coord(p.x), round_coord(p.y));
+  }
   if (!dc->memory || !visible_pixel(*dc, x, y, &dx, &dy)) return CLR_INVALID;
   const SURFOBJ& so = dc->surface->so;
   return surface_palette(*dc->surface).to_rgb(read_pixel(so, bitmap_bits_per_pixel(so.iBitmapFormat), dx, dy));

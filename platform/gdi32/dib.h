@@ -46,5 +46,8 @@ HGDIOBJ select_bitmap(Dc& dc, const std::shared_ptr<Surface>& s);
 void release_memory_dc(Dc& dc);
 // GetDeviceCaps of a memory DC.
 int memory_dc_caps(const Dc& dc, int index);
+// The screen's DC (CreateDCW "DISPLAY", user32's GetDC(NULL)) and what it answers GetDeviceCaps.
+HDC new_screen_dc();
+int screen_caps(int index);
 
 }  // namespace gdi

@@ -285,6 +285,9 @@ struct Dc : Object {
   // A memory DC (CreateCompatibleDC): its surface is the bitmap selected into it, on which the
   // engine draws every call itself; it has no driver and no document, and is always drawable.
   bool memory = false;
+  // The screen's DC (a memory DC in form): it answers for the 32-bit 1920 x 1080 screen, reads
+  // its pixels from what the windows show and draws on a private pixel that nobody sees.
+  bool screen = false;
   Selection<PaletteObject> palette;  // SelectPalette
   HANDLE printer = nullptr;
   std::u16string printer_name;

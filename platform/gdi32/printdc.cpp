@@ -219,11 +219,9 @@ void abort_document(Dc& dc) {
 // ---- creating a DC --------------------------------------------------------------------------
 
 HDC create_dc(LPCWSTR driver, LPCWSTR device, const DEVMODEW* pdm, bool ic) {
-  // Printers are named by pwszDevice; only the display would be named by the driver argument.
-  if (driver && winplat::equal_nocase(driver, u"DISPLAY")) {
-    SetLastError(ERROR_NOT_SUPPORTED);
-    return nullptr;
-  }
+  // Printers are named by pwszDevice; the driver argument names only the display, whose DC is
+  // the screen's.
+  if (driver && winplat::equal_nocase(driver, u"DISPLAY")) return new_screen_dc();
   if (!device || !*device) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return nullptr;

@@ -682,6 +682,34 @@ EXTERN_C BOOL WINAPI KillTimer(HWND hWnd, UINT_PTR uIDEvent);
 EXTERN_C SHORT WINAPI GetKeyState(int nVirtKey);
 // The one mouse pointer of the screen, in screen coordinates; the test user's mouse actions move it.
 EXTERN_C BOOL WINAPI GetCursorPos(LPPOINT lpPoint);
+// The pointer. The mouse is captured per thread: its messages then go to the capturing window
+// wherever the pointer is, and a window that loses the capture gets WM_CAPTURECHANGED (lParam the
+// new capturing window, or NULL). The cursor shown is one for the whole screen.
+EXTERN_C HWND WINAPI SetCapture(HWND hWnd);
+EXTERN_C BOOL WINAPI ReleaseCapture(void);
+EXTERN_C HWND WINAPI GetCapture(void);
+// The visible, enabled window deepest under a screen point (a child that answers WM_NCHITTEST
+// with HTTRANSPARENT, such as a static control, lets the window beneath it have the point).
+EXTERN_C HWND WINAPI WindowFromPoint(POINT Point);
+EXTERN_C HCURSOR WINAPI LoadCursorW(HINSTANCE hInstance, LPCWSTR lpCursorName);
+EXTERN_C HCURSOR WINAPI SetCursor(HCURSOR hCursor);
+EXTERN_C HCURSOR WINAPI GetCursor(void);
+EXTERN_C BOOL WINAPI DestroyCursor(HCURSOR hCursor);
+#define WM_CAPTURECHANGED 0x0215
+// The system's cursors (hInstance NULL).
+#define IDC_ARROW MAKEINTRESOURCEW(32512)
+#define IDC_IBEAM MAKEINTRESOURCEW(32513)
+#define IDC_WAIT MAKEINTRESOURCEW(32514)
+#define IDC_CROSS MAKEINTRESOURCEW(32515)
+#define IDC_UPARROW MAKEINTRESOURCEW(32516)
+#define IDC_SIZENWSE MAKEINTRESOURCEW(32642)
+#define IDC_SIZENESW MAKEINTRESOURCEW(32643)
+#define IDC_SIZEWE MAKEINTRESOURCEW(32644)
+#define IDC_SIZENS MAKEINTRESOURCEW(32645)
+#define IDC_SIZEALL MAKEINTRESOURCEW(32646)
+#define IDC_NO MAKEINTRESOURCEW(32648)
+#define IDC_HAND MAKEINTRESOURCEW(32649)
+#define IDC_APPSTARTING MAKEINTRESOURCEW(32650)
 EXTERN_C BOOL WINAPI SetCursorPos(int X, int Y);
 EXTERN_C SHORT WINAPI GetAsyncKeyState(int vKey);
 
@@ -1560,6 +1588,14 @@ EXTERN_C BOOL WINAPI GetComboBoxInfo(HWND hwndCombo, PCOMBOBOXINFO pcbi);
 #define HTHSCROLL 6
 #define HTVSCROLL 7
 #define HTBORDER 18
+#define HTLEFT 10
+#define HTRIGHT 11
+#define HTTOP 12
+#define HTTOPLEFT 13
+#define HTTOPRIGHT 14
+#define HTBOTTOM 15
+#define HTBOTTOMLEFT 16
+#define HTBOTTOMRIGHT 17
 #define SB_HORZ 0
 #define SB_VERT 1
 #define SB_CTL 2

@@ -193,6 +193,8 @@ LRESULT CALLBACK button_proc(HWND h, UINT m, WPARAM wp, LPARAM lp) {
   if (!b) return default_proc(h, m, wp, lp);
   const DWORD type = type_of(h);
   switch (m) {
+    // A group box only frames its controls: the mouse passes through it.
+    case WM_NCHITTEST: return type == BS_GROUPBOX ? HTTRANSPARENT : DefWindowProcW(h, m, wp, lp);
     case WM_GETDLGCODE:
       if (type == BS_DEFPUSHBUTTON) return DLGC_BUTTON | DLGC_DEFPUSHBUTTON;
       if (type == BS_PUSHBUTTON) return DLGC_BUTTON | DLGC_UNDEFPUSHBUTTON;

@@ -92,6 +92,19 @@ HICON enter(std::unique_ptr<Icon> icon) {
   return reinterpret_cast<HICON>(raw);
 }
 
+// A shared icon under its key; when another thread entered one meanwhile, that first one.
+HICON enter_shared(const SharedKey& key, std::unique_ptr<Icon> icon) {
+  HICON h = enter(std::move(icon));
+  std::lock_guard<std::mutex> g(icons_lock());
+  auto [it, fresh] = shared_icons().emplace(key, h);
+  if (!fresh) {
+    icons().erase(reinterpret_cast<Icon*>(h));
+    delete reinterpret_cast<Icon*>(h);
+    return it->second;
+  }
+  return h;
+}
+
 // The live icon behind a handle, or null (ERROR_INVALID_CURSOR_HANDLE).
 Icon* find_icon(HICON h) {
   std::lock_guard<std::mutex> g(icons_lock());
@@ -371,6 +384,97 @@ std::unique_ptr<Icon> system_icon(WORD id, int cx, int cy) {
   return c.take();
 }
 
+// The system's cursors: 32 x 32 shapes with their hot spots; null for an id that is none.
+std::unique_ptr<Icon> system_cursor(WORD id) {
+  Canvas c(32, 32);
+  const COLORREF black = RGB(0, 0, 0), white = RGB(255, 255, 255);
+  POINT hot{16, 16};
+  switch (id) {
+    case 32512:  // IDC_ARROW
+    case 32650:  // IDC_APPSTARTING
+    case 32651:  // IDC_HELP
+      c.polygon(black, {{0, 0}, {0, 22}, {6, 17}, {10, 26}, {13, 25}, {9, 16}, {16, 16}});
+      c.polygon(white, {{1, 3}, {1, 19}, {6, 15}, {10, 23}, {11, 22}, {7, 14}, {13, 14}});
+      hot = POINT{0, 0};
+      break;
+    case 32513:  // IDC_IBEAM
+      c.rect(black, 15, 2, 17, 30);
+      c.rect(black, 11, 2, 21, 4);
+      c.rect(black, 11, 28, 21, 30);
+      break;
+    case 32514:  // IDC_WAIT
+      c.polygon(black, {{8, 2}, {24, 2}, {16, 16}, {24, 30}, {8, 30}, {16, 16}});
+      break;
+    case 32515:  // IDC_CROSS
+    case 32646:  // IDC_SIZEALL
+      c.rect(black, 15, 2, 17, 30);
+      c.rect(black, 2, 15, 30, 17);
+      break;
+    case 32516:  // IDC_UPARROW
+      c.polygon(black, {{16, 0}, {26, 12}, {19, 12}, {19, 30}, {13, 30}, {13, 12}, {6, 12}});
+      hot = POINT{16, 0};
+      break;
+    case 32642:  // IDC_SIZENWSE
+    case 32643:  // IDC_SIZENESW
+    case 32644:  // IDC_SIZEWE
+    case 32645:  // IDC_SIZENS
+      if (id == 32645) c.rect(black, 15, 2, 17, 30);
+      else if (id == 32644) c.rect(black, 2, 15, 30, 17);
+      else if (id == 32642) c.polygon(black, {{4, 2}, {30, 28}, {28, 30}, {2, 4}});
+      else c.polygon(black, {{28, 2}, {30, 4}, {4, 30}, {2, 28}});
+      break;
+    case 32648:  // IDC_NO
+      c.disc(black, 4, 4, 28, 28);
+      c.disc(white, 8, 8, 24, 24);
+      c.polygon(black, {{10, 8}, {24, 22}, {22, 24}, {8, 10}});
+      break;
+    case 32649:  // IDC_HAND
+      c.rect(black, 12, 0, 17, 16);
+      c.rect(black, 8, 12, 26, 30);
+      hot = POINT{14, 0};
+      break;
+    default: return nullptr;
+  }
+  auto cursor = c.take();
+  cursor->hotspot = hot;
+  return cursor;
+}
+
+// A cursor from a module: its RT_GROUP_CURSOR directory (reserved 0, type 2, count, then per
+// image width, height of image and mask, planes, bits, size and the RT_CURSOR id), and the chosen
+// RT_CURSOR image, which begins with its hot spot.
+std::unique_ptr<Icon> cursor_from_module(HINSTANCE module, LPCWSTR name) {
+  HRSRC dir_res = FindResourceW(module, name, RT_GROUP_CURSOR);
+  if (!dir_res) return nullptr;
+  HGLOBAL dir_mem = LoadResource(module, dir_res);
+  const auto* dir = static_cast<const BYTE*>(dir_mem ? LockResource(dir_mem) : nullptr);
+  const DWORD dir_size = SizeofResource(module, dir_res);
+  if (!dir || dir_size < 6 || u16(dir) != 0 || u16(dir + 2) != 2 || !u16(dir + 4) ||
+      6 + 14ull * u16(dir + 4) > dir_size) {
+    SetLastError(ERROR_INVALID_DATA);
+    return nullptr;
+  }
+  const int standard = GetSystemMetrics(SM_CXCURSOR);
+  WORD chosen = u16(dir + 6 + 12);
+  for (WORD i = 0; i < u16(dir + 4); ++i)
+    if (u16(dir + 6 + 14 * i) == standard) {
+      chosen = u16(dir + 6 + 14 * i + 12);
+      break;
+    }
+  HRSRC image_res = FindResourceW(module, MAKEINTRESOURCEW(chosen), RT_CURSOR);
+  if (!image_res) return nullptr;
+  HGLOBAL image_mem = LoadResource(module, image_res);
+  const auto* image = static_cast<const BYTE*>(image_mem ? LockResource(image_mem) : nullptr);
+  const DWORD image_size = SizeofResource(module, image_res);
+  std::unique_ptr<Icon> cursor = image && image_size > 4 ? parse_image(image + 4, image_size - 4) : nullptr;
+  if (!cursor) {
+    SetLastError(ERROR_INVALID_DATA);
+    return nullptr;
+  }
+  cursor->hotspot = POINT{u16(image), u16(image + 2)};
+  return cursor;
+}
+
 std::u16string name_key(LPCWSTR name) {
   if (IS_INTRESOURCE(name)) return u"#" + std::u16string(1, static_cast<char16_t>(reinterpret_cast<ULONG_PTR>(name)));
   std::u16string s;
@@ -516,17 +620,32 @@ HANDLE load_icon_image(HINSTANCE module, LPCWSTR name, int cx, int cy, UINT flag
     if (!icon) return nullptr;
   }
   icon->shared = shared;
-  HICON h = enter(std::move(icon));
-  if (shared) {
+  return shared ? enter_shared(key, std::move(icon)) : enter(std::move(icon));
+}
+
+// A cursor of a module's RT_GROUP_CURSOR directory (the image nearest the standard size) or of
+// the system (module NULL: IDC_*). Cursors are shared: one handle per module and name.
+HCURSOR load_cursor_image(HINSTANCE module, LPCWSTR name) {
+  if (!name) return static_cast<HCURSOR>(refuse(ERROR_INVALID_PARAMETER));
+  if (!module && !IS_INTRESOURCE(name)) return static_cast<HCURSOR>(refuse(ERROR_RESOURCE_NAME_NOT_FOUND));
+  const SharedKey key{module, name_key(name), -1, -1, 0};
+  {
     std::lock_guard<std::mutex> g(icons_lock());
-    auto [it, fresh] = shared_icons().emplace(key, h);
-    if (!fresh) {  // another thread loaded it meanwhile: keep the first
-      icons().erase(reinterpret_cast<Icon*>(h));
-      delete reinterpret_cast<Icon*>(h);
-      return it->second;
-    }
+    auto it = shared_icons().find(key);
+    if (it != shared_icons().end()) return it->second;
   }
-  return h;
+  std::unique_ptr<Icon> cursor =
+      module ? cursor_from_module(module, name) : system_cursor(static_cast<WORD>(reinterpret_cast<ULONG_PTR>(name)));
+  if (!cursor) return module ? nullptr : static_cast<HCURSOR>(refuse(ERROR_RESOURCE_NAME_NOT_FOUND));
+  cursor->is_icon = false;
+  cursor->shared = true;
+  return enter_shared(key, std::move(cursor));
+}
+
+bool is_cursor(HCURSOR h) {
+  std::lock_guard<std::mutex> g(icons_lock());
+  auto* icon = reinterpret_cast<Icon*>(h);
+  return h && icons().count(icon) != 0;
 }
 
 // The size of an icon, for the controls that show one; false for no icon.

@@ -10,5 +10,9 @@ namespace user32 {
 HANDLE load_icon_image(HINSTANCE module, LPCWSTR name, int cx, int cy, UINT flags);
 // The size of a live icon; false for a handle that is no icon.
 bool icon_size(HANDLE icon, SIZE* size);
+// LoadCursorW: a module's cursor (RT_GROUP_CURSOR by name) or the system's (module NULL:
+// IDC_*); shared, null with the last error set. Whether a handle is a live cursor or icon.
+HCURSOR load_cursor_image(HINSTANCE module, LPCWSTR name);
+bool is_cursor(HCURSOR h);
 
 }  // namespace user32

@@ -579,7 +579,8 @@ EXTERN_C BOOL WINAPI EndPaint(HWND hWnd, const PAINTSTRUCT* lpPaint) {
 
 EXTERN_C HDC WINAPI GetDC(HWND hWnd) {
   if (!hWnd) {
-    HDC dc = CreateCompatibleDC(nullptr);
+    // The screen's DC: 32 bits, the screen's size, its pixels as the windows show them.
+    HDC dc = CreateDCW(u"DISPLAY", nullptr, nullptr, nullptr);
     if (dc) {
       std::lock_guard<std::mutex> g(dc_lock());
       window_dcs()[dc] = nullptr;

@@ -134,6 +134,12 @@ LRESULT CALLBACK static_proc(HWND h, UINT m, WPARAM wp, LPARAM lp) {
       fit_to_image(h, s->image);
       return default_proc(h, m, wp, lp);
     case WM_GETDLGCODE: return DLGC_STATIC;
+    // A static control lets the mouse through to the window beneath unless it notifies (its own
+    // scroll bars keep theirs).
+    case WM_NCHITTEST: {
+      const LRESULT hit = DefWindowProcW(h, m, wp, lp);
+      return !notifies && hit == HTCLIENT ? HTTRANSPARENT : hit;
+    }
     case STM_SETIMAGE: {
       if (wp != IMAGE_BITMAP && wp != IMAGE_ICON && wp != IMAGE_CURSOR) return 0;
       HANDLE old = s->image_type == wp ? s->image : nullptr;

@@ -230,6 +230,48 @@ bool click(HWND button) {
   return true;
 }
 
+namespace {
+
+bool g_left_held = false;
+
+// One mouse message at a screen point, to the window Windows would give it.
+bool mouse_at(POINT screen, UINT client_msg, UINT frame_msg) {
+  SetCursorPos(screen.x, screen.y);
+  GetCursorPos(&screen);  // kept on the screen
+  HWND capture = GetCapture();
+  HWND target = capture ? capture : WindowFromPoint(screen);
+  if (!target) return false;
+  LRESULT hit = HTCLIENT;
+  if (!capture) {
+    hit = SendMessageW(target, WM_NCHITTEST, 0, MAKELPARAM(screen.x, screen.y));
+    SendMessageW(target, WM_SETCURSOR, reinterpret_cast<WPARAM>(target), MAKELPARAM(static_cast<WORD>(hit), client_msg));
+  }
+  const WPARAM keys = g_left_held ? MK_LBUTTON : 0;
+  if (hit == HTCLIENT) {
+    POINT client = screen;
+    ScreenToClient(target, &client);
+    PostMessageW(target, client_msg, keys, MAKELPARAM(client.x, client.y));
+  } else {
+    PostMessageW(target, frame_msg, static_cast<WPARAM>(hit), MAKELPARAM(screen.x, screen.y));
+  }
+  pump();
+  return true;
+}
+
+}  // namespace
+
+bool mouse_press(POINT screen) {
+  g_left_held = true;
+  return mouse_at(screen, WM_LBUTTONDOWN, WM_NCLBUTTONDOWN);
+}
+
+bool mouse_move(POINT screen) { return mouse_at(screen, WM_MOUSEMOVE, WM_NCMOUSEMOVE); }
+
+bool mouse_release(POINT screen) {
+  g_left_held = false;
+  return mouse_at(screen, WM_LBUTTONUP, WM_NCLBUTTONUP);
+}
+
 bool right_click(HWND window) {
   if (!reachable(window)) return false;
   RECT c;

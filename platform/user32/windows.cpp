@@ -810,6 +810,7 @@ EXTERN_C LRESULT WINAPI DefWindowProcW(HWND hWnd, UINT Msg, WPARAM wParam, LPARA
       }
       return 0;
     }
+    case WM_SETCURSOR: return default_set_cursor(hWnd, wParam, lParam);
     case WM_NCHITTEST: {
       const POINT at{static_cast<short>(LOWORD(lParam)), static_cast<short>(HIWORD(lParam))};
       RECT wr, cr;

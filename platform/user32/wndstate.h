@@ -88,6 +88,7 @@ struct Queue {
   bool quit = false;
   int quit_code = 0;
   HWND focus = nullptr, active = nullptr;
+  HWND capture = nullptr;  // the window that captured the mouse (SetCapture), or null
   // The sends this thread is running, innermost last: answered for it when it ends inside one.
   std::vector<std::shared_ptr<SentMessage>> running;
   uint64_t last_look = 0;  // platform clock when the thread last looked at its queue
@@ -165,6 +166,9 @@ void uncover(HWND parent, const RECT& old_rect, const RECT* now);
 HWND paint_due(DWORD thread, HWND filter, bool (*wanted)(HWND, HWND));
 // DefWindowProcW's answer to the painting and control colour messages; false for the others.
 bool default_paint(HWND h, UINT msg, WPARAM wp, LPARAM lp, LRESULT* result);
+// pointer.cpp: DefWindowProcW's answer to WM_SETCURSOR (the parent first, then the class cursor
+// in the client area and the arrow or a sizing cursor in the frame).
+LRESULT default_set_cursor(HWND h, WPARAM wp, LPARAM lp);
 // ctlpaint.cpp: WM_PAINT of the standard control frames.
 void paint_frame(HWND h);
 // The client rectangle in the window's own window coordinates (see window_point; no lock held).

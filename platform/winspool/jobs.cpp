@@ -228,7 +228,11 @@ EXTERN_C BOOL WINAPI EndDocPrinter(HANDLE hPrinter) {
   PrinterRecord r;
   DWORD err = read_printer(p->name, &r);
   if (err == ERROR_INVALID_PRINTER_NAME) err = ERROR_PRINTER_DELETED;
-  if (!err && !job->output_file.empty()) {
+  // An output that names a port of the machine is that port, not a file of that name.
+  const bool to_port = !job->output_file.empty() && port_exists(job->output_file);
+  if (!err && to_port) {
+    err = deliver_to_port(job->output_file, r.name, job->id, job->doc_name, job->datatype, job->spool_path);
+  } else if (!err && !job->output_file.empty()) {
     if (!CopyFileW(job->spool_path.c_str(), job->output_file.c_str(), FALSE)) err = GetLastError();
   } else if (!err) {
     err = deliver_to_port(r.port, r.name, job->id, job->doc_name, job->datatype, job->spool_path);

@@ -26,4 +26,13 @@ size_t loaded_printer_driver_count();
 // compression other than BI_RGB and BI_BITFIELDS) and nothing past the data is read.
 HBITMAP bitmap_from_bmp(const void* data, size_t size, bool file_header);
 
+// The platform's one screen: 1920 x 1080 pixels of 32 bits. Its DC (GetDC(NULL), CreateDCW
+// "DISPLAY") reads each pixel through the reader that the window manager registers, which
+// composes the top-level windows over the desktop; drawing on that DC changes nothing visible.
+constexpr int kScreenWidth = 1920, kScreenHeight = 1080;
+using ScreenPixelReader = COLORREF (*)(int x, int y);
+void set_screen_pixel_reader(ScreenPixelReader reader);
+// The colour of a screen pixel; CLR_INVALID outside the screen or while no reader is registered.
+COLORREF screen_pixel(int x, int y);
+
 }  // namespace winplat

@@ -47,6 +47,16 @@ bool type(HWND edit, std::u16string_view text, bool replace = false);
 bool press_key(UINT vk, bool shift = false);                        // to the window with the focus
 bool close(HWND window);                                            // as the title bar's close button
 
+// The mouse moved over the screen as a person drags: the pointer goes to a screen point and the
+// press, move or release goes where Windows sends it: to the window that captured the mouse
+// (in its client coordinates, wherever the pointer is), else to the window under the pointer
+// (WindowFromPoint), which first gets WM_SETCURSOR with its hit-test code and the mouse message;
+// outside a client area the non-client message goes. A move while the left button is held
+// carries MK_LBUTTON. False when no window takes it.
+bool mouse_press(POINT screen);
+bool mouse_move(POINT screen);
+bool mouse_release(POINT screen);
+
 // What a person reads: a window's text, and a button's check state (BST_*; -1 for no button).
 std::u16string text(HWND window);
 int check_state(HWND button);

@@ -358,7 +358,6 @@ TEST(PrinterDc, CallsOutOfTurnFail) {
     DWORD error;
   } creates[] = {
       {nullptr, u"No Such Printer", nullptr, ERROR_INVALID_PRINTER_NAME},
-      {u"DISPLAY", nullptr, nullptr, ERROR_NOT_SUPPORTED},
       {nullptr, nullptr, nullptr, ERROR_INVALID_PARAMETER},
       {nullptr, u"", nullptr, ERROR_INVALID_PARAMETER},
       {u"WINSPOOL", fixture::kPrinter, fixture::as_devmode(bad), ERROR_INVALID_PARAMETER},

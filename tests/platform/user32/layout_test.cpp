@@ -242,7 +242,7 @@ TEST(WindowLayout, LeftToRightChildInAMirroredParent) {
   winplat::FreshRoot root;
   HWND p = CreateWindowExW(WS_EX_LAYOUTRTL | WS_EX_NOINHERITLAYOUT, u"Static", u"", WS_POPUP, 100, 50, 200, 100,
                            nullptr, nullptr, nullptr, nullptr);
-  HWND k = CreateWindowExW(0, u"Static", u"", WS_CHILD | WS_VSCROLL, 10, 5, 60, 40, p, nullptr, nullptr, nullptr);
+  HWND k = CreateWindowExW(0, u"Static", u"", WS_CHILD | WS_VSCROLL | SS_NOTIFY, 10, 5, 60, 40, p, nullptr, nullptr, nullptr);
   RECT r;
   GetWindowRect(k, &r);
   EXPECT_EQ(r.right, 300 - 10);

@@ -281,3 +281,12 @@ TEST(Monitors, AddingTheMonitorStartsItAndItRegistersItsPort) {
   EXPECT_EQ(received(), std::vector<std::string>{"hello"});
   EXPECT_TRUE(ClosePrinter(h));
 }
+
+TEST_F(StagedPrinter, AnOutputThatNamesAPortPrintsThroughThatPort) {
+  const std::string data = PatternBytes(3000, 9);
+  ASSERT_NE(start_doc(printer, u"Sample", u"USB001"), 0u) << GetLastError();
+  ASSERT_TRUE(write_all(printer, data, 700));
+  ASSERT_TRUE(EndDocPrinter(printer)) << GetLastError();
+  EXPECT_EQ(received(), std::vector<std::string>{data});
+  EXPECT_EQ(spool_files(root), 0u);
+}

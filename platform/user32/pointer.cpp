@@ -1,0 +1,192 @@
+// The pointer: the mouse captured by a window (per thread, as Windows keeps it per input queue),
+// the cursor shown on the screen, the window under a screen point, DefWindowProcW's answer to
+// WM_SETCURSOR, and the screen's pixels as the top-level windows show them.
+#include "icons.h"
+#include "wndstate.h"
+
+#include <winplat/gdi.h>
+
+#include <atomic>
+#include <mutex>
+#include <vector>
+
+using namespace user32;
+
+namespace {
+
+std::mutex& lock() { return winplat::wait_mutex(); }
+
+// The cursor shown: one for the whole screen, drawn in no picture of a window.
+std::atomic<HCURSOR> g_cursor{nullptr};
+
+// The calling thread's capture window, forgotten once that window is gone (lock held).
+HWND& capture_slot() {
+  HWND& c = queue_of(GetCurrentThreadId()).capture;
+  if (c && !find(c)) c = nullptr;
+  return c;
+}
+
+struct TopWindow {
+  RECT rect;
+  HBITMAP surface;
+};
+
+// The visible top-level windows of this process, top of the z-order first.
+std::vector<TopWindow> top_windows() {
+  std::vector<TopWindow> out;
+  std::lock_guard<std::mutex> g(lock());
+  for (HWND h : state().top_level) {
+    auto w = find(h);
+    if (w && w->thread && (w->style & WS_VISIBLE) && !w->destroying) out.push_back(TopWindow{w->rect, w->surface});
+  }
+  return out;
+}
+
+// One pixel of a top-level window's surface (the window as it last painted itself).
+COLORREF surface_pixel(HBITMAP surface, int x, int y) {
+  BITMAP bm{};
+  if (!GetObjectW(surface, sizeof bm, &bm) || x < 0 || y < 0 || x >= bm.bmWidth || y >= bm.bmHeight) return CLR_INVALID;
+  BITMAPINFO bi{};
+  bi.bmiHeader.biSize = sizeof bi.bmiHeader;
+  bi.bmiHeader.biWidth = bm.bmWidth;
+  bi.bmiHeader.biHeight = bm.bmHeight;  // bottom-up: scan line 0 is the bottom row
+  bi.bmiHeader.biPlanes = 1;
+  bi.bmiHeader.biBitCount = 32;
+  bi.bmiHeader.biCompression = BI_RGB;
+  std::vector<DWORD> row(static_cast<size_t>(bm.bmWidth));
+  HDC dc = CreateCompatibleDC(nullptr);
+  const int got = dc ? GetDIBits(dc, surface, static_cast<UINT>(bm.bmHeight - 1 - y), 1, row.data(), &bi, DIB_RGB_COLORS) : 0;
+  if (dc) DeleteDC(dc);
+  if (got != 1) return CLR_INVALID;
+  const DWORD px = row[static_cast<size_t>(x)];
+  return RGB((px >> 16) & 0xFF, (px >> 8) & 0xFF, px & 0xFF);
+}
+
+// The screen as the windows compose it: the topmost window that covers the point shows its
+// surface there (white before it first painted), the desktop's colour shows elsewhere.
+COLORREF read_screen(int x, int y) {
+  const POINT at{x, y};
+  for (const TopWindow& t : top_windows()) {
+    if (!PtInRect(&t.rect, at)) continue;
+    if (!t.surface) return GetSysColor(COLOR_WINDOW);
+    const COLORREF c = surface_pixel(t.surface, x - t.rect.left, y - t.rect.top);
+    return c == CLR_INVALID ? GetSysColor(COLOR_WINDOW) : c;
+  }
+  return GetSysColor(COLOR_DESKTOP);
+}
+
+// user32 may be unloaded while gdi32 stays: its reader must not outlive its code.
+struct ScreenReaderHook {
+  ScreenReaderHook() { winplat::set_screen_pixel_reader(read_screen); }
+  ~ScreenReaderHook() { winplat::set_screen_pixel_reader(nullptr); }
+} g_screen_reader_hook;
+
+bool takes_point(HWND h, POINT screen) {
+  RECT r;
+  return (GetWindowLongW(h, GWL_STYLE) & WS_VISIBLE) && GetWindowRect(h, &r) && PtInRect(&r, screen);
+}
+
+// Whether a window of this thread lets the point through to what lies beneath it.
+bool transparent_at(HWND h, POINT screen) {
+  if (GetWindowThreadProcessId(h, nullptr) != GetCurrentThreadId()) return false;
+  return SendMessageW(h, WM_NCHITTEST, 0, MAKELPARAM(screen.x, screen.y)) == HTTRANSPARENT;
+}
+
+// The deepest window under the point within parent (which takes it): a disabled child keeps the
+// point for the parent; a transparent one passes it to the sibling beneath.
+HWND deepest_at(HWND parent, POINT screen) {
+  for (HWND c = GetWindow(parent, GW_CHILD); c; c = GetWindow(c, GW_HWNDNEXT)) {
+    if (!takes_point(c, screen)) continue;
+    if (!IsWindowEnabled(c)) return parent;
+    const HWND found = deepest_at(c, screen);
+    if (found == c && transparent_at(c, screen)) continue;
+    return found;
+  }
+  return parent;
+}
+
+HCURSOR system_cursor(LPCWSTR id) { return LoadCursorW(nullptr, id); }
+
+}  // namespace
+
+LRESULT user32::default_set_cursor(HWND h, WPARAM wp, LPARAM lp) {
+  // The parent decides first for its children.
+  if (GetWindowLongW(h, GWL_STYLE) & WS_CHILD)
+    if (HWND parent = GetParent(h))
+      if (SendMessageW(parent, WM_SETCURSOR, wp, lp)) return TRUE;
+  switch (static_cast<short>(LOWORD(lp))) {
+    case HTCLIENT: {
+      auto c = reinterpret_cast<HCURSOR>(GetClassLongPtrW(h, GCLP_HCURSOR));
+      if (!c) return FALSE;  // a class without a cursor leaves the one shown
+      SetCursor(c);
+      return TRUE;
+    }
+    case HTERROR: return FALSE;
+    case HTLEFT: case HTRIGHT: SetCursor(system_cursor(IDC_SIZEWE)); return TRUE;
+    case HTTOP: case HTBOTTOM: SetCursor(system_cursor(IDC_SIZENS)); return TRUE;
+    case HTTOPLEFT: case HTBOTTOMRIGHT: SetCursor(system_cursor(IDC_SIZENWSE)); return TRUE;
+    case HTTOPRIGHT: case HTBOTTOMLEFT: SetCursor(system_cursor(IDC_SIZENESW)); return TRUE;
+    default: SetCursor(system_cursor(IDC_ARROW)); return TRUE;
+  }
+}
+
+EXTERN_C HWND WINAPI SetCapture(HWND hWnd) {
+  HWND previous;
+  {
+    std::lock_guard<std::mutex> g(lock());
+    auto w = find_checked(hWnd);
+    if (!w || w->thread != GetCurrentThreadId()) return nullptr;
+    HWND& slot = capture_slot();
+    previous = slot;
+    slot = hWnd;
+  }
+  if (previous && previous != hWnd) SendMessageW(previous, WM_CAPTURECHANGED, 0, reinterpret_cast<LPARAM>(hWnd));
+  return previous;
+}
+
+EXTERN_C BOOL WINAPI ReleaseCapture(void) {
+  HWND previous;
+  {
+    std::lock_guard<std::mutex> g(lock());
+    HWND& slot = capture_slot();
+    previous = slot;
+    slot = nullptr;
+  }
+  if (previous) SendMessageW(previous, WM_CAPTURECHANGED, 0, 0);
+  return TRUE;
+}
+
+EXTERN_C HWND WINAPI GetCapture(void) {
+  std::lock_guard<std::mutex> g(lock());
+  return capture_slot();
+}
+
+EXTERN_C HWND WINAPI WindowFromPoint(POINT Point) {
+  std::vector<HWND> tops;
+  {
+    std::lock_guard<std::mutex> g(lock());
+    tops = state().top_level;
+  }
+  for (HWND t : tops) {
+    if (!IsWindow(t) || !takes_point(t, Point)) continue;
+    if (!IsWindowEnabled(t)) return nullptr;
+    return deepest_at(t, Point);
+  }
+  return nullptr;
+}
+
+EXTERN_C HCURSOR WINAPI LoadCursorW(HINSTANCE hInstance, LPCWSTR lpCursorName) {
+  return load_cursor_image(hInstance, lpCursorName);
+}
+
+EXTERN_C HCURSOR WINAPI SetCursor(HCURSOR hCursor) {
+  if (hCursor && !is_cursor(hCursor)) {
+    SetLastError(ERROR_INVALID_CURSOR_HANDLE);
+    return g_cursor.load();
+  }
+  return g_cursor.exchange(hCursor);
+}
+
+EXTERN_C HCURSOR WINAPI GetCursor(void) { return g_cursor.load(); }
+
+EXTERN_C BOOL WINAPI DestroyCursor(HCURSOR hCursor) { return DestroyIcon(hCursor); }

@@ -1,0 +1,498 @@
+// The Colour page, the colour balance and the colour sample dialogs, driven in the printing
+// preferences that DocumentPropertiesW shows (DM_IN_PROMPT) by the test user; the returned record
+// is checked. The sample page is printed to the simulated printer and read back.
+#include <windows.h>
+#include <commctrl.h>
+#include <winplat/root.h>
+#include <winplat/testing.h>
+#include <winplat/testuser.h>
+#include <winspool.h>
+
+#include <gtest/gtest.h>
+#include <jobstream/jobstream.h>
+
+#include <algorithm>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "colourpage.h"
+#include "simprinter.h"
+#include "uicontext.h"
+#include "xpsdevmode.h"
+
+namespace tu = winplat::testuser;
+
+namespace {
+
+constexpr const char16_t* kPrinter = u"Tavrel RC8800 Series";
+constexpr int kTab = 0x3020, kApply = 0x3021;
+constexpr int kGrey = 1463, kBlackText = 1464, kMatch = 1465, kSample = 1389, kBalance = 1388, kToner = 1393,
+              kDensityMode = 1395, kDensityLabel = 1437, kDensity = 1358, kBright = 1356, kContrast = 1355,
+              kSaturation = 1357, kBrightBox = 1444, kDefaults = 1064, kIconGrey = 6789, kIconMatch = 6790,
+              kIconColour = 6877;
+constexpr int kRed = 1534, kGreen = 1537, kBlue = 1540, kRedSpin = 1535, kPatch = 1572, kPicker = 1569;
+
+XPSDEVMODE* Record(std::vector<BYTE>& r) { return reinterpret_cast<XPSDEVMODE*>(r.data()); }
+
+HWND Top(HWND w) {
+  while (w && (GetWindowLongW(w, GWL_STYLE) & WS_CHILD) && GetParent(w)) w = GetParent(w);
+  return w;
+}
+
+HWND ColourPage(HWND current) {
+  HWND slider = tu::find(tu::Query(u"msctls_trackbar32", {}, kDensity, Top(current)));
+  return slider ? GetParent(slider) : nullptr;
+}
+
+bool Enabled(HWND dlg, int id) { return IsWindowEnabled(GetDlgItem(dlg, id)) != FALSE; }
+bool Visible(HWND dlg, int id) { return IsWindowVisible(GetDlgItem(dlg, id)) != FALSE; }
+
+tu::Script& Check(tu::Script& s, const std::string& what, std::function<bool(HWND)> f) {
+  return s.then(what, [f](HWND current) { return f(ColourPage(current)); });
+}
+
+struct ColourSheet : ::testing::Test {
+  winplat::FreshRoot root{true};
+  HANDLE printer = nullptr;
+
+  void SetUp() override {
+    ASSERT_TRUE(winplat::set_root_setting("UILanguage", "0x0409"));
+    std::u16string name = kPrinter;
+    ASSERT_TRUE(OpenPrinterW(name.data(), &printer, nullptr));
+    tu::clear_message_boxes();
+  }
+  void TearDown() override { ClosePrinter(printer); }
+
+  std::vector<BYTE> Defaults() {
+    std::vector<BYTE> dm(XPSDM_SIZE);
+    EXPECT_EQ(DocumentPropertiesW(nullptr, printer, nullptr, reinterpret_cast<DEVMODEW*>(dm.data()), nullptr,
+                                  DM_OUT_BUFFER),
+              IDOK);
+    return dm;
+  }
+
+  // Opens the preferences with a record, goes to the Colour page, takes the steps and presses the
+  // button; the record the sheet returns.
+  std::vector<BYTE> Run(const std::vector<BYTE>& in, const std::function<void(tu::Script&)>& steps,
+                        int button = IDOK, DWORD extraMode = 0) {
+    tu::Script s;
+    s.wait_for(tu::Query(u"#32770", u"Tavrel RC8800 Series Properties"));
+    s.pick(kTab, 3);
+    s.wait_for(tu::Query(u"msctls_trackbar32", {}, kDensity));
+    if (steps) steps(s);
+    s.wait_for(tu::Query(u"#32770", u"Tavrel RC8800 Series Properties"));
+    s.click(button);
+    tu::ScriptRun run(s);
+    std::vector<BYTE> input = in, out(XPSDM_SIZE);
+    const LONG answer = DocumentPropertiesW(nullptr, printer, nullptr, reinterpret_cast<DEVMODEW*>(out.data()),
+                                            reinterpret_cast<DEVMODEW*>(input.data()),
+                                            DM_IN_BUFFER | DM_IN_PROMPT | DM_OUT_BUFFER | extraMode);
+    EXPECT_EQ(answer, button);
+    EXPECT_TRUE(run.errors().empty()) << (run.errors().empty() ? "" : run.errors().front());
+    return out;
+  }
+};
+
+// Leaves the page for the Paper page and comes back, so that the page is refreshed.
+void Reenter(tu::Script& s) {
+  s.pick(kTab, 1);
+  s.pick(kTab, 3);
+  s.wait_for(tu::Query(u"msctls_trackbar32", {}, kDensity));
+}
+
+}  // namespace
+
+// The page's rules, one case a row: the record it starts from, what the user does there, and what
+// the page shows and the sheet returns.
+TEST_F(ColourSheet, RulesOfTheColourPage) {
+  struct Row {
+    const char* name;
+    std::function<void(XPSDEVMODE&)> start;
+    std::function<void(tu::Script&, std::u16string&)> steps;
+    std::function<void(const XPSDEVMODE&, const std::u16string&)> check;
+  };
+  const std::u16string greyTip = u"Color match is not available while the document prints in grayscale.";
+  const std::u16string blackTip = u"Color match is not available while text prints in black.";
+  const Row rows[] = {
+      {"toner saving on: automatic density, the density controls locked",
+       [](XPSDEVMODE& d) { d.oem.TonerSavingMode = 0, d.oem.sDensityMode = 1; },
+       [](tu::Script& s, std::u16string&) {
+         Check(s, "manual density is open", [](HWND p) { return Enabled(p, kDensityMode) && Enabled(p, kDensity); });
+         s.pick(kToner, 1);
+         Check(s, "the density controls are locked", [](HWND p) {
+           return !Enabled(p, kDensityMode) && !Enabled(p, kDensityLabel) && !Enabled(p, kDensity) &&
+                  SendDlgItemMessageW(p, kDensityMode, CB_GETCURSEL, 0, 0) == 0;
+         });
+       },
+       [](const XPSDEVMODE& d, const std::u16string&) {
+         EXPECT_EQ(d.oem.TonerSavingMode, 1);
+         EXPECT_EQ(d.oem.sDensityMode, 0);
+         EXPECT_EQ(std::u16string(d.oem.FavoriteName), u"Custom Settings");
+       }},
+      {"toner saving's printer setting keeps the density list open, also after a refresh",
+       [](XPSDEVMODE& d) { d.oem.TonerSavingMode = 1, d.oem.sDensityMode = 0; },
+       [](tu::Script& s, std::u16string&) {
+         s.pick(kToner, 0);
+         Check(s, "open at once", [](HWND p) { return Enabled(p, kDensityMode) && !Enabled(p, kDensity); });
+         Reenter(s);
+         Check(s, "open after the refresh", [](HWND p) { return Enabled(p, kDensityMode) && Enabled(p, kDensityLabel); });
+       },
+       [](const XPSDEVMODE& d, const std::u16string&) { EXPECT_EQ(d.oem.TonerSavingMode, 3); }},
+      {"grayscale clears and locks the colour match",
+       [](XPSDEVMODE& d) { d.oem.ColourMatchOn = 1, d.dm.dmColor = DMCOLOR_COLOR, d.oem.BlackText = 0; },
+       [greyTip](tu::Script& s, std::u16string& tip) {
+         s.click(kGrey);
+         Check(s, "colour match locked", [&tip](HWND p) {
+           tip = tu::hover(GetDlgItem(p, kIconMatch));
+           return !Enabled(p, kMatch) && !Enabled(p, kSample) && Visible(p, kIconMatch) &&
+                  IsDlgButtonChecked(p, kMatch) == BST_UNCHECKED;
+         });
+       },
+       [greyTip](const XPSDEVMODE& d, const std::u16string& tip) {
+         EXPECT_EQ(d.dm.dmColor, DMCOLOR_MONOCHROME);
+         EXPECT_EQ(d.oem.ColourMatchOn, 0);
+         EXPECT_EQ(tip, greyTip);
+       }},
+      {"unchecking grayscale with black text on keeps colour match locked",
+       [](XPSDEVMODE& d) { d.dm.dmColor = DMCOLOR_MONOCHROME, d.oem.BlackText = 1; },
+       [](tu::Script& s, std::u16string& tip) {
+         s.click(kGrey);
+         Check(s, "still locked", [&tip](HWND p) {
+           tip = tu::hover(GetDlgItem(p, kIconMatch));
+           return !Enabled(p, kMatch) && !Enabled(p, kSample) && Visible(p, kIconMatch);
+         });
+       },
+       [blackTip](const XPSDEVMODE& d, const std::u16string& tip) {
+         EXPECT_EQ(d.dm.dmColor, DMCOLOR_COLOR);
+         EXPECT_EQ(tip, blackTip);
+       }},
+      {"the colour lock locks grayscale and the density controls",
+       [](XPSDEVMODE& d) { d.oem.ColourLockFlag = 1, d.oem.TonerSavingMode = 0, d.oem.sDensityMode = 1; },
+       [](tu::Script& s, std::u16string& tip) {
+         Check(s, "locked", [&tip](HWND p) {
+           tip = tu::hover(GetDlgItem(p, kIconGrey));
+           return !Enabled(p, kGrey) && !Enabled(p, kDensityMode) && !Enabled(p, kDensity) && Visible(p, kIconGrey) &&
+                  Visible(p, kIconColour);
+         });
+       },
+       [](const XPSDEVMODE&, const std::u16string& tip) {
+         EXPECT_EQ(tip, u"The printer's administrator has locked the color and density settings of this printer.");
+       }},
+      {"image mode 0 locks the three adjustments",
+       [](XPSDEVMODE& d) { d.oem.sRGB = 0; },
+       [](tu::Script& s, std::u16string&) {
+         Check(s, "locked", [](HWND p) {
+           return !Enabled(p, kBright) && !Enabled(p, kContrast) && !Enabled(p, kSaturation) && !Enabled(p, kBrightBox);
+         });
+       },
+       [](const XPSDEVMODE& d, const std::u16string&) { EXPECT_EQ(d.oem.sRGB, 0); }},
+      {"Home on the density slider gives level 0; the adjustments follow their sliders",
+       [](XPSDEVMODE& d) { d.oem.TonerSavingMode = 0, d.oem.sDensityMode = 1, d.oem.Thickness = 3, d.oem.sRGB = 1; },
+       [](tu::Script& s, std::u16string& text) {
+         s.then("Home", [](HWND cur) { return tu::step_slider(GetDlgItem(ColourPage(cur), kDensity), VK_HOME); });
+         s.then("brightness up", [&text](HWND cur) {
+           HWND p = ColourPage(cur);
+           const bool ok = tu::step_slider(GetDlgItem(p, kBright), VK_RIGHT, 2);
+           text = tu::text(GetDlgItem(p, kBrightBox));
+           return ok;
+         });
+       },
+       [](const XPSDEVMODE& d, const std::u16string& text) {
+         EXPECT_EQ(d.oem.Thickness, 0);
+         EXPECT_EQ(d.oem.sRGBBright, 5);
+         EXPECT_EQ(text, u"5");
+       }},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    std::vector<BYTE> in = Defaults();
+    row.start(*Record(in));
+    std::u16string seen;
+    std::vector<BYTE> out = Run(in, [&](tu::Script& s) { row.steps(s, seen); });
+    row.check(*Record(out), seen);
+  }
+}
+
+// Defaults on default settings leaves the Apply button as it was; closing the balance dialog by
+// Cancel still marks the sheet changed.
+TEST_F(ColourSheet, DefaultsAndTheSubDialogsMarkTheSheetAsSpecified) {
+  std::vector<BYTE> in = Defaults();
+  bool applyAfterDefaults = true, applyAfterCancel = false;
+  std::vector<BYTE> out = Run(in, [&](tu::Script& s) {
+    s.click(kDefaults);
+    s.then("Apply stays off", [&](HWND cur) { return applyAfterDefaults = Enabled(Top(cur), kApply), true; });
+    s.click(kBalance);
+    s.wait_for(tu::Query(u"#32770", u"Color Balance"));
+    s.click(IDCANCEL);
+    s.wait_for(tu::Query(u"#32770", u"Tavrel RC8800 Series Properties"));
+    s.then("Apply is on", [&](HWND cur) { return applyAfterCancel = Enabled(cur, kApply), true; });
+  });
+  EXPECT_FALSE(applyAfterDefaults);
+  EXPECT_TRUE(applyAfterCancel);
+  EXPECT_EQ(std::u16string(Record(out)->oem.FavoriteName), std::u16string(Record(in)->oem.FavoriteName));
+}
+
+// Without permission the page's editing controls stay disabled, also when it is entered again.
+TEST_F(ColourSheet, WithoutPermissionTheControlsStayDisabled) {
+  std::vector<BYTE> in = Defaults();
+  std::vector<bool> seen;
+  Run(
+      in,
+      [&](tu::Script& s) {
+        auto look = [&seen](HWND cur) {
+          HWND p = ColourPage(cur);
+          for (int id : {kGrey, kBlackText, kMatch, kBalance, kSample, kToner, kDensityMode, kDensity, kBright, kDefaults})
+            seen.push_back(Enabled(p, id));
+          return true;
+        };
+        s.then("look", look);
+        Reenter(s);
+        s.then("look again", look);
+      },
+      IDCANCEL, DM_NOPERMISSION);
+  ASSERT_EQ(seen.size(), 20u);
+  for (size_t i = 0; i < seen.size(); ++i) EXPECT_FALSE(seen[i]) << i;
+}
+
+TEST_F(ColourSheet, ColourBalanceDialog) {
+  struct Case {
+    const char* name;
+    WORD mode;
+    int button;
+    WORD expectedBalance;
+    WORD expectedMode;
+  } cases[] = {
+      {"Defaults then Cancel changes nothing", 1, IDCANCEL, 5, 1},
+      {"Defaults then OK stores 3 and keeps the mode", 0, IDOK, 3, 0},
+      {"a stored mode without an entry is kept", 7, IDOK, 3, 7},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<BYTE> in = Defaults();
+    XPSDEVMODE* r = Record(in);
+    r->oem.sBlance = c.mode;
+    r->oem.sBlCyan = r->oem.sBlMagenta = r->oem.sBlYellow = r->oem.sBlBlack = 5;
+    std::vector<BYTE> out = Run(in, [&](tu::Script& s) {
+      s.click(kBalance);
+      s.wait_for(tu::Query(u"#32770", u"Color Balance"));
+      s.then("move cyan", [](HWND cur) { return tu::step_slider(GetDlgItem(cur, 1496), VK_LEFT, 3); });
+      s.click(10);
+      s.click(c.button);
+    });
+    const OEMDEV& o = Record(out)->oem;
+    EXPECT_EQ(o.sBlCyan, c.expectedBalance);
+    EXPECT_EQ(o.sBlMagenta, c.expectedBalance);
+    EXPECT_EQ(o.sBlYellow, c.expectedBalance);
+    EXPECT_EQ(o.sBlBlack, c.expectedBalance);
+    EXPECT_EQ(o.sBlance, c.expectedMode);
+  }
+}
+
+TEST_F(ColourSheet, ColourSampleDialogStoresWhatTheBoxesHold) {
+  struct Case {
+    const char* name;
+    std::function<void(tu::Script&)> steps;
+    DWORD screen;
+    LONG patch;
+    DWORD patchColour;
+  } cases[] = {
+      {"300 typed and OK at once stores 255",
+       [](tu::Script& s) { s.type(kRed, u"300", true), s.type(kPatch, u"121", true); }, 0x0007FF, 60, 0x2828FF},
+      {"an empty patch box stores 60", [](tu::Script& s) { s.type(kGreen, u"7", true), s.type(kPatch, u"", true), s.press_key(VK_DELETE); },
+       0x000780, 60, 0x2828FF},
+      {"Defaults", [](tu::Script& s) { s.type(kBlue, u"9", true), s.click(10); }, 0x0000FF, 60, 0x2828FF},
+      {"patch 120", [](tu::Script& s) { s.type(kPatch, u"120", true); }, 0x000780, 120, 0x5050FF},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<BYTE> in = Defaults();
+    Record(in)->oem.ColourMatchScreenColour = 0x000780;
+    Record(in)->oem.ColourMatchPatch = 5;
+    std::vector<BYTE> out = Run(in, [&](tu::Script& s) {
+      s.click(kSample);
+      s.wait_for(tu::Query(u"#32770", u"Color Sample"));
+      c.steps(s);
+      s.click(IDOK);
+    });
+    const OEMDEV& o = Record(out)->oem;
+    EXPECT_EQ(o.ColourMatchScreenColour, c.screen);
+    EXPECT_EQ(o.ColourMatchPatch, c.patch);
+    EXPECT_EQ(o.ColourMatchPatchColour, c.patchColour);
+  }
+}
+
+TEST_F(ColourSheet, SpinsStopAtTheEndsOfTheRange) {
+  std::vector<BYTE> in = Defaults();
+  Record(in)->oem.ColourMatchScreenColour = RGB(254, 1, 0);
+  std::u16string after;
+  std::vector<BYTE> out = Run(in, [&](tu::Script& s) {
+    s.click(kSample);
+    s.wait_for(tu::Query(u"#32770", u"Color Sample"));
+    s.then("red up twice", [](HWND d) {
+      return tu::click_updown(GetDlgItem(d, kRedSpin), true) && tu::click_updown(GetDlgItem(d, kRedSpin), true);
+    });
+    s.then("green down twice", [](HWND d) {
+      return tu::click_updown(GetDlgItem(d, 1538), false) && tu::click_updown(GetDlgItem(d, 1538), false);
+    });
+    s.click(IDOK);
+  });
+  EXPECT_EQ(Record(out)->oem.ColourMatchScreenColour, static_cast<DWORD>(RGB(255, 0, 0)));
+}
+
+namespace {
+
+// A top-level window painted in one colour, for the picker to take.
+LRESULT CALLBACK PaintedProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
+  if (msg == WM_ERASEBKGND) {
+    RECT c;
+    GetClientRect(h, &c);
+    HBRUSH b = CreateSolidBrush(0x123456);
+    FillRect(reinterpret_cast<HDC>(wp), &c, b);
+    DeleteObject(b);
+    return 1;
+  }
+  return DefWindowProcW(h, msg, wp, lp);
+}
+
+std::u16string Num(int v) {
+  const std::string s = std::to_string(v);
+  return std::u16string(s.begin(), s.end());
+}
+
+POINT Centre(HWND h) {
+  RECT r;
+  GetWindowRect(h, &r);
+  return POINT{(r.left + r.right) / 2, (r.top + r.bottom) / 2};
+}
+
+}  // namespace
+
+TEST_F(ColourSheet, ThePickerTakesTheColourUnderThePointerAnywhereOnTheScreen) {
+  WNDCLASSEXW wc{};
+  wc.cbSize = sizeof wc;
+  wc.lpfnWndProc = PaintedProc;
+  wc.lpszClassName = u"PickerTarget";
+  ASSERT_TRUE(RegisterClassExW(&wc));
+  HWND target = CreateWindowExW(WS_EX_TOPMOST, wc.lpszClassName, u"", WS_POPUP | WS_VISIBLE, 1500, 800, 100, 100, nullptr,
+                                nullptr, nullptr, nullptr);
+  UpdateWindow(target);
+  std::u16string overWindow, overDesktop;
+  HCURSOR before = nullptr, during = nullptr, after = nullptr, picker = nullptr;
+  std::vector<BYTE> in = Defaults();
+  std::vector<BYTE> out = Run(in, [&](tu::Script& s) {
+    s.click(kSample);
+    s.wait_for(tu::Query(u"#32770", u"Color Sample"));
+    s.then("pick", [&](HWND d) {
+      before = GetCursor();
+      const POINT on = Centre(GetDlgItem(d, kPicker));
+      bool ok = tu::mouse_move(on) && tu::mouse_press(on);
+      during = GetCursor();
+      ok = ok && tu::mouse_move(POINT{1400, 700}) && tu::mouse_move(POINT{1550, 850});
+      overWindow = tu::text(GetDlgItem(d, kRed)) + u"," + tu::text(GetDlgItem(d, kGreen)) + u"," +
+                   tu::text(GetDlgItem(d, kBlue));
+      ok = ok && tu::mouse_move(POINT{5, 1075});
+      overDesktop = tu::text(GetDlgItem(d, kRed)) + u"," + tu::text(GetDlgItem(d, kGreen)) + u"," +
+                    tu::text(GetDlgItem(d, kBlue));
+      ok = ok && tu::mouse_move(POINT{1550, 850}) && tu::mouse_release(POINT{1550, 850});
+      after = GetCursor();
+      // The picker's cursor: cursor 2004 of the picture library, one shared handle.
+      picker = LoadCursorW(GetModuleHandleW(u"rc8800gdiuiResBmp.dll"), MAKEINTRESOURCEW(2004));
+      return ok && GetCapture() == nullptr;
+    });
+    s.click(IDOK);
+  });
+  DestroyWindow(target);
+  UnregisterClassW(wc.lpszClassName, nullptr);
+  EXPECT_EQ(overWindow, u"86,52,18");
+  const COLORREF desktop = GetSysColor(COLOR_DESKTOP);
+  EXPECT_EQ(overDesktop, Num(GetRValue(desktop)) + u"," + Num(GetGValue(desktop)) + u"," + Num(GetBValue(desktop)));
+  ASSERT_NE(picker, nullptr);
+  EXPECT_EQ(during, picker);
+  EXPECT_EQ(after, before);
+  EXPECT_EQ(Record(out)->oem.ColourMatchScreenColour, 0x123456u);
+}
+
+namespace {
+
+// The last job the simulated printer received, decoded.
+std::vector<jobstream::PageImage> LastJobPages(size_t* jobs) {
+  std::vector<jobstream::PageImage> images;
+  const auto received = simprinter::received_jobs();
+  *jobs = received.size();
+  if (received.empty()) return images;
+  const std::string job = simprinter::read_job(received.back());
+  const std::vector<jobstream::u8> bytes(job.begin(), job.end());
+  jobstream::Job parsed;
+  std::string error;
+  EXPECT_TRUE(jobstream::ParseJob(bytes, &parsed, &error)) << error;
+  for (const jobstream::Page& page : parsed.pages) {
+    images.emplace_back();
+    EXPECT_TRUE(jobstream::DecodePage(bytes, page, &images.back(), &error)) << error;
+  }
+  return images;
+}
+
+bool InkIn(const jobstream::PageImage& page, unsigned plane, int left, int top, int right, int bottom) {
+  for (int y = top; y < bottom; ++y)
+    for (int x = left; x < right; ++x)
+      if (page.Dot(plane, static_cast<jobstream::u32>(x), static_cast<jobstream::u32>(y))) return true;
+  return false;
+}
+
+}  // namespace
+
+// The sample page prints from the dialog as one plain colour page whatever the settings ask for:
+// 11 rows of 11 patches where the pitches put them, patch 0 red, each number in ink beneath.
+TEST_F(ColourSheet, TheSamplePagePrintsOnePlainColourPage) {
+  // The built-in colour transfer: a dot wherever the ink's top bit is set.
+  std::ofstream(root.host("Windows/System32/spool/drivers/x64/3/RC8800CFG.ini"), std::ios::binary | std::ios::trunc)
+      << "[RENDER_DEBUG]\nUseTavrelCMS=0\n";
+  for (short quality : {short{600}, short{0}}) {
+    SCOPED_TRACE(quality);
+    std::vector<BYTE> in = Defaults();
+    XPSDEVMODE* r = Record(in);
+    r->dm.dmCopies = 3;
+    r->dm.dmPrintQuality = quality;
+    r->oem.BookletPrint = 1;
+    r->oem.MultipleUp = 4;
+    r->oem.Watermark.PageWMIndex = 1;
+    const size_t before = simprinter::received_jobs().size();
+    std::vector<BYTE> out = Run(
+        in,
+        [&](tu::Script& s) {
+          s.click(kSample);
+          s.wait_for(tu::Query(u"#32770", u"Color Sample"));
+          s.click(1571);
+          s.click(IDCANCEL);
+        });
+    EXPECT_TRUE(tu::message_boxes().empty());
+    size_t jobs = 0;
+    const auto pages = LastJobPages(&jobs);
+    ASSERT_EQ(jobs, before + 1);
+    ASSERT_EQ(pages.size(), 1u);
+    const jobstream::PageImage& page = pages[0];
+    ASSERT_TRUE(page.has(jobstream::kCyan) && page.has(jobstream::kMagenta) && page.has(jobstream::kYellow));
+    const double shortSide = std::min(page.width, page.height), longSide = std::max(page.width, page.height);
+    const double f = shortSide * 0.8 * 0.0625, rowPitch = (longSide * 0.8 - f) / 10;
+    for (int k : {0, 60, 120}) {
+      SCOPED_TRACE(k);
+      const int x = static_cast<int>((k % 11) * 1.5 * f + shortSide * 0.1);
+      const int y = static_cast<int>((k / 11) * rowPitch + longSide * 0.1);
+      const int s = static_cast<int>(f);
+      const int m = s / 4;  // inside the patch, away from its edge
+      EXPECT_TRUE(InkIn(page, jobstream::kMagenta, x + m, y + m, x + s - m, y + s - m));
+      EXPECT_TRUE(InkIn(page, jobstream::kYellow, x + m, y + m, x + s - m, y + s - m));
+      EXPECT_FALSE(InkIn(page, jobstream::kCyan, x + m, y + m, x + s - m, y + s - m));
+      EXPECT_FALSE(InkIn(page, jobstream::kBlack, x + m, y + m, x + s - m, y + s - m));
+      // The number beneath the patch, in ink.
+      bool number = false;
+      for (unsigned ink = 0; ink < 4; ++ink) number = number || InkIn(page, ink, x, y + s + 2, x + s, y + s + m * 2);
+      EXPECT_TRUE(number);
+    }
+    // The settings of the sheet stay as they were.
+    EXPECT_EQ(Record(out)->dm.dmCopies, 3);
+    EXPECT_EQ(Record(out)->oem.BookletPrint, 1);
+  }
+}
