@@ -66,7 +66,7 @@ struct Painted {
 };
 
 struct PointerTest : ::testing::Test {
-  Class cls{u"PointerTestWindow", recording_proc};
+  TestClass cls{u"PointerTestWindow", recording_proc, 0, FaceBrush()};
   void SetUp() override {
     g_seen.clear();
     g_set_cursor_answer = -1;
