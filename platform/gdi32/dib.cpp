@@ -324,6 +324,8 @@ HDC gdi::new_screen_dc() {
     SetLastError(error);
     return nullptr;
   }
+  // The pixel belongs to this DC alone: no handle names it, so it goes with the DC.
+  remove(pixel->so.hsurf, Kind::Surface);
   auto dc = std::make_shared<Dc>();
   dc->memory = true;
   dc->screen = true;

@@ -78,6 +78,7 @@ struct PointerTest : ::testing::Test {
 }  // namespace
 
 TEST(ScreenDc, AnswersForTheThirtyTwoBitScreen) {
+  const size_t objects = winplat::gdi_object_count();
   HDC dcs[] = {GetDC(nullptr), GetWindowDC(nullptr), CreateDCW(u"DISPLAY", nullptr, nullptr, nullptr)};
   const struct {
     int index, value;
@@ -97,6 +98,8 @@ TEST(ScreenDc, AnswersForTheThirtyTwoBitScreen) {
   ReleaseDC(nullptr, dcs[0]);
   ReleaseDC(nullptr, dcs[1]);
   DeleteDC(dcs[2]);
+  // Nothing of the three DCs is left behind.
+  EXPECT_EQ(winplat::gdi_object_count(), objects);
 }
 
 TEST_F(PointerTest, TheScreenShowsTheTopWindowOverTheDesktop) {
