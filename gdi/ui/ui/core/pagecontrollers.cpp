@@ -12,10 +12,23 @@ namespace {
 using Row = std::array<PageController*, PAGE_SLOT_COUNT>;
 
 std::mutex g_lock;
+
 // Held by value: the DLL can be unloaded, and a table left on the heap would outlive its owner.
+// The controllers still in it when it goes (dialogs' controllers, which outlive their dialogs,
+// and those of threads that have ended) go with it.
+struct Table {
+  std::map<DWORD, Row> rows;
+  ~Table() {
+    std::map<DWORD, Row> left;
+    left.swap(rows);
+    for (auto& entry : left)
+      for (PageController* c : entry.second) delete c;
+  }
+};
+
 std::map<DWORD, Row>& Rows() {
-  static std::map<DWORD, Row> rows;
-  return rows;
+  static Table table;
+  return table.rows;
 }
 
 bool RowEmpty(const Row& row) {
