@@ -20,6 +20,7 @@
 #include "colourpage.h"
 #include "simprinter.h"
 #include "uicontext.h"
+#include "preferences_sheet.h"
 #include "xpsdevmode.h"
 
 namespace tu = winplat::testuser;
@@ -53,26 +54,7 @@ tu::Script& Check(tu::Script& s, const std::string& what, std::function<bool(HWN
   return s.then(what, [f](HWND current) { return f(ColourPage(current)); });
 }
 
-struct ColourSheet : ::testing::Test {
-  winplat::FreshRoot root{true};
-  HANDLE printer = nullptr;
-
-  void SetUp() override {
-    ASSERT_TRUE(winplat::set_root_setting("UILanguage", "0x0409"));
-    std::u16string name = kPrinter;
-    ASSERT_TRUE(OpenPrinterW(name.data(), &printer, nullptr));
-    tu::clear_message_boxes();
-  }
-  void TearDown() override { ClosePrinter(printer); }
-
-  std::vector<BYTE> Defaults() {
-    std::vector<BYTE> dm(XPSDM_SIZE);
-    EXPECT_EQ(DocumentPropertiesW(nullptr, printer, nullptr, reinterpret_cast<DEVMODEW*>(dm.data()), nullptr,
-                                  DM_OUT_BUFFER),
-              IDOK);
-    return dm;
-  }
-
+struct ColourSheet : PreferencesSheetTest {
   // Opens the preferences with a record, goes to the Colour page, takes the steps and presses the
   // button; the record the sheet returns.
   std::vector<BYTE> Run(const std::vector<BYTE>& in, const std::function<void(tu::Script&)>& steps,
@@ -84,14 +66,7 @@ struct ColourSheet : ::testing::Test {
     if (steps) steps(s);
     s.wait_for(tu::Query(u"#32770", u"Tavrel RC8800 Series Properties"));
     s.click(button);
-    tu::ScriptRun run(s);
-    std::vector<BYTE> input = in, out(XPSDM_SIZE);
-    const LONG answer = DocumentPropertiesW(nullptr, printer, nullptr, reinterpret_cast<DEVMODEW*>(out.data()),
-                                            reinterpret_cast<DEVMODEW*>(input.data()),
-                                            DM_IN_BUFFER | DM_IN_PROMPT | DM_OUT_BUFFER | extraMode);
-    EXPECT_EQ(answer, button);
-    EXPECT_TRUE(run.errors().empty()) << (run.errors().empty() ? "" : run.errors().front());
-    return out;
+    return RunSheet(s, in, button, extraMode);
   }
 };
 
@@ -455,6 +430,7 @@ TEST_F(ColourSheet, TheSamplePagePrintsOnePlainColourPage) {
     XPSDEVMODE* r = Record(in);
     r->dm.dmCopies = 3;
     r->dm.dmPrintQuality = quality;
+    r->dm.dmDuplex = 3;  // booklets are printed on both sides
     r->oem.BookletPrint = 1;
     r->oem.MultipleUp = 4;
     r->oem.Watermark.PageWMIndex = 1;
