@@ -61,17 +61,7 @@ const HelpEntry kHelp[] = {{IDC_FAVORITES, 3091},  {IDC_SAVE, 3091},       {IDC_
                            {IDC_DEFAULTS, 2001},   {IDC_MANUAL_DUPLEX, 1109}, {IDC_FINE_LINES, 1155},
                            {IDC_GRAYSCALE, 1156},  {IDC_BLACK_TEXT, 1157}};
 
-UiContext* Context(HWND hDlg) { return reinterpret_cast<UiContext*>(GetWindowLongPtrW(hDlg, DWLP_USER)); }
-
-void Changed(HWND hDlg) { SendMessageW(GetParent(hDlg), PSM_CHANGED, reinterpret_cast<WPARAM>(hDlg), 0); }
-
 void ShowItem(HWND hDlg, int id, bool show) { ShowWindow(GetDlgItem(hDlg, id), show ? SW_SHOW : SW_HIDE); }
-
-short Duplex(UiContext* ctx) {
-  SHORT d = 1;
-  GetPublicField(ctx, DM_DUPLEX, &d);
-  return d;
-}
 
 bool WithoutDuplexUnit(const UiContext* ctx) { return IsModelWithoutDuplex(ctx->driverName) != FALSE; }
 
@@ -87,7 +77,7 @@ void RedrawOrderPicture(const BasicPageController* c) {
 void NormalizeBasicSettings(UiContext* ctx) {
   OEMDEV* oem = ctx->privateSettings;
   DEVMODEW* dm = ctx->publicSettings;
-  const short d = Duplex(ctx);
+  const short d = DuplexSetting(ctx);
   if (d != 3) oem->BookletPrint = 0;
   if (d != 1) {
     oem->ReversePrint = 0;
@@ -219,12 +209,12 @@ void InitBasicPage(HWND hDlg, UiContext* ctx) {
 void OnDuplexClicked(BasicPageController* c, UiContext* ctx, int id) {
   DEVMODEW* dm = ctx->publicSettings;
   const int mode = id == IDC_LONG_EDGE ? 2 : id == IDC_SHORT_EDGE ? 3 : 1;
-  if (mode == Duplex(ctx)) return;
+  if (mode == DuplexSetting(ctx)) return;
   if (mode == 1) {
     c->duplexGroup.Select(IDC_ONE_SIDED);
     dm->dmDuplex = 1;
     MarkBasicSettingsCustom(c);
-    Changed(c->page);
+    NotifySheetChanged(c->page);
     SetSimplexMark(true);
     LockReverseOrder(c, false);
     UpdateDuplexPicture(c, 1, dm->dmOrientation);
@@ -255,7 +245,7 @@ void OnDuplexClicked(BasicPageController* c, UiContext* ctx, int id) {
   dm->dmDuplex = static_cast<short>(mode);
   MarkBasicSettingsCustom(c);
   UpdateDuplexPicture(c, mode, dm->dmOrientation);
-  Changed(c->page);
+  NotifySheetChanged(c->page);
 }
 
 void OnCollateClicked(BasicPageController* c, UiContext* ctx) {
@@ -266,7 +256,7 @@ void OnCollateClicked(BasicPageController* c, UiContext* ctx) {
     CheckDlgButton(c->page, IDC_COLLATE, dm->dmCollate ? BST_CHECKED : BST_UNCHECKED);
   }
   MarkBasicSettingsCustom(c);
-  Changed(c->page);
+  NotifySheetChanged(c->page);
   RedrawOrderPicture(c);
 }
 
@@ -285,7 +275,7 @@ void OnReverseOrderClicked(BasicPageController* c, UiContext* ctx) {
     }
   }
   MarkBasicSettingsCustom(c);
-  Changed(c->page);
+  NotifySheetChanged(c->page);
   RedrawOrderPicture(c);
 }
 
@@ -300,7 +290,7 @@ void OnQualityClicked(BasicPageController* c, UiContext* ctx, int id) {
   if (same) return;
   c->qualityGroup.Select(id);
   MarkBasicSettingsCustom(c);
-  Changed(c->page);
+  NotifySheetChanged(c->page);
 }
 
 void OnCopiesKillFocus(BasicPageController* c, UiContext* ctx) {
@@ -316,11 +306,11 @@ void OnCopiesKillFocus(BasicPageController* c, UiContext* ctx) {
   if (value == dm->dmCopies) return;
   SendMessageW(c->copiesSpin.control, UDM_SETPOS, 0, value);
   dm->dmCopies = static_cast<short>(value);
-  Changed(c->page);
+  NotifySheetChanged(c->page);
   // Booklet printing keeps collation fixed.
   if (!ctx->privateSettings->BookletPrint) c->collate.Enable(TRUE);
   MarkBasicSettingsCustom(c);
-  Changed(c->page);
+  NotifySheetChanged(c->page);
 }
 
 void OnCopiesSpin(BasicPageController* c, UiContext* ctx, const NMUPDOWN* ud) {
@@ -330,7 +320,7 @@ void OnCopiesSpin(BasicPageController* c, UiContext* ctx, const NMUPDOWN* ud) {
   GetWindowTextW(c->copiesEdit.control, text, ARRAYSIZE(text));
   int value = 0;
   if (c->copiesEdit.GetValue(&value, text) > 0) ctx->publicSettings->dmCopies = static_cast<short>(value);
-  Changed(c->page);
+  NotifySheetChanged(c->page);
 }
 
 // Leaving the page: an empty copies field keeps the page; a number in range is taken.
@@ -354,7 +344,7 @@ bool CopiesAllowLeaving(BasicPageController* c, UiContext* ctx) {
     if (value != dm->dmCopies) {
       c->copiesEdit.SetValue(value);
       dm->dmCopies = static_cast<short>(value);
-      Changed(c->page);
+      NotifySheetChanged(c->page);
     }
   } else {
     c->copiesEdit.SetValue(dm->dmCopies);
@@ -371,7 +361,7 @@ void OnDefaultsClicked(BasicPageController* c, UiContext* ctx) {
     // the apply step compares later changes with these.
     if (c->tracker) c->tracker->Capture(ctx);
     RedrawOrderPicture(c);
-    Changed(c->page);
+    NotifySheetChanged(c->page);
   }
   SetFocus(GetDlgItem(c->page, IDC_DEFAULTS));
 }
@@ -443,7 +433,7 @@ void TooltipText(BasicPageController* c, UiContext* ctx, NMTTDISPINFOW* info) {
       first = false;
     }
   } else if (icon == IDC_ICON_REVERSE) {
-    if (Duplex(ctx) != 1) LoadTip(oem->BookletPrint ? 5046 : 5039, text, cch);
+    if (DuplexSetting(ctx) != 1) LoadTip(oem->BookletPrint ? 5046 : 5039, text, cch);
   } else if (icon == IDC_ICON_COLLATE) {
     LoadTip(6423, text, cch);
   } else {
@@ -531,7 +521,7 @@ int DuplexBitmap(int orientation, int duplex, int colour, int booklet) {
 }
 
 void UpdateDuplexPicture(BasicPageController* c, int duplex, int orientation) {
-  UiContext* ctx = Context(c->page);
+  UiContext* ctx = PageContext(c->page);
   if (!ctx) return;
   const int id = DuplexBitmap(orientation, duplex, ctx->publicSettings->dmColor, ctx->privateSettings->BookletPrint);
   HBITMAP bitmap = ctx->bitmapLibrary ? LoadBitmapW(ctx->bitmapLibrary, MAKEINTRESOURCEW(id)) : nullptr;
@@ -542,7 +532,7 @@ void UpdateDuplexPicture(BasicPageController* c, int duplex, int orientation) {
 }
 
 void RefreshBasicPage(BasicPageController* c) {
-  UiContext* ctx = Context(c->page);
+  UiContext* ctx = PageContext(c->page);
   if (!ctx || !ctx->publicSettings || !ctx->privateSettings) return;
   DEVMODEW* dm = ctx->publicSettings;
   OEMDEV* oem = ctx->privateSettings;
@@ -567,7 +557,7 @@ void RefreshBasicPage(BasicPageController* c) {
   }
   dm->dmCollate = IsDlgButtonChecked(c->page, IDC_COLLATE) == BST_CHECKED ? 1 : 0;
   CheckDlgButton(c->page, IDC_REVERSE, oem->ReversePrint ? BST_CHECKED : BST_UNCHECKED);
-  const short d = Duplex(ctx);
+  const short d = DuplexSetting(ctx);
   UpdateDuplexPicture(c, d, dm->dmOrientation);
   c->duplexGroup.Select(d == 2 ? IDC_LONG_EDGE : d == 3 ? IDC_SHORT_EDGE : IDC_ONE_SIDED);
   SetSimplexMark(d == 1);
@@ -590,7 +580,7 @@ void MarkBasicSettingsCustom(BasicPageController* c) {
 
 void CheckFavoriteOnApply(UiContext* ctx) {
   auto* c = dynamic_cast<BasicPageController*>(GetThreadPageController(PAGE_SLOT_BASIC));
-  if (!c || !c->tracker || !c->page || !IsWindow(c->page) || Context(c->page) != ctx) return;
+  if (!c || !c->tracker || !c->page || !IsWindow(c->page) || PageContext(c->page) != ctx) return;
   c->tracker->armed = ctx->activePage;
   if (c->tracker->Check(ctx->activePage, ctx) == 4) {
     MarkBasicSettingsCustom(c);
@@ -602,14 +592,14 @@ INT_PTR CALLBACK BasicPageProc(HWND hDlg, UINT msg, WPARAM wParam, LPARAM lParam
   if (msg == WM_INITDIALOG) {
     const auto* page = reinterpret_cast<const PROPSHEETPAGEW*>(lParam);
     SetWindowLongPtrW(hDlg, DWLP_USER, page ? page->lParam : 0);
-    UiContext* ctx = Context(hDlg);
+    UiContext* ctx = PageContext(hDlg);
     if (ctx && ctx->publicSettings && ctx->privateSettings) {
       NormalizeBasicSettings(ctx);
       InitBasicPage(hDlg, ctx);
     }
     return TRUE;
   }
-  UiContext* ctx = Context(hDlg);
+  UiContext* ctx = PageContext(hDlg);
   BasicPageController* c = ctx ? GetBasicPageController() : nullptr;
   const bool attached = c && c->page == hDlg && ctx->publicSettings && ctx->privateSettings;
   switch (msg) {

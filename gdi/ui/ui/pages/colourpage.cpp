@@ -61,8 +61,6 @@ const int kLockedByColourLock[] = {1395, 1437, 1469, 1358, 1439, 1440, 1468, 144
 const int kNoPermission[] = {1015, 1043, 1047, 1044, 1025, 1064, 1443, 1463, 1464, 1465, 1388, 1389, 1393,
                              1395, 1358, 1356, 1355, 1357, 1444, 1442};
 
-UiContext* Context(HWND hDlg) { return reinterpret_cast<UiContext*>(GetWindowLongPtrW(hDlg, DWLP_USER)); }
-void Changed(HWND hPage) { SendMessageW(GetParent(hPage), PSM_CHANGED, reinterpret_cast<WPARAM>(hPage), 0); }
 void EnableItem(HWND hDlg, int id, bool on) { EnableWindow(GetDlgItem(hDlg, id), on ? TRUE : FALSE); }
 void ShowItem(HWND hDlg, int id, bool show) { ShowWindow(GetDlgItem(hDlg, id), show ? SW_SHOW : SW_HIDE); }
 template <size_t N>
@@ -178,7 +176,7 @@ void OnColourLockingBox(ColourPageController* c, UiContext* ctx, int id) {
     LockMatch(c, Checked(p, id == IDC_GREY ? IDC_BLACK_TEXT : IDC_GREY));
   }
   MarkSettingsCustom(p);
-  Changed(p);
+  NotifySheetChanged(p);
 }
 
 LONG_PTR SelectedValue(const DlgItem& list, LRESULT* position) {
@@ -205,7 +203,7 @@ void OnTonerSavingChanged(ColourPageController* c, UiContext* ctx) {
     EnableItem(p, IDC_DENSITY_MODE, true);
     EnableItem(p, IDC_DENSITY_LABEL, true);
   }
-  Changed(p);
+  NotifySheetChanged(p);
 }
 
 void OnDensityModeChanged(ColourPageController* c, UiContext* ctx) {
@@ -215,7 +213,7 @@ void OnDensityModeChanged(ColourPageController* c, UiContext* ctx) {
   if (position < 0 || oem->sDensityMode == position) return;
   oem->sDensityMode = static_cast<WORD>(value);
   EnableAll(c->page, kDensityGroup, value == 1 && !Locked(oem));
-  Changed(c->page);
+  NotifySheetChanged(c->page);
   MarkSettingsCustom(c->page);
 }
 
@@ -261,7 +259,7 @@ void OpenColourDialog(ColourPageController* c, UiContext* ctx, int templateId, D
   ColourDialogParams params{0, ctx};
   DialogBoxParamW(ctx->resourceLibrary, MAKEINTRESOURCEW(templateId), c->page, proc, reinterpret_cast<LPARAM>(&params));
   // By OK or Cancel, and also when the dialog could not be opened.
-  Changed(c->page);
+  NotifySheetChanged(c->page);
 }
 
 void OnCommand(ColourPageController* c, UiContext* ctx, int id, int code) {
@@ -271,7 +269,7 @@ void OnCommand(ColourPageController* c, UiContext* ctx, int id, int code) {
     case IDC_MATCH:
       ctx->privateSettings->ColourMatchOn = Checked(c->page, IDC_MATCH) ? 1 : 0;
       MarkSettingsCustom(c->page);
-      Changed(c->page);
+      NotifySheetChanged(c->page);
       break;
     case IDC_TONER: if (code == CBN_SELCHANGE) OnTonerSavingChanged(c, ctx); break;
     case IDC_DENSITY_MODE: if (code == CBN_SELCHANGE) OnDensityModeChanged(c, ctx); break;
@@ -291,7 +289,7 @@ void OnScroll(ColourPageController* c, UiContext* ctx, HWND from, int code, int 
     } else {
       oem->Thickness = static_cast<WORD>(SendMessageW(from, TBM_GETPOS, 0, 0));
     }
-    Changed(c->page);
+    NotifySheetChanged(c->page);
     return;
   }
   if (from != c->bright.control && from != c->contrast.control && from != c->saturation.control) return;
@@ -301,7 +299,7 @@ void OnScroll(ColourPageController* c, UiContext* ctx, HWND from, int code, int 
   c->brightBox.SetValue(oem->sRGBBright);
   c->contrastBox.SetValue(oem->sRGBContrast);
   c->saturationBox.SetValue(oem->sRGBSaturation);
-  Changed(c->page);
+  NotifySheetChanged(c->page);
 }
 
 void TooltipText(ColourPageController* c, UiContext* ctx, NMTTDISPINFOW* info) {
@@ -345,10 +343,10 @@ INT_PTR CALLBACK ColourPageProc(HWND hDlg, UINT msg, WPARAM wParam, LPARAM lPara
   if (msg == WM_INITDIALOG) {
     const auto* page = reinterpret_cast<const PROPSHEETPAGEW*>(lParam);
     SetWindowLongPtrW(hDlg, DWLP_USER, page ? page->lParam : 0);
-    InitColourPage(hDlg, Context(hDlg));
+    InitColourPage(hDlg, PageContext(hDlg));
     return TRUE;
   }
-  UiContext* ctx = Context(hDlg);
+  UiContext* ctx = PageContext(hDlg);
   ColourPageController* c = ctx ? GetColourPageController() : nullptr;
   const bool attached = c && c->page == hDlg && ctx->publicSettings && ctx->privateSettings;
   switch (msg) {

@@ -68,8 +68,6 @@ class CustomPaperController : public PageController {
 
 CustomPaperController* Controller() { return GetThreadController<CustomPaperController>(PAGE_SLOT_CUSTOM_PAPER); }
 
-UiContext* Context(HWND hDlg) { return reinterpret_cast<UiContext*>(GetWindowLongPtrW(hDlg, DWLP_USER)); }
-
 void EnableItem(HWND hDlg, int id, bool on) { EnableWindow(GetDlgItem(hDlg, id), on ? TRUE : FALSE); }
 
 void CustomName(HWND hDlg, LPWSTR name) {
@@ -559,7 +557,7 @@ INT_PTR CALLBACK CustomPaperDialogProc(HWND hDlg, UINT msg, WPARAM wParam, LPARA
     SetDialogTexts(hDlg, 294, kTexts, ARRAYSIZE(kTexts));
     SendDlgItemMessageW(hDlg, IDC_WIDTH, EM_LIMITTEXT, 6, 0);
     SendDlgItemMessageW(hDlg, IDC_HEIGHT, EM_LIMITTEXT, 6, 0);
-    UiContext* ctx = Context(hDlg);
+    UiContext* ctx = PageContext(hDlg);
     if (!ctx || !ctx->publicSettings || !SettingsFile_Prepare()) {
       UINT flags = MB_ICONERROR;
       if (LanguageIsRightToLeft()) flags |= MB_RTLREADING | MB_RIGHT;
@@ -569,7 +567,7 @@ INT_PTR CALLBACK CustomPaperDialogProc(HWND hDlg, UINT msg, WPARAM wParam, LPARA
     InitCustomPaperDialog(c, hDlg, ctx);
     return TRUE;
   }
-  UiContext* ctx = Context(hDlg);
+  UiContext* ctx = PageContext(hDlg);
   switch (msg) {
     case WM_COMMAND:
       OnCommand(c, hDlg, ctx, LOWORD(wParam), HIWORD(wParam));

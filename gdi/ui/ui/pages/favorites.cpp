@@ -29,8 +29,6 @@ void LoadText(const UiContext* ctx, UINT id, Text& out) {
 
 bool Same(LPCWSTR a, LPCWSTR b) { return std::u16string_view(a) == std::u16string_view(b); }
 
-void Changed(HWND page) { SendMessageW(GetParent(page), PSM_CHANGED, reinterpret_cast<WPARAM>(page), 0); }
-
 short CountryPaper() { return IsA4Country() ? DMPAPER_A4 : DMPAPER_LETTER; }
 
 struct ContextDeleter {
@@ -156,7 +154,7 @@ void OnFavoriteSelected(BasicPageController* c, UiContext* ctx) {
     EnableButtons(c, FALSE, FALSE);
   }
   c->saveButton.Enable(FALSE);
-  Changed(c->page);
+  NotifySheetChanged(c->page);
 }
 
 void OnFavoriteNameEdited(BasicPageController* c, UiContext* ctx) {
@@ -357,7 +355,7 @@ void SaveFavorite(BasicPageController* c, UiContext* ctx) {
   const LRESULT at = SendMessageW(combo, CB_INSERTSTRING, static_cast<WPARAM>(-1), reinterpret_cast<LPARAM>(t));
   if (at >= 0) SendMessageW(combo, CB_SETCURSEL, static_cast<WPARAM>(at), 0);
   EnableButtons(c, FALSE, TRUE);
-  Changed(c->page);
+  NotifySheetChanged(c->page);
 }
 
 void DeleteFavorite(BasicPageController* c, UiContext* ctx) {
@@ -380,7 +378,7 @@ void DeleteFavorite(BasicPageController* c, UiContext* ctx) {
   const int at = FindEntry(c->favorites.control, t);
   if (at >= 0) SendMessageW(c->favorites.control, CB_DELETESTRING, static_cast<WPARAM>(at), 0);
   RefreshBasicPage(c);
-  Changed(c->page);
+  NotifySheetChanged(c->page);
 }
 
 void RestoreBasicDefaults(BasicPageController* c, UiContext* ctx) {

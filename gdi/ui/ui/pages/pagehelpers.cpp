@@ -28,6 +28,16 @@ void SetDialogTexts(HWND hDlg, int titleId, const TextEntry* table, size_t count
   }
 }
 
+UiContext* PageContext(HWND hDlg) { return reinterpret_cast<UiContext*>(GetWindowLongPtrW(hDlg, DWLP_USER)); }
+
+void NotifySheetChanged(HWND page) { SendMessageW(GetParent(page), PSM_CHANGED, reinterpret_cast<WPARAM>(page), 0); }
+
+short DuplexSetting(UiContext* ctx) {
+  SHORT d = 1;
+  GetPublicField(ctx, DM_DUPLEX, &d);
+  return d;
+}
+
 int FindHelpTopic(const HelpEntry* table, size_t count, int control) {
   for (size_t i = 0; i < count; ++i)
     if (table[i].control == control) return table[i].topic;

@@ -25,6 +25,12 @@ struct ListEntry {
 // Sets the window title from a string (when titleId is not 0) and each table control's text when
 // the string is not empty and the control exists.
 void SetDialogTexts(HWND hDlg, int titleId, const TextEntry* table, size_t count);
+// The context a page or dialog keeps in DWLP_USER.
+UiContext* PageContext(HWND hDlg);
+// Tells the sheet that a page changed a setting (PSM_CHANGED), which enables Apply.
+void NotifySheetChanged(HWND page);
+// The working record's two-sided setting (1 one-sided when it cannot be read).
+short DuplexSetting(UiContext* ctx);
 // The help topic of a control in a table, or 0.
 int FindHelpTopic(const HelpEntry* table, size_t count, int control);
 // A page's WM_HELP: the topic of the control asked about, opened in the driver's help file; a

@@ -64,17 +64,7 @@ const ListEntry kPrintModes[] = {{6545, 0}, {6546, 1}, {6547, 2}};
 // threads read and write it too.
 std::atomic<short> g_lastPaper{0};
 
-UiContext* Context(HWND hDlg) { return reinterpret_cast<UiContext*>(GetWindowLongPtrW(hDlg, DWLP_USER)); }
-
-void Changed(HWND hDlg) { SendMessageW(GetParent(hDlg), PSM_CHANGED, reinterpret_cast<WPARAM>(hDlg), 0); }
-
 short CountryPaper() { return IsA4Country() ? DMPAPER_A4 : DMPAPER_LETTER; }
-
-short Duplex(UiContext* ctx) {
-  SHORT d = 1;
-  GetPublicField(ctx, DM_DUPLEX, &d);
-  return d;
-}
 
 bool FreeSourceMedia(DWORD media) { return media == 1 || media == 256 || media == 264; }
 
@@ -160,7 +150,7 @@ void SelectByData(DlgItem& list, LONG_PTR value) {
 void RefreshPaperPage(PaperPageController* c, UiContext* ctx) {
   DEVMODEW* dm = ctx->publicSettings;
   PaperCapabilities caps(ctx);
-  if (caps.DuplexRefused(dm->dmPaperSize, Duplex(ctx)) != -1) {
+  if (caps.DuplexRefused(dm->dmPaperSize, DuplexSetting(ctx)) != -1) {
     const short last = g_lastPaper.load();
     dm->dmPaperSize = last ? last : CountryPaper();
     SelectByData(c->paperList, dm->dmPaperSize);
@@ -248,7 +238,7 @@ void OnPaperSizeChanged(PaperPageController* c, UiContext* ctx) {
   const int p = static_cast<int>(SendMessageW(c->paperList.control, CB_GETITEMDATA, static_cast<WPARAM>(k), 0));
   PaperCapabilities caps(ctx);
   // A refused paper changes nothing: the old one stays, and so does the settings' name.
-  if (caps.DuplexRefused(p, Duplex(ctx)) != -1) {
+  if (caps.DuplexRefused(p, DuplexSetting(ctx)) != -1) {
     ShowPaperMessage(c->page);
     SendMessageW(c->paperList.control, CB_SETCURSEL, static_cast<WPARAM>(j), 0);
     return;
@@ -273,7 +263,7 @@ void OnPaperSizeChanged(PaperPageController* c, UiContext* ctx) {
   }
   g_lastPaper = static_cast<short>(p);
   UpdateFeedOrientAvailability(c, ctx);
-  Changed(c->page);
+  NotifySheetChanged(c->page);
 }
 
 void OnMediaTypeChanged(PaperPageController* c, UiContext* ctx) {
@@ -283,14 +273,14 @@ void OnMediaTypeChanged(PaperPageController* c, UiContext* ctx) {
   const int j = c->mediaList.FindItemData(static_cast<LONG_PTR>(dm->dmMediaType));
   if (j < 0) return;
   // A media type refused for two-sided printing changes nothing.
-  if (!IsMediaAllowedForDuplex(Duplex(ctx), static_cast<int>(m))) {
+  if (!IsMediaAllowedForDuplex(DuplexSetting(ctx), static_cast<int>(m))) {
     ShowMediaMessage(c->page, static_cast<int>(m));
     SendMessageW(c->mediaList.control, CB_SETCURSEL, static_cast<WPARAM>(j), 0);
     c->mediaList.Enable(FALSE);
     return;
   }
   MarkSettingsCustom(c->page);
-  Changed(c->page);
+  NotifySheetChanged(c->page);
   if (m != 1 && m != 256) dm->dmDuplex = 1;
   PaperCapabilities caps(ctx);
   if (FreeSourceMedia(static_cast<DWORD>(m)) && caps.SourceRestricted(dm->dmPaperSize) != 1) {
@@ -300,7 +290,7 @@ void OnMediaTypeChanged(PaperPageController* c, UiContext* ctx) {
     LockSource(c, ctx);
   }
   dm->dmMediaType = static_cast<DWORD>(m);
-  Changed(c->page);
+  NotifySheetChanged(c->page);
 }
 
 void OnPaperSourceChanged(PaperPageController* c, UiContext* ctx) {
@@ -321,7 +311,7 @@ void OnPaperSourceChanged(PaperPageController* c, UiContext* ctx) {
     SetDefaultSourceByIndex(source, ctx);
   }
   InvalidateRect(c->sourceList.control, nullptr, TRUE);
-  Changed(c->page);
+  NotifySheetChanged(c->page);
 }
 
 void OnFeedOrientClicked(PaperPageController* c, UiContext* ctx, int orient) {
@@ -332,7 +322,7 @@ void OnFeedOrientClicked(PaperPageController* c, UiContext* ctx, int orient) {
   c->feedGroup.Select(orient == 1 ? IDC_FEED_SHORT : IDC_FEED_LONG);
   const WORD value = static_cast<WORD>(orient);
   SetFeatureValue(ctx, "FeedOrient", &value, sizeof value);
-  Changed(c->page);
+  NotifySheetChanged(c->page);
 }
 
 bool ResetPaperDefaults(UiContext* ctx) {
@@ -352,21 +342,21 @@ void OnDefaults(PaperPageController* c, UiContext* ctx) {
   if (ResetPaperDefaults(ctx)) {
     SendMessageW(c->mediaList.control, CB_SETCURSEL, 0, 0);
     ctx->publicSettings->dmMediaType = 1;
-    Changed(c->page);
+    NotifySheetChanged(c->page);
     SendMessageW(c->paperList.control, CB_SETCURSEL, IsA4Country() ? 1 : 0, 0);
     ctx->publicSettings->dmPaperSize = CountryPaper();
-    Changed(c->page);
+    NotifySheetChanged(c->page);
     SendMessageW(c->sourceList.control, CB_SETCURSEL, 0, 0);
     c->sourceList.Enable(TRUE);
     ShowItem(c->page, IDC_ICON_SOURCE, false);
     ctx->publicSettings->dmDefaultSource = DMBIN_AUTO;
     ctx->privateSettings->SourceTray = 0;
-    Changed(c->page);
+    NotifySheetChanged(c->page);
     UpdateFeedOrientAvailability(c, ctx);
     RefreshPaperPage(c, ctx);
   }
   SetFocus(GetDlgItem(c->page, IDC_DEFAULTS));
-  Changed(c->page);
+  NotifySheetChanged(c->page);
 }
 
 void OnCustomPaper(PaperPageController* c, UiContext* ctx) {
@@ -374,7 +364,7 @@ void OnCustomPaper(PaperPageController* c, UiContext* ctx) {
                   reinterpret_cast<LPARAM>(ctx));
   FillPaperSizeList(c);
   RefreshPaperPage(c, ctx);
-  Changed(c->page);
+  NotifySheetChanged(c->page);
 }
 
 void OnDrawItem(UiContext* ctx, const DRAWITEMSTRUCT* di) {
@@ -473,10 +463,10 @@ INT_PTR CALLBACK PaperPageProc(HWND hDlg, UINT msg, WPARAM wParam, LPARAM lParam
   if (msg == WM_INITDIALOG) {
     const auto* page = reinterpret_cast<const PROPSHEETPAGEW*>(lParam);
     SetWindowLongPtrW(hDlg, DWLP_USER, page ? page->lParam : 0);
-    InitPaperPage(hDlg, Context(hDlg));
+    InitPaperPage(hDlg, PageContext(hDlg));
     return TRUE;
   }
-  UiContext* ctx = Context(hDlg);
+  UiContext* ctx = PageContext(hDlg);
   PaperPageController* c = ctx ? GetPaperPageController() : nullptr;
   // A page whose settings file could not be prepared has no attached controls and stays inert.
   const bool attached = c && c->page == hDlg && ctx->publicSettings && ctx->privateSettings;
