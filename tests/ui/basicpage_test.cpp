@@ -22,6 +22,7 @@
 #include "settingsstore.h"
 #include "stored_pictures.h"
 #include "uicontext.h"
+#include "preferences_sheet.h"
 #include "xpsdevmode.h"
 
 namespace tu = winplat::testuser;
@@ -103,26 +104,7 @@ const std::u16string kText2001 = u"Enter the number of copies, from 1 to 999.";
 const std::u16string kCustom = u"Custom Settings";
 const std::u16string kDefaultName = u"Default Settings";
 
-struct BasicSheet : ::testing::Test {
-  winplat::FreshRoot root{true};
-  HANDLE printer = nullptr;
-
-  void SetUp() override {
-    ASSERT_TRUE(winplat::set_root_setting("UILanguage", "0x0409"));
-    std::u16string name = kPrinter;
-    ASSERT_TRUE(OpenPrinterW(name.data(), &printer, nullptr));
-    tu::clear_message_boxes();
-  }
-  void TearDown() override { ClosePrinter(printer); }
-
-  std::vector<BYTE> Defaults() {
-    std::vector<BYTE> dm(XPSDM_SIZE);
-    EXPECT_EQ(DocumentPropertiesW(nullptr, printer, nullptr, reinterpret_cast<DEVMODEW*>(dm.data()), nullptr,
-                                  DM_OUT_BUFFER),
-              IDOK);
-    return dm;
-  }
-
+struct BasicSheet : PreferencesSheetTest {
   // Opens the preferences on the Basic page with a record, takes the steps and presses the
   // button; the record the sheet returns.
   std::vector<BYTE> Run(const std::vector<BYTE>& in, const std::function<void(tu::Script&)>& steps,
@@ -132,20 +114,7 @@ struct BasicSheet : ::testing::Test {
     s.wait_for(tu::Query(u"Edit", {}, kCopies));
     if (steps) steps(s);
     s.click(button);
-    tu::ScriptRun run(s);
-    std::vector<BYTE> input = in, out(XPSDM_SIZE);
-    const LONG answer = DocumentPropertiesW(nullptr, printer, nullptr, reinterpret_cast<DEVMODEW*>(out.data()),
-                                            reinterpret_cast<DEVMODEW*>(input.data()),
-                                            DM_IN_BUFFER | DM_IN_PROMPT | DM_OUT_BUFFER | extraMode);
-    EXPECT_EQ(answer, button);
-    EXPECT_TRUE(run.errors().empty()) << (run.errors().empty() ? "" : run.errors().front());
-    return out;
-  }
-
-  static std::vector<std::u16string> Boxes() {
-    std::vector<std::u16string> texts;
-    for (const auto& b : tu::message_boxes()) texts.push_back(b.text);
-    return texts;
+    return RunSheet(s, in, button, extraMode);
   }
 };
 

@@ -25,6 +25,7 @@
 #include "stored_pictures.h"
 #include "uicontext.h"
 #include "ui_test_util.h"
+#include "preferences_sheet.h"
 #include "xpsdevmode.h"
 
 namespace tu = winplat::testuser;
@@ -46,27 +47,7 @@ HWND PaperPage(HWND current) {
   return list ? GetParent(list) : nullptr;
 }
 
-struct PaperSheet : ::testing::Test {
-  winplat::FreshRoot root{true};
-  HANDLE printer = nullptr;
-
-  void SetUp() override {
-    ASSERT_TRUE(winplat::set_root_setting("UILanguage", "0x0409"));
-    std::u16string name = kPrinter;
-    ASSERT_TRUE(OpenPrinterW(name.data(), &printer, nullptr));
-    tu::clear_message_boxes();
-    tu::clear_help_requests();
-  }
-  void TearDown() override { ClosePrinter(printer); }
-
-  std::vector<BYTE> Defaults() {
-    std::vector<BYTE> dm(XPSDM_SIZE);
-    EXPECT_EQ(DocumentPropertiesW(nullptr, printer, nullptr, reinterpret_cast<DEVMODEW*>(dm.data()), nullptr,
-                                  DM_OUT_BUFFER),
-              IDOK);
-    return dm;
-  }
-
+struct PaperSheet : PreferencesSheetTest {
   // Opens the preferences with a record, goes to the Paper page, takes the steps and presses the
   // button; the record the sheet returns.
   // The sheet's answer is the button's unless another is given.
@@ -79,20 +60,7 @@ struct PaperSheet : ::testing::Test {
     s.wait_for(tu::Query(u"ComboBox", {}, kPaper));
     if (steps) steps(s);
     s.click(button);
-    tu::ScriptRun run(s);
-    std::vector<BYTE> input = in, out(XPSDM_SIZE);
-    const LONG answer = DocumentPropertiesW(nullptr, printer, nullptr, reinterpret_cast<DEVMODEW*>(out.data()),
-                                            reinterpret_cast<DEVMODEW*>(input.data()),
-                                            DM_IN_BUFFER | DM_IN_PROMPT | DM_OUT_BUFFER);
-    EXPECT_EQ(answer, answerWanted ? answerWanted : button);
-    EXPECT_TRUE(run.errors().empty()) << (run.errors().empty() ? "" : run.errors().front());
-    return out;
-  }
-
-  static std::vector<std::u16string> Boxes() {
-    std::vector<std::u16string> texts;
-    for (const auto& b : tu::message_boxes()) texts.push_back(b.text);
-    return texts;
+    return RunSheet(s, in, answerWanted ? answerWanted : button);
   }
 };
 
