@@ -13,6 +13,7 @@
 
 #include "image.h"
 #include "twain_test_util.h"
+#include "twainds.h"
 
 namespace {
 
@@ -208,6 +209,32 @@ TEST_F(ImageMemory, PixelsThatCannotBeAllocatedFailCreate) {
   winplat::clear_allocation_failure();
   EXPECT_EQ(image.GetBits(), nullptr);
   EXPECT_EQ(image.Create(1, 8, 100, 100, 300, 300), 1);
+}
+
+// A large image in a Photoshop host gets 250 MiB of room on top, given up 10 MiB at a time when
+// memory is short; other hosts and small images get what the image needs.
+TEST_F(ImageMemory, PhotoshopHostsGetRoomAboveLargeImages) {
+  constexpr SIZE_T kNeed = 10300 * 10300, kExtra = 262144000, kStep = 10485760;  // just over 100 MiB
+  struct Case {
+    BOOL photoshop;
+    int width;
+    bool refused;  // the first request refused
+    SIZE_T bytes;
+  };
+  const Case cases[] = {{FALSE, 10300, false, kNeed},
+                        {TRUE, 10300, false, kNeed + kExtra},
+                        {TRUE, 10300, true, kNeed + kExtra - kStep},
+                        {TRUE, 100, false, 100 * 10300}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.photoshop << " " << c.width << " " << c.refused);
+    g_bPhotoshopHost = c.photoshop;
+    CImage image;
+    if (c.refused) winplat::fail_nth_allocation(1);
+    ASSERT_EQ(image.Create(1, 8, c.width, 10300, 300, 300), 1);
+    winplat::clear_allocation_failure();
+    EXPECT_EQ(GlobalSize(GlobalHandle(image.GetBits())), c.bytes);
+  }
+  g_bPhotoshopHost = FALSE;
 }
 
 }  // namespace

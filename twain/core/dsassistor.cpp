@@ -18,9 +18,6 @@ BOOL g_bUserClosedWindow = FALSE;
 BOOL g_b_devmon_close = TRUE;
 BOOL g_bMorePages = FALSE;
 BOOL g_bBatchHasNoPage = FALSE;
-BOOL g_bOfficeHost = FALSE, g_bAlign4Host = FALSE, g_bPhotoshopHost = FALSE, g_bTopMostHost = FALSE,
-     g_bPhotoshopCS2Host = FALSE, g_bMspHost = FALSE, g_bTwainClientHost = FALSE, g_bAcrobatHost = FALSE,
-     g_bIEditHost = FALSE, g_bIEditStubHost = FALSE;
 
 CDsAssistor* p_DsAss = nullptr;
 

@@ -8,6 +8,7 @@
 #include <set>
 
 #include "dshelpers.h"
+#include "twainds.h"
 
 namespace {
 
@@ -184,7 +185,17 @@ int CImage::AllocateBits() {
     default: return 0;
   }
   if (need == 0 || need > SIZE_MAX) return 0;
-  HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, static_cast<SIZE_T>(need));
+  // Photoshop asks for more than the image once it is large: such hosts get 250 MiB of room on top,
+  // given up 10 MiB at a time while memory is short, never below what the image needs.
+  constexpr ULONGLONG kLarge = 104857600, kPhotoshopExtra = 262144000, kStep = 10485760;
+  ULONGLONG request = need;
+  if (g_bPhotoshopHost && need > kLarge) request += kPhotoshopExtra;
+  HGLOBAL block = nullptr;
+  for (;;) {
+    if (request <= SIZE_MAX) block = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, static_cast<SIZE_T>(request));
+    if (block || request < need + kStep) break;
+    request -= kStep;
+  }
   if (!block) return 0;
   m_hBits = block;
   m_pBits = static_cast<BYTE*>(GlobalLock(block));
