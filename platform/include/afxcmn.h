@@ -10,6 +10,7 @@
 class CSliderCtrl : public CWnd {
   DECLARE_DYNAMIC(CSliderCtrl)
  public:
+  using CWnd::Create;  // the window's own Create stays reachable beside this one
   BOOL Create(DWORD style, const RECT& rect, CWnd* pParent, UINT nID) {
     return CWnd::Create(TRACKBAR_CLASSW, nullptr, style, rect, pParent, nID);
   }
@@ -33,6 +34,7 @@ class CSliderCtrl : public CWnd {
 class CSpinButtonCtrl : public CWnd {
   DECLARE_DYNAMIC(CSpinButtonCtrl)
  public:
+  using CWnd::Create;  // the window's own Create stays reachable beside this one
   BOOL Create(DWORD style, const RECT& rect, CWnd* pParent, UINT nID) {
     return CWnd::Create(UPDOWN_CLASSW, nullptr, style, rect, pParent, nID);
   }
@@ -52,6 +54,7 @@ class CSpinButtonCtrl : public CWnd {
 class CProgressCtrl : public CWnd {
   DECLARE_DYNAMIC(CProgressCtrl)
  public:
+  using CWnd::Create;  // the window's own Create stays reachable beside this one
   BOOL Create(DWORD style, const RECT& rect, CWnd* pParent, UINT nID) {
     return CWnd::Create(PROGRESS_CLASSW, nullptr, style, rect, pParent, nID);
   }
@@ -73,6 +76,7 @@ class CHeaderCtrl : public CWnd {
 class CListCtrl : public CWnd {
   DECLARE_DYNAMIC(CListCtrl)
  public:
+  using CWnd::Create;  // the window's own Create stays reachable beside this one
   BOOL Create(DWORD style, const RECT& rect, CWnd* pParent, UINT nID) {
     return CWnd::Create(WC_LISTVIEWW, nullptr, style, rect, pParent, nID);
   }
@@ -127,6 +131,7 @@ class CListCtrl : public CWnd {
 class CToolTipCtrl : public CWnd {
   DECLARE_DYNAMIC(CToolTipCtrl)
  public:
+  using CWnd::Create;  // the window's own Create stays reachable beside this one
   BOOL Create(CWnd* pParentWnd, DWORD dwStyle = 0);
   BOOL AddTool(CWnd* pWnd, LPCWSTR text, LPCRECT lpRectTool = nullptr, UINT_PTR nIDTool = 0);
   BOOL AddTool(CWnd* pWnd, UINT nIDText, LPCRECT lpRectTool = nullptr, UINT_PTR nIDTool = 0);

@@ -60,7 +60,7 @@ struct CRuntimeClass {
 #define DECLARE_DYNAMIC(class_name) \
  public:                            \
   static CRuntimeClass* PASCAL GetThisClass(); \
-  virtual CRuntimeClass* GetRuntimeClass() const;
+  CRuntimeClass* GetRuntimeClass() const override;
 
 #define DECLARE_DYNCREATE(class_name) \
   DECLARE_DYNAMIC(class_name)         \
@@ -460,7 +460,7 @@ struct AFX_MSGMAP {
 #define DECLARE_MESSAGE_MAP()                        \
  protected:                                          \
   static const AFX_MSGMAP* PASCAL GetThisMessageMap(); \
-  virtual const AFX_MSGMAP* GetMessageMap() const;
+  const AFX_MSGMAP* GetMessageMap() const override;
 
 #define BEGIN_MESSAGE_MAP(theClass, baseClass)                                             \
   const AFX_MSGMAP* theClass::GetMessageMap() const { return GetThisMessageMap(); }        \
@@ -811,6 +811,7 @@ class CDialog : public CWnd {
   explicit CDialog(UINT nIDTemplate, CWnd* pParentWnd = nullptr);
   explicit CDialog(LPCWSTR lpszTemplateName, CWnd* pParentWnd = nullptr);
 
+  using CWnd::Create;  // the window's own Create stays reachable beside this one
   // Modeless, from the template in the current resource handle; a WS_CHILD template makes a
   // page inside pParentWnd.
   virtual BOOL Create(UINT nIDTemplate, CWnd* pParentWnd = nullptr);
@@ -845,6 +846,7 @@ class CDialog : public CWnd {
 class CStatic : public CWnd {
   DECLARE_DYNAMIC(CStatic)
  public:
+  using CWnd::Create;  // the window's own Create stays reachable beside this one
   BOOL Create(LPCWSTR text, DWORD style, const RECT& rect, CWnd* pParent, UINT nID = 0xFFFF);
   HICON SetIcon(HICON h) { return reinterpret_cast<HICON>(SendMessage(STM_SETICON, reinterpret_cast<WPARAM>(h))); }
   HICON GetIcon() const { return reinterpret_cast<HICON>(::SendMessageW(m_hWnd, STM_GETICON, 0, 0)); }
@@ -859,6 +861,7 @@ class CStatic : public CWnd {
 class CButton : public CWnd {
   DECLARE_DYNAMIC(CButton)
  public:
+  using CWnd::Create;  // the window's own Create stays reachable beside this one
   BOOL Create(LPCWSTR text, DWORD style, const RECT& rect, CWnd* pParent, UINT nID);
   int GetCheck() const { return static_cast<int>(::SendMessageW(m_hWnd, BM_GETCHECK, 0, 0)); }
   void SetCheck(int n) { SendMessage(BM_SETCHECK, static_cast<WPARAM>(n)); }
@@ -880,6 +883,7 @@ class CButton : public CWnd {
 class CEdit : public CWnd {
   DECLARE_DYNAMIC(CEdit)
  public:
+  using CWnd::Create;  // the window's own Create stays reachable beside this one
   BOOL Create(DWORD style, const RECT& rect, CWnd* pParent, UINT nID);
   void SetSel(int start, int end, BOOL bNoScroll = FALSE) {
     SendMessage(EM_SETSEL, static_cast<WPARAM>(start), end);
@@ -896,6 +900,7 @@ class CEdit : public CWnd {
 class CComboBox : public CWnd {
   DECLARE_DYNAMIC(CComboBox)
  public:
+  using CWnd::Create;  // the window's own Create stays reachable beside this one
   BOOL Create(DWORD style, const RECT& rect, CWnd* pParent, UINT nID);
   int AddString(LPCWSTR s) { return static_cast<int>(SendMessage(CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(s))); }
   int InsertString(int i, LPCWSTR s) {
@@ -926,6 +931,7 @@ class CComboBox : public CWnd {
 class CScrollBar : public CWnd {
   DECLARE_DYNAMIC(CScrollBar)
  public:
+  using CWnd::Create;  // the window's own Create stays reachable beside this one
   BOOL Create(DWORD style, const RECT& rect, CWnd* pParent, UINT nID);
   int GetScrollPos() const { return ::GetScrollPos(m_hWnd, SB_CTL); }
   int SetScrollPos(int n, BOOL bRedraw = TRUE) { return ::SetScrollPos(m_hWnd, SB_CTL, n, bRedraw); }
