@@ -41,30 +41,35 @@ void make_folders(const std::u16string& path) {
     if (i == path.size() || path[i] == u'\\') CreateDirectoryW(path.substr(0, i).c_str(), nullptr);
 }
 
-int read_int(const std::u16string& file, LPCWSTR key, int fallback) {
-  return static_cast<int>(GetPrivateProfileIntW(u"Device", key, fallback, file.c_str()));
+// Integers and hex-coded blocks of a section of a printer's state file.
+int read_int(LPCWSTR section, const std::u16string& file, LPCWSTR key, int fallback) {
+  return static_cast<int>(GetPrivateProfileIntW(section, key, fallback, file.c_str()));
 }
 
-bool write_int(const std::u16string& file, LPCWSTR key, long value) {
+bool write_int(LPCWSTR section, const std::u16string& file, LPCWSTR key, long value) {
   WCHAR buf[24];
   swprintf_s(buf, ARRAYSIZE(buf), u"%ld", value);
-  return WritePrivateProfileStringW(u"Device", key, buf, file.c_str()) != FALSE;
+  return WritePrivateProfileStringW(section, key, buf, file.c_str()) != FALSE;
 }
 
 template <size_t N>
-void read_block(const std::u16string& file, LPCWSTR key, std::array<BYTE, N>* out) {
-  WCHAR buf[2 * N + 2];
-  const DWORD n = GetPrivateProfileStringW(u"Device", key, u"", buf, ARRAYSIZE(buf), file.c_str());
+void read_block(LPCWSTR section, const std::u16string& file, LPCWSTR key, std::array<BYTE, N>* out) {
+  std::u16string buf(2 * N + 2, u'\0');
+  const DWORD n = GetPrivateProfileStringW(section, key, u"", buf.data(), static_cast<DWORD>(buf.size()), file.c_str());
   if (n != 2 * N) return;
   auto hex = [](WCHAR c) { return c <= u'9' ? c - u'0' : (c | 0x20) - u'a' + 10; };
   for (size_t i = 0; i < N; ++i) (*out)[i] = static_cast<BYTE>(hex(buf[2 * i]) << 4 | hex(buf[2 * i + 1]));
 }
 
 template <size_t N>
-bool write_block(const std::u16string& file, LPCWSTR key, const std::array<BYTE, N>& block) {
-  WCHAR buf[2 * N + 1];
-  for (size_t i = 0; i < N; ++i) swprintf_s(buf + 2 * i, 3, u"%02X", block[i]);
-  return WritePrivateProfileStringW(u"Device", key, buf, file.c_str()) != FALSE;
+bool write_block(LPCWSTR section, const std::u16string& file, LPCWSTR key, const std::array<BYTE, N>& block) {
+  std::u16string buf;
+  static const char16_t kHex[] = u"0123456789ABCDEF";
+  for (BYTE b : block) {
+    buf += kHex[b >> 4];
+    buf += kHex[b & 15];
+  }
+  return WritePrivateProfileStringW(section, key, buf.c_str(), file.c_str()) != FALSE;
 }
 
 struct FaultSetting {
@@ -75,8 +80,8 @@ struct FaultSetting {
 FaultSetting read_fault(std::u16string_view port) {
   const std::u16string file = state_file(port);
   FaultSetting f;
-  f.fault = static_cast<DeviceFault>(read_int(file, u"Fault", 0));
-  f.delay = static_cast<DWORD>(read_int(file, u"FaultDelay", 5000));
+  f.fault = static_cast<DeviceFault>(read_int(u"Device", file, u"Fault", 0));
+  f.delay = static_cast<DWORD>(read_int(u"Device", file, u"FaultDelay", 5000));
   return f;
 }
 
@@ -415,36 +420,36 @@ LONG stage_usb_interface(std::u16string_view class_guid, std::u16string_view dev
 DeviceState read_device_state(std::u16string_view port) {
   const std::u16string file = state_file(port);
   DeviceState st;
-  st.sleep_time = read_int(file, u"SleepTime", st.sleep_time);
-  st.auto_off_enabled = read_int(file, u"AutoOffEnabled", st.auto_off_enabled);
-  st.auto_off_time = read_int(file, u"AutoOffTime", st.auto_off_time);
-  st.auto_off_condition = read_int(file, u"AutoOffCondition", st.auto_off_condition);
-  st.silent_print = read_int(file, u"SilentPrint", st.silent_print);
-  st.toner_save = read_int(file, u"TonerSave", st.toner_save);
-  read_block(file, u"DeviceBlockAD", &st.block_ad);
-  read_block(file, u"DeviceBlock9C", &st.block_9c);
-  st.device_level = read_int(file, u"DeviceLevel", st.device_level);
-  st.value_84 = read_int(file, u"Value84", st.value_84);
-  st.actions_aa = read_int(file, u"ActionsAA", st.actions_aa);
+  st.sleep_time = read_int(u"Device", file, u"SleepTime", st.sleep_time);
+  st.auto_off_enabled = read_int(u"Device", file, u"AutoOffEnabled", st.auto_off_enabled);
+  st.auto_off_time = read_int(u"Device", file, u"AutoOffTime", st.auto_off_time);
+  st.auto_off_condition = read_int(u"Device", file, u"AutoOffCondition", st.auto_off_condition);
+  st.silent_print = read_int(u"Device", file, u"SilentPrint", st.silent_print);
+  st.toner_save = read_int(u"Device", file, u"TonerSave", st.toner_save);
+  read_block(u"Device", file, u"DeviceBlockAD", &st.block_ad);
+  read_block(u"Device", file, u"DeviceBlock9C", &st.block_9c);
+  st.device_level = read_int(u"Device", file, u"DeviceLevel", st.device_level);
+  st.value_84 = read_int(u"Device", file, u"Value84", st.value_84);
+  st.actions_aa = read_int(u"Device", file, u"ActionsAA", st.actions_aa);
   return st;
 }
 
 bool write_device_state(const DeviceState& st, std::u16string_view port) {
   make_folders(port_folder(port));
   const std::u16string file = state_file(port);
-  return write_int(file, u"SleepTime", st.sleep_time) && write_int(file, u"AutoOffEnabled", st.auto_off_enabled) &&
-         write_int(file, u"AutoOffTime", st.auto_off_time) &&
-         write_int(file, u"AutoOffCondition", st.auto_off_condition) &&
-         write_int(file, u"SilentPrint", st.silent_print) && write_int(file, u"TonerSave", st.toner_save) &&
-         write_block(file, u"DeviceBlockAD", st.block_ad) && write_block(file, u"DeviceBlock9C", st.block_9c) &&
-         write_int(file, u"DeviceLevel", st.device_level) && write_int(file, u"Value84", st.value_84) &&
-         write_int(file, u"ActionsAA", st.actions_aa);
+  return write_int(u"Device", file, u"SleepTime", st.sleep_time) && write_int(u"Device", file, u"AutoOffEnabled", st.auto_off_enabled) &&
+         write_int(u"Device", file, u"AutoOffTime", st.auto_off_time) &&
+         write_int(u"Device", file, u"AutoOffCondition", st.auto_off_condition) &&
+         write_int(u"Device", file, u"SilentPrint", st.silent_print) && write_int(u"Device", file, u"TonerSave", st.toner_save) &&
+         write_block(u"Device", file, u"DeviceBlockAD", st.block_ad) && write_block(u"Device", file, u"DeviceBlock9C", st.block_9c) &&
+         write_int(u"Device", file, u"DeviceLevel", st.device_level) && write_int(u"Device", file, u"Value84", st.value_84) &&
+         write_int(u"Device", file, u"ActionsAA", st.actions_aa);
 }
 
 bool set_device_fault(DeviceFault fault, DWORD delay_ms, std::u16string_view port) {
   make_folders(port_folder(port));
   const std::u16string file = state_file(port);
-  return write_int(file, u"Fault", static_cast<long>(fault)) && write_int(file, u"FaultDelay", static_cast<long>(delay_ms));
+  return write_int(u"Device", file, u"Fault", static_cast<long>(fault)) && write_int(u"Device", file, u"FaultDelay", static_cast<long>(delay_ms));
 }
 
 std::string last_device_request(std::u16string_view port) {
@@ -531,54 +536,23 @@ DWORD trc_checksum(const std::array<BYTE, 1036>& trc) {
   return ~crc;
 }
 
-namespace {
-
-int read_status_int(const std::u16string& file, LPCWSTR key, int fallback) {
-  return static_cast<int>(GetPrivateProfileIntW(u"Status", key, fallback, file.c_str()));
-}
-bool write_status_int(const std::u16string& file, LPCWSTR key, long value) {
-  WCHAR buf[24];
-  swprintf_s(buf, ARRAYSIZE(buf), u"%ld", value);
-  return WritePrivateProfileStringW(u"Status", key, buf, file.c_str()) != FALSE;
-}
-template <size_t N>
-void read_status_block(const std::u16string& file, LPCWSTR key, std::array<BYTE, N>* out) {
-  std::u16string buf(2 * N + 2, u'\0');
-  const DWORD n = GetPrivateProfileStringW(u"Status", key, u"", buf.data(), static_cast<DWORD>(buf.size()), file.c_str());
-  if (n != 2 * N) return;
-  auto hex = [](WCHAR c) { return c <= u'9' ? c - u'0' : (c | 0x20) - u'a' + 10; };
-  for (size_t i = 0; i < N; ++i) (*out)[i] = static_cast<BYTE>(hex(buf[2 * i]) << 4 | hex(buf[2 * i + 1]));
-}
-template <size_t N>
-bool write_status_block(const std::u16string& file, LPCWSTR key, const std::array<BYTE, N>& block) {
-  std::u16string buf;
-  static const char16_t kHex[] = u"0123456789ABCDEF";
-  for (BYTE b : block) {
-    buf += kHex[b >> 4];
-    buf += kHex[b & 15];
-  }
-  return WritePrivateProfileStringW(u"Status", key, buf.c_str(), file.c_str()) != FALSE;
-}
-
-}  // namespace
-
 PrinterStatus read_printer_status(std::u16string_view port) {
   const std::u16string file = state_file(port);
   PrinterStatus ps;
-  ps.state = static_cast<BYTE>(read_status_int(file, u"State", ps.state));
-  ps.sleep_time = static_cast<DWORD>(read_status_int(file, u"SleepTime", 0));
-  read_status_block(file, u"Remain", &ps.remain);
-  ps.waste_warning = static_cast<BYTE>(read_status_int(file, u"WasteWarning", 0));
-  read_status_block(file, u"TonerWarning", &ps.toner_warning);
-  ps.further_toner = static_cast<BYTE>(read_status_int(file, u"FurtherToner", 0));
+  ps.state = static_cast<BYTE>(read_int(u"Status", file, u"State", ps.state));
+  ps.sleep_time = static_cast<DWORD>(read_int(u"Status", file, u"SleepTime", 0));
+  read_block(u"Status", file, u"Remain", &ps.remain);
+  ps.waste_warning = static_cast<BYTE>(read_int(u"Status", file, u"WasteWarning", 0));
+  read_block(u"Status", file, u"TonerWarning", &ps.toner_warning);
+  ps.further_toner = static_cast<BYTE>(read_int(u"Status", file, u"FurtherToner", 0));
   WCHAR owner[64] = {};
   GetPrivateProfileStringW(u"Status", u"JobOwner", u"", owner, ARRAYSIZE(owner), file.c_str());
   ps.job_owner = owner;
-  ps.owner_8bit = read_status_int(file, u"Owner8bit", 0) != 0;
-  ps.error_flags = static_cast<WORD>(read_status_int(file, u"ErrorFlags", 0));
-  ps.fatal_code = static_cast<WORD>(read_status_int(file, u"FatalCode", 0xFFFF));
-  ps.cover_code = static_cast<WORD>(read_status_int(file, u"CoverCode", 0xFFFF));
-  read_status_block(file, u"Details", &ps.details);
+  ps.owner_8bit = read_int(u"Status", file, u"Owner8bit", 0) != 0;
+  ps.error_flags = static_cast<WORD>(read_int(u"Status", file, u"ErrorFlags", 0));
+  ps.fatal_code = static_cast<WORD>(read_int(u"Status", file, u"FatalCode", 0xFFFF));
+  ps.cover_code = static_cast<WORD>(read_int(u"Status", file, u"CoverCode", 0xFFFF));
+  read_block(u"Status", file, u"Details", &ps.details);
   WCHAR wide[64] = {};
   if (GetPrivateProfileStringW(u"Status", u"DeviceName", u"\x01", wide, ARRAYSIZE(wide), file.c_str()) &&
       wide[0] != u'\x01') {
@@ -586,12 +560,12 @@ PrinterStatus read_printer_status(std::u16string_view port) {
     WideCharToMultiByte(CP_ACP, 0, wide, -1, name, sizeof name - 1, nullptr, nullptr);
     ps.device_name = name;
   }
-  read_status_block(file, u"Version", &ps.version);
-  read_status_block(file, u"TrcData", &ps.trc_data);
+  read_block(u"Status", file, u"Version", &ps.version);
+  read_block(u"Status", file, u"TrcData", &ps.trc_data);
   WCHAR until[32] = {};
   GetPrivateProfileStringW(u"Status", u"PrintUntil", u"0", until, ARRAYSIZE(until), file.c_str());
   for (const WCHAR* c = until; *c >= u'0' && *c <= u'9'; ++c) ps.print_until_ms = ps.print_until_ms * 10 + (*c - u'0');
-  ps.print_pages = static_cast<DWORD>(read_status_int(file, u"PrintPages", 0));
+  ps.print_pages = static_cast<DWORD>(read_int(u"Status", file, u"PrintPages", 0));
   return ps;
 }
 
@@ -602,18 +576,18 @@ bool write_printer_status(const PrinterStatus& ps, std::u16string_view port) {
   MultiByteToWideChar(CP_ACP, 0, ps.device_name.c_str(), -1, name, ARRAYSIZE(name) - 1);
   const std::string digits = std::to_string(ps.print_until_ms);
   const std::u16string until(digits.begin(), digits.end());
-  return write_status_int(file, u"State", ps.state) && write_status_int(file, u"SleepTime", static_cast<long>(ps.sleep_time)) &&
-         write_status_block(file, u"Remain", ps.remain) && write_status_int(file, u"WasteWarning", ps.waste_warning) &&
-         write_status_block(file, u"TonerWarning", ps.toner_warning) &&
-         write_status_int(file, u"FurtherToner", ps.further_toner) &&
+  return write_int(u"Status", file, u"State", ps.state) && write_int(u"Status", file, u"SleepTime", static_cast<long>(ps.sleep_time)) &&
+         write_block(u"Status", file, u"Remain", ps.remain) && write_int(u"Status", file, u"WasteWarning", ps.waste_warning) &&
+         write_block(u"Status", file, u"TonerWarning", ps.toner_warning) &&
+         write_int(u"Status", file, u"FurtherToner", ps.further_toner) &&
          WritePrivateProfileStringW(u"Status", u"JobOwner", ps.job_owner.c_str(), file.c_str()) &&
-         write_status_int(file, u"Owner8bit", ps.owner_8bit) && write_status_int(file, u"ErrorFlags", ps.error_flags) &&
-         write_status_int(file, u"FatalCode", ps.fatal_code) && write_status_int(file, u"CoverCode", ps.cover_code) &&
-         write_status_block(file, u"Details", ps.details) &&
+         write_int(u"Status", file, u"Owner8bit", ps.owner_8bit) && write_int(u"Status", file, u"ErrorFlags", ps.error_flags) &&
+         write_int(u"Status", file, u"FatalCode", ps.fatal_code) && write_int(u"Status", file, u"CoverCode", ps.cover_code) &&
+         write_block(u"Status", file, u"Details", ps.details) &&
          WritePrivateProfileStringW(u"Status", u"DeviceName", name, file.c_str()) &&
-         write_status_block(file, u"Version", ps.version) && write_status_block(file, u"TrcData", ps.trc_data) &&
+         write_block(u"Status", file, u"Version", ps.version) && write_block(u"Status", file, u"TrcData", ps.trc_data) &&
          WritePrivateProfileStringW(u"Status", u"PrintUntil", until.c_str(), file.c_str()) &&
-         write_status_int(file, u"PrintPages", static_cast<long>(ps.print_pages));
+         write_int(u"Status", file, u"PrintPages", static_cast<long>(ps.print_pages));
 }
 
 void attach_usb_device(std::u16string_view port) {
