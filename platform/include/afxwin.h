@@ -31,12 +31,6 @@ class CArchive;
 #define ICON_SMALL 0
 #define ICON_BIG 1
 #endif
-#ifndef WM_MOUSEHOVER
-#define WM_MOUSEHOVER 0x02A1
-#endif
-#ifndef WM_MOUSELEAVE
-#define WM_MOUSELEAVE 0x02A3
-#endif
 struct tagHELPINFO;
 typedef struct tagHELPINFO HELPINFO;
 

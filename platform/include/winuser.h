@@ -688,6 +688,29 @@ EXTERN_C BOOL WINAPI GetCursorPos(LPPOINT lpPoint);
 EXTERN_C HWND WINAPI SetCapture(HWND hWnd);
 EXTERN_C BOOL WINAPI ReleaseCapture(void);
 EXTERN_C HWND WINAPI GetCapture(void);
+// Mouse tracking (one tracked window per thread, as Windows keeps it per input queue).
+// TME_LEAVE posts WM_MOUSELEAVE once the pointer leaves the window's client area (at once when
+// it is not over it); TME_HOVER posts WM_MOUSEHOVER (wParam 0, lParam the client point) once the
+// pointer has rested within the hover rectangle for the hover time (HOVER_DEFAULT: the system's,
+// SPI_GETMOUSEHOVERTIME). Each notification is given once and then ends that tracking; the leave
+// ends the hover as well. TME_CANCEL ends the named tracking, TME_QUERY fills in the current one.
+// A wrong cbSize fails with ERROR_INVALID_PARAMETER, a dead window with ERROR_INVALID_WINDOW_HANDLE.
+#define WM_MOUSEHOVER 0x02A1
+#define WM_MOUSELEAVE 0x02A3
+#define TME_HOVER 0x00000001
+#define TME_LEAVE 0x00000002
+#define TME_NONCLIENT 0x00000010
+#define TME_QUERY 0x40000000
+#define TME_CANCEL 0x80000000
+#define HOVER_DEFAULT 0xFFFFFFFF
+typedef struct tagTRACKMOUSEEVENT {
+  DWORD cbSize;
+  DWORD dwFlags;
+  HWND hwndTrack;
+  DWORD dwHoverTime;
+} TRACKMOUSEEVENT, *LPTRACKMOUSEEVENT;
+static_assert(offsetof(TRACKMOUSEEVENT, hwndTrack) == 8 && sizeof(TRACKMOUSEEVENT) == 24);
+EXTERN_C BOOL WINAPI TrackMouseEvent(LPTRACKMOUSEEVENT lpEventTrack);
 // The visible, enabled window deepest under a screen point (a child that answers WM_NCHITTEST
 // with HTTRANSPARENT, such as a static control, lets the window beneath it have the point).
 EXTERN_C HWND WINAPI WindowFromPoint(POINT Point);
@@ -1131,9 +1154,13 @@ static_assert(sizeof(LOGFONTW) == 92 && sizeof(NONCLIENTMETRICSW) == 504 &&
 #define SPI_GETNONCLIENTMETRICS 0x0029
 #define SPI_GETICONTITLELOGFONT 0x001F
 #define SPI_GETWORKAREA 0x0030
+#define SPI_GETMOUSEHOVERWIDTH 0x0062
+#define SPI_GETMOUSEHOVERHEIGHT 0x0064
+#define SPI_GETMOUSEHOVERTIME 0x0066
 // SPI_GETNONCLIENTMETRICS (cbSize and uiParam the size of NONCLIENTMETRICSW, with or without
 // iPaddedBorderWidth), SPI_GETWORKAREA (a RECT in screen coordinates) and
-// SPI_GETICONTITLELOGFONT (uiParam sizeof(LOGFONTW)); other actions fail with
+// SPI_GETICONTITLELOGFONT (uiParam sizeof(LOGFONTW)), SPI_GETMOUSEHOVERWIDTH / HEIGHT / TIME
+// (a UINT: 4 pixels, 4 pixels, 400 ms); other actions fail with
 // ERROR_INVALID_PARAMETER. Nothing is set.
 EXTERN_C BOOL WINAPI SystemParametersInfoW(UINT uiAction, UINT uiParam, PVOID pvParam, UINT fWinIni);
 #define USER_DEFAULT_SCREEN_DPI 96

@@ -192,5 +192,6 @@ EXTERN_C BOOL WINAPI SetCursorPos(int X, int Y) {
   const int w = GetSystemMetrics(SM_CXSCREEN), h = GetSystemMetrics(SM_CYSCREEN);
   const long long x = X < 0 ? 0 : X >= w ? w - 1 : X, y = Y < 0 ? 0 : Y >= h ? h - 1 : Y;
   g_pointer = (x << 32) | y;
+  user32::pointer_moved(POINT{static_cast<LONG>(x), static_cast<LONG>(y)});
   return TRUE;
 }

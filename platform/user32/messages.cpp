@@ -78,6 +78,7 @@ bool next_message(Queue& q, MSG* out, HWND hwnd, UINT lo, UINT hi, bool remove) 
       return true;
     }
   }
+  if (in_range(WM_MOUSEHOVER, lo, hi) && hover_due(q, hwnd, wanted, remove, out)) return true;
   if (in_range(WM_TIMER, lo, hi)) {
     const uint64_t now = winplat::clock_ticks_ms();
     for (Timer& t : q.timers) {
@@ -93,6 +94,7 @@ bool next_message(Queue& q, MSG* out, HWND hwnd, UINT lo, UINT hi, bool remove) 
 uint64_t next_timer(const Queue& q) {
   uint64_t due = winplat::kNoDeadline;
   for (const Timer& t : q.timers) due = std::min(due, t.due);
+  if (q.track.flags & TME_HOVER) due = std::min(due, q.track.hover_due);
   return due;
 }
 

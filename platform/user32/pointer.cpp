@@ -4,9 +4,11 @@
 #include "icons.h"
 #include "wndstate.h"
 
+#include <winplat/clock.h>
 #include <winplat/gdi.h>
 
 #include <atomic>
+#include <cstdlib>
 #include <mutex>
 #include <vector>
 
@@ -190,3 +192,146 @@ EXTERN_C HCURSOR WINAPI SetCursor(HCURSOR hCursor) {
 EXTERN_C HCURSOR WINAPI GetCursor(void) { return g_cursor.load(); }
 
 EXTERN_C BOOL WINAPI DestroyCursor(HCURSOR hCursor) { return DestroyIcon(hCursor); }
+
+// ---- mouse tracking ----------------------------------------------------------------------
+
+namespace {
+
+// Whether the pointer at a screen point counts as over a window's client area: the window
+// holding the capture always does (no input reaches another window meanwhile).
+bool pointer_over(HWND h, POINT screen) {
+  if (GetCapture() == h) return true;
+  if (WindowFromPoint(screen) != h) return false;
+  POINT c = screen;
+  RECT r;
+  return ScreenToClient(h, &c) && GetClientRect(h, &r) && PtInRect(&r, c);
+}
+
+// Leaving the hover rectangle (centred on where the pointer came to rest) starts a new rest.
+bool outside_hover_rect(POINT origin, POINT at) {
+  UINT w = 4, h = 4;
+  SystemParametersInfoW(SPI_GETMOUSEHOVERWIDTH, 0, &w, 0);
+  SystemParametersInfoW(SPI_GETMOUSEHOVERHEIGHT, 0, &h, 0);
+  return 2 * std::abs(at.x - origin.x) > LONG(w) || 2 * std::abs(at.y - origin.y) > LONG(h);
+}
+
+void rest_at(MouseTrack& k, POINT screen, POINT client) {
+  k.origin = screen;
+  k.client = client;
+  k.hover_due = winplat::clock_ticks_ms() + k.hover_ms;
+  winplat::wait_notify_all();
+}
+
+}  // namespace
+
+namespace user32 {
+
+void pointer_moved(POINT screen) {
+  struct Tracked {
+    DWORD thread;
+    HWND window;
+  };
+  std::vector<Tracked> tracked;
+  {
+    std::lock_guard<std::mutex> g(lock());
+    for (auto& [thread, q] : state().queues)
+      if (q->track.flags) tracked.push_back(Tracked{thread, q->track.window});
+  }
+  for (const Tracked& t : tracked) {
+    const bool over = pointer_over(t.window, screen);
+    POINT client = screen;
+    if (over) ScreenToClient(t.window, &client);
+    bool leave = false;
+    {
+      std::lock_guard<std::mutex> g(lock());
+      MouseTrack& k = queue_of(t.thread).track;
+      if (k.window != t.window || !k.flags) continue;
+      if (!over) {
+        // Leaving ends every tracking of the window; a hover never comes from outside it.
+        leave = k.flags & TME_LEAVE;
+        k = MouseTrack{};
+      } else if ((k.flags & TME_HOVER) && outside_hover_rect(k.origin, screen)) {
+        rest_at(k, screen, client);
+      }
+    }
+    if (leave) PostMessageW(t.window, WM_MOUSELEAVE, 0, 0);
+  }
+}
+
+bool hover_due(Queue& q, HWND filter, bool (*wanted)(HWND, HWND), bool remove, MSG* out) {
+  MouseTrack& k = q.track;
+  if (!(k.flags & TME_HOVER)) return false;
+  if (!find(k.window)) {
+    k = MouseTrack{};
+    return false;
+  }
+  const uint64_t now = winplat::clock_ticks_ms();
+  if (k.hover_due > now || !wanted(k.window, filter)) return false;
+  *out = MSG{k.window, WM_MOUSEHOVER, 0, MAKELPARAM(k.client.x, k.client.y), DWORD(now), k.origin, 0};
+  if (remove) {
+    k.flags &= ~DWORD(TME_HOVER);
+    if (!k.flags) k.window = nullptr;
+  }
+  return true;
+}
+
+}  // namespace user32
+
+EXTERN_C BOOL WINAPI TrackMouseEvent(LPTRACKMOUSEEVENT lpEventTrack) {
+  TRACKMOUSEEVENT* t = lpEventTrack;
+  if (!t || t->cbSize != sizeof *t || (t->dwFlags & TME_NONCLIENT)) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  if (t->dwFlags & TME_QUERY) {
+    std::lock_guard<std::mutex> g(lock());
+    MouseTrack& k = queue_of(GetCurrentThreadId()).track;
+    if (k.window && !find(k.window)) k = MouseTrack{};
+    t->dwFlags = k.flags;
+    t->hwndTrack = k.window;
+    t->dwHoverTime = k.hover_ms;
+    return TRUE;
+  }
+  HWND h = t->hwndTrack;
+  DWORD thread = 0;
+  {
+    std::lock_guard<std::mutex> g(lock());
+    if (auto w = find(h)) thread = w->thread;
+  }
+  if (!thread) {
+    SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+    return FALSE;
+  }
+  const DWORD asked = t->dwFlags & (TME_HOVER | TME_LEAVE);
+  if (t->dwFlags & TME_CANCEL) {
+    std::lock_guard<std::mutex> g(lock());
+    MouseTrack& k = queue_of(thread).track;
+    if (k.window == h) {
+      k.flags &= ~asked;
+      if (!k.flags) k = MouseTrack{};
+    }
+    return TRUE;
+  }
+  POINT at;
+  GetCursorPos(&at);
+  if (!pointer_over(h, at)) {
+    // Not over the window: the leave comes at once and nothing is tracked.
+    if (asked & TME_LEAVE) PostMessageW(h, WM_MOUSELEAVE, 0, 0);
+    return TRUE;
+  }
+  POINT client = at;
+  ScreenToClient(h, &client);
+  UINT hover = t->dwHoverTime;
+  if (hover == HOVER_DEFAULT) SystemParametersInfoW(SPI_GETMOUSEHOVERTIME, 0, &hover, 0);
+  std::lock_guard<std::mutex> g(lock());
+  MouseTrack& k = queue_of(thread).track;
+  if (k.window != h) k = MouseTrack{};  // one tracked window per thread
+  k.window = h;
+  k.flags |= asked;
+  if (asked & TME_HOVER) {
+    k.hover_ms = hover;
+    rest_at(k, at, client);
+  }
+  if (!k.flags) k = MouseTrack{};
+  return TRUE;
+}

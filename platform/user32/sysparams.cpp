@@ -125,6 +125,13 @@ EXTERN_C BOOL WINAPI SystemParametersInfoW(UINT uiAction, UINT uiParam, PVOID pv
     case SPI_GETWORKAREA:
       *static_cast<RECT*>(pvParam) = kWorkArea;
       return TRUE;
+    case SPI_GETMOUSEHOVERWIDTH:
+    case SPI_GETMOUSEHOVERHEIGHT:
+      *static_cast<UINT*>(pvParam) = 4;
+      return TRUE;
+    case SPI_GETMOUSEHOVERTIME:
+      *static_cast<UINT*>(pvParam) = 400;
+      return TRUE;
     case SPI_GETICONTITLELOGFONT:
       if (uiParam != sizeof(LOGFONTW)) break;
       *static_cast<LOGFONTW*>(pvParam) = ui_font();

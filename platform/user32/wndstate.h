@@ -80,6 +80,17 @@ struct Timer {
   bool pending = false;  // a WM_TIMER for it waits in the queue
 };
 
+// The thread's mouse tracking (TrackMouseEvent): the window, TME_HOVER / TME_LEAVE still
+// pending, and for the hover where the pointer came to rest and when that rest counts.
+struct MouseTrack {
+  HWND window = nullptr;
+  DWORD flags = 0;
+  UINT hover_ms = 0;
+  POINT origin{};  // screen
+  POINT client{};  // the same point in the window's client coordinates
+  uint64_t hover_due = 0;
+};
+
 struct Queue {
   DWORD thread = 0;
   std::deque<MSG> posted;
@@ -89,6 +100,7 @@ struct Queue {
   int quit_code = 0;
   HWND focus = nullptr, active = nullptr;
   HWND capture = nullptr;  // the window that captured the mouse (SetCapture), or null
+  MouseTrack track;
   // The sends this thread is running, innermost last: answered for it when it ends inside one.
   std::vector<std::shared_ptr<SentMessage>> running;
   uint64_t last_look = 0;  // platform clock when the thread last looked at its queue
@@ -163,6 +175,10 @@ void invalidate_all(Window& w);
 // window rectangle (in the parent's client coordinates) outside `now` (null: all of it) is
 // invalidated in the parent and the siblings beneath (lock held).
 void uncover(HWND parent, const RECT& old_rect, const RECT* now);
+// The pointer moved to a screen point: leave and hover tracking of every thread follow it (no
+// lock held). A due hover is taken like a timer (lock held): true with the message filled in.
+void pointer_moved(POINT screen);
+bool hover_due(Queue& q, HWND filter, bool (*wanted)(HWND, HWND), bool remove, MSG* out);
 HWND paint_due(DWORD thread, HWND filter, bool (*wanted)(HWND, HWND));
 // DefWindowProcW's answer to the painting and control colour messages; false for the others.
 bool default_paint(HWND h, UINT msg, WPARAM wp, LPARAM lp, LRESULT* result);

@@ -1,6 +1,7 @@
 // The screen's DC, mouse capture, the window under a point and the cursor, as Windows documents
 // them, driven by the test user's mouse at screen points.
 #include <windows.h>
+#include <winplat/clock.h>
 #include <winplat/gdi.h>
 #include <winplat/testuser.h>
 
@@ -26,7 +27,7 @@ LRESULT g_set_cursor_answer = -1;
 
 bool recorded(UINT msg) {
   return msg == WM_CAPTURECHANGED || msg == WM_SETCURSOR || msg == WM_MOUSEMOVE || msg == WM_LBUTTONDOWN ||
-         msg == WM_LBUTTONUP;
+         msg == WM_LBUTTONUP || msg == WM_MOUSEHOVER || msg == WM_MOUSELEAVE;
 }
 
 LRESULT CALLBACK recording_proc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
@@ -254,4 +255,81 @@ TEST_F(PointerTest, SetCursorAnswersWithTheClassCursorInTheClientArea) {
   EXPECT_EQ(GetCursor(), nullptr);
   DestroyWindow(w.h);
   UnregisterClassW(wc.lpszClassName, nullptr);
+}
+
+// TrackMouseEvent: the leave comes once the pointer leaves the client area (at once when it is
+// not there), the hover once it rested within the 4 x 4 hover rectangle for the hover time; each
+// comes once and ends its tracking.
+TEST_F(PointerTest, TrackedWindowsHearOfHoverAndLeave) {
+  winplat::VirtualClock clock;
+  Painted a(cls.name, RECT{100, 100, 300, 300}, RGB(4, 4, 4));
+  auto track = [&](DWORD flags, DWORD hover = HOVER_DEFAULT, HWND h = nullptr) {
+    TRACKMOUSEEVENT t{sizeof t, flags, h ? h : a.h, hover};
+    return TrackMouseEvent(&t);
+  };
+  auto query = [] {
+    TRACKMOUSEEVENT t{sizeof t, TME_QUERY, nullptr, 0};
+    EXPECT_TRUE(TrackMouseEvent(&t));
+    return t;
+  };
+  TRACKMOUSEEVENT bad{sizeof bad - 1, TME_LEAVE, a.h, 0};
+  SetLastError(0);
+  EXPECT_FALSE(TrackMouseEvent(&bad));
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_PARAMETER));
+  EXPECT_FALSE(track(TME_LEAVE, 0, reinterpret_cast<HWND>(0x7777)));
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_WINDOW_HANDLE));
+
+  // Not over the window: the leave comes at once and nothing stays tracked.
+  tu::mouse_move(POINT{10, 10});  // the bare desktop
+  EXPECT_TRUE(track(TME_LEAVE));
+  tu::pump();
+  EXPECT_EQ(seen_by(a.h, WM_MOUSELEAVE).size(), 1u);
+  EXPECT_EQ(query().dwFlags, 0u);
+  g_seen.clear();
+
+  ASSERT_TRUE(tu::mouse_move(POINT{150, 150}));
+  EXPECT_TRUE(track(TME_LEAVE | TME_HOVER));
+  TRACKMOUSEEVENT q = query();
+  EXPECT_EQ(q.dwFlags, static_cast<DWORD>(TME_LEAVE | TME_HOVER));
+  EXPECT_EQ(q.hwndTrack, a.h);
+  EXPECT_EQ(q.dwHoverTime, 400u);  // the system's hover time
+  winplat::advance_clock(399);
+  tu::pump();
+  EXPECT_TRUE(seen_by(a.h, WM_MOUSEHOVER).empty());
+  ASSERT_TRUE(tu::mouse_move(POINT{152, 148}));  // within the hover rectangle: still resting
+  winplat::advance_clock(1);
+  tu::pump();
+  ASSERT_EQ(seen_by(a.h, WM_MOUSEHOVER).size(), 1u);
+  EXPECT_EQ(seen_by(a.h, WM_MOUSEHOVER)[0].lp, MAKELPARAM(50, 50));
+  EXPECT_EQ(query().dwFlags, static_cast<DWORD>(TME_LEAVE));  // the hover was given once
+  winplat::advance_clock(1000);
+  tu::pump();
+  EXPECT_EQ(seen_by(a.h, WM_MOUSEHOVER).size(), 1u);
+
+  // Moving out of the hover rectangle starts a new rest where the pointer is.
+  EXPECT_TRUE(track(TME_HOVER, 10));
+  winplat::advance_clock(9);
+  ASSERT_TRUE(tu::mouse_move(POINT{160, 170}));
+  winplat::advance_clock(9);
+  tu::pump();
+  EXPECT_EQ(seen_by(a.h, WM_MOUSEHOVER).size(), 1u);
+  winplat::advance_clock(1);
+  tu::pump();
+  ASSERT_EQ(seen_by(a.h, WM_MOUSEHOVER).size(), 2u);
+  EXPECT_EQ(seen_by(a.h, WM_MOUSEHOVER)[1].lp, MAKELPARAM(60, 70));
+
+  // Leaving the client area posts the leave once.
+  tu::mouse_move(POINT{400, 150});  // the bare desktop
+  tu::mouse_move(POINT{410, 150});  // the bare desktop
+  tu::pump();
+  EXPECT_EQ(seen_by(a.h, WM_MOUSELEAVE).size(), 1u);
+  EXPECT_EQ(query().dwFlags, 0u);
+
+  // A cancelled tracking says nothing.
+  ASSERT_TRUE(tu::mouse_move(POINT{150, 150}));
+  EXPECT_TRUE(track(TME_LEAVE));
+  EXPECT_TRUE(track(TME_CANCEL | TME_LEAVE));
+  tu::mouse_move(POINT{400, 150});  // the bare desktop
+  tu::pump();
+  EXPECT_EQ(seen_by(a.h, WM_MOUSELEAVE).size(), 1u);
 }
