@@ -12,15 +12,18 @@
 #include <jobstream/jobstream.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "colourpage.h"
 #include "simprinter.h"
 #include "uicontext.h"
 #include "preferences_sheet.h"
+#include "printed_pages.h"
 #include "xpsdevmode.h"
 
 namespace tu = winplat::testuser;
@@ -148,12 +151,14 @@ TEST_F(ColourSheet, RulesOfTheColourPage) {
        [](tu::Script& s, std::u16string& tip) {
          Check(s, "locked", [&tip](HWND p) {
            tip = tu::hover(GetDlgItem(p, kIconGrey));
+           tip += u"|" + tu::hover(GetDlgItem(p, kIconColour));
            return !Enabled(p, kGrey) && !Enabled(p, kDensityMode) && !Enabled(p, kDensity) && Visible(p, kIconGrey) &&
                   Visible(p, kIconColour);
          });
        },
        [](const XPSDEVMODE&, const std::u16string& tip) {
-         EXPECT_EQ(tip, u"The printer's administrator has locked the color and density settings of this printer.");
+         EXPECT_EQ(tip, u"The printer's administrator has locked the color and density settings of this printer.|"
+                        u"The printer's administrator has locked this setting.");
        }},
       {"image mode 0 locks the three adjustments",
        [](XPSDEVMODE& d) { d.oem.sRGB = 0; },
@@ -391,22 +396,18 @@ TEST_F(ColourSheet, ThePickerTakesTheColourUnderThePointerAnywhereOnTheScreen) {
 
 namespace {
 
-// The last job the simulated printer received, decoded.
-std::vector<jobstream::PageImage> LastJobPages(size_t* jobs) {
-  std::vector<jobstream::PageImage> images;
-  const auto received = simprinter::received_jobs();
-  *jobs = received.size();
-  if (received.empty()) return images;
-  const std::string job = simprinter::read_job(received.back());
-  const std::vector<jobstream::u8> bytes(job.begin(), job.end());
-  jobstream::Job parsed;
-  std::string error;
-  EXPECT_TRUE(jobstream::ParseJob(bytes, &parsed, &error)) << error;
-  for (const jobstream::Page& page : parsed.pages) {
-    images.emplace_back();
-    EXPECT_TRUE(jobstream::DecodePage(bytes, page, &images.back(), &error)) << error;
+// The dots of one ink along a row (or down a column) of a page, as runs [first, last].
+using Runs = std::vector<std::pair<int, int>>;
+Runs InkRuns(const jobstream::PageImage& page, unsigned ink, int at, bool down) {
+  Runs runs;
+  const int length = static_cast<int>(down ? page.height : page.width);
+  for (int i = 0; i < length; ++i) {
+    const auto x = static_cast<jobstream::u32>(down ? at : i), y = static_cast<jobstream::u32>(down ? i : at);
+    if (!page.Dot(ink, x, y)) continue;
+    if (!runs.empty() && runs.back().second == i - 1) runs.back().second = i;
+    else runs.emplace_back(i, i);
   }
-  return images;
+  return runs;
 }
 
 bool InkIn(const jobstream::PageImage& page, unsigned plane, int left, int top, int right, int bottom) {
@@ -416,14 +417,20 @@ bool InkIn(const jobstream::PageImage& page, unsigned plane, int left, int top, 
   return false;
 }
 
+// Opens the colour sample dialog from the page and presses its button that prints the sample page.
+void PrintSamplePage(tu::Script& s) {
+  s.click(kSample);
+  s.wait_for(tu::Query(u"#32770", u"Color Sample"));
+  s.click(1571);
+}
+
 }  // namespace
 
 // The sample page prints from the dialog as one plain colour page whatever the settings ask for:
-// 11 rows of 11 patches where the pitches put them, patch 0 red, each number in ink beneath.
+// 11 rows of 11 patches where the pitches from the printable area put them, with blank paper
+// between them, patch 0 red, each number in ink beneath its patch.
 TEST_F(ColourSheet, TheSamplePagePrintsOnePlainColourPage) {
-  // The built-in colour transfer: a dot wherever the ink's top bit is set.
-  std::ofstream(root.host("Windows/System32/spool/drivers/x64/3/RC8800CFG.ini"), std::ios::binary | std::ios::trunc)
-      << "[RENDER_DEBUG]\nUseTavrelCMS=0\n";
+  WriteRenderSettings(root, kBuiltInColour);
   for (short quality : {short{600}, short{0}}) {
     SCOPED_TRACE(quality);
     std::vector<BYTE> in = Defaults();
@@ -435,40 +442,74 @@ TEST_F(ColourSheet, TheSamplePagePrintsOnePlainColourPage) {
     r->oem.MultipleUp = 4;
     r->oem.Watermark.PageWMIndex = 1;
     const size_t before = simprinter::received_jobs().size();
-    std::vector<BYTE> out = Run(
-        in,
-        [&](tu::Script& s) {
-          s.click(kSample);
-          s.wait_for(tu::Query(u"#32770", u"Color Sample"));
-          s.click(1571);
-          s.click(IDCANCEL);
-        });
+    std::vector<BYTE> out = Run(in, [&](tu::Script& s) {
+      PrintSamplePage(s);
+      s.click(IDCANCEL);
+    });
     EXPECT_TRUE(tu::message_boxes().empty());
-    size_t jobs = 0;
-    const auto pages = LastJobPages(&jobs);
-    ASSERT_EQ(jobs, before + 1);
-    ASSERT_EQ(pages.size(), 1u);
-    const jobstream::PageImage& page = pages[0];
+    ASSERT_EQ(simprinter::received_jobs().size(), before + 1);
+    const PrintedJob printed = ReadLastJob();
+    ASSERT_EQ(printed.images.size(), 1u);
+    EXPECT_EQ(printed.job.pages[0].copies, 1);
+    const jobstream::PageImage& page = printed.images[0];
     ASSERT_TRUE(page.has(jobstream::kCyan) && page.has(jobstream::kMagenta) && page.has(jobstream::kYellow));
-    const double shortSide = std::min(page.width, page.height), longSide = std::max(page.width, page.height);
+    // The application draws on the printable area (HORZRES x VERTRES), which the page record names;
+    // the raster's rows are longer, padded to whole words.
+    const int w = printed.job.pages[0].page_width, h = printed.job.pages[0].page_height;
+    ASSERT_LE(w, static_cast<int>(page.width));
+    const double shortSide = std::min(w, h), longSide = std::max(w, h);
     const double f = shortSide * 0.8 * 0.0625, rowPitch = (longSide * 0.8 - f) / 10;
-    for (int k : {0, 60, 120}) {
+    const int s = static_cast<int>(f);
+    Runs columns, rows;
+    for (int k = 0; k < 11; ++k) {
+      const int x = static_cast<int>(k * 1.5 * f + shortSide * 0.1), y = static_cast<int>(k * rowPitch + longSide * 0.1);
+      columns.emplace_back(x, x + s - 1);
+      rows.emplace_back(y, y + s - 1);
+    }
+    // Along the middle of every row and down the middle of every column: magenta on the patches
+    // exactly, blank paper between them (the numbers are black).
+    for (int k = 0; k < 11; ++k) {
       SCOPED_TRACE(k);
-      const int x = static_cast<int>((k % 11) * 1.5 * f + shortSide * 0.1);
-      const int y = static_cast<int>((k / 11) * rowPitch + longSide * 0.1);
-      const int s = static_cast<int>(f);
-      const int m = s / 4;  // inside the patch, away from its edge
-      EXPECT_TRUE(InkIn(page, jobstream::kMagenta, x + m, y + m, x + s - m, y + s - m));
-      EXPECT_TRUE(InkIn(page, jobstream::kYellow, x + m, y + m, x + s - m, y + s - m));
-      EXPECT_FALSE(InkIn(page, jobstream::kCyan, x + m, y + m, x + s - m, y + s - m));
-      EXPECT_FALSE(InkIn(page, jobstream::kBlack, x + m, y + m, x + s - m, y + s - m));
+      EXPECT_EQ(InkRuns(page, jobstream::kMagenta, rows[k].first + s / 2, false), columns);
+      EXPECT_EQ(InkRuns(page, jobstream::kMagenta, columns[k].first + s / 2, true), rows);
+    }
+    for (int k = 0; k < 121; ++k) {
+      SCOPED_TRACE(k);
+      const int x = columns[k % 11].first, y = rows[k / 11].first, m = s / 4;
+      if (k == 0 || k == 120) {
+        // Red has no cyan or black; the blue of the last row adds none either.
+        EXPECT_TRUE(InkIn(page, jobstream::kYellow, x + m, y + m, x + s - m, y + s - m));
+        EXPECT_FALSE(InkIn(page, jobstream::kCyan, x, y, x + s, y + s));
+        EXPECT_FALSE(InkIn(page, jobstream::kBlack, x, y, x + s, y + s));
+      }
       // The number beneath the patch, in ink.
-      bool number = false;
-      for (unsigned ink = 0; ink < 4; ++ink) number = number || InkIn(page, ink, x, y + s + 2, x + s, y + s + m * 2);
-      EXPECT_TRUE(number);
+      EXPECT_TRUE(InkIn(page, jobstream::kBlack, x, y + s, x + s, y + s + m * 2));
     }
     // The settings of the sheet stay as they were.
     EXPECT_EQ(Record(out)->dm.dmCopies, 3);
     EXPECT_EQ(Record(out)->oem.BookletPrint, 1);
   }
+}
+
+// A sample page that cannot be started says so in a box of its own; the dialog stays open and
+// keeps what the user typed.
+TEST_F(ColourSheet, ASamplePageThatCannotBePrintedSaysSo) {
+  // The spool folder is a file: no job can be spooled, so StartDocW fails.
+  const std::string spool = root.host("Windows/System32/spool/PRINTERS");
+  std::filesystem::remove_all(spool);
+  std::ofstream(spool) << "not a folder";
+  const size_t before = simprinter::received_jobs().size();
+  std::vector<BYTE> out = Run(Defaults(), [&](tu::Script& s) {
+    s.click(kSample);
+    s.wait_for(tu::Query(u"#32770", u"Color Sample"));
+    s.type(kGreen, u"40", true);
+    s.click(1571);
+    s.answer_message_box(IDOK);
+    s.wait_for(tu::Query(u"#32770", u"Color Sample"));
+    s.click(IDOK);
+  });
+  EXPECT_EQ(Boxes(), std::vector<std::u16string>{u"The sample page could not be printed. Check that the printer is "
+                                                 u"connected and ready, then print the sample page again."});
+  EXPECT_EQ(simprinter::received_jobs().size(), before);
+  EXPECT_EQ(Record(out)->oem.ColourMatchScreenColour, static_cast<DWORD>(RGB(255, 40, 0)));
 }
