@@ -12,6 +12,7 @@
 #include <jobstream/jobstream.h>
 
 #include <algorithm>
+#include <array>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -512,4 +513,143 @@ TEST_F(ColourSheet, ASamplePageThatCannotBePrintedSaysSo) {
                                                  u"connected and ready, then print the sample page again."});
   EXPECT_EQ(simprinter::received_jobs().size(), before);
   EXPECT_EQ(Record(out)->oem.ColourMatchScreenColour, static_cast<DWORD>(RGB(255, 40, 0)));
+}
+
+// ---- what the page sets, printed ---------------------------------------------------------------
+
+namespace {
+
+void Fill(HDC dc, const RECT& r, COLORREF colour) {
+  HBRUSH b = CreateSolidBrush(colour);
+  FillRect(dc, &r, b);
+  DeleteObject(b);
+}
+
+// A page with one patch of the colour, as an application prints it with the record the sheet gave
+// (on an A5 sheet, which prints in half the time of a larger one).
+const RECT kPatchRect{600, 600, 1400, 1400};
+PrintedJob PrintPatch(std::vector<BYTE> record, COLORREF colour) {
+  Record(record)->dm.dmPaperSize = DMPAPER_A5;
+  return PrintJob(reinterpret_cast<DEVMODEW*>(record.data()), 1, [colour](HDC dc) { Fill(dc, kPatchRect, colour); });
+}
+
+// The mean ink of each of the four inks over the patch (away from its edges), 0 none to 1 full.
+std::array<double, 4> PatchInks(const PrintedJob& printed) {
+  std::array<double, 4> inks{};
+  if (printed.images.size() != 1) return inks;
+  const jobstream::PageImage& page = printed.images[0];
+  const RECT r{kPatchRect.left + 8, kPatchRect.top + 8, kPatchRect.right - 8, kPatchRect.bottom - 8};
+  for (unsigned ink = 0; ink < 4; ++ink) {
+    double sum = 0;
+    for (LONG y = r.top; y < r.bottom; ++y)
+      for (LONG x = r.left; x < r.right; ++x)
+        sum += page.Dot(ink, static_cast<jobstream::u32>(x), static_cast<jobstream::u32>(y));
+    inks[ink] = sum / (static_cast<double>(r.right - r.left) * (r.bottom - r.top) * page.max_dot());
+  }
+  return inks;
+}
+
+}  // namespace
+
+// Grayscale chosen in the sheet prints a colour page as a grey job: the K plane only.
+TEST_F(ColourSheet, GrayscaleChosenInTheSheetPrintsTheKPlaneOnly) {
+  WriteRenderSettings(root, kBuiltInColour);
+  std::vector<BYTE> in = Defaults();
+  const PrintedJob colour = PrintPatch(in, RGB(255, 0, 0));
+  ASSERT_EQ(colour.images.size(), 1u);
+  EXPECT_TRUE(colour.job.pages[0].colour);
+  std::vector<BYTE> out = Run(in, [](tu::Script& s) { s.click(kGrey); });
+  ASSERT_EQ(Record(out)->dm.dmColor, DMCOLOR_MONOCHROME);
+  const PrintedJob grey = PrintPatch(out, RGB(255, 0, 0));
+  ASSERT_EQ(grey.images.size(), 1u);
+  EXPECT_FALSE(grey.job.pages[0].colour);
+  for (unsigned ink : {jobstream::kCyan, jobstream::kMagenta, jobstream::kYellow}) EXPECT_FALSE(grey.images[0].has(ink));
+  EXPECT_GT(PatchInks(grey)[jobstream::kBlack], 0.2);
+}
+
+// Toner saving and the density level chosen on the page reach the job's option records: 21 the
+// density (7 automatic), 28 the toner saving.
+TEST_F(ColourSheet, TonerSavingAndDensityReachTheJobsOptionRecords) {
+  struct Row {
+    const char* name;
+    std::function<void(tu::Script&)> steps;
+    int density, tonerSaving;
+  } rows[] = {
+      {"toner saving on", [](tu::Script& s) { s.pick(kToner, 1); }, 7, 1},
+      {"manual density 4",
+       [](tu::Script& s) {
+         s.pick(kDensityMode, 1);
+         s.then("level 4", [](HWND cur) { return tu::step_slider(GetDlgItem(ColourPage(cur), kDensity), VK_RIGHT, 2); });
+       },
+       4, 0},
+      {"the printer's toner saving with manual density 1",
+       [](tu::Script& s) {
+         s.pick(kToner, 0);
+         s.pick(kDensityMode, 1);
+         s.then("level 1", [](HWND cur) { return tu::step_slider(GetDlgItem(ColourPage(cur), kDensity), VK_LEFT); });
+       },
+       1, 3},
+  };
+  WriteRenderSettings(root, kBuiltInColour);
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    std::vector<BYTE> out = Run(Defaults(), row.steps);
+    const PrintedJob printed = PrintJob(reinterpret_cast<DEVMODEW*>(out.data()), 1);
+    EXPECT_EQ(printed.job.option1, row.density);
+    EXPECT_EQ(printed.job.option2, row.tonerSaving);
+  }
+}
+
+// Through the colour library: a mid-grey patch takes less ink step by step as the brightness goes
+// from 1 to 5, brightness 3 printing as the adjustments switched off; the cyan balance moves the
+// cyan of a mixed colour and no other ink.
+TEST_F(ColourSheet, BrightnessAndCyanBalanceChangeTheInk) {
+  const COLORREF grey = RGB(128, 128, 128);
+  std::vector<BYTE> off = Defaults();
+  Record(off)->oem.sRGB = 0;
+  const double neutral = PatchInks(PrintPatch(off, grey))[jobstream::kBlack];
+  ASSERT_GT(neutral, 0.1);
+  double previous = 2;
+  for (int brightness = 1; brightness <= 5; ++brightness) {
+    SCOPED_TRACE(brightness);
+    std::vector<BYTE> in = Defaults();
+    Record(in)->oem.sRGB = 1;
+    std::vector<BYTE> out = Run(in, [brightness](tu::Script& s) {
+      s.then("brightness", [brightness](HWND cur) {
+        return tu::step_slider(GetDlgItem(ColourPage(cur), kBright), brightness < 3 ? VK_LEFT : VK_RIGHT,
+                               std::abs(brightness - 3));
+      });
+    });
+    ASSERT_EQ(Record(out)->oem.sRGBBright, brightness);
+    const std::array<double, 4> inks = PatchInks(PrintPatch(out, grey));
+    const double ink = inks[0] + inks[1] + inks[2] + inks[3];
+    EXPECT_LT(ink, previous);
+    if (brightness == 3) {
+      EXPECT_DOUBLE_EQ(ink, neutral);
+    }
+    previous = ink;
+  }
+
+  // A colour with cyan, magenta and black in it (a pure grey prints with black alone).
+  const COLORREF mixed = RGB(100, 150, 200);
+  std::vector<BYTE> plain = Defaults();
+  const std::array<double, 4> base = PatchInks(PrintPatch(plain, mixed));
+  ASSERT_GT(base[jobstream::kCyan], 0.05);
+  for (int cyan : {1, 5}) {
+    SCOPED_TRACE(cyan);
+    std::vector<BYTE> out = Run(Defaults(), [cyan](tu::Script& s) {
+      s.click(kBalance);
+      s.wait_for(tu::Query(u"#32770", u"Color Balance"));
+      s.then("cyan", [cyan](HWND d) { return tu::step_slider(GetDlgItem(d, 1496), cyan < 3 ? VK_LEFT : VK_RIGHT, 2); });
+      s.click(IDOK);
+    });
+    ASSERT_EQ(Record(out)->oem.sBlCyan, cyan);
+    const std::array<double, 4> inks = PatchInks(PrintPatch(out, mixed));
+    if (cyan < 3) {
+      EXPECT_LT(inks[jobstream::kCyan], base[jobstream::kCyan]);
+    } else {
+      EXPECT_GT(inks[jobstream::kCyan], base[jobstream::kCyan]);
+    }
+    for (unsigned ink : {jobstream::kMagenta, jobstream::kYellow, jobstream::kBlack}) EXPECT_DOUBLE_EQ(inks[ink], base[ink]);
+  }
 }
