@@ -25,6 +25,7 @@
 #include "uicontext.h"
 #include "preferences_sheet.h"
 #include "printed_pages.h"
+#include "stored_pictures.h"
 #include "xpsdevmode.h"
 
 namespace tu = winplat::testuser;
@@ -62,17 +63,24 @@ struct ColourSheet : PreferencesSheetTest {
   // Opens the preferences with a record, goes to the Colour page, takes the steps and presses the
   // button; the record the sheet returns.
   std::vector<BYTE> Run(const std::vector<BYTE>& in, const std::function<void(tu::Script&)>& steps,
-                        int button = IDOK, DWORD extraMode = 0) {
+                        int button = IDOK, DWORD extraMode = 0,
+                        const std::u16string& title = u"Tavrel RC8800 Series Properties") {
     tu::Script s;
-    s.wait_for(tu::Query(u"#32770", u"Tavrel RC8800 Series Properties"));
+    s.wait_for(tu::Query(u"#32770", title));
     s.pick(kTab, 3);
     s.wait_for(tu::Query(u"msctls_trackbar32", {}, kDensity));
     if (steps) steps(s);
-    s.wait_for(tu::Query(u"#32770", u"Tavrel RC8800 Series Properties"));
+    s.wait_for(tu::Query(u"#32770", title));
     s.click(button);
     return RunSheet(s, in, button, extraMode);
   }
 };
+
+POINT Centre(HWND h) {
+  RECT r;
+  GetWindowRect(h, &r);
+  return POINT{(r.left + r.right) / 2, (r.top + r.bottom) / 2};
+}
 
 // Leaves the page for the Paper page and comes back, so that the page is refreshed.
 void Reenter(tu::Script& s) {
@@ -304,6 +312,36 @@ TEST_F(ColourSheet, ColourSampleDialogStoresWhatTheBoxesHold) {
   }
 }
 
+// The swatch shows the colour of the three boxes; a box the user leaves holds a value in range.
+TEST_F(ColourSheet, TheSwatchShowsTheBoxesColourAndALeftBoxKeepsToItsRange) {
+  std::u16string red, blue;
+  COLORREF swatch = CLR_INVALID;
+  Run(
+      Defaults(),
+      [&](tu::Script& s) {
+        s.click(kSample);
+        s.wait_for(tu::Query(u"#32770", u"Color Sample"));
+        s.type(kRed, u"300", true);
+        s.type(kBlue, u"", true);
+        s.type(kGreen, u"128", true);
+        s.then("look", [&](HWND d) {
+          tu::pump();
+          red = tu::text(GetDlgItem(d, kRed));
+          blue = tu::text(GetDlgItem(d, kBlue));
+          HDC screen = GetDC(nullptr);
+          const POINT at = Centre(GetDlgItem(d, 1567));
+          swatch = GetPixel(screen, at.x, at.y);
+          ReleaseDC(nullptr, screen);
+          return true;
+        });
+        s.click(IDCANCEL);
+      },
+      IDCANCEL);
+  EXPECT_EQ(red, u"255");
+  EXPECT_EQ(blue, u"0");
+  EXPECT_EQ(swatch, RGB(255, 128, 0));
+}
+
 TEST_F(ColourSheet, SpinsStopAtTheEndsOfTheRange) {
   std::vector<BYTE> in = Defaults();
   Record(in)->oem.ColourMatchScreenColour = RGB(254, 1, 0);
@@ -340,12 +378,6 @@ LRESULT CALLBACK PaintedProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
 std::u16string Num(int v) {
   const std::string s = std::to_string(v);
   return std::u16string(s.begin(), s.end());
-}
-
-POINT Centre(HWND h) {
-  RECT r;
-  GetWindowRect(h, &r);
-  return POINT{(r.left + r.right) / 2, (r.top + r.bottom) / 2};
 }
 
 }  // namespace
@@ -393,6 +425,49 @@ TEST_F(ColourSheet, ThePickerTakesTheColourUnderThePointerAnywhereOnTheScreen) {
   EXPECT_EQ(during, picker);
   EXPECT_EQ(after, before);
   EXPECT_EQ(Record(out)->oem.ColourMatchScreenColour, 0x123456u);
+}
+
+// The page and its two dialogs as a person sees them in English, French and Arabic (mirrored, read
+// right to left): the page open, the page locked by the administrator's colour lock and grayscale,
+// and the colour balance and colour sample dialogs.
+TEST_F(ColourSheet, PicturesInEachLanguage) {
+  const struct {
+    const char* id;
+    std::string name;
+    const char16_t* sheet;
+    const char16_t* balance;
+    const char16_t* sample;
+  } languages[] = {
+      {"0x0409", "en", u"Tavrel RC8800 Series Properties", u"Color Balance", u"Color Sample"},
+      {"0x040C", "fr", u"Propriétés de Tavrel RC8800 Series", u"Équilibre des couleurs", u"Échantillon de couleur"},
+      {"0x0401", "ar", u"خصائص Tavrel RC8800 Series", u"توازن الألوان", u"عينة الألوان"},
+  };
+  for (const auto& l : languages) {
+    SCOPED_TRACE(l.id);
+    ASSERT_TRUE(winplat::set_root_setting("UILanguage", l.id));
+    const std::string page = "colour_page_" + l.name, locked = page + "_locked", balance = "colour_balance_" + l.name,
+                      sample = "colour_sample_" + l.name;
+    Run(
+        Defaults(),
+        [&](tu::Script& s) {
+          Shoot(s, page);
+          s.click(kBalance);
+          s.wait_for(tu::Query(u"#32770", l.balance));
+          Shoot(s, balance);
+          s.click(IDCANCEL);
+          s.wait_for(tu::Query(u"#32770", l.sheet));
+          s.click(kSample);
+          s.wait_for(tu::Query(u"#32770", l.sample));
+          Shoot(s, sample);
+          s.click(IDCANCEL);
+        },
+        IDCANCEL, 0, l.sheet);
+    std::vector<BYTE> in = Defaults();
+    Record(in)->oem.ColourLockFlag = 1;
+    Record(in)->dm.dmColor = DMCOLOR_MONOCHROME;
+    Run(in, [&](tu::Script& s) { Shoot(s, locked); }, IDCANCEL, 0, l.sheet);
+    for (const std::string& picture : {page, locked, balance, sample}) ExpectPicture(picture);
+  }
 }
 
 namespace {
