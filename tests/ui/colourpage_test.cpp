@@ -538,7 +538,8 @@ TEST_F(ColourSheet, TheSamplePagePrintsOnePlainColourPage) {
     const int s = static_cast<int>(f);
     Runs columns, rows;
     for (int k = 0; k < 11; ++k) {
-      const int x = static_cast<int>(k * 1.5 * f + shortSide * 0.1), y = static_cast<int>(k * rowPitch + longSide * 0.1);
+      const int x = static_cast<int>(k * 1.5 * f + shortSide * 0.1);
+      const int y = static_cast<int>(k * rowPitch + longSide * 0.1);
       columns.emplace_back(x, x + s - 1);
       rows.emplace_back(y, y + s - 1);
     }
@@ -638,7 +639,8 @@ TEST_F(ColourSheet, GrayscaleChosenInTheSheetPrintsTheKPlaneOnly) {
   const PrintedJob grey = PrintPatch(out, RGB(255, 0, 0));
   ASSERT_EQ(grey.images.size(), 1u);
   EXPECT_FALSE(grey.job.pages[0].colour);
-  for (unsigned ink : {jobstream::kCyan, jobstream::kMagenta, jobstream::kYellow}) EXPECT_FALSE(grey.images[0].has(ink));
+  for (unsigned ink : {jobstream::kCyan, jobstream::kMagenta, jobstream::kYellow})
+    EXPECT_FALSE(grey.images[0].has(ink));
   EXPECT_GT(PatchInks(grey)[jobstream::kBlack], 0.2);
 }
 
@@ -654,7 +656,8 @@ TEST_F(ColourSheet, TonerSavingAndDensityReachTheJobsOptionRecords) {
       {"manual density 4",
        [](tu::Script& s) {
          s.pick(kDensityMode, 1);
-         s.then("level 4", [](HWND cur) { return tu::step_slider(GetDlgItem(ColourPage(cur), kDensity), VK_RIGHT, 2); });
+         s.then("level 4",
+                [](HWND cur) { return tu::step_slider(GetDlgItem(ColourPage(cur), kDensity), VK_RIGHT, 2); });
        },
        4, 0},
       {"the printer's toner saving with manual density 1",
@@ -725,6 +728,7 @@ TEST_F(ColourSheet, BrightnessAndCyanBalanceChangeTheInk) {
     } else {
       EXPECT_GT(inks[jobstream::kCyan], base[jobstream::kCyan]);
     }
-    for (unsigned ink : {jobstream::kMagenta, jobstream::kYellow, jobstream::kBlack}) EXPECT_DOUBLE_EQ(inks[ink], base[ink]);
+    for (unsigned ink : {jobstream::kMagenta, jobstream::kYellow, jobstream::kBlack})
+      EXPECT_DOUBLE_EQ(inks[ink], base[ink]);
   }
 }
