@@ -568,6 +568,25 @@ TEST_F(ColourSheet, TheSamplePagePrintsOnePlainColourPage) {
   }
 }
 
+// The sheet offers the sample page only while grayscale and black text are off; printed from
+// settings with both on, it is still a colour page, and the settings stay as they were.
+TEST_F(ColourSheet, TheSamplePageOfGrayscaleSettingsPrintsInColour) {
+  WriteRenderSettings(root, kBuiltInColour);
+  std::vector<BYTE> in = Defaults();
+  Record(in)->dm.dmColor = DMCOLOR_MONOCHROME;
+  Record(in)->oem.BlackText = 1;
+  UiContext* ctx = CreateUiContextFrom(u"C:\\Windows\\System32\\spool\\drivers\\x64\\3\\", printer,
+                                       reinterpret_cast<DEVMODEW*>(in.data()));
+  ASSERT_NE(ctx, nullptr);
+  EXPECT_TRUE(PrintColourSamplePage(ctx));
+  EXPECT_EQ(ctx->publicSettings->dmColor, DMCOLOR_MONOCHROME);
+  FreeUiContext(ctx, true);
+  const PrintedJob printed = ReadLastJob();
+  ASSERT_EQ(printed.images.size(), 1u);
+  EXPECT_TRUE(printed.job.pages[0].colour);
+  EXPECT_TRUE(printed.images[0].has(jobstream::kMagenta));
+}
+
 // A sample page that cannot be started says so in a box of its own; the dialog stays open and
 // keeps what the user typed.
 TEST_F(ColourSheet, ASamplePageThatCannotBePrintedSaysSo) {
