@@ -19,6 +19,17 @@ echo "NetworkAdapters=6,00-1A-2B-3C-4D-5E,Ethernet Adapter (demo)" >>"$root/mach
 
 WINPLAT_ROOT="$root" "$bin/printdemo"
 
+# The device sheet and the printing preferences as users of each language see them (English
+# last, so that the machine is left in English); each prints the colour sample page from the
+# Colour page's dialog, so that its jobs are read with the others.
+for lang in ar:0x0401 fr:0x040C en:0x0409; do
+  name=${lang%%:*}
+  for sheet in devicesheet:device preferences:preferences custompaper:custompaper colour:colour; do
+    mkdir -p "$out/ui/$name/${sheet#*:}"
+    WINPLAT_ROOT="$root" "$bin/printdemo" "${sheet%%:*}" --language "${lang#*:}" --shots "$out/ui/$name/${sheet#*:}" >/dev/null
+  done
+done
+
 jobs_dir="$root/drive_c/ProgramData/SimPrinter/USB001/jobs"
 shopt -s nullglob
 jobs=("$jobs_dir"/*.prn)
@@ -36,20 +47,10 @@ for job in "${jobs[@]}"; do
   mv "$out-$name.txt" "$out/$name/pages.txt"
   cp "$job" "$out/$name/"
 done
-# The device sheet and the printing preferences as users of each language see them (English
-# last, so that the machine is left in English).
-for lang in ar:0x0401 fr:0x040C en:0x0409; do
-  name=${lang%%:*}
-  for sheet in devicesheet:device preferences:preferences custompaper:custompaper; do
-    mkdir -p "$out/ui/$name/${sheet#*:}"
-    WINPLAT_ROOT="$root" "$bin/printdemo" "${sheet%%:*}" --language "${lang#*:}" --shots "$out/ui/$name/${sheet#*:}" >/dev/null
-  done
-done
-
 echo
 echo "The printer received ${#jobs[@]} jobs. For each, the job stream, a listing of its pages and"
 echo "bands (pages.txt) and its page images (page-NNN.png as printed, one PBM/PGM per ink) are in:"
 for job in "${jobs[@]}"; do echo "  $out/$(basename "$job" .prn)/"; done
-echo "Pictures of the device sheet, the printing preferences and the custom paper dialog (millimetres,"
-echo "inches) in English, French and Arabic are in"
+echo "Pictures of the device sheet, the printing preferences, the custom paper dialog (millimetres,"
+echo "inches) and the Colour page with its dialogs in English, French and Arabic are in"
 echo "  $out/ui/"

@@ -9,8 +9,10 @@
 #include <winplat/testuser.h>
 
 #include <bitmappng.h>
+#include <xpsdevmode.h>
 
 #include <cstdio>
+#include <functional>
 
 namespace printdemo {
 namespace {
@@ -91,6 +93,18 @@ bool shoot_custom_paper(const std::string& folder, std::vector<std::string>* sho
   return tu::click(GetDlgItem(dialog, IDCANCEL));
 }
 
+// Runs the script's steps while `show` shows a sheet; its first failure goes to standard error
+// (with the failure's detail when there is one). False when the script failed.
+template <class Show>
+bool run_script(tu::Script& script, const std::string& failure, Show show) {
+  tu::ScriptRun run(script);
+  show();
+  if (run.errors().empty()) return true;
+  std::fprintf(stderr, "printdemo: %s%s%s\n", run.errors().front().c_str(), failure.empty() ? "" : ": ",
+               failure.c_str());
+  return false;
+}
+
 // Runs `open` (which shows a property sheet and returns once it is closed) with the test user
 // taking a picture of each page into the folder and closing the sheet with OK; the script's
 // first failure goes to standard error. False when the script failed.
@@ -104,17 +118,15 @@ bool with_shots(const std::string& folder, std::vector<std::string>* shots, Open
   script.then("a picture of each page", [&](HWND tab) { return shoot_pages(GetParent(tab), folder, shots, &error); });
   script.wait_for(tu::Query(u"Button", {}, IDOK));
   script.then("OK", [](HWND ok) { return tu::click(ok); });
-  tu::ScriptRun run(script);
-  open();
-  if (run.errors().empty()) return true;
-  std::fprintf(stderr, "printdemo: %s%s%s\n", run.errors().front().c_str(), error.empty() ? "" : ": ", error.c_str());
-  return false;
+  return run_script(script, error, open);
 }
 
-// Opens the printer's printing preferences with the record the printer holds and runs `around`
-// with the call that shows them; the record, the answer and the error as OpenPreferences gives them.
+// Opens the printer's printing preferences with the record the printer holds (changed by `prepare`
+// when given) and runs `around` with the call that shows them; the record, the answer and the
+// error as OpenPreferences gives them.
 template <class Around>
-PreferencesResult with_preferences(const std::u16string& printer, Around around) {
+PreferencesResult with_preferences(const std::u16string& printer, Around around,
+                                   const std::function<void(XPSDEVMODE*)>& prepare = {}) {
   PreferencesResult out;
   HANDLE h = nullptr;
   if (!OpenPrinterW(const_cast<LPWSTR>(printer.c_str()), &h, nullptr)) {
@@ -135,6 +147,7 @@ PreferencesResult with_preferences(const std::u16string& printer, Around around)
     ClosePrinter(h);
     return out;
   }
+  if (prepare && current.size() >= sizeof(XPSDEVMODE)) prepare(reinterpret_cast<XPSDEVMODE*>(current.data()));
   const DWORD mode = DM_IN_BUFFER | DM_IN_PROMPT | DM_OUT_BUFFER;
   const bool done = around([&] { out.answer = DocumentPropertiesW(nullptr, h, nullptr, dm, in, mode); }, &out.shots);
   if (out.answer >= 0 && !done) {
@@ -147,7 +160,97 @@ PreferencesResult with_preferences(const std::u16string& printer, Around around)
   return out;
 }
 
+// The driver's Colour page (the sheet's fourth): its density slider, grayscale box and the buttons
+// that open the colour balance and colour sample dialogs; the balance dialog's cyan slider and the
+// sample dialog's button that prints the sample page.
+constexpr int kColourPage = 3, kDensitySlider = 1358, kGrayscale = 1463, kBalanceButton = 1388,
+              kSampleButton = 1389, kCyanSlider = 1496, kPrintSampleButton = 1571;
+
+// The top-level window of a control.
+HWND top_of(HWND h) {
+  while (h && (GetWindowLongW(h, GWL_STYLE) & WS_CHILD) && GetParent(h)) h = GetParent(h);
+  return h;
+}
+
+// Steps that show the Colour page; the page is the density slider's parent.
+void to_colour_page(tu::Script& script) {
+  script.wait_for(tu::Query(WC_TABCONTROLW, {}, kSheetTab), 30000);
+  script.then("the Colour page", [](HWND tab) { return tu::pick(tab, kColourPage); });
+  script.wait_for(tu::Query(TRACKBAR_CLASSW, {}, kDensitySlider));
+}
+
+// A step that saves a picture of the current window's top-level window when there is a folder.
+void picture(tu::Script& script, const std::string& folder, const char* name, std::vector<std::string>* shots,
+             std::string* failure) {
+  if (folder.empty()) return;
+  script.then(std::string("a picture of ") + name,
+              [=](HWND current) { return save_picture(top_of(current), folder + "/" + name, shots, failure); });
+}
+
+// A step in a dialog that the page opened: the shown window holding `control`, pictured when there
+// is a folder, `inside` done in it, then closed with Cancel.
+void in_dialog(tu::Script& script, int control, const std::string& folder, const char* name,
+               std::vector<std::string>* shots, std::string* failure, std::function<bool(HWND)> inside = {}) {
+  script.then(name, [=](HWND) {
+    HWND dialog = window_with(control);
+    if (!dialog) return *failure = std::string(name) + " is not shown", false;
+    if (!folder.empty() && !save_picture(dialog, folder + "/" + name, shots, failure)) return false;
+    if (inside && !inside(dialog)) return false;
+    return tu::click(GetDlgItem(dialog, IDCANCEL));
+  });
+}
+
 }  // namespace
+
+bool PrintColourSamplePage(const std::u16string& printer, const std::string& shot_folder,
+                           std::vector<std::string>* shots, DWORD* error) {
+  std::string failure;
+  const size_t boxes = tu::message_boxes().size();
+  bool pressed = false;
+  const PreferencesResult r = with_preferences(printer, [&](auto show, std::vector<std::string>* taken) {
+    tu::Script script;
+    to_colour_page(script);
+    picture(script, shot_folder, "colour-page.png", taken, &failure);
+    script.then("the colour balance dialog",
+                [](HWND slider) { return tu::click(GetDlgItem(GetParent(slider), kBalanceButton)); });
+    in_dialog(script, kCyanSlider, shot_folder, "colour-balance.png", taken, &failure);
+    script.wait_for(tu::Query(TRACKBAR_CLASSW, {}, kDensitySlider));
+    script.then("the colour sample dialog",
+                [](HWND slider) { return tu::click(GetDlgItem(GetParent(slider), kSampleButton)); });
+    in_dialog(script, kPrintSampleButton, shot_folder, "colour-sample.png", taken, &failure, [&pressed](HWND dialog) {
+      // The sample page prints while the button is handled; a box says when it could not.
+      return pressed = tu::click(GetDlgItem(dialog, kPrintSampleButton));
+    });
+    script.wait_for(tu::Query(TRACKBAR_CLASSW, {}, kDensitySlider));
+    script.then("grayscale", [](HWND slider) { return tu::click(GetDlgItem(GetParent(slider), kGrayscale)); });
+    picture(script, shot_folder, "colour-page-grayscale.png", taken, &failure);
+    script.wait_for(tu::Query(u"Button", {}, IDCANCEL));
+    script.then("Cancel", [](HWND cancel) { return tu::click(cancel); });
+    return run_script(script, failure, show);
+  });
+  bool ok = r.answer == IDCANCEL && pressed;
+  *shots = r.shots;
+  *error = r.answer < 0 ? r.error : 0;
+  if (ok && tu::message_boxes().size() != boxes) {
+    std::fprintf(stderr, "printdemo: the sample page could not be printed (the dialog said so in a box)\n");
+    ok = false;
+  }
+  if (!ok || shot_folder.empty()) return ok;
+  const PreferencesResult locked = with_preferences(
+      printer,
+      [&](auto show, std::vector<std::string>* taken) {
+        tu::Script script;
+        to_colour_page(script);
+        picture(script, shot_folder, "colour-page-locked.png", taken, &failure);
+        script.wait_for(tu::Query(u"Button", {}, IDCANCEL));
+        script.then("Cancel", [](HWND cancel) { return tu::click(cancel); });
+        return run_script(script, failure, show);
+      },
+      [](XPSDEVMODE* record) { record->oem.ColourLockFlag = 1; });
+  shots->insert(shots->end(), locked.shots.begin(), locked.shots.end());
+  *error = locked.answer < 0 ? locked.error : 0;
+  return locked.answer == IDCANCEL;
+}
 
 bool ShootCustomPaperDialog(const std::u16string& printer, const std::string& shot_folder,
                             std::vector<std::string>* shots, DWORD* error) {
@@ -161,12 +264,7 @@ bool ShootCustomPaperDialog(const std::u16string& printer, const std::string& sh
     script.then("a picture in each unit", [&](HWND) { return shoot_custom_paper(shot_folder, taken, &failure); });
     script.wait_for(tu::Query(u"Button", {}, IDCANCEL));
     script.then("Cancel", [](HWND cancel) { return tu::click(cancel); });
-    tu::ScriptRun run(script);
-    show();
-    if (run.errors().empty()) return true;
-    std::fprintf(stderr, "printdemo: %s%s%s\n", run.errors().front().c_str(), failure.empty() ? "" : ": ",
-                 failure.c_str());
-    return false;
+    return run_script(script, failure, show);
   });
   *shots = r.shots;
   *error = r.answer < 0 ? r.error : 0;

@@ -27,6 +27,16 @@ PreferencesResult OpenPreferences(const std::u16string& printer, const std::stri
 bool ShootCustomPaperDialog(const std::u16string& printer, const std::string& shot_folder,
                             std::vector<std::string>* shots, DWORD* error);
 
+// The test user opens the printing preferences at the Colour page and prints the colour sample
+// page from the colour sample dialog with its button, as a person would, then cancels. With
+// shot_folder (a host folder) it also saves pictures there: the page as it opens
+// (colour-page.png), the colour balance and colour sample dialogs (colour-balance.png,
+// colour-sample.png), the page locked by grayscale (colour-page-grayscale.png), and, in a second
+// sheet over a record with the administrator's colour lock, the page locked by it
+// (colour-page-locked.png). False with the error when the sample page or a picture failed.
+bool PrintColourSamplePage(const std::u16string& printer, const std::string& shot_folder,
+                           std::vector<std::string>* shots, DWORD* error);
+
 // The test user opens the printer's device sheet, saves a picture of each page as page-<n>.png in
 // the folder and closes it with OK. False with the error when it could not be shown or shot.
 bool OpenDeviceSheet(const std::u16string& printer, const std::string& shot_folder, std::vector<std::string>* shots,

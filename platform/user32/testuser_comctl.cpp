@@ -153,6 +153,10 @@ std::u16string shown_tooltip(HWND tip) {
 
 std::u16string hover(HWND h, POINT p, DWORD timeout_ms) {
   if (!usable(h)) return u"";
+  // The pointer leaves whatever it rested on before: a tip that shows for it goes away.
+  for (HWND w = FindWindowExW(nullptr, nullptr, u"tooltips_class32", nullptr); w;
+       w = FindWindowExW(nullptr, w, u"tooltips_class32", nullptr))
+    if (IsWindowVisible(w)) SendMessageW(w, TTM_POP, 0, 0);
   PostMessageW(h, WM_MOUSEMOVE, 0, at(p.x, p.y));
   const uint64_t deadline = winplat::wait_deadline(timeout_ms);
   for (;;) {

@@ -12,15 +12,20 @@
 #include <jobstream/jobstream.h>
 
 #include <algorithm>
+#include <array>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "colourpage.h"
 #include "simprinter.h"
 #include "uicontext.h"
 #include "preferences_sheet.h"
+#include "printed_pages.h"
+#include "stored_pictures.h"
 #include "xpsdevmode.h"
 
 namespace tu = winplat::testuser;
@@ -58,17 +63,24 @@ struct ColourSheet : PreferencesSheetTest {
   // Opens the preferences with a record, goes to the Colour page, takes the steps and presses the
   // button; the record the sheet returns.
   std::vector<BYTE> Run(const std::vector<BYTE>& in, const std::function<void(tu::Script&)>& steps,
-                        int button = IDOK, DWORD extraMode = 0) {
+                        int button = IDOK, DWORD extraMode = 0,
+                        const std::u16string& title = u"Tavrel RC8800 Series Properties") {
     tu::Script s;
-    s.wait_for(tu::Query(u"#32770", u"Tavrel RC8800 Series Properties"));
+    s.wait_for(tu::Query(u"#32770", title));
     s.pick(kTab, 3);
     s.wait_for(tu::Query(u"msctls_trackbar32", {}, kDensity));
     if (steps) steps(s);
-    s.wait_for(tu::Query(u"#32770", u"Tavrel RC8800 Series Properties"));
+    s.wait_for(tu::Query(u"#32770", title));
     s.click(button);
     return RunSheet(s, in, button, extraMode);
   }
 };
+
+POINT Centre(HWND h) {
+  RECT r;
+  GetWindowRect(h, &r);
+  return POINT{(r.left + r.right) / 2, (r.top + r.bottom) / 2};
+}
 
 // Leaves the page for the Paper page and comes back, so that the page is refreshed.
 void Reenter(tu::Script& s) {
@@ -148,12 +160,14 @@ TEST_F(ColourSheet, RulesOfTheColourPage) {
        [](tu::Script& s, std::u16string& tip) {
          Check(s, "locked", [&tip](HWND p) {
            tip = tu::hover(GetDlgItem(p, kIconGrey));
+           tip += u"|" + tu::hover(GetDlgItem(p, kIconColour));
            return !Enabled(p, kGrey) && !Enabled(p, kDensityMode) && !Enabled(p, kDensity) && Visible(p, kIconGrey) &&
                   Visible(p, kIconColour);
          });
        },
        [](const XPSDEVMODE&, const std::u16string& tip) {
-         EXPECT_EQ(tip, u"The printer's administrator has locked the color and density settings of this printer.");
+         EXPECT_EQ(tip, u"The printer's administrator has locked the color and density settings of this printer.|"
+                        u"The printer's administrator has locked this setting.");
        }},
       {"image mode 0 locks the three adjustments",
        [](XPSDEVMODE& d) { d.oem.sRGB = 0; },
@@ -298,6 +312,36 @@ TEST_F(ColourSheet, ColourSampleDialogStoresWhatTheBoxesHold) {
   }
 }
 
+// The swatch shows the colour of the three boxes; a box the user leaves holds a value in range.
+TEST_F(ColourSheet, TheSwatchShowsTheBoxesColourAndALeftBoxKeepsToItsRange) {
+  std::u16string red, blue;
+  COLORREF swatch = CLR_INVALID;
+  Run(
+      Defaults(),
+      [&](tu::Script& s) {
+        s.click(kSample);
+        s.wait_for(tu::Query(u"#32770", u"Color Sample"));
+        s.type(kRed, u"300", true);
+        s.type(kBlue, u"", true);
+        s.type(kGreen, u"128", true);
+        s.then("look", [&](HWND d) {
+          tu::pump();
+          red = tu::text(GetDlgItem(d, kRed));
+          blue = tu::text(GetDlgItem(d, kBlue));
+          HDC screen = GetDC(nullptr);
+          const POINT at = Centre(GetDlgItem(d, 1567));
+          swatch = GetPixel(screen, at.x, at.y);
+          ReleaseDC(nullptr, screen);
+          return true;
+        });
+        s.click(IDCANCEL);
+      },
+      IDCANCEL);
+  EXPECT_EQ(red, u"255");
+  EXPECT_EQ(blue, u"0");
+  EXPECT_EQ(swatch, RGB(255, 128, 0));
+}
+
 TEST_F(ColourSheet, SpinsStopAtTheEndsOfTheRange) {
   std::vector<BYTE> in = Defaults();
   Record(in)->oem.ColourMatchScreenColour = RGB(254, 1, 0);
@@ -334,12 +378,6 @@ LRESULT CALLBACK PaintedProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
 std::u16string Num(int v) {
   const std::string s = std::to_string(v);
   return std::u16string(s.begin(), s.end());
-}
-
-POINT Centre(HWND h) {
-  RECT r;
-  GetWindowRect(h, &r);
-  return POINT{(r.left + r.right) / 2, (r.top + r.bottom) / 2};
 }
 
 }  // namespace
@@ -389,24 +427,63 @@ TEST_F(ColourSheet, ThePickerTakesTheColourUnderThePointerAnywhereOnTheScreen) {
   EXPECT_EQ(Record(out)->oem.ColourMatchScreenColour, 0x123456u);
 }
 
+// The page and its two dialogs as a person sees them in English, French and Arabic (mirrored, read
+// right to left): the page open, the page locked by the administrator's colour lock and grayscale,
+// and the colour balance and colour sample dialogs.
+TEST_F(ColourSheet, PicturesInEachLanguage) {
+  const struct {
+    const char* id;
+    std::string name;
+    const char16_t* sheet;
+    const char16_t* balance;
+    const char16_t* sample;
+  } languages[] = {
+      {"0x0409", "en", u"Tavrel RC8800 Series Properties", u"Color Balance", u"Color Sample"},
+      {"0x040C", "fr", u"Propriétés de Tavrel RC8800 Series", u"Équilibre des couleurs", u"Échantillon de couleur"},
+      {"0x0401", "ar", u"خصائص Tavrel RC8800 Series", u"توازن الألوان", u"عينة الألوان"},
+  };
+  for (const auto& l : languages) {
+    SCOPED_TRACE(l.id);
+    ASSERT_TRUE(winplat::set_root_setting("UILanguage", l.id));
+    const std::string page = "colour_page_" + l.name, locked = page + "_locked", balance = "colour_balance_" + l.name,
+                      sample = "colour_sample_" + l.name;
+    Run(
+        Defaults(),
+        [&](tu::Script& s) {
+          Shoot(s, page);
+          s.click(kBalance);
+          s.wait_for(tu::Query(u"#32770", l.balance));
+          Shoot(s, balance);
+          s.click(IDCANCEL);
+          s.wait_for(tu::Query(u"#32770", l.sheet));
+          s.click(kSample);
+          s.wait_for(tu::Query(u"#32770", l.sample));
+          Shoot(s, sample);
+          s.click(IDCANCEL);
+        },
+        IDCANCEL, 0, l.sheet);
+    std::vector<BYTE> in = Defaults();
+    Record(in)->oem.ColourLockFlag = 1;
+    Record(in)->dm.dmColor = DMCOLOR_MONOCHROME;
+    Run(in, [&](tu::Script& s) { Shoot(s, locked); }, IDCANCEL, 0, l.sheet);
+    for (const std::string& picture : {page, locked, balance, sample}) ExpectPicture(picture);
+  }
+}
+
 namespace {
 
-// The last job the simulated printer received, decoded.
-std::vector<jobstream::PageImage> LastJobPages(size_t* jobs) {
-  std::vector<jobstream::PageImage> images;
-  const auto received = simprinter::received_jobs();
-  *jobs = received.size();
-  if (received.empty()) return images;
-  const std::string job = simprinter::read_job(received.back());
-  const std::vector<jobstream::u8> bytes(job.begin(), job.end());
-  jobstream::Job parsed;
-  std::string error;
-  EXPECT_TRUE(jobstream::ParseJob(bytes, &parsed, &error)) << error;
-  for (const jobstream::Page& page : parsed.pages) {
-    images.emplace_back();
-    EXPECT_TRUE(jobstream::DecodePage(bytes, page, &images.back(), &error)) << error;
+// The dots of one ink along a row (or down a column) of a page, as runs [first, last].
+using Runs = std::vector<std::pair<int, int>>;
+Runs InkRuns(const jobstream::PageImage& page, unsigned ink, int at, bool down) {
+  Runs runs;
+  const int length = static_cast<int>(down ? page.height : page.width);
+  for (int i = 0; i < length; ++i) {
+    const auto x = static_cast<jobstream::u32>(down ? at : i), y = static_cast<jobstream::u32>(down ? i : at);
+    if (!page.Dot(ink, x, y)) continue;
+    if (!runs.empty() && runs.back().second == i - 1) runs.back().second = i;
+    else runs.emplace_back(i, i);
   }
-  return images;
+  return runs;
 }
 
 bool InkIn(const jobstream::PageImage& page, unsigned plane, int left, int top, int right, int bottom) {
@@ -416,14 +493,20 @@ bool InkIn(const jobstream::PageImage& page, unsigned plane, int left, int top, 
   return false;
 }
 
+// Opens the colour sample dialog from the page and presses its button that prints the sample page.
+void PrintSamplePage(tu::Script& s) {
+  s.click(kSample);
+  s.wait_for(tu::Query(u"#32770", u"Color Sample"));
+  s.click(1571);
+}
+
 }  // namespace
 
 // The sample page prints from the dialog as one plain colour page whatever the settings ask for:
-// 11 rows of 11 patches where the pitches put them, patch 0 red, each number in ink beneath.
+// 11 rows of 11 patches where the pitches from the printable area put them, with blank paper
+// between them, patch 0 red, each number in ink beneath its patch.
 TEST_F(ColourSheet, TheSamplePagePrintsOnePlainColourPage) {
-  // The built-in colour transfer: a dot wherever the ink's top bit is set.
-  std::ofstream(root.host("Windows/System32/spool/drivers/x64/3/RC8800CFG.ini"), std::ios::binary | std::ios::trunc)
-      << "[RENDER_DEBUG]\nUseTavrelCMS=0\n";
+  WriteRenderSettings(root, kBuiltInColour);
   for (short quality : {short{600}, short{0}}) {
     SCOPED_TRACE(quality);
     std::vector<BYTE> in = Defaults();
@@ -435,40 +518,236 @@ TEST_F(ColourSheet, TheSamplePagePrintsOnePlainColourPage) {
     r->oem.MultipleUp = 4;
     r->oem.Watermark.PageWMIndex = 1;
     const size_t before = simprinter::received_jobs().size();
-    std::vector<BYTE> out = Run(
-        in,
-        [&](tu::Script& s) {
-          s.click(kSample);
-          s.wait_for(tu::Query(u"#32770", u"Color Sample"));
-          s.click(1571);
-          s.click(IDCANCEL);
-        });
+    std::vector<BYTE> out = Run(in, [&](tu::Script& s) {
+      PrintSamplePage(s);
+      s.click(IDCANCEL);
+    });
     EXPECT_TRUE(tu::message_boxes().empty());
-    size_t jobs = 0;
-    const auto pages = LastJobPages(&jobs);
-    ASSERT_EQ(jobs, before + 1);
-    ASSERT_EQ(pages.size(), 1u);
-    const jobstream::PageImage& page = pages[0];
+    ASSERT_EQ(simprinter::received_jobs().size(), before + 1);
+    const PrintedJob printed = ReadLastJob();
+    ASSERT_EQ(printed.images.size(), 1u);
+    EXPECT_EQ(printed.job.pages[0].copies, 1);
+    const jobstream::PageImage& page = printed.images[0];
     ASSERT_TRUE(page.has(jobstream::kCyan) && page.has(jobstream::kMagenta) && page.has(jobstream::kYellow));
-    const double shortSide = std::min(page.width, page.height), longSide = std::max(page.width, page.height);
+    // The application draws on the printable area (HORZRES x VERTRES), which the page record names;
+    // the raster's rows are longer, padded to whole words.
+    const int w = printed.job.pages[0].page_width, h = printed.job.pages[0].page_height;
+    ASSERT_LE(w, static_cast<int>(page.width));
+    const double shortSide = std::min(w, h), longSide = std::max(w, h);
     const double f = shortSide * 0.8 * 0.0625, rowPitch = (longSide * 0.8 - f) / 10;
-    for (int k : {0, 60, 120}) {
+    const int s = static_cast<int>(f);
+    Runs columns, rows;
+    for (int k = 0; k < 11; ++k) {
+      const int x = static_cast<int>(k * 1.5 * f + shortSide * 0.1);
+      const int y = static_cast<int>(k * rowPitch + longSide * 0.1);
+      columns.emplace_back(x, x + s - 1);
+      rows.emplace_back(y, y + s - 1);
+    }
+    // Along the middle of every row and down the middle of every column: magenta on the patches
+    // exactly, blank paper between them (the numbers are black).
+    for (int k = 0; k < 11; ++k) {
       SCOPED_TRACE(k);
-      const int x = static_cast<int>((k % 11) * 1.5 * f + shortSide * 0.1);
-      const int y = static_cast<int>((k / 11) * rowPitch + longSide * 0.1);
-      const int s = static_cast<int>(f);
-      const int m = s / 4;  // inside the patch, away from its edge
-      EXPECT_TRUE(InkIn(page, jobstream::kMagenta, x + m, y + m, x + s - m, y + s - m));
-      EXPECT_TRUE(InkIn(page, jobstream::kYellow, x + m, y + m, x + s - m, y + s - m));
-      EXPECT_FALSE(InkIn(page, jobstream::kCyan, x + m, y + m, x + s - m, y + s - m));
-      EXPECT_FALSE(InkIn(page, jobstream::kBlack, x + m, y + m, x + s - m, y + s - m));
+      EXPECT_EQ(InkRuns(page, jobstream::kMagenta, rows[k].first + s / 2, false), columns);
+      EXPECT_EQ(InkRuns(page, jobstream::kMagenta, columns[k].first + s / 2, true), rows);
+    }
+    for (int k = 0; k < 121; ++k) {
+      SCOPED_TRACE(k);
+      const int x = columns[k % 11].first, y = rows[k / 11].first, m = s / 4;
+      if (k == 0 || k == 120) {
+        // Red has no cyan or black; the blue of the last row adds none either.
+        EXPECT_TRUE(InkIn(page, jobstream::kYellow, x + m, y + m, x + s - m, y + s - m));
+        EXPECT_FALSE(InkIn(page, jobstream::kCyan, x, y, x + s, y + s));
+        EXPECT_FALSE(InkIn(page, jobstream::kBlack, x, y, x + s, y + s));
+      }
       // The number beneath the patch, in ink.
-      bool number = false;
-      for (unsigned ink = 0; ink < 4; ++ink) number = number || InkIn(page, ink, x, y + s + 2, x + s, y + s + m * 2);
-      EXPECT_TRUE(number);
+      EXPECT_TRUE(InkIn(page, jobstream::kBlack, x, y + s, x + s, y + s + m * 2));
     }
     // The settings of the sheet stay as they were.
     EXPECT_EQ(Record(out)->dm.dmCopies, 3);
     EXPECT_EQ(Record(out)->oem.BookletPrint, 1);
+  }
+}
+
+// The sheet offers the sample page only while grayscale and black text are off; printed from
+// settings with both on, it is still a colour page, and the settings stay as they were.
+TEST_F(ColourSheet, TheSamplePageOfGrayscaleSettingsPrintsInColour) {
+  WriteRenderSettings(root, kBuiltInColour);
+  std::vector<BYTE> in = Defaults();
+  Record(in)->dm.dmColor = DMCOLOR_MONOCHROME;
+  Record(in)->oem.BlackText = 1;
+  UiContext* ctx = CreateUiContextFrom(u"C:\\Windows\\System32\\spool\\drivers\\x64\\3\\", printer,
+                                       reinterpret_cast<DEVMODEW*>(in.data()));
+  ASSERT_NE(ctx, nullptr);
+  EXPECT_TRUE(PrintColourSamplePage(ctx));
+  EXPECT_EQ(ctx->publicSettings->dmColor, DMCOLOR_MONOCHROME);
+  FreeUiContext(ctx, true);
+  const PrintedJob printed = ReadLastJob();
+  ASSERT_EQ(printed.images.size(), 1u);
+  EXPECT_TRUE(printed.job.pages[0].colour);
+  EXPECT_TRUE(printed.images[0].has(jobstream::kMagenta));
+}
+
+// A sample page that cannot be started says so in a box of its own; the dialog stays open and
+// keeps what the user typed.
+TEST_F(ColourSheet, ASamplePageThatCannotBePrintedSaysSo) {
+  // The spool folder is a file: no job can be spooled, so StartDocW fails.
+  const std::string spool = root.host("Windows/System32/spool/PRINTERS");
+  std::filesystem::remove_all(spool);
+  std::ofstream(spool) << "not a folder";
+  const size_t before = simprinter::received_jobs().size();
+  std::vector<BYTE> out = Run(Defaults(), [&](tu::Script& s) {
+    s.click(kSample);
+    s.wait_for(tu::Query(u"#32770", u"Color Sample"));
+    s.type(kGreen, u"40", true);
+    s.click(1571);
+    s.answer_message_box(IDOK);
+    s.wait_for(tu::Query(u"#32770", u"Color Sample"));
+    s.click(IDOK);
+  });
+  EXPECT_EQ(Boxes(), std::vector<std::u16string>{u"The sample page could not be printed. Check that the printer is "
+                                                 u"connected and ready, then print the sample page again."});
+  EXPECT_EQ(simprinter::received_jobs().size(), before);
+  EXPECT_EQ(Record(out)->oem.ColourMatchScreenColour, static_cast<DWORD>(RGB(255, 40, 0)));
+}
+
+// ---- what the page sets, printed ---------------------------------------------------------------
+
+namespace {
+
+void Fill(HDC dc, const RECT& r, COLORREF colour) {
+  HBRUSH b = CreateSolidBrush(colour);
+  FillRect(dc, &r, b);
+  DeleteObject(b);
+}
+
+// A page with one patch of the colour, as an application prints it with the record the sheet gave
+// (on an A5 sheet, which prints in half the time of a larger one).
+const RECT kPatchRect{600, 600, 1400, 1400};
+PrintedJob PrintPatch(std::vector<BYTE> record, COLORREF colour) {
+  Record(record)->dm.dmPaperSize = DMPAPER_A5;
+  return PrintJob(reinterpret_cast<DEVMODEW*>(record.data()), 1, [colour](HDC dc) { Fill(dc, kPatchRect, colour); });
+}
+
+// The mean ink of each of the four inks over the patch (away from its edges), 0 none to 1 full.
+std::array<double, 4> PatchInks(const PrintedJob& printed) {
+  std::array<double, 4> inks{};
+  if (printed.images.size() != 1) return inks;
+  const jobstream::PageImage& page = printed.images[0];
+  const RECT r{kPatchRect.left + 8, kPatchRect.top + 8, kPatchRect.right - 8, kPatchRect.bottom - 8};
+  for (unsigned ink = 0; ink < 4; ++ink) {
+    double sum = 0;
+    for (LONG y = r.top; y < r.bottom; ++y)
+      for (LONG x = r.left; x < r.right; ++x)
+        sum += page.Dot(ink, static_cast<jobstream::u32>(x), static_cast<jobstream::u32>(y));
+    inks[ink] = sum / (static_cast<double>(r.right - r.left) * (r.bottom - r.top) * page.max_dot());
+  }
+  return inks;
+}
+
+}  // namespace
+
+// Grayscale chosen in the sheet prints a colour page as a grey job: the K plane only.
+TEST_F(ColourSheet, GrayscaleChosenInTheSheetPrintsTheKPlaneOnly) {
+  WriteRenderSettings(root, kBuiltInColour);
+  std::vector<BYTE> in = Defaults();
+  const PrintedJob colour = PrintPatch(in, RGB(255, 0, 0));
+  ASSERT_EQ(colour.images.size(), 1u);
+  EXPECT_TRUE(colour.job.pages[0].colour);
+  std::vector<BYTE> out = Run(in, [](tu::Script& s) { s.click(kGrey); });
+  ASSERT_EQ(Record(out)->dm.dmColor, DMCOLOR_MONOCHROME);
+  const PrintedJob grey = PrintPatch(out, RGB(255, 0, 0));
+  ASSERT_EQ(grey.images.size(), 1u);
+  EXPECT_FALSE(grey.job.pages[0].colour);
+  for (unsigned ink : {jobstream::kCyan, jobstream::kMagenta, jobstream::kYellow})
+    EXPECT_FALSE(grey.images[0].has(ink));
+  EXPECT_GT(PatchInks(grey)[jobstream::kBlack], 0.2);
+}
+
+// Toner saving and the density level chosen on the page reach the job's option records: 21 the
+// density (7 automatic), 28 the toner saving.
+TEST_F(ColourSheet, TonerSavingAndDensityReachTheJobsOptionRecords) {
+  struct Row {
+    const char* name;
+    std::function<void(tu::Script&)> steps;
+    int density, tonerSaving;
+  } rows[] = {
+      {"toner saving on", [](tu::Script& s) { s.pick(kToner, 1); }, 7, 1},
+      {"manual density 4",
+       [](tu::Script& s) {
+         s.pick(kDensityMode, 1);
+         s.then("level 4",
+                [](HWND cur) { return tu::step_slider(GetDlgItem(ColourPage(cur), kDensity), VK_RIGHT, 2); });
+       },
+       4, 0},
+      {"the printer's toner saving with manual density 1",
+       [](tu::Script& s) {
+         s.pick(kToner, 0);
+         s.pick(kDensityMode, 1);
+         s.then("level 1", [](HWND cur) { return tu::step_slider(GetDlgItem(ColourPage(cur), kDensity), VK_LEFT); });
+       },
+       1, 3},
+  };
+  WriteRenderSettings(root, kBuiltInColour);
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    std::vector<BYTE> out = Run(Defaults(), row.steps);
+    const PrintedJob printed = PrintJob(reinterpret_cast<DEVMODEW*>(out.data()), 1);
+    EXPECT_EQ(printed.job.option1, row.density);
+    EXPECT_EQ(printed.job.option2, row.tonerSaving);
+  }
+}
+
+// Through the colour library: a mid-grey patch takes less ink step by step as the brightness goes
+// from 1 to 5, brightness 3 printing as the adjustments switched off; the cyan balance moves the
+// cyan of a mixed colour and no other ink.
+TEST_F(ColourSheet, BrightnessAndCyanBalanceChangeTheInk) {
+  const COLORREF grey = RGB(128, 128, 128);
+  std::vector<BYTE> off = Defaults();
+  Record(off)->oem.sRGB = 0;
+  const double neutral = PatchInks(PrintPatch(off, grey))[jobstream::kBlack];
+  ASSERT_GT(neutral, 0.1);
+  double previous = 2;
+  for (int brightness = 1; brightness <= 5; ++brightness) {
+    SCOPED_TRACE(brightness);
+    std::vector<BYTE> in = Defaults();
+    Record(in)->oem.sRGB = 1;
+    std::vector<BYTE> out = Run(in, [brightness](tu::Script& s) {
+      s.then("brightness", [brightness](HWND cur) {
+        return tu::step_slider(GetDlgItem(ColourPage(cur), kBright), brightness < 3 ? VK_LEFT : VK_RIGHT,
+                               std::abs(brightness - 3));
+      });
+    });
+    ASSERT_EQ(Record(out)->oem.sRGBBright, brightness);
+    const std::array<double, 4> inks = PatchInks(PrintPatch(out, grey));
+    const double ink = inks[0] + inks[1] + inks[2] + inks[3];
+    EXPECT_LT(ink, previous);
+    if (brightness == 3) {
+      EXPECT_DOUBLE_EQ(ink, neutral);
+    }
+    previous = ink;
+  }
+
+  // A colour with cyan, magenta and black in it (a pure grey prints with black alone).
+  const COLORREF mixed = RGB(100, 150, 200);
+  std::vector<BYTE> plain = Defaults();
+  const std::array<double, 4> base = PatchInks(PrintPatch(plain, mixed));
+  ASSERT_GT(base[jobstream::kCyan], 0.05);
+  for (int cyan : {1, 5}) {
+    SCOPED_TRACE(cyan);
+    std::vector<BYTE> out = Run(Defaults(), [cyan](tu::Script& s) {
+      s.click(kBalance);
+      s.wait_for(tu::Query(u"#32770", u"Color Balance"));
+      s.then("cyan", [cyan](HWND d) { return tu::step_slider(GetDlgItem(d, 1496), cyan < 3 ? VK_LEFT : VK_RIGHT, 2); });
+      s.click(IDOK);
+    });
+    ASSERT_EQ(Record(out)->oem.sBlCyan, cyan);
+    const std::array<double, 4> inks = PatchInks(PrintPatch(out, mixed));
+    if (cyan < 3) {
+      EXPECT_LT(inks[jobstream::kCyan], base[jobstream::kCyan]);
+    } else {
+      EXPECT_GT(inks[jobstream::kCyan], base[jobstream::kCyan]);
+    }
+    for (unsigned ink : {jobstream::kMagenta, jobstream::kYellow, jobstream::kBlack})
+      EXPECT_DOUBLE_EQ(inks[ink], base[ink]);
   }
 }

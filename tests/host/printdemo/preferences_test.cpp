@@ -81,3 +81,26 @@ TEST(PrintDemoPreferences, TheCustomPaperDialogIsPicturedInBothUnits) {
 }
 
 }  // namespace
+
+// The colour sample page printed from the Colour page's dialog reaches the printer as one job,
+// and the Colour page and its dialogs are pictured.
+namespace {
+
+TEST(PrintDemoPreferences, TheColourSamplePageIsPrintedFromItsDialog) {
+  winplat::FreshRoot root{true};
+  const std::string folder = root.path() + "/shots";
+  std::filesystem::create_directories(folder);
+  std::vector<std::string> shots;
+  DWORD error = 0;
+  ASSERT_TRUE(printdemo::PrintColourSamplePage(u"Tavrel RC8800 Series", folder, &shots, &error)) << error;
+  std::vector<std::string> names;
+  for (const std::string& shot : shots) names.push_back(std::filesystem::path(shot).filename().string());
+  EXPECT_EQ(names, (std::vector<std::string>{"colour-page.png", "colour-balance.png", "colour-sample.png",
+                                             "colour-page-grayscale.png", "colour-page-locked.png"}));
+  size_t jobs = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(root.host("ProgramData/SimPrinter/USB001/jobs")))
+    jobs += entry.path().extension() == ".prn";
+  EXPECT_EQ(jobs, 1u);
+}
+
+}  // namespace

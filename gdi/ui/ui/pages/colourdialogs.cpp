@@ -6,7 +6,6 @@
 
 #include <array>
 #include <cstdlib>
-#include <cwchar>
 
 #include "colourpage.h"
 #include "pagehelpers.h"
@@ -130,8 +129,7 @@ COLORREF BoxColour(ColourSampleController* c) {
   for (IntegerEdit* box : ColourBoxes(c)) {
     WCHAR text[261] = {};
     GetWindowTextW(box->control, text, ARRAYSIZE(text));
-    WCHAR* end = nullptr;
-    v[i++] = static_cast<BYTE>(std::wcstoul(reinterpret_cast<const wchar_t*>(text), reinterpret_cast<wchar_t**>(&end), 10));
+    v[i++] = static_cast<BYTE>(wcstoul(text, nullptr, 10));
   }
   return RGB(v[0], v[1], v[2]);
 }
@@ -198,7 +196,7 @@ void OnBoxLeft(ColourSampleController* c) {
     WCHAR text[261] = {};
     GetWindowTextW(box->control, text, ARRAYSIZE(text));
     if (!text[0]) SetWindowTextW(box->control, u"0");
-    else if (std::wcstoul(reinterpret_cast<const wchar_t*>(text), nullptr, 10) > 255) SetWindowTextW(box->control, u"255");
+    else if (wcstoul(text, nullptr, 10) > 255) SetWindowTextW(box->control, u"255");
   }
 }
 
