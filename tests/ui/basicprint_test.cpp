@@ -23,7 +23,7 @@ namespace tu = winplat::testuser;
 namespace {
 
 constexpr int kFavorites = 1009, kSave = 1181, kCopies = 1019, kOneSided = 1240, kLongEdge = 1125, kShortEdge = 1241,
-              kCollate = 1008, kReverse = 1394;
+              kCollate = 1008, kReverse = 1394, kFine = 1243;
 
 XPSDEVMODE* Record(std::vector<BYTE>& r) { return reinterpret_cast<XPSDEVMODE*>(r.data()); }
 
@@ -96,9 +96,9 @@ struct BasicPrint : PreferencesSheetTest {
   }
 };
 
-// Copies, collation, reverse order and the two-sided mode chosen on the page, one case a row:
-// the order of the sides in the stream, the copy count each page asks the printer for, and
-// whether the job is two-sided. A collated document is sent once per copy, each page asking for
+// Copies, collation, reverse order, the two-sided mode and the quality chosen on the page, one
+// case a row: the order of the sides in the stream, the copy count and resolution each page asks
+// the printer for, and whether the job is two-sided. A collated document is sent once per copy, each page asking for
 // one copy; uncollated pages ask the printer for every copy. A two-sided job puts each pair of
 // stream pages on a sheet; on portrait pages bound on the long edge the render library turns the
 // back sides, on the short edge it leaves them upright.
@@ -109,6 +109,7 @@ TEST_F(BasicPrint, TheChoicesOfThePagePrintAsChosen) {
     std::vector<Side> sides;
     unsigned copies;
     bool twoSided;
+    unsigned resolution = 60;  // the page header's horizontal resolution byte: 120 for fine quality
   } rows[] = {
       {"2 collated copies on the long edge: two copies of two two-sided sheets, in order",
        [](tu::Script& s) {
@@ -141,6 +142,12 @@ TEST_F(BasicPrint, TheChoicesOfThePagePrintAsChosen) {
        {{4}, {3}, {2}, {1}, {4}, {3}, {2}, {1}},
        1,
        false},
+      {"fine quality travels to the printer in the page header",
+       [](tu::Script& s) { s.click(kFine); },
+       {{1}, {2}, {3}, {4}},
+       1,
+       false,
+       120},
       {"two-sided chosen, then one-sided again",
        [](tu::Script& s) {
          s.click(kLongEdge);
@@ -159,13 +166,17 @@ TEST_F(BasicPrint, TheChoicesOfThePagePrintAsChosen) {
   Record(start)->dm.dmMediaType = 1;
   Record(start)->dm.dmOrientation = DMORIENT_PORTRAIT;
   Record(start)->oem.ReversePrint = 0;
+  Record(start)->oem.PrintMode = 0;
   Record(start)->oem.Watermark.PageWMIndex = 0;
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
     std::vector<BYTE> chosen = Run(start, row.steps);
     const PrintedSides printed = PrintFourPages(chosen);
     EXPECT_EQ(printed.sides, row.sides);
-    for (const jobstream::Page& page : printed.job.pages) EXPECT_EQ(page.copies, row.copies);
+    for (const jobstream::Page& page : printed.job.pages) {
+      EXPECT_EQ(page.copies, row.copies);
+      EXPECT_EQ(page.resolution_x, row.resolution);
+    }
     EXPECT_EQ((printed.job.job_flags & 0x60) == 0x20, row.twoSided) << int{printed.job.job_flags};
   }
 }
