@@ -30,27 +30,6 @@
 
 namespace {
 
-// Counts the marks on a decoded page, or on the bytes [from, to) of its rows: squares in a row
-// along either axis.
-int CountMarks(const jobstream::PageImage& image, jobstream::u64 from = 0, jobstream::u64 to = ~0ull) {
-  if (!image.has(jobstream::kBlack)) return 0;
-  to = std::min(to, image.row_bytes);
-  const std::vector<jobstream::u8>& k = image.planes[jobstream::kBlack];
-  std::vector<bool> columns(image.row_bytes, false), rows(image.height, false);
-  for (jobstream::u32 y = 0; y < image.height; ++y) {
-    const jobstream::u8* row = k.data() + y * image.row_bytes;
-    for (jobstream::u64 x = from; x < to; ++x)
-      if (row[x]) columns[x] = rows[y] = true;
-  }
-  const auto runs = [](const std::vector<bool>& v) {
-    int n = 0;
-    for (size_t i = 0; i < v.size(); ++i)
-      if (v[i] && (i == 0 || !v[i - 1])) ++n;
-    return n;
-  };
-  return std::max(runs(columns), runs(rows));
-}
-
 // The page number as squares of 64 pixels, 160 pixels apart, near the page's top left corner.
 void DrawPageNumber(PDEV* pdev, int number) {
   for (int i = 0; i < number; ++i) {

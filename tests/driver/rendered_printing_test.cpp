@@ -121,6 +121,30 @@ TEST(RenderedPrinting, UserDefinedPaperPrintsAtItsOwnSize) {
   EXPECT_EQ(job.pages[0].paper_height, 3543u);
 }
 
+// The page header names the page's media and its source: the media code of the media type (0 for
+// plain paper) and the kind of source (1 the manual feed, 2 bin 259, 0 the printer's choice). A
+// media other than plain, thick (code 5) or transparency (code 8) paper always comes from the
+// manual feed.
+TEST(RenderedPrinting, PageHeadersNameTheMediaAndTheSource) {
+  winplat::FreshRoot root(true);
+  const struct {
+    short source;
+    DWORD media;
+    jobstream::u8 mediaCode, sourceKind;
+  } cases[] = {{DMBIN_AUTO, DMMEDIA_STANDARD, 0, 0}, {DMBIN_MANUAL, DMMEDIA_STANDARD, 0, 1}, {259, 256, 8, 2},
+               {DMBIN_AUTO, 264, 5, 0},           {DMBIN_AUTO, 259, 4, 1}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << "source " << c.source << ", media " << c.media);
+    DEVMODEW dm = PublicRecord(DM_DEFAULTSOURCE | DM_MEDIATYPE);
+    dm.dmDefaultSource = c.source;
+    dm.dmMediaType = c.media;
+    const jobstream::Job job = PrintRecord(u"Tavrel RC8800 Series", dm, 1);
+    ASSERT_EQ(job.pages.size(), 1u);
+    EXPECT_EQ(job.pages[0].media_type, c.mediaCode);
+    EXPECT_EQ(job.pages[0].paper_source, c.sourceKind);
+  }
+}
+
 // Collated copies send the whole document again per copy, each page asking the printer for one
 // copy; uncollated copies keep the printer's copy count on every page.
 TEST(RenderedPrinting, CollatedCopiesRepeatTheDocumentInOrder) {

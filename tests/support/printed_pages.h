@@ -10,6 +10,7 @@
 #include <jobstream/jobstream.h>
 #include <xpsdevmode.h>
 
+#include <algorithm>
 #include <fstream>
 #include <functional>
 #include <string>
@@ -65,6 +66,27 @@ inline unsigned Inks(const jobstream::PageImage& page, LONG x, LONG y) {
   for (unsigned ink = 0; ink < 4; ++ink)
     if (page.Dot(ink, static_cast<jobstream::u32>(x), static_cast<jobstream::u32>(y))) set |= 1u << ink;
   return set;
+}
+
+// Counts the marks on a decoded page, or on the bytes [from, to) of its rows: squares in a row
+// along either axis.
+inline int CountMarks(const jobstream::PageImage& image, jobstream::u64 from = 0, jobstream::u64 to = ~0ull) {
+  if (!image.has(jobstream::kBlack)) return 0;
+  to = std::min(to, image.row_bytes);
+  const std::vector<jobstream::u8>& k = image.planes[jobstream::kBlack];
+  std::vector<bool> columns(image.row_bytes, false), rows(image.height, false);
+  for (jobstream::u32 y = 0; y < image.height; ++y) {
+    const jobstream::u8* row = k.data() + y * image.row_bytes;
+    for (jobstream::u64 x = from; x < to; ++x)
+      if (row[x]) columns[x] = rows[y] = true;
+  }
+  const auto runs = [](const std::vector<bool>& v) {
+    int n = 0;
+    for (size_t i = 0; i < v.size(); ++i)
+      if (v[i] && (i == 0 || !v[i - 1])) ++n;
+    return n;
+  };
+  return std::max(runs(columns), runs(rows));
 }
 
 // Prints `pages` pages with the settings (the printer's own when null), each drawn by `draw` when

@@ -23,6 +23,7 @@
 #include "stored_pictures.h"
 #include "uicontext.h"
 #include "preferences_sheet.h"
+#include "printer_staging.h"
 #include "xpsdevmode.h"
 
 namespace tu = winplat::testuser;
@@ -335,6 +336,44 @@ TEST_F(BasicSheet, RulesAndInterlocks) {
     const std::vector<BYTE> out = Run(in, [&](tu::Script& s) { row.steps(s, seen); });
     row.check(*Record(out), seen);
     EXPECT_EQ(Boxes(), row.boxes);
+  }
+}
+
+// A model without a duplex unit: the two-sided group, its label, picture and icon are hidden,
+// and nothing that would lock two-sided printing on another model shows the icon.
+TEST_F(BasicSheet, AModelWithoutDuplexUnitHidesTheTwoSidedGroup) {
+  const std::u16string model = u"Tavrel RK3300 Series";
+  ASSERT_TRUE(staging::StageDriver(model, u"RC8800drv.dll", u"rc8800UI.dll", {}, u"RAW")) << GetLastError();
+  ASSERT_TRUE(staging::StagePrinter(model, u"USB001", model)) << GetLastError();
+  ClosePrinter(printer);
+  std::u16string name = model;
+  ASSERT_TRUE(OpenPrinterW(name.data(), &printer, nullptr));
+  const auto hidden = [](HWND p) {
+    for (int id : {1395, kOneSided, kLongEdge, kShortEdge, 1453, kIconDuplex})
+      if (Visible(p, id)) return false;
+    return true;
+  };
+  const struct {
+    const char* name;
+    std::function<void(XPSDEVMODE&)> start;
+  } rows[] = {
+      {"the defaults", [](XPSDEVMODE&) {}},
+      {"B5 paper, which cannot be printed on both sides", [](XPSDEVMODE& d) { d.dm.dmPaperSize = 13; }},
+      {"a heavy media type with poster printing", [](XPSDEVMODE& d) { d.dm.dmMediaType = 257, d.oem.PosterPrint = 1; }},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    std::vector<BYTE> in = Defaults();
+    row.start(*Record(in));
+    const std::vector<BYTE> out = Run(in, [&hidden](tu::Script& s) {
+      Check(s, "the two-sided group is hidden", hidden);
+      s.click(kReverse);
+      Check(s, "reverse order turned on shows no two-sided icon", [&hidden](HWND p) {
+        return Checked(p, kReverse) && hidden(p);
+      });
+    });
+    EXPECT_EQ(Record(out)->oem.ReversePrint, 1);
+    EXPECT_TRUE(Boxes().empty());
   }
 }
 

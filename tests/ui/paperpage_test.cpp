@@ -611,8 +611,8 @@ TEST_F(CustomPaperDialog, AFailedWriteSaysSoAndKeepsTheDialogOpen) {
 
 // End to end: what the sheet returns prints on the paper chosen in it. A 100 x 150 mm paper made in
 // the dialog is a 2,362 x 3,543-dot page at 600 dpi; A5 from the manual feed reaches the printer
-// as A5 (its code 11) from the manual feed: the page header carries the source kind (1, the manual
-// feed; 0 the printer's choice) in the low nibble of the byte the reader calls media_type.
+// as A5 (its code 11) from the manual feed: the page header's source kind is 1, the manual feed (0
+// the printer's choice).
 TEST_F(CustomPaperDialog, ThePapersChosenInTheSheetArePrinted) {
   std::vector<BYTE> card = InDialog(Defaults(), [](tu::Script& s) {
     s.click(kMm);
@@ -636,13 +636,13 @@ TEST_F(CustomPaperDialog, ThePapersChosenInTheSheetArePrinted) {
   const PrintedJob onA5 = PrintJob(reinterpret_cast<DEVMODEW*>(a5.data()), 1);
   ASSERT_EQ(onA5.job.pages.size(), 1u);
   EXPECT_EQ(onA5.job.pages[0].paper_code, 11);
-  EXPECT_EQ(onA5.job.pages[0].media_type, 1);
+  EXPECT_EQ(onA5.job.pages[0].paper_source, 1);
   std::vector<BYTE> fromTray = Defaults();
   Record(fromTray)->dm.dmPaperSize = DMPAPER_A5;
   const PrintedJob onTrayA5 = PrintJob(reinterpret_cast<DEVMODEW*>(fromTray.data()), 1);
   ASSERT_EQ(onTrayA5.job.pages.size(), 1u);
   EXPECT_EQ(onTrayA5.job.pages[0].paper_code, 11);
-  EXPECT_EQ(onTrayA5.job.pages[0].media_type, 0);
+  EXPECT_EQ(onTrayA5.job.pages[0].paper_source, 0);
 }
 
 // The Paper page as a person sees it in English, French and Arabic (mirrored, read right to left),

@@ -4,6 +4,7 @@
 
 #include <windows.h>
 #include <winplat/root.h>
+#include <winplat/testing.h>
 #include <winplat/testuser.h>
 #include <winspool.h>
 

@@ -251,11 +251,11 @@ class Parser {
     jobstream::Page& p = *page_;
     p.offset = at;
     p.paper_code = start[3];
-    p.paper_source = start[4];
+    p.media_type = start[4];
     p.resolution_x = start[5];
     p.resolution_y = start[6];
-    if (start[7] & 0xF0) return Fail(Format("%s: KZ_PAGESTART media byte 0x%02X has high bits set", Where(at).c_str(), start[7]));
-    p.media_type = start[7];
+    if (start[7] & 0xF0) return Fail(Format("%s: KZ_PAGESTART source byte 0x%02X has high bits set", Where(at).c_str(), start[7]));
+    p.paper_source = start[7];
     p.band_count = start[8];
     p.copies = Load16(start + 9);
     p.left_margin = Load16(start + 11);

@@ -58,10 +58,10 @@ struct Page {
   u64 offset = 0;          // of its KZ_PAGESTART record
   // KZ_PAGESTART
   u8 paper_code = 0;
-  u8 paper_source = 0;
+  u8 media_type = 0;       // byte 4: the media code (0 plain paper)
   u8 resolution_x = 0;
   u8 resolution_y = 0;
-  u8 media_type = 0;
+  u8 paper_source = 0;     // byte 7: the source kind (1 manual feed, 2 bin 259, 0 the printer's choice)
   u8 band_count = 0;       // bands the header announces
   u16 copies = 0;
   u16 left_margin = 0;

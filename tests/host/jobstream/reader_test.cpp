@@ -72,7 +72,8 @@ struct SampleJob {
   }
   void Add(const Bytes& b) { bytes.insert(bytes.end(), b.begin(), b.end()); }
   void Page(unsigned number, bool colour, std::vector<std::pair<unsigned, unsigned>> bands) {
-    Bytes p{1, 7, 60, 60, 1, static_cast<jobstream::u8>(bands.size())};
+    // A4 (paper code 1), media code 4, source kind 1 (the manual feed).
+    Bytes p{1, 4, 60, 60, 1, static_cast<jobstream::u8>(bands.size())};
     for (unsigned v : {1u, 104u, 100u, number}) U16(p, v);
     Add(Record(18, p));
     p.clear();
@@ -143,7 +144,7 @@ TEST(JobStreamReader, ReadsPagesBandsAndPlanes) {
                                       &rows, &error));
 
   const std::string report = jobstream::FormatJob(job);
-  EXPECT_NE(report.find("page 1: paper 1, source 7"), std::string::npos) << report;
+  EXPECT_NE(report.find("page 1: paper 1, source 1, media 4,"), std::string::npos) << report;
   EXPECT_NE(report.find("band 1: start line 256, 1024 x 44, planes 3:2 0:2 1:2 2:2 bytes"), std::string::npos)
       << report;
 }

@@ -258,6 +258,10 @@ BOOL FavoriteStore::Get(LPCWSTR name, void* output, DWORD) {
   if (!rec) return FALSE;
   BOOL ok = GetRecord(kFavorites, name, rec, sizeof *rec) && AcceptFavorite(rec);
   if (ok) {
+    // Custom papers live in their own store, not in a favourite: the settings keep their own
+    // slots rather than the repaired copies of the stored record's, so that a chosen favourite
+    // gives back the record it was saved from.
+    memcpy(rec->oem.CustomPaperSize, ctx->settings.oem.CustomPaperSize, sizeof rec->oem.CustomPaperSize);
     memcpy(&ctx->settings.oem, &rec->oem, sizeof rec->oem);
     memcpy(&ctx->settings.dm, &rec->dm, sizeof rec->dm);
     BindUiContextSettings(ctx);
