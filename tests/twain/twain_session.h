@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include "simscanner.h"
+
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -23,12 +25,14 @@ inline constexpr const char16_t* kModelIni = u"C:\\Windows\\VL7700.ini";
 inline constexpr const char16_t* kMutexName = u"Global\\VL7700_sign";
 inline constexpr const char* kProductName = "VELORN VL7700 TWAIN";
 
-// A staged machine whose source is the headless variant.
+// A staged machine whose source is the headless variant, with a network scanner to open.
 class StagedSource {
  public:
   StagedSource() : root_(true) {
     const std::string to = root_.host("Windows/twain_32/VL7700/VL7700TW.ds");
     std::filesystem::copy_file(FIXTURE_HEADLESS_DS, to, std::filesystem::copy_options::overwrite_existing);
+    // The scanner a windowless batch opens.
+    simscanner::StageNetworkScanners({u"10.0.0.5"});
   }
   const winplat::FreshRoot& root() const { return root_; }
   // A key of the model file's [TWAIN] section.
