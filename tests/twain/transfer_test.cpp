@@ -580,3 +580,36 @@ TEST(TwainFeeder, ANativeTransferFromTheFeederAt1200DpiIsRefused) {
 }
 
 }  // namespace
+
+namespace {
+
+// The scanning application in a process of its own receives the glass page by each transfer,
+// writes it as a BMP file and records each memory block and the pending count.
+TEST(TwainScanAppTransfers, EachTransferWritesTheGlassPagesPixels) {
+  for (int mech : {0, 1, 2}) {
+    SCOPED_TRACE(mech);
+    StagedSource staged;
+    StageGlass(2);
+    const std::u16string options = u"--pixeltype 2 --resolution 150 --size 3 --xfermech " +
+                                   simscanner::Number(mech) + (mech == 1 ? u" --membuf 1000" : u"");
+    ASSERT_EQ(twaintest::RunScanApp(staged, "xfer", options), 0u);
+    const std::string log = twaintest::ReadLog(staged, "xfer");
+    EXPECT_NE(log.find("page 1: 1275 x 1650, 24 bits"), std::string::npos) << log;
+    EXPECT_NE(log.find("pending 0"), std::string::npos) << log;
+    if (mech == 1) {
+      // A row of 3,825 bytes in pieces of 333 pixels, the last of 276.
+      EXPECT_NE(log.find("block: compression 0 bytesperrow 999 columns 333 rows 1 x 0 y 0 written 999"), std::string::npos);
+      EXPECT_NE(log.find("DAT_IMAGEMEMXFER MSG_GET -> TWRC 6 TWCC 0\n"
+                         "block: compression 0 bytesperrow 828 columns 276 rows 1 x 999 y 1649 written 828\n"),
+                std::string::npos)
+          << log.substr(log.size() > 600 ? log.size() - 600 : 0);
+    }
+    std::ifstream f(staged.root().host("Windows/Temp/xfer/page1.bmp"), std::ios::binary);
+    const std::vector<BYTE> bytes((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+    ASSERT_GT(bytes.size(), sizeof(BITMAPFILEHEADER));
+    ExpectSamePicture(FromDib(bytes.data() + sizeof(BITMAPFILEHEADER), bytes.size() - sizeof(BITMAPFILEHEADER)),
+                      Expected(kWidth, kHeight, 2));
+  }
+}
+
+}  // namespace

@@ -17,6 +17,8 @@
 #include <cmath>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -223,6 +225,38 @@ inline std::pair<TW_UINT16, TW_UINT16> SetFix(App& app, TW_UINT16 id, float valu
 inline std::pair<TW_UINT16, TW_UINT16> SetFrame(App& app, float l, float t, float r, float b) {
   const TW_FRAME f = {Fix(l), Fix(t), Fix(r), Fix(b)};
   return SetRaw(app, ICAP_FRAMES, TWON_ONEVALUE, OneValue(TWTY_FRAME, f));
+}
+
+// The scanning application run in a process of its own with its output in Windows\Temp\<folder>.
+inline std::string ReadLog(const StagedSource& s, const std::string& folder) {
+  std::ifstream f(s.root().host("Windows/Temp/" + folder + "/scanapp.log"));
+  std::stringstream ss;
+  ss << f.rdbuf();
+  return ss.str();
+}
+
+inline HANDLE StartScanApp(const StagedSource& s, const std::string& folder, const std::u16string& options) {
+  std::filesystem::create_directories(s.root().host("Windows/Temp/" + folder));
+  std::u16string line = u"\"C:\\Program Files\\ScanApp\\scanapp.exe\" --source \"VELORN VL7700 TWAIN\" --out "
+                        u"C:\\Windows\\Temp\\" +
+                        std::u16string(folder.begin(), folder.end()) + u" " + options;
+  STARTUPINFOW si{};
+  si.cb = sizeof si;
+  PROCESS_INFORMATION pi{};
+  EXPECT_TRUE(CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi))
+      << GetLastError();
+  CloseHandle(pi.hThread);
+  return pi.hProcess;
+}
+
+inline DWORD RunScanApp(const StagedSource& s, const std::string& folder, const std::u16string& options) {
+  HANDLE p = StartScanApp(s, folder, options);
+  if (!p) return 0xFFFF;
+  EXPECT_EQ(WaitForSingleObject(p, 60000), WAIT_OBJECT_0);
+  DWORD code = 0xFFFF;
+  GetExitCodeProcess(p, &code);
+  CloseHandle(p);
+  return code;
 }
 
 }  // namespace twaintest
