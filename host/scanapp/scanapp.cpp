@@ -3,7 +3,10 @@
 // picks a source by product name, sets the capabilities its options name, enables the source
 // and answers its notifications until the pages wanted are done or the source asks to be closed.
 // Each TWAIN call goes to <out>\scanapp.log with its return code and, when it failed, the
-// condition code.
+// condition code. Each page is transferred by the mechanism --xfermech names (0 native, 1
+// memory, in buffers of --membuf bytes or the source's preferred size; 2 file) and
+// written to <out>\page<N>.bmp; the log records its image information, each memory block's
+// fields and code, and the pending count after it.
 //
 //   scanapp [--source NAME] [--pixeltype N] [--resolution DPI] [--units N] [--frame L,T,R,B]
 //           [--size TWSS] [--xfermech N] [--feeder 0|1] [--duplex 0|1] [--membuf BYTES]
@@ -15,6 +18,7 @@
 #include <shellapi.h>
 #include <twain.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -201,7 +205,96 @@ class Scanner {
     }
   }
 
-  // One ready page: its information, then the end of its transfer.
+  std::u16string PagePath() const {
+    WCHAR name[32] = {};
+    wsprintfW(name, u"\\page%d.bmp", pages_ + 1);
+    return opt_.out + name;
+  }
+  void WriteFile_(const std::u16string& path, const void* a, size_t na, const void* b, size_t nb) {
+    HANDLE f = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (f == INVALID_HANDLE_VALUE) return;
+    DWORD done = 0;
+    WriteFile(f, a, static_cast<DWORD>(na), &done, nullptr);
+    WriteFile(f, b, static_cast<DWORD>(nb), &done, nullptr);
+    CloseHandle(f);
+  }
+  // A packed DIB written as a BMP file.
+  void WriteDib(const BYTE* dib, size_t size) {
+    BITMAPINFOHEADER h;
+    if (size < sizeof h) return;
+    std::memcpy(&h, dib, sizeof h);
+    const size_t colours = h.biClrUsed ? h.biClrUsed : (h.biBitCount <= 8 ? size_t{1} << h.biBitCount : 0);
+    BITMAPFILEHEADER head = {};
+    head.bfType = 0x4D42;
+    head.bfSize = static_cast<DWORD>(sizeof head + size);
+    head.bfOffBits = static_cast<DWORD>(sizeof head + sizeof h + 4 * colours);
+    WriteFile_(PagePath(), &head, sizeof head, dib, size);
+  }
+  void Native() {
+    TW_HANDLE h = nullptr;
+    if (Ds(DG_IMAGE, DAT_IMAGENATIVEXFER, MSG_GET, &h, "DAT_IMAGENATIVEXFER MSG_GET") != TWRC_XFERDONE || !h) return;
+    if (const BYTE* dib = static_cast<const BYTE*>(GlobalLock(h))) {
+      WriteDib(dib, GlobalSize(h));
+      GlobalUnlock(h);
+    }
+    GlobalFree(h);
+  }
+  void File() {
+    TW_SETUPFILEXFER setup = {};
+    const std::string path = Narrow(PagePath().c_str());
+    std::snprintf(setup.FileName, sizeof setup.FileName, "%s", path.c_str());
+    setup.Format = TWFF_BMP;
+    Ds(DG_CONTROL, DAT_SETUPFILEXFER, MSG_SET, &setup, "DAT_SETUPFILEXFER MSG_SET");
+    Ds(DG_IMAGE, DAT_IMAGEFILEXFER, MSG_GET, nullptr, "DAT_IMAGEFILEXFER MSG_GET");
+  }
+  // Memory blocks gathered into a bottom-up DIB of the page the information described.
+  void Memory(const TW_IMAGEINFO& info) {
+    TW_SETUPMEMXFER setup = {};
+    Ds(DG_CONTROL, DAT_SETUPMEMXFER, MSG_GET, &setup, "DAT_SETUPMEMXFER MSG_GET");
+    const TW_UINT32 length = opt_.memBuf > 0 ? static_cast<TW_UINT32>(opt_.memBuf) : setup.Preferred;
+    const int bits = info.BitsPerPixel, width = info.ImageWidth, height = info.ImageLength;
+    if (length == 0 || width <= 0 || height <= 0 || (bits != 1 && bits != 8 && bits != 24)) return;
+    const size_t rowBytes = (static_cast<size_t>(width) * bits + 7) / 8, stride = (rowBytes + 3) / 4 * 4;
+    const size_t colours = bits == 24 ? 0 : size_t{1} << bits, header = sizeof(BITMAPINFOHEADER) + 4 * colours;
+    std::vector<BYTE> dib(header + stride * height, 0);
+    const LONG perMetre = static_cast<LONG>(info.XResolution.Whole * 1000 / 25.4);
+    BITMAPINFOHEADER h = {sizeof h, width, height, 1, static_cast<WORD>(bits), BI_RGB,
+                          static_cast<DWORD>(stride * height), perMetre, perMetre, static_cast<DWORD>(colours), 0};
+    std::memcpy(dib.data(), &h, sizeof h);
+    for (size_t i = 0; i < colours; ++i) {
+      const BYTE v = static_cast<BYTE>(colours == 2 ? i * 255 : i);
+      const BYTE entry[4] = {v, v, v, 0};
+      std::memcpy(&dib[sizeof h + 4 * i], entry, 4);
+    }
+    std::vector<BYTE> buffer(length);
+    for (TW_UINT16 rc = TWRC_SUCCESS; rc == TWRC_SUCCESS;) {
+      TW_IMAGEMEMXFER x = {};
+      x.Memory.Flags = TWMF_APPOWNS | TWMF_POINTER;
+      x.Memory.Length = length;
+      TwStore(reinterpret_cast<BYTE*>(&x.Memory) + offsetof(TW_MEMORY, TheMem), static_cast<TW_MEMREF>(buffer.data()));
+      rc = Ds(DG_IMAGE, DAT_IMAGEMEMXFER, MSG_GET, &x, "DAT_IMAGEMEMXFER MSG_GET");
+      if (rc != TWRC_SUCCESS && rc != TWRC_XFERDONE) break;
+      const TW_UINT32 perRow = x.BytesPerRow, rows = x.Rows, xOffset = x.XOffset, yOffset = x.YOffset,
+                      written = x.BytesWritten, columns = x.Columns;
+      char line[160];
+      std::snprintf(line, sizeof line, "block: compression %u bytesperrow %u columns %u rows %u x %u y %u written %u\n",
+                    x.Compression, perRow, columns, rows, xOffset, yOffset, written);
+      Log(line);
+      // Whole rows, or a piece of one row from its pixel offset; nothing outside the page.
+      const size_t firstByte = perRow >= rowBytes ? 0 : static_cast<size_t>(xOffset) * bits / 8;
+      for (TW_UINT32 r = 0; r < rows && written <= length; ++r) {
+        const size_t y = static_cast<size_t>(yOffset) + r, n = std::min<size_t>(perRow, rowBytes - std::min(rowBytes, firstByte));
+        if (y >= static_cast<size_t>(height) || static_cast<size_t>(r) * perRow + n > length) break;
+        std::memcpy(&dib[header + (height - 1 - y) * stride + firstByte], &buffer[static_cast<size_t>(r) * perRow], n);
+      }
+    }
+    if (bits == 24)
+      for (size_t y = 0; y < static_cast<size_t>(height); ++y)
+        for (size_t i = 0; i + 2 < rowBytes; i += 3) std::swap(dib[header + y * stride + i], dib[header + y * stride + i + 2]);
+    WriteDib(dib.data(), dib.size());
+  }
+
+  // One ready page: its information, its transfer, then the end of its transfer.
   bool Page() {
     TW_IMAGEINFO info = {};
     if (Ds(DG_IMAGE, DAT_IMAGEINFO, MSG_GET, &info, "DAT_IMAGEINFO MSG_GET") == TWRC_SUCCESS) {
@@ -209,10 +302,19 @@ class Scanner {
       std::snprintf(line, sizeof line, "page %d: %d x %d, %d bits\n", pages_ + 1, info.ImageWidth, info.ImageLength,
                     info.BitsPerPixel);
       Log(line);
+      if (opt_.xferMech == 1)
+        Memory(info);
+      else if (opt_.xferMech == 2)
+        File();
+      else if (opt_.xferMech == 0)
+        Native();
     }
     ++pages_;
     TW_PENDINGXFERS pending = {};
     Ds(DG_CONTROL, DAT_PENDINGXFERS, MSG_ENDXFER, &pending, "DAT_PENDINGXFERS MSG_ENDXFER");
+    char line[48];
+    std::snprintf(line, sizeof line, "pending %u\n", pending.Count);
+    Log(line);
     return pending.Count != 0 && pages_ < opt_.pages;
   }
 

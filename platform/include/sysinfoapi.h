@@ -111,6 +111,23 @@ EXTERN_C BOOL WINAPI GetVersionExA(LPOSVERSIONINFOA lpVersionInformation);
 EXTERN_C DWORD WINAPI GetVersion(void);
 #define GetVersionEx GetVersionExW
 
+// The machine's memory and the process's address space. dwLength must hold the record's size.
+typedef struct _MEMORYSTATUSEX {
+  DWORD dwLength;
+  DWORD dwMemoryLoad;
+  DWORDLONG ullTotalPhys;
+  DWORDLONG ullAvailPhys;
+  DWORDLONG ullTotalPageFile;
+  DWORDLONG ullAvailPageFile;
+  DWORDLONG ullTotalVirtual;
+  DWORDLONG ullAvailVirtual;
+  DWORDLONG ullAvailExtendedVirtual;
+} MEMORYSTATUSEX, *LPMEMORYSTATUSEX;
+static_assert(sizeof(MEMORYSTATUSEX) == 64 && offsetof(MEMORYSTATUSEX, ullAvailVirtual) == 48);
+// The machine setting "AvailVirtualBytes" stands in for the free address space, so that a
+// process short of memory can be tested.
+EXTERN_C BOOL WINAPI GlobalMemoryStatusEx(LPMEMORYSTATUSEX lpBuffer);
+
 // Tick count and time.
 EXTERN_C DWORD WINAPI GetTickCount(void);
 EXTERN_C ULONGLONG WINAPI GetTickCount64(void);

@@ -2,6 +2,8 @@
 
 #include <errhandlingapi.h>
 #include <memoryapi.h>
+#include <sysinfoapi.h>
+#include <winplat/root.h>
 #include <winerror.h>
 
 #include <sys/mman.h>
@@ -9,11 +11,14 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <map>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <unordered_map>
 
 namespace winplat {
@@ -671,4 +676,41 @@ EXTERN_C BOOL WINAPI VirtualFree(LPVOID lpAddress, SIZE_T dwSize, DWORD dwFreeTy
   }
   SetLastError(ERROR_INVALID_PARAMETER);
   return FALSE;
+}
+
+EXTERN_C BOOL WINAPI GlobalMemoryStatusEx(LPMEMORYSTATUSEX lpBuffer) {
+  if (!lpBuffer || lpBuffer->dwLength != sizeof(MEMORYSTATUSEX)) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  struct sysinfo info {};
+  if (::sysinfo(&info) != 0) {
+    SetLastError(ERROR_GEN_FAILURE);
+    return FALSE;
+  }
+  const DWORDLONG unit = info.mem_unit ? info.mem_unit : 1;
+  MEMORYSTATUSEX& m = *lpBuffer;
+  m.ullTotalPhys = DWORDLONG(info.totalram) * unit;
+  m.ullAvailPhys = DWORDLONG(info.freeram + info.bufferram) * unit;
+  m.dwMemoryLoad = m.ullTotalPhys ? static_cast<DWORD>(100 - m.ullAvailPhys * 100 / m.ullTotalPhys) : 0;
+  m.ullTotalPageFile = m.ullTotalPhys + DWORDLONG(info.totalswap) * unit;
+  m.ullAvailPageFile = m.ullAvailPhys + DWORDLONG(info.freeswap) * unit;
+  // A 64-bit process's user address space, less what the process has mapped.
+  m.ullTotalVirtual = 0x7FFFFFFE0000ull;
+  DWORDLONG mapped = 0;
+  if (FILE* f = std::fopen("/proc/self/statm", "r")) {
+    unsigned long long pages = 0;
+    if (std::fscanf(f, "%llu", &pages) == 1) mapped = pages * static_cast<DWORDLONG>(::sysconf(_SC_PAGESIZE));
+    std::fclose(f);
+  }
+  m.ullAvailVirtual = mapped < m.ullTotalVirtual ? m.ullTotalVirtual - mapped : 0;
+  const std::string stand_in = winplat::root_setting("AvailVirtualBytes");
+  if (!stand_in.empty() && stand_in[0] != '-') {
+    char* end = nullptr;
+    errno = 0;
+    const unsigned long long n = std::strtoull(stand_in.c_str(), &end, 10);
+    if (errno == 0 && end && *end == 0) m.ullAvailVirtual = n;
+  }
+  m.ullAvailExtendedVirtual = 0;
+  return TRUE;
 }

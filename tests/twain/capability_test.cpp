@@ -11,6 +11,12 @@ namespace {
 
 using twaintest::App;
 using twaintest::StagedSource;
+using twaintest::Fix;
+using twaintest::OneValue;
+using twaintest::SetFix;
+using twaintest::SetFrame;
+using twaintest::SetOne16;
+using twaintest::SetRaw;
 
 // One answer of the source: its codes and the container it handed over (freed here).
 struct Answer {
@@ -55,45 +61,6 @@ Answer Ask(App& app, TW_UINT16 id, TW_UINT16 msg) {
     }
   }
   return a;
-}
-
-TW_FIX32 Fix(float v) {
-  const TW_INT32 raw = static_cast<TW_INT32>(std::lround(v * 65536.0));
-  TW_FIX32 f;
-  f.Whole = static_cast<TW_INT16>(raw >> 16);
-  f.Frac = static_cast<TW_UINT16>(raw & 0xFFFF);
-  return f;
-}
-
-// A SET with a container of the given bytes; the codes.
-std::pair<TW_UINT16, TW_UINT16> SetRaw(App& app, TW_UINT16 id, TW_UINT16 conType, const std::vector<BYTE>& bytes) {
-  HGLOBAL h = GlobalAlloc(GHND, bytes.size());
-  std::memcpy(GlobalLock(h), bytes.data(), bytes.size());
-  GlobalUnlock(h);
-  TW_CAPABILITY cap = {id, conType, nullptr};
-  TwStore(reinterpret_cast<BYTE*>(&cap) + offsetof(TW_CAPABILITY, hContainer), static_cast<TW_HANDLE>(h));
-  const TW_UINT16 rc = app.Ds(DAT_CAPABILITY, MSG_SET, &cap);
-  GlobalFree(h);
-  return {rc, app.Status()};
-}
-
-template <typename T>
-std::vector<BYTE> OneValue(TW_UINT16 type, const T& item) {
-  std::vector<BYTE> b(std::max<size_t>(2 + sizeof(T), sizeof(TW_ONEVALUE)));
-  TwStore<TW_UINT16>(b.data(), type);
-  TwStore(b.data() + 2, item);
-  return b;
-}
-
-std::pair<TW_UINT16, TW_UINT16> SetOne16(App& app, TW_UINT16 id, TW_UINT16 type, TW_UINT16 value) {
-  return SetRaw(app, id, TWON_ONEVALUE, OneValue<TW_UINT32>(type, value));
-}
-std::pair<TW_UINT16, TW_UINT16> SetFix(App& app, TW_UINT16 id, float value) {
-  return SetRaw(app, id, TWON_ONEVALUE, OneValue(TWTY_FIX32, Fix(value)));
-}
-std::pair<TW_UINT16, TW_UINT16> SetFrame(App& app, float l, float t, float r, float b) {
-  const TW_FRAME f = {Fix(l), Fix(t), Fix(r), Fix(b)};
-  return SetRaw(app, ICAP_FRAMES, TWON_ONEVALUE, OneValue(TWTY_FRAME, f));
 }
 
 // Left, top, right, bottom of the frame answer.

@@ -108,6 +108,7 @@ TEST(TwainStateTable, EveryHandledTripletInStatesThreeToSix) {
       {"imageinfo get", DAT_IMAGEINFO, MSG_GET, {kSeq, kSeq, kSeq, kOk}},
       {"imageinfo set", DAT_IMAGEINFO, MSG_SET, {kSeq, kSeq, kSeq, kProto}},
       {"nativexfer set", DAT_IMAGENATIVEXFER, MSG_SET, {kSeq, kSeq, kSeq, kProto}},
+      // No transfer file has been set: nothing can be written, and the page is gone.
       {"filexfer get", DAT_IMAGEFILEXFER, MSG_GET, {kSeq, kSeq, kSeq, {TWRC_FAILURE, TWCC_BUMMER}}},
       {"memxfer set", DAT_IMAGEMEMXFER, MSG_SET, {kSeq, kSeq, kSeq, kProto}},
       {"pendingxfers get", DAT_PENDINGXFERS, MSG_GET, {kSeq, kOk, kOk, kOk}},
@@ -122,9 +123,10 @@ TEST(TwainStateTable, EveryHandledTripletInStatesThreeToSix) {
       if (row.dat == DAT_IDENTITY) data.identity = s.app().source();
       const Codes want = row.in[state - 3];
       EXPECT_EQ(s.Try(row.dat, row.msg, &data), want);
-      const bool moved = want.rc == TWRC_SUCCESS &&
-                         (row.msg == MSG_CLOSEDS || row.msg == MSG_ENABLEDS || row.msg == MSG_DISABLEDS ||
-                          (row.dat == DAT_PENDINGXFERS && row.msg == MSG_RESET));
+      const bool moved = (want.rc == TWRC_SUCCESS &&
+                          (row.msg == MSG_CLOSEDS || row.msg == MSG_ENABLEDS || row.msg == MSG_DISABLEDS ||
+                           (row.dat == DAT_PENDINGXFERS && row.msg == MSG_RESET))) ||
+                         (row.dat == DAT_IMAGEFILEXFER && state == 6);
       if (row.msg != MSG_CLOSEDS || state == 3) {
         // DAT_STATUS has handed the condition over.
         EXPECT_EQ(s.Try(DAT_STATUS, MSG_GET, &data), kOk);

@@ -1,9 +1,6 @@
 // The scanning application drives the staged source in processes of its own: open and enable
 // cycles shared with this process, and a source held enabled by one process kept from another
 // until that process ends.
-#include <fstream>
-#include <sstream>
-
 #include "twain_session.h"
 
 namespace {
@@ -11,37 +8,9 @@ namespace {
 using twaintest::App;
 using twaintest::MutexExists;
 using twaintest::StagedSource;
-
-std::string ReadLog(const StagedSource& s, const std::string& folder) {
-  std::ifstream f(s.root().host("Windows/Temp/" + folder + "/scanapp.log"));
-  std::stringstream ss;
-  ss << f.rdbuf();
-  return ss.str();
-}
-
-HANDLE StartScanApp(const StagedSource& s, const std::string& folder, const std::u16string& options) {
-  std::filesystem::create_directories(s.root().host("Windows/Temp/" + folder));
-  std::u16string line = u"\"C:\\Program Files\\ScanApp\\scanapp.exe\" --source \"VELORN VL7700 TWAIN\" --out "
-                        u"C:\\Windows\\Temp\\" +
-                        std::u16string(folder.begin(), folder.end()) + u" " + options;
-  STARTUPINFOW si{};
-  si.cb = sizeof si;
-  PROCESS_INFORMATION pi{};
-  EXPECT_TRUE(CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi))
-      << GetLastError();
-  CloseHandle(pi.hThread);
-  return pi.hProcess;
-}
-
-DWORD RunScanApp(const StagedSource& s, const std::string& folder, const std::u16string& options) {
-  HANDLE p = StartScanApp(s, folder, options);
-  if (!p) return 0xFFFF;
-  EXPECT_EQ(WaitForSingleObject(p, 60000), WAIT_OBJECT_0);
-  DWORD code = 0xFFFF;
-  GetExitCodeProcess(p, &code);
-  CloseHandle(p);
-  return code;
-}
+using twaintest::ReadLog;
+using twaintest::RunScanApp;
+using twaintest::StartScanApp;
 
 TEST(TwainScanApp, OpenEnableCyclesHereEachFollowedByAScanFromAnotherProcess) {
   StagedSource staged;

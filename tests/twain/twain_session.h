@@ -11,9 +11,16 @@
 
 #include <gtest/gtest.h>
 
+#include "simscanner.h"
+
+#include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace twaintest {
@@ -23,12 +30,14 @@ inline constexpr const char16_t* kModelIni = u"C:\\Windows\\VL7700.ini";
 inline constexpr const char16_t* kMutexName = u"Global\\VL7700_sign";
 inline constexpr const char* kProductName = "VELORN VL7700 TWAIN";
 
-// A staged machine whose source is the headless variant.
+// A staged machine whose source is the headless variant, with a network scanner to open.
 class StagedSource {
  public:
   StagedSource() : root_(true) {
     const std::string to = root_.host("Windows/twain_32/VL7700/VL7700TW.ds");
     std::filesystem::copy_file(FIXTURE_HEADLESS_DS, to, std::filesystem::copy_options::overwrite_existing);
+    // The scanner a windowless batch opens.
+    simscanner::StageNetworkScanners({u"10.0.0.5"});
   }
   const winplat::FreshRoot& root() const { return root_; }
   // A key of the model file's [TWAIN] section.
@@ -176,6 +185,78 @@ inline bool MutexExists() {
   HANDLE h = OpenMutexW(SYNCHRONIZE, FALSE, kMutexName);
   if (h) CloseHandle(h);
   return h != nullptr;
+}
+
+// Capability values as an application sets them.
+inline TW_FIX32 Fix(float v) {
+  const TW_INT32 raw = static_cast<TW_INT32>(std::lround(v * 65536.0));
+  TW_FIX32 f;
+  f.Whole = static_cast<TW_INT16>(raw >> 16);
+  f.Frac = static_cast<TW_UINT16>(raw & 0xFFFF);
+  return f;
+}
+
+// A SET with a container of the given bytes; the codes.
+inline std::pair<TW_UINT16, TW_UINT16> SetRaw(App& app, TW_UINT16 id, TW_UINT16 conType, const std::vector<BYTE>& bytes) {
+  HGLOBAL h = GlobalAlloc(GHND, bytes.size());
+  std::memcpy(GlobalLock(h), bytes.data(), bytes.size());
+  GlobalUnlock(h);
+  TW_CAPABILITY cap = {id, conType, nullptr};
+  TwStore(reinterpret_cast<BYTE*>(&cap) + offsetof(TW_CAPABILITY, hContainer), static_cast<TW_HANDLE>(h));
+  const TW_UINT16 rc = app.Ds(DAT_CAPABILITY, MSG_SET, &cap);
+  GlobalFree(h);
+  return {rc, app.Status()};
+}
+
+template <typename T>
+inline std::vector<BYTE> OneValue(TW_UINT16 type, const T& item) {
+  std::vector<BYTE> b(std::max<size_t>(2 + sizeof(T), sizeof(TW_ONEVALUE)));
+  TwStore<TW_UINT16>(b.data(), type);
+  TwStore(b.data() + 2, item);
+  return b;
+}
+
+inline std::pair<TW_UINT16, TW_UINT16> SetOne16(App& app, TW_UINT16 id, TW_UINT16 type, TW_UINT16 value) {
+  return SetRaw(app, id, TWON_ONEVALUE, OneValue<TW_UINT32>(type, value));
+}
+inline std::pair<TW_UINT16, TW_UINT16> SetFix(App& app, TW_UINT16 id, float value) {
+  return SetRaw(app, id, TWON_ONEVALUE, OneValue(TWTY_FIX32, Fix(value)));
+}
+inline std::pair<TW_UINT16, TW_UINT16> SetFrame(App& app, float l, float t, float r, float b) {
+  const TW_FRAME f = {Fix(l), Fix(t), Fix(r), Fix(b)};
+  return SetRaw(app, ICAP_FRAMES, TWON_ONEVALUE, OneValue(TWTY_FRAME, f));
+}
+
+// The scanning application run in a process of its own with its output in Windows\Temp\<folder>.
+inline std::string ReadLog(const StagedSource& s, const std::string& folder) {
+  std::ifstream f(s.root().host("Windows/Temp/" + folder + "/scanapp.log"));
+  std::stringstream ss;
+  ss << f.rdbuf();
+  return ss.str();
+}
+
+inline HANDLE StartScanApp(const StagedSource& s, const std::string& folder, const std::u16string& options) {
+  std::filesystem::create_directories(s.root().host("Windows/Temp/" + folder));
+  std::u16string line = u"\"C:\\Program Files\\ScanApp\\scanapp.exe\" --source \"VELORN VL7700 TWAIN\" --out "
+                        u"C:\\Windows\\Temp\\" +
+                        std::u16string(folder.begin(), folder.end()) + u" " + options;
+  STARTUPINFOW si{};
+  si.cb = sizeof si;
+  PROCESS_INFORMATION pi{};
+  EXPECT_TRUE(CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi))
+      << GetLastError();
+  CloseHandle(pi.hThread);
+  return pi.hProcess;
+}
+
+inline DWORD RunScanApp(const StagedSource& s, const std::string& folder, const std::u16string& options) {
+  HANDLE p = StartScanApp(s, folder, options);
+  if (!p) return 0xFFFF;
+  EXPECT_EQ(WaitForSingleObject(p, 60000), WAIT_OBJECT_0);
+  DWORD code = 0xFFFF;
+  GetExitCodeProcess(p, &code);
+  CloseHandle(p);
+  return code;
 }
 
 }  // namespace twaintest

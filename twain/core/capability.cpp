@@ -21,7 +21,6 @@ float gnNoUILeft = 0, gnNoUITop = 0, gnNoUIRight = 8.5f, gnNoUIBottom = 11.69f;
 BOOL g_bSkipScanAdjust = FALSE;
 BOOL g_bAutoFeed = FALSE;
 int g_nUnits = 0;
-BOOL gbCancel = FALSE;
 
 namespace {
 
@@ -372,7 +371,7 @@ void ApplyEffects(const CapabilityEntry& row) {
 void MergeScanStep(IScanWindow* w) {
   TraceW(u"*** get CAP_SHOW_MERGE_SCAN_DIALOG_FLAG, show merge scan");
   const int error = g_LLD.DevMon_GetLLDError();
-  if (error == DEVMON_ERROR_USER_CANCEL_SCAN) gbCancel = TRUE;
+  if (error == DEVMON_ERROR_USER_CANCEL_SCAN) gbCancel = 1;
   if (!w || w->ScanError() || gbCancel || error < -1 || !w->HasMergeScanDialog()) return;
   const int result = w->RunMergeScanDialog();
   TraceW(u"*** Merge DoModal() return %d", result);
@@ -388,10 +387,10 @@ void IDCardStep(IScanWindow* w) {
   TraceW(u"*** get CAP_SHOW_IDCARD_SCAN_DIALOG_FLAG, show idcard scan");
   const bool has = w && w->HasIDCardDialog();
   TraceW(u"*** IDCARD m_bScanError= %d, gbCancel=%d, pDlg->m_pDlg_IDCardScan->m_nPageNumber=%d",
-         w ? w->ScanError() : 0, gbCancel, has ? w->IDCardPageNumber() : 0);
+         w ? w->ScanError() : 0, gbCancel.load(), has ? w->IDCardPageNumber() : 0);
   const int error = g_LLD.DevMon_GetLLDError();
   TraceW(u"*** IDCARD nLastError= %d*********", error);
-  if (error == DEVMON_ERROR_USER_CANCEL_SCAN) gbCancel = TRUE;
+  if (error == DEVMON_ERROR_USER_CANCEL_SCAN) gbCancel = 1;
   if (has && !w->ScanError() && !gbCancel && error >= -1) {
     if (w->IDCardPageNumber() < 1) {
       const int result = w->RunIDCardDialog();
@@ -524,7 +523,7 @@ void ResetCapStores() {
   ClearCapTable();
   gnNoUIColorMode = 24, gnNoUIResolution = gnNoUIYResolution = 150, gnNoUIScanSize = 0, gnNoUIScanSource = 0;
   gnNoUIBrightness = 0, gnNoUILeft = gnNoUITop = 0, gnNoUIRight = 8.5f, gnNoUIBottom = 11.69f;
-  g_bSkipScanAdjust = g_bAutoFeed = FALSE, g_nUnits = 0, gbCancel = FALSE;
+  g_bSkipScanAdjust = g_bAutoFeed = FALSE, g_nUnits = 0, gbCancel = 0;
 }
 
 void BuildCapTable() {

@@ -44,7 +44,6 @@ extern float gnNoUILeft, gnNoUITop, gnNoUIRight, gnNoUIBottom;
 extern BOOL g_bSkipScanAdjust;
 extern BOOL g_bAutoFeed;
 extern int g_nUnits;
-extern BOOL gbCancel;
 
 void BuildCapTable();
 void ClearCapTable();

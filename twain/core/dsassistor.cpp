@@ -264,6 +264,7 @@ void CDsAssistor::DisableWork() {
   m_DsState = DS_STATE_4;
   ReleaseMutex_();
   g_bMorePages = FALSE;
+  m_bMorePagesFlag = 0;
 }
 
 TW_UINT16 CDsAssistor::DisableDS(const TW_USERINTERFACE*) {

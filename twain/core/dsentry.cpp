@@ -80,7 +80,8 @@ TW_UINT16 CTwainDsApp::DS_Entry(pTW_IDENTITY pOrigin, TW_UINT32 DG, TW_UINT16 DA
   // Only the application that opened the source talks to it.
   const TW_UINT32 owner = engine->ApplicationId();
   if (owner != 0 && (!pOrigin || TwLoad<TW_UINT32>(pOrigin) != owner)) return TWRC_FAILURE;
-  if (!pData) {
+  // A file transfer carries no data; every other call needs its record.
+  if (!pData && DAT != DAT_IMAGEFILEXFER) {
     engine->SetConditionCode(TWCC_BADVALUE);
     return TWRC_FAILURE;
   }

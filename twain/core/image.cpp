@@ -17,8 +17,15 @@ namespace {
 struct LiveStores {
   std::mutex lock;
   std::set<Data_MapFile*> stores;
-  ~LiveStores() { Data_MapFile::CloseAll(); }
+  ~LiveStores();
 };
+// The list has gone with the module's statics: a store freed later (an engine destroyed after
+// them) has nothing to leave.
+bool g_liveGone = false;
+LiveStores::~LiveStores() {
+  Data_MapFile::CloseAll();
+  g_liveGone = true;
+}
 
 LiveStores& Live() {
   static LiveStores live;
@@ -34,13 +41,14 @@ DWORD AllocationGranularity() {
 }  // namespace
 
 Data_MapFile::Data_MapFile() {
+  if (g_liveGone) return;
   LiveStores& live = Live();
   std::lock_guard<std::mutex> hold(live.lock);
   live.stores.insert(this);
 }
 
 Data_MapFile::~Data_MapFile() {
-  {
+  if (!g_liveGone) {
     LiveStores& live = Live();
     std::lock_guard<std::mutex> hold(live.lock);
     live.stores.erase(this);

@@ -9,6 +9,8 @@
 #include "modelini.h"
 
 CLLDTavrel g_LLD;
+std::atomic<int> gbCancel{0};
+std::atomic<int> g_bPlatformLCancel{0};
 
 namespace {
 
@@ -241,6 +243,9 @@ DevMonStatus CLLDTavrel::DevMon_StartScan() {
   std::shared_lock<std::shared_mutex> hold(m_lifetime);
   if (!m_hDevice || !m_fn.StartScan) return -1;
   TraceW(u"DevMon_StartScan");
+  // A new scan starts uncancelled.
+  gbCancel = 0;
+  g_bPlatformLCancel = 0;
   const DevMonStatus status = DevMon_MapStatus(Guarded([&] { return m_fn.StartScan(m_hDevice); }));
   if (m_fn.SetContinueFlag) {
     const int keepOn = HostIs(u"MSPVIEW.EXE", u"MSPSCAN.EXE") ? 1 : 0;

@@ -5,6 +5,7 @@
 
 #include <windows.h>
 
+#include <atomic>
 #include <mutex>
 #include <shared_mutex>
 #include <string>
@@ -182,3 +183,8 @@ std::u16string GetDevMonErrorText(int operation, DevMonStatus status);
 
 // The process's wrapper.
 extern CLLDTavrel g_LLD;
+// The user or the scanner cancelled the scan (shared with the scan thread and the driver's); cleared
+// when a scan starts.
+extern std::atomic<int> gbCancel;
+// The driver's cancel of the running scan has been asked (platform L); cleared when a scan starts.
+extern std::atomic<int> g_bPlatformLCancel;

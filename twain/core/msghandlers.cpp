@@ -1,8 +1,14 @@
 // The handlers of the TWAIN calls, one per DAT. The state and the condition code belong to the
 // engine; a handler checks the call's state and message and hands the work to the engine.
+#include <climits>
 #include <cstring>
+#include <new>
 
 #include "capability.h"
+#include "dshelpers.h"
+#include "lld.h"
+#include "modelini.h"
+#include "scanxfer.h"
 #include "twainds.h"
 
 namespace {
@@ -19,8 +25,7 @@ bool StateIn(TW_UINT16 low, TW_UINT16 high) {
 
 bool IsGetLike(TW_UINT16 msg) { return msg == MSG_GET || msg == MSG_GETCURRENT || msg == MSG_GETDEFAULT; }
 
-// No page can be handed over until the image transfers exist; a batch without a page refuses
-// as well.
+// No page to describe or hand over.
 TW_UINT16 NoTransfer() { return Fail(TWCC_BUMMER); }
 
 }  // namespace
@@ -74,40 +79,267 @@ TW_UINT16 CMsgImageInfo::Handle(DsTriplet* t) {
   if (p_DsAss->GetState() != DS_STATE_6) return Fail(TWCC_SEQERROR);
   if (t->MSG != MSG_GET) return Fail(TWCC_BADPROTOCOL);
   IScanWindow* w = p_DsAss->Window();
-  int width = 0, height = 0, dpi = 0, bits = 0;
-  if (g_bBatchHasNoPage || !w || !w->NextPageSize(&width, &height, &dpi, &bits)) return NoTransfer();
+  if (g_bBatchHasNoPage || !w || !w->Page()) return NoTransfer();
+  const ScanPage& page = *w->Page();
+  int width = 0, length = 0;
+  ReportedPageSize(w, &width, &length);
+  const int bits = page.colorMode == 0 ? 1 : page.colorMode == 1 ? 8 : 24;
   TW_IMAGEINFO info = {};
-  info.XResolution = info.YResolution = FloatToFix32(static_cast<float>(dpi));
+  info.XResolution = info.YResolution = FloatToFix32(static_cast<float>(page.dpi));
   info.ImageWidth = width;
-  info.ImageLength = height;
+  info.ImageLength = length;
   info.SamplesPerPixel = bits == 24 ? 3 : 1;
-  for (int i = 0; i < info.SamplesPerPixel; ++i) info.BitsPerSample[i] = static_cast<TW_INT16>(bits == 1 ? 1 : 8);
+  for (int i = 0; i < info.SamplesPerPixel; ++i) info.BitsPerSample[i] = static_cast<TW_INT16>(bits == 24 ? 8 : bits);
   info.BitsPerPixel = static_cast<TW_INT16>(bits);
   info.Planar = FALSE;
-  info.PixelType = bits == 1 ? TWPT_BW : bits == 8 ? TWPT_GRAY : TWPT_RGB;
+  info.PixelType = static_cast<TW_INT16>(page.colorMode);
   info.Compression = TWCP_NONE;
+  TraceW(u"CMsgImageInfo::Handle: nResolution=%d, pII->ImageWidth = %d, pII->ImageLength = %d", page.dpi, width,
+         length);
   std::memcpy(t->pData, &info, sizeof info);
   return TWRC_SUCCESS;
 }
 
+namespace {
+
+// The start of every image transfer. A batch that failed before its first page hands nothing
+// over: the answer is a cancel and state 5.
+bool NoPageToTransfer(int mechanism) {
+  p_DsAss->SetXferMech(mechanism);
+  if (!g_bBatchHasNoPage) return false;
+  p_DsAss->SetState(DS_STATE_5);
+  return true;
+}
+
+// A scan pass when the page is not yet in the store; its result.
+int ScanOnDemand(IScanWindow* w, const char16_t* trace) {
+  if (!g_bNeedScan) return 0;
+  TraceW(trace);
+  const int result = RunScanPass(w);
+  g_bNeedScan = FALSE;
+  return result;
+}
+
+bool FeederAt1200(IScanWindow* w) {
+  const ScanPage& page = *w->Page();
+  if (page.source == 0 || page.dpi != 1200) return false;
+  TraceW(u"ADF & ADF Duplex Not Support 1200dpi Scan....\n");
+  MessageBoxW(p_DsAss->ParentWindow(), u"ADF and ADF double-sided do not support scanning at 1200dpi", u"Error",
+              MB_OK | MB_ICONWARNING);
+  g_LLD.DevMon_Reserved2();
+  g_LLD.DevMon_Close();
+  g_b_devmon_close = TRUE;
+  gbCancel = 1;
+  p_DsAss->SetConditionCode(TWCC_BADVALUE);
+  return true;
+}
+
+}  // namespace
+
 TW_UINT16 CMsgImageFileXfer::Handle(DsTriplet* t) {
   if (p_DsAss->GetState() != DS_STATE_6) return Fail(TWCC_SEQERROR);
   if (t->MSG != MSG_GET) return Fail(TWCC_BADPROTOCOL);
-  return NoTransfer();
+  if (NoPageToTransfer(2)) return TWRC_CANCEL;
+  IScanWindow* w = p_DsAss->Window();
+  if (!w || !w->Page()) return NoTransfer();
+  const std::u16string& file = p_DsAss->GetXferFileName();
+  const int result = ScanOnDemand(w, u"in FileXfer");
+  if (result != 0) {
+    p_DsAss->SetState(DS_STATE_5);
+    DeleteFileW(file.c_str());
+    if (!g_b_devmon_close) {
+      g_LLD.DevMon_StopScan();
+      g_LLD.DevMon_Close();
+      g_b_devmon_close = TRUE;
+    }
+    w->SetBusy(FALSE);
+    TraceW(u"error code: %d", result);
+    ShowDevMonError(w, 6, result);
+    p_DsAss->NotifyCloseDSReq();
+    return TWRC_CANCEL;
+  }
+  int width = 0, length = 0;
+  ReportedPageSize(w, &width, &length);
+  bool written = false;
+  try {
+    written = WriteTransferBMP(w, width, length, w->Page()->colorMode, file.c_str());
+  } catch (const CImageError&) {
+    w->ShowError(1105);
+  }
+  if (!written) {
+    // The application gets no picture it could take for a whole one.
+    DeleteFileW(file.c_str());
+    p_DsAss->SetState(DS_STATE_5);
+    return Fail(TWCC_BUMMER);
+  }
+  p_DsAss->SetState(DS_STATE_7);
+  TraceW(u"file xfer done");
+  if (w->Page()->source == 0) {
+    w->SetBusy(FALSE);
+    w->EnableUI(TRUE);
+  }
+  return TWRC_XFERDONE;
 }
 
 TW_UINT16 CMsgImageNativeXfer::Handle(DsTriplet* t) {
   if (p_DsAss->GetState() != DS_STATE_6) return Fail(TWCC_SEQERROR);
   if (t->MSG != MSG_GET) return Fail(TWCC_BADPROTOCOL);
-  return NoTransfer();
+  TwStore<TW_HANDLE>(t->pData, nullptr);
+  if (NoPageToTransfer(0)) return TWRC_CANCEL;
+  IScanWindow* w = p_DsAss->Window();
+  if (!w || !w->Page()) return NoTransfer();
+  if (FeederAt1200(w)) return TWRC_FAILURE;
+  const ScanPage& page = *w->Page();
+  int result = 0;
+  if (g_bNeedScan && !checkMem(page.width, page.height, page.colorMode))
+    result = -100;
+  else
+    result = ScanOnDemand(w, u"in NativeXfer");
+  if (result != 0) {
+    p_DsAss->SetState(DS_STATE_5);
+    g_bScanning = FALSE;
+    CloseScanner(false);
+    w->SetBusy(FALSE);
+    ShowDevMonError(w, 6, result);
+    return TWRC_CANCEL;
+  }
+  g_bScanning = TRUE;
+  int width = 0, length = 0;
+  ReportedPageSize(w, &width, &length);
+  HGLOBAL dib = nullptr;
+  try {
+    dib = MakeTransferDIB(w, width, length, page.colorMode);
+  } catch (const CImageError&) {
+    w->ShowError(1105);
+  }
+  if (!dib) {
+    p_DsAss->SetState(DS_STATE_5);
+    return Fail(TWCC_LOWMEMORY);
+  }
+  TwStore<TW_HANDLE>(t->pData, dib);
+  TraceW(u"nativexfer done");
+  p_DsAss->SetState(DS_STATE_7);
+  if (page.source == 0) {
+    if (!g_b_devmon_close) {
+      CloseScanner(false);
+      p_DsAss->NotifyCloseDSReq();
+    }
+    TraceW(u" in nativeXfer request closeds");
+    w->SetBusy(FALSE);
+  }
+  return TWRC_XFERDONE;
 }
 
 TW_UINT16 CMsgImageMemXfer::Handle(DsTriplet* t) {
   if (!StateIn(DS_STATE_6, DS_STATE_7)) return Fail(TWCC_SEQERROR);
   if (t->MSG != MSG_GET) return Fail(TWCC_BADPROTOCOL);
-  (void)m_nRowBufSize;
-  (void)m_nRowOffset;
-  return NoTransfer();
+  if (NoPageToTransfer(1)) return TWRC_CANCEL;
+  IScanWindow* w = p_DsAss->Window();
+  if (!w || !w->Page()) return TWRC_FAILURE;
+  auto* x = static_cast<TW_IMAGEMEMXFER*>(t->pData);
+  int result = g_iScanThreadRet;
+  if (g_bNeedScan && !ScannedBeforeXferReady()) {
+    result = ScanOnDemand(w, u"in MemXfer");
+    m_nRowOffset = 0;
+    if (result == -86 && g_bIsPlatformN) {
+      TraceW(u"Handle::to get platformN root cause!");
+      result = g_LLD.DevMon_GetCancelCause();
+    }
+    if (result == DEVMON_ERROR_USER_CANCEL_SCAN) {
+      TraceW(u"Handle::DEVMON_ERROR_USER_CANCEL_SCAN!");
+      gbCancel = 1;
+    }
+  }
+  if (result != 0 || gbCancel.load()) {
+    std::memset(x, 0, 4);
+    p_DsAss->SetState(DS_STATE_5);
+    CloseScanner(true);
+    w->SetBusy(FALSE);
+    if (result != -10000) ShowDevMonError(w, 6, result);
+    p_DsAss->NotifyCloseDSReq();
+    g_bScanning = FALSE;
+    return TWRC_CANCEL;
+  }
+  ScanPage& page = *w->Page();
+  int width = 0, length = 0;
+  ReportedPageSize(w, &width, &length);
+  const ULONGLONG rowBytes = StoredRowBytes(width, page.colorMode);
+  CImage& image = p_DsAss->PageImage();
+  if (rowBytes == 0 || length <= 0 || rowBytes != image.GetMappedRowBytes() || rowBytes > INT_MAX) return NoTransfer();
+  // The application's buffer: its flags and its block stay as given; a handle is locked.
+  const TW_UINT32 flags = x->Memory.Flags, room = x->Memory.Length;
+  const TW_MEMREF given = TwLoad<TW_MEMREF>(reinterpret_cast<BYTE*>(x) + offsetof(TW_IMAGEMEMXFER, Memory) +
+                                            offsetof(TW_MEMORY, TheMem));
+  const TW_UINT32 pixelBytes = page.colorMode == 2 ? 3 : 1;
+  if (room < pixelBytes || !given) return Fail(TWCC_BADVALUE);
+  BYTE* dest = static_cast<BYTE*>((flags & TWMF_HANDLE) ? GlobalLock(static_cast<HGLOBAL>(given)) : given);
+  if (!dest) return Fail(TWCC_BADVALUE);
+  ULONGLONG bytesPerRow = (rowBytes + 3) / 4 * 4;
+  if (bytesPerRow > room && rowBytes <= room) bytesPerRow = rowBytes;
+  x->Compression = TWCP_NONE;
+  TW_UINT16 rc = TWRC_SUCCESS;
+  if (bytesPerRow <= room) {
+    // Whole rows.
+    const int first = page.xferLine;
+    ULONGLONG rows = 0;
+    for (const ULONGLONG most = room / bytesPerRow; rows < most && page.xferLine < length; ++rows) {
+      BYTE* row = dest + rows * bytesPerRow;
+      ULONGLONG done = 0;
+      if (image.ReadMapped(row, rowBytes, &done) != 0 || done != rowBytes) break;
+      std::memset(row + rowBytes, 0, static_cast<size_t>(bytesPerRow - rowBytes));
+      ++page.xferLine;
+    }
+    x->BytesPerRow = static_cast<TW_UINT32>(bytesPerRow);
+    x->Columns = static_cast<TW_UINT32>(width);
+    x->Rows = static_cast<TW_UINT32>(rows);
+    x->XOffset = 0;
+    x->YOffset = static_cast<TW_UINT32>(first);
+    x->BytesWritten = static_cast<TW_UINT32>(rows * bytesPerRow);
+  } else {
+    // Pieces of one row, whole pixels each.
+    if (m_nRowOffset == 0) {
+      if (static_cast<ULONGLONG>(m_nRowBufSize) != rowBytes) {
+        delete[] m_pRowBuf;
+        m_pRowBuf = new (std::nothrow) BYTE[rowBytes];
+        m_nRowBufSize = m_pRowBuf ? static_cast<int>(rowBytes) : 0;
+      }
+      ULONGLONG done = 0;
+      if (!m_pRowBuf || image.ReadMapped(m_pRowBuf, rowBytes, &done) != 0 || done != rowBytes) {
+        if (flags & TWMF_HANDLE) GlobalUnlock(static_cast<HGLOBAL>(given));
+        p_DsAss->SetState(DS_STATE_6);
+        w->SetBusy(FALSE);
+        w->EnableUI(TRUE);
+        g_bScanning = FALSE;
+        return Fail(TWCC_LOWMEMORY);
+      }
+      ++page.xferLine;
+    }
+    const ULONGLONG piece = std::min<ULONGLONG>(rowBytes - m_nRowOffset, room / pixelBytes * pixelBytes);
+    std::memcpy(dest, m_pRowBuf + m_nRowOffset, static_cast<size_t>(piece));
+    // Pixels of the mode: eight a byte in black and white, the last byte's padding not counted.
+    const ULONGLONG pixelsPerUnit = page.colorMode == 0 ? 8 : 1;
+    const ULONGLONG x0 = m_nRowOffset / pixelBytes * pixelsPerUnit;
+    x->XOffset = static_cast<TW_UINT32>(x0);
+    x->Columns = static_cast<TW_UINT32>(std::min<ULONGLONG>(piece / pixelBytes * pixelsPerUnit, width - x0));
+    x->Rows = 1;
+    x->YOffset = static_cast<TW_UINT32>(page.xferLine - 1);
+    x->BytesPerRow = x->BytesWritten = static_cast<TW_UINT32>(piece);
+    m_nRowOffset += static_cast<int>(piece);
+    if (static_cast<ULONGLONG>(m_nRowOffset) >= rowBytes) m_nRowOffset = 0;
+  }
+  if (flags & TWMF_HANDLE) GlobalUnlock(static_cast<HGLOBAL>(given));
+  if (page.xferLine >= length && m_nRowOffset == 0) {
+    TraceW(u"twain transfer end .");
+    if (page.source == 0) {
+      w->SetBusy(FALSE);
+      w->EnableUI(TRUE);
+    }
+    rc = TWRC_XFERDONE;
+    g_bNeedScan = TRUE;
+    if (g_bMspHost) g_bScanning = FALSE;
+  }
+  p_DsAss->SetState(DS_STATE_7);
+  return rc;
 }
 
 TW_UINT16 CMsgSetupFileXfer::Handle(DsTriplet* t) {
@@ -154,18 +386,24 @@ TW_UINT16 CMsgPendingXfer::Handle(DsTriplet* t) {
   switch (t->MSG) {
     case MSG_GET:
       if (!StateIn(DS_STATE_4, DS_STATE_7)) return Fail(TWCC_SEQERROR);
-      pending->Count = (StateIn(DS_STATE_6, DS_STATE_7) && !g_bBatchHasNoPage) ? 1 : 0;
+      if (!StateIn(DS_STATE_6, DS_STATE_7) || g_bBatchHasNoPage)
+        pending->Count = 0;
+      else if (p_DsAss->m_bMorePagesFlag)
+        pending->Count = static_cast<TW_UINT16>(g_bMorePages ? 1 : 0);
+      else
+        pending->Count = p_DsAss->GetState() == DS_STATE_6 ? 1 : 0;
       return TWRC_SUCCESS;
-    case MSG_ENDXFER:
-      // Without further pages the batch ends: back to state 5.
-      pending->Count = 0;
-      if (StateIn(DS_STATE_6, DS_STATE_7)) p_DsAss->SetState(DS_STATE_5);
-      g_bMorePages = FALSE;
-      return TWRC_SUCCESS;
+    case MSG_ENDXFER: return EndXfer(pending);
     case MSG_RESET:
+      if (g_bAcrobatHost) return TWRC_SUCCESS;
       if (!StateIn(DS_STATE_6, DS_STATE_7)) return Fail(TWCC_SEQERROR);
+      p_DsAss->SetState(DS_STATE_5);
       pending->Count = 0;
-      if (!g_bAcrobatHost) p_DsAss->SetState(DS_STATE_5);
+      if (!g_b_devmon_close) {
+        CloseScanner(false);
+        p_DsAss->NotifyCloseDSReq();
+      }
+      g_bScanning = FALSE;
       return TWRC_SUCCESS;
     default: return Fail(TWCC_BADPROTOCOL);
   }

@@ -7,6 +7,22 @@
 
 class CDsProxy;
 
+// The page a scan reads into the page store and the transfers hand over, as the scan window set
+// it up.
+struct ScanPage {
+  int width = 0, height = 0;  // pixels of the page the scan reads
+  int colorMode = 2;          // 0 black and white, 1 grey, 2 colour
+  int dpi = 150;
+  int rotate = 0;             // 0 none, 1, 2, 3: a quarter turn right, left, a half turn
+  int source = 0;             // 0 glass, 1 feeder, 2 feeder both sides
+  int xferLine = 0;           // rows of the page handed over by memory transfers
+};
+
+// Posted to the progress dialog: WM_DS_PROGRESS with the percent in wParam; WM_DS_CLOSEPROGRESS
+// ends it.
+inline constexpr UINT WM_DS_PROGRESS = 0x567;
+inline constexpr UINT WM_DS_CLOSEPROGRESS = 0x568;
+
 class IScanWindow {
  public:
   virtual ~IScanWindow() = default;
@@ -30,9 +46,21 @@ class IScanWindow {
   virtual void ClearScanRunning() = 0;
   // The last scan ended in an error.
   virtual BOOL ScanError() = 0;
-  // The next page: its width and height in pixels, its resolution and bits per pixel; false when
-  // no page is pending.
-  virtual bool NextPageSize(int* width, int* height, int* dpi, int* bitsPerPixel) = 0;
+  // The page of the running batch; null when no scan has been set up.
+  virtual ScanPage* Page() = 0;
+  // Sends the page's scan parameters to the open scanner (resend: the scan thread's call before a
+  // scan) and makes the next transfer scan; -1 when they cannot be set.
+  virtual int SetScanParam(int resend) = 0;
+  // The progress dialog of a scan pass: Open makes it (before the scan thread starts, which posts
+  // to it), Run is its modal loop on the calling thread, which sets started once it runs and
+  // ends when WM_DS_CLOSEPROGRESS reaches the dialog.
+  virtual HWND OpenProgressDialog() = 0;
+  virtual void RunProgressDialog(HWND dialog, HANDLE started) = 0;
+  // The window's scan-busy flag, and its controls enabled or not.
+  virtual void SetBusy(BOOL busy) = 0;
+  virtual void EnableUI(BOOL enable) = 0;
+  // A modal error box with the text of a string id.
+  virtual void ShowError(UINT stringId) = 0;
   // Ends the running scan and asks to close the source when the window is next activated.
   virtual void MarkEndScanOnActivate() = 0;
 

@@ -9,6 +9,7 @@
 
 #include <string>
 
+#include "image.h"
 #include "scanwindow.h"
 
 // One TWAIN call as DS_Entry receives it.
@@ -129,6 +130,8 @@ class CDsAssistor : public CObject, public CDsProxy {
     m_pScanner = scanner;
   }
   IScanWindow* Window() const { return m_pUI ? m_pUI->Window() : nullptr; }
+  // The application's window given with MSG_ENABLEDS.
+  HWND ParentWindow() const { return m_hParent; }
 
   TW_UINT16 GetDsIdInfo(DsTriplet* triplet);
   TW_UINT16 ConnectApp(DsTriplet* triplet);
@@ -155,6 +158,14 @@ class CDsAssistor : public CObject, public CDsProxy {
   const std::u16string& GetXferFileName() const { return m_XferFileName; }
   void SetXferFileName(const std::u16string& name) { m_XferFileName = name; }
 
+  // The page of the batch in its page store, and the transfer mechanism last used (0 native,
+  // 1 memory, 2 file).
+  CImage& PageImage() { return m_Image; }
+  void SetXferMech(int mech) { m_nXferMech = mech; }
+  int GetXferMech() const { return m_nXferMech; }
+  // Whether MSG_ENDXFER found a further page (the only writer).
+  TW_UINT16 m_bMorePagesFlag = 0;
+
  private:
   void Notify(TW_UINT16 msg);
   void ReleaseMutex_();
@@ -163,6 +174,8 @@ class CDsAssistor : public CObject, public CDsProxy {
   BYTE* m_pWorkBlock = nullptr;
   HWND m_hParent = nullptr;
   std::u16string m_XferFileName;
+  CImage m_Image;
+  int m_nXferMech = 0;
   TW_UINT16 m_DsState = 0;
   TW_UINT16 m_ConditionCode = TWCC_SUCCESS;
   TW_IDENTITY m_SourceId{};

@@ -1,5 +1,7 @@
 #include <windows.h>
 #include <winplat/memory.h>
+#include <winplat/root.h>
+#include <winplat/testing.h>
 
 #include <gtest/gtest.h>
 
@@ -361,4 +363,25 @@ TEST(MemoryMacros, TakeTheirArgumentsInWindowsOrder) {
   EXPECT_EQ(std::string(buf, 7), std::string("12xxd\0\0", 7));
   EXPECT_EQ(SecureZeroMemory(buf, 2), buf);
   EXPECT_EQ(buf[0] | buf[1], 0);
+}
+
+// The record's length must be set; the figures hold together; the machine setting stands in for
+// the free address space.
+TEST(MemoryStatus, NeedsItsLengthAndReportsConsistentFigures) {
+  MEMORYSTATUSEX m = {};
+  SetLastError(0);
+  EXPECT_FALSE(GlobalMemoryStatusEx(&m));
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_PARAMETER));
+  m.dwLength = sizeof m;
+  ASSERT_TRUE(GlobalMemoryStatusEx(&m));
+  EXPECT_GT(m.ullTotalPhys, 0u);
+  EXPECT_LE(m.ullAvailPhys, m.ullTotalPhys);
+  EXPECT_LE(m.dwMemoryLoad, 100u);
+  EXPECT_GE(m.ullTotalPageFile, m.ullTotalPhys);
+  EXPECT_GT(m.ullAvailVirtual, 0u);
+  EXPECT_LT(m.ullAvailVirtual, m.ullTotalVirtual);
+  winplat::FreshRoot root;
+  ASSERT_TRUE(winplat::set_root_setting("AvailVirtualBytes", "1000"));
+  ASSERT_TRUE(GlobalMemoryStatusEx(&m));
+  EXPECT_EQ(m.ullAvailVirtual, 1000u);
 }

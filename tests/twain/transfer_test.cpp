@@ -1,0 +1,615 @@
+// Scanned pages through the source manager: pictures staged on the simulated scanner's glass and
+// feeder, scanned without a window and handed over by native, file and memory transfers, with
+// the memory-transfer rules an application relies on, the batch's pending counts and states, and
+// the failures of a batch.
+#include <algorithm>
+#include <fstream>
+#include <iterator>
+
+#include "pictures.h"
+#include "simscanner.h"
+#include "twain_session.h"
+
+namespace {
+
+using twaintest::App;
+using twaintest::Codes;
+using twaintest::StagedSource;
+
+constexpr int kWidth = 1275, kHeight = 1650, kDpi = 150;  // US letter at 150 dpi: odd width
+
+// A page's pixels as the page store holds them: rows top-down without padding, colour in R, G, B,
+// black and white eight pixels a byte with 1 white.
+struct Picture {
+  int width = 0, height = 0, mode = 0;
+  std::vector<BYTE> rows;
+  size_t RowBytes() const { return mode == 0 ? (width + 7) / 8 : mode == 1 ? width : 3 * static_cast<size_t>(width); }
+};
+
+size_t RowBytesOf(int width, int mode) { return Picture{width, 0, mode, {}}.RowBytes(); }
+
+// A picture with detail in every pixel: colour, grey, or grey of only black and white.
+std::vector<BYTE> SourcePixels(int width, int height, int mode) {
+  std::vector<BYTE> px;
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < width; ++x) {
+      const BYTE v = static_cast<BYTE>((x * 7 + y * 13) ^ (x * y >> 3));
+      if (mode == 2)
+        px.insert(px.end(), {v, static_cast<BYTE>(x + y), static_cast<BYTE>(255 - y)});
+      else
+        px.push_back(mode == 1 ? v : ((x / 3 + y / 5) % 3 == 0 ? 0 : 255));
+    }
+  return px;
+}
+
+// What the scanner reads of those pixels.
+Picture Expected(int width, int height, int mode) {
+  const std::vector<BYTE> px = SourcePixels(width, height, mode);
+  Picture p{width, height, mode, {}};
+  if (mode != 0) {
+    p.rows = px;
+    return p;
+  }
+  p.rows.assign(p.RowBytes() * height, 0);
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < width; ++x)
+      if (px[static_cast<size_t>(y) * width + x] >= 128) p.rows[y * p.RowBytes() + x / 8] |= static_cast<BYTE>(0x80 >> (x % 8));
+  return p;
+}
+
+void StageGlass(int mode) {
+  twaintest::WriteMachineFile(u"C:\\glass.png", twaintest::PictureFile(true, kWidth, kHeight, mode == 2 ? 3 : 1,
+                                                                       SourcePixels(kWidth, kHeight, mode)));
+  simscanner::StageGlass(u"C:\\glass.png", kDpi);
+}
+
+// Feeder pictures: three sides of grey detail, each its own shade.
+void StageFeeder(int sides) {
+  CreateDirectoryW(u"C:\\stack", nullptr);
+  for (int i = 0; i < sides; ++i) {
+    std::vector<BYTE> px = SourcePixels(kWidth, kHeight, 1);
+    px[0] = static_cast<BYTE>(i);  // each side told apart by its first pixel
+    const std::u16string name = u"C:\\stack\\side" + simscanner::Number(i) + u".png";
+    twaintest::WriteMachineFile(name.c_str(), twaintest::PictureFile(true, kWidth, kHeight, 1, px));
+  }
+  simscanner::StageFeeder(u"C:\\stack", kDpi);
+}
+
+// A DIB (header, colour table, bottom-up rows) as the page store's rows; checks the header.
+Picture FromDib(const BYTE* dib, size_t size, int dpi = kDpi) {
+  Picture p;
+  BITMAPINFOHEADER h;
+  if (size < sizeof h) {
+    ADD_FAILURE() << "no header";
+    return p;
+  }
+  std::memcpy(&h, dib, sizeof h);
+  EXPECT_EQ(h.biSize, 40u);
+  EXPECT_EQ(h.biPlanes, 1);
+  EXPECT_EQ(h.biCompression, static_cast<DWORD>(BI_RGB));
+  EXPECT_GT(h.biHeight, 0);  // bottom-up
+  p.width = h.biWidth;
+  p.height = h.biHeight;
+  p.mode = h.biBitCount == 1 ? 0 : h.biBitCount == 8 ? 1 : 2;
+  const size_t colours = h.biBitCount == 1 ? 2 : h.biBitCount == 8 ? 256 : 0;
+  EXPECT_EQ(h.biClrUsed, colours);
+  const size_t header = 40 + 4 * colours;
+  const size_t stride = (static_cast<size_t>(p.width) * h.biBitCount + 31) / 32 * 4;
+  EXPECT_EQ(h.biSizeImage, stride * p.height);
+  EXPECT_EQ(h.biXPelsPerMeter, static_cast<LONG>(dpi * 1000 / 25.4));
+  if (size < header + stride * p.height) {
+    ADD_FAILURE() << "DIB of " << size << " bytes";
+    return p;
+  }
+  for (size_t i = 0; i < colours; ++i) {
+    const BYTE v = static_cast<BYTE>(colours == 2 ? i * 255 : i);
+    const BYTE want[4] = {v, v, v, 0};
+    EXPECT_EQ(std::memcmp(dib + 40 + 4 * i, want, 4), 0) << "colour " << i;
+  }
+  const size_t rowBytes = p.RowBytes();
+  for (int r = 0; r < p.height; ++r) {
+    const BYTE* row = dib + header + (p.height - 1 - r) * stride;
+    p.rows.insert(p.rows.end(), row, row + rowBytes);
+    if (p.mode == 2)
+      for (size_t x = p.rows.size() - rowBytes; x < p.rows.size(); x += 3) std::swap(p.rows[x], p.rows[x + 2]);
+    for (size_t pad = rowBytes; pad < stride; ++pad) EXPECT_EQ(row[pad], 0) << "padding of row " << r;
+  }
+  return p;
+}
+
+void ExpectSamePicture(const Picture& got, const Picture& want) {
+  ASSERT_EQ(got.width, want.width);
+  ASSERT_EQ(got.height, want.height);
+  ASSERT_EQ(got.mode, want.mode);
+  ASSERT_EQ(got.rows.size(), want.rows.size());
+  const auto diff = std::mismatch(got.rows.begin(), got.rows.end(), want.rows.begin());
+  EXPECT_TRUE(diff.first == got.rows.end()) << "first difference in row "
+                                            << (diff.first - got.rows.begin()) / static_cast<long>(want.RowBytes());
+}
+
+// An application with the source enabled without a window on a staged glass or feeder.
+class Batch {
+ public:
+  Batch() {
+    EXPECT_EQ(app.OpenManager(), TWRC_SUCCESS);
+    EXPECT_EQ(app.OpenSource(), TWRC_SUCCESS);
+  }
+  void Set(int mode, int dpi = kDpi, bool feeder = false, bool duplex = false) {
+    EXPECT_EQ(twaintest::SetOne16(app, ICAP_PIXELTYPE, TWTY_UINT16, static_cast<TW_UINT16>(mode)).first, TWRC_SUCCESS);
+    EXPECT_EQ(twaintest::SetFix(app, ICAP_XRESOLUTION, static_cast<float>(dpi)).first, TWRC_SUCCESS);
+    EXPECT_EQ(twaintest::SetFix(app, ICAP_YRESOLUTION, static_cast<float>(dpi)).first, TWRC_SUCCESS);
+    if (feeder) {
+      EXPECT_EQ(twaintest::SetOne16(app, CAP_FEEDERENABLED, TWTY_BOOL, TRUE).first, TWRC_SUCCESS);
+    }
+    if (duplex) {
+      EXPECT_EQ(twaintest::SetOne16(app, CAP_DUPLEXENABLED, TWTY_BOOL, TRUE).first, TWRC_SUCCESS);
+    }
+  }
+  void Letter() { EXPECT_EQ(twaintest::SetOne16(app, ICAP_SUPPORTEDSIZES, TWTY_UINT16, TWSS_USLETTER).first, TWRC_SUCCESS); }
+  void Frame(float r, float b) { EXPECT_EQ(twaintest::SetFrame(app, 0, 0, r, b).first, TWRC_SUCCESS); }
+  // A letter-sized batch of the glass's picture in a mode, or of a grey stack in the feeder.
+  bool EnableGlass(int mode) {
+    StageGlass(mode);
+    Set(mode);
+    Letter();
+    return Enable();
+  }
+  bool EnableFeeder(int sides) {
+    StageFeeder(sides);
+    Set(1, kDpi, true);
+    Letter();
+    return Enable();
+  }
+  bool Enable() {
+    if (app.Enable(false) != TWRC_SUCCESS) return false;
+    return app.Events() == std::vector<TW_UINT16>{MSG_XFERREADY};
+  }
+  TW_IMAGEINFO Info() {
+    TW_IMAGEINFO info = {};
+    EXPECT_EQ(app.Ds(DAT_IMAGEINFO, MSG_GET, &info, DG_IMAGE), TWRC_SUCCESS);
+    return info;
+  }
+  Codes Native(Picture* out, int dpi = kDpi) {
+    TW_HANDLE h = nullptr;
+    const Codes c = app.Try(DAT_IMAGENATIVEXFER, MSG_GET, &h, DG_IMAGE);
+    if (c.rc == TWRC_XFERDONE) {
+      EXPECT_TRUE(h);
+      const BYTE* dib = static_cast<const BYTE*>(GlobalLock(h));
+      *out = FromDib(dib, GlobalSize(h), dpi);
+      GlobalUnlock(h);
+      GlobalFree(h);
+    } else {
+      EXPECT_EQ(h, nullptr);
+    }
+    return c;
+  }
+  Codes File(Picture* out, const char* name = "C:\\Windows\\Temp\\page.bmp") {
+    TW_SETUPFILEXFER setup = {};
+    std::strcpy(setup.FileName, name);
+    setup.Format = TWFF_BMP;
+    EXPECT_EQ(app.Ds(DAT_SETUPFILEXFER, MSG_SET, &setup), TWRC_SUCCESS);
+    const Codes c = app.Try(DAT_IMAGEFILEXFER, MSG_GET, nullptr, DG_IMAGE);
+    if (c.rc != TWRC_XFERDONE) return c;
+    std::ifstream f(staged.root().host("Windows/Temp/page.bmp"), std::ios::binary);
+    const std::vector<BYTE> bytes((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+    BITMAPFILEHEADER head{};
+    if (bytes.size() < sizeof head) {
+      ADD_FAILURE() << "no file";
+      return c;
+    }
+    std::memcpy(&head, bytes.data(), sizeof head);
+    // The packed header's fields by value.
+    const WORD type = head.bfType;
+    const DWORD fileSize = head.bfSize, offBits = head.bfOffBits;
+    EXPECT_EQ(type, 0x4D42);
+    EXPECT_EQ(fileSize, bytes.size());
+    *out = FromDib(bytes.data() + sizeof head, bytes.size() - sizeof head);
+    const size_t colours = out->mode == 0 ? 2 : out->mode == 1 ? 256 : 0;
+    EXPECT_EQ(offBits, 14 + 40 + 4 * colours);
+    return c;
+  }
+  // The page by memory transfers of length-byte buffers (a global-memory handle when asked),
+  // each block checked against the rules of memory transfers.
+  Codes Memory(Picture* out, int width, int height, int mode, TW_UINT32 length, bool handle = false) {
+    *out = Picture{width, height, mode, std::vector<BYTE>(RowBytesOf(width, mode) * height, 0xA5)};
+    const size_t rowBytes = out->RowBytes();
+    std::vector<BYTE> buffer(length);
+    HGLOBAL block = handle ? GlobalAlloc(GHND, length) : nullptr;
+    const TW_MEMREF mem = handle ? static_cast<TW_MEMREF>(block) : buffer.data();
+    const TW_UINT32 flags = TWMF_APPOWNS | (handle ? TWMF_HANDLE : TWMF_POINTER);
+    int rowsDone = 0;
+    size_t pieceDone = 0;
+    for (int block_no = 0; block_no < 1000000; ++block_no) {
+      TW_IMAGEMEMXFER x;
+      std::memset(&x, 0xEE, sizeof x);
+      x.Memory.Flags = flags;
+      x.Memory.Length = length;
+      TwStore(reinterpret_cast<BYTE*>(&x.Memory) + offsetof(TW_MEMORY, TheMem), mem);
+      const Codes c = app.Try(DAT_IMAGEMEMXFER, MSG_GET, &x, DG_IMAGE);
+      if (c.rc != TWRC_SUCCESS && c.rc != TWRC_XFERDONE) {
+        if (block) GlobalFree(block);
+        return c;
+      }
+      SCOPED_TRACE("block " + std::to_string(block_no));
+      const TW_UINT32 gotFlags = x.Memory.Flags, gotLength = x.Memory.Length;
+      EXPECT_EQ(gotFlags, flags);
+      EXPECT_EQ(gotLength, length);
+      EXPECT_EQ(TwLoad<TW_MEMREF>(reinterpret_cast<BYTE*>(&x.Memory) + offsetof(TW_MEMORY, TheMem)), mem);
+      // The packed record's fields by value.
+      const TW_UINT32 compression = x.Compression, bytesPerRow = x.BytesPerRow, columns = x.Columns, rows = x.Rows,
+                      xOffset = x.XOffset, yOffset = x.YOffset, written = x.BytesWritten;
+      EXPECT_EQ(compression, TWCP_NONE);
+      EXPECT_LE(written, length);
+      EXPECT_EQ(written, rows * bytesPerRow);
+      const BYTE* data = handle ? static_cast<const BYTE*>(GlobalLock(block)) : buffer.data();
+      if (bytesPerRow >= rowBytes) {
+        // Whole rows.
+        EXPECT_EQ(pieceDone, 0u);
+        EXPECT_EQ(xOffset, 0u);
+        EXPECT_EQ(columns, static_cast<TW_UINT32>(width));
+        EXPECT_EQ(yOffset, static_cast<TW_UINT32>(rowsDone));
+        for (TW_UINT32 r = 0; r < rows && rowsDone < height; ++r, ++rowsDone)
+          std::memcpy(&out->rows[rowsDone * rowBytes], data + r * bytesPerRow, rowBytes);
+      } else {
+        // A piece of a row, in whole pixels of the mode.
+        const size_t pixelBytes = mode == 2 ? 3 : 1, pixelsPerByte = mode == 0 ? 8 : 1;
+        EXPECT_EQ(rows, 1u);
+        EXPECT_EQ(yOffset, static_cast<TW_UINT32>(rowsDone));
+        EXPECT_EQ(xOffset, pieceDone / pixelBytes * pixelsPerByte);
+        EXPECT_EQ(written % pixelBytes, 0u);
+        EXPECT_EQ(columns, std::min<size_t>(written / pixelBytes * pixelsPerByte, width - xOffset));
+        if (pieceDone + written <= rowBytes)
+          std::memcpy(&out->rows[rowsDone * rowBytes + pieceDone], data, written);
+        pieceDone += written;
+        if (pieceDone >= rowBytes) {
+          EXPECT_EQ(pieceDone, rowBytes);
+          pieceDone = 0;
+          ++rowsDone;
+        }
+      }
+      if (handle) GlobalUnlock(block);
+      const bool last = rowsDone == height && pieceDone == 0;
+      EXPECT_EQ(c.rc, last ? TWRC_XFERDONE : TWRC_SUCCESS);
+      if (c.rc == TWRC_XFERDONE || last) {
+        if (block) GlobalFree(block);
+        return c;
+      }
+    }
+    ADD_FAILURE() << "no end";
+    if (block) GlobalFree(block);
+    return {};
+  }
+  // Only state 5 answers both of these with a sequence error and then lets the source be
+  // disabled; state 7 refuses DAT_IMAGEINFO but resets.
+  bool InStateFive() {
+    TW_IMAGEINFO info = {};
+    TW_PENDINGXFERS pending = {};
+    return app.Try(DAT_IMAGEINFO, MSG_GET, &info, DG_IMAGE) == Codes{TWRC_FAILURE, TWCC_SEQERROR} &&
+           app.Try(DAT_PENDINGXFERS, MSG_RESET, &pending) == Codes{TWRC_FAILURE, TWCC_SEQERROR};
+  }
+  TW_UINT16 Pending() {
+    TW_PENDINGXFERS pending = {0xFFFF, 0};
+    EXPECT_EQ(app.Ds(DAT_PENDINGXFERS, MSG_GET, &pending), TWRC_SUCCESS);
+    return pending.Count;
+  }
+  Codes EndXfer(TW_UINT16* count) {
+    TW_PENDINGXFERS pending = {0xFFFF, 0};
+    const Codes c = app.Try(DAT_PENDINGXFERS, MSG_ENDXFER, &pending);
+    *count = pending.Count;
+    return c;
+  }
+  std::vector<UINT> Errors() {
+    auto take = app.SourceExport<int(WINAPI*)(UINT*, int)>("HeadlessTakeErrors");
+    UINT ids[16] = {};
+    const int n = take ? take(ids, 16) : 0;
+    return std::vector<UINT>(ids, ids + std::min(n, 16));
+  }
+
+  StagedSource staged;
+  App app;
+};
+
+constexpr Codes kDone = {TWRC_XFERDONE, TWCC_SUCCESS};
+constexpr Codes kOk = {TWRC_SUCCESS, TWCC_SUCCESS};
+constexpr Codes kCancel = {TWRC_CANCEL, TWCC_SUCCESS};
+
+enum Mechanism { kNative, kFile, kMemPreferred, kMemMinimum, kMemOneRow, kMemThirdOfRow, kMemHandle };
+
+Codes Transfer(Batch& b, Mechanism m, int mode, Picture* got) {
+  const TW_UINT32 row = static_cast<TW_UINT32>(RowBytesOf(kWidth, mode));
+  switch (m) {
+    case kNative: return b.Native(got);
+    case kFile: return b.File(got);
+    case kMemPreferred: return b.Memory(got, kWidth, kHeight, mode, 0xFFFF);
+    case kMemMinimum: return b.Memory(got, kWidth, kHeight, mode, 0x4000);
+    case kMemOneRow: return b.Memory(got, kWidth, kHeight, mode, row);
+    case kMemThirdOfRow: return b.Memory(got, kWidth, kHeight, mode, row / 3);
+    case kMemHandle: return b.Memory(got, kWidth, kHeight, mode, 0x4000, true);
+  }
+  return {};
+}
+
+// Each mode of the glass page by every transfer: exactly its pixels, with DAT_IMAGEINFO agreeing,
+// then state 7, the end of the batch in state 5, and the source disabled.
+TEST(TwainTransfers, AGlassPageInEachModeByEveryTransferIsExactlyItsPixels) {
+  const Mechanism all[] = {kNative, kFile, kMemPreferred, kMemMinimum, kMemOneRow, kMemThirdOfRow, kMemHandle};
+  for (int mode : {2, 1, 0}) {
+    const Picture want = Expected(kWidth, kHeight, mode);
+    for (Mechanism m : all) {
+      SCOPED_TRACE("mode " + std::to_string(mode) + ", transfer " + std::to_string(m));
+      Batch b;
+      ASSERT_TRUE(b.EnableGlass(mode));
+      const TW_IMAGEINFO info = b.Info();
+      EXPECT_EQ(info.ImageWidth, kWidth);
+      EXPECT_EQ(info.ImageLength, kHeight);
+      EXPECT_EQ(info.PixelType, mode);
+      EXPECT_EQ(info.BitsPerPixel, mode == 0 ? 1 : mode == 1 ? 8 : 24);
+      EXPECT_EQ(info.XResolution.Whole, kDpi);
+      EXPECT_EQ(b.Pending(), 1);
+      Picture got;
+      ASSERT_EQ(Transfer(b, m, mode, &got), kDone);
+      ExpectSamePicture(got, want);
+      // State 7: no image information, nothing pending on the glass.
+      TW_IMAGEINFO again = {};
+      EXPECT_EQ(b.app.Try(DAT_IMAGEINFO, MSG_GET, &again, DG_IMAGE), (Codes{TWRC_FAILURE, TWCC_SEQERROR}));
+      EXPECT_EQ(b.Pending(), 0);
+      TW_UINT16 count = 0xFFFF;
+      EXPECT_EQ(b.EndXfer(&count), kOk);
+      EXPECT_EQ(count, 0);
+      EXPECT_TRUE(b.InStateFive());
+      EXPECT_EQ(b.app.Disable(), TWRC_SUCCESS);
+      EXPECT_EQ(b.Errors(), std::vector<UINT>{});
+    }
+  }
+}
+
+// At 1,200 dpi a colour row passes any buffer: it comes in pieces of whole pixels, the same
+// pixels as the native transfer of the same scan.
+TEST(TwainTransfers, RowsLongerThanTheBufferComeInPiecesOfWholePixels) {
+  Picture native, memory;
+  for (int pass = 0; pass < 2; ++pass) {
+    Batch b;
+    StageGlass(2);
+    b.Set(2, 1200);
+    b.Frame(2.0f, 0.25f);  // 2,400 x 300 pixels: rows of 7,200 bytes
+    ASSERT_TRUE(b.Enable());
+    ASSERT_EQ(pass == 0 ? b.Native(&native, 1200) : b.Memory(&memory, 2400, 300, 2, 1000), kDone);
+  }
+  ExpectSamePicture(memory, native);
+}
+
+TEST(TwainTransfers, MemoryBuffersThatHoldNoPixelAreRefusedAndTheTransferGoesOn) {
+  Batch b;
+  ASSERT_TRUE(b.EnableGlass(2));
+  BYTE two[2] = {0x11, 0x22};
+  TW_IMAGEMEMXFER x = {};
+  x.Memory.Flags = TWMF_APPOWNS | TWMF_POINTER;
+  x.Memory.Length = 2;  // less than one colour pixel
+  TwStore(reinterpret_cast<BYTE*>(&x.Memory) + offsetof(TW_MEMORY, TheMem), static_cast<TW_MEMREF>(two));
+  EXPECT_EQ(b.app.Try(DAT_IMAGEMEMXFER, MSG_GET, &x, DG_IMAGE), (Codes{TWRC_FAILURE, TWCC_BADVALUE}));
+  EXPECT_EQ(two[0], 0x11);
+  Picture got;
+  ASSERT_EQ(b.Memory(&got, kWidth, kHeight, 2, 0xFFFF), kDone);
+  ExpectSamePicture(got, Expected(kWidth, kHeight, 2));
+}
+
+// MSG_RESET in state 6 ends the batch; a new enable scans again.
+TEST(TwainTransfers, ResetEndsTheBatchAndANewEnableScansAgain) {
+  Batch b;
+  ASSERT_TRUE(b.EnableGlass(1));
+  TW_PENDINGXFERS pending = {0xFFFF, 0};
+  EXPECT_EQ(b.app.Try(DAT_PENDINGXFERS, MSG_RESET, &pending), kOk);
+  EXPECT_EQ(pending.Count, 0);
+  EXPECT_TRUE(b.InStateFive());
+  EXPECT_EQ(b.app.Events(), std::vector<TW_UINT16>{MSG_CLOSEDSREQ});  // the scanner has been closed
+  ASSERT_EQ(b.app.Disable(), TWRC_SUCCESS);
+  ASSERT_TRUE(b.Enable());
+  Picture got;
+  ASSERT_EQ(b.Native(&got), kDone);
+  ExpectSamePicture(got, Expected(kWidth, kHeight, 1));
+}
+
+// A batch that found no page hands nothing over: every transfer cancels, and ENDXFER ends it.
+TEST(TwainTransfers, EveryTransferOfABatchThatFailedBeforeItsFirstPageCancels) {
+  for (Mechanism m : {kNative, kFile, kMemPreferred}) {
+    SCOPED_TRACE(m);
+    Batch b;
+    // A first batch leaves its page in the store.
+    ASSERT_TRUE(b.EnableGlass(2));
+    Picture got;
+    ASSERT_EQ(b.Native(&got), kDone);
+    TW_UINT16 count = 0xFFFF;
+    b.EndXfer(&count);
+    ASSERT_EQ(b.app.Disable(), TWRC_SUCCESS);
+    b.app.Events();
+    auto fail = b.app.SourceExport<void(WINAPI*)(int)>("HeadlessFailScan");
+    ASSERT_TRUE(fail);
+    fail(1);
+    ASSERT_EQ(b.app.Enable(false), TWRC_SUCCESS);
+    EXPECT_EQ(b.app.Events(), std::vector<TW_UINT16>{MSG_CLOSEDSREQ});
+    EXPECT_EQ(Transfer(b, m, 2, &got), kCancel);
+    EXPECT_TRUE(b.InStateFive());
+    EXPECT_EQ(b.EndXfer(&count), kOk);
+    EXPECT_EQ(count, 0);
+    fail(0);
+  }
+}
+
+TEST(TwainTransfers, ABmpFileThatCannotBeWrittenFailsAndLeavesNoFile) {
+  Batch b;
+  ASSERT_TRUE(b.EnableGlass(2));
+  TW_SETUPFILEXFER setup = {};
+  std::strcpy(setup.FileName, "C:\\Windows\\Temp\\page.bmp");
+  ASSERT_EQ(b.app.Ds(DAT_SETUPFILEXFER, MSG_SET, &setup), TWRC_SUCCESS);
+  // The name is taken by a folder: the file cannot be made.
+  const std::string host = b.staged.root().host("Windows/Temp/page.bmp");
+  std::filesystem::remove(host);
+  std::filesystem::create_directory(host);
+  EXPECT_EQ(b.app.Try(DAT_IMAGEFILEXFER, MSG_GET, nullptr, DG_IMAGE), (Codes{TWRC_FAILURE, TWCC_BUMMER}));
+  EXPECT_TRUE(std::filesystem::is_directory(host));
+  EXPECT_TRUE(b.InStateFive());
+}
+
+// Three pages, and three two-sided sheets, come in order with counts 1, ..., 1, 0.
+TEST(TwainFeeder, PagesComeInOrderWithTheirPendingCounts) {
+  for (bool duplex : {false, true}) {
+    SCOPED_TRACE(duplex);
+    const int sides = duplex ? 6 : 3;
+    Batch b;
+    StageFeeder(sides);
+    b.Set(1, kDpi, true, duplex);
+    b.Letter();
+    ASSERT_TRUE(b.Enable());
+    for (int i = 0; i < sides; ++i) {
+      SCOPED_TRACE(i);
+      Picture got;
+      ASSERT_EQ(i % 2 ? b.Memory(&got, kWidth, kHeight, 1, 0xFFFF) : b.Native(&got), kDone);
+      Picture want = Expected(kWidth, kHeight, 1);
+      want.rows[0] = static_cast<BYTE>(i);
+      ExpectSamePicture(got, want);
+      TW_UINT16 count = 0xFFFF;
+      EXPECT_EQ(b.EndXfer(&count), kOk);
+      EXPECT_EQ(count, i + 1 < sides ? 1 : 0);
+      if (count) {
+        EXPECT_EQ(b.Pending(), 1);
+      }
+    }
+    EXPECT_TRUE(b.InStateFive());
+    EXPECT_EQ(b.app.Disable(), TWRC_SUCCESS);
+  }
+}
+
+TEST(TwainFeeder, AShortLastPageIsWhiteBelowItsRows) {
+  Batch b;
+  simscanner::SetFault(u"ShortLastPage", 1000);
+  ASSERT_TRUE(b.EnableFeeder(2));
+  Picture got;
+  ASSERT_EQ(b.Native(&got), kDone);
+  TW_UINT16 count = 0;
+  ASSERT_EQ(b.EndXfer(&count), kOk);
+  ASSERT_EQ(count, 1);
+  ASSERT_EQ(b.Native(&got), kDone);
+  Picture want = Expected(kWidth, kHeight, 1);
+  want.rows[0] = 1;
+  std::fill(want.rows.begin() + 1000 * kWidth, want.rows.end(), 0xFF);
+  ExpectSamePicture(got, want);
+}
+
+// The user cancels while page 2 is read: that transfer cancels in state 5 and the batch ends at
+// the next MSG_ENDXFER.
+TEST(TwainFeeder, TheUsersCancelWhilePageTwoIsReadCancelsItsTransfer) {
+  for (Mechanism m : {kNative, kFile, kMemPreferred}) {
+    SCOPED_TRACE(m);
+    Batch b;
+    ASSERT_TRUE(b.EnableFeeder(3));
+    auto progress = b.app.SourceExport<void(WINAPI*)(int*)>("HeadlessProgress");
+    auto cancelIn = b.app.SourceExport<void(WINAPI*)(int)>("HeadlessCancelInPass");
+    ASSERT_TRUE(progress && cancelIn);
+    int shown[2] = {};
+    progress(shown);
+    cancelIn(shown[0] + 2);
+    Picture got;
+    ASSERT_EQ(Transfer(b, m, 1, &got), kDone);
+    TW_UINT16 count = 0;
+    ASSERT_EQ(b.EndXfer(&count), kOk);
+    ASSERT_EQ(count, 1);
+    EXPECT_EQ(Transfer(b, m, 1, &got), kCancel);
+    EXPECT_TRUE(b.InStateFive());
+    EXPECT_EQ(b.EndXfer(&count), kOk);
+    EXPECT_EQ(count, 0);
+    EXPECT_EQ(b.Errors(), std::vector<UINT>{});  // a cancel is no error
+    cancelIn(0);
+  }
+}
+
+// The scanner stops itself (its Cancel key) while it scans page 2: page 1 is the batch.
+TEST(TwainFeeder, TheScannersCancelDuringPageTwoEndsTheBatchAfterPageOne) {
+  Batch b;
+  simscanner::SetFault(u"CancelAtLine", kHeight + 100);
+  ASSERT_TRUE(b.EnableFeeder(3));
+  Picture got;
+  ASSERT_EQ(b.Native(&got), kDone);
+  TW_UINT16 count = 0xFFFF;
+  EXPECT_EQ(b.EndXfer(&count), kOk);
+  EXPECT_EQ(count, 0);
+  EXPECT_TRUE(b.InStateFive());
+}
+
+// A jam after page 1: no page 2; MSG_ENDXFER fails with the jam's text and ends the batch.
+TEST(TwainFeeder, AJamEndsTheBatchWithItsErrorText) {
+  Batch b;
+  simscanner::SetFault(u"JamAtPage", 2);
+  ASSERT_TRUE(b.EnableFeeder(3));
+  Picture got;
+  ASSERT_EQ(b.Native(&got), kDone);
+  TW_UINT16 count = 0xFFFF;
+  EXPECT_EQ(b.EndXfer(&count).rc, TWRC_FAILURE);
+  EXPECT_EQ(count, 0);
+  EXPECT_EQ(b.Errors(), std::vector<UINT>{1143});
+  EXPECT_TRUE(b.InStateFive());
+}
+
+// Too little disk or address space for a next page: the batch ends there with text 1105.
+TEST(TwainFeeder, LittleDiskOrMemoryEndsTheBatchBeforeTheNextPage) {
+  for (const char* setting : {"DiskFreeBytes", "AvailVirtualBytes"}) {
+    SCOPED_TRACE(setting);
+    Batch b;
+    ASSERT_TRUE(b.EnableFeeder(3));
+    Picture got;
+    ASSERT_EQ(b.Native(&got), kDone);
+    ASSERT_TRUE(winplat::set_root_setting(setting, "200000000"));
+    TW_UINT16 count = 0xFFFF;
+    EXPECT_EQ(b.EndXfer(&count), kOk);
+    EXPECT_EQ(count, 0);
+    EXPECT_EQ(b.Errors(), std::vector<UINT>{1105});
+    EXPECT_TRUE(b.InStateFive());
+    ASSERT_TRUE(winplat::set_root_setting(setting, ""));
+  }
+}
+
+TEST(TwainFeeder, ANativeTransferFromTheFeederAt1200DpiIsRefused) {
+  Batch b;
+  StageFeeder(1);
+  b.Set(1, 1200, true);
+  b.Frame(1.0f, 1.0f);
+  ASSERT_TRUE(b.Enable());
+  Picture got;
+  EXPECT_EQ(b.Native(&got), (Codes{TWRC_FAILURE, TWCC_BADVALUE}));
+  TW_IMAGEINFO info = {};
+  EXPECT_EQ(b.app.Ds(DAT_IMAGEINFO, MSG_GET, &info, DG_IMAGE), TWRC_SUCCESS);  // still state 6
+}
+
+}  // namespace
+
+namespace {
+
+// The scanning application in a process of its own receives the glass page by each transfer,
+// writes it as a BMP file and records each memory block and the pending count.
+TEST(TwainScanAppTransfers, EachTransferWritesTheGlassPagesPixels) {
+  for (int mech : {0, 1, 2}) {
+    SCOPED_TRACE(mech);
+    StagedSource staged;
+    StageGlass(2);
+    const std::u16string options = u"--pixeltype 2 --resolution 150 --size 3 --xfermech " +
+                                   simscanner::Number(mech) + (mech == 1 ? u" --membuf 1000" : u"");
+    ASSERT_EQ(twaintest::RunScanApp(staged, "xfer", options), 0u);
+    const std::string log = twaintest::ReadLog(staged, "xfer");
+    EXPECT_NE(log.find("page 1: 1275 x 1650, 24 bits"), std::string::npos) << log;
+    EXPECT_NE(log.find("pending 0"), std::string::npos) << log;
+    if (mech == 1) {
+      // A row of 3,825 bytes in pieces of 333 pixels, the last of 276.
+      EXPECT_NE(log.find("block: compression 0 bytesperrow 999 columns 333 rows 1 x 0 y 0 written 999"), std::string::npos);
+      EXPECT_NE(log.find("DAT_IMAGEMEMXFER MSG_GET -> TWRC 6 TWCC 0\n"
+                         "block: compression 0 bytesperrow 828 columns 276 rows 1 x 999 y 1649 written 828\n"),
+                std::string::npos)
+          << log.substr(log.size() > 600 ? log.size() - 600 : 0);
+    }
+    std::ifstream f(staged.root().host("Windows/Temp/xfer/page1.bmp"), std::ios::binary);
+    const std::vector<BYTE> bytes((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+    ASSERT_GT(bytes.size(), sizeof(BITMAPFILEHEADER));
+    ExpectSamePicture(FromDib(bytes.data() + sizeof(BITMAPFILEHEADER), bytes.size() - sizeof(BITMAPFILEHEADER)),
+                      Expected(kWidth, kHeight, 2));
+  }
+}
+
+}  // namespace

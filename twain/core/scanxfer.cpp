@@ -1,0 +1,459 @@
+// A batch of scanned pages: the read of a page into the page store on the scan thread, its
+// bitmap for the native and file transfers, and the end of each page's transfer.
+#include "scanxfer.h"
+
+#include <algorithm>
+#include <climits>
+#include <cstring>
+
+#include "dshelpers.h"
+#include "lld.h"
+#include "modelini.h"
+#include "twainds.h"
+
+BOOL g_bNeedScan = FALSE;
+BOOL g_bScanning = FALSE;
+int g_iScanThreadRet = 0;
+std::atomic<int> g_nScannedPages{0};
+std::atomic<int> g_nXferredPages{0};
+std::atomic<int> g_bFirstRowRead{0};
+std::atomic<int> g_nProgressBase{0};
+BOOL g_bAutoCrop = FALSE, g_bAutoRotate = FALSE;
+int g_nSavedPageWidth = 0, g_nSavedPageHeight = 0;
+
+namespace {
+
+// The progress dialog of the running pass: the poller and the read loop post to it.
+std::atomic<HWND> g_hProgress{nullptr};
+
+constexpr ULONGLONG kViewBytes = 262144;
+constexpr int kStoreFailure = -10000;
+
+void PostProgress(int percent) {
+  if (HWND dialog = g_hProgress.load()) PostMessageW(dialog, WM_DS_PROGRESS, static_cast<WPARAM>(percent), 0);
+}
+
+// The scanner closed after the page store failed: the batch cannot go on.
+void AbandonScan(IScanWindow* window, UINT stringId) {
+  g_LLD.DevMon_AbortNow();
+  g_LLD.DevMon_Reserved2();
+  g_LLD.DevMon_Close();
+  g_b_devmon_close = TRUE;
+  p_DsAss->NotifyCloseDSReq();
+  window->ShowError(stringId);
+}
+
+int BitsOf(int colorMode) { return colorMode == 0 ? 1 : colorMode == 1 ? 8 : 24; }
+
+}  // namespace
+
+ULONGLONG StoredRowBytes(int width, int colorMode) {
+  const ULONGLONG w = width > 0 ? static_cast<ULONGLONG>(width) : 0;
+  return colorMode == 0 ? (w + 7) / 8 : colorMode == 1 ? w : 3 * w;
+}
+
+DWORD WINAPI ScanProgressPoller(LPVOID) {
+  int pixels = 0, total = 0;
+  g_LLD.DevMon_GetScanParameter(&pixels, &total);
+  bool active = false;
+  while (!g_bFirstRowRead.load()) {
+    int line = 0, state = 0;
+    g_LLD.DevMon_GetCurScanLineNum(&line, &state);
+    active = state == 15 || state == 254;
+    if (active && line != 0 && total != 0 && total >= line) PostProgress((line * 80 + 80) / total);
+    int size = 0, done = 0;
+    g_LLD.DevMon_GetCurTransferSize(&size, &done);
+    if (active && line == 0 && size > 0 && size >= done) PostProgress((done * 10 + 10) / size + 80);
+    if (g_bFirstRowRead.load()) break;
+    Sleep(100);
+  }
+  if (active) {
+    g_nProgressBase = 90;
+    PostProgress(90);
+  }
+  return 0;
+}
+
+int ScanToImageBuf_mapfile(IScanWindow* window, int width, int height, int colorMode, int dpi) {
+  CImage& image = p_DsAss->PageImage();
+  image.FreeData();
+  const ULONGLONG rowBytes = StoredRowBytes(width, colorMode);
+  // A row is read in one call, whose size is an int.
+  if (height <= 0 || rowBytes == 0 || rowBytes > INT_MAX ||
+      !image.CreateMapped(colorMode == 2 ? 3 : 1, colorMode == 0 ? 1 : 8, width, height, dpi, dpi)) {
+    AbandonScan(window, 1105);
+    return kStoreFailure;
+  }
+  // Rows longer than a view get one row per view.
+  const ULONGLONG rowsPerView = std::max<ULONGLONG>(1, kViewBytes / rowBytes);
+  g_nProgressBase = 0;
+  g_bFirstRowRead = 0;
+  int lastPercent = 0;
+  bool cancelAsked = false;
+  for (ULONGLONG top = 0; top < static_cast<ULONGLONG>(height); top += rowsPerView) {
+    const ULONGLONG rows = std::min<ULONGLONG>(rowsPerView, static_cast<ULONGLONG>(height) - top);
+    BYTE* data = nullptr;
+    LPVOID view = image.MapRows(top * rowBytes, static_cast<SIZE_T>(rows * rowBytes), &data);
+    if (!view) {
+      AbandonScan(window, 1194);
+      return kStoreFailure;
+    }
+    for (ULONGLONG i = 0; i < rows; ++i) {
+      HANDLE poller = nullptr;
+      if (!g_bFirstRowRead.load()) poller = CreateThread(nullptr, 0, ScanProgressPoller, nullptr, 0, nullptr);
+      int count = 0;
+      const DevMonStatus status = g_LLD.DevMon_ReadScanData(data + i * rowBytes, static_cast<int>(rowBytes), &count);
+      g_bFirstRowRead = 1;
+      if (gbCancel.load() && !cancelAsked) {
+        g_LLD.DevMon_CancelScan();
+        cancelAsked = true;
+      }
+      if (poller) {
+        WaitForSingleObject(poller, INFINITE);
+        CloseHandle(poller);
+      }
+      if (status != DEVMON_STATUS_OK) {
+        image.UnmapRows(view);
+        return status;
+      }
+      const int base = g_nProgressBase.load();
+      const int percent = static_cast<int>((top + i + 1) * static_cast<ULONGLONG>(100 - base) / height) + base;
+      if (percent != lastPercent) {
+        PostProgress(percent);
+        lastPercent = percent;
+        if (percent > 90) Sleep(1);
+        if (percent > 98) Sleep(3);
+      }
+      if (gbCancel.load() && g_bIsPlatformL && !g_bPlatformLCancel.exchange(1)) g_LLD.DevMon_CancelScan();
+    }
+    image.UnmapRows(view);
+  }
+  image.BeginRead();
+  g_nProgressBase = 0;
+  g_bFirstRowRead = 0;
+  return 0;
+}
+
+namespace {
+
+struct PassContext {
+  IScanWindow* window;
+  HANDLE started;
+  HWND dialog;
+};
+
+DWORD WINAPI scanThread(LPVOID param) {
+  const PassContext* pass = static_cast<const PassContext*>(param);
+  IScanWindow* window = pass->window;
+  TraceW(u"CMsgLib: Scanthread BEGIN");
+  if (pass->started)
+    WaitForSingleObject(pass->started, INFINITE);
+  else
+    Sleep(3000);
+  int result = 0;
+  if (!g_bScanning) {
+    if (window->SetScanParam(1) == -1)
+      result = 1;
+    else
+      result = g_LLD.DevMon_StartScan();
+  }
+  if (result == 0) {
+    g_bScanning = TRUE;
+    const ScanPage page = *window->Page();
+    try {
+      result = ScanToImageBuf_mapfile(window, page.width, page.height, page.colorMode, page.dpi);
+    } catch (const CImageError&) {
+      // The page store's own failure is the store failure of the scan.
+      AbandonScan(window, 1105);
+      result = kStoreFailure;
+    }
+    if (result == -86 && g_bIsPlatformN) {
+      TraceW(u"scanThread::to get platformN root cause!");
+      result = g_LLD.DevMon_GetCancelCause();
+    }
+  }
+  g_iScanThreadRet = result;
+  PostMessageW(pass->dialog, WM_DS_CLOSEPROGRESS, 0, 0);
+  TraceW(u"CMsgLib: Scanthread END");
+  return 0;
+}
+
+}  // namespace
+
+int RunScanPass(IScanWindow* window) {
+  PassContext pass = {window, CreateEventW(nullptr, TRUE, FALSE, nullptr), window->OpenProgressDialog()};
+  g_hProgress = pass.dialog;
+  HANDLE thread = CreateThread(nullptr, 0, scanThread, &pass, 0, nullptr);
+  if (!thread) {
+    g_iScanThreadRet = -1;
+  } else {
+    window->RunProgressDialog(pass.dialog, pass.started);
+    WaitForSingleObject(thread, INFINITE);
+    CloseHandle(thread);
+  }
+  g_hProgress = nullptr;
+  if (pass.started) CloseHandle(pass.started);
+  return g_iScanThreadRet;
+}
+
+bool ScannedBeforeXferReady() { return (g_bAutoCrop && g_bAppMode) || g_bAutoRotate; }
+
+void MsgLib_StartScan() {
+  TraceW(u"MsgLib_StartScan===>Enter");
+  IScanWindow* window = p_DsAss->Window();
+  if (!window) return;
+  RunScanPass(window);
+  g_bNeedScan = FALSE;
+  p_DsAss->NotifyXferReady();
+}
+
+void ReportedPageSize(IScanWindow* window, int* width, int* length) {
+  const ScanPage* page = window->Page();
+  CImage& image = p_DsAss->PageImage();
+  if (!g_bNeedScan && image.GetMapFile()) {
+    // The page in the store, whatever turned or cut it.
+    *width = image.GetWidth();
+    *length = image.GetHeight();
+    return;
+  }
+  const bool quarterTurn = !g_bAutoCrop && (page->rotate == 1 || page->rotate == 2);
+  *width = quarterTurn ? page->height : page->width;
+  *length = quarterTurn ? page->width : page->height;
+}
+
+namespace {
+
+// The layout of a page's bitmap; false when the page is not in the store as asked or its bitmap
+// would pass what a DIB (and a BMP file's 32-bit sizes) can hold.
+struct DibLayout {
+  ULONGLONG rowBytes, stride, header, total;
+  int bits;
+};
+
+bool LayoutOf(int width, int length, int colorMode, DibLayout* layout) {
+  CImage& image = p_DsAss->PageImage();
+  if (width <= 0 || length <= 0 || !image.GetMapFile()) return false;
+  layout->bits = BitsOf(colorMode);
+  layout->rowBytes = StoredRowBytes(width, colorMode);
+  if (layout->rowBytes != image.GetMappedRowBytes() ||
+      layout->rowBytes * static_cast<ULONGLONG>(length) > image.GetMapFile()->GetSize())
+    return false;
+  layout->stride = (layout->rowBytes + 3) / 4 * 4;
+  layout->header = colorMode == 0 ? 48 : colorMode == 1 ? 1064 : 40;
+  layout->total = layout->stride * static_cast<ULONGLONG>(length) + layout->header;
+  return layout->total <= 0xFFFFFFFFull - sizeof(BITMAPFILEHEADER) && layout->total <= SIZE_MAX;
+}
+
+// Header, colour table and bottom-up rows of the page into block (zero-filled); false when the
+// store cannot be read.
+bool FillDib(BYTE* block, int width, int length, const DibLayout& l) {
+  CImage& image = p_DsAss->PageImage();
+  auto* h = reinterpret_cast<BITMAPINFOHEADER*>(block);
+  h->biSize = sizeof(BITMAPINFOHEADER);
+  h->biWidth = width;
+  h->biHeight = length;
+  h->biPlanes = 1;
+  h->biBitCount = static_cast<WORD>(l.bits);
+  h->biCompression = BI_RGB;
+  h->biSizeImage = static_cast<DWORD>(l.stride * static_cast<ULONGLONG>(length));
+  h->biXPelsPerMeter = static_cast<LONG>(image.GetXResolution() * 1000 / 25.4);
+  h->biYPelsPerMeter = static_cast<LONG>(image.GetYResolution() * 1000 / 25.4);
+  h->biClrUsed = l.bits == 1 ? 2 : l.bits == 8 ? 256 : 0;
+  RGBQUAD* table = reinterpret_cast<RGBQUAD*>(block + sizeof(BITMAPINFOHEADER));
+  for (DWORD i = 0; i < h->biClrUsed; ++i) {
+    const BYTE v = static_cast<BYTE>(l.bits == 1 ? i * 255 : i);
+    table[i] = {v, v, v, 0};
+  }
+  TraceW(u"dwDIBSize :%d", static_cast<int>(l.total));
+  BYTE* pixels = block + l.header;
+  const ULONGLONG rowsPerView = std::max<ULONGLONG>(1, kViewBytes / l.rowBytes);
+  for (ULONGLONG top = 0; top < static_cast<ULONGLONG>(length); top += rowsPerView) {
+    const ULONGLONG rows = std::min<ULONGLONG>(rowsPerView, static_cast<ULONGLONG>(length) - top);
+    BYTE* data = nullptr;
+    LPVOID view = image.MapRows(top * l.rowBytes, static_cast<SIZE_T>(rows * l.rowBytes), &data);
+    if (!view) return false;
+    for (ULONGLONG i = 0; i < rows; ++i) {
+      BYTE* out = pixels + (static_cast<ULONGLONG>(length) - 1 - (top + i)) * l.stride;
+      std::memcpy(out, data + i * l.rowBytes, static_cast<size_t>(l.rowBytes));
+      if (l.bits == 24)
+        for (ULONGLONG x = 0; x < l.rowBytes; x += 3) std::swap(out[x], out[x + 2]);
+    }
+    image.UnmapRows(view);
+  }
+  return true;
+}
+
+}  // namespace
+
+HGLOBAL MakeTransferDIB(IScanWindow* window, int width, int length, int colorMode) {
+  DibLayout l{};
+  HGLOBAL block = nullptr;
+  if (LayoutOf(width, length, colorMode, &l))
+    block = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, static_cast<SIZE_T>(l.total));
+  BYTE* bytes = block ? static_cast<BYTE*>(GlobalLock(block)) : nullptr;
+  if (!bytes) {
+    if (block) GlobalFree(block);
+    window->ShowError(1105);
+    return nullptr;
+  }
+  const bool filled = FillDib(bytes, width, length, l);
+  GlobalUnlock(block);
+  if (!filled) {
+    GlobalFree(block);
+    window->ShowError(1105);
+    return nullptr;
+  }
+  return block;
+}
+
+bool WriteTransferBMP(IScanWindow* window, int width, int length, int colorMode, LPCWSTR file) {
+  HGLOBAL block = MakeTransferDIB(window, width, length, colorMode);
+  if (!block) return false;
+  DibLayout l{};
+  LayoutOf(width, length, colorMode, &l);
+  BITMAPFILEHEADER head = {};
+  head.bfType = 0x4D42;
+  head.bfSize = static_cast<DWORD>(l.total + sizeof head);
+  head.bfOffBits = static_cast<DWORD>(sizeof head + l.header);
+  bool ok = false;
+  HANDLE f = CreateFileW(file, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (f != INVALID_HANDLE_VALUE) {
+    const BYTE* bytes = static_cast<const BYTE*>(GlobalLock(block));
+    DWORD done = 0, done2 = 0;
+    ok = bytes && WriteFile(f, &head, sizeof head, &done, nullptr) && done == sizeof head &&
+         WriteFile(f, bytes, static_cast<DWORD>(l.total), &done2, nullptr) && done2 == l.total;
+    GlobalUnlock(block);
+    ok = CloseHandle(f) && ok;
+    if (!ok) DeleteFileW(file);  // no partial picture is left for the application
+  }
+  GlobalFree(block);
+  return ok;
+}
+
+void CloseScanner(bool abort) {
+  if (g_b_devmon_close) return;
+  if (abort) g_LLD.DevMon_AbortNow();
+  g_LLD.DevMon_Reserved2();
+  g_LLD.DevMon_Close();
+  g_b_devmon_close = TRUE;
+}
+
+void ShowDevMonError(IScanWindow* window, int operation, int status) {
+  if (status < 0 && window) window->ShowError(GetDevMonErrorStringId(operation, status));
+}
+
+namespace {
+
+// Too little disk or memory for the next page.
+bool ResourcesShort(const ScanPage& page) {
+  WCHAR folder[MAX_PATH] = {};
+  ULARGE_INTEGER freeBytes = {};
+  const ULONGLONG need = static_cast<ULONGLONG>(std::max(page.width, 0)) * static_cast<ULONGLONG>(std::max(page.height, 0)) * 6;
+  if (GetWindowsDirectoryW(folder, MAX_PATH) && GetDiskFreeSpaceExW(folder, nullptr, nullptr, &freeBytes) &&
+      (freeBytes.QuadPart <= need || freeBytes.QuadPart < 300000000ull))
+    return true;
+  MEMORYSTATUSEX memory = {};
+  memory.dwLength = sizeof memory;
+  return GlobalMemoryStatusEx(&memory) && memory.ullAvailVirtual < 300000000ull;
+}
+
+// Waits for the driver to report the next feeder page or the end of its scan; rc becomes
+// TWRC_FAILURE when the scanner reports an error or no page comes within two minutes.
+bool WaitForFeederPage(IScanWindow* window, TW_UINT16* rc) {
+  const ULONGLONG deadline = GetTickCount64() + 120000;
+  for (;;) {
+    const DevMonStatus status = g_LLD.DevMon_GetLLDError();
+    if (GetTickCount64() > deadline || status < -1) {
+      ShowDevMonError(window, 6, status);
+      *rc = TWRC_FAILURE;
+      return false;
+    }
+    const int scanned = g_nScannedPages.load(), xferred = g_nXferredPages.load();
+    if (scanned >= 10000) {
+      if (scanned - 10000 > xferred) return true;
+      // A scan that ended early (a jam) says why.
+      const DevMonStatus last = g_LLD.DevMon_GetLLDError();
+      if (last < -1) {
+        ShowDevMonError(window, 6, last);
+        *rc = TWRC_FAILURE;
+      }
+      return false;
+    }
+    if (scanned > xferred) return true;
+    Sleep(100);
+  }
+}
+
+}  // namespace
+
+TW_UINT16 EndXfer(TW_PENDINGXFERS* pending) {
+  TraceW(u"MSG_ENDXFER");
+  if (g_bAcrobatHost && g_b_devmon_close) return TWRC_SUCCESS;
+  IScanWindow* window = p_DsAss->Window();
+  ScanPage* page = window ? window->Page() : nullptr;
+  if (g_bIEditStubHost && window) {
+    window->SetBusy(FALSE);
+    window->EnableUI(TRUE);
+  }
+  TW_UINT16 rc = TWRC_SUCCESS;
+  TW_UINT16 count = 0;
+  if (!g_bIEditHost && page && !g_bBatchHasNoPage) {
+    if (page->source != 0) {
+      ++g_nXferredPages;
+      // A cancelled batch, or one whose scanner a failed transfer closed, has no further page.
+      const bool more = !gbCancel.load() && !g_b_devmon_close && WaitForFeederPage(window, &rc);
+      p_DsAss->m_bMorePagesFlag = more;
+      g_bMorePages = more;
+      if (more && ResourcesShort(*page)) {
+        CloseScanner(true);
+        window->SetBusy(FALSE);
+        p_DsAss->NotifyCloseDSReq();
+        window->ShowError(1105);
+      } else if (more) {
+        count = 1;
+        if (window->SetScanParam(0) == -1) {
+          if (g_bNoUI) p_DsAss->NotifyCloseDSReq();
+          return TWRC_FAILURE;
+        }
+        if (ScannedBeforeXferReady()) {
+          page->width = g_nSavedPageWidth;
+          page->height = g_nSavedPageHeight;
+        }
+      } else {
+        TraceW(u"FeederEnable fasle");
+        window->SetBusy(FALSE);
+        window->EnableUI(TRUE);
+      }
+    } else {
+      const DevMonStatus status = g_b_devmon_close ? 0 : g_LLD.DevMon_GetLLDError();
+      if (status < -1 && status != -2) {
+        ShowDevMonError(window, 6, status);
+        rc = TWRC_FAILURE;
+      }
+    }
+  }
+  // The next page waits in state 6; the end of the batch returns to state 5.
+  p_DsAss->SetState(count ? DS_STATE_6 : DS_STATE_5);
+  if (rc == TWRC_FAILURE) p_DsAss->NotifyCloseDSReq();
+  pending->Count = count;
+  if (count) {
+    if (ScannedBeforeXferReady()) MsgLib_StartScan();
+    return rc;
+  }
+  g_nXferredPages = 0;
+  g_nScannedPages = 0;
+  TraceW(u"pengding g_b_devmon_close %d", g_b_devmon_close);
+  if (!g_b_devmon_close) {
+    g_LLD.DevMon_Reserved2();
+    const DevMonStatus closed = g_LLD.DevMon_Close();
+    TraceW(u"pengding nLastError %d", closed);
+    p_DsAss->NotifyCloseDSReq();
+    g_b_devmon_close = TRUE;
+    if (closed == DEVMON_ERROR_USER_CANCEL_SCAN || closed == -86) gbCancel = 1;
+  }
+  g_bScanning = FALSE;
+  g_bMorePages = FALSE;
+  p_DsAss->m_bMorePagesFlag = 0;
+  if (window) window->SetBusy(FALSE);
+  return rc;
+}

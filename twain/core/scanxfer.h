@@ -1,0 +1,62 @@
+// A batch of scanned pages: the scan pass that reads one page into the page store on the scan
+// thread behind the progress dialog, the bitmap the native and file transfers hand over, and the
+// end of a page's transfer with the wait for the next feeder page.
+#pragma once
+
+#include <windows.h>
+#include <twain.h>
+
+#include <atomic>
+
+#include "lld.h"
+#include "scanwindow.h"
+
+// The next image transfer must first run a scan pass.
+extern BOOL g_bNeedScan;
+// The device scan of the batch runs: the next pass reads on without starting it again.
+extern BOOL g_bScanning;
+// Result of the last scan pass: 0, a DevMonStatus, or 1 when the parameters could not be set.
+extern int g_iScanThreadRet;
+// Shared with the driver's thread and the progress poller.
+extern std::atomic<int> g_nScannedPages;    // pages the driver finished; +10000 once its scan ended
+extern std::atomic<int> g_nXferredPages;    // pages ended by MSG_ENDXFER in this batch
+extern std::atomic<int> g_bFirstRowRead;    // the first row of the page has arrived
+extern std::atomic<int> g_nProgressBase;    // percent at which the row count starts
+// The scan's automatic crop and deskew; the page size before either began.
+extern BOOL g_bAutoCrop, g_bAutoRotate;
+extern int g_nSavedPageWidth, g_nSavedPageHeight;
+
+// Bytes of one stored row of a page width pixels wide in colour mode 0, 1 or 2.
+ULONGLONG StoredRowBytes(int width, int colorMode);
+
+// Reads one page of width x height pixels row by row from the scanner into the engine's page
+// store. 0 when the page is in the store, -10000 when the store cannot be made or mapped (the
+// error has been shown and the scanner closed), else the DevMonStatus of the failed read.
+int ScanToImageBuf_mapfile(IScanWindow* window, int width, int height, int colorMode, int dpi);
+// The progress of the first row's read, posted to the progress dialog; runs on its own thread.
+DWORD WINAPI ScanProgressPoller(LPVOID unused);
+
+// One scan pass behind the progress dialog; returns g_iScanThreadRet.
+int RunScanPass(IScanWindow* window);
+// A pass, then MSG_XFERREADY.
+void MsgLib_StartScan();
+// Whether the batch is scanned before MSG_XFERREADY (automatic crop in APP mode, or deskew).
+bool ScannedBeforeXferReady();
+
+// The size a page is reported and handed over with: from the page in the store once it has been
+// scanned, else as the window computed it for the scan.
+void ReportedPageSize(IScanWindow* window, int* width, int* length);
+
+// The bitmap of the page in the store: a movable block of header, colour table and bottom-up
+// rows; null (after the error box 1105) when it cannot be made.
+HGLOBAL MakeTransferDIB(IScanWindow* window, int width, int length, int colorMode);
+// The same bitmap as a BMP file; false when it cannot be written (nothing is left behind).
+bool WriteTransferBMP(IScanWindow* window, int width, int length, int colorMode, LPCWSTR file);
+
+// Closes the batch's scanner if it is open: abort first when asked.
+void CloseScanner(bool abort);
+// The error box of a negative status of an operation.
+void ShowDevMonError(IScanWindow* window, int operation, int status);
+
+// MSG_ENDXFER of DAT_PENDINGXFERS.
+TW_UINT16 EndXfer(TW_PENDINGXFERS* pending);
