@@ -4,6 +4,7 @@
 
 #include <windows.h>
 #include <commctrl.h>
+#include <winplat/testing.h>
 #include <winplat/testuser.h>
 
 #include <cstring>
@@ -109,6 +110,17 @@ struct WatermarkSheet : PreferencesSheetTest {
     s.wait_for(tu::Query(u"#32770", kSheetTitle));
     s.click(button);
     return RunSheet(s, in, button);
+  }
+  // A case of a table: the user's own watermarks removed (the built-in ones stay), no message box
+  // seen, and the record to start from.
+  std::vector<BYTE> StartCase(const std::vector<BYTE>& defaults, const std::function<void(XPSDEVMODE&)>& start) {
+    WatermarkStore store;
+    for (const WatermarkData& wm : Stored())
+      if (wm.PageWMIndex > 3) store.Delete(wm.PageWMName);
+    tu::clear_message_boxes();
+    std::vector<BYTE> in = defaults;
+    if (start) start(*Record(in));
+    return in;
   }
   // Opens the sheet once with the defaults and cancels it: the store is seeded with the built-in
   // watermarks in the sheet's language.

@@ -12,7 +12,6 @@
 #include <string>
 #include <vector>
 
-#include "crash_points.h"
 #include "watermark_sheet.h"
 #include "watermarklist.h"
 #include "watermarkpage.h"
@@ -27,6 +26,11 @@ const std::u16string kPosterText = u"Watermarks cannot be printed while poster p
 const std::u16string kFullText = u"No more watermarks can be added. Delete a watermark you no longer need and try again.";
 
 void ChooseRow(tu::Script& s, int row) { s.pick(kList, row); }
+
+int g_stepToStop = 0, g_stepsSeen = 0;
+DWORD FailAtStep(winplat::FileStep, HANDLE, const void*, DWORD) {
+  return ++g_stepsSeen == g_stepToStop ? ERROR_DISK_FULL : 0;
+}
 
 }  // namespace
 
@@ -170,15 +174,7 @@ TEST_F(WatermarkSheet, RulesOfTheWatermarkPage) {
   const std::vector<BYTE> defaults = Defaults();
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
-    // Each case starts from a store seeded by the sheet itself.
-    {
-      WatermarkStore store;
-      for (const WatermarkData& wm : Stored())
-        if (wm.PageWMIndex > 3) store.Delete(wm.PageWMName);
-    }
-    tu::clear_message_boxes();
-    std::vector<BYTE> in = defaults;
-    if (row.start) row.start(*Record(in));
+    std::vector<BYTE> in = StartCase(defaults, row.start);
     std::u16string seen;
     std::vector<BYTE> out = Run(in, [&](tu::Script& s) { row.steps(s, seen); });
     row.check(*Record(out), seen);
@@ -187,7 +183,7 @@ TEST_F(WatermarkSheet, RulesOfTheWatermarkPage) {
 }
 
 // A store written in another order is put in number order when the list fills, in one write of
-// the file; a crash at any point of that write leaves the old or the new store whole.
+// the file; a failure at any point of that write leaves the old or the new store whole.
 TEST_F(WatermarkSheet, StoreOutOfOrderIsRewrittenInOneWrite) {
   Seed();
   WatermarkStore store;
@@ -205,17 +201,22 @@ TEST_F(WatermarkSheet, StoreOutOfOrderIsRewrittenInOneWrite) {
                                               u"Four", u"Five", u"Six"};
   ASSERT_NE(before, sorted);
 
+  // Each write or flush of the file fails in turn (a full disk, a crash): what is left is the old
+  // store or the new one, never one with watermarks missing.
   int sawOld = 0, sawNew = 0;
-  crashpoints::ForEachCrashPoint(
-      [] { return SortStoredWatermarks(ListStoredWatermarks()).size() == 7; },
-      [&](bool finished) {
-        const std::vector<std::u16string> now = names();
-        if (now == before) ++sawOld;
-        else if (now == sorted) ++sawNew;
-        else ADD_FAILURE() << "the store holds neither the old nor the new order";
-        if (finished) return;
-      });
-  EXPECT_GE(sawOld, 1);
+  for (int stop = 1; stop < 20 && sawNew == 0; ++stop) {
+    SCOPED_TRACE(stop);
+    g_stepsSeen = 0;
+    g_stepToStop = stop;
+    winplat::set_file_step_hook(FailAtStep);
+    SortStoredWatermarks(ListStoredWatermarks());
+    winplat::set_file_step_hook(nullptr);
+    const std::vector<std::u16string> now = names();
+    if (now == before) ++sawOld;
+    else if (now == sorted) ++sawNew;
+    else ADD_FAILURE() << "the store holds neither the old nor the new order";
+  }
+  EXPECT_GE(sawOld, 2);  // the write and the flush
   EXPECT_EQ(sawNew, 1);
 
   // The sheet itself lists them in number order and leaves the store so.

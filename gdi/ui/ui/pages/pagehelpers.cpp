@@ -141,6 +141,16 @@ int ShowContextHelp(HWND owner, DWORD topic, LPCWSTR driverName) {
   return 1;
 }
 
+void DrawBitmapAtCorner(HMODULE library, int bitmapId, const DRAWITEMSTRUCT* di) {
+  HBITMAP bitmap = library ? LoadBitmapW(library, MAKEINTRESOURCEW(bitmapId)) : nullptr;
+  if (!bitmap) return;
+  BITMAP bm{};
+  GetObjectW(bitmap, sizeof bm, &bm);
+  const RECT at{di->rcItem.left, di->rcItem.top, di->rcItem.left + bm.bmWidth, di->rcItem.top + bm.bmHeight};
+  DrawBitmapStretched(di->hDC, bitmap, &at);
+  DeleteObject(bitmap);
+}
+
 void DrawBitmapCentred(HMODULE library, int bitmapId, const DRAWITEMSTRUCT* di, COLORREF key) {
   HBITMAP bitmap = library ? LoadBitmapW(library, MAKEINTRESOURCEW(bitmapId)) : nullptr;
   if (!bitmap) return;

@@ -80,6 +80,8 @@ int DrawBitmapTransparent(HDC dc, HBITMAP bitmap, const RECT* rect, COLORREF key
 // Draws a picture of a library in its own size centred in an owner-drawn item: copied, or with the
 // key colour transparent when one is given. A mirrored item shows the picture unmirrored.
 void DrawBitmapCentred(HMODULE library, int bitmapId, const DRAWITEMSTRUCT* di, COLORREF key = CLR_INVALID);
+// The same at the item's top-left corner, copied.
+void DrawBitmapAtCorner(HMODULE library, int bitmapId, const DRAWITEMSTRUCT* di);
 // The layout preview: the bitmap brightened or darkened by the density level, turned, scaled.
 void ComposeLayoutPreview(HDC dc, HBITMAP bitmap, const RECT* rect, SHORT level, SHORT turn, SHORT scale);
 
