@@ -23,9 +23,6 @@ constexpr int kName = 1173, kText = 1218, kSize = 1010, kDarkness = 1393, kAngle
 const std::u16string kNewCaption = u"New Text Watermark", kEditCaption = u"Edit Text Watermark",
                      kViewCaption = u"View Text Watermark";
 
-tu::Script& OnEditor(tu::Script& s, const std::string& what, std::function<bool(HWND)> f) {
-  return s.then(what, [f](HWND current) { return f(Top(current)); });
-}
 void OpenNew(tu::Script& s) {
   s.click(kNewText);
   s.wait_for(tu::Query(u"#32770", kNewCaption));
@@ -66,16 +63,10 @@ const WatermarkData* FindStored(const std::vector<WatermarkData>& stored, const 
 // The editor's rules, one case a row: the store and record it starts from, what the user does in
 // the page and the editor, the record returned and the store afterwards, the boxes shown.
 TEST_F(WatermarkSheet, RulesOfTheTextWatermarkEditor) {
-  struct Row {
-    const char* name;
-    std::function<void(XPSDEVMODE&)> start;
-    std::function<void(tu::Script&)> steps;
-    std::function<void(const XPSDEVMODE&, const std::vector<WatermarkData>&)> check;
-    std::vector<std::u16string> boxes;
-  };
+
   const std::u16string text27 = u"ABCDEFGHIJKLMNOPQRSTUVWXYZa";
   const std::u16string chinese12 = u"\u6C34\u5370\u6587\u5B57\u6D4B\u8BD5\u4E2D\u6587\u540D\u79F0\u5341\u4E8C";
-  const Row rows[] = {
+  const std::vector<EditorCase> rows = {
       {"a new text named like two stored ones gets the next free number; the size list starts 12, 24",
        [](XPSDEVMODE&) {
          Store(UserWatermark(4, u"Memo"));
@@ -278,13 +269,5 @@ TEST_F(WatermarkSheet, RulesOfTheTextWatermarkEditor) {
        },
        {}},
   };
-  const std::vector<BYTE> defaults = Defaults();
-  Seed();
-  for (const Row& row : rows) {
-    SCOPED_TRACE(row.name);
-    std::vector<BYTE> in = StartCase(defaults, row.start);
-    std::vector<BYTE> out = Run(in, [&](tu::Script& s) { row.steps(s); });
-    row.check(*Record(out), Stored());
-    EXPECT_EQ(Boxes(), row.boxes);
-  }
+  RunEditorCases(rows);
 }

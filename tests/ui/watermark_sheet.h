@@ -97,6 +97,21 @@ inline std::vector<WatermarkData> Stored() {
 }
 inline std::u16string Name(const WatermarkData& wm) { return wm.PageWMName; }
 
+// A step that looks at the editor or dialog the script reached last.
+inline tu::Script& OnEditor(tu::Script& s, const std::string& what, std::function<bool(HWND)> f) {
+  return s.then(what, [f](HWND current) { return f(Top(current)); });
+}
+
+// A case of an editor's table: the store and record it starts from, what the user does in the page
+// and the editor, the record returned and the store afterwards, the message boxes shown.
+struct EditorCase {
+  const char* name;
+  std::function<void(XPSDEVMODE&)> start;
+  std::function<void(tu::Script&)> steps;
+  std::function<void(const XPSDEVMODE&, const std::vector<WatermarkData>&)> check;
+  std::vector<std::u16string> boxes;
+};
+
 struct WatermarkSheet : PreferencesSheetTest {
   // Opens the preferences with a record, goes to the Watermark page, takes the steps and presses
   // the button; the record the sheet returns.
@@ -121,6 +136,19 @@ struct WatermarkSheet : PreferencesSheetTest {
     std::vector<BYTE> in = defaults;
     if (start) start(*Record(in));
     return in;
+  }
+  // Runs each case in a sheet of its own, from a store seeded by the sheet.
+  void RunEditorCases(const std::vector<EditorCase>& cases) {
+    const std::vector<BYTE> defaults = Defaults();
+    Seed();
+    for (const EditorCase& c : cases) {
+      SCOPED_TRACE(c.name);
+      tu::clear_file_dialogs();
+      std::vector<BYTE> in = StartCase(defaults, c.start);
+      std::vector<BYTE> out = Run(in, [&](tu::Script& s) { c.steps(s); });
+      c.check(*Record(out), Stored());
+      EXPECT_EQ(Boxes(), c.boxes);
+    }
   }
   // Opens the sheet once with the defaults and cancels it: the store is seeded with the built-in
   // watermarks in the sheet's language.

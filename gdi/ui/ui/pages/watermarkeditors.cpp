@@ -623,6 +623,162 @@ const HelpEntry kStampHelp[] = {{1484, 1195}, {1483, 1196}, {1488, 1196}, {1485,
 thread_local WatermarkData t_stampWorking{};
 
 
+// ---- the bitmap watermark editor ----------------------------------------------------------------
+
+enum : int {
+  IDC_BITMAP_PATH = 1207,
+  IDC_BROWSE = 1208,
+  IDC_TRANSPARENT = 1209,
+};
+
+const TextEntry kBitmapTexts[] = {{1165, 1153}, {1206, 1160}, {1208, 1161}, {1209, 1158},
+                                  {IDOK, 1115},  {IDCANCEL, 1116}, {1112, 1041}};
+const HelpEntry kBitmapHelpNew[] = {{1173, 1195}, {1207, 1196}, {1208, 1196}, {1209, 1197}};
+const HelpEntry kBitmapHelpEdit[] = {{1173, 5006}, {1207, 5007}, {1208, 5007}, {1209, 5008}};
+const WCHAR kBitmapFilter[] = u"bitmap file (*.bmp)\0*.bmp\0";
+
+struct BitmapEditorState {
+  WatermarkEditorParams* params = nullptr;
+  WatermarkData working{};
+  int preview = 1193;
+};
+thread_local BitmapEditorState t_bitmap;
+
+UiContext* BitmapContext() { return t_bitmap.params ? t_bitmap.params->ctx : nullptr; }
+bool BitmapEditing() { return t_bitmap.params && t_bitmap.params->edit; }
+void BitmapPreview(BitmapWatermarkEditor* e) { InvalidateRect(GetDlgItem(e->dialog, t_bitmap.preview), nullptr, TRUE); }
+
+std::u16string FieldOf(TextEdit& edit) {
+  WCHAR buffer[261] = {};
+  edit.GetText(buffer);
+  return Trimmed(buffer);
+}
+
+void InitBitmapEditor(HWND hDlg, WatermarkEditorParams* params) {
+  UiContext* ctx = params ? params->ctx : nullptr;
+  const bool edit = params && params->edit;
+  t_bitmap = BitmapEditorState{};
+  t_bitmap.params = params;
+  SetDialogTexts(hDlg, edit ? 1175 : 1177, kBitmapTexts, ARRAYSIZE(kBitmapTexts));
+  SetWindowLongPtrW(hDlg, DWLP_USER, reinterpret_cast<LONG_PTR>(params));
+  t_bitmap.preview = ChoosePreview(hDlg, ctx);
+  WatermarkData& wm = t_bitmap.working;
+  if (edit && ctx && ctx->privateSettings) {
+    wm = ctx->privateSettings->Watermark;
+  } else {
+    GetBuiltInWatermark(ctx ? ctx->resourceLibrary : nullptr, 5, &wm);
+    wm.PageWMIndex = 1;
+  }
+  BitmapWatermarkEditor* e = BitmapWatermarkEditor_Get();
+  if (!e) return;
+  e->dialog = hDlg;
+  e->path.Attach(hDlg, IDC_BITMAP_PATH);
+  e->name.Attach(hDlg, IDC_NAME);
+  EnableItem(hDlg, IDC_BITMAP_PATH, false);
+  e->record = &wm;
+  SendMessageW(e->name.control, EM_LIMITTEXT, 28, 0);
+  // The name check runs on this text: a name that may not be used gives way to the last one
+  // accepted in this thread.
+  e->name.SetText(FieldText(wm.PageWMName).c_str());
+  SendMessageW(e->path.control, EM_LIMITTEXT, 260, 0);
+  e->path.SetText(FieldText(wm.PageWMFileName).c_str());
+  CheckDlgButton(hDlg, IDC_TRANSPARENT, wm.PageWMTransparent ? BST_CHECKED : BST_UNCHECKED);
+}
+
+void OnBitmapNameChange(BitmapWatermarkEditor* e) {
+  const std::u16string text = FieldOf(e->name);
+  if (!text.empty() && IsValidNameText(text.c_str())) {
+    StringCchCopyNW(e->lastName, ARRAYSIZE(e->lastName), text.c_str(), 259);
+    return;
+  }
+  if (!text.empty()) e->name.SetText(e->lastName);
+  SetFocus(e->name.control);
+}
+
+void OnBrowse(BitmapWatermarkEditor* e) {
+  WCHAR windows[MAX_PATH] = {};
+  GetWindowsDirectoryW(windows, ARRAYSIZE(windows));
+  WCHAR path[256] = {};
+  StringCchCopyNW(path, ARRAYSIZE(path), windows, 2);
+  if (!ChooseOpenFile(e->dialog, path, kBitmapFilter)) return;
+  switch (CheckBitmapFile(path)) {
+    case 0:
+      e->path.SetText(path);
+      SetField(e->record->PageWMFileName, path, 259);
+      BitmapPreview(e);
+      break;
+    case 2: Box(e->dialog, BitmapContext(), 5083, MB_ICONWARNING); break;
+    default: Box(e->dialog, BitmapContext(), 5084, MB_ICONWARNING); break;
+  }
+}
+
+int ValidateBitmapName(BitmapWatermarkEditor* e) {
+  const std::u16string name = FieldOf(e->name);
+  if (name.empty()) return -2;
+  if (IsReservedWatermarkName(name.c_str(), BitmapContext())) return -1;
+  WatermarkStore store;
+  if (store.List(nullptr, 0) == 0) return 1;
+  for (const WatermarkData& wm : ListStoredWatermarks())
+    if (FieldText(wm.PageWMName) == name && (!BitmapEditing() || wm.PageWMIndex != e->record->PageWMIndex)) return -3;
+  return 1;
+}
+
+// Only a file on a drive of this computer: "C:\..." or "C:/...".
+int ValidateBitmapPath(BitmapWatermarkEditor* e) {
+  const std::u16string path = FieldOf(e->path);
+  const bool drive = path.size() >= 3 && path[1] == u':' && (path[2] == u'\\' || path[2] == u'/' ||
+                                                              (path.size() >= 4 && path[3] == u'/'));
+  if (!drive) return -5;
+  return CheckBitmapFile(path.c_str()) == 0 ? 1 : -6;
+}
+
+int ShowBitmapWatermarkError(HWND owner, int r) {
+  switch (r) {
+    case -1:
+    case -2: Box(owner, BitmapContext(), 2040, MB_ICONWARNING); return 0;
+    case -3: return Box(owner, BitmapContext(), 5010, MB_ICONWARNING | MB_YESNO);
+    case -5:
+    case -6: Box(owner, BitmapContext(), 2045, MB_ICONWARNING); return 0;
+    default: return 0;
+  }
+}
+
+void OnBitmapOk(BitmapWatermarkEditor* e) {
+  HWND hDlg = e->dialog;
+  UiContext* ctx = BitmapContext();
+  if (PosterOn(ctx)) {
+    if (ProcessLanguageLibrary()) ShowFeatureConflictWarning(hDlg, 2, nullptr);
+    EndDialog(hDlg, IDOK);
+    return;
+  }
+  int r = ValidateBitmapName(e);
+  if (r < 0) {
+    const int answer = ShowBitmapWatermarkError(hDlg, r);
+    if (!(r == -3 && answer == IDYES)) {
+      SetFocus(e->name.control);
+      return;
+    }
+  }
+  r = ValidateBitmapPath(e);
+  if (r < 0) {
+    ShowBitmapWatermarkError(hDlg, r);
+    SetFocus(e->path.control);
+    return;
+  }
+  WatermarkData& wm = *e->record;
+  wm.PageWMFlag = 2;
+  SetField(wm.PageWMFileName, FieldOf(e->path), 259);
+  SetField(wm.PageWMName, FieldOf(e->name), 32);
+  if (BitmapEditing()) {
+    ReplaceStoredWatermark(&wm);
+  } else {
+    wm.PageWMIndex = static_cast<WORD>(NextWatermarkIndex());
+    if (!AddStoredWatermark(&wm)) return;
+  }
+  CopyIntoSettings(ctx, wm);
+  EndDialog(hDlg, IDOK);
+}
+
 }  // namespace
 
 std::u16string MakeUniqueWatermarkName(const WatermarkData& working, bool editing, const std::u16string& text) {
@@ -744,7 +900,51 @@ INT_PTR CALLBACK StampElementsProc(HWND hDlg, UINT msg, WPARAM wParam, LPARAM lP
   }
 }
 
-INT_PTR CALLBACK BitmapWatermarkDlgProc(HWND hDlg, UINT msg, WPARAM, LPARAM) {
-  if (msg == WM_INITDIALOG) EndDialog(hDlg, 0);
-  return 0;
+INT_PTR CALLBACK BitmapWatermarkDlgProc(HWND hDlg, UINT msg, WPARAM wParam, LPARAM lParam) {
+  if (msg == WM_INITDIALOG) {
+    InitBitmapEditor(hDlg, reinterpret_cast<WatermarkEditorParams*>(lParam));
+    return 0;
+  }
+  BitmapWatermarkEditor* e = BitmapWatermarkEditor_Get();
+  const bool attached = e && e->dialog == hDlg && e->record;
+  switch (msg) {
+    case WM_COMMAND: {
+      if (!attached) return 0;
+      const int id = LOWORD(wParam), code = HIWORD(wParam);
+      if (id == IDOK) {
+        OnBitmapOk(e);
+      } else if (id == IDCANCEL) {
+        EndDialog(hDlg, 0);
+      } else if (id == IDC_HELP) {
+        ShowContextHelp(hDlg, BitmapEditing() ? 4100 : 9102, BitmapContext() ? BitmapContext()->driverName : nullptr);
+      } else if (id == IDC_NAME && code == EN_CHANGE) {
+        OnBitmapNameChange(e);
+      } else if (id == IDC_BROWSE) {
+        OnBrowse(e);
+      } else if (id == IDC_TRANSPARENT) {
+        e->record->PageWMTransparent = Checked(hDlg, IDC_TRANSPARENT) ? 1 : 0;
+        BitmapPreview(e);
+      }
+      return 0;
+    }
+    case WM_DRAWITEM: {
+      const auto* di = reinterpret_cast<const DRAWITEMSTRUCT*>(lParam);
+      if (!attached || !di) return 0;
+      HMODULE pictures = BitmapContext() ? BitmapContext()->bitmapLibrary : nullptr;
+      if (static_cast<int>(di->CtlID) == t_bitmap.preview) PaintPreview(BitmapContext(), *e->record, di);
+      else if (di->CtlID == 1435) DrawBitmapAtCorner(pictures, 4055, di);
+      else if (di->CtlID == 1436) DrawBitmapAtCorner(pictures, 4056, di);
+      return 0;
+    }
+    case WM_HELP:
+      if (BitmapEditing())
+        ShowControlHelp(hDlg, reinterpret_cast<const HELPINFO*>(lParam), kBitmapHelpEdit, ARRAYSIZE(kBitmapHelpEdit), BitmapContext());
+      else
+        ShowControlHelp(hDlg, reinterpret_cast<const HELPINFO*>(lParam), kBitmapHelpNew, ARRAYSIZE(kBitmapHelpNew), BitmapContext());
+      return 0;
+    case WM_DESTROY:
+      if (e && e->dialog == hDlg) e->dialog = nullptr, e->record = nullptr;
+      return 0;
+    default: return 0;
+  }
 }
