@@ -113,16 +113,18 @@ struct EditorCase {
 };
 
 struct WatermarkSheet : PreferencesSheetTest {
+  std::u16string title = kSheetTitle;  // the sheet's caption in the user's language
+
   // Opens the preferences with a record, goes to the Watermark page, takes the steps and presses
   // the button; the record the sheet returns.
   std::vector<BYTE> Run(const std::vector<BYTE>& in, const std::function<void(tu::Script&)>& steps,
                         int button = IDOK) {
     tu::Script s;
-    s.wait_for(tu::Query(u"#32770", kSheetTitle));
+    s.wait_for(tu::Query(u"#32770", title));
     s.pick(kTab, 4);
     s.wait_for(tu::Query(u"ListBox", {}, kList));
     if (steps) steps(s);
-    s.wait_for(tu::Query(u"#32770", kSheetTitle));
+    s.wait_for(tu::Query(u"#32770", title));
     s.click(button);
     return RunSheet(s, in, button);
   }

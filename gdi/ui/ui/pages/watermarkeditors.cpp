@@ -72,13 +72,9 @@ int ChoosePreview(HWND hDlg, UiContext* ctx) {
 }
 
 void PaintPreview(UiContext* ctx, const WatermarkData& record, const DRAWITEMSTRUCT* di) {
-  SHORT orientation = 1;
-  if (!ctx || FAILED(GetPublicField(ctx, DM_ORIENTATION, &orientation))) orientation = 1;
   WCHAR printer[260] = {};
   if (ctx) GetPrinterNameOf(ctx->printer, printer, ARRAYSIZE(printer));
-  WatermarkData copy = record;
-  PaintWatermarkPreview(di->hwndItem, orientation, ctx && ctx->publicSettings->dmColor == DMCOLOR_COLOR, &copy,
-                        printer);
+  PaintWatermarkPreviewOn(di->hDC, di->rcItem, ctx && ctx->publicSettings->dmColor == DMCOLOR_COLOR, &record, printer);
 }
 
 std::u16string Decimal(int n) {

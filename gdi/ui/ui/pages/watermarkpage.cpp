@@ -433,9 +433,8 @@ void OnDrawItem(WatermarkPageController* c, UiContext* ctx, const DRAWITEMSTRUCT
       WatermarkData wm = CurrentWatermark(ctx);
       WCHAR printer[260] = {};
       GetPrinterNameOf(ctx->printer, printer, ARRAYSIZE(printer));
-      SHORT orientation = 1;
-      if (FAILED(GetPublicField(ctx, DM_ORIENTATION, &orientation))) orientation = 1;
-      PaintWatermarkPreview(di->hwndItem, orientation, ctx->publicSettings->dmColor == DMCOLOR_COLOR, &wm, printer);
+      // Drawn on the item's DC: what the control shows is what the sheet paints.
+      PaintWatermarkPreviewOn(di->hDC, di->rcItem, ctx->publicSettings->dmColor == DMCOLOR_COLOR, &wm, printer);
       break;
     }
     case 1417: DrawBitmapCentred(ctx->bitmapLibrary, 4032, di, RGB(255, 0, 255)); break;
