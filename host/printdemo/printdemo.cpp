@@ -6,6 +6,7 @@
 //   printdemo preferences [--printer <name>] [--language <id>] [--shots <folder>]
 //   printdemo devicesheet [--printer <name>] [--language <id>] --shots <folder>
 //   printdemo custompaper [--printer <name>] [--language <id>] --shots <folder>
+//   printdemo watermarks [--printer <name>] [--language <id>] --shots <folder>
 //
 // Thirteen documents are printed: the sample vector page in colour, the same page in monochrome,
 // four numbered copies of it four to a sheet, the sample text page in portrait and in landscape,
@@ -240,7 +241,7 @@ int Pictures(Shooter shoot, const char* window, const char* kind, const std::u16
 
 int main(int argc, char** argv) {
   std::u16string printer = u"Tavrel RC8800 Series";
-  bool preferences = false, device_sheet = false, custom_paper = false, usage = false;
+  bool preferences = false, device_sheet = false, custom_paper = false, watermarks = false, usage = false;
   std::string shots, language;
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "--printer") == 0 && i + 1 < argc) {
@@ -251,21 +252,24 @@ int main(int argc, char** argv) {
       device_sheet = true;
     } else if (i == 1 && std::strcmp(argv[i], "custompaper") == 0) {
       custom_paper = true;
-    } else if ((preferences || device_sheet || custom_paper) && std::strcmp(argv[i], "--shots") == 0 && i + 1 < argc) {
+    } else if (i == 1 && std::strcmp(argv[i], "watermarks") == 0) {
+      watermarks = true;
+    } else if ((preferences || device_sheet || custom_paper || watermarks) && std::strcmp(argv[i], "--shots") == 0 && i + 1 < argc) {
       shots = argv[++i];
-    } else if ((preferences || device_sheet || custom_paper) && std::strcmp(argv[i], "--language") == 0 &&
+    } else if ((preferences || device_sheet || custom_paper || watermarks) && std::strcmp(argv[i], "--language") == 0 &&
                i + 1 < argc) {
       language = argv[++i];
     } else {
       usage = true;
     }
   }
-  if (usage || ((device_sheet || custom_paper) && shots.empty())) {
+  if (usage || ((device_sheet || custom_paper || watermarks) && shots.empty())) {
     std::fprintf(stderr,
                  "usage: printdemo [--printer <name>]\n"
                  "       printdemo preferences [--printer <name>] [--language <id>] [--shots <folder>]\n"
                  "       printdemo devicesheet [--printer <name>] [--language <id>] --shots <folder>\n"
-                 "       printdemo custompaper [--printer <name>] [--language <id>] --shots <folder>\n");
+                 "       printdemo custompaper [--printer <name>] [--language <id>] --shots <folder>\n"
+                 "       printdemo watermarks [--printer <name>] [--language <id>] --shots <folder>\n");
     return 2;
   }
   if (!language.empty() && !winplat::set_root_setting("UILanguage", language)) {
@@ -275,6 +279,8 @@ int main(int argc, char** argv) {
   if (device_sheet) return Pictures(printdemo::OpenDeviceSheet, "the device sheet", "page", printer, shots);
   if (custom_paper)
     return Pictures(printdemo::ShootCustomPaperDialog, "the custom paper dialog", "dialog", printer, shots);
+  if (watermarks)
+    return Pictures(printdemo::ShootWatermarkEditors, "the watermark editors", "dialog", printer, shots);
   if (preferences) return Preferences(printer, shots);
   const Document documents[] = {
       {u"Sample vector page (colour)", DMCOLOR_COLOR, 1, 1},
