@@ -93,6 +93,7 @@ bool shoot_custom_paper(const std::string& folder, std::vector<std::string>* sho
   return tu::click(GetDlgItem(dialog, IDCANCEL));
 }
 
+<<<<<<< HEAD
 // Runs the script's steps while `show` shows a sheet; its first failure goes to standard error
 // (with the failure's detail when there is one). False when the script failed.
 template <class Show>
@@ -103,6 +104,22 @@ bool run_script(tu::Script& script, const std::string& failure, Show show) {
   std::fprintf(stderr, "printdemo: %s%s%s\n", run.errors().front().c_str(), failure.empty() ? "" : ": ",
                failure.c_str());
   return false;
+=======
+// The Watermark page (the sheet's fifth) opens the text editor with its new-text button and, for
+// the chosen watermark, its edit button, and the bitmap editor with its new-bitmap button.
+constexpr int kWatermarkPage = 4, kWatermarkList = 1145, kNewText = 1185, kNewBitmap = 1186, kEditWatermark = 1182,
+              kTextField = 1218, kBrowseButton = 1208;
+
+// In the editor that holds the control: its picture, then Cancel.
+bool shoot_editor(int control, const std::string& path, std::vector<std::string>* shots, std::string* error) {
+  HWND dialog = window_with(control);
+  if (!dialog) {
+    *error = "the editor is not shown";
+    return false;
+  }
+  if (!save_picture(dialog, path, shots, error)) return false;
+  return tu::click(GetDlgItem(dialog, IDCANCEL));
+>>>>>>> wip/wmark39
 }
 
 // Runs `open` (which shows a property sheet and returns once it is closed) with the test user
@@ -265,6 +282,43 @@ bool ShootCustomPaperDialog(const std::u16string& printer, const std::string& sh
     script.wait_for(tu::Query(u"Button", {}, IDCANCEL));
     script.then("Cancel", [](HWND cancel) { return tu::click(cancel); });
     return run_script(script, failure, show);
+  });
+  *shots = r.shots;
+  *error = r.answer < 0 ? r.error : 0;
+  return r.answer == IDCANCEL;
+}
+
+bool ShootWatermarkEditors(const std::u16string& printer, const std::string& shot_folder,
+                           std::vector<std::string>* shots, DWORD* error) {
+  const PreferencesResult r = with_preferences(printer, [&](auto show, std::vector<std::string>* taken) {
+    std::string failure;
+    tu::Script script;
+    script.wait_for(tu::Query(WC_TABCONTROLW, {}, kSheetTab), 30000);
+    script.then("the Watermark page", [](HWND tab) { return tu::pick(tab, kWatermarkPage); });
+    script.wait_for(tu::Query(u"ListBox", {}, kWatermarkList));
+    const struct {
+      int button, control;
+      const char* name;
+    } editors[] = {{kNewText, kTextField, "watermark-text-new.png"},
+                   {kEditWatermark, kTextField, "watermark-text-view.png"},
+                   {kNewBitmap, kBrowseButton, "watermark-bitmap-new.png"}};
+    for (const auto& e : editors) {
+      script.wait_for(tu::Query(u"ListBox", {}, kWatermarkList));
+      // The edit button views the first built-in watermark.
+      if (e.button == kEditWatermark) script.then("Confidential", [](HWND list) { return tu::pick(list, 1); });
+      script.then(std::string("open ") + e.name, [&e](HWND list) { return tu::click(GetDlgItem(GetParent(list), e.button)); });
+      script.then(std::string("picture ") + e.name, [&, name = std::string(e.name), control = e.control](HWND) {
+        return shoot_editor(control, shot_folder + "/" + name, taken, &failure);
+      });
+    }
+    script.wait_for(tu::Query(u"Button", {}, IDCANCEL));
+    script.then("Cancel", [](HWND cancel) { return tu::click(cancel); });
+    tu::ScriptRun run(script);
+    show();
+    if (run.errors().empty()) return true;
+    std::fprintf(stderr, "printdemo: %s%s%s\n", run.errors().front().c_str(), failure.empty() ? "" : ": ",
+                 failure.c_str());
+    return false;
   });
   *shots = r.shots;
   *error = r.answer < 0 ? r.error : 0;

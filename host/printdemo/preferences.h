@@ -24,6 +24,10 @@ PreferencesResult OpenPreferences(const std::u16string& printer, const std::stri
 // The test user opens the printing preferences, goes to the Paper page, opens the custom paper
 // dialog, saves a picture of it in millimetres and in inches as custom-paper-mm.png and
 // custom-paper-inches.png in the folder, and cancels both. False with the error when it could not.
+// Pictures of the Watermark page's editors: the text editor new and viewing a built-in watermark,
+// the bitmap editor new; each is cancelled, and so is the sheet. True when every picture was saved.
+bool ShootWatermarkEditors(const std::u16string& printer, const std::string& shot_folder,
+                           std::vector<std::string>* shots, DWORD* error);
 bool ShootCustomPaperDialog(const std::u16string& printer, const std::string& shot_folder,
                             std::vector<std::string>* shots, DWORD* error);
 

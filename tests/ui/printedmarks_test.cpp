@@ -18,6 +18,7 @@
 
 #include "printed_pages.h"
 #include "qr_reader.h"
+#include "watermark_reference.h"
 #include "watermark.h"
 #include "xpsdevmode.h"
 
@@ -45,33 +46,6 @@ class PrintedMarks : public ::testing::Test {
   winplat::FreshRoot root_{true};
   int horz_ = 0, vert_ = 0;
 };
-
-// The reference: RenderWatermark on a 1-bit memory DC of the page's size, at the printer's
-// resolution (the font scaled from the memory DC's 96 dpi to 600).
-std::vector<bool> Reference(const WatermarkData& wm, int w, int h) {
-  struct {
-    BITMAPINFOHEADER head;
-    RGBQUAD colours[2];
-  } bi{};
-  bi.head = {sizeof(BITMAPINFOHEADER), w, -h, 1, 1, BI_RGB, 0, 0, 0, 2, 0};
-  bi.colours[1] = {255, 255, 255, 0};
-  void* bits = nullptr;
-  HDC dc = CreateCompatibleDC(nullptr);
-  HBITMAP bmp = CreateDIBSection(dc, reinterpret_cast<BITMAPINFO*>(&bi), DIB_RGB_COLORS, &bits, nullptr, 0);
-  HGDIOBJ old = SelectObject(dc, bmp);
-  const size_t stride = (static_cast<size_t>(w) + 31) / 32 * 4;
-  std::memset(bits, 0xFF, stride * static_cast<size_t>(h));
-  const RECT area{0, 0, w, h};
-  RenderWatermark(dc, &area, &wm, 1, 600.0 / 96, u"");
-  std::vector<bool> ink(static_cast<size_t>(w) * h);
-  const BYTE* p = static_cast<const BYTE*>(bits);
-  for (int y = 0; y < h; ++y)
-    for (int x = 0; x < w; ++x) ink[static_cast<size_t>(y) * w + x] = !(p[y * stride + x / 8] & (0x80 >> (x % 8)));
-  SelectObject(dc, old);
-  DeleteObject(bmp);
-  DeleteDC(dc);
-  return ink;
-}
 
 WatermarkData TextWatermark() {
   WatermarkData wm{};
@@ -108,24 +82,13 @@ TEST_F(PrintedMarks, TheTextWatermarkPrintsWhereRenderWatermarkDrawsIt) {
     const int w = horz_, h = vert_;
     ASSERT_GE(static_cast<int>(pages[0].width), w);
     ASSERT_GE(static_cast<int>(pages[0].height), h);
-    const std::vector<bool> ref = Reference(wm, w, h);
-    auto nearRef = [&](int x, int y) {
-      for (int dy = -1; dy <= 1; ++dy)
-        for (int dx = -1; dx <= 1; ++dx) {
-          const int u = x + dx, v = y + dy;
-          if (u >= 0 && v >= 0 && u < w && v < h && ref[static_cast<size_t>(v) * w + u]) return true;
-        }
-      return false;
-    };
+    const std::vector<bool> ref = WatermarkReference(wm, w, h);
     long refInk = 0;
     for (bool b : ref) refInk += b;
     ASSERT_GT(refInk, 10000);
     for (size_t i = 0; i < pages.size(); ++i) {
       SCOPED_TRACE(i);
-      long inside = 0, outside = 0;
-      for (int y = 0; y < static_cast<int>(pages[i].height); ++y)
-        for (int x = 0; x < static_cast<int>(pages[i].width); ++x)
-          if (Ink(pages[i], x, y)) (nearRef(x, y) ? inside : outside) += 1;
+      const auto [inside, outside] = CompareWithReference(pages[i], ref, w, h);
       EXPECT_EQ(outside, 0);
       if (firstOnly && i > 0) EXPECT_EQ(inside, 0);
       else EXPECT_GT(inside, refInk / 10);

@@ -17,6 +17,7 @@
 #include "paperpage.h"
 #include "trace.h"
 #include "uicontext.h"
+#include "watermarkpage.h"
 
 namespace {
 
@@ -31,7 +32,7 @@ const PageEntry kDocumentPages[] = {
     {693, 1117, PaperPageProc},      // Paper
     {626, 1092, DocumentPageProc},   // Layout
     {1069, 1079, ColourPageProc},    // Colour/quality
-    {645, 142, DocumentPageProc},    // Watermark
+    {645, 142, WatermarkPageProc},   // Watermark
 };
 
 const PageEntry kDevicePages[] = {

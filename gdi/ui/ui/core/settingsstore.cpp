@@ -4,6 +4,7 @@
 #include <shlobj.h>
 #include <strsafe.h>
 
+#include <algorithm>
 #include <cstring>
 #include <mutex>
 #include <new>
@@ -299,6 +300,25 @@ BOOL RecordStore::Get(LPCWSTR name, void* output, DWORD size) {
   return GetRecord(container_, name, output, fixedSize_ ? fixedSize_ : size);
 }
 int RecordStore::List(NameList* list, int count) { return ListRecords(container_, list, count); }
+BOOL RecordStore::Reorder(const LPCWSTR* names, size_t count) {
+  if (!names && count) return FALSE;
+  return WithContainer(container_, [&](CfgFileHlper& h, CfgObject* box, bool* changed) {
+    const std::vector<CfgObject*> before = box->children;
+    std::vector<CfgObject*> ordered;
+    ordered.reserve(before.size());
+    for (size_t i = 0; i < count; ++i) {
+      // FindChild looks among the records not yet placed: the placed ones have left the box.
+      CfgObject* rec = h.CfgFile_FindChild(box, names[i]);
+      if (!rec) continue;
+      box->children.erase(std::find(box->children.begin(), box->children.end(), rec));
+      ordered.push_back(rec);
+    }
+    ordered.insert(ordered.end(), box->children.begin(), box->children.end());
+    *changed = ordered != before;
+    box->children.swap(ordered);
+    return TRUE;
+  });
+}
 BOOL RecordStore::Prepare() { return SettingsFile_Prepare(); }
 int RecordStore::Count() { return ListRecords(container_, nullptr, 0); }
 

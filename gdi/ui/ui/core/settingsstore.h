@@ -90,6 +90,10 @@ class RecordStore : public SettingsStore {
   BOOL Prepare() override;
   int Count() override;
   int Capacity() override { return SETTINGS_STORE_CAPACITY; }
+  // Puts the named records first, in the order given (each name takes the first record of that
+  // name not yet placed), the others after them as they stood; one write of the file, and none
+  // when the order does not change.
+  BOOL Reorder(const LPCWSTR* names, size_t count);
 
  protected:
   RecordStore(LPCWSTR container, DWORD fixedSize) : container_(container), fixedSize_(fixedSize) {}

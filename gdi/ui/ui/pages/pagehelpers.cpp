@@ -141,6 +141,33 @@ int ShowContextHelp(HWND owner, DWORD topic, LPCWSTR driverName) {
   return 1;
 }
 
+void DrawBitmapAtCorner(HMODULE library, int bitmapId, const DRAWITEMSTRUCT* di) {
+  HBITMAP bitmap = library ? LoadBitmapW(library, MAKEINTRESOURCEW(bitmapId)) : nullptr;
+  if (!bitmap) return;
+  BITMAP bm{};
+  GetObjectW(bitmap, sizeof bm, &bm);
+  const RECT at{di->rcItem.left, di->rcItem.top, di->rcItem.left + bm.bmWidth, di->rcItem.top + bm.bmHeight};
+  DrawBitmapStretched(di->hDC, bitmap, &at);
+  DeleteObject(bitmap);
+}
+
+void DrawBitmapCentred(HMODULE library, int bitmapId, const DRAWITEMSTRUCT* di, COLORREF key) {
+  HBITMAP bitmap = library ? LoadBitmapW(library, MAKEINTRESOURCEW(bitmapId)) : nullptr;
+  if (!bitmap) return;
+  BITMAP bm{};
+  GetObjectW(bitmap, sizeof bm, &bm);
+  const RECT& r = di->rcItem;
+  const LONG x = r.left + ((r.right - r.left) - bm.bmWidth) / 2, y = r.top + ((r.bottom - r.top) - bm.bmHeight) / 2;
+  const RECT at{x, y, x + bm.bmWidth, y + bm.bmHeight};
+  // A mirrored page places the picture mirrored but shows it as drawn: its labels stay readable.
+  const DWORD layout = GetLayout(di->hDC);
+  if (layout & LAYOUT_RTL) SetLayout(di->hDC, layout | LAYOUT_BITMAPORIENTATIONPRESERVED);
+  if (key == CLR_INVALID) DrawBitmapStretched(di->hDC, bitmap, &at);
+  else DrawBitmapTransparent(di->hDC, bitmap, &at, key);
+  if (layout & LAYOUT_RTL) SetLayout(di->hDC, layout);
+  DeleteObject(bitmap);
+}
+
 namespace {
 
 const UiContext* ContextOf(HWND hWnd) { return reinterpret_cast<const UiContext*>(GetWindowLongPtrW(hWnd, DWLP_USER)); }
@@ -268,25 +295,25 @@ int DrawBitmapStretched(HDC dc, HBITMAP bitmap, const RECT* rect) {
   return 1;
 }
 
-int DrawBitmapTransparent(HDC dc, HBITMAP bitmap, const RECT* rect) {
+int DrawBitmapTransparent(HDC dc, HBITMAP bitmap, const RECT* rect, COLORREF key) {
   BITMAP bm{};
   if (!GetObjectW(bitmap, sizeof bm, &bm)) return 1;
   const int w = rect->right - rect->left, h = rect->bottom - rect->top;
   HDC image = CreateCompatibleDC(dc), mask = CreateCompatibleDC(dc);
   HBITMAP maskBitmap = CreateBitmap(bm.bmWidth, bm.bmHeight, 1, 1, nullptr);
   HGDIOBJ oldImage = SelectObject(image, bitmap), oldMask = SelectObject(mask, maskBitmap);
-  // The mask: white where the picture is magenta.
-  const COLORREF bk = SetBkColor(image, RGB(255, 0, 255));
+  // The mask: white where the picture has the key colour.
+  const COLORREF bk = SetBkColor(image, key);
   BitBlt(mask, 0, 0, bm.bmWidth, bm.bmHeight, image, 0, 0, SRCCOPY);
   SetBkColor(image, bk);
-  // The picture's magenta blackened: AND with the inverted mask.
+  // The picture's key colour blackened: AND with the inverted mask.
   const COLORREF ibk = SetBkColor(image, RGB(255, 255, 255)), ifg = SetTextColor(image, RGB(0, 0, 0));
   BitBlt(image, 0, 0, bm.bmWidth, bm.bmHeight, mask, 0, 0, 0x00220326 /* DSna */);
   SetBkColor(image, ibk);
   SetTextColor(image, ifg);
   const COLORREF dbk = SetBkColor(dc, RGB(255, 255, 255)), dfg = SetTextColor(dc, RGB(0, 0, 0));
-  StretchBlt(dc, 0, 0, w, h, mask, 0, 0, bm.bmWidth, bm.bmHeight, SRCAND);
-  StretchBlt(dc, 0, 0, w, h, image, 0, 0, bm.bmWidth, bm.bmHeight, SRCPAINT);
+  StretchBlt(dc, rect->left, rect->top, w, h, mask, 0, 0, bm.bmWidth, bm.bmHeight, SRCAND);
+  StretchBlt(dc, rect->left, rect->top, w, h, image, 0, 0, bm.bmWidth, bm.bmHeight, SRCPAINT);
   SetBkColor(dc, dbk);
   SetTextColor(dc, dfg);
   SelectObject(image, oldImage);

@@ -75,8 +75,13 @@ void RefreshControlTooltip(HWND hDlg, HWND tooltip, int control);
 void MeasureItemHeight(HWND hDlg, MEASUREITEMSTRUCT* item);
 
 int DrawBitmapStretched(HDC dc, HBITMAP bitmap, const RECT* rect);
-// Draws the bitmap with its magenta (0xFF00FF) pixels transparent.
-int DrawBitmapTransparent(HDC dc, HBITMAP bitmap, const RECT* rect);
+// Draws the bitmap onto rect with the pixels of the key colour (magenta unless given) transparent.
+int DrawBitmapTransparent(HDC dc, HBITMAP bitmap, const RECT* rect, COLORREF key = RGB(255, 0, 255));
+// Draws a picture of a library in its own size centred in an owner-drawn item: copied, or with the
+// key colour transparent when one is given. A mirrored item shows the picture unmirrored.
+void DrawBitmapCentred(HMODULE library, int bitmapId, const DRAWITEMSTRUCT* di, COLORREF key = CLR_INVALID);
+// The same at the item's top-left corner, copied.
+void DrawBitmapAtCorner(HMODULE library, int bitmapId, const DRAWITEMSTRUCT* di);
 // The layout preview: the bitmap brightened or darkened by the density level, turned, scaled.
 void ComposeLayoutPreview(HDC dc, HBITMAP bitmap, const RECT* rect, SHORT level, SHORT turn, SHORT scale);
 

@@ -377,13 +377,7 @@ void OnDrawItem(UiContext* ctx, const DRAWITEMSTRUCT* di) {
     case IDC_PICTURE: id = 901; break;
     default: return;
   }
-  HBITMAP bitmap = LoadBitmapW(ctx->bitmapLibrary, MAKEINTRESOURCEW(id));
-  if (!bitmap) return;
-  BITMAP bm{};
-  GetObjectW(bitmap, sizeof bm, &bm);
-  const RECT at{di->rcItem.left, di->rcItem.top, di->rcItem.left + bm.bmWidth, di->rcItem.top + bm.bmHeight};
-  DrawBitmapStretched(di->hDC, bitmap, &at);
-  DeleteObject(bitmap);
+  DrawBitmapAtCorner(ctx->bitmapLibrary, id, di);
 }
 
 bool PaperFedManually(int paper) {

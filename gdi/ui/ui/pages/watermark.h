@@ -124,6 +124,11 @@ float WatermarkTileSize(int pixels, int areaW1, int areaH1, int dpi, int scale);
 // non-zero when the job prints in colour; the orientation is not used.
 void PaintWatermarkPreview(HWND hwnd, int orientation, BOOL colour, const WatermarkData* record, LPCWSTR pszPrinterName);
 
+// The same on an item's DC (an owner-drawn control's WM_DRAWITEM) whose client area is given; the
+// DC's layout is the caller's.
+void PaintWatermarkPreviewOn(HDC dc, const RECT& client, BOOL colour, const WatermarkData* record,
+                             LPCWSTR pszPrinterName);
+
 // Draws a record into the preview's memory DC: origin (4, 4), area the paper.
 void RenderWatermarkPreview(HDC hdc, POINT origin, const RECT* area, BOOL colour, const WatermarkData* record,
                             LPCWSTR pszPrinterName);

@@ -206,14 +206,9 @@ void RenderWatermarkPreview(HDC hdc, POINT origin, const RECT* area, BOOL colour
   else DrawTextPreview(hdc, *area, wm, pszPrinterName);
 }
 
-void PaintWatermarkPreview(HWND hwnd, int orientation, BOOL colour, const WatermarkData* record, LPCWSTR pszPrinterName) {
-  (void)orientation;
-  if (!hwnd || !record) return;
-  HDC dc = GetDC(hwnd);
-  if (!dc) return;
-  SetPreviewLayout(dc, LanguageIsRightToLeft());
-  RECT client{};
-  GetClientRect(hwnd, &client);
+void PaintWatermarkPreviewOn(HDC dc, const RECT& client, BOOL colour, const WatermarkData* record,
+                             LPCWSTR pszPrinterName) {
+  if (!dc || !record) return;
   const RECT inner{client.left + 1, client.top + 1, client.right - 1, client.bottom - 1};
   const int w = inner.right - inner.left + 2, h = inner.bottom - inner.top + 2;
   HDC mem = CreateCompatibleDC(dc);
@@ -242,6 +237,17 @@ void PaintWatermarkPreview(HWND hwnd, int orientation, BOOL colour, const Waterm
   }
   if (bitmap) DeleteObject(bitmap);
   if (mem) DeleteDC(mem);
+}
+
+void PaintWatermarkPreview(HWND hwnd, int orientation, BOOL colour, const WatermarkData* record, LPCWSTR pszPrinterName) {
+  (void)orientation;
+  if (!hwnd || !record) return;
+  HDC dc = GetDC(hwnd);
+  if (!dc) return;
+  SetPreviewLayout(dc, LanguageIsRightToLeft());
+  RECT client{};
+  GetClientRect(hwnd, &client);
+  PaintWatermarkPreviewOn(dc, client, colour, record, pszPrinterName);
   ReleaseDC(hwnd, dc);
   ValidateRect(hwnd, nullptr);
 }
