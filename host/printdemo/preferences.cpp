@@ -93,7 +93,6 @@ bool shoot_custom_paper(const std::string& folder, std::vector<std::string>* sho
   return tu::click(GetDlgItem(dialog, IDCANCEL));
 }
 
-<<<<<<< HEAD
 // Runs the script's steps while `show` shows a sheet; its first failure goes to standard error
 // (with the failure's detail when there is one). False when the script failed.
 template <class Show>
@@ -104,7 +103,8 @@ bool run_script(tu::Script& script, const std::string& failure, Show show) {
   std::fprintf(stderr, "printdemo: %s%s%s\n", run.errors().front().c_str(), failure.empty() ? "" : ": ",
                failure.c_str());
   return false;
-=======
+}
+
 // The Watermark page (the sheet's fifth) opens the text editor with its new-text button and, for
 // the chosen watermark, its edit button, and the bitmap editor with its new-bitmap button.
 constexpr int kWatermarkPage = 4, kWatermarkList = 1145, kNewText = 1185, kNewBitmap = 1186, kEditWatermark = 1182,
@@ -119,7 +119,6 @@ bool shoot_editor(int control, const std::string& path, std::vector<std::string>
   }
   if (!save_picture(dialog, path, shots, error)) return false;
   return tu::click(GetDlgItem(dialog, IDCANCEL));
->>>>>>> wip/wmark39
 }
 
 // Runs `open` (which shows a property sheet and returns once it is closed) with the test user
@@ -313,12 +312,7 @@ bool ShootWatermarkEditors(const std::u16string& printer, const std::string& sho
     }
     script.wait_for(tu::Query(u"Button", {}, IDCANCEL));
     script.then("Cancel", [](HWND cancel) { return tu::click(cancel); });
-    tu::ScriptRun run(script);
-    show();
-    if (run.errors().empty()) return true;
-    std::fprintf(stderr, "printdemo: %s%s%s\n", run.errors().front().c_str(), failure.empty() ? "" : ": ",
-                 failure.c_str());
-    return false;
+    return run_script(script, failure, show);
   });
   *shots = r.shots;
   *error = r.answer < 0 ? r.error : 0;

@@ -6,11 +6,8 @@
 //   printdemo preferences [--printer <name>] [--language <id>] [--shots <folder>]
 //   printdemo devicesheet [--printer <name>] [--language <id>] --shots <folder>
 //   printdemo custompaper [--printer <name>] [--language <id>] --shots <folder>
-<<<<<<< HEAD
 //   printdemo colour [--printer <name>] [--language <id>] [--shots <folder>]
-=======
 //   printdemo watermarks [--printer <name>] [--language <id>] --shots <folder>
->>>>>>> wip/wmark39
 //
 // Thirteen documents are printed: the sample vector page in colour, the same page in monochrome,
 // four numbered copies of it four to a sheet, the sample text page in portrait and in landscape,
@@ -249,11 +246,8 @@ int Pictures(Shooter shoot, const char* window, const char* kind, const std::u16
 
 int main(int argc, char** argv) {
   std::u16string printer = u"Tavrel RC8800 Series";
-<<<<<<< HEAD
-  bool preferences = false, device_sheet = false, custom_paper = false, colour = false, usage = false;
-=======
-  bool preferences = false, device_sheet = false, custom_paper = false, watermarks = false, usage = false;
->>>>>>> wip/wmark39
+  bool preferences = false, device_sheet = false, custom_paper = false, colour = false, watermarks = false,
+       usage = false;
   std::string shots, language;
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "--printer") == 0 && i + 1 < argc) {
@@ -264,20 +258,15 @@ int main(int argc, char** argv) {
       device_sheet = true;
     } else if (i == 1 && std::strcmp(argv[i], "custompaper") == 0) {
       custom_paper = true;
-<<<<<<< HEAD
     } else if (i == 1 && std::strcmp(argv[i], "colour") == 0) {
       colour = true;
-    } else if ((preferences || device_sheet || custom_paper || colour) && std::strcmp(argv[i], "--shots") == 0 &&
-               i + 1 < argc) {
-      shots = argv[++i];
-    } else if ((preferences || device_sheet || custom_paper || colour) && std::strcmp(argv[i], "--language") == 0 &&
-=======
     } else if (i == 1 && std::strcmp(argv[i], "watermarks") == 0) {
       watermarks = true;
-    } else if ((preferences || device_sheet || custom_paper || watermarks) && std::strcmp(argv[i], "--shots") == 0 && i + 1 < argc) {
+    } else if ((preferences || device_sheet || custom_paper || colour || watermarks) &&
+               std::strcmp(argv[i], "--shots") == 0 && i + 1 < argc) {
       shots = argv[++i];
-    } else if ((preferences || device_sheet || custom_paper || watermarks) && std::strcmp(argv[i], "--language") == 0 &&
->>>>>>> wip/wmark39
+    } else if ((preferences || device_sheet || custom_paper || colour || watermarks) &&
+               std::strcmp(argv[i], "--language") == 0 &&
                i + 1 < argc) {
       language = argv[++i];
     } else {
@@ -290,11 +279,8 @@ int main(int argc, char** argv) {
                  "       printdemo preferences [--printer <name>] [--language <id>] [--shots <folder>]\n"
                  "       printdemo devicesheet [--printer <name>] [--language <id>] --shots <folder>\n"
                  "       printdemo custompaper [--printer <name>] [--language <id>] --shots <folder>\n"
-<<<<<<< HEAD
-                 "       printdemo colour [--printer <name>] [--language <id>] [--shots <folder>]\n");
-=======
+                 "       printdemo colour [--printer <name>] [--language <id>] [--shots <folder>]\n"
                  "       printdemo watermarks [--printer <name>] [--language <id>] --shots <folder>\n");
->>>>>>> wip/wmark39
     return 2;
   }
   if (!language.empty() && !winplat::set_root_setting("UILanguage", language)) {
@@ -304,16 +290,13 @@ int main(int argc, char** argv) {
   if (device_sheet) return Pictures(printdemo::OpenDeviceSheet, "the device sheet", "page", printer, shots);
   if (custom_paper)
     return Pictures(printdemo::ShootCustomPaperDialog, "the custom paper dialog", "dialog", printer, shots);
-<<<<<<< HEAD
+  if (watermarks)
+    return Pictures(printdemo::ShootWatermarkEditors, "the watermark editors", "dialog", printer, shots);
   if (colour) {
     const int status = Pictures(printdemo::PrintColourSamplePage, "the Colour page", "colour", printer, shots);
     if (status == 0) std::printf("colour sample page: printed\n");
     return status;
   }
-=======
-  if (watermarks)
-    return Pictures(printdemo::ShootWatermarkEditors, "the watermark editors", "dialog", printer, shots);
->>>>>>> wip/wmark39
   if (preferences) return Preferences(printer, shots);
   const Document documents[] = {
       {u"Sample vector page (colour)", DMCOLOR_COLOR, 1, 1},
