@@ -366,36 +366,20 @@ void OnDefaultsClicked(BasicPageController* c, UiContext* ctx) {
   SetFocus(GetDlgItem(c->page, IDC_DEFAULTS));
 }
 
-void DrawCentred(HMODULE library, int bitmapId, const DRAWITEMSTRUCT* di) {
-  HBITMAP bitmap = library ? LoadBitmapW(library, MAKEINTRESOURCEW(bitmapId)) : nullptr;
-  if (!bitmap) return;
-  BITMAP bm{};
-  GetObjectW(bitmap, sizeof bm, &bm);
-  const RECT& r = di->rcItem;
-  const LONG x = r.left + ((r.right - r.left) - bm.bmWidth) / 2, y = r.top + ((r.bottom - r.top) - bm.bmHeight) / 2;
-  const RECT at{x, y, x + bm.bmWidth, y + bm.bmHeight};
-  // A mirrored page places the picture mirrored but shows it as drawn: its labels stay readable.
-  const DWORD layout = GetLayout(di->hDC);
-  if (layout & LAYOUT_RTL) SetLayout(di->hDC, layout | LAYOUT_BITMAPORIENTATIONPRESERVED);
-  DrawBitmapStretched(di->hDC, bitmap, &at);
-  if (layout & LAYOUT_RTL) SetLayout(di->hDC, layout);
-  DeleteObject(bitmap);
-}
-
 void OnDrawItem(UiContext* ctx, const DRAWITEMSTRUCT* di) {
   if (!di) return;
   const DEVMODEW* dm = ctx->publicSettings;
   const bool colour = dm->dmColor == DMCOLOR_COLOR;
   switch (di->CtlID) {
     case IDC_ORDER_PICTURE:
-      DrawCentred(ctx->bitmapLibrary, OutputOrderBitmap(dm->dmCollate, ctx->privateSettings->ReversePrint), di);
+      DrawBitmapCentred(ctx->bitmapLibrary, OutputOrderBitmap(dm->dmCollate, ctx->privateSettings->ReversePrint), di);
       break;
-    case 1022: DrawCentred(ctx->resourceLibrary, 115, di); break;
-    case 1032: DrawCentred(ctx->bitmapLibrary, (ctx->privateSettings->FeedOrient == 2 ? 119 : 120) + (colour ? 967 : 0), di); break;
-    case 1033: DrawCentred(ctx->bitmapLibrary, 905, di); break;
-    case 1066: DrawCentred(ctx->bitmapLibrary, 901, di); break;
-    case 1174: DrawCentred(ctx->bitmapLibrary, 631, di); break;
-    case 1387: DrawCentred(ctx->bitmapLibrary, 902, di); break;
+    case 1022: DrawBitmapCentred(ctx->resourceLibrary, 115, di); break;
+    case 1032: DrawBitmapCentred(ctx->bitmapLibrary, (ctx->privateSettings->FeedOrient == 2 ? 119 : 120) + (colour ? 967 : 0), di); break;
+    case 1033: DrawBitmapCentred(ctx->bitmapLibrary, 905, di); break;
+    case 1066: DrawBitmapCentred(ctx->bitmapLibrary, 901, di); break;
+    case 1174: DrawBitmapCentred(ctx->bitmapLibrary, 631, di); break;
+    case 1387: DrawBitmapCentred(ctx->bitmapLibrary, 902, di); break;
     default: break;
   }
 }

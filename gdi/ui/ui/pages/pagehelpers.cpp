@@ -268,6 +268,22 @@ int DrawBitmapStretched(HDC dc, HBITMAP bitmap, const RECT* rect) {
   return 1;
 }
 
+void DrawBitmapCentred(HMODULE library, int bitmapId, const DRAWITEMSTRUCT* di) {
+  HBITMAP bitmap = library ? LoadBitmapW(library, MAKEINTRESOURCEW(bitmapId)) : nullptr;
+  if (!bitmap) return;
+  BITMAP bm{};
+  GetObjectW(bitmap, sizeof bm, &bm);
+  const RECT& r = di->rcItem;
+  const LONG x = r.left + ((r.right - r.left) - bm.bmWidth) / 2, y = r.top + ((r.bottom - r.top) - bm.bmHeight) / 2;
+  const RECT at{x, y, x + bm.bmWidth, y + bm.bmHeight};
+  // A mirrored page places the picture mirrored but shows it as drawn: its labels stay readable.
+  const DWORD layout = GetLayout(di->hDC);
+  if (layout & LAYOUT_RTL) SetLayout(di->hDC, layout | LAYOUT_BITMAPORIENTATIONPRESERVED);
+  DrawBitmapStretched(di->hDC, bitmap, &at);
+  if (layout & LAYOUT_RTL) SetLayout(di->hDC, layout);
+  DeleteObject(bitmap);
+}
+
 int DrawBitmapTransparent(HDC dc, HBITMAP bitmap, const RECT* rect) {
   BITMAP bm{};
   if (!GetObjectW(bitmap, sizeof bm, &bm)) return 1;
