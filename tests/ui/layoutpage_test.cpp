@@ -35,7 +35,6 @@ constexpr int kPages = 1044, kPagesLabel = 1043, kOrder = 1046, kOrderLabel = 10
 // The booklet options dialog.
 constexpr int kCover = 1394, kCoverOutside = 1395, kBackInside = 1398, kCoverType = 1009, kCoverSource = 1393,
               kIconSource = 1450, kBinding = 1479;
-constexpr const char16_t* kSheetTitle = u"Tavrel RC8800 Series Properties";
 const std::u16string kCustom = u"Custom Settings";
 
 XPSDEVMODE* Record(std::vector<BYTE>& r) { return reinterpret_cast<XPSDEVMODE*>(r.data()); }
@@ -106,11 +105,11 @@ struct LayoutSheet : PreferencesSheetTest {
   std::vector<BYTE> Run(const std::vector<BYTE>& in, const std::function<void(tu::Script&)>& steps, int button = IDOK,
                         DWORD extraMode = 0) {
     tu::Script s;
-    s.wait_for(tu::Query(u"#32770", kSheetTitle));
+    s.wait_for(tu::Query(u"#32770"));  // the sheet, whatever its language calls it
     s.pick(kTab, 2);
     s.wait_for(tu::Query(u"ComboBox", {}, kPages));
     if (steps) steps(s);
-    s.wait_for(tu::Query(u"#32770", kSheetTitle));
+    s.wait_for(tu::Query(u"#32770"));
     s.click(button);
     return RunSheet(s, in, button, extraMode);
   }
@@ -662,4 +661,53 @@ TEST_F(LayoutSheet, PosterAfterBookletMarksTheJobOneSided) {
   EXPECT_EQ(media, 11);
   ReleaseThreadPageControllers();
   FreeUiContext(ctx, true);
+}
+
+// The page in English, French and Arabic (mirrored) in each layout mode, and the booklet options
+// dialog: the preview shows the chosen layout's picture.
+TEST_F(LayoutSheet, PicturesInEachLanguage) {
+  struct Language {
+    const char* id;
+    const char* name;
+    const char16_t* optionsTitle;
+  };
+  struct Mode {
+    const char* name;
+    std::function<void(XPSDEVMODE&)> set;
+  };
+  const Mode modes[] = {
+      {"normal", [](XPSDEVMODE&) {}},
+      {"4up", [](XPSDEVMODE& d) { d.oem.MultipleUp = 4, d.oem.PageOrder = 2, d.oem.PageBorder = 1; }},
+      {"poster", [](XPSDEVMODE& d) { d.oem.PosterPrint = 1, d.oem.PosterType = 1, d.oem.CropMarks = 1; }},
+      {"booklet", [](XPSDEVMODE& d) { d.dm.dmDuplex = 3, d.oem.BookletPrint = 1; }},
+  };
+  const Language languages[] = {{"0x0409", "en", u"Booklet Options"},
+                                {"0x040C", "fr", u"Options du livret"},
+                                {"0x0401", "ar", u"\u062e\u064a\u0627\u0631\u0627\u062a \u0627\u0644\u0643\u062a\u064a\u0628"}};
+  for (const Language& language : languages) {
+    ASSERT_TRUE(winplat::set_root_setting("UILanguage", language.id));
+    for (const Mode& mode : modes) {
+      SCOPED_TRACE(mode.name);
+      std::vector<BYTE> in = Defaults();
+      XPSDEVMODE& d = *Record(in);
+      d.dm.dmDuplex = 1, d.dm.dmPaperSize = DMPAPER_A4, d.dm.dmOrientation = 1, d.dm.dmColor = DMCOLOR_COLOR;
+      mode.set(d);
+      const std::string name = std::string("layout_page_") + language.name + "_" + mode.name;
+      const bool booklet = d.oem.BookletPrint != 0;
+      Run(
+          in,
+          [&](tu::Script& s) {
+            Shoot(s, name);
+            if (booklet) {
+              s.click(kOptions);
+              s.wait_for(tu::Query(u"#32770", language.optionsTitle));
+              Shoot(s, std::string("booklet_options_") + language.name);
+              s.click(IDCANCEL);
+            }
+          },
+          IDCANCEL);
+      ExpectPicture(name);
+      if (booklet) ExpectPicture(std::string("booklet_options_") + language.name);
+    }
+  }
 }
