@@ -40,7 +40,7 @@ done
 # last, so that the machine is left in English).
 for lang in ar:0x0401 fr:0x040C en:0x0409; do
   name=${lang%%:*}
-  for sheet in devicesheet:device preferences:preferences custompaper:custompaper; do
+  for sheet in devicesheet:device preferences:preferences custompaper:custompaper layout:layout; do
     mkdir -p "$out/ui/$name/${sheet#*:}"
     WINPLAT_ROOT="$root" "$bin/printdemo" "${sheet%%:*}" --language "${lang#*:}" --shots "$out/ui/$name/${sheet#*:}" >/dev/null
   done

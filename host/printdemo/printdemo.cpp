@@ -6,6 +6,7 @@
 //   printdemo preferences [--printer <name>] [--language <id>] [--shots <folder>]
 //   printdemo devicesheet [--printer <name>] [--language <id>] --shots <folder>
 //   printdemo custompaper [--printer <name>] [--language <id>] --shots <folder>
+//   printdemo layout [--printer <name>] [--language <id>] --shots <folder>
 //
 // Thirteen documents are printed: the sample vector page in colour, the same page in monochrome,
 // four numbered copies of it four to a sheet, the sample text page in portrait and in landscape,
@@ -29,7 +30,9 @@
 // every page was saved. "custompaper" has the test user open the printing preferences' custom
 // paper dialog from the Paper page, save a picture of it in millimetres and in inches as
 // <folder>/custom-paper-mm.png and <folder>/custom-paper-inches.png and cancel; exit status 0 when
-// both were saved. --language sets the user's interface language first (a language identifier such
+// both were saved. "layout" has the test user save pictures of the Layout page in normal, 4-up,
+// poster and booklet layout as <folder>/layout-<mode>.png and of the booklet options dialog as
+// <folder>/booklet-options.png, and cancel; exit status 0 when all were saved. --language sets the user's interface language first (a language identifier such
 // as 0x040C), as the user would in the machine's settings.
 #include <windows.h>
 #include <winspool.h>
@@ -240,7 +243,7 @@ int Pictures(Shooter shoot, const char* window, const char* kind, const std::u16
 
 int main(int argc, char** argv) {
   std::u16string printer = u"Tavrel RC8800 Series";
-  bool preferences = false, device_sheet = false, custom_paper = false, usage = false;
+  bool preferences = false, device_sheet = false, custom_paper = false, layout = false, usage = false;
   std::string shots, language;
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "--printer") == 0 && i + 1 < argc) {
@@ -251,21 +254,24 @@ int main(int argc, char** argv) {
       device_sheet = true;
     } else if (i == 1 && std::strcmp(argv[i], "custompaper") == 0) {
       custom_paper = true;
-    } else if ((preferences || device_sheet || custom_paper) && std::strcmp(argv[i], "--shots") == 0 && i + 1 < argc) {
+    } else if (i == 1 && std::strcmp(argv[i], "layout") == 0) {
+      layout = true;
+    } else if ((preferences || device_sheet || custom_paper || layout) && std::strcmp(argv[i], "--shots") == 0 && i + 1 < argc) {
       shots = argv[++i];
-    } else if ((preferences || device_sheet || custom_paper) && std::strcmp(argv[i], "--language") == 0 &&
+    } else if ((preferences || device_sheet || custom_paper || layout) && std::strcmp(argv[i], "--language") == 0 &&
                i + 1 < argc) {
       language = argv[++i];
     } else {
       usage = true;
     }
   }
-  if (usage || ((device_sheet || custom_paper) && shots.empty())) {
+  if (usage || ((device_sheet || custom_paper || layout) && shots.empty())) {
     std::fprintf(stderr,
                  "usage: printdemo [--printer <name>]\n"
                  "       printdemo preferences [--printer <name>] [--language <id>] [--shots <folder>]\n"
                  "       printdemo devicesheet [--printer <name>] [--language <id>] --shots <folder>\n"
-                 "       printdemo custompaper [--printer <name>] [--language <id>] --shots <folder>\n");
+                 "       printdemo custompaper [--printer <name>] [--language <id>] --shots <folder>\n"
+                 "       printdemo layout [--printer <name>] [--language <id>] --shots <folder>\n");
     return 2;
   }
   if (!language.empty() && !winplat::set_root_setting("UILanguage", language)) {
@@ -275,6 +281,7 @@ int main(int argc, char** argv) {
   if (device_sheet) return Pictures(printdemo::OpenDeviceSheet, "the device sheet", "page", printer, shots);
   if (custom_paper)
     return Pictures(printdemo::ShootCustomPaperDialog, "the custom paper dialog", "dialog", printer, shots);
+  if (layout) return Pictures(printdemo::ShootLayoutPage, "the Layout page", "layout", printer, shots);
   if (preferences) return Preferences(printer, shots);
   const Document documents[] = {
       {u"Sample vector page (colour)", DMCOLOR_COLOR, 1, 1},
