@@ -260,7 +260,7 @@ TEST_F(LayoutSheet, RulesOfTheLayoutPage) {
        },
        [](const XPSDEVMODE& d, const std::u16string&) { EXPECT_EQ(d.oem.ScaleRadio, 120); },
        {}},
-      {"Default after a poster: normal layout, portrait, 100 %, the name kept",
+      {"Default after a poster: normal layout, portrait, 100 %",
        [](XPSDEVMODE& d) {
          d.dm.dmDuplex = 1, d.oem.PosterPrint = 1, d.oem.PosterType = 2, d.oem.CropMarks = 1;
          d.dm.dmOrientation = 2, d.oem.Rotate180 = 1, d.oem.ZeroMargin = 1;
