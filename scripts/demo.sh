@@ -24,7 +24,7 @@ WINPLAT_ROOT="$root" "$bin/printdemo"
 # Colour page's dialog, so that its jobs are read with the others.
 for lang in ar:0x0401 fr:0x040C en:0x0409; do
   name=${lang%%:*}
-  for sheet in devicesheet:device preferences:preferences custompaper:custompaper colour:colour watermarks:watermarks; do
+  for sheet in devicesheet:device preferences:preferences custompaper:custompaper colour:colour watermarks:watermarks layout:layout; do
     mkdir -p "$out/ui/$name/${sheet#*:}"
     WINPLAT_ROOT="$root" "$bin/printdemo" "${sheet%%:*}" --language "${lang#*:}" --shots "$out/ui/$name/${sheet#*:}" >/dev/null
   done

@@ -52,6 +52,10 @@ bool shoot_pages(HWND sheet, const std::string& folder, std::vector<std::string>
 // The driver's Paper page (the sheet's second) opens the custom paper dialog with its button; the
 // dialog chooses its unit with two radio buttons.
 constexpr int kPaperPage = 1, kCustomSizeButton = 1407, kMillimetres = 1110, kInches = 1111;
+// The Layout page is the sheet's third: its pages-per-sheet list, layout mode radios and booklet
+// options button; the booklet options dialog's binding list.
+constexpr int kLayoutPage = 2, kPagesPerSheet = 1044, kPoster = 1478, kBooklet = 1479, kBookletOptions = 1389,
+              kBinding = 1479;
 
 // The shown top-level window that holds a control, or null.
 HWND window_with(int control) {
@@ -313,6 +317,57 @@ bool ShootWatermarkEditors(const std::u16string& printer, const std::string& sho
     script.wait_for(tu::Query(u"Button", {}, IDCANCEL));
     script.then("Cancel", [](HWND cancel) { return tu::click(cancel); });
     return run_script(script, failure, show);
+  });
+  *shots = r.shots;
+  *error = r.answer < 0 ? r.error : 0;
+  return r.answer == IDCANCEL;
+}
+
+bool ShootLayoutPage(const std::u16string& printer, const std::string& shot_folder, std::vector<std::string>* shots,
+                     DWORD* error) {
+  const PreferencesResult r = with_preferences(printer, [&](auto show, std::vector<std::string>* taken) {
+    std::string failure;
+    HWND sheet = nullptr;
+    tu::Script script;
+    script.wait_for(tu::Query(WC_TABCONTROLW, {}, kSheetTab), 30000);
+    script.then("the Layout page", [&sheet](HWND tab) {
+      sheet = GetParent(tab);
+      return tu::pick(tab, kLayoutPage);
+    });
+    script.wait_for(tu::Query(u"ComboBox", {}, kPagesPerSheet));
+    auto shoot = [&](const char* name) {
+      script.then(name, [&, name](HWND) { return save_picture(sheet, shot_folder + "/" + name, taken, &failure); });
+    };
+    shoot("layout-normal.png");
+    script.pick(kPagesPerSheet, 2);
+    shoot("layout-4up.png");
+    script.pick(kPagesPerSheet, 0);
+    script.click(kPoster);
+    shoot("layout-poster.png");
+    script.click(kBooklet);
+    shoot("layout-booklet.png");
+    script.click(kBookletOptions);
+    script.then("the booklet options", [&](HWND) {
+      HWND dialog = nullptr;
+      for (int i = 0; i < 100 && !dialog; ++i) {
+        tu::pump();
+        HWND found = window_with(kBinding);
+        if (found && found != sheet) dialog = found;
+      }
+      if (!dialog) {
+        failure = "the booklet options dialog is not shown";
+        return false;
+      }
+      return save_picture(dialog, shot_folder + "/booklet-options.png", taken, &failure) &&
+             tu::click(GetDlgItem(dialog, IDCANCEL));
+    });
+    script.then("Cancel", [&sheet](HWND) { return tu::click(GetDlgItem(sheet, IDCANCEL)); });
+    tu::ScriptRun run(script);
+    show();
+    if (run.errors().empty()) return true;
+    std::fprintf(stderr, "printdemo: %s%s%s\n", run.errors().front().c_str(), failure.empty() ? "" : ": ",
+                 failure.c_str());
+    return false;
   });
   *shots = r.shots;
   *error = r.answer < 0 ? r.error : 0;

@@ -41,6 +41,13 @@ bool ShootCustomPaperDialog(const std::u16string& printer, const std::string& sh
 bool PrintColourSamplePage(const std::u16string& printer, const std::string& shot_folder,
                            std::vector<std::string>* shots, DWORD* error);
 
+// The test user opens the printing preferences, goes to the Layout page, saves a picture of the
+// sheet in normal, 4-up, poster and booklet layout as layout-normal.png, layout-4up.png,
+// layout-poster.png and layout-booklet.png and one of the booklet options dialog as
+// booklet-options.png in the folder, and cancels both. False with the error when it could not.
+bool ShootLayoutPage(const std::u16string& printer, const std::string& shot_folder, std::vector<std::string>* shots,
+                     DWORD* error);
+
 // The test user opens the printer's device sheet, saves a picture of each page as page-<n>.png in
 // the folder and closes it with OK. False with the error when it could not be shown or shot.
 bool OpenDeviceSheet(const std::u16string& printer, const std::string& shot_folder, std::vector<std::string>* shots,

@@ -8,6 +8,7 @@
 //   printdemo custompaper [--printer <name>] [--language <id>] --shots <folder>
 //   printdemo colour [--printer <name>] [--language <id>] [--shots <folder>]
 //   printdemo watermarks [--printer <name>] [--language <id>] --shots <folder>
+//   printdemo layout [--printer <name>] [--language <id>] --shots <folder>
 //
 // Thirteen documents are printed: the sample vector page in colour, the same page in monochrome,
 // four numbered copies of it four to a sheet, the sample text page in portrait and in landscape,
@@ -35,7 +36,10 @@
 // colour sample dialog, as a person would, and with --shots save pictures of the Colour page (as it
 // opens, locked by grayscale, locked by the administrator's colour lock) and of its colour balance
 // and colour sample dialogs in the folder; exit status 0 when the page printed and every picture
-// was saved. --language sets the user's interface language first (a language identifier such
+// was saved. "layout" has the test user save pictures of the Layout page in normal, 4-up, poster
+// and booklet layout as <folder>/layout-<mode>.png and of the booklet options dialog as
+// <folder>/booklet-options.png, and cancel; exit status 0 when all were saved.
+// --language sets the user's interface language first (a language identifier such
 // as 0x040C), as the user would in the machine's settings.
 #include <windows.h>
 #include <winspool.h>
@@ -247,7 +251,7 @@ int Pictures(Shooter shoot, const char* window, const char* kind, const std::u16
 int main(int argc, char** argv) {
   std::u16string printer = u"Tavrel RC8800 Series";
   bool preferences = false, device_sheet = false, custom_paper = false, colour = false, watermarks = false,
-       usage = false;
+       layout = false, usage = false;
   std::string shots, language;
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "--printer") == 0 && i + 1 < argc) {
@@ -262,10 +266,12 @@ int main(int argc, char** argv) {
       colour = true;
     } else if (i == 1 && std::strcmp(argv[i], "watermarks") == 0) {
       watermarks = true;
-    } else if ((preferences || device_sheet || custom_paper || colour || watermarks) &&
+    } else if (i == 1 && std::strcmp(argv[i], "layout") == 0) {
+      layout = true;
+    } else if ((preferences || device_sheet || custom_paper || colour || watermarks || layout) &&
                std::strcmp(argv[i], "--shots") == 0 && i + 1 < argc) {
       shots = argv[++i];
-    } else if ((preferences || device_sheet || custom_paper || colour || watermarks) &&
+    } else if ((preferences || device_sheet || custom_paper || colour || watermarks || layout) &&
                std::strcmp(argv[i], "--language") == 0 &&
                i + 1 < argc) {
       language = argv[++i];
@@ -273,14 +279,15 @@ int main(int argc, char** argv) {
       usage = true;
     }
   }
-  if (usage || ((device_sheet || custom_paper || watermarks) && shots.empty())) {
+  if (usage || ((device_sheet || custom_paper || watermarks || layout) && shots.empty())) {
     std::fprintf(stderr,
                  "usage: printdemo [--printer <name>]\n"
                  "       printdemo preferences [--printer <name>] [--language <id>] [--shots <folder>]\n"
                  "       printdemo devicesheet [--printer <name>] [--language <id>] --shots <folder>\n"
                  "       printdemo custompaper [--printer <name>] [--language <id>] --shots <folder>\n"
                  "       printdemo colour [--printer <name>] [--language <id>] [--shots <folder>]\n"
-                 "       printdemo watermarks [--printer <name>] [--language <id>] --shots <folder>\n");
+                 "       printdemo watermarks [--printer <name>] [--language <id>] --shots <folder>\n"
+                 "       printdemo layout [--printer <name>] [--language <id>] --shots <folder>\n");
     return 2;
   }
   if (!language.empty() && !winplat::set_root_setting("UILanguage", language)) {
@@ -297,6 +304,7 @@ int main(int argc, char** argv) {
     if (status == 0) std::printf("colour sample page: printed\n");
     return status;
   }
+  if (layout) return Pictures(printdemo::ShootLayoutPage, "the Layout page", "layout", printer, shots);
   if (preferences) return Preferences(printer, shots);
   const Document documents[] = {
       {u"Sample vector page (colour)", DMCOLOR_COLOR, 1, 1},

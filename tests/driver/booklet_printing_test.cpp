@@ -12,7 +12,6 @@
 #include <xpsdevmode.h>
 
 #include <algorithm>
-#include <climits>
 #include <string>
 #include <vector>
 
@@ -45,37 +44,9 @@ struct Box {
 };
 
 std::vector<Box> BoxesIn(const jobstream::PageImage& image, LONG from, LONG to) {
-  const LONG w = to - from, h = static_cast<LONG>(image.height / 2);
-  std::vector<bool> seen(static_cast<size_t>(w) * h, false);
   std::vector<Box> boxes;
-  auto inked = [&](LONG x, LONG y) {
-    return image.Dot(jobstream::kBlack, static_cast<jobstream::u32>(from + x), static_cast<jobstream::u32>(y)) != 0;
-  };
-  for (LONG y = 0; y < h; ++y)
-    for (LONG x = 0; x < w; ++x) {
-      if (seen[static_cast<size_t>(y) * w + x] || !inked(x, y)) continue;
-      // Flood the area from here.
-      Box b{INT_MAX, INT_MAX, INT_MIN, INT_MIN};
-      std::vector<std::pair<LONG, LONG>> todo{{x, y}};
-      seen[static_cast<size_t>(y) * w + x] = true;
-      while (!todo.empty()) {
-        const auto [cx, cy] = todo.back();
-        todo.pop_back();
-        b.left = std::min(b.left, from + cx);
-        b.top = std::min(b.top, cy);
-        b.right = std::max(b.right, from + cx + 1);
-        b.bottom = std::max(b.bottom, cy + 1);
-        const std::pair<LONG, LONG> next[] = {{cx - 1, cy}, {cx + 1, cy}, {cx, cy - 1}, {cx, cy + 1}};
-        for (const auto& [nx, ny] : next) {
-          if (nx < 0 || ny < 0 || nx >= w || ny >= h) continue;
-          const size_t at = static_cast<size_t>(ny) * w + nx;
-          if (seen[at] || !inked(nx, ny)) continue;
-          seen[at] = true;
-          todo.push_back({nx, ny});
-        }
-      }
-      boxes.push_back(b);
-    }
+  const RECT upper{from, 0, to, static_cast<LONG>(image.height / 2)};
+  for (const RECT& r : InkedAreas(image, upper, 1u << jobstream::kBlack)) boxes.push_back(Box{r.left, r.top, r.right, r.bottom});
   return boxes;
 }
 

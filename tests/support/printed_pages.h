@@ -14,6 +14,7 @@
 #include <fstream>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "simprinter.h"
@@ -87,6 +88,40 @@ inline int CountMarks(const jobstream::PageImage& image, jobstream::u64 from = 0
     return n;
   };
   return std::max(runs(columns), runs(rows));
+}
+
+// The inked areas of a part of a decoded page: the dots carrying any of the inks (a bit set,
+// 1 << ink) joined along rows and columns, each as its bounding rectangle, in the order their
+// first dot is met row by row.
+inline std::vector<RECT> InkedAreas(const jobstream::PageImage& image, const RECT& part, unsigned inks = 0xF) {
+  const LONG w = part.right - part.left, h = part.bottom - part.top;
+  if (w <= 0 || h <= 0) return {};
+  std::vector<bool> seen(static_cast<size_t>(w) * static_cast<size_t>(h), false);
+  auto inked = [&](LONG x, LONG y) { return (Inks(image, part.left + x, part.top + y) & inks) != 0; };
+  std::vector<RECT> areas;
+  for (LONG y = 0; y < h; ++y)
+    for (LONG x = 0; x < w; ++x) {
+      if (seen[static_cast<size_t>(y) * w + x] || !inked(x, y)) continue;
+      RECT b{x, y, x + 1, y + 1};
+      std::vector<std::pair<LONG, LONG>> todo{{x, y}};
+      seen[static_cast<size_t>(y) * w + x] = true;
+      while (!todo.empty()) {
+        const auto [cx, cy] = todo.back();
+        todo.pop_back();
+        b.left = std::min(b.left, cx), b.top = std::min(b.top, cy);
+        b.right = std::max(b.right, cx + 1), b.bottom = std::max(b.bottom, cy + 1);
+        const std::pair<LONG, LONG> next[] = {{cx - 1, cy}, {cx + 1, cy}, {cx, cy - 1}, {cx, cy + 1}};
+        for (const auto& [nx, ny] : next) {
+          if (nx < 0 || ny < 0 || nx >= w || ny >= h) continue;
+          const size_t at = static_cast<size_t>(ny) * w + nx;
+          if (seen[at] || !inked(nx, ny)) continue;
+          seen[at] = true;
+          todo.push_back({nx, ny});
+        }
+      }
+      areas.push_back(RECT{part.left + b.left, part.top + b.top, part.left + b.right, part.top + b.bottom});
+    }
+  return areas;
 }
 
 // Prints `pages` pages with the settings (the printer's own when null), each drawn by `draw` when

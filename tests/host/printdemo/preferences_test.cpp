@@ -104,3 +104,21 @@ TEST(PrintDemoPreferences, TheColourSamplePageIsPrintedFromItsDialog) {
 }
 
 }  // namespace
+
+// The Layout page pictured in each layout mode, and its booklet options dialog.
+namespace {
+
+TEST(PrintDemoPreferences, TheLayoutPageIsPicturedInEachMode) {
+  winplat::FreshRoot root{true};
+  const std::string folder = root.path() + "/shots";
+  std::filesystem::create_directories(folder);
+  std::vector<std::string> shots;
+  DWORD error = 0;
+  ASSERT_TRUE(printdemo::ShootLayoutPage(u"Tavrel RC8800 Series", folder, &shots, &error)) << error;
+  std::vector<std::string> want;
+  for (const char* name : {"layout-normal", "layout-4up", "layout-poster", "layout-booklet", "booklet-options"})
+    want.push_back(folder + "/" + name + ".png");
+  EXPECT_EQ(shots, want);
+}
+
+}  // namespace

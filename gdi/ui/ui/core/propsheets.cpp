@@ -12,6 +12,7 @@
 #include "devmode.h"
 #include "documentpages.h"
 #include "langres.h"
+#include "layoutpage.h"
 #include "colourpage.h"
 #include "pagecontrollers.h"
 #include "paperpage.h"
@@ -30,7 +31,7 @@ struct PageEntry {
 const PageEntry kDocumentPages[] = {
     {111, 1089, BasicPageProc},      // Basic
     {693, 1117, PaperPageProc},      // Paper
-    {626, 1092, DocumentPageProc},   // Layout
+    {626, 1092, LayoutPageProc},     // Layout
     {1069, 1079, ColourPageProc},    // Colour/quality
     {645, 142, WatermarkPageProc},   // Watermark
 };

@@ -217,36 +217,28 @@ void OnDensityModeChanged(ColourPageController* c, UiContext* ctx) {
   MarkSettingsCustom(c->page);
 }
 
-// Puts a setting to its default; true when it changed.
-template <class T, class V>
-bool Reset(T& field, V value) {
-  if (field == static_cast<T>(value)) return false;
-  field = static_cast<T>(value);
-  return true;
-}
-
 void ColourPageDefaults(ColourPageController* c, UiContext* ctx) {
   OEMDEV* o = ctx->privateSettings;
   bool changed = false;
-  changed |= Reset(o->BlackText, 0);
-  changed |= Reset(o->sRGBBright, 3);
-  changed |= Reset(o->sRGBContrast, 3);
-  changed |= Reset(o->sRGBSaturation, 3);
-  changed |= Reset(o->sRGB, 1);
-  changed |= Reset(o->Thickness, 2);
-  changed |= Reset(o->TonerSavingMode, 0);
-  changed |= Reset(o->sDensityMode, 0);
-  changed |= Reset(o->sBlance, 1);
-  changed |= Reset(o->sBlCyan, 3);
-  changed |= Reset(o->sBlMagenta, 3);
-  changed |= Reset(o->sBlYellow, 3);
-  changed |= Reset(o->sBlBlack, 3);
-  changed |= Reset(o->ColourMatchOn, 0);
-  changed |= Reset(o->ColourMatchScreenColour, 255);
-  changed |= Reset(o->ColourMatchSpareColour, 255);
-  changed |= Reset(o->ColourMatchPatchColour, 255);
-  changed |= Reset(o->ColourMatchPatch, 60);
-  changed |= Reset(ctx->publicSettings->dmColor, DMCOLOR_COLOR);
+  changed |= ResetSetting(o->BlackText, 0);
+  changed |= ResetSetting(o->sRGBBright, 3);
+  changed |= ResetSetting(o->sRGBContrast, 3);
+  changed |= ResetSetting(o->sRGBSaturation, 3);
+  changed |= ResetSetting(o->sRGB, 1);
+  changed |= ResetSetting(o->Thickness, 2);
+  changed |= ResetSetting(o->TonerSavingMode, 0);
+  changed |= ResetSetting(o->sDensityMode, 0);
+  changed |= ResetSetting(o->sBlance, 1);
+  changed |= ResetSetting(o->sBlCyan, 3);
+  changed |= ResetSetting(o->sBlMagenta, 3);
+  changed |= ResetSetting(o->sBlYellow, 3);
+  changed |= ResetSetting(o->sBlBlack, 3);
+  changed |= ResetSetting(o->ColourMatchOn, 0);
+  changed |= ResetSetting(o->ColourMatchScreenColour, 255);
+  changed |= ResetSetting(o->ColourMatchSpareColour, 255);
+  changed |= ResetSetting(o->ColourMatchPatchColour, 255);
+  changed |= ResetSetting(o->ColourMatchPatch, 60);
+  changed |= ResetSetting(ctx->publicSettings->dmColor, DMCOLOR_COLOR);
   if (changed) {
     ShowAdjustments(c, o);
     SelectPosition(c->imageModeList, static_cast<SHORT>(o->sRGB));

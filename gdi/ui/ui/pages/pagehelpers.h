@@ -57,6 +57,15 @@ HRESULT SetPublicField(UiContext* ctx, DWORD field, SHORT value);
 // dmDefaultSource for a position of the source list: 7, 4, 1, 257, 258, 259.
 void SetDefaultSourceByIndex(int position, UiContext* ctx);
 
+// Puts a setting to its default value; true when it changed (a page's Default button refreshes
+// only then).
+template <class T, class V>
+bool ResetSetting(T& field, V value) {
+  if (field == static_cast<T>(value)) return false;
+  field = static_cast<T>(value);
+  return true;
+}
+
 // Opens the driver's help file at a topic (the contents page for topic 0); returns 1.
 int ShowContextHelp(HWND owner, DWORD topic, LPCWSTR driverName);
 
