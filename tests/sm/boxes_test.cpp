@@ -9,39 +9,20 @@
 
 #include <string>
 
+#include "status_library.h"
 #include "statusdialogs.h"
 
 namespace tu = winplat::testuser;
 
 namespace {
 
-std::u16string LibraryPath(const char16_t* language) {
-  return std::u16string(u"C:\\Windows\\System32\\Tavrel\\rc8800\\rc8800gdism") + language + u".dll";
-}
-
-class StatusBoxes : public ::testing::Test {
+class StatusBoxes : public StatusLibraryTest {
  protected:
-  void SetUp() override {
-    lib_ = LoadLibraryW(LibraryPath(u"enus").c_str());
-    ASSERT_NE(lib_, nullptr);
-    previous_ = AfxGetResourceHandle();
-    AfxSetResourceHandle(lib_);
-  }
-  void TearDown() override {
-    AfxSetResourceHandle(previous_);
-    if (lib_) FreeLibrary(lib_);
-    CWnd::DeleteTempMap();
-  }
   std::u16string Text(UINT id) {
     WCHAR t[512];
     const int n = LoadStringW(lib_, id, t, ARRAYSIZE(t));
     return std::u16string(t, n > 0 ? static_cast<size_t>(n) : 0);
   }
-
-  winplat::FreshRoot root_{true};
-  winplat::VirtualClock clock_;
-  HMODULE lib_ = nullptr;
-  HINSTANCE previous_ = nullptr;
 };
 
 // Presses on a point of the box's body that is no control and drags it; the box must follow.
@@ -137,7 +118,7 @@ TEST(StatusLanguageLibraries, CarryTheBoxesTemplatesBitmapsAndTexts) {
   winplat::FreshRoot root(true);
   for (const char16_t* language : {u"enus", u"fr", u"ar"}) {
     SCOPED_TRACE(std::string(language, language + std::char_traits<char16_t>::length(language)));
-    HMODULE lib = LoadLibraryW(LibraryPath(language).c_str());
+    HMODULE lib = LoadLibraryW(StatusLibraryPath(language).c_str());
     ASSERT_NE(lib, nullptr);
     for (UINT id : {104u, 159u}) EXPECT_NE(FindResourceW(lib, MAKEINTRESOURCEW(id), RT_DIALOG), nullptr) << id;
     for (UINT id : {139u, 140u, 141u, 142u, 144u, 145u, 157u, 158u}) {

@@ -16,6 +16,7 @@
 #include "hyperlinkstatic.h"
 #include "listctrllink.h"
 #include "picturebutton.h"
+#include "status_library.h"
 
 namespace tu = winplat::testuser;
 
@@ -63,13 +64,11 @@ void pump_with_pretranslate() {
   tu::pump();
 }
 
-class StatusControls : public ::testing::Test {
+class StatusControls : public StatusLibraryTest {
  protected:
   void SetUp() override {
-    lib_ = LoadLibraryW(u"C:\\Windows\\System32\\Tavrel\\rc8800\\rc8800gdismenus.dll");
-    ASSERT_NE(lib_, nullptr);
-    previous_ = AfxGetResourceHandle();
-    AfxSetResourceHandle(lib_);
+    StatusLibraryTest::SetUp();
+    if (HasFatalFailure()) return;
     background_ = CreateSolidBrush(kHostColour);
     WNDCLASSEXW wc{};
     wc.cbSize = sizeof wc;
@@ -87,12 +86,10 @@ class StatusControls : public ::testing::Test {
   }
   void TearDown() override {
     if (host_.m_hWnd) host_.DestroyWindow();
-    CWnd::DeleteTempMap();
     UnregisterClassW(u"StatusControlHost", GetModuleHandleW(nullptr));
     DeleteObject(background_);
     DeleteObject(host_.font);
-    AfxSetResourceHandle(previous_);
-    if (lib_) FreeLibrary(lib_);
+    StatusLibraryTest::TearDown();
   }
 
   HWND Child(LPCWSTR cls, LPCWSTR text, DWORD style, RECT r, int id) {
@@ -113,10 +110,6 @@ class StatusControls : public ::testing::Test {
   }
   static bool Click(POINT p) { return tu::mouse_move(p) && tu::mouse_press(p) && tu::mouse_release(p); }
 
-  winplat::FreshRoot root_{true};
-  winplat::VirtualClock clock_;
-  HMODULE lib_ = nullptr;
-  HINSTANCE previous_ = nullptr;
   HBRUSH background_ = nullptr;
   Host host_;
 };
