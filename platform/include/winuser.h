@@ -510,6 +510,7 @@ typedef struct tagHELPINFO {
 // The system menu, as far as its Close item: greyed, it refuses the caption's close button and
 // Alt+F4. The menu's handle stands for its window.
 #define SC_CLOSE 0xF060
+#define SC_MOVE 0xF010
 #define MF_BYCOMMAND 0x00000000L
 #define MF_BYPOSITION 0x00000400L
 #define MF_ENABLED 0x00000000L
@@ -1260,6 +1261,17 @@ EXTERN_C UINT WINAPI GetDpiForWindow(HWND hwnd);
 EXTERN_C int WINAPI DrawTextW(HDC hdc, LPCWSTR lpchText, int cchText, LPRECT lprc, UINT format);
 EXTERN_C int WINAPI DrawTextA(HDC hdc, LPCSTR lpchText, int cchText, LPRECT lprc, UINT format);
 #define DrawText DrawTextW
+typedef struct tagDRAWTEXTPARAMS {
+  UINT cbSize;
+  int iTabLength;
+  int iLeftMargin;
+  int iRightMargin;
+  UINT uiLengthDrawn;
+} DRAWTEXTPARAMS, *LPDRAWTEXTPARAMS;
+// DrawTextW with margins (in average character widths of the selected font); NULL params is
+// DrawTextW itself.
+EXTERN_C int WINAPI DrawTextExW(HDC hdc, LPWSTR lpchText, int cchText, LPRECT lprc, UINT format,
+                                LPDRAWTEXTPARAMS lpdtp);
 
 // ---- painting ------------------------------------------------------------------------------
 // Each top-level window paints into a 32-bit surface of its own; a window's DC draws on it at

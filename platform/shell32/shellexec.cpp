@@ -3,12 +3,20 @@
 #include <shellapi.h>
 #include <winplat/process.h>
 #include <winplat/root.h>
+#include <winplat/shell.h>
 #include <winplat/wtext.h>
 
 #include <cstring>
+#include <mutex>
 #include <string>
 
 namespace {
+
+std::mutex g_opened_lock;
+std::vector<std::u16string>& opened() {
+  static std::vector<std::u16string> list;
+  return list;
+}
 
 bool ends_with_exe(std::u16string_view file) {
   return file.size() >= 4 && winplat::equal_nocase(file.substr(file.size() - 4), u".exe");
@@ -26,6 +34,12 @@ INT_PTR execute(LPCWSTR verb, LPCWSTR file, LPCWSTR parameters, LPCWSTR director
   if (!v.empty() && !winplat::equal_nocase(v, u"open") && !winplat::equal_nocase(v, u"runas")) {
     SetLastError(ERROR_NO_ASSOCIATION);
     return SE_ERR_NOASSOC;
+  }
+  if (winplat::is_address(f)) {
+    // No browser or mail program lives on this machine: the request is kept for whoever asks.
+    std::lock_guard<std::mutex> hold(g_opened_lock);
+    opened().emplace_back(f);
+    return 42;
   }
   winplat::MappedPath m = winplat::map_path(f);
   if (m.error == 0 && m.exists && !ends_with_exe(f)) {
@@ -60,6 +74,30 @@ INT_PTR execute(LPCWSTR verb, LPCWSTR file, LPCWSTR parameters, LPCWSTR director
 }
 
 }  // namespace
+
+namespace winplat {
+
+bool is_address(std::u16string_view text) {
+  auto letter = [](char16_t c) { return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z'); };
+  size_t i = 0;
+  if (text.empty() || !letter(text[0])) return false;
+  while (i < text.size() && (letter(text[i]) || (text[i] >= u'0' && text[i] <= u'9') || text[i] == u'+' ||
+                             text[i] == u'-' || text[i] == u'.'))
+    ++i;
+  return i >= 2 && i < text.size() && text[i] == u':';
+}
+
+std::vector<std::u16string> opened_addresses() {
+  std::lock_guard<std::mutex> hold(g_opened_lock);
+  return opened();
+}
+
+void clear_opened_addresses() {
+  std::lock_guard<std::mutex> hold(g_opened_lock);
+  opened().clear();
+}
+
+}  // namespace winplat
 
 EXTERN_C HINSTANCE WINAPI ShellExecuteW(HWND, LPCWSTR lpOperation, LPCWSTR lpFile, LPCWSTR lpParameters,
                                         LPCWSTR lpDirectory, INT nShowCmd) {

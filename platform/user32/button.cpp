@@ -241,17 +241,36 @@ LRESULT CALLBACK button_proc(HWND h, UINT m, WPARAM wp, LPARAM lp) {
       if (GetFocus() != h) SetFocus(h);
       b->mouse_down = true;
       set_state(h, b, b->state | BST_PUSHED);
+      // The button holds the mouse until it comes up, so that a release beside it reaches it.
+      SetCapture(h);
+      return 0;
+    case WM_MOUSEMOVE:
+      if (b->mouse_down && GetCapture() == h) {
+        // Dragged off, the button shows itself up; back on it, pushed again.
+        RECT c;
+        GetClientRect(h, &c);
+        const POINT pt{static_cast<short>(LOWORD(lp)), static_cast<short>(HIWORD(lp))};
+        const UINT pushed = PtInRect(&c, pt) ? BST_PUSHED : 0;
+        if ((b->state & BST_PUSHED) != pushed) set_state(h, b, (b->state & ~BST_PUSHED) | pushed);
+      }
       return 0;
     case WM_LBUTTONUP: {
       const bool was = b->mouse_down;
       b->mouse_down = false;
       set_state(h, b, b->state & ~BST_PUSHED);
+      if (GetCapture() == h) ReleaseCapture();
       RECT c;
       GetClientRect(h, &c);
       const POINT pt{static_cast<short>(LOWORD(lp)), static_cast<short>(HIWORD(lp))};
       if (was && PtInRect(&c, pt)) click(h, b);
       return 0;
     }
+    case WM_CAPTURECHANGED:
+      if (b->mouse_down && reinterpret_cast<HWND>(lp) != h) {
+        b->mouse_down = false;
+        set_state(h, b, b->state & ~BST_PUSHED);
+      }
+      return 0;
     case WM_KEYDOWN:
       if (wp == VK_SPACE && type != BS_GROUPBOX) set_state(h, b, b->state | BST_PUSHED);
       return 0;

@@ -193,3 +193,29 @@ EXTERN_C int WINAPI DrawTextA(HDC hdc, LPCSTR lpchText, int cchText, LPRECT lprc
   const int k = n ? MultiByteToWideChar(CP_ACP, 0, lpchText, n, w.data(), n) : 0;
   return DrawTextW(hdc, w.data(), std::max(k, 0), lprc, format);
 }
+
+EXTERN_C int WINAPI DrawTextExW(HDC hdc, LPWSTR lpchText, int cchText, LPRECT lprc, UINT format,
+                                LPDRAWTEXTPARAMS lpdtp) {
+  if (!lpdtp) return DrawTextW(hdc, lpchText, cchText, lprc, format);
+  if (lpdtp->cbSize != sizeof(DRAWTEXTPARAMS) || !lprc) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return 0;
+  }
+  TEXTMETRICW tm{};
+  GetTextMetricsW(hdc, &tm);
+  RECT inner = *lprc;
+  inner.left += lpdtp->iLeftMargin * tm.tmAveCharWidth;
+  inner.right -= lpdtp->iRightMargin * tm.tmAveCharWidth;
+  const int height = DrawTextW(hdc, lpchText, cchText, &inner, format);
+  if (format & DT_CALCRECT) {
+    lprc->right = inner.right + lpdtp->iRightMargin * tm.tmAveCharWidth;
+    lprc->bottom = inner.bottom;
+  }
+  int length = cchText;
+  if (length < 0) {
+    length = 0;
+    while (lpchText && lpchText[length]) ++length;
+  }
+  lpdtp->uiLengthDrawn = static_cast<UINT>(length);
+  return height;
+}

@@ -220,6 +220,10 @@ void paint_pushed(HWND h, UINT pushed) {
 // taken up to the button's release: released on the button (or no release queued), the button's
 // command goes to the window; released elsewhere, nothing.
 void nc_button_down(HWND h, WPARAM hit, POINT screen) {
+  if (hit == HTCAPTION) {
+    SendMessageW(h, WM_SYSCOMMAND, SC_MOVE | HTCAPTION, MAKELPARAM(screen.x, screen.y));
+    return;
+  }
   if (hit != HTCLOSE && hit != HTHELP) return;
   paint_pushed(h, static_cast<UINT>(hit));
   bool on_button = true;
@@ -239,6 +243,21 @@ void nc_button_down(HWND h, WPARAM hit, POINT screen) {
 
 namespace {
 
+// The window each thread moves with the mouse: where the pointer and the window were at the press.
+struct CaptionDrag {
+  HWND window = nullptr;
+  POINT pointer{};
+  RECT place{};
+};
+std::mutex& drag_lock() {
+  static std::mutex m;
+  return m;
+}
+std::map<DWORD, CaptionDrag>& drags() {
+  static std::map<DWORD, CaptionDrag> m;
+  return m;
+}
+
 std::mutex& help_lock() {
   static std::mutex m;
   return m;
@@ -257,6 +276,20 @@ bool system_command(HWND h, WPARAM wp) {
       if (GetMenuState(GetSystemMenu(h, FALSE), SC_CLOSE, MF_BYCOMMAND) & (MF_GRAYED | MF_DISABLED)) return true;
       SendMessageW(h, WM_CLOSE, 0, 0);
       return true;
+    case SC_MOVE: {
+      CaptionDrag d;
+      d.window = h;
+      GetCursorPos(&d.pointer);
+      GetWindowRect(h, &d.place);
+      if (HWND parent = (GetWindowLongW(h, GWL_STYLE) & WS_CHILD) ? GetParent(h) : nullptr)
+        MapWindowPoints(nullptr, parent, reinterpret_cast<POINT*>(&d.place), 2);
+      {
+        std::lock_guard<std::mutex> g(drag_lock());
+        drags()[GetCurrentThreadId()] = d;
+      }
+      SetCapture(h);
+      return true;
+    }
     case SC_CONTEXTHELP: {
       std::lock_guard<std::mutex> g(help_lock());
       help_modes()[GetCurrentThreadId()] = h;
@@ -264,6 +297,24 @@ bool system_command(HWND h, WPARAM wp) {
     }
     default: return false;
   }
+}
+
+bool caption_drag_takes(HWND h, UINT msg) {
+  CaptionDrag d;
+  {
+    std::lock_guard<std::mutex> g(drag_lock());
+    auto it = drags().find(GetCurrentThreadId());
+    if (it == drags().end() || it->second.window != h) return false;
+    d = it->second;
+    if (msg != WM_MOUSEMOVE) drags().erase(it);
+  }
+  if (msg == WM_CAPTURECHANGED) return true;
+  POINT now;
+  GetCursorPos(&now);
+  SetWindowPos(h, nullptr, d.place.left + now.x - d.pointer.x, d.place.top + now.y - d.pointer.y, 0, 0,
+               SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+  if (msg == WM_LBUTTONUP) ReleaseCapture();
+  return true;
 }
 
 // In context-help mode the next press of a mouse button goes to nobody: the window pressed is

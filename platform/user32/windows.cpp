@@ -830,6 +830,9 @@ EXTERN_C LRESULT WINAPI DefWindowProcW(HWND hWnd, UINT Msg, WPARAM wParam, LPARA
       return 0;
     }
     case WM_SYSCOMMAND: system_command(hWnd, wParam); return 0;
+    case WM_MOUSEMOVE:
+    case WM_LBUTTONUP:
+    case WM_CAPTURECHANGED: caption_drag_takes(hWnd, Msg); return 0;
     case WM_SETTEXT: {
       std::lock_guard<std::mutex> g(lock());
       auto w = find(hWnd);

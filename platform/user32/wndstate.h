@@ -217,6 +217,10 @@ void paint_nonclient(HWND h, HDC window_dc, UINT pushed = 0);
 LRESULT nc_caption_hit(HWND h, POINT screen);  // HTCLOSE, HTHELP, HTCAPTION or HTNOWHERE
 void nc_button_down(HWND h, WPARAM hit, POINT screen);  // WM_NCLBUTTONDOWN on a caption button
 bool system_command(HWND h, WPARAM wp);  // WM_SYSCOMMAND; false for a command it does not know
+// A window moved with the mouse (SC_MOVE, a press on HTCAPTION): the window holds the capture and
+// follows the pointer until the button comes up or the capture goes. True when the message
+// (WM_MOUSEMOVE, WM_LBUTTONUP, WM_CAPTURECHANGED) belonged to such a move.
+bool caption_drag_takes(HWND h, UINT msg);
 // Context-help mode (SC_CONTEXTHELP): true when the message was taken as the click asking for help.
 bool help_mode_takes(const MSG& m);
 // Drops the hooks of a thread that ended (lock held).

@@ -1,6 +1,7 @@
 // CommandLineToArgvW by its documented rules, and programs started through ShellExecuteW/ExW.
 #include <windows.h>
 #include <shellapi.h>
+#include <winplat/shell.h>
 #include <winplat/testing.h>
 #include <winplat/wtext.h>
 
@@ -97,4 +98,32 @@ TEST(ShellPrograms, StartsAProgramAndHandsBackItsProcess) {
   for (const Case& c : cases)
     EXPECT_EQ(reinterpret_cast<INT_PTR>(ShellExecuteW(nullptr, c.verb, c.file, nullptr, nullptr, 1)), c.result)
         << winplat::to_utf8(c.file);
+}
+
+// An address has no program here: "open" records it and reports success; a drive path or a
+// text without a scheme is still a file, and other verbs have no handler for an address.
+TEST(ShellAddresses, OpenOfAnAddressIsRecordedAndStartsNothing) {
+  winplat::FreshRoot root;
+  winplat::clear_opened_addresses();
+  EXPECT_GT(reinterpret_cast<INT_PTR>(ShellExecuteW(nullptr, u"open", u"http://www.example.com/", nullptr, nullptr,
+                                                    SW_SHOWNORMAL)),
+            32);
+  EXPECT_GT(reinterpret_cast<INT_PTR>(ShellExecuteW(nullptr, nullptr, u"mailto:help@example.com", nullptr, nullptr,
+                                                    SW_SHOWNORMAL)),
+            32);
+  EXPECT_EQ(reinterpret_cast<INT_PTR>(ShellExecuteW(nullptr, u"print", u"http://x/", nullptr, nullptr, SW_SHOWNORMAL)),
+            SE_ERR_NOASSOC);
+  EXPECT_LE(reinterpret_cast<INT_PTR>(ShellExecuteW(nullptr, u"open", u"C:\\nothing.exe", nullptr, nullptr,
+                                                    SW_SHOWNORMAL)),
+            32);
+  EXPECT_EQ(winplat::opened_addresses(),
+            (std::vector<std::u16string>{u"http://www.example.com/", u"mailto:help@example.com"}));
+  const struct {
+    const char16_t* text;
+    bool address;
+  } cases[] = {{u"http://a", true}, {u"x-app+1.2:go", true}, {u"C:\\Windows", false},
+               {u"1http://a", false}, {u"www.example.com", false}, {u"http", false}};
+  for (const auto& c : cases) EXPECT_EQ(winplat::is_address(c.text), c.address) << winplat::to_utf8(c.text);
+  winplat::clear_opened_addresses();
+  EXPECT_TRUE(winplat::opened_addresses().empty());
 }

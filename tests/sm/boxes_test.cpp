@@ -1,0 +1,135 @@
+// The status monitor's about and device-information boxes: their texts, dragged by their body,
+// closed by each button and by Enter and Escape; the language libraries carry what they need.
+#include <afxwin.h>
+#include <winplat/clock.h>
+#include <winplat/testing.h>
+#include <winplat/testuser.h>
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "status_library.h"
+#include "statusdialogs.h"
+
+namespace tu = winplat::testuser;
+
+namespace {
+
+class StatusBoxes : public StatusLibraryTest {
+ protected:
+  std::u16string Text(UINT id) {
+    WCHAR t[512];
+    const int n = LoadStringW(lib_, id, t, ARRAYSIZE(t));
+    return std::u16string(t, n > 0 ? static_cast<size_t>(n) : 0);
+  }
+};
+
+// Presses on a point of the box's body that is no control and drags it; the box must follow.
+tu::Script& DragByBody(tu::Script& s, POINT body) {
+  return s.then("dragged by its body", [body](HWND box) {
+    RECT before;
+    GetWindowRect(box, &before);
+    POINT from = body;
+    ClientToScreen(box, &from);
+    if (ChildWindowFromPointEx(box, body, CWP_SKIPINVISIBLE) != box) return false;  // a control lies there
+    const POINT mid{from.x + 20, from.y + 10}, to{from.x + 40, from.y + 30};
+    if (!tu::mouse_move(from) || !tu::mouse_press(from) || !tu::mouse_move(mid) || !tu::mouse_move(to) ||
+        !tu::mouse_release(to))
+      return false;
+    RECT after;
+    GetWindowRect(box, &after);
+    return after.left == before.left + 40 && after.top == before.top + 30 &&
+           after.right - after.left == before.right - before.left;
+  });
+}
+
+// Each way out: both picture buttons, Enter and Escape.
+struct Way {
+  int button;  // 0: a key
+  UINT key;
+  INT_PTR result;
+};
+
+TEST_F(StatusBoxes, AboutBoxShowsItsTextsAndTheVersionAndClosesEveryWay) {
+  // Whatever string 1007 says, the version shown is the programme's.
+  ASSERT_NE(Text(1007), u"7.1.3.1");
+  const Way ways[] = {{1004, 0, IDOK}, {1128, 0, IDOK}, {0, VK_RETURN, IDOK}, {0, VK_ESCAPE, IDCANCEL}};
+  for (const Way& way : ways) {
+    SCOPED_TRACE(way.button ? "button " + std::to_string(way.button) : "key " + std::to_string(way.key));
+    CAboutDlg about;
+    tu::Script s;
+    s.wait_for(tu::Query(u"#32770", Text(1003)))
+        .expect_text(1006, Text(1006))
+        .expect_text(1007, u"7.1.3.1")
+        .expect_text(1008, Text(1008));
+    DragByBody(s, POINT{8, 8});
+    s.then("the buttons take their bitmaps' sizes", [](HWND box) {
+      RECT ok, close;
+      GetWindowRect(GetDlgItem(box, 1004), &ok);
+      GetWindowRect(GetDlgItem(box, 1128), &close);
+      return ok.right - ok.left == 75 && ok.bottom - ok.top == 23 && close.right - close.left == 21;
+    });
+    if (way.button)
+      s.click(way.button);
+    else
+      s.press_key(way.key);
+    tu::ScriptRun run(s);
+    EXPECT_EQ(about.DoModal(), way.result);
+    EXPECT_TRUE(run.finished()) << (run.errors().empty() ? "" : run.errors()[0]);
+  }
+}
+
+TEST_F(StatusBoxes, DeviceInformationBoxShowsThePreparedTextAndClosesEveryWay) {
+  WCHAR info[256] = u"Firmware version 1.2.3.4";
+  const Way ways[] = {{1130, 0, IDOK}, {1131, 0, IDOK}, {0, VK_RETURN, IDOK}, {0, VK_ESCAPE, IDCANCEL}};
+  for (const Way& way : ways) {
+    SCOPED_TRACE(way.button ? "button " + std::to_string(way.button) : "key " + std::to_string(way.key));
+    CMsgDlg box(info);
+    tu::Script s;
+    s.wait_for(tu::Query(u"#32770")).expect_text(1133, Text(1114)).expect_text(1129, info);
+    DragByBody(s, POINT{6, 90});
+    if (way.button)
+      s.click(way.button);
+    else
+      s.press_key(way.key);
+    tu::ScriptRun run(s);
+    EXPECT_EQ(box.DoModal(), way.result);
+    EXPECT_TRUE(run.finished()) << (run.errors().empty() ? "" : run.errors()[0]);
+  }
+}
+
+// The monitor's window uses the same hit test: its client area is caption, its frame is not.
+TEST_F(StatusBoxes, BodyHitTestIsCaptionOnlyInTheClientArea) {
+  CWnd wnd;
+  ASSERT_TRUE(wnd.CreateEx(0, u"STATIC", u"", WS_POPUP | WS_VISIBLE | WS_BORDER, 200, 200, 100, 80, nullptr, nullptr));
+  CRect client;
+  wnd.GetClientRect(&client);
+  wnd.ClientToScreen(&client);
+  EXPECT_EQ(CStatusSkinDlg::HitTestBody(&wnd, client.TopLeft(), HTBORDER), HTCAPTION);
+  EXPECT_EQ(CStatusSkinDlg::HitTestBody(&wnd, CPoint(client.right - 1, client.bottom - 1), HTBORDER), HTCAPTION);
+  EXPECT_EQ(CStatusSkinDlg::HitTestBody(&wnd, CPoint(client.left - 1, client.top), HTBORDER), HTBORDER);
+  EXPECT_EQ(CStatusSkinDlg::HitTestBody(&wnd, CPoint(client.right, client.top), HTBORDER), HTBORDER);
+  wnd.DestroyWindow();
+}
+
+// Every language library carries the boxes' templates, their bitmaps and their texts.
+TEST(StatusLanguageLibraries, CarryTheBoxesTemplatesBitmapsAndTexts) {
+  winplat::FreshRoot root(true);
+  for (const char16_t* language : {u"enus", u"fr", u"ar"}) {
+    SCOPED_TRACE(std::string(language, language + std::char_traits<char16_t>::length(language)));
+    HMODULE lib = LoadLibraryW(StatusLibraryPath(language).c_str());
+    ASSERT_NE(lib, nullptr);
+    for (UINT id : {104u, 159u}) EXPECT_NE(FindResourceW(lib, MAKEINTRESOURCEW(id), RT_DIALOG), nullptr) << id;
+    for (UINT id : {139u, 140u, 141u, 142u, 144u, 145u, 157u, 158u}) {
+      HBITMAP b = LoadBitmapW(lib, MAKEINTRESOURCEW(id));
+      EXPECT_NE(b, nullptr) << id;
+      DeleteObject(b);
+    }
+    WCHAR t[256];
+    for (UINT id : {1003u, 1006u, 1008u, 1114u}) EXPECT_GT(LoadStringW(lib, id, t, ARRAYSIZE(t)), 0) << id;
+    FreeLibrary(lib);
+  }
+}
+
+}  // namespace

@@ -1,0 +1,119 @@
+// The look of the status boxes and of a window holding the status controls, compared with the
+// stored pictures by a pixel tolerance. The actual picture is written to the test's temporary
+// folder on every run, to look at or to store.
+#include <afxcmn.h>
+#include <afxwin.h>
+#include <winplat/clock.h>
+#include <winplat/paint.h>
+#include <winplat/testing.h>
+#include <winplat/testuser.h>
+
+#include <bitmappng.h>
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "listctrllink.h"
+#include "picturebutton.h"
+#include "status_library.h"
+#include "statusdialogs.h"
+
+namespace tu = winplat::testuser;
+
+namespace {
+
+void ExpectStoredPicture(HBITMAP shot, const std::string& name) {
+  SCOPED_TRACE(name);
+  ASSERT_NE(shot, nullptr);
+  const bitmappng::Pixels got = bitmappng::ReadBitmap(shot);
+  const std::string actual = ::testing::TempDir() + name + ".png";
+  ASSERT_TRUE(bitmappng::SaveBitmap(shot, actual));
+  const bitmappng::Pixels want = bitmappng::ReadPng(std::string(SM_TEST_DATA) + "/" + name + ".png");
+  ASSERT_EQ(got.width, want.width) << "see " << actual;
+  ASSERT_EQ(got.height, want.height) << "see " << actual;
+  // A missing text, bitmap or link underline changes far more than this.
+  EXPECT_LE(bitmappng::CountDifferentPixels(got, want, 48), got.px.size() / 200) << "see " << actual;
+}
+
+class StatusPictures : public StatusLibraryTest {
+ protected:
+  // Runs the box and takes its picture once it shows.
+  void Shoot(CDialog& box, const std::string& name) {
+    HBITMAP shot = nullptr;
+    tu::Script s;
+    s.wait_for(tu::Query(u"#32770"))
+        .then("picture", [&shot](HWND h) {
+          tu::pump();
+          shot = winplat::window_image(h);
+          return shot != nullptr;
+        })
+        .press_key(VK_ESCAPE);
+    tu::ScriptRun run(s);
+    box.DoModal();
+    EXPECT_TRUE(run.finished()) << (run.errors().empty() ? "" : run.errors()[0]);
+    ExpectStoredPicture(shot, name);
+    if (shot) DeleteObject(shot);
+  }
+};
+
+TEST_F(StatusPictures, AboutAndDeviceInformationBoxes) {
+  CAboutDlg about;
+  Shoot(about, "status_about");
+  WCHAR info[256] = u"Firmware version 1.2.3.4";
+  CMsgDlg box(info);
+  Shoot(box, "status_device_info");
+}
+
+// The printer list with a link row, a plain row and a long link row (the focused one), and the
+// picture buttons at rest and under the pointer.
+TEST_F(StatusPictures, ControlsInTheirStates) {
+  WNDCLASSEXW wc{};
+  wc.cbSize = sizeof wc;
+  wc.lpfnWndProc = DefWindowProcW;
+  wc.hInstance = GetModuleHandleW(nullptr);
+  wc.hbrBackground = GetSysColorBrush(COLOR_BTNFACE);
+  wc.lpszClassName = u"StatusPictureHost";
+  RegisterClassExW(&wc);
+  CWnd host;  // the class library's window: it reflects the owner drawing to the controls
+  ASSERT_TRUE(host.CreateEx(0, u"StatusPictureHost", u"", WS_POPUP | WS_VISIBLE, 100, 100, 380, 220, nullptr, nullptr));
+  HFONT font = CreateFontW(-11, 0, 0, 0, FW_NORMAL, 0, 0, 0, DEFAULT_CHARSET, 0, 0, 0, 0, u"Tahoma");
+  auto child = [&](LPCWSTR cls, DWORD style, RECT r, int id) {
+    return CreateWindowExW(0, cls, u"", WS_CHILD | WS_VISIBLE | style, r.left, r.top, r.right - r.left,
+                           r.bottom - r.top, host.m_hWnd, reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), nullptr,
+                           nullptr);
+  };
+  CListCtrlLink list;
+  ASSERT_TRUE(list.SubclassWindow(child(WC_LISTVIEWW, LVS_REPORT | LVS_OWNERDRAWFIXED | WS_BORDER, RECT{10, 10, 370, 120}, 1002)));
+  list.InsertColumn(0, u"Printer", LVCFMT_LEFT, 140);
+  list.InsertColumn(1, u"Status", LVCFMT_LEFT, 130);
+  list.InsertColumn(2, u"Port", LVCFMT_LEFT, 80);
+  LinkRowData rows[3] = {};
+  const char16_t* names[] = {u"Office", u"Plain", u"A printer with a very long name indeed"};
+  for (int i = 0; i < 3; ++i) {
+    rows[i].linkFlag = i != 1;
+    list.InsertItem(i, names[i]);
+    list.SetItemText(i, 1, u"Ready");
+    list.SetItemText(i, 2, u"USB001");
+    list.SetItemData(i, reinterpret_cast<DWORD_PTR>(&rows[i]));
+  }
+  list.SetItemState(2, LVIS_FOCUSED, LVIS_FOCUSED);
+  list.SendMessage(WM_SETFONT, reinterpret_cast<WPARAM>(font), TRUE);
+  CPictureButton rest, hover;
+  ASSERT_TRUE(rest.SubclassWindow(child(u"BUTTON", 0, RECT{10, 140, 20, 150}, 1001)));
+  ASSERT_TRUE(hover.SubclassWindow(child(u"BUTTON", 0, RECT{120, 140, 130, 150}, 1000)));
+  rest.SetBitmaps(140, 142, 141);
+  hover.SetBitmaps(140, 142, 141);
+  POINT on{20, 10};
+  ClientToScreen(hover.m_hWnd, &on);
+  tu::mouse_move(on);
+  winplat::advance_clock(1);
+  tu::pump();
+  HBITMAP shot = winplat::window_image(host.m_hWnd);
+  ExpectStoredPicture(shot, "status_controls");
+  if (shot) DeleteObject(shot);
+  host.DestroyWindow();
+  UnregisterClassW(u"StatusPictureHost", GetModuleHandleW(nullptr));
+  DeleteObject(font);
+}
+
+}  // namespace
