@@ -373,12 +373,6 @@ class PollPass : public StatusTest {
     return out;
   }
 
-  std::string TrcFile(const char16_t* name) {
-    std::ifstream f(winplat::map_path(std::u16string(g_szStatusFolder) + u"\\" + name).host, std::ios::binary);
-    std::stringstream s;
-    s << f.rdbuf();
-    return s.str();
-  }
 
   void Control(DWORD command) {
     HANDLE h = nullptr;
@@ -408,12 +402,12 @@ TEST_F(PollPass, FirstPassRecordsTheStateStaticDataAndCalibration) {
   EXPECT_EQ(Key(keys::kJobOwner), u"carol");
   EXPECT_EQ(Key(keys::kFilename), u"RC8800-0042.bin");
   const auto trc = DeviceStatus().trc_data;
-  EXPECT_EQ(TrcFile(u"RC8800-0042.bin"), std::string(trc.begin(), trc.end()));
+  EXPECT_EQ(TrcFileBytes(u"RC8800-0042.bin"), std::string(trc.begin(), trc.end()));
 
   // A calibration file gone missing is fetched again by a later pass.
   ASSERT_TRUE(DeleteFileW((std::u16string(g_szStatusFolder) + u"\\RC8800-0042.bin").c_str()));
   EXPECT_EQ(Pass().size(), 1u);
-  EXPECT_EQ(TrcFile(u"RC8800-0042.bin").size(), kTrcDataSize);
+  EXPECT_EQ(TrcFileBytes(u"RC8800-0042.bin").size(), kTrcDataSize);
 }
 
 TEST_F(PollPass, SleepingPrinterIsSkippedUntilTheJobNotice) {

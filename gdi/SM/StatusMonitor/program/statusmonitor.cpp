@@ -297,7 +297,7 @@ void CStatusMonitorDlg::FreeRows() {
 void CStatusMonitorDlg::RefreshPrinterList(const _ITEMDATA* items, int count) {
   if (!m_list.m_hWnd) return;
   const CString noStatus = LoadText(IDS_NO_STATUS);
-  auto statusOf = [&](const _ITEMDATA& it) -> LPCWSTR { return it.szStatusText[0] ? it.szStatusText : noStatus; };
+  auto statusOf = [&](const _ITEMDATA& it) -> LPCWSTR { return it.szStatusText[0] ? it.szStatusText : static_cast<LPCWSTR>(noStatus); };
   bool same = m_list.GetItemCount() == count;
   for (int i = 0; same && i < count; ++i)
     same = m_list.GetItemText(i, 0) == items[i].szPrinterName && m_list.GetItemText(i, 1) == statusOf(items[i]) &&
