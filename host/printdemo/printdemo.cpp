@@ -18,8 +18,10 @@
 // under a framed 45-degree text watermark stamped with the date, with the QR source-trace mark,
 // and a vector page under a tiled bitmap watermark (a picture the demo writes to
 // C:\Windows\Temp\printdemo-watermark.bmp). Each document becomes
-// one job of the printer; the simulated printer behind its port keeps the job streams. Exit status
-// 0 when every document printed, 1 when one failed, 2 for a usage error.
+// one job of the printer; the simulated printer behind its port keeps the job streams. The first
+// document starts the status monitor; at the end the demo prints the printer's section of the
+// monitor's status file and ends the monitor (WM_SM_EXIT). Exit status 0 when every document
+// printed, 1 when one failed, 2 for a usage error.
 //
 // "preferences" opens the printer's printing preferences (DocumentPropertiesW with DM_IN_PROMPT,
 // which shows the driver's pages) and prints the main fields of the record they give back. With
@@ -47,6 +49,10 @@
 
 #include <bitmappng.h>
 #include <xpsdevmode.h>
+
+#include <privateprofile.h>
+#include <shlobj.h>
+#include <statuskeys.h>
 
 #include <cstdio>
 #include <cstring>
@@ -248,6 +254,52 @@ int Pictures(Shooter shoot, const char* window, const char* kind, const std::u16
 
 }  // namespace
 
+// The status monitor's window class and its exit message.
+constexpr const char16_t* kMonitorClass = u"RC8800StatusMonitor";
+constexpr UINT kMonitorExit = WM_USER + 10;
+
+// Waits up to about 20 s for what() to hold.
+template <typename F>
+bool WaitFor(F what) {
+  for (int i = 0; i < 200; ++i) {
+    if (what()) return true;
+    Sleep(100);
+  }
+  return false;
+}
+
+// Prints the printer's section of the status monitor's file once the monitor judged the printer,
+// then ends the monitor.
+void ShowMonitorStatus(const std::u16string& printer) {
+  HWND monitor = nullptr;
+  if (!WaitFor([&] { return (monitor = FindWindowW(kMonitorClass, nullptr)) != nullptr; })) {
+    std::printf("status monitor: not running\n");
+    return;
+  }
+  WCHAR file[MAX_PATH] = {};
+  if (FAILED(SHGetFolderPathW(nullptr, CSIDL_APPDATA, nullptr, 0, file))) return;
+  const std::u16string path = std::u16string(file) + statuskeys::kVendorFolder + statuskeys::kModelFolder +
+                              statuskeys::kFileName;
+  auto judged = [&] {
+    return GetPrivateProfileIntW(printer.c_str(), statuskeys::kDisplay, -1, path.c_str()) != static_cast<UINT>(-1);
+  };
+  if (WaitFor(judged)) {
+    std::vector<WCHAR> section(8192);
+    const DWORD n = GetPrivateProfileSectionW(printer.c_str(), section.data(), static_cast<DWORD>(section.size()),
+                                              path.c_str());
+    std::printf("status monitor: [%s]\n", Narrow(printer).c_str());
+    for (DWORD at = 0; at < n && section[at];) {
+      const std::u16string line(section.data() + at);
+      std::printf("  %s\n", Narrow(line).c_str());
+      at += static_cast<DWORD>(line.size()) + 1;
+    }
+  } else {
+    std::printf("status monitor: no status for %s yet\n", Narrow(printer).c_str());
+  }
+  PostMessageW(monitor, kMonitorExit, 0, 0);
+  WaitFor([] { return FindWindowW(kMonitorClass, nullptr) == nullptr; });
+}
+
 int main(int argc, char** argv) {
   std::u16string printer = u"Tavrel RC8800 Series";
   bool preferences = false, device_sheet = false, custom_paper = false, colour = false, watermarks = false,
@@ -330,5 +382,6 @@ int main(int argc, char** argv) {
   bool ok = WriteWatermarkBitmap();
   if (!ok) std::fprintf(stderr, "printdemo: the watermark picture cannot be written\n");
   for (const Document& doc : documents) ok = Print(printer, doc) && ok;
+  ShowMonitorStatus(printer);
   return ok ? 0 : 1;
 }

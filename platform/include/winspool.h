@@ -253,6 +253,7 @@ static_assert(sizeof(PRINTPROCESSOR_INFO_1W) == 8 && sizeof(DATATYPES_INFO_1W) =
 #define PRINTER_ACCESS_MANAGE_LIMITED 0x00000040
 #define PRINTER_ALL_ACCESS (STANDARD_RIGHTS_REQUIRED | PRINTER_ACCESS_ADMINISTER | PRINTER_ACCESS_USE)
 #define SERVER_ALL_ACCESS (STANDARD_RIGHTS_REQUIRED | SERVER_ACCESS_ADMINISTER | SERVER_ACCESS_ENUMERATE)
+#define SERVER_READ (STANDARD_RIGHTS_READ | SERVER_ACCESS_ENUMERATE)
 
 // Port types (PORT_INFO_2.fPortType).
 #define PORT_TYPE_WRITE 0x0001
@@ -288,12 +289,45 @@ static_assert(sizeof(PRINTPROCESSOR_INFO_1W) == 8 && sizeof(DATATYPES_INFO_1W) =
 // The key GetPrinterDataEx/SetPrinterDataEx name for the values of GetPrinterData/SetPrinterData.
 #define SPLREG_PRINTER_DRIVER_DATA u"PrinterDriverData"
 
+// Jobs (level 1).
+typedef struct _JOB_INFO_1W {
+  DWORD JobId;
+  LPWSTR pPrinterName;
+  LPWSTR pMachineName;
+  LPWSTR pUserName;
+  LPWSTR pDocument;
+  LPWSTR pDatatype;
+  LPWSTR pStatus;
+  DWORD Status;
+  DWORD Priority;
+  DWORD Position;
+  DWORD TotalPages;
+  DWORD PagesPrinted;
+  SYSTEMTIME Submitted;
+} JOB_INFO_1W, *PJOB_INFO_1W, *LPJOB_INFO_1W;
+static_assert(sizeof(JOB_INFO_1W) == 96 && offsetof(JOB_INFO_1W, Status) == 56);
+static_assert(offsetof(JOB_INFO_1W, Submitted) == 76);
+typedef JOB_INFO_1W JOB_INFO_1;
+
+#define JOB_STATUS_PAUSED 0x00000001
+#define JOB_STATUS_ERROR 0x00000002
+#define JOB_STATUS_DELETING 0x00000004
+#define JOB_STATUS_SPOOLING 0x00000008
+#define JOB_STATUS_PRINTING 0x00000010
+
 // ---- Functions -----------------------------------------------------------------------------
 
 // Printers. pPrinterName NULL in OpenPrinter opens the local print server (for AddPrinter-style
 // administration and server printer data).
 EXTERN_C BOOL WINAPI OpenPrinterW(LPWSTR pPrinterName, LPHANDLE phPrinter, LPPRINTER_DEFAULTSW pDefault);
 EXTERN_C BOOL WINAPI ClosePrinter(HANDLE hPrinter);
+// Data exchange with a port monitor through a handle opened on ",XcvPort <port>" or
+// ",XcvMonitor <monitor>".
+EXTERN_C BOOL WINAPI XcvDataW(HANDLE hXcv, LPCWSTR pszDataName, PBYTE pInputData, DWORD cbInputData, PBYTE pOutputData,
+                              DWORD cbOutputData, LPDWORD pcbOutputNeeded, LPDWORD pdwStatus);
+// The jobs waiting in a printer's queue from FirstJob on, at most NoJobs of them (level 1).
+EXTERN_C BOOL WINAPI EnumJobsW(HANDLE hPrinter, DWORD FirstJob, DWORD NoJobs, DWORD Level, LPBYTE pJob, DWORD cbBuf,
+                               LPDWORD pcbNeeded, LPDWORD pcReturned);
 EXTERN_C BOOL WINAPI EnumPrintersW(DWORD Flags, LPWSTR Name, DWORD Level, LPBYTE pPrinterEnum, DWORD cbBuf,
                                    LPDWORD pcbNeeded, LPDWORD pcReturned);
 EXTERN_C BOOL WINAPI GetPrinterW(HANDLE hPrinter, DWORD Level, LPBYTE pPrinter, DWORD cbBuf, LPDWORD pcbNeeded);
@@ -409,6 +443,7 @@ typedef LPMONITOR_INFO_2W LPMONITOR_INFO_2;
 
 #define OpenPrinter OpenPrinterW
 #define EnumPrinters EnumPrintersW
+#define EnumJobs EnumJobsW
 #define GetPrinter GetPrinterW
 #define SetPrinter SetPrinterW
 #define AddPrinter AddPrinterW

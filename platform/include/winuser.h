@@ -553,6 +553,12 @@ EXTERN_C BOOL WINAPI UnregisterClassW(LPCWSTR lpClassName, HINSTANCE hInstance);
 EXTERN_C BOOL WINAPI GetClassInfoExW(HINSTANCE hInstance, LPCWSTR lpszClass, LPWNDCLASSEXW lpwcx);
 EXTERN_C int WINAPI GetClassNameW(HWND hWnd, LPWSTR lpClassName, int nMaxCount);
 
+// The message filter of a process at a higher integrity level. Every process of the machine runs
+// at one level here, so a message is never held back and the call only checks its arguments.
+#define MSGFLT_ADD 1
+#define MSGFLT_REMOVE 2
+EXTERN_C BOOL WINAPI ChangeWindowMessageFilter(UINT message, DWORD dwFlag);
+
 // Creation sends, in this order: WM_GETMINMAXINFO (overlapped and thick-frame windows),
 // WM_NCCREATE, WM_NCCALCSIZE, WM_CREATE, then WM_SIZE and WM_MOVE, then WM_PARENTNOTIFY to the
 // parent of a child window (unless WS_EX_NOPARENTNOTIFY), then the messages of ShowWindow when
@@ -1086,6 +1092,7 @@ EXTERN_C BOOL WINAPI CallMsgFilterW(LPMSG lpMsg, int nCode);
 #define SM_CXFOCUSBORDER 83
 #define SM_CYFOCUSBORDER 84
 #define SM_CXPADDEDBORDER 92
+#define SM_SERVERR2 89
 #define SM_REMOTESESSION 0x1000
 // 0 for an index it does not know.
 EXTERN_C int WINAPI GetSystemMetrics(int nIndex);

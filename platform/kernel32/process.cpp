@@ -306,6 +306,31 @@ DWORD exit_code_of(int status, const ChildProcess& p) {
   return 3;
 }
 
+constexpr const char* kRootProcessList = "/processes";
+
+}  // namespace
+
+void winplat::record_root_process(DWORD pid) {
+  const uint64_t start = process_start_time(pid);
+  const std::string line = std::to_string(pid) + " " + std::to_string(start) + "\n";
+  const int fd = ::open((machine_root() + kRootProcessList).c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
+  if (fd < 0) return;
+  // One write of a short line with O_APPEND: lines of several processes do not interleave.
+  if (::write(fd, line.data(), line.size()) < 0) {
+  }
+  ::close(fd);
+}
+
+void winplat::end_root_processes(const std::string& host_dir) {
+  std::ifstream list(host_dir + kRootProcessList);
+  DWORD pid = 0;
+  uint64_t start = 0;
+  while (list >> pid >> start)
+    if (pid != 0 && start != 0 && process_alive(pid, start)) ::kill(static_cast<pid_t>(pid), SIGKILL);
+}
+
+namespace {
+
 // Waits for the child's end on a thread of its own and signals its objects.
 void watch(std::shared_ptr<ChildProcess> p) {
   std::thread([p] {
@@ -426,6 +451,7 @@ EXTERN_C BOOL WINAPI CreateProcessW(LPCWSTR lpApplicationName, LPWSTR lpCommandL
 
   auto proc = std::make_shared<ChildProcess>();
   proc->pid = static_cast<DWORD>(pid);
+  winplat::record_root_process(proc->pid);
   watch(proc);
   HANDLE hp = handle_insert(proc);
   HANDLE ht = hp ? handle_insert(std::make_shared<ChildThread>(proc)) : nullptr;

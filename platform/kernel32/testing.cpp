@@ -1,3 +1,4 @@
+#include <winplat/process.h>
 #include <winplat/root.h>
 #include <winplat/testing.h>
 
@@ -42,6 +43,8 @@ FreshRoot::FreshRoot(bool from_template) {
 }
 
 FreshRoot::~FreshRoot() {
+  // Programs the test started (and those they started) end with their machine.
+  end_root_processes(path_);
   if (previous_.empty())
     ::unsetenv(kRootEnvVar);
   else

@@ -1308,3 +1308,11 @@ EXTERN_C UINT WINAPI GetMenuState(HMENU hMenu, UINT uId, UINT uFlags) {
   if (!w || (uFlags & MF_BYPOSITION) || uId != SC_CLOSE) return static_cast<UINT>(-1);
   return w->close_state;
 }
+
+EXTERN_C BOOL WINAPI ChangeWindowMessageFilter(UINT, DWORD dwFlag) {
+  if (dwFlag != MSGFLT_ADD && dwFlag != MSGFLT_REMOVE) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  return TRUE;
+}

@@ -249,3 +249,15 @@ EXTERN_C BOOL WINAPI AbortPrinter(HANDLE hPrinter) {
   p->job.reset();
   return TRUE;
 }
+
+// A job is handed to the port whole at its end, so no job ever waits in a queue: the answer is
+// an empty list, with the documented checks of handle, level and counts.
+EXTERN_C BOOL WINAPI EnumJobsW(HANDLE hPrinter, DWORD, DWORD, DWORD Level, LPBYTE, DWORD, LPDWORD pcbNeeded,
+                               LPDWORD pcReturned) {
+  if (!pcbNeeded || !pcReturned) return fail(ERROR_INVALID_PARAMETER);
+  *pcbNeeded = 0;
+  *pcReturned = 0;
+  if (!handle_of(hPrinter)) return FALSE;
+  if (Level != 1 && Level != 2 && Level != 3) return fail(ERROR_INVALID_LEVEL);
+  return TRUE;
+}

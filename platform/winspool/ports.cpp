@@ -348,3 +348,12 @@ EXTERN_C BOOL WINAPI AddMonitorW(LPWSTR pName, DWORD Level, LPBYTE pMonitors) {
   }
   return TRUE;
 }
+
+// No port monitor here opens exchange handles yet, so no handle OpenPrinterW gives is one.
+EXTERN_C BOOL WINAPI XcvDataW(HANDLE hXcv, LPCWSTR, PBYTE, DWORD, PBYTE, DWORD, LPDWORD pcbOutputNeeded,
+                              LPDWORD pdwStatus) {
+  if (pcbOutputNeeded) *pcbOutputNeeded = 0;
+  if (pdwStatus) *pdwStatus = ERROR_INVALID_HANDLE;
+  (void)hXcv;
+  return fail(ERROR_INVALID_HANDLE);
+}

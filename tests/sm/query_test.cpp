@@ -52,12 +52,6 @@ class Query : public StatusTest {
     return ok;
   }
 
-  std::string TrcFileBytes(const char16_t* name) {
-    std::ifstream f(winplat::map_path(std::u16string(g_szStatusFolder) + u"\\" + name).host, std::ios::binary);
-    std::stringstream s;
-    s << f.rdbuf();
-    return s.str();
-  }
 
   winplat::VirtualClock clock_;
   CThreadQueryStatus worker_;

@@ -4,11 +4,14 @@
 
 #include <windows.h>
 #include <privateprofile.h>
+#include <winplat/root.h>
 #include <winplat/testing.h>
 
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <fstream>
+#include <sstream>
 #include <string>
 
 #include "querystatus.h"
@@ -37,6 +40,14 @@ inline std::u16string Key(LPCWSTR key) {
   WCHAR buf[300];
   GetPrivateProfileStringW(kPrinter, key, u"<none>", buf, ARRAYSIZE(buf), g_szStatusIniFile);
   return buf;
+}
+
+// The bytes of a file in the status file's folder (empty when it is missing).
+inline std::string TrcFileBytes(const char16_t* name) {
+  std::ifstream f(winplat::map_path(std::u16string(g_szStatusFolder) + u"\\" + name).host, std::ios::binary);
+  std::stringstream s;
+  s << f.rdbuf();
+  return s.str();
 }
 
 class StatusTest : public ::testing::Test {

@@ -50,6 +50,7 @@ HMODULE LoadComLib() {
 
 CThreadQueryStatus::~CThreadQueryStatus() {
   if (m_hComLib) FreeLibrary(m_hComLib);
+  delete m_pItemList;
 }
 
 // Looks the port's device path up again and stores it (empty when nothing serves the port).

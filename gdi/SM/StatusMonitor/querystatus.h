@@ -1,9 +1,11 @@
-// The status monitor's worker: the decoding of a printer's status block into its record and the
-// status file, the status texts, and the device queries through the device-communication library.
-// The poll pass that drives them, and the thread's start, come with the monitor program.
+// The status monitor's worker: the poll pass over the watched printers, the decoding of a
+// printer's status block into its record and the status file, the status texts, and the device
+// queries through the device-communication library.
 #pragma once
 
+#include <afxtempl.h>
 #include <afxwin.h>
+#include <winspool.h>
 
 #include "statusblock.h"
 
@@ -22,9 +24,19 @@ using PFN_tl_socket_colorcollect = int (*)(const char* address, int mode, int ti
 HMODULE LoadComLib();
 
 class CThreadQueryStatus : public CWinThread {
+  DECLARE_DYNCREATE(CThreadQueryStatus)
+
  public:
   CThreadQueryStatus() = default;
   ~CThreadQueryStatus() override;
+
+  // Loads the device-communication library and makes the record list.
+  BOOL InitInstance() override;
+  // One poll pass (WM_SM_QUERY). Requests that queued up while the previous pass ran are served
+  // by this one.
+  afx_msg void OnRespSMQueryMSG(WPARAM wParam, LPARAM lParam);
+  // The spooler's verdict on a printer (a SpoolerVerdict).
+  int JudgePrinterStatus(const PRINTER_INFO_2W& info);
 
   // Decodes a status block into the record and the printer's section; 1 when the state was
   // decoded, 0 when the block is invalid or its state unknown.
@@ -41,11 +53,24 @@ class CThreadQueryStatus : public CWinThread {
   int m_nJobOwnerKind = 0;
   int m_bCrc = 0;
   int m_bDeviceNameChanged = 0;
+  // 1 until the end of the first pass that reached the printer list.
+  int m_bFirstPass = 1;
   HMODULE m_hComLib = nullptr;
   // The language library the status texts are loaded from.
   HINSTANCE m_hResLib = nullptr;
+  // The records of the printers polled so far, by printer name; a node is never removed.
+  CList<_ITEMDATA, const _ITEMDATA&>* m_pItemList = nullptr;
+  // The window that judges the records (WM_SM_JUDGE_STATUS).
+  HWND m_hNotifyWnd = nullptr;
+
+ protected:
+  DECLARE_MESSAGE_MAP()
 
  private:
+  void PollPrinter(const PRINTER_INFO_2W& info, DynamicStatusBlock* block, BYTE* trc, StaticInfoBlock* staticBlock);
+  void PollNetPrinter(const PRINTER_INFO_2W& info, _ITEMDATA* item, LPCWSTR address, DynamicStatusBlock* block,
+                      StaticInfoBlock* staticBlock, bool* staticFetched, int* parseOk, bool wsd);
+  _ITEMDATA* NodeOf(const _ITEMDATA& item);
   void ColorCollect(_ITEMDATA* item, BYTE* trc, LPCWSTR fileName, bool network);
   void RefreshDeviceName(const _ITEMDATA& item);
 };

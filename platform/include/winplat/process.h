@@ -34,4 +34,10 @@ bool process_alive(DWORD pid, uint64_t start_time);
 // This process's start time, as process_start_time reports it.
 uint64_t own_start_time();
 
+// Every process started in a machine root is listed in the root ("processes": pid and start
+// time a line), so that the end of a test's root can end what its programs left running.
+void record_root_process(DWORD pid);
+// Ends (SIGKILL) the listed processes of the root at host_dir that still run.
+void end_root_processes(const std::string& host_dir);
+
 }  // namespace winplat

@@ -1,0 +1,519 @@
+// The status monitor's decisions (watched printers, language library, system version class,
+// spooler verdict, pop-up decision, job notice text) and the worker's poll pass in-process
+// against the simulated USB printer.
+#include <simprinter.h>
+#include <winplat/clock.h>
+#include <winplat/modules.h>
+#include <winplat/osversion.h>
+#include <winplat/process.h>
+#include <winplat/root.h>
+#include <winplat/testuser.h>
+#include <winplat/wtext.h>
+#include <winreg.h>
+#include <winspool.h>
+
+#include <fstream>
+#include <sstream>
+#include <vector>
+
+#include "monitor.h"
+#include "sm_test_util.h"
+#include "statuskeys.h"
+
+namespace {
+
+using namespace smtest;
+namespace keys = statuskeys;
+
+TEST(MonitorTables, WatchedDrivers) {
+  const ModelList models = ParseModelSection(u"Model1=Acme Laser 9&_LED\0", 23);
+  struct Case {
+    const char16_t* driver;
+    bool watched;
+  };
+  const Case cases[] = {
+      {u"Tavrel RC8800DN", true},
+      {u"Tavrel RC8800DN PS", true},  // the words exclude the last built-in name only
+      {u"Tavrel RC8830FDW Fax", true},
+      {u"Tavrel RC8840DN PCL5e", true},
+      {u"Tavrel RC8840ADN", true},
+      {u"Tavrel RC8840ADN PS", false},
+      {u"Tavrel RC8840ADN PCL5e", false},
+      {u"Tavrel RC8840ADN Fax", false},
+      {u"Tavrel RC8840ADN ps", true},  // the tests are case-sensitive
+      {u"tavrel rc8800dn", false},
+      {u"Tavrel RC8850DN", false},
+      {u"Acme Laser 9", true},  // by the model list
+      {u"Acme Laser 10", false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(IsWatchedDriver(c.driver, models), c.watched) << winplat::to_utf8(c.driver);
+  EXPECT_FALSE(IsWatchedDriver(nullptr, models));
+}
+
+TEST(MonitorTables, LanguageLibraryByLanguageId) {
+  struct Case {
+    LANGID id;
+    const char16_t* file;
+  };
+  const Case cases[] = {
+      {0x0804, u"rc8800gdismzhcn.dll"}, {0x0404, u"rc8800gdismzhtw.dll"}, {0x0409, u"rc8800gdismenus.dll"},
+      {0x0419, u"rc8800gdismru.dll"},   {0x0401, u"rc8800gdismar.dll"},   {0x4001, u"rc8800gdismar.dll"},
+      {0x040C, u"rc8800gdismfr.dll"},   {0x180C, u"rc8800gdismfr.dll"},   {0x0810, u"rc8800gdismit.dll"},
+      {0x0C0A, u"rc8800gdismesmx.dll"}, {0x540A, u"rc8800gdismesmx.dll"}, {0x081D, u"rc8800gdismsv.dll"},
+      {0x0814, u"rc8800gdismno.dll"},   {0x1407, u"rc8800gdismde.dll"},   {0x041F, u"rc8800gdismtr.dll"},
+      {0x0415, u"rc8800gdismpl.dll"},   {0x040D, u"rc8800gdismhe.dll"},   {0x0816, u"rc8800gdismpt.dll"},
+      {0x0812, u"rc8800gdismko.dll"},   {0x0418, u"rc8800gdismro.dll"},   {0x0402, u"rc8800gdismbg.dll"},
+      {0x0408, u"rc8800gdismel.dll"},   {0x040E, u"rc8800gdismhu.dll"},   {0x0405, u"rc8800gdismcs.dll"},
+      {0x041B, u"rc8800gdismsk.dll"},   {0x0406, u"rc8800gdismda.dll"},   {0x043F, u"rc8800gdismkz.dll"},
+      {0x041E, u"rc8800gdismth.dll"},   {0x0422, u"rc8800gdismuk.dll"},   {0x042A, u"rc8800gdismvi.dll"},
+      // Neutral sublanguages, sublanguages past a language's codes and unknown languages: English.
+      {0x000C, u"rc8800gdismenus.dll"}, {0x0001, u"rc8800gdismenus.dll"}, {0x1C0C, u"rc8800gdismenus.dll"},
+      {0x4401, u"rc8800gdismenus.dll"}, {0x580A, u"rc8800gdismenus.dll"}, {0x0809, u"rc8800gdismenus.dll"},
+      {0x0C04, u"rc8800gdismenus.dll"}, {0x0411, u"rc8800gdismenus.dll"}, {0x008D, u"rc8800gdismenus.dll"},
+      {0xFFFF, u"rc8800gdismenus.dll"},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(std::u16string(LanguageLibraryName(c.id)), c.file) << std::hex << c.id;
+}
+
+TEST(MonitorTables, LanguageLibraryPathIsBesideTheProgram) {
+  winplat::FreshRoot root;
+  winplat::set_program_path(u"C:\\Windows\\System32\\Tavrel\\rc8800\\rc8800gdism.exe");
+  WCHAR path[MAX_PATH];
+  SelectLanguageLibrary(path);
+  winplat::set_program_path(u"");
+  const std::u16string p = path;
+  EXPECT_EQ(p.substr(0, p.rfind(u'\\') + 1), u"C:\\Windows\\System32\\Tavrel\\rc8800\\");
+  EXPECT_EQ(p.substr(p.rfind(u'\\') + 1), LanguageLibraryName(GetUserDefaultLangID()));
+}
+
+TEST(MonitorTables, OsVersionClass) {
+  struct Case {
+    DWORD platform, major, minor;
+    BYTE product;
+    bool r2;
+    int cls;
+  };
+  constexpr BYTE kWs = VER_NT_WORKSTATION, kSrv = 3;
+  const Case cases[] = {
+      {VER_PLATFORM_WIN32_NT, 5, 2, kWs, false, 14},  {VER_PLATFORM_WIN32_NT, 5, 2, kSrv, true, 12},
+      {VER_PLATFORM_WIN32_NT, 5, 2, kSrv, false, 8},  {VER_PLATFORM_WIN32_NT, 6, 0, kWs, false, 9},
+      {VER_PLATFORM_WIN32_NT, 6, 0, kSrv, false, 10}, {VER_PLATFORM_WIN32_NT, 6, 1, kWs, false, 11},
+      {VER_PLATFORM_WIN32_NT, 6, 1, kSrv, false, 13}, {VER_PLATFORM_WIN32_NT, 6, 2, kWs, false, 15},
+      {VER_PLATFORM_WIN32_NT, 6, 2, kSrv, false, 16}, {VER_PLATFORM_WIN32_NT, 5, 0, kWs, false, 6},
+      {VER_PLATFORM_WIN32_NT, 5, 1, kWs, false, 7},   {VER_PLATFORM_WIN32_NT, 4, 0, kWs, false, 5},
+      {VER_PLATFORM_WIN32_NT, 3, 51, kWs, false, 5},  {VER_PLATFORM_WIN32_NT, 10, 0, kWs, false, 0},
+      {VER_PLATFORM_WIN32_NT, 6, 3, kWs, false, 0},   {VER_PLATFORM_WIN32_WINDOWS, 4, 0, 0, false, 2},
+      {VER_PLATFORM_WIN32_WINDOWS, 4, 10, 0, false, 3}, {VER_PLATFORM_WIN32_WINDOWS, 4, 90, 0, false, 4},
+      {VER_PLATFORM_WIN32s, 3, 1, 0, false, 1},       {7, 6, 1, kWs, false, 0},
+  };
+  for (const Case& c : cases) {
+    OSVERSIONINFOEXW v{};
+    v.dwPlatformId = c.platform;
+    v.dwMajorVersion = c.major;
+    v.dwMinorVersion = c.minor;
+    v.wProductType = c.product;
+    EXPECT_EQ(OsVersionClass(v, c.r2), c.cls) << c.platform << " " << c.major << "." << c.minor;
+  }
+  // Through GetVersionExW, as this machine reports it.
+  const std::pair<std::pair<DWORD, DWORD>, int> reported[] = {{{6, 1}, 11}, {{6, 2}, 15}, {{5, 1}, 7}, {{10, 0}, 0}};
+  for (const auto& [version, cls] : reported) {
+    winplat::set_os_version(version.first, version.second, 1000);
+    EXPECT_EQ(GetOsVersionClass(), cls);
+  }
+  winplat::set_os_version(0, 0, 0);
+}
+
+TEST(MonitorTables, SpoolerVerdict) {
+  JOB_INFO_1W paused{}, printing{}, pausedAndError{};
+  paused.Status = JOB_STATUS_PAUSED;
+  printing.Status = JOB_STATUS_PRINTING;
+  pausedAndError.Status = JOB_STATUS_PAUSED | JOB_STATUS_ERROR;
+  const JOB_INFO_1W allPaused[] = {paused, paused};
+  const JOB_INFO_1W mixed[] = {paused, printing};
+  EXPECT_EQ(VerdictFromJobs(true, allPaused, 2), kVerdictPaused);
+  EXPECT_EQ(VerdictFromJobs(true, mixed, 2), kVerdictAskDevice);
+  EXPECT_EQ(VerdictFromJobs(true, &pausedAndError, 1), kVerdictAskDevice);  // Status compared exactly
+  EXPECT_EQ(VerdictFromJobs(true, nullptr, 0), kVerdictAskDevice);          // the jobs ended meanwhile
+  EXPECT_EQ(VerdictFromJobs(false, allPaused, 2), kVerdictAskDevice);
+
+  winplat::FreshRoot root(true);
+  CThreadQueryStatus worker;
+  PRINTER_INFO_2W info{};
+  info.pPrinterName = const_cast<LPWSTR>(kPrinter);
+  info.Attributes = PRINTER_ATTRIBUTE_WORK_OFFLINE;
+  info.Status = PRINTER_STATUS_PAUSED;
+  EXPECT_EQ(worker.JudgePrinterStatus(info), kVerdictOffline);
+  info.Attributes = 0;
+  EXPECT_EQ(worker.JudgePrinterStatus(info), kVerdictPaused);
+  info.Status = 0;
+  EXPECT_EQ(worker.JudgePrinterStatus(info), kVerdictAskDevice);
+  // Jobs counted by the printer but gone when they are listed: the device is asked.
+  info.cJobs = 3;
+  EXPECT_EQ(worker.JudgePrinterStatus(info), kVerdictAskDevice);
+}
+
+TEST(MonitorTables, PopupDecision) {
+  using A = PopupAction;
+  struct Case {
+    const char* name;
+    JudgeInputs in;
+    bool present;
+    LPARAM lp;
+    A action;
+  };
+  auto in = [](WORD status, WORD value) {
+    JudgeInputs j;
+    j.status = status;
+    j.value = value;
+    return j;
+  };
+  auto with = [](JudgeInputs j, auto set) {
+    set(j);
+    return j;
+  };
+  const JudgeInputs plain = in(240, 130);
+  const JudgeInputs changed = with(plain, [](JudgeInputs& j) { j.statusChange = true; });
+  const JudgeInputs urgent = with(in(240, 144), [](JudgeInputs& j) { j.urgent = j.ownJob = true; });
+  const JudgeInputs mine = with(plain, [](JudgeInputs& j) { j.ownJob = j.jobOwnerIsComputer = true; });
+  const JudgeInputs tonerRefresh = with(mine, [](JudgeInputs& j) { j.tonerStatusChange = true; });
+  const JudgeInputs tonerLow = with(in(240, 132), [](JudgeInputs& j) { j.tonerLow = j.ownJob = true; });
+  const JudgeInputs again = with(urgent, [](JudgeInputs& j) { j.showDlgAgain = true; });
+  const Case cases[] = {
+      {"present, urgent, changed", with(urgent, [](JudgeInputs& j) { j.statusChange = true; }), true, 0,
+       A::kRefreshStatus},
+      {"present, urgent, nothing new", urgent, true, 0, A::kNothing},
+      {"present, own job, toner info changed", tonerRefresh, true, 1, A::kRefreshToner},
+      {"present, own job, nothing new", mine, true, 1, A::kNothing},
+      {"present, own job but lParam 0", mine, true, 0, A::kClose},
+      {"present, plain state", changed, true, 1, A::kClose},
+      {"present, offline value 0", with(in(126, 0), [](JudgeInputs& j) { j.statusChange = true; }), true, 1,
+       A::kRefreshStatus},
+      {"present, offline value 0, toner flag", with(in(126, 0), [](JudgeInputs& j) { j.tonerStatusChange = true; }),
+       true, 1, A::kNothing},
+      {"present, offline value 3, other computer", in(126, 3), true, 1, A::kClose},
+      {"present, paused", in(240, 129), true, 1, A::kNothing},
+      {"absent, ShowDlgAgain", again, false, 1, A::kNothing},
+      {"absent, urgent", urgent, false, 0, A::kStart},
+      {"absent, toner low, own job", tonerLow, false, 0, A::kStart},
+      {"absent, toner low, other job", with(tonerLow, [](JudgeInputs& j) { j.ownJob = false; }), false, 0,
+       A::kNothing},
+      {"absent, own job, lParam 1", mine, false, 1, A::kStart},
+      {"absent, offline, lParam 1", in(126, 3), false, 1, A::kStart},
+      {"absent, paused, lParam 1", in(240, 129), false, 1, A::kStart},
+      {"absent, paused, lParam 0", in(240, 129), false, 0, A::kNothing},
+      {"absent, network colour error (not urgent)", in(256, 1), false, 0, A::kNothing},
+      {"absent, plain, lParam 1", plain, false, 1, A::kNothing},
+  };
+  for (const Case& c : cases) EXPECT_EQ(DecidePopup(c.in, c.present, c.lp), c.action) << c.name;
+}
+
+TEST(MonitorTables, JobNoticeNameFromCopyData) {
+  WCHAR big[400];
+  for (WCHAR& ch : big) ch = u'A';
+  WCHAR name[] = u"Tavrel RC8800 Series";
+  WCHAR control[] = u"Tavrel\nRC8800";
+  struct Case {
+    const char* what;
+    const void* data;
+    DWORD bytes;
+    bool ok;
+    size_t length;
+  };
+  const Case cases[] = {
+      {"the notice as sent", name, 520, true, 20},
+      {"no data", nullptr, 520, false, 0},
+      {"zero size", name, 0, false, 0},
+      {"one byte", name, 1, false, 0},
+      {"odd size", name, 7, true, 3},
+      {"no terminator in an oversized block", big, sizeof big, true, 259},
+      {"control characters", control, sizeof control, false, 0},
+  };
+  for (const Case& c : cases) {
+    COPYDATASTRUCT cds{0, c.bytes, const_cast<void*>(c.data)};
+    WCHAR out[MAX_PATH];
+    EXPECT_EQ(PrinterNameFromCopyData(&cds, out), c.ok) << c.what;
+    if (c.ok) {
+      EXPECT_EQ(std::u16string(out).size(), c.length) << c.what;
+    }
+  }
+  WCHAR out[MAX_PATH];
+  EXPECT_FALSE(PrinterNameFromCopyData(nullptr, out));
+}
+
+TEST(MonitorTables, HandoffGivesOnlyWhatItIssuedOnce) {
+  JudgeHandoff h;
+  _ITEMDATA a = Item(), got{};
+  a.wStatus = 240;
+  const WPARAM token = h.Put(a);
+  EXPECT_FALSE(h.Take(token + 1, &got));
+  EXPECT_FALSE(h.Take(0, &got));
+  EXPECT_FALSE(h.Take(reinterpret_cast<WPARAM>(&a), &got));
+  ASSERT_TRUE(h.Take(token, &got));
+  EXPECT_EQ(got.wStatus, 240);
+  EXPECT_FALSE(h.Take(token, &got));
+}
+
+// ---- the judgement's bookkeeping -----------------------------------------------------------------
+
+class Judgement : public StatusTest {};
+
+TEST_F(Judgement, SameStateTwiceIsNoChangeAndOnlyTheBlackRemainCounts) {
+  _ITEMDATA item = Item();
+  item.wStatus = 240;
+  item.wValueCode = 130;
+  item.byRemain[0] = 90;
+  item.byRemain[3] = 60;
+  item.byTonerState[kTonerC] = 1;
+  EXPECT_TRUE(RecordJudgement(item, u"HOST").statusChange);
+  EXPECT_EQ(Key(keys::kShowDlgAgain), u"0");
+  EXPECT_EQ(Key(keys::kTonerStatus), u"0-0-1-0");
+  EXPECT_EQ(Key(keys::kStatus), u"240");
+  EXPECT_EQ(Key(keys::kPortName), u"USB001");
+
+  WriteStatusKey(kPrinter, keys::kShowDlgAgain, u"1");
+  EXPECT_FALSE(RecordJudgement(item, u"HOST").statusChange);
+  EXPECT_EQ(Key(keys::kShowDlgAgain), u"1");
+
+  item.byRemain[0] = 80;  // cyan alone: written, no change
+  EXPECT_FALSE(RecordJudgement(item, u"HOST").statusChange);
+  EXPECT_EQ(Key(keys::kCTonerRemain), u"80");
+  item.byRemain[3] = 50;
+  EXPECT_TRUE(RecordJudgement(item, u"HOST").statusChange);
+  EXPECT_EQ(Key(keys::kShowDlgAgain), u"0");
+}
+
+TEST_F(Judgement, SleepCountsUntilTheJobNoticeAndErrorsWake) {
+  _ITEMDATA item = Item();
+  item.wStatus = 240;
+  item.wValueCode = 133;
+  for (int i = 0; i < 3; ++i) RecordJudgement(item, u"HOST");
+  EXPECT_EQ(Key(keys::kCheckTimes), u"3");
+  // The job notice: no more counting until something wakes the printer.
+  WriteStatusKey(kPrinter, keys::kCheckTimes, u"0");
+  WriteStatusKey(kPrinter, keys::kWakeup, u"0");
+  RecordJudgement(item, u"HOST");
+  EXPECT_EQ(Key(keys::kCheckTimes), u"0");
+  item.wValueCode = 132;
+  RecordJudgement(item, u"HOST");
+  EXPECT_EQ(Key(keys::kWakeup), u"1");
+}
+
+TEST_F(Judgement, UrgentOnlyOnUsbAndOwnJobByComputerName) {
+  _ITEMDATA item = Item();
+  item.wStatus = 256;
+  WriteStatusKey(kPrinter, keys::kPortType, u"2");
+  WriteStatusKey(kPrinter, keys::kJobOwner, u"HOST");
+  JudgeInputs in = RecordJudgement(item, u"HOST");
+  EXPECT_FALSE(in.urgent);
+  EXPECT_TRUE(in.ownJob);
+  EXPECT_TRUE(in.jobOwnerIsComputer);
+  WriteStatusKey(kPrinter, keys::kPortType, u"1");
+  in = RecordJudgement(item, u"OTHER");
+  EXPECT_TRUE(in.urgent);
+  EXPECT_TRUE(in.ownJob);
+  EXPECT_FALSE(in.jobOwnerIsComputer);
+}
+
+// ---- the poll pass ---------------------------------------------------------------------------
+
+simprinter::PrinterStatus DeviceStatus() {
+  simprinter::PrinterStatus ps;
+  ps.state = 2;
+  ps.remain = {90, 80, 70, 60};
+  ps.job_owner = u"carol";
+  ps.owner_8bit = true;
+  ps.device_name = "RC8800-0042";
+  for (size_t i = 0; i < ps.trc_data.size(); ++i) ps.trc_data[i] = static_cast<BYTE>(i * 5);
+  return ps;
+}
+
+struct Judged {
+  _ITEMDATA item;
+  LPARAM lParam;
+};
+
+class PollPass : public StatusTest {
+ protected:
+  PollPass() : StatusTest(true) {}
+  void SetUp() override {
+    StatusTest::SetUp();
+    winplat::set_program_path(u"C:\\Windows\\System32\\Tavrel\\rc8800\\rc8800gdism.exe");
+    ASSERT_TRUE(LoadModelList());
+    simprinter::attach_usb_device();
+    ASSERT_TRUE(simprinter::write_printer_status(DeviceStatus()));
+    window_ = CreateWindowExW(0, u"STATIC", u"", 0, 0, 0, 0, 0, nullptr, nullptr, nullptr, nullptr);
+    ASSERT_NE(window_, nullptr);
+    worker_.m_hNotifyWnd = window_;
+  }
+  void TearDown() override {
+    DestroyWindow(window_);
+    simprinter::detach_usb_device();
+    winplat::set_program_path(u"");
+    g_ModelList.clear();
+    TheJudgeHandoff().Clear();
+  }
+
+  // One pass, and the records it handed over, judged as the window judges them.
+  std::vector<Judged> Pass() {
+    if (!started_) {
+      worker_.InitInstance();
+      started_ = true;
+    }
+    worker_.OnRespSMQueryMSG(0, 0);
+    std::vector<Judged> out;
+    MSG msg;
+    while (PeekMessageW(&msg, window_, WM_SM_JUDGE_STATUS, WM_SM_JUDGE_STATUS, PM_REMOVE)) {
+      Judged j{};
+      EXPECT_TRUE(TheJudgeHandoff().Take(msg.wParam, &j.item));
+      j.lParam = msg.lParam;
+      RecordJudgement(j.item, u"HOST");
+      out.push_back(j);
+    }
+    return out;
+  }
+
+
+  void Control(DWORD command) {
+    HANDLE h = nullptr;
+    PRINTER_DEFAULTSW d{nullptr, nullptr, PRINTER_ALL_ACCESS};
+    ASSERT_TRUE(OpenPrinterW(const_cast<LPWSTR>(kPrinter), &h, &d));
+    ASSERT_TRUE(::SetPrinterW(h, 0, nullptr, command));
+    ClosePrinter(h);
+  }
+
+  winplat::VirtualClock clock_;
+  CThreadQueryStatus worker_;
+  HWND window_ = nullptr;
+  bool started_ = false;
+};
+
+TEST_F(PollPass, FirstPassRecordsTheStateStaticDataAndCalibration) {
+  const auto judged = Pass();
+  ASSERT_EQ(judged.size(), 1u);
+  const _ITEMDATA& item = judged[0].item;
+  EXPECT_EQ(std::u16string(item.szPrinterName), kPrinter);
+  EXPECT_EQ(std::u16string(item.szPort), u"USB001");
+  EXPECT_EQ(item.wStatus, 240);
+  EXPECT_EQ(item.byRemain[3], 60);
+  EXPECT_EQ(judged[0].lParam, 0);
+  EXPECT_EQ(Key(keys::kPortType), u"1");
+  EXPECT_EQ(Key(keys::kStatesMark), u"1");
+  EXPECT_EQ(Key(keys::kJobOwner), u"carol");
+  EXPECT_EQ(Key(keys::kFilename), u"RC8800-0042.bin");
+  const auto trc = DeviceStatus().trc_data;
+  EXPECT_EQ(TrcFileBytes(u"RC8800-0042.bin"), std::string(trc.begin(), trc.end()));
+
+  // A calibration file gone missing is fetched again by a later pass.
+  ASSERT_TRUE(DeleteFileW((std::u16string(g_szStatusFolder) + u"\\RC8800-0042.bin").c_str()));
+  EXPECT_EQ(Pass().size(), 1u);
+  EXPECT_EQ(TrcFileBytes(u"RC8800-0042.bin").size(), kTrcDataSize);
+}
+
+TEST_F(PollPass, SleepingPrinterIsSkippedUntilTheJobNotice) {
+  WriteStatusKey(kPrinter, keys::kCheckTimes, u"3");
+  EXPECT_TRUE(Pass().empty());
+  EXPECT_EQ(Key(keys::kPortType), u"<none>");
+  WriteStatusKey(kPrinter, keys::kCheckTimes, u"0");
+  EXPECT_EQ(Pass().size(), 1u);
+}
+
+TEST_F(PollPass, SpoolerStatesAreJudgedWithoutTheDevice) {
+  Pass();
+  ASSERT_TRUE(simprinter::clear_last_device_request());
+  Control(PRINTER_CONTROL_PAUSE);
+  auto judged = Pass();
+  ASSERT_EQ(judged.size(), 1u);
+  EXPECT_EQ(judged[0].item.wStatus, 240);
+  EXPECT_EQ(judged[0].item.wValueCode, 129);
+  EXPECT_EQ(judged[0].lParam, 1);
+  EXPECT_EQ(simprinter::last_device_request(), "");
+
+  Control(PRINTER_CONTROL_RESUME);
+  HANDLE h = nullptr;
+  PRINTER_DEFAULTSW d{nullptr, nullptr, PRINTER_ALL_ACCESS};
+  ASSERT_TRUE(OpenPrinterW(const_cast<LPWSTR>(kPrinter), &h, &d));
+  DWORD needed = 0;
+  GetPrinterW(h, 2, nullptr, 0, &needed);
+  std::vector<BYTE> buf(needed);
+  ASSERT_TRUE(GetPrinterW(h, 2, buf.data(), needed, &needed));
+  auto* info = reinterpret_cast<PRINTER_INFO_2W*>(buf.data());
+  info->Attributes |= PRINTER_ATTRIBUTE_WORK_OFFLINE;
+  ASSERT_TRUE(::SetPrinterW(h, 2, buf.data(), 0));
+  ClosePrinter(h);
+  judged = Pass();
+  ASSERT_EQ(judged.size(), 1u);
+  EXPECT_EQ(judged[0].item.wStatus, 126);
+  EXPECT_EQ(judged[0].lParam, 0);
+  EXPECT_EQ(Key(keys::kStatesMark), u"0");
+  EXPECT_EQ(simprinter::last_device_request(), "");
+}
+
+TEST_F(PollPass, UnlistedPortPassesOverThatPrinterOnly) {
+  // A second printer of the same driver, listed before the first, on a port no monitor lists.
+  HANDLE h = nullptr;
+  ASSERT_TRUE(OpenPrinterW(const_cast<LPWSTR>(kPrinter), &h, nullptr));
+  DWORD needed = 0;
+  GetPrinterW(h, 2, nullptr, 0, &needed);
+  std::vector<BYTE> buf(needed);
+  ASSERT_TRUE(GetPrinterW(h, 2, buf.data(), needed, &needed));
+  ClosePrinter(h);
+  auto* info = reinterpret_cast<PRINTER_INFO_2W*>(buf.data());
+  WCHAR name[] = u"A Tavrel on a port list";
+  info->pPrinterName = name;
+  HANDLE added = AddPrinterW(nullptr, 2, buf.data());
+  ASSERT_NE(added, nullptr) << GetLastError();
+  ClosePrinter(added);
+  HKEY key = nullptr;
+  ASSERT_EQ(RegOpenKeyExW(HKEY_LOCAL_MACHINE,
+                          u"SYSTEM\\CurrentControlSet\\Control\\Print\\Printers\\A Tavrel on a port list", 0,
+                          KEY_SET_VALUE, &key),
+            ERROR_SUCCESS);
+  const WCHAR ports[] = u"USB001,USB002";
+  ASSERT_EQ(RegSetValueExW(key, u"Port", 0, REG_SZ, reinterpret_cast<const BYTE*>(ports), sizeof ports),
+            ERROR_SUCCESS);
+  RegCloseKey(key);
+
+  DWORD count = 0;
+  EnumPrintersW(PRINTER_ENUM_LOCAL, nullptr, 2, nullptr, 0, &needed, &count);
+  std::vector<BYTE> list(needed);
+  ASSERT_TRUE(EnumPrintersW(PRINTER_ENUM_LOCAL, nullptr, 2, list.data(), needed, &needed, &count));
+  const auto* infos = reinterpret_cast<const PRINTER_INFO_2W*>(list.data());
+  int unlisted = -1, good = -1;
+  for (DWORD i = 0; i < count; ++i) {
+    if (std::u16string(infos[i].pPrinterName) == name) unlisted = static_cast<int>(i);
+    if (std::u16string(infos[i].pPrinterName) == kPrinter) good = static_cast<int>(i);
+  }
+  ASSERT_TRUE(unlisted >= 0 && good > unlisted) << "the unlisted printer comes first";
+
+  const auto judged = Pass();
+  ASSERT_EQ(judged.size(), 1u);
+  EXPECT_EQ(std::u16string(judged[0].item.szPrinterName), kPrinter);
+}
+
+TEST_F(PollPass, RequestsQueuedBehindASlowPassCollapse) {
+  Pass();
+  ASSERT_TRUE(simprinter::set_device_fault(simprinter::DeviceFault::kSilent));
+  for (int i = 0; i < 5; ++i) ASSERT_TRUE(PostThreadMessageW(GetCurrentThreadId(), WM_SM_QUERY, 0, 0));
+  const ULONGLONG before = GetTickCount64();
+  const auto judged = Pass();
+  // The silent USB device costs one time-out of 30 s; the queued requests are gone with it.
+  EXPECT_EQ((GetTickCount64() - before) / 30000, 1u);
+  MSG msg;
+  EXPECT_FALSE(PeekMessageW(&msg, nullptr, WM_SM_QUERY, WM_SM_QUERY, PM_REMOVE));
+  // A USB printer that does not answer is not judged.
+  EXPECT_TRUE(judged.empty());
+}
+
+TEST_F(PollPass, WithoutTheDeviceLibraryUsbPrintersAreNotJudged) {
+  ASSERT_TRUE(MoveFileW(u"C:\\Windows\\System32\\tvcomtl.dll", u"C:\\Windows\\System32\\tvcomtl.old"));
+  winplat::testuser::clear_message_boxes();
+  EXPECT_TRUE(Pass().empty());
+  const auto boxes = winplat::testuser::message_boxes();
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0].text, u"LoadLibrary error");
+  EXPECT_TRUE(Pass().empty());
+  EXPECT_EQ(winplat::testuser::message_boxes().size(), 1u);
+}
+
+}  // namespace
