@@ -48,3 +48,8 @@
 #define IDS_BORDER_UNIT 1214
 #define IDS_BORDER_OK 1215
 #define IDS_BORDER_RESET 1216
+
+// The size panel's captions.
+#define IDS_SIZE_WIDTH 1010
+#define IDS_SIZE_HEIGHT 1011
+#define IDS_SIZE_DATA 1012
