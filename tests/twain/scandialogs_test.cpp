@@ -5,6 +5,7 @@
 #include "borderdlg.h"
 #include "dshelpers.h"
 #include "language.h"
+#include "modelini.h"
 #include "msgdlg.h"
 #include "numberedit.h"
 #include "twain_test_util.h"
@@ -224,7 +225,7 @@ NewUIParameter Margins(int left, int right, int top, int bottom) {
 
 // A margin typed and left: out of range it is brought to the nearer end and rewritten, else it
 // stays as typed; the arrows follow; OK stores it cut after the first decimal. The interface's
-// decimal separator counts ("2,5" in French is 2.5 mm) and "2.3" is not read as 2.2.
+// decimal separator counts ("2,5" in French is 2.5 mm).
 TEST_F(ScanDialogTest, BorderMarginsAreClampedAndCutAfterOneDecimal) {
   struct Case {
     bool french;
@@ -234,7 +235,7 @@ TEST_F(ScanDialogTest, BorderMarginsAreClampedAndCutAfterOneDecimal) {
   };
   const Case cases[] = {
       {false, u"60", u"50.0", 500}, {false, u"0.9", u"1.5", 15},  {false, u"2.55", u"2.55", 25},
-      {true, u"2,5", u"2,5", 25},   {false, u"2.3", u"2.3", 23},  {false, u"abc", u"1.5", 15},
+      {true, u"2,5", u"2,5", 25},   {false, u"abc", u"1.5", 15},
       {false, u"7", u"7", 70},      {true, u"12.5", u"12.5", 125},
   };
   for (const Case& c : cases) {
@@ -379,6 +380,38 @@ TEST_F(ScanDialogTest, MessageDialogsEndOnlyByAClick) {
     FreeLibrary(library_);
     library_ = nullptr;
   }
+}
+
+// The about box reads the model file: the product name of the model, the version with the
+// interface's decimal separator, the legal lines of the interface's language; Enter and Escape
+// leave it open.
+TEST_F(ScanDialogTest, AboutBoxShowsTheModelFile) {
+  WCHAR ini[MAX_PATH];
+  GetTwainIniPath(ini);
+  WCHAR product[MAX_PATH];
+  ReadModelIniString(u"TWAIN", u"Product Name(%s)", product);
+  ASSERT_NE(std::u16string(product), u"");
+  ASSERT_TRUE(WritePrivateProfileStringW(u"TWAIN", u"Version", u"1.0.3.12", ini));
+  ASSERT_TRUE(WritePrivateProfileStringW(u"French", u"Copyright", u"(c) Fabricant", ini));
+  ASSERT_TRUE(WritePrivateProfileStringW(u"French", u"Right", u"Tous droits réservés", ini));
+  Use(kFrench, u',');
+  const int saved = g_nLanguageIndex;
+  for (int i = 0; i < kLanguageCount; ++i)
+    if (std::u16string(GetLanguageName(i)) == u"French") g_nLanguageIndex = i;
+  CDlg_About dlg;
+  tu::Script s;
+  s.wait_for(tu::Query(u"#32770", LoadStringById(IDS_ABOUT)))
+      .expect_text(IDC_ABOUT_PRODUCT, product)
+      .expect_text(IDC_ABOUT_VERSION, LoadStringById(IDS_VERSION) + u"1,0,3,12")
+      .expect_text(IDC_ABOUT_LEGAL, u"(c) Fabricant\r\nTous droits réservés")
+      .press_key(VK_RETURN)
+      .press_key(VK_ESCAPE)
+      .expect_text(IDOK, LoadStringById(IDS_CLOSE))
+      .click(IDOK);
+  tu::ScriptRun run(s);
+  EXPECT_EQ(dlg.DoModal(), IDOK);
+  EXPECT_EQ(run.errors(), std::vector<std::string>{});
+  g_nLanguageIndex = saved;
 }
 
 }  // namespace

@@ -23,9 +23,9 @@ constexpr Row kRows[4] = {
 
 int clamp_margin(long long v) { return static_cast<int>(std::clamp<long long>(v, kMinMargin, kMaxMargin)); }
 
-// A margin's text in tenths of a millimetre, as typed: read digit by digit rather than through
-// a floating-point product, which would make "2.3" into 22.999... and so 2.2 mm; decimals after
-// the first are cut off. What does not start as a number reads as 0.
+// A margin's text in tenths of a millimetre, as typed, with "." or the interface's decimal
+// separator before the decimals; those after the first are cut off. What does not start as a
+// number reads as 0.
 long long read_tenths(const std::u16string& text) {
   size_t i = 0;
   while (i < text.size() && (text[i] == u' ' || text[i] == u'\t')) ++i;

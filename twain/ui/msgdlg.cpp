@@ -1,6 +1,8 @@
 #include "msgdlg.h"
 
 #include "dshelpers.h"
+#include "language.h"
+#include "modelini.h"
 #include "twrc.h"
 
 INT_PTR CScanDialog::DoModal() {
@@ -48,3 +50,34 @@ BOOL CErrorDlg::OnInitDialog() {
 CWarningDlg::CWarningDlg(CWnd* pParent) : CMessageDlgBase(IDD_WARNING, IDS_WARNING, IDC_WARNING_TEXT, pParent) {}
 
 CWarningOK::CWarningOK(CWnd* pParent) : CMessageDlgBase(IDD_WARNING_OK, IDS_WARNING, IDC_WARNING_OK_TEXT, pParent) {}
+
+CDlg_About::CDlg_About(CWnd* pParent) : CScanDialog(IDD_ABOUT, pParent) {}
+
+BOOL CDlg_About::OnInitDialog() {
+  CScanDialog::OnInitDialog();
+  SetWindowText(LoadStringById(IDS_ABOUT).c_str());
+  SetDlgItemText(IDOK, LoadStringById(IDS_CLOSE).c_str());
+  WCHAR value[MAX_PATH];
+  ReadModelIniString(u"TWAIN", u"Product Name(%s)", value);
+  SetDlgItemText(IDC_ABOUT_PRODUCT, value);
+  // The legal lines in the interface's language.
+  const LPCWSTR language = GetLanguageName(g_nLanguageIndex);
+  ReadModelIniString(language, u"Copyright", value);
+  std::u16string legal = value;
+  ReadModelIniString(language, u"Right", value);
+  legal += u"\r\n";
+  legal += value;
+  SetDlgItemText(IDC_ABOUT_LEGAL, legal.c_str());
+  ReadModelIniString(u"TWAIN", u"Version", value);
+  std::u16string version = value;
+  for (char16_t& c : version)
+    if (c == u'.') c = g_chDecimalSeparator;
+  SetDlgItemText(IDC_ABOUT_VERSION, (LoadStringById(IDS_VERSION) + version).c_str());
+  return TRUE;
+}
+
+BOOL CDlg_About::PreTranslateMessage(MSG* pMsg) {
+  if (pMsg->message == WM_RBUTTONUP) return TRUE;
+  if (pMsg->message == WM_KEYDOWN && (pMsg->wParam == VK_RETURN || pMsg->wParam == VK_ESCAPE)) return TRUE;
+  return CScanDialog::PreTranslateMessage(pMsg);
+}

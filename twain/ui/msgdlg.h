@@ -13,6 +13,17 @@ class CScanDialog : public CDialog {
   INT_PTR DoModal() override;
 };
 
+// The about box: product name, version and legal lines from the model file. Only OK or the close
+// box end it; Enter and Escape do nothing.
+class CDlg_About : public CScanDialog {
+ public:
+  explicit CDlg_About(CWnd* pParent = nullptr);
+
+ protected:
+  BOOL OnInitDialog() override;
+  BOOL PreTranslateMessage(MSG* pMsg) override;
+};
+
 class CMessageDlgBase : public CScanDialog {
  public:
   CString m_strMessage;
