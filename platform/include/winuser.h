@@ -1754,4 +1754,28 @@ EXTERN_C BOOL WINAPI GetIconInfo(HICON hIcon, PICONINFO piconinfo);
 // Shared icons (LR_SHARED, the system's, LoadIconW's) are not destroyed.
 EXTERN_C BOOL WINAPI DestroyIcon(HICON hIcon);
 
+// The clipboard: one for the whole system. A window opens it (OpenClipboard fails while another
+// window has it open), EmptyClipboard makes the opener its owner and frees what it held, and
+// SetClipboardData hands a global memory object over to it (the caller no longer frees it; it
+// fails unless the clipboard is open and owned, that is after EmptyClipboard with a window).
+// GetClipboardData needs the clipboard open and answers the object itself, which the caller
+// must not free. Texts are CF_UNICODETEXT: UTF-16 ending in a null character.
+#define CF_TEXT 1
+#define CF_BITMAP 2
+#define CF_UNICODETEXT 13
+EXTERN_C BOOL WINAPI OpenClipboard(HWND hWndNewOwner);
+EXTERN_C BOOL WINAPI CloseClipboard(void);
+EXTERN_C BOOL WINAPI EmptyClipboard(void);
+EXTERN_C HANDLE WINAPI SetClipboardData(UINT uFormat, HANDLE hMem);
+EXTERN_C HANDLE WINAPI GetClipboardData(UINT uFormat);
+EXTERN_C BOOL WINAPI IsClipboardFormatAvailable(UINT format);
+EXTERN_C HWND WINAPI GetOpenClipboardWindow(void);
+EXTERN_C HWND WINAPI GetClipboardOwner(void);
+// An edit control's clipboard commands: copy the selection, copy and delete it, replace it with
+// the clipboard's text, delete it.
+#define WM_CUT 0x0300
+#define WM_COPY 0x0301
+#define WM_PASTE 0x0302
+#define WM_CLEAR 0x0303
+
 #endif  // RC_INVOKED

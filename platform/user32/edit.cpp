@@ -6,6 +6,7 @@
 // A multi-line edit shows its lines from the first visible one down; typing and the keys scroll
 // to keep the caret's line in view, EM_SETSEL does not (EM_SCROLLCARET does).
 #include "ctlbase.h"
+#include "wndstate.h"
 
 #include <algorithm>
 #include <vector>
@@ -112,6 +113,10 @@ void type_char(HWND h, Edit* e, char16_t c) {
     SendMessageW(h, EM_UNDO, 0, 0);
     return;
   }
+  if (c == 0x03 || c == 0x18 || c == 0x16) {  // Ctrl+C, Ctrl+X, Ctrl+V
+    SendMessageW(h, c == 0x03 ? WM_COPY : c == 0x18 ? WM_CUT : WM_PASTE, 0, 0);
+    return;
+  }
   if (style & ES_READONLY) return;
   if (c == u'\b') return erase(h, e, true);
   if (c == u'\r') {
@@ -124,6 +129,35 @@ void type_char(HWND h, Edit* e, char16_t c) {
   if ((style & ES_UPPERCASE) && c >= u'a' && c <= u'z') c = static_cast<char16_t>(c - 32);
   if ((style & ES_LOWERCASE) && c >= u'A' && c <= u'Z') c = static_cast<char16_t>(c + 32);
   replace(h, e, std::u16string(1, c), true, true);
+}
+
+// Puts the selection on the clipboard as text; a password is never copied.
+bool copy_selection(HWND h, Edit* e) {
+  if (style_of(h) & ES_PASSWORD) return false;
+  const std::u16string t = window_text(h);
+  size_t s, x;
+  sel_range(e, t.size(), &s, &x);
+  if (s == x) return false;
+  HGLOBAL mem = global_text(t.substr(s, x - s));
+  if (!mem) return false;
+  if (!OpenClipboard(h)) {
+    GlobalFree(mem);
+    return false;
+  }
+  EmptyClipboard();
+  if (!SetClipboardData(CF_UNICODETEXT, mem)) GlobalFree(mem);
+  CloseClipboard();
+  return true;
+}
+
+// Replaces the selection with the clipboard's text, as far as the text limit lets; a one-line
+// edit takes the text up to its first line break.
+void paste(HWND h, Edit* e) {
+  if ((style_of(h) & ES_READONLY) || !OpenClipboard(h)) return;
+  std::u16string text = text_of_global(GetClipboardData(CF_UNICODETEXT));
+  CloseClipboard();
+  if (!multiline(h)) text = text.substr(0, text.find_first_of(u"\r\n"));
+  if (!text.empty()) replace(h, e, text, false, true);
 }
 
 // Where each line of a multi-line text begins (lines end at "\r\n").
@@ -370,6 +404,17 @@ LRESULT CALLBACK edit_proc(HWND h, UINT m, WPARAM wp, LPARAM lp) {
       return 0;
     case WM_KEYDOWN:
       key_down(h, e, wp);
+      scroll_caret(h, e);
+      return 0;
+    case WM_COPY: copy_selection(h, e); return 0;
+    case WM_CUT:
+      if (!(style_of(h) & ES_READONLY) && copy_selection(h, e)) replace(h, e, u"", false, true);
+      return 0;
+    case WM_CLEAR:
+      if (!(style_of(h) & ES_READONLY)) replace(h, e, u"", false, true);
+      return 0;
+    case WM_PASTE:
+      paste(h, e);
       scroll_caret(h, e);
       return 0;
     case WM_SETTEXT: {

@@ -314,6 +314,41 @@ bool press_key(UINT vk, bool shift) {
   return true;
 }
 
+bool press_ctrl_key(UINT vk) {
+  if (!GetFocus() && !GetActiveWindow()) return false;
+  post_key(WM_KEYDOWN, VK_CONTROL);
+  post_key(WM_KEYDOWN, vk);
+  post_key(WM_KEYUP, vk);
+  post_key(WM_KEYUP, VK_CONTROL);
+  return true;
+}
+
+bool paste(HWND edit, std::u16string_view s) {
+  if (!reachable(edit)) return false;
+  // Copied in another program: a hidden window of its own owns the clipboard's data.
+  HWND other = CreateWindowExW(0, u"Static", u"", WS_POPUP, 0, 0, 1, 1, nullptr, nullptr, nullptr, nullptr);
+  if (!other || !OpenClipboard(other)) {
+    if (other) DestroyWindow(other);
+    return false;
+  }
+  EmptyClipboard();
+  HGLOBAL mem = user32::global_text(std::u16string(s));
+  const bool put = mem && SetClipboardData(CF_UNICODETEXT, mem) != nullptr;
+  if (!put && mem) GlobalFree(mem);
+  CloseClipboard();
+  DestroyWindow(other);
+  if (!put) return false;
+  if (GetFocus() != edit) SetFocus(edit);
+  return GetFocus() == edit && press_ctrl_key('V');
+}
+
+std::u16string clipboard_text() {
+  if (!OpenClipboard(nullptr)) return u"";
+  std::u16string t = user32::text_of_global(GetClipboardData(CF_UNICODETEXT));
+  CloseClipboard();
+  return t;
+}
+
 bool close(HWND window) {
   if (!IsWindow(window) || !IsWindowVisible(window) || (GetWindowLongW(window, GWL_STYLE) & WS_CHILD)) return false;
   // A greyed Close item greys the close button too: there is nothing to press.

@@ -225,5 +225,10 @@ bool caption_drag_takes(HWND h, UINT msg);
 bool help_mode_takes(const MSG& m);
 // Drops the hooks of a thread that ended (lock held).
 void forget_thread_hooks(DWORD tid);
+// Texts in global memory, as the clipboard holds them (CF_UNICODETEXT): a moveable object with
+// the text and a null character (null when there is no memory), and the text of one, read up
+// to its null character and never beyond its size.
+HGLOBAL global_text(const std::u16string& text);
+std::u16string text_of_global(HANDLE mem);
 
 }  // namespace user32

@@ -6,3 +6,59 @@
 #define IDS_NO_MEMORY 1105
 #define IDS_CONNECT_FAIL_K 1154
 #define IDS_PAGE_STORE_VIEW 1194
+
+// The scan window's small dialogs: error, warning with OK and Cancel, warning with OK only.
+#define IDD_ERROR 10376
+#define IDD_WARNING_OK 10377
+#define IDD_WARNING 10378
+#define IDC_ERROR_TEXT 10306
+#define IDC_WARNING_OK_TEXT 10307
+#define IDC_WARNING_TEXT 10308
+#define IDS_OK 1090
+#define IDS_CANCEL 1092
+#define IDS_WARNING 1093
+#define IDS_ERROR 1094
+#define IDS_BAD_NUMBER 1097
+// The reset button of the image-adjustment dialogs: taking the focus to it commits no number.
+#define IDC_RESET 10146
+
+// The border dialog: the four margins of punch-hole filling.
+#define IDD_BORDER 21010
+#define IDC_LEFT_CAPTION 1051
+#define IDC_RIGHT_CAPTION 1059
+#define IDC_TOP_CAPTION 10201
+#define IDC_BOTTOM_CAPTION 10202
+#define IDC_LEFT_EDIT 1052
+#define IDC_RIGHT_EDIT 1053
+#define IDC_TOP_EDIT 10044
+#define IDC_BOTTOM_EDIT 10045
+#define IDC_LEFT_SPIN 10296
+#define IDC_RIGHT_SPIN 10297
+#define IDC_TOP_SPIN 10298
+#define IDC_BOTTOM_SPIN 10299
+#define IDC_LEFT_UNIT 1055
+#define IDC_RIGHT_UNIT 1056
+#define IDC_TOP_UNIT 1057
+#define IDC_BOTTOM_UNIT 1058
+#define IDS_BORDER 1209
+#define IDS_BORDER_LEFT 1210
+#define IDS_BORDER_RIGHT 1211
+#define IDS_BORDER_TOP 1212
+#define IDS_BORDER_BOTTOM 1213
+#define IDS_BORDER_UNIT 1214
+#define IDS_BORDER_OK 1215
+#define IDS_BORDER_RESET 1216
+
+// The size panel's captions.
+#define IDS_SIZE_WIDTH 1010
+#define IDS_SIZE_HEIGHT 1011
+#define IDS_SIZE_DATA 1012
+
+// The about box.
+#define IDD_ABOUT 10437
+#define IDC_ABOUT_PRODUCT 10339
+#define IDC_ABOUT_VERSION 10340
+#define IDC_ABOUT_LEGAL 10341
+#define IDS_ABOUT 1014
+#define IDS_CLOSE 1017
+#define IDS_VERSION 1088

@@ -46,6 +46,11 @@ bool right_click(HWND window);  // the right button pressed and let go over the 
 bool type(HWND edit, std::u16string_view text, bool replace = false);
 bool press_key(UINT vk, bool shift = false);                        // to the window with the focus
 bool close(HWND window);                                            // as the title bar's close button
+bool press_ctrl_key(UINT vk);  // the key with Ctrl held (Ctrl+C is press_ctrl_key('C'))
+// Copies text to the clipboard from another program, then presses Ctrl+V in the edit.
+bool paste(HWND edit, std::u16string_view text);
+// The clipboard's text (CF_UNICODETEXT); empty when it holds none.
+std::u16string clipboard_text();
 
 // The mouse moved over the screen as a person drags: the pointer goes to a screen point and the
 // press, move or release goes where Windows sends it: to the window that captured the mouse

@@ -1,0 +1,417 @@
+// The scan window's number edit, hosted by a test dialog (what it accepts on commit, what it
+// refuses with the error dialog, what it tells its parent), its border dialog and its message
+// dialogs, in the languages of the staged libraries.
+#include "../platform/support/dlgtemplate.h"
+#include "borderdlg.h"
+#include "dshelpers.h"
+#include "language.h"
+#include "modelini.h"
+#include "msgdlg.h"
+#include "numberedit.h"
+#include "twain_test_util.h"
+#include "twrc.h"
+
+#include <winplat/testuser.h>
+
+#include <commctrl.h>
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace tu = winplat::testuser;
+
+namespace {
+
+enum { kEdit = 100, kOther = 101 };
+
+class HostDlg : public CDialog {
+ public:
+  HostDlg(int mode, int minimum, int maximum, int value) : mode_(mode), min_(minimum), max_(maximum), value_(value) {
+    tmpl_ = TemplateBuilder(DS_SETFONT | DS_MODALFRAME | WS_POPUP | WS_CAPTION | WS_SYSMENU, 200, 60, u"Host")
+                .item(u"Edit", u"", WS_CHILD | WS_VISIBLE | WS_BORDER | WS_TABSTOP, kEdit, 10, 10, 60, 14)
+                .item(u"Edit", u"", WS_CHILD | WS_VISIBLE | WS_BORDER | WS_TABSTOP, kOther, 80, 10, 60, 14)
+                .item(u"Button", u"Reset", WS_CHILD | WS_VISIBLE | WS_TABSTOP, IDC_RESET, 10, 30, 60, 14);
+    m_lpDialogTemplate = tmpl_.get();
+  }
+  BOOL OnInitDialog() override {
+    CDialog::OnInitDialog();
+    edit.SubclassDlgItem(kEdit, this);
+    edit.SetMode(mode_);
+    edit.SetRange(min_, max_);
+    edit.SetValue(value_);
+    return TRUE;
+  }
+  LRESULT OnCommit(WPARAM wp, LPARAM lp) {
+    EXPECT_EQ(reinterpret_cast<HWND>(wp), edit.m_hWnd);
+    EXPECT_EQ(lp, 0);
+    commits.push_back(edit.GetAcceptedText());
+    return 0;
+  }
+  CNumberEdit edit;
+  std::vector<std::u16string> commits;
+
+ protected:
+  void OnOK() override {}  // Enter belongs to the edit
+  DECLARE_MESSAGE_MAP()
+
+ private:
+  int mode_, min_, max_, value_;
+  TemplateBuilder tmpl_{0, 0, 0, u""};
+};
+
+BEGIN_MESSAGE_MAP(HostDlg, CDialog)
+ON_MESSAGE(WM_DS_EDITCOMMIT, OnCommit)
+END_MESSAGE_MAP()
+
+class ScanDialogTest : public twaintest::StagedModelTest {
+ protected:
+  void Use(const char16_t* library, WCHAR separator) {
+    library_ = LoadLibraryW(library);
+    ASSERT_NE(library_, nullptr);
+    SetResourceLibrary(library_);
+    g_chDecimalSeparator = separator;
+  }
+  void TearDown() override {
+    g_chDecimalSeparator = u'.';
+    SetResourceLibrary(nullptr);
+    if (library_) FreeLibrary(library_);
+    StagedModelTest::TearDown();
+  }
+  HMODULE library_ = nullptr;
+};
+
+constexpr const char16_t* kEnglish = u"C:\\Windows\\twain_32\\VL7700\\VL7700twrcenus.dll";
+constexpr const char16_t* kFrench = u"C:\\Windows\\twain_32\\VL7700\\VL7700twrcfr.dll";
+constexpr const char16_t* kArabic = u"C:\\Windows\\twain_32\\VL7700\\VL7700twrcar.dll";
+
+enum class Entry { Typed, Pasted };
+enum class Commit { Enter, Leave, ToReset };
+
+// The commit rules: each entry is typed (through the mode's character filter) or pasted over the
+// whole text (not filtered), then committed by Enter or by moving the focus away. A refused
+// entry shows string 1097 in the error dialog, puts back the shown value and the focus.
+TEST_F(ScanDialogTest, CommitsValidChangesAndRefusesTheRest) {
+  struct Case {
+    const char* what;
+    bool french;
+    int mode, min, max, start;
+    Entry entry;
+    const char16_t* text;
+    Commit commit;
+    bool refused;
+    const char16_t* shown;     // afterwards
+    const char16_t* accepted;  // the committed text, or null when nothing was sent
+  };
+  const Case cases[] = {
+      {"gamma 2,5 in French", true, 3, 1, 99, 10, Entry::Typed, u"2,5", Commit::Enter, false, u"2,5", u"2.5"},
+      {"gamma: '.' typed in French is dropped, 25 is too much", true, 3, 1, 99, 10, Entry::Typed, u"2.5",
+       Commit::Leave, true, u"1,0", nullptr},
+      {"gamma: '.' pasted in French still reads", true, 3, 1, 99, 10, Entry::Pasted, u"2.5", Commit::Leave, false,
+       u"2,5", u"2.5"},
+      {"gamma 10.0 above 9.9", false, 3, 1, 99, 22, Entry::Typed, u"10.0", Commit::Leave, true, u"2.2", nullptr},
+      {"gamma 0.05 rounds to 0", false, 3, 1, 99, 22, Entry::Typed, u"0.05", Commit::Enter, true, u"2.2", nullptr},
+      {"gamma 2.55 truncated", false, 3, 1, 99, 22, Entry::Pasted, u"2.55", Commit::Leave, false, u"2.5", u"2.5"},
+      {"threshold pasted 12a", false, 1, 0, 255, 128, Entry::Pasted, u"12a", Commit::Leave, true, u"128", nullptr},
+      {"threshold emptied", false, 1, 0, 255, 128, Entry::Typed, u"\b", Commit::Enter, true, u"128", nullptr},
+      {"threshold the same again", false, 1, 0, 255, 128, Entry::Typed, u"0128", Commit::Leave, false, u"128",
+       nullptr},
+      {"threshold filters letters typed", false, 1, 0, 255, 128, Entry::Typed, u"2x5-", Commit::Enter, false, u"25",
+       u"25"},
+      {"threshold pasted negative", false, 1, 0, 255, 128, Entry::Pasted, u"-5", Commit::Enter, true, u"128", nullptr},
+      {"brightness lone minus", false, 2, -100, 100, 30, Entry::Typed, u"-", Commit::Enter, false, u"0", u"0"},
+      {"brightness -101", false, 2, -100, 100, 30, Entry::Typed, u"-101", Commit::Leave, true, u"30", nullptr},
+      {"brightness two minus signs", false, 2, -100, 100, 30, Entry::Typed, u"--5", Commit::Leave, true, u"30",
+       nullptr},
+      {"two decimals", false, 4, 0, 1000, 150, Entry::Typed, u"2.5", Commit::Enter, false, u"2.50", u"2.50"},
+      {"two points pasted", false, 4, 0, 1000, 150, Entry::Pasted, u"1.2.3", Commit::Enter, true, u"1.50", nullptr},
+      {"focus to the reset button", false, 1, 0, 255, 128, Entry::Typed, u"300", Commit::ToReset, false, u"300",
+       nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Use(c.french ? kFrench : kEnglish, c.french ? u',' : u'.');
+    HostDlg dlg(c.mode, c.min, c.max, c.start);
+    tu::Script s;
+    s.wait_for(tu::Query(u"#32770", u"Host"));
+    if (c.entry == Entry::Typed) {
+      s.type(kEdit, c.text, true);
+    } else {
+      s.then("select all and paste", [&dlg, &c](HWND) {
+        SetFocus(dlg.edit.m_hWnd);
+        return tu::press_ctrl_key('A') && tu::paste(dlg.edit.m_hWnd, c.text);
+      });
+    }
+    switch (c.commit) {
+      case Commit::Enter: s.press_key(VK_RETURN); break;
+      case Commit::Leave:
+        s.then("leave the edit", [&dlg](HWND) { return SetFocus(dlg.GetDlgItem(kOther)->m_hWnd) != nullptr; });
+        break;
+      case Commit::ToReset:
+        s.then("go to Reset", [&dlg](HWND) { return SetFocus(dlg.GetDlgItem(IDC_RESET)->m_hWnd) != nullptr; });
+        break;
+    }
+    if (c.refused) {
+      s.wait_for(tu::Query(u"#32770", LoadStringById(IDS_ERROR)))
+          .expect_text(IDC_ERROR_TEXT, LoadStringById(IDS_BAD_NUMBER))
+          .click(IDOK)
+          .wait_for(tu::Query(u"#32770", u"Host"))
+          .then("focus back in the edit", [&dlg](HWND) { return GetFocus() == dlg.edit.m_hWnd; });
+    }
+    s.expect_text(kEdit, c.shown).close();
+    tu::ScriptRun run(s);
+    dlg.DoModal();
+    EXPECT_TRUE(run.finished());
+    EXPECT_EQ(run.errors(), std::vector<std::string>{});
+    if (c.accepted) {
+      EXPECT_EQ(dlg.commits, std::vector<std::u16string>{c.accepted});
+    } else {
+      EXPECT_EQ(dlg.commits, std::vector<std::u16string>{});
+    }
+    SetResourceLibrary(nullptr);
+    FreeLibrary(library_);
+    library_ = nullptr;
+  }
+}
+
+// Ctrl+A and Ctrl+C in the edit copy its whole text; the middle button does not paste.
+TEST_F(ScanDialogTest, CopiesWithTheKeys) {
+  Use(kEnglish, u'.');
+  HostDlg dlg(3, 1, 99, 22);
+  tu::Script s;
+  s.wait_for(tu::Query(u"#32770", u"Host")).then("select all and copy", [&dlg](HWND) {
+    SetFocus(dlg.edit.m_hWnd);
+    return tu::press_ctrl_key('A') && tu::press_ctrl_key('C');
+  });
+  s.then("clipboard", [](HWND) { return tu::clipboard_text() == u"2.2"; }).close();
+  tu::ScriptRun run(s);
+  dlg.DoModal();
+  EXPECT_EQ(run.errors(), std::vector<std::string>{});
+}
+
+// Values set by the program: outside the range the last accepted text stays.
+TEST_F(ScanDialogTest, SetValueKeepsTheLastTextOutsideTheRange) {
+  Use(kFrench, u',');
+  HWND parent = CreateWindowExW(0, u"Static", u"", WS_POPUP, 0, 0, 100, 40, nullptr, nullptr, nullptr, nullptr);
+  HWND h = CreateWindowExW(0, u"Edit", u"", WS_CHILD, 0, 0, 60, 14, parent, nullptr, nullptr, nullptr);
+  CNumberEdit edit;
+  edit.SubclassWindow(h);
+  edit.SetMode(3);
+  edit.SetRange(1, 99);
+  edit.SetValue(25);
+  EXPECT_EQ(tu::text(h), u"2,5");
+  EXPECT_EQ(edit.GetAcceptedText(), u"2.5");
+  edit.SetValue(100);
+  EXPECT_EQ(tu::text(h), u"2,5");
+  edit.SetMode(4);
+  edit.SetRange(-500, 500);
+  edit.SetValue(-5);
+  EXPECT_EQ(tu::text(h), u"-0,05");
+  edit.SetMode(1);
+  edit.SetValue(7);
+  EXPECT_EQ(tu::text(h), u"7");
+  edit.UnsubclassWindow();
+  DestroyWindow(parent);
+}
+
+NewUIParameter Margins(int left, int right, int top, int bottom) {
+  NewUIParameter p{};
+  p.advancedsetting.leftLen = left;
+  p.advancedsetting.rightLen = right;
+  p.advancedsetting.topLen = top;
+  p.advancedsetting.bottomLen = bottom;
+  return p;
+}
+
+// A margin typed and left: out of range it is brought to the nearer end and rewritten, else it
+// stays as typed; the arrows follow; OK stores it cut after the first decimal. The interface's
+// decimal separator counts ("2,5" in French is 2.5 mm).
+TEST_F(ScanDialogTest, BorderMarginsAreClampedAndCutAfterOneDecimal) {
+  struct Case {
+    bool french;
+    const char16_t* typed;
+    const char16_t* shown;  // after leaving the edit
+    int tenths;
+  };
+  const Case cases[] = {
+      {false, u"60", u"50.0", 500}, {false, u"0.9", u"1.5", 15},  {false, u"2.55", u"2.55", 25},
+      {true, u"2,5", u"2,5", 25},   {false, u"abc", u"1.5", 15},
+      {false, u"7", u"7", 70},      {true, u"12.5", u"12.5", 125},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(winplat::to_utf8(c.typed));
+    Use(c.french ? kFrench : kEnglish, c.french ? u',' : u'.');
+    NewUIParameter record = Margins(100, 110, 120, 130);
+    CDlg_WhiteSet dlg(record);
+    int spin = -1;
+    tu::Script s;
+    s.wait_for(tu::Query(u"#32770", LoadStringById(IDS_BORDER)))
+        .type(IDC_LEFT_EDIT, c.typed, true)
+        .then("leave", [](HWND cur) { return SetFocus(GetDlgItem(cur, IDC_TOP_EDIT)) != nullptr; })
+        .expect_text(IDC_LEFT_EDIT, c.shown)
+        .then("arrows", [&spin](HWND cur) {
+          spin = static_cast<int>(SendDlgItemMessageW(cur, IDC_LEFT_SPIN, UDM_GETPOS32, 0, 0));
+          return true;
+        })
+        .click(IDOK);
+    tu::ScriptRun run(s);
+    EXPECT_EQ(dlg.DoModal(), IDOK);
+    EXPECT_EQ(run.errors(), std::vector<std::string>{});
+    EXPECT_EQ(spin, c.tenths);
+    EXPECT_EQ(record.advancedsetting.leftLen, c.tenths);
+    EXPECT_EQ(record.advancedsetting.rightLen, 110);
+    EXPECT_EQ(record.advancedsetting.topLen, 120);
+    EXPECT_EQ(record.advancedsetting.bottomLen, 130);
+    SetResourceLibrary(nullptr);
+    FreeLibrary(library_);
+    library_ = nullptr;
+  }
+}
+
+// The texts come from the library; the arrows stop at 1.5; Reset shows 1.5 everywhere but
+// Escape then keeps the stored margins; Enter stores them as OK does.
+TEST_F(ScanDialogTest, BorderResetEscapeAndEnter) {
+  Use(kFrench, u',');
+  NewUIParameter record = Margins(15, 25, 250, 500);
+  {
+    CDlg_WhiteSet dlg(record);
+    tu::Script s;
+    s.wait_for(tu::Query(u"#32770", u"Réglage des bords"))
+        .expect_text(IDC_LEFT_CAPTION, u"Gauche :")
+        .expect_text(IDC_BOTTOM_UNIT, u"mm (1,5~50)")
+        .expect_text(IDC_RESET, u"Réinitialiser")
+        .expect_text(IDC_LEFT_EDIT, u"1.5")
+        .expect_text(IDC_TOP_EDIT, u"25.0")
+        .expect_text(IDC_BOTTOM_EDIT, u"50.0")
+        .then("left arrow down", [](HWND cur) { return tu::click_updown(GetDlgItem(cur, IDC_LEFT_SPIN), false); })
+        .expect_text(IDC_LEFT_EDIT, u"1.5")
+        .then("right arrow up", [](HWND cur) { return tu::click_updown(GetDlgItem(cur, IDC_RIGHT_SPIN), true); })
+        .expect_text(IDC_RIGHT_EDIT, u"2.6")
+        .click(IDC_RESET)
+        .expect_text(IDC_TOP_EDIT, u"1.5")
+        .expect_text(IDC_BOTTOM_EDIT, u"1.5")
+        .press_key(VK_ESCAPE);
+    tu::ScriptRun run(s);
+    EXPECT_EQ(dlg.DoModal(), IDCANCEL);
+    EXPECT_EQ(run.errors(), std::vector<std::string>{});
+  }
+  EXPECT_EQ(record.advancedsetting.leftLen, 15);
+  EXPECT_EQ(record.advancedsetting.rightLen, 25);
+  EXPECT_EQ(record.advancedsetting.topLen, 250);
+  EXPECT_EQ(record.advancedsetting.bottomLen, 500);
+  {
+    CDlg_WhiteSet dlg(record);
+    tu::Script s;
+    s.wait_for(tu::Query(u"#32770", u"Réglage des bords")).type(IDC_RIGHT_EDIT, u"3,7", true).press_key(VK_RETURN);
+    tu::ScriptRun run(s);
+    EXPECT_EQ(dlg.DoModal(), IDOK);
+    EXPECT_EQ(run.errors(), std::vector<std::string>{});
+  }
+  EXPECT_EQ(record.advancedsetting.rightLen, 37);
+  EXPECT_EQ(record.advancedsetting.bottomLen, 500);
+}
+
+// The message dialogs in each language: caption, message and buttons from the library; Enter,
+// Escape and Space end none of them; a click on a button or the close box
+// does, with the button's answer (the close box answers IDCANCEL).
+TEST_F(ScanDialogTest, MessageDialogsEndOnlyByAClick) {
+  struct Lang {
+    const char16_t* library;
+    bool rtl;
+  };
+  for (const Lang& lang : {Lang{kEnglish, false}, Lang{kFrench, false}, Lang{kArabic, true}}) {
+    SCOPED_TRACE(winplat::to_utf8(lang.library));
+    Use(lang.library, u'.');
+    const std::u16string error = LoadStringById(IDS_ERROR), warning = LoadStringById(IDS_WARNING);
+    const std::u16string ok = LoadStringById(IDS_OK), cancel = LoadStringById(IDS_CANCEL);
+    auto keys_do_nothing = [](tu::Script& s, int focus) {
+      s.then("focus", [focus](HWND cur) { return SetFocus(GetDlgItem(cur, focus)) != nullptr; })
+          .press_key(VK_RETURN)
+          .press_key(VK_ESCAPE)
+          .press_key(VK_SPACE);
+    };
+    {
+      CErrorDlg dlg;
+      dlg.m_strMessage = u"The disk is full.";
+      dlg.m_bAppWindow = TRUE;
+      tu::Script s;
+      s.wait_for(tu::Query(u"#32770", error)).expect_text(IDC_ERROR_TEXT, u"The disk is full.").expect_text(IDOK, ok);
+      keys_do_nothing(s, IDOK);
+      s.then("centred, in the task bar, mirrored in Arabic", [&lang](HWND cur) {
+        RECT r;
+        GetWindowRect(cur, &r);
+        const LONG ex = GetWindowLongW(cur, GWL_EXSTYLE);
+        return std::abs((r.left + r.right) / 2 - GetSystemMetrics(SM_CXSCREEN) / 2) <= 1 &&
+               std::abs((r.top + r.bottom) / 2 - GetSystemMetrics(SM_CYSCREEN) / 2) <= 1 && (ex & WS_EX_APPWINDOW) &&
+               ((ex & WS_EX_LAYOUTRTL) != 0) == lang.rtl;
+      });
+      s.click(IDOK);
+      tu::ScriptRun run(s);
+      EXPECT_EQ(dlg.DoModal(), IDOK);
+      EXPECT_EQ(run.errors(), std::vector<std::string>{});
+    }
+    {
+      CWarningDlg dlg;
+      dlg.m_strMessage = u"Replace the file?";
+      tu::Script s;
+      s.wait_for(tu::Query(u"#32770", warning))
+          .expect_text(IDC_WARNING_TEXT, u"Replace the file?")
+          .expect_text(IDOK, ok)
+          .expect_text(IDCANCEL, cancel);
+      keys_do_nothing(s, IDOK);
+      s.then("not in the task bar", [](HWND cur) { return !(GetWindowLongW(cur, GWL_EXSTYLE) & WS_EX_APPWINDOW); })
+          .click(IDCANCEL);
+      tu::ScriptRun run(s);
+      EXPECT_EQ(dlg.DoModal(), IDCANCEL);
+      EXPECT_EQ(run.errors(), std::vector<std::string>{});
+    }
+    {
+      CWarningOK dlg;
+      dlg.m_strMessage = u"Done.";
+      tu::Script s;
+      s.wait_for(tu::Query(u"#32770", warning)).expect_text(IDC_WARNING_OK_TEXT, u"Done.");
+      keys_do_nothing(s, IDOK);
+      s.close();
+      tu::ScriptRun run(s);
+      EXPECT_EQ(dlg.DoModal(), IDCANCEL);
+      EXPECT_EQ(run.errors(), std::vector<std::string>{});
+    }
+    SetResourceLibrary(nullptr);
+    FreeLibrary(library_);
+    library_ = nullptr;
+  }
+}
+
+// The about box reads the model file: the product name of the model, the version with the
+// interface's decimal separator, the legal lines of the interface's language; Enter and Escape
+// leave it open.
+TEST_F(ScanDialogTest, AboutBoxShowsTheModelFile) {
+  WCHAR ini[MAX_PATH];
+  GetTwainIniPath(ini);
+  WCHAR product[MAX_PATH];
+  ReadModelIniString(u"TWAIN", u"Product Name(%s)", product);
+  ASSERT_NE(std::u16string(product), u"");
+  ASSERT_TRUE(WritePrivateProfileStringW(u"TWAIN", u"Version", u"1.0.3.12", ini));
+  ASSERT_TRUE(WritePrivateProfileStringW(u"French", u"Copyright", u"(c) Fabricant", ini));
+  ASSERT_TRUE(WritePrivateProfileStringW(u"French", u"Right", u"Tous droits réservés", ini));
+  Use(kFrench, u',');
+  const int saved = g_nLanguageIndex;
+  for (int i = 0; i < kLanguageCount; ++i)
+    if (std::u16string(GetLanguageName(i)) == u"French") g_nLanguageIndex = i;
+  CDlg_About dlg;
+  tu::Script s;
+  s.wait_for(tu::Query(u"#32770", LoadStringById(IDS_ABOUT)))
+      .expect_text(IDC_ABOUT_PRODUCT, product)
+      .expect_text(IDC_ABOUT_VERSION, LoadStringById(IDS_VERSION) + u"1,0,3,12")
+      .expect_text(IDC_ABOUT_LEGAL, u"(c) Fabricant\r\nTous droits réservés")
+      .press_key(VK_RETURN)
+      .press_key(VK_ESCAPE)
+      .expect_text(IDOK, LoadStringById(IDS_CLOSE))
+      .click(IDOK);
+  tu::ScriptRun run(s);
+  EXPECT_EQ(dlg.DoModal(), IDOK);
+  EXPECT_EQ(run.errors(), std::vector<std::string>{});
+  g_nLanguageIndex = saved;
+}
+
+}  // namespace

@@ -1,0 +1,83 @@
+#include "msgdlg.h"
+
+#include "dshelpers.h"
+#include "language.h"
+#include "modelini.h"
+#include "twrc.h"
+
+INT_PTR CScanDialog::DoModal() {
+  const HINSTANCE previous = AfxGetResourceHandle();
+  AfxSetResourceHandle(GetResourceLibrary());
+  const INT_PTR result = CDialog::DoModal();
+  AfxSetResourceHandle(previous);
+  return result;
+}
+
+CMessageDlgBase::CMessageDlgBase(UINT templateId, UINT captionId, UINT messageId, CWnd* pParent)
+    : CScanDialog(templateId, pParent), m_captionId(captionId), m_messageId(messageId) {}
+
+BOOL CMessageDlgBase::OnInitDialog() {
+  CScanDialog::OnInitDialog();
+  SetWindowText(LoadStringById(m_captionId).c_str());
+  const DlgItemText texts[] = {{::GetDlgItem(m_hWnd, IDOK), IDS_OK}, {::GetDlgItem(m_hWnd, IDCANCEL), IDS_CANCEL}};
+  for (const DlgItemText& t : texts)
+    if (t.control) SetDlgItemTexts(&t, 1);
+  SetDlgItemText(static_cast<int>(m_messageId), m_strMessage);
+  return TRUE;
+}
+
+BOOL CMessageDlgBase::PreTranslateMessage(MSG* pMsg) {
+  if (pMsg->message == WM_RBUTTONUP) return TRUE;
+  if (pMsg->message == WM_KEYDOWN &&
+      (GetKeyState(VK_RETURN) < 0 || GetKeyState(VK_ESCAPE) < 0 || GetKeyState(VK_SPACE) < 0))
+    return TRUE;
+  return CScanDialog::PreTranslateMessage(pMsg);
+}
+
+CErrorDlg::CErrorDlg(CWnd* pParent) : CMessageDlgBase(IDD_ERROR, IDS_ERROR, IDC_ERROR_TEXT, pParent) {}
+
+BOOL CErrorDlg::OnInitDialog() {
+  if (m_bAppWindow) ModifyStyleEx(0, WS_EX_APPWINDOW);
+  // In the middle of the screen, whatever window it belongs to.
+  RECT r;
+  ::GetWindowRect(m_hWnd, &r);
+  const int w = r.right - r.left, h = r.bottom - r.top;
+  ::SetWindowPos(m_hWnd, nullptr, GetSystemMetrics(SM_CXSCREEN) / 2 - w / 2, GetSystemMetrics(SM_CYSCREEN) / 2 - h / 2, 0,
+                 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+  return CMessageDlgBase::OnInitDialog();
+}
+
+CWarningDlg::CWarningDlg(CWnd* pParent) : CMessageDlgBase(IDD_WARNING, IDS_WARNING, IDC_WARNING_TEXT, pParent) {}
+
+CWarningOK::CWarningOK(CWnd* pParent) : CMessageDlgBase(IDD_WARNING_OK, IDS_WARNING, IDC_WARNING_OK_TEXT, pParent) {}
+
+CDlg_About::CDlg_About(CWnd* pParent) : CScanDialog(IDD_ABOUT, pParent) {}
+
+BOOL CDlg_About::OnInitDialog() {
+  CScanDialog::OnInitDialog();
+  SetWindowText(LoadStringById(IDS_ABOUT).c_str());
+  SetDlgItemText(IDOK, LoadStringById(IDS_CLOSE).c_str());
+  WCHAR value[MAX_PATH];
+  ReadModelIniString(u"TWAIN", u"Product Name(%s)", value);
+  SetDlgItemText(IDC_ABOUT_PRODUCT, value);
+  // The legal lines in the interface's language.
+  const LPCWSTR language = GetLanguageName(g_nLanguageIndex);
+  ReadModelIniString(language, u"Copyright", value);
+  std::u16string legal = value;
+  ReadModelIniString(language, u"Right", value);
+  legal += u"\r\n";
+  legal += value;
+  SetDlgItemText(IDC_ABOUT_LEGAL, legal.c_str());
+  ReadModelIniString(u"TWAIN", u"Version", value);
+  std::u16string version = value;
+  for (char16_t& c : version)
+    if (c == u'.') c = g_chDecimalSeparator;
+  SetDlgItemText(IDC_ABOUT_VERSION, (LoadStringById(IDS_VERSION) + version).c_str());
+  return TRUE;
+}
+
+BOOL CDlg_About::PreTranslateMessage(MSG* pMsg) {
+  if (pMsg->message == WM_RBUTTONUP) return TRUE;
+  if (pMsg->message == WM_KEYDOWN && (pMsg->wParam == VK_RETURN || pMsg->wParam == VK_ESCAPE)) return TRUE;
+  return CScanDialog::PreTranslateMessage(pMsg);
+}

@@ -1,0 +1,59 @@
+// The scan window's message dialogs: an error, a warning answered with OK or Cancel, and a
+// warning with OK only. The caller puts the message in m_strMessage and runs DoModal: OK answers
+// IDOK, Cancel and the close box IDCANCEL. Only a click ends them: Enter, Escape and Space do
+// nothing, so that a key still held from the window beneath cannot answer them unread.
+#pragma once
+
+#include <afxwin.h>
+
+// A dialog of the scan window: its template comes from the language library in use.
+class CScanDialog : public CDialog {
+ public:
+  using CDialog::CDialog;
+  INT_PTR DoModal() override;
+};
+
+// The about box: product name, version and legal lines from the model file. Only OK or the close
+// box end it; Enter and Escape do nothing.
+class CDlg_About : public CScanDialog {
+ public:
+  explicit CDlg_About(CWnd* pParent = nullptr);
+
+ protected:
+  BOOL OnInitDialog() override;
+  BOOL PreTranslateMessage(MSG* pMsg) override;
+};
+
+class CMessageDlgBase : public CScanDialog {
+ public:
+  CString m_strMessage;
+
+ protected:
+  CMessageDlgBase(UINT templateId, UINT captionId, UINT messageId, CWnd* pParent);
+  BOOL OnInitDialog() override;
+  BOOL PreTranslateMessage(MSG* pMsg) override;
+
+ private:
+  UINT m_captionId;
+  UINT m_messageId;
+};
+
+class CErrorDlg : public CMessageDlgBase {
+ public:
+  explicit CErrorDlg(CWnd* pParent = nullptr);
+  // Listed in the task bar when set before DoModal (the dialog has no owner on the screen).
+  BOOL m_bAppWindow = FALSE;
+
+ protected:
+  BOOL OnInitDialog() override;
+};
+
+class CWarningDlg : public CMessageDlgBase {
+ public:
+  explicit CWarningDlg(CWnd* pParent = nullptr);
+};
+
+class CWarningOK : public CMessageDlgBase {
+ public:
+  explicit CWarningOK(CWnd* pParent = nullptr);
+};
