@@ -161,6 +161,13 @@ void CImage::FreeData() {
   m_pMapFile = nullptr;
 }
 
+void CImage::AdoptMapFile(Data_MapFile* store) {
+  if (store == m_pMapFile) return;
+  delete m_pMapFile;
+  m_pMapFile = store;
+  m_nReadPos = 0;
+}
+
 int CImage::GetPaletteBytes() const {
   switch (BitsPerPixel()) {
     case 1: return 6;

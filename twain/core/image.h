@@ -89,6 +89,9 @@ class CImage {
   int ReadMapped(BYTE* dest, ULONGLONG count, ULONGLONG* done);
   // Frees the pixels and the page store (its file is deleted).
   void FreeData();
+  // Takes store (made with new) as the page store in place of the current one, which is freed
+  // with its file; a corrected page whose size the caller then sets.
+  void AdoptMapFile(Data_MapFile* store);
 
   // The bytes of one page-store row.
   ULONGLONG GetMappedRowBytes() const;

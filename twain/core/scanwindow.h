@@ -13,9 +13,10 @@ struct ScanPage {
   int width = 0, height = 0;  // pixels of the page the scan reads
   int colorMode = 2;          // 0 black and white, 1 grey, 2 colour
   int dpi = 150;
-  int rotate = 0;             // 0 none, 1, 2, 3: a quarter turn right, left, a half turn
+  int rotate = 0;             // 0 none; 1, 2, 3: turned clockwise by 270, 90, 180 degrees
   int source = 0;             // 0 glass, 1 feeder, 2 feeder both sides
   int xferLine = 0;           // rows of the page handed over by memory transfers
+  bool idCardScan = false;    // APP mode: a side of an ID card (turned, never cropped)
 };
 
 // Posted to the progress dialog: WM_DS_PROGRESS with the percent in wParam; WM_DS_CLOSEPROGRESS

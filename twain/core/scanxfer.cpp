@@ -9,6 +9,7 @@
 #include "dshelpers.h"
 #include "lld.h"
 #include "modelini.h"
+#include "pagecorrect.h"
 #include "twainds.h"
 
 BOOL g_bNeedScan = FALSE;
@@ -127,6 +128,35 @@ int ScanToImageBuf_mapfile(IScanWindow* window, int width, int height, int color
       if (gbCancel.load() && g_bIsPlatformL && !g_bPlatformLCancel.exchange(1)) g_LLD.DevMon_CancelScan();
     }
     image.UnmapRows(view);
+  }
+  const int bits = BitsOf(colorMode);
+  ScanPage& page = *window->Page();
+  // The size the next page of the batch is scanned at, whatever the deskew or crop makes of it.
+  const auto savePageSize = [&] {
+    g_nSavedPageWidth = page.width;
+    g_nSavedPageHeight = page.height;
+  };
+  if (!gbCancel.load() && g_bAutoRotate) {
+    savePageSize();
+    AutoRotate(image, page, colorMode, dpi);
+  }
+  if (page.rotate >= 1 && page.rotate <= 3) {
+    const int angle = page.rotate == 1 ? 270 : page.rotate == 2 ? 90 : 180;
+    if (!RotateMappedPage(image, bits, page.width, page.height, angle)) return -1;
+    if (page.rotate != 3) {
+      image.SetWidth(page.height);
+      image.SetHeight(page.width);
+    }
+  }
+  if (!gbCancel.load() && g_bAppMode && g_bIDCardNoImageProcess && page.idCardScan) {
+    // An ID-card side is turned upright and never cropped; a failed turn fails the page.
+    const int w = image.GetWidth(), h = image.GetHeight();
+    if (!RotateMappedPage(image, bits, w, h, 270)) return -1;
+    image.SetWidth(h);
+    image.SetHeight(w);
+  } else if (!gbCancel.load() && g_bAutoCrop && g_bAppMode && !page.idCardScan) {
+    savePageSize();
+    AutoCrop(image, page, bits, colorMode, dpi);
   }
   image.BeginRead();
   g_nProgressBase = 0;
