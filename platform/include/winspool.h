@@ -334,6 +334,9 @@ EXTERN_C BOOL WINAPI GetPrinterW(HANDLE hPrinter, DWORD Level, LPBYTE pPrinter, 
 EXTERN_C BOOL WINAPI SetPrinterW(HANDLE hPrinter, DWORD Level, LPBYTE pPrinter, DWORD Command);
 EXTERN_C HANDLE WINAPI AddPrinterW(LPWSTR pName, DWORD Level, LPBYTE pPrinter);
 EXTERN_C BOOL WINAPI DeletePrinter(HANDLE hPrinter);
+// Connections of the current user to printers of other machines ("\\server\printer").
+EXTERN_C BOOL WINAPI AddPrinterConnectionW(LPWSTR pName);
+EXTERN_C BOOL WINAPI DeletePrinterConnectionW(LPWSTR pName);
 EXTERN_C BOOL WINAPI GetDefaultPrinterW(LPWSTR pszBuffer, LPDWORD pcchBuffer);
 EXTERN_C BOOL WINAPI SetDefaultPrinterW(LPCWSTR pszPrinter);
 
@@ -447,6 +450,8 @@ typedef LPMONITOR_INFO_2W LPMONITOR_INFO_2;
 #define GetPrinter GetPrinterW
 #define SetPrinter SetPrinterW
 #define AddPrinter AddPrinterW
+#define AddPrinterConnection AddPrinterConnectionW
+#define DeletePrinterConnection DeletePrinterConnectionW
 #define GetDefaultPrinter GetDefaultPrinterW
 #define SetDefaultPrinter SetDefaultPrinterW
 #define AddPrinterDriver AddPrinterDriverW

@@ -26,24 +26,39 @@ std::vector<BYTE> devmode_for_level(DWORD level, const PrinterRecord& r) {
   return level == 2 ? printer_devmode(r) : std::vector<BYTE>();
 }
 
+// A printer as a caller sees it: its record and, for one reached through a connection, the
+// "\\server" it is reached through (empty for a local printer).
+struct SeenPrinter {
+  std::u16string via;
+  PrinterRecord record;
+  std::u16string name() const { return via.empty() ? record.name : via + u"\\" + record.name; }
+  DWORD attributes(const std::u16string& default_name) const {
+    if (via.empty()) return visible_attributes(record, default_name);
+    const DWORD local = PRINTER_ATTRIBUTE_DEFAULT | PRINTER_ATTRIBUTE_LOCAL;
+    return (record.attributes & ~local) | PRINTER_ATTRIBUTE_NETWORK;
+  }
+};
+
 // Places one record of the given level at slot; writes only when write is set. dm is the device
 // mode of a level 2 record.
-void pack_printer(Packer& p, bool write, BYTE* slot, DWORD level, const PrinterRecord& r,
+void pack_printer(Packer& p, bool write, BYTE* slot, DWORD level, const SeenPrinter& seen,
                   const std::u16string& default_name, const std::vector<BYTE>& dm) {
+  const PrinterRecord& r = seen.record;
+  const std::u16string name = seen.name();
   switch (level) {
     case 1: {
       PRINTER_INFO_1W i{};
       i.Flags = PRINTER_ENUM_ICON8;
-      i.pDescription = p.str(r.name + u"," + r.driver + u"," + r.location.value_or(u""));
-      i.pName = p.str(r.name);
+      i.pDescription = p.str(name + u"," + r.driver + u"," + r.location.value_or(u""));
+      i.pName = p.str(name);
       i.pComment = p.str(r.comment.value_or(u""));
       if (write) std::memcpy(slot, &i, sizeof i);
       break;
     }
     case 2: {
       PRINTER_INFO_2W i{};
-      i.pServerName = nullptr;  // a local printer
-      i.pPrinterName = p.str(r.name);
+      i.pServerName = seen.via.empty() ? nullptr : p.str(seen.via);  // none for a local printer
+      i.pPrinterName = p.str(name);
       i.pShareName = p.str(r.share);
       i.pPortName = p.str(r.port);
       i.pDriverName = p.str(r.driver);
@@ -55,7 +70,7 @@ void pack_printer(Packer& p, bool write, BYTE* slot, DWORD level, const PrinterR
       i.pDatatype = p.str(r.datatype);
       i.pParameters = p.str(r.parameters);
       i.pSecurityDescriptor = nullptr;
-      i.Attributes = visible_attributes(r, default_name);
+      i.Attributes = seen.attributes(default_name);
       i.Priority = r.priority;
       i.DefaultPriority = r.default_priority;
       i.StartTime = r.start_time;
@@ -68,9 +83,9 @@ void pack_printer(Packer& p, bool write, BYTE* slot, DWORD level, const PrinterR
     }
     case 4: {
       PRINTER_INFO_4W i{};
-      i.pPrinterName = p.str(r.name);
-      i.pServerName = nullptr;
-      i.Attributes = visible_attributes(r, default_name);
+      i.pPrinterName = p.str(name);
+      i.pServerName = seen.via.empty() ? nullptr : p.str(seen.via);
+      i.Attributes = seen.attributes(default_name);
       if (write) std::memcpy(slot, &i, sizeof i);
       break;
     }
@@ -133,6 +148,50 @@ bool local_printer_name(std::u16string_view full, std::u16string* name) {
   return true;
 }
 
+// Connections are the user's, kept as Windows keeps them: a key ",,server,printer" under
+// "Printers\Connections". Other machines are reached only through a connection, and every one of
+// them shares the printers of this machine's store under their own names.
+constexpr const char16_t* kConnectionsKey = u"Printers\\Connections";
+
+struct RemoteName {
+  std::u16string server;  // "\\server"
+  std::u16string printer;
+  std::u16string key() const { return u",," + server.substr(2) + u"," + printer; }
+};
+
+// Splits "\\server\printer" where the server is another machine; false for anything else.
+bool remote_printer_name(LPCWSTR full, RemoteName* out) {
+  if (!full) return false;
+  const std::u16string_view n(full);
+  if (n.size() < 3 || n[0] != u'\\' || n[1] != u'\\') return false;
+  const size_t slash = n.find(u'\\', 2);
+  if (slash == std::u16string_view::npos || slash == 2 || slash + 1 == n.size()) return false;
+  out->server = std::u16string(n.substr(0, slash));
+  out->printer = std::u16string(n.substr(slash + 1));
+  if (out->server.find(u',') != std::u16string::npos || !valid_printer_name(out->printer.c_str())) return false;
+  return !is_local_server(out->server.c_str());
+}
+
+bool has_connection(const RemoteName& r) {
+  Key k;
+  return k.open(HKEY_CURRENT_USER, join(kConnectionsKey, r.key())) == ERROR_SUCCESS;
+}
+
+// The user's connections whose printer is still there.
+std::vector<SeenPrinter> connected_printers() {
+  Key k;
+  if (k.open(HKEY_CURRENT_USER, kConnectionsKey) != ERROR_SUCCESS) return {};
+  std::vector<SeenPrinter> out;
+  for (const auto& key : subkeys(k.get())) {
+    const size_t comma = key.find(u',', 2);
+    if (key.compare(0, 2, u",,") != 0 || comma == std::u16string::npos) continue;
+    SeenPrinter seen;
+    seen.via = u"\\\\" + key.substr(2, comma - 2);
+    if (read_printer(key.substr(comma + 1), &seen.record) == 0) out.push_back(std::move(seen));
+  }
+  return out;
+}
+
 // What a level-2 record sets of a printer beyond its name, port, driver and device mode: the
 // texts, the attributes (always a local printer; "default" is acted on, not kept), the priority
 // (none given keeps the one it has) and the times.
@@ -169,11 +228,17 @@ EXTERN_C BOOL WINAPI OpenPrinterW(LPWSTR pPrinterName, LPHANDLE phPrinter, LPPRI
     *phPrinter = h;
     return TRUE;
   }
-  std::u16string name;
-  if (!local_printer_name(pPrinterName, &name)) return fail(ERROR_INVALID_PRINTER_NAME);
+  std::u16string name, via;
+  RemoteName remote;
+  if (remote_printer_name(pPrinterName, &remote) && has_connection(remote)) {
+    name = remote.printer;
+    via = remote.server;
+  } else if (!local_printer_name(pPrinterName, &name)) {
+    return fail(ERROR_INVALID_PRINTER_NAME);
+  }
   PrinterRecord r;
   if (DWORD err = read_printer(name, &r)) return fail(err);
-  HANDLE h = new_printer_handle(r.name, access, datatype);
+  HANDLE h = new_printer_handle(r.name, access, datatype, via);
   if (!h) return FALSE;
   *phPrinter = h;
   return TRUE;
@@ -266,6 +331,28 @@ EXTERN_C HANDLE WINAPI AddPrinterW(LPWSTR pName, DWORD Level, LPBYTE pPrinter) {
   return new_printer_handle(r.name, PRINTER_ALL_ACCESS, u"");
 }
 
+EXTERN_C BOOL WINAPI AddPrinterConnectionW(LPWSTR pName) {
+  RemoteName remote;
+  PrinterRecord r;
+  if (!remote_printer_name(pName, &remote) || read_printer(remote.printer, &r) != 0) {
+    return fail(ERROR_INVALID_PRINTER_NAME);
+  }
+  remote.printer = r.name;  // kept as the server names it
+  Key k;
+  // Connecting again to a printer already connected succeeds and leaves one connection.
+  LONG rc = k.create(HKEY_CURRENT_USER, join(kConnectionsKey, remote.key()));
+  return rc == ERROR_SUCCESS ? TRUE : fail(static_cast<DWORD>(rc));
+}
+
+EXTERN_C BOOL WINAPI DeletePrinterConnectionW(LPWSTR pName) {
+  RemoteName remote;
+  if (!remote_printer_name(pName, &remote) || !has_connection(remote)) return fail(ERROR_INVALID_PRINTER_NAME);
+  Key k;
+  if (LONG rc = k.open(HKEY_CURRENT_USER, kConnectionsKey, KEY_ALL_ACCESS)) return fail(static_cast<DWORD>(rc));
+  const LONG rc = RegDeleteTreeW(k.get(), remote.key().c_str());
+  return rc == ERROR_SUCCESS ? TRUE : fail(static_cast<DWORD>(rc));
+}
+
 EXTERN_C BOOL WINAPI DeletePrinter(HANDLE hPrinter) {
   auto p = handle_of(hPrinter);
   if (!p) return FALSE;
@@ -302,12 +389,13 @@ EXTERN_C BOOL WINAPI GetPrinterW(HANDLE hPrinter, DWORD Level, LPBYTE pPrinter, 
   auto p = handle_of(hPrinter);
   if (!p) return FALSE;
   if (!record_size(Level)) return fail(ERROR_INVALID_LEVEL);
-  PrinterRecord r;
-  if (DWORD err = read_for_handle(*p, &r)) return fail(err);
+  SeenPrinter seen{p->via, {}};
+  const PrinterRecord& r = seen.record;
+  if (DWORD err = read_for_handle(*p, &seen.record)) return fail(err);
   const std::u16string def = default_printer();
   const std::vector<BYTE> dm = devmode_for_level(Level, r);
   const BOOL ok = pack_out(
-      record_size(Level), [&](Packer& pk, bool write) { pack_printer(pk, write, pPrinter, Level, r, def, dm); },
+      record_size(Level), [&](Packer& pk, bool write) { pack_printer(pk, write, pPrinter, Level, seen, def, dm); },
       pPrinter, cbBuf, pcbNeeded);
   if (ok && Level == 2 && r.devmode.empty()) {
     std::lock_guard<std::mutex> g(p->lock);
@@ -321,22 +409,24 @@ EXTERN_C BOOL WINAPI EnumPrintersW(DWORD Flags, LPWSTR Name, DWORD Level, LPBYTE
   if (!pcReturned || !pcbNeeded) return fail(ERROR_INVALID_PARAMETER);
   *pcReturned = 0;
   if (!record_size(Level)) return fail(ERROR_INVALID_LEVEL);
-  std::vector<PrinterRecord> list;
+  std::vector<SeenPrinter> list;
   const std::u16string def = default_printer();
   if ((Flags & PRINTER_ENUM_NAME) && !is_local_server(Name)) return fail(ERROR_INVALID_NAME);
-  // Every printer of this machine is a local one: connections to other machines do not exist here.
   if (Flags & (PRINTER_ENUM_LOCAL | PRINTER_ENUM_NAME)) {
     for (const auto& n : printer_names()) {
-      PrinterRecord r;
-      if (read_printer(n, &r) == 0) list.push_back(std::move(r));
+      SeenPrinter seen;
+      if (read_printer(n, &seen.record) == 0) list.push_back(std::move(seen));
     }
   } else if ((Flags & PRINTER_ENUM_DEFAULT) && !def.empty()) {
-    PrinterRecord r;
-    if (read_printer(def, &r) == 0) list.push_back(std::move(r));
+    SeenPrinter seen;
+    if (read_printer(def, &seen.record) == 0) list.push_back(std::move(seen));
+  }
+  if (Flags & PRINTER_ENUM_CONNECTIONS) {
+    for (SeenPrinter& seen : connected_printers()) list.push_back(std::move(seen));
   }
   const size_t each = record_size(Level);
   std::vector<std::vector<BYTE>> devmodes;
-  for (const PrinterRecord& r : list) devmodes.push_back(devmode_for_level(Level, r));
+  for (const SeenPrinter& seen : list) devmodes.push_back(devmode_for_level(Level, seen.record));
   BOOL ok = pack_out(
       each * list.size(),
       [&](Packer& pk, bool write) {

@@ -204,6 +204,7 @@ struct PrinterHandle : winplat::KernelObject {
   const char* type_name() const override { return "Printer"; }
   bool server = false;
   std::u16string name;      // the printer's name as stored (empty for the server)
+  std::u16string via;       // "\\server" for a printer reached through a connection, else empty
   std::u16string datatype;  // from PRINTER_DEFAULTS, or empty
   ACCESS_MASK access = 0;
   std::mutex lock;          // guards job and given_default
@@ -216,7 +217,8 @@ struct PrinterHandle : winplat::KernelObject {
 // The printer behind a handle; NULL after SetLastError(ERROR_INVALID_HANDLE) for an unknown
 // handle or (unless server_ok) the server handle.
 std::shared_ptr<PrinterHandle> handle_of(HANDLE h, bool server_ok = false);
-HANDLE new_printer_handle(const std::u16string& name, ACCESS_MASK access, const std::u16string& datatype);
+HANDLE new_printer_handle(const std::u16string& name, ACCESS_MASK access, const std::u16string& datatype,
+                          const std::u16string& via = {});
 
 // ---- ports ----------------------------------------------------------------------------------
 

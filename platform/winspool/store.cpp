@@ -357,10 +357,12 @@ std::shared_ptr<PrinterHandle> handle_of(HANDLE h, bool server_ok) {
   return p;
 }
 
-HANDLE new_printer_handle(const std::u16string& name, ACCESS_MASK access, const std::u16string& datatype) {
+HANDLE new_printer_handle(const std::u16string& name, ACCESS_MASK access, const std::u16string& datatype,
+                          const std::u16string& via) {
   auto p = std::make_shared<PrinterHandle>();
   p->server = name.empty();
   p->name = name;
+  p->via = via;
   p->access = access;
   p->datatype = datatype;
   HANDLE h = winplat::handle_insert(p);

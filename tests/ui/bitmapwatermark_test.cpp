@@ -156,3 +156,25 @@ TEST_F(BitmapSheet, RulesOfTheBitmapWatermarkEditor) {
   EXPECT_EQ(dialogs.back().initial_dir, u"C:");
   EXPECT_EQ(dialogs.back().filter, (std::vector<std::u16string>{u"bitmap file (*.bmp)", u"*.bmp"}));
 }
+
+// A printer reached through a server name takes no new bitmap watermark: the button opens no
+// editor and shows no box, while a new text watermark is still offered.
+TEST_F(BitmapSheet, APrinterReachedThroughAServerTakesNoNewBitmap) {
+  std::u16string remote = u"\\\\PRINTSRV\\Tavrel RC8800 Series";
+  ASSERT_TRUE(AddPrinterConnectionW(remote.data())) << GetLastError();
+  ClosePrinter(printer);
+  ASSERT_TRUE(OpenPrinterW(remote.data(), &printer, nullptr)) << GetLastError();
+  const std::vector<BYTE> defaults = Defaults();
+  Seed();
+  std::vector<BYTE> out = Run(StartCase(defaults, nullptr), [](tu::Script& s) {
+    s.click(kNewBitmap);
+    OnPage(s, "no bitmap editor", [](HWND page) { return page && !tu::find(tu::Query(u"#32770", kNewCaption)); });
+    s.click(kNewText);
+    s.wait_for(tu::Query(u"#32770", u"New Text Watermark"));
+    s.click(IDCANCEL);
+    s.wait_for(tu::Query(u"#32770", kSheetTitle));
+  });
+  EXPECT_EQ(Record(out)->oem.Watermark.PageWMIndex, 0);
+  EXPECT_EQ(Stored().size(), 4u);
+  EXPECT_EQ(Boxes(), std::vector<std::u16string>{});
+}

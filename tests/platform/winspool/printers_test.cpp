@@ -212,6 +212,64 @@ TEST_F(PrinterFixture, EnumeratesEveryPrinterAtEachLevel) {
   EXPECT_EQ(count, 1u);
 }
 
+// A printer of another machine reached through the user's connection: named "\\server\printer"
+// with its server in level 2 and 4, listed with PRINTER_ENUM_CONNECTIONS and never as a local one.
+TEST_F(PrinterFixture, ConnectionsReachPrintersOfAnotherMachine) {
+  WCHAR remote[] = u"\\\\PRINTSRV\\Office Laser";
+  HANDLE h = nullptr;
+  EXPECT_FALSE(OpenPrinterW(remote, &h, nullptr));  // not connected yet
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_PRINTER_NAME));
+  for (const char16_t* bad : {u"\\\\PRINTSRV\\No Such Printer", u"\\\\PRINTSRV", u"\\\\\\Office Laser",
+                              u"Office Laser", u""}) {
+    SCOPED_TRACE(winplat::to_utf8(bad));
+    std::u16string name(bad);
+    SetLastError(0);
+    EXPECT_FALSE(AddPrinterConnectionW(name.data()));
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_PRINTER_NAME));
+  }
+  ASSERT_TRUE(AddPrinterConnectionW(remote)) << GetLastError();
+  ASSERT_TRUE(AddPrinterConnectionW(remote));  // again: still one connection
+
+  ASSERT_TRUE(OpenPrinterW(remote, &h, nullptr)) << GetLastError();
+  auto info2 = fetch([&](LPBYTE b, DWORD cb, LPDWORD n) { return GetPrinterW(h, 2, b, cb, n); });
+  auto* pi2 = reinterpret_cast<PRINTER_INFO_2W*>(info2.data());
+  ASSERT_NE(pi2->pServerName, nullptr);
+  EXPECT_EQ(std::u16string(pi2->pServerName), u"\\\\PRINTSRV");
+  EXPECT_EQ(std::u16string(pi2->pPrinterName), u"\\\\PRINTSRV\\Office Laser");
+  EXPECT_EQ(std::u16string(pi2->pDriverName), u"Test Driver");
+  EXPECT_EQ(pi2->Attributes & (PRINTER_ATTRIBUTE_LOCAL | PRINTER_ATTRIBUTE_NETWORK), static_cast<DWORD>(PRINTER_ATTRIBUTE_NETWORK));
+  auto info4 = fetch([&](LPBYTE b, DWORD cb, LPDWORD n) { return GetPrinterW(h, 4, b, cb, n); });
+  auto* pi4 = reinterpret_cast<PRINTER_INFO_4W*>(info4.data());
+  EXPECT_EQ(std::u16string(pi4->pServerName), u"\\\\PRINTSRV");
+  EXPECT_EQ(std::u16string(pi4->pPrinterName), u"\\\\PRINTSRV\\Office Laser");
+  EXPECT_TRUE(ClosePrinter(h));
+
+  // The local printer stays local; the connection shows only among the connections.
+  auto mine = fetch([&](LPBYTE b, DWORD cb, LPDWORD n) { return GetPrinterW(printer, 2, b, cb, n); });
+  EXPECT_EQ(reinterpret_cast<PRINTER_INFO_2W*>(mine.data())->pServerName, nullptr);
+  auto names = [](DWORD flags) {
+    DWORD count = 0;
+    auto buf = fetch([&](LPBYTE b, DWORD cb, LPDWORD n) { return EnumPrintersW(flags, nullptr, 4, b, cb, n, &count); });
+    std::vector<std::u16string> out;
+    for (DWORD i = 0; i < count; ++i) out.push_back(reinterpret_cast<PRINTER_INFO_4W*>(buf.data())[i].pPrinterName);
+    std::sort(out.begin(), out.end());
+    return out;
+  };
+  using Names = std::vector<std::u16string>;
+  EXPECT_EQ(names(PRINTER_ENUM_LOCAL), Names{u"Office Laser"});
+  EXPECT_EQ(names(PRINTER_ENUM_CONNECTIONS), Names{u"\\\\PRINTSRV\\Office Laser"});
+  EXPECT_EQ(names(PRINTER_ENUM_LOCAL | PRINTER_ENUM_CONNECTIONS), (Names{u"Office Laser", u"\\\\PRINTSRV\\Office Laser"}));
+
+  ASSERT_TRUE(DeletePrinterConnectionW(remote)) << GetLastError();
+  EXPECT_FALSE(DeletePrinterConnectionW(remote));
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_PRINTER_NAME));
+  DWORD needed = 0, count = 7;
+  EXPECT_TRUE(EnumPrintersW(PRINTER_ENUM_CONNECTIONS, nullptr, 4, nullptr, 0, &needed, &count));
+  EXPECT_EQ(count, 0u);
+  EXPECT_FALSE(OpenPrinterW(remote, &h, nullptr));
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_PRINTER_NAME));
+}
+
 TEST_F(PrinterFixture, RefusesWhatCannotBeAPrinter) {
   ASSERT_TRUE(add_driver(u"Spare Driver"));
   struct Case {
