@@ -118,8 +118,10 @@ void InitBookletOptions(HWND hDlg, UiContext* ctx) {
   ComboFillFromIdTable(hDlg, IDC_BINDING, ARRAYSIZE(kBindings), kBindings, 0);
   ComboFillFromIdTable(hDlg, IDC_COVER_SOURCE, ARRAYSIZE(kCoverSources), kCoverSources, 0);
   ComboFillFromIdTable(hDlg, IDC_COVER_TYPE, ARRAYSIZE(kCoverTypes), kCoverTypes, 0);
-  SetInfoIcon(hDlg, IDC_ICON_TYPE);
-  SetInfoIcon(hDlg, IDC_ICON_SOURCE);
+  // This dialog's DWLP_USER holds its own block, not a page's context: the icon's library is named.
+  HMODULE library = ctx && ctx->resourceLibrary ? ctx->resourceLibrary : ProcessLanguageLibrary();
+  SetInfoIcon(hDlg, IDC_ICON_TYPE, library);
+  SetInfoIcon(hDlg, IDC_ICON_SOURCE, library);
   c->tipType = CreateControlTooltip(hDlg, IDC_ICON_TYPE);
   c->tipSource = CreateControlTooltip(hDlg, IDC_ICON_SOURCE);
   ShowWorkingValues(c, ctx);

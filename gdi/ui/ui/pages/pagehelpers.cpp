@@ -215,13 +215,13 @@ bool IsReservedWatermarkName(LPCWSTR name, const UiContext* ctx) {
   return name && lstrcmpW(name, reserved) == 0;
 }
 
-void SetInfoIcon(HWND hDlg, int control) {
+void SetInfoIcon(HWND hDlg, int control, HMODULE library) {
   // Loaded once for the process; sheets on other threads take the same icon.
   static std::once_flag once;
   static HICON icon = nullptr;
-  std::call_once(once, [hDlg] {
-    icon = static_cast<HICON>(
-        LoadImageW(LibraryOf(ContextOf(hDlg)), MAKEINTRESOURCEW(1077), IMAGE_ICON, 18, 18, LR_DEFAULTCOLOR));
+  std::call_once(once, [hDlg, library] {
+    icon = static_cast<HICON>(LoadImageW(library ? library : LibraryOf(ContextOf(hDlg)), MAKEINTRESOURCEW(1077),
+                                         IMAGE_ICON, 18, 18, LR_DEFAULTCOLOR));
   });
   HWND item = GetDlgItem(hDlg, control);
   SendMessageW(item, STM_SETICON, reinterpret_cast<WPARAM>(icon), 0);

@@ -77,7 +77,8 @@ bool UsesDecimalPoint(HWND hWnd);
 bool IsReservedWatermarkName(LPCWSTR name, const UiContext* ctx);
 
 // The information icon (18 x 18) of the language library in a static control, which is hidden.
-void SetInfoIcon(HWND hDlg, int control);
+// A dialog that is not a page (its DWLP_USER holds no page context) passes its language library.
+void SetInfoIcon(HWND hDlg, int control, HMODULE library = nullptr);
 // A tool tip for a control that asks its dialog for the text each time it shows.
 HWND CreateControlTooltip(HWND hDlg, int control);
 void RefreshControlTooltip(HWND hDlg, HWND tooltip, int control);
