@@ -192,10 +192,29 @@ HWND top_of(HWND h) {
   return h;
 }
 
+// Steps that pick a page of the sheet by its tab, once the sheet is there.
+void to_page(tu::Script& script, const char* name, int page) {
+  script.wait_for(tu::Query(WC_TABCONTROLW, {}, kSheetTab), 30000);
+  script.then(name, [page](HWND tab) { return tu::pick(tab, page); });
+}
+
+// The last step: the sheet's Cancel.
+void cancel_sheet(tu::Script& script) {
+  script.wait_for(tu::Query(u"Button", {}, IDCANCEL));
+  script.then("Cancel", [](HWND cancel) { return tu::click(cancel); });
+}
+
+// What a shooting run gives its caller: the pictures, the error when the sheet failed, and
+// whether the sheet ended with Cancel as the script closes it.
+bool cancelled(const PreferencesResult& r, std::vector<std::string>* shots, DWORD* error) {
+  shots->insert(shots->end(), r.shots.begin(), r.shots.end());
+  *error = r.answer < 0 ? r.error : 0;
+  return r.answer == IDCANCEL;
+}
+
 // Steps that show the Colour page; the page is the density slider's parent.
 void to_colour_page(tu::Script& script) {
-  script.wait_for(tu::Query(WC_TABCONTROLW, {}, kSheetTab), 30000);
-  script.then("the Colour page", [](HWND tab) { return tu::pick(tab, kColourPage); });
+  to_page(script, "the Colour page", kColourPage);
   script.wait_for(tu::Query(TRACKBAR_CLASSW, {}, kDensitySlider));
 }
 
@@ -262,14 +281,11 @@ bool PrintColourSamplePage(const std::u16string& printer, const std::string& sho
         tu::Script script;
         to_colour_page(script);
         picture(script, shot_folder, "colour-page-locked.png", taken, &failure);
-        script.wait_for(tu::Query(u"Button", {}, IDCANCEL));
-        script.then("Cancel", [](HWND cancel) { return tu::click(cancel); });
+        cancel_sheet(script);
         return run_script(script, failure, show);
       },
       [](XPSDEVMODE* record) { record->oem.ColourLockFlag = 1; });
-  shots->insert(shots->end(), locked.shots.begin(), locked.shots.end());
-  *error = locked.answer < 0 ? locked.error : 0;
-  return locked.answer == IDCANCEL;
+  return cancelled(locked, shots, error);
 }
 
 bool ShootCustomPaperDialog(const std::u16string& printer, const std::string& shot_folder,
@@ -277,18 +293,14 @@ bool ShootCustomPaperDialog(const std::u16string& printer, const std::string& sh
   const PreferencesResult r = with_preferences(printer, [&](auto show, std::vector<std::string>* taken) {
     std::string failure;
     tu::Script script;
-    script.wait_for(tu::Query(WC_TABCONTROLW, {}, kSheetTab), 30000);
-    script.then("the Paper page", [](HWND tab) { return tu::pick(tab, kPaperPage); });
+    to_page(script, "the Paper page", kPaperPage);
     script.wait_for(tu::Query(u"Button", {}, kCustomSizeButton));
     script.then("the custom paper dialog", [](HWND button) { return tu::click(button); });
     script.then("a picture in each unit", [&](HWND) { return shoot_custom_paper(shot_folder, taken, &failure); });
-    script.wait_for(tu::Query(u"Button", {}, IDCANCEL));
-    script.then("Cancel", [](HWND cancel) { return tu::click(cancel); });
+    cancel_sheet(script);
     return run_script(script, failure, show);
   });
-  *shots = r.shots;
-  *error = r.answer < 0 ? r.error : 0;
-  return r.answer == IDCANCEL;
+  return cancelled(r, shots, error);
 }
 
 bool ShootWatermarkEditors(const std::u16string& printer, const std::string& shot_folder,
@@ -296,8 +308,7 @@ bool ShootWatermarkEditors(const std::u16string& printer, const std::string& sho
   const PreferencesResult r = with_preferences(printer, [&](auto show, std::vector<std::string>* taken) {
     std::string failure;
     tu::Script script;
-    script.wait_for(tu::Query(WC_TABCONTROLW, {}, kSheetTab), 30000);
-    script.then("the Watermark page", [](HWND tab) { return tu::pick(tab, kWatermarkPage); });
+    to_page(script, "the Watermark page", kWatermarkPage);
     script.wait_for(tu::Query(u"ListBox", {}, kWatermarkList));
     const struct {
       int button, control;
@@ -314,13 +325,10 @@ bool ShootWatermarkEditors(const std::u16string& printer, const std::string& sho
         return shoot_editor(control, shot_folder + "/" + name, taken, &failure);
       });
     }
-    script.wait_for(tu::Query(u"Button", {}, IDCANCEL));
-    script.then("Cancel", [](HWND cancel) { return tu::click(cancel); });
+    cancel_sheet(script);
     return run_script(script, failure, show);
   });
-  *shots = r.shots;
-  *error = r.answer < 0 ? r.error : 0;
-  return r.answer == IDCANCEL;
+  return cancelled(r, shots, error);
 }
 
 bool ShootLayoutPage(const std::u16string& printer, const std::string& shot_folder, std::vector<std::string>* shots,
@@ -362,16 +370,9 @@ bool ShootLayoutPage(const std::u16string& printer, const std::string& shot_fold
              tu::click(GetDlgItem(dialog, IDCANCEL));
     });
     script.then("Cancel", [&sheet](HWND) { return tu::click(GetDlgItem(sheet, IDCANCEL)); });
-    tu::ScriptRun run(script);
-    show();
-    if (run.errors().empty()) return true;
-    std::fprintf(stderr, "printdemo: %s%s%s\n", run.errors().front().c_str(), failure.empty() ? "" : ": ",
-                 failure.c_str());
-    return false;
+    return run_script(script, failure, show);
   });
-  *shots = r.shots;
-  *error = r.answer < 0 ? r.error : 0;
-  return r.answer == IDCANCEL;
+  return cancelled(r, shots, error);
 }
 
 PreferencesResult OpenPreferences(const std::u16string& printer, const std::string& shot_folder) {
