@@ -27,7 +27,6 @@ namespace {
 // The progress dialog of the running pass: the poller and the read loop post to it.
 std::atomic<HWND> g_hProgress{nullptr};
 
-constexpr ULONGLONG kViewBytes = 262144;
 constexpr int kStoreFailure = -10000;
 
 void PostProgress(int percent) {
@@ -44,14 +43,7 @@ void AbandonScan(IScanWindow* window, UINT stringId) {
   window->ShowError(stringId);
 }
 
-int BitsOf(int colorMode) { return colorMode == 0 ? 1 : colorMode == 1 ? 8 : 24; }
-
 }  // namespace
-
-ULONGLONG StoredRowBytes(int width, int colorMode) {
-  const ULONGLONG w = width > 0 ? static_cast<ULONGLONG>(width) : 0;
-  return colorMode == 0 ? (w + 7) / 8 : colorMode == 1 ? w : 3 * w;
-}
 
 DWORD WINAPI ScanProgressPoller(LPVOID) {
   int pixels = 0, total = 0;
@@ -253,64 +245,12 @@ void ReportedPageSize(IScanWindow* window, int* width, int* length) {
 
 namespace {
 
-// The layout of a page's bitmap; false when the page is not in the store as asked or its bitmap
-// would pass what a DIB (and a BMP file's 32-bit sizes) can hold.
-struct DibLayout {
-  ULONGLONG rowBytes, stride, header, total;
-  int bits;
-};
-
+// The layout of the page in the store; false when the store does not hold the page as asked.
 bool LayoutOf(int width, int length, int colorMode, DibLayout* layout) {
   CImage& image = p_DsAss->PageImage();
-  if (width <= 0 || length <= 0 || !image.GetMapFile()) return false;
-  layout->bits = BitsOf(colorMode);
-  layout->rowBytes = StoredRowBytes(width, colorMode);
-  if (layout->rowBytes != image.GetMappedRowBytes() ||
-      layout->rowBytes * static_cast<ULONGLONG>(length) > image.GetMapFile()->GetSize())
-    return false;
-  layout->stride = (layout->rowBytes + 3) / 4 * 4;
-  layout->header = colorMode == 0 ? 48 : colorMode == 1 ? 1064 : 40;
-  layout->total = layout->stride * static_cast<ULONGLONG>(length) + layout->header;
-  return layout->total <= 0xFFFFFFFFull - sizeof(BITMAPFILEHEADER) && layout->total <= SIZE_MAX;
-}
-
-// Header, colour table and bottom-up rows of the page into block (zero-filled); false when the
-// store cannot be read.
-bool FillDib(BYTE* block, int width, int length, const DibLayout& l) {
-  CImage& image = p_DsAss->PageImage();
-  auto* h = reinterpret_cast<BITMAPINFOHEADER*>(block);
-  h->biSize = sizeof(BITMAPINFOHEADER);
-  h->biWidth = width;
-  h->biHeight = length;
-  h->biPlanes = 1;
-  h->biBitCount = static_cast<WORD>(l.bits);
-  h->biCompression = BI_RGB;
-  h->biSizeImage = static_cast<DWORD>(l.stride * static_cast<ULONGLONG>(length));
-  h->biXPelsPerMeter = static_cast<LONG>(image.GetXResolution() * 1000 / 25.4);
-  h->biYPelsPerMeter = static_cast<LONG>(image.GetYResolution() * 1000 / 25.4);
-  h->biClrUsed = l.bits == 1 ? 2 : l.bits == 8 ? 256 : 0;
-  RGBQUAD* table = reinterpret_cast<RGBQUAD*>(block + sizeof(BITMAPINFOHEADER));
-  for (DWORD i = 0; i < h->biClrUsed; ++i) {
-    const BYTE v = static_cast<BYTE>(l.bits == 1 ? i * 255 : i);
-    table[i] = {v, v, v, 0};
-  }
-  TraceW(u"dwDIBSize :%d", static_cast<int>(l.total));
-  BYTE* pixels = block + l.header;
-  const ULONGLONG rowsPerView = std::max<ULONGLONG>(1, kViewBytes / l.rowBytes);
-  for (ULONGLONG top = 0; top < static_cast<ULONGLONG>(length); top += rowsPerView) {
-    const ULONGLONG rows = std::min<ULONGLONG>(rowsPerView, static_cast<ULONGLONG>(length) - top);
-    BYTE* data = nullptr;
-    LPVOID view = image.MapRows(top * l.rowBytes, static_cast<SIZE_T>(rows * l.rowBytes), &data);
-    if (!view) return false;
-    for (ULONGLONG i = 0; i < rows; ++i) {
-      BYTE* out = pixels + (static_cast<ULONGLONG>(length) - 1 - (top + i)) * l.stride;
-      std::memcpy(out, data + i * l.rowBytes, static_cast<size_t>(l.rowBytes));
-      if (l.bits == 24)
-        for (ULONGLONG x = 0; x < l.rowBytes; x += 3) std::swap(out[x], out[x + 2]);
-    }
-    image.UnmapRows(view);
-  }
-  return true;
+  if (!image.GetMapFile() || !DibLayoutOf(width, length, colorMode, layout)) return false;
+  return layout->rowBytes == image.GetMappedRowBytes() &&
+         layout->rowBytes * static_cast<ULONGLONG>(length) <= image.GetMapFile()->GetSize();
 }
 
 }  // namespace
@@ -326,7 +266,9 @@ HGLOBAL MakeTransferDIB(IScanWindow* window, int width, int length, int colorMod
     window->ShowError(1105);
     return nullptr;
   }
-  const bool filled = FillDib(bytes, width, length, l);
+  CImage& image = p_DsAss->PageImage();
+  StoreRows rows(image, l.rowBytes);
+  const bool filled = FillDib(bytes, width, length, l, image.GetXResolution(), image.GetYResolution(), true, rows);
   GlobalUnlock(block);
   if (!filled) {
     GlobalFree(block);
@@ -341,21 +283,7 @@ bool WriteTransferBMP(IScanWindow* window, int width, int length, int colorMode,
   if (!block) return false;
   DibLayout l{};
   LayoutOf(width, length, colorMode, &l);
-  BITMAPFILEHEADER head = {};
-  head.bfType = 0x4D42;
-  head.bfSize = static_cast<DWORD>(l.total + sizeof head);
-  head.bfOffBits = static_cast<DWORD>(sizeof head + l.header);
-  bool ok = false;
-  HANDLE f = CreateFileW(file, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (f != INVALID_HANDLE_VALUE) {
-    const BYTE* bytes = static_cast<const BYTE*>(GlobalLock(block));
-    DWORD done = 0, done2 = 0;
-    ok = bytes && WriteFile(f, &head, sizeof head, &done, nullptr) && done == sizeof head &&
-         WriteFile(f, bytes, static_cast<DWORD>(l.total), &done2, nullptr) && done2 == l.total;
-    GlobalUnlock(block);
-    ok = CloseHandle(f) && ok;
-    if (!ok) DeleteFileW(file);  // no partial picture is left for the application
-  }
+  const bool ok = WriteDibFile(block, l, file);
   GlobalFree(block);
   return ok;
 }

@@ -8,6 +8,7 @@
 
 #include <atomic>
 
+#include "dib.h"
 #include "lld.h"
 #include "scanwindow.h"
 
@@ -25,9 +26,6 @@ extern std::atomic<int> g_nProgressBase;    // percent at which the row count st
 // The scan's automatic crop and deskew; the page size before either began.
 extern BOOL g_bAutoCrop, g_bAutoRotate;
 extern int g_nSavedPageWidth, g_nSavedPageHeight;
-
-// Bytes of one stored row of a page width pixels wide in colour mode 0, 1 or 2.
-ULONGLONG StoredRowBytes(int width, int colorMode);
 
 // Reads one page of width x height pixels row by row from the scanner into the engine's page
 // store. 0 when the page is in the store, -10000 when the store cannot be made or mapped (the
