@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <fstream>
 #include <iterator>
+#include <thread>
 
 #include "pictures.h"
 #include "simscanner.h"
@@ -477,6 +478,41 @@ TEST(TwainFeeder, PagesComeInOrderWithTheirPendingCounts) {
     EXPECT_TRUE(b.InStateFive());
     EXPECT_EQ(b.app.Disable(), TWRC_SUCCESS);
   }
+}
+
+// Manual duplex: the fronts of two sheets, then the user turns the stack and presses Start on the
+// scanner's panel while the manual-duplex dialog shows, then the backs, each given a half turn
+// (the turned stack feeds them upside down).
+TEST(TwainFeeder, AManualDuplexBatchWaitsForStartThenBringsTheBacks) {
+  Batch b;
+  auto manual = b.app.SourceExport<void(WINAPI*)(int)>("HeadlessSetManualDuplex");
+  auto shown = b.app.SourceExport<int(WINAPI*)()>("HeadlessManualDuplexShown");
+  ASSERT_TRUE(manual && shown);
+  manual(1);
+  ASSERT_TRUE(b.EnableFeeder(4));
+  const int before = shown();
+  // The user, at the scanner: Start once the dialog asks for the turned stack.
+  std::thread user([&] {
+    for (int i = 0; i < 600 && shown() == before; ++i) Sleep(50);
+    simscanner::PressStart();
+  });
+  const int order[] = {0, 2, 1, 3};  // side files: front, back of sheet 1, then of sheet 2
+  for (int i = 0; i < 4; ++i) {
+    SCOPED_TRACE(i);
+    Picture got;
+    ASSERT_EQ(b.Native(&got), kDone);
+    Picture want = Expected(kWidth, kHeight, 1);
+    want.rows[0] = static_cast<BYTE>(order[i]);
+    if (i >= 2) std::reverse(want.rows.begin(), want.rows.end());  // a half turn of grey pixels
+    ExpectSamePicture(got, want);
+    TW_UINT16 count = 0xFFFF;
+    EXPECT_EQ(b.EndXfer(&count), kOk);
+    EXPECT_EQ(count, i < 3 ? 1 : 0);
+  }
+  user.join();
+  EXPECT_EQ(shown(), before + 1);
+  EXPECT_TRUE(b.InStateFive());
+  manual(0);
 }
 
 TEST(TwainFeeder, AShortLastPageIsWhiteBelowItsRows) {

@@ -60,6 +60,11 @@ class IScanWindow {
   // The window's scan-busy flag, and its controls enabled or not.
   virtual void SetBusy(BOOL busy) = 0;
   virtual void EnableUI(BOOL enable) = 0;
+  // The manual-duplex dialog, shown while the scanner waits for the turned stack: its window
+  // (null until it has been made; WM_DS_CLOSEPROGRESS ends it), and its modal run, which makes it
+  // on first use.
+  virtual HWND ManualDuplexDialog() = 0;
+  virtual void RunManualDuplexDialog() = 0;
   // A modal error box with the text of a string id.
   virtual void ShowError(UINT stringId) = 0;
   // Ends the running scan and asks to close the source when the window is next activated.

@@ -10,6 +10,7 @@
 #include "lld.h"
 #include "modelini.h"
 #include "pagecorrect.h"
+#include "papersize.h"
 #include "twainds.h"
 
 BOOL g_bNeedScan = FALSE;
@@ -21,6 +22,8 @@ std::atomic<int> g_bFirstRowRead{0};
 std::atomic<int> g_nProgressBase{0};
 BOOL g_bAutoCrop = FALSE, g_bAutoRotate = FALSE;
 int g_nSavedPageWidth = 0, g_nSavedPageHeight = 0;
+std::atomic<HANDLE> g_devStateEvent{nullptr};
+std::atomic<int> g_nSavedRotate{0};
 
 namespace {
 
@@ -302,6 +305,101 @@ void ShowDevMonError(IScanWindow* window, int operation, int status) {
 
 namespace {
 
+std::atomic<int> g_nManualDuplexState{0};
+
+// The state, then the event that tells the waiting thread.
+void Signal(int state) {
+  SetManualDuplexState(state);
+  if (HANDLE event = g_devStateEvent.load()) SetEvent(event);
+}
+
+void CloseManualDuplexDialog(IScanWindow* window) {
+  if (HWND dialog = window->ManualDuplexDialog()) PostMessageW(dialog, WM_DS_CLOSEPROGRESS, 0, 0);
+}
+
+}  // namespace
+
+void SetManualDuplexState(int state) { g_nManualDuplexState = state; }
+int GetManualDuplexState() { return g_nManualDuplexState.load(); }
+
+void FeederScanNotify(IScanWindow* window, int code) {
+  ScanPage* page = window->Page();
+  switch (code) {
+    case 2:
+      g_nScannedPages = 0;
+      g_nXferredPages = 0;
+      if (page) g_nSavedRotate = page->rotate;
+      if (!g_devStateEvent.load()) {
+        SetManualDuplexState(1);
+        HANDLE made = CreateEventW(nullptr, FALSE, FALSE, nullptr);
+        HANDLE none = nullptr;
+        if (!g_devStateEvent.compare_exchange_strong(none, made)) CloseHandle(made);
+      }
+      break;
+    case 3:
+      ++g_nScannedPages;
+      Signal(2);
+      break;
+    case 7:
+      TraceW(u"myScanCallBack: eScnrNotify_startMannalDuplexWait");
+      Signal(5);
+      break;
+    case 8:
+      TraceW(u"myScanCallBack: eScnrNotify_endMannalDuplexWait");
+      // The stack was turned over: the second sides come upside down (0 and 3, 1 and 2 exchange).
+      if (page) page->rotate = 3 - g_nSavedRotate.load();
+      Signal(6);
+      CloseManualDuplexDialog(window);
+      break;
+    case 9:
+    case 11: {
+      // The end of the scan, counted once (a cancel ends it with 11 alone).
+      int n = g_nScannedPages.load();
+      while (n < 10000 && !g_nScannedPages.compare_exchange_weak(n, n + 10000)) {
+      }
+      CloseManualDuplexDialog(window);
+      Signal(code == 9 ? 7 : 8);
+      if (code == 9 && gbCancel.load()) p_DsAss->NotifyCloseDSReq();
+      break;
+    }
+    default: break;
+  }
+}
+
+int WaitForNextPage() {
+  TraceW(u"WaitForNextPage===>Enter");
+  IScanWindow* window = p_DsAss->Window();
+  for (;;) {
+    MSG msg;
+    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+      TranslateMessage(&msg);
+      DispatchMessageW(&msg);
+    }
+    HANDLE event = g_devStateEvent.load();
+    const DWORD waited = event ? WaitForSingleObject(event, 1000) : WAIT_FAILED;
+    const int state = GetManualDuplexState();
+    if (waited == WAIT_OBJECT_0) {
+      TraceW(u"WAIT_OBJECT_0");
+      if (state == 2 || state == 6) return 1;
+      if (state == 5) {
+        if (window) window->RunManualDuplexDialog();
+        continue;
+      }
+      if (state == 7 && window) CloseManualDuplexDialog(window);
+      return 0;
+    }
+    if (waited == WAIT_TIMEOUT) {
+      TraceW(u"WAIT_TIMEOUT");
+      if (state == 8) return 0;
+      continue;
+    }
+    TraceW(u"Wait error %u", static_cast<unsigned>(GetLastError()));
+    return 0;
+  }
+}
+
+namespace {
+
 // Too little disk or memory for the next page.
 bool ResourcesShort(const ScanPage& page) {
   WCHAR folder[MAX_PATH] = {};
@@ -339,6 +437,7 @@ bool WaitForFeederPage(IScanWindow* window, TW_UINT16* rc) {
     }
     if (scanned > xferred) return true;
     Sleep(100);
+    if (IsManualDuplex()) WaitForNextPage();
   }
 }
 
@@ -400,6 +499,7 @@ TW_UINT16 EndXfer(TW_PENDINGXFERS* pending) {
   }
   g_nXferredPages = 0;
   g_nScannedPages = 0;
+  if (IsManualDuplex() && page) page->rotate = g_nSavedRotate.load();
   TraceW(u"pengding g_b_devmon_close %d", g_b_devmon_close);
   if (!g_b_devmon_close) {
     g_LLD.DevMon_Reserved2();

@@ -23,6 +23,25 @@ extern std::atomic<int> g_nScannedPages;    // pages the driver finished; +10000
 extern std::atomic<int> g_nXferredPages;    // pages ended by MSG_ENDXFER in this batch
 extern std::atomic<int> g_bFirstRowRead;    // the first row of the page has arrived
 extern std::atomic<int> g_nProgressBase;    // percent at which the row count starts
+// The manual-duplex state the driver's notifications of a feeder scan leave: 1 the scan started,
+// 2 a page is finished, 5 the wait for the turned stack begins, 6 it ends, 7 the driver reported
+// an error (the last page), 8 the scan ended. Each change sets g_devStateEvent.
+void SetManualDuplexState(int state);
+int GetManualDuplexState();
+// Auto-reset event made at the first feeder scan and kept for the life of the process.
+extern std::atomic<HANDLE> g_devStateEvent;
+// iRotate at the start of a feeder scan: the second sides of a manual duplex come turned.
+extern std::atomic<int> g_nSavedRotate;
+
+// A notification of the driver's thread during a feeder scan (2 start, 3 page end, 7 and 8 the
+// manual-duplex wait begins and ends, 9 error or last page, 11 end): the page counters, the
+// manual-duplex state and its event, the second sides' rotation and the manual-duplex dialog.
+void FeederScanNotify(IScanWindow* window, int code);
+// Waits, pumping the thread's messages, for the driver's next word on a manual-duplex batch:
+// 1 when the next page is on its way, 0 when the scan has ended or failed. Shows the
+// manual-duplex dialog while the driver waits for the turned stack.
+int WaitForNextPage();
+
 // The scan's automatic crop and deskew; the page size before either began.
 extern BOOL g_bAutoCrop, g_bAutoRotate;
 extern int g_nSavedPageWidth, g_nSavedPageHeight;
