@@ -423,12 +423,9 @@ TEST(TwainMutex, AWindowThatCannotBeMadeLeavesStateFourWithoutAMutex) {
   EXPECT_EQ(s.app().Enable(true), TWRC_SUCCESS);
 }
 
+using twaintest::HostProgram;
+
 // The host executable's name gives its quirks, whatever its letter case.
-class HostProgram {
- public:
-  explicit HostProgram(const char16_t* path) { winplat::set_program_path(path); }
-  ~HostProgram() { winplat::set_program_path(u""); }
-};
 
 TEST(TwainHostQuirks, ByTheHostsNameInAnyCase) {
   {

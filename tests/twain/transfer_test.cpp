@@ -451,6 +451,46 @@ TEST(TwainTransfers, ABmpFileThatCannotBeWrittenFailsAndLeavesNoFile) {
   EXPECT_TRUE(b.InStateFive());
 }
 
+// The hosts MSPVIEW.EXE and MSPSCAN.EXE may transfer the glass page again: MSG_ENDXFER answers
+// Count 1 and the next transfer scans anew, opening the scanner again when the native transfer
+// closed it. A host that follows in the same process gets the ordinary end of the batch.
+TEST(TwainTransfers, MspHostsTransferTheGlassPageAgainWithANewScan) {
+  for (Mechanism m : {kNative, kMemPreferred}) {
+    SCOPED_TRACE(m);
+    {
+      twaintest::HostProgram host(u"C:\\Windows\\mspview.exe");
+      Batch b;
+      ASSERT_TRUE(b.EnableGlass(2));
+      const int opens = simscanner::GetInt(u"Record", u"Opens");
+      for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        Picture got;
+        ASSERT_EQ(Transfer(b, m, 2, &got), kDone);
+        ExpectSamePicture(got, Expected(kWidth, kHeight, 2));
+        TW_UINT16 count = 0xFFFF;
+        EXPECT_EQ(b.EndXfer(&count), kOk);
+        EXPECT_EQ(count, 1);
+        EXPECT_EQ(b.Pending(), 1);
+      }
+      // The native transfer closes the scanner after each page: the second scan opened it again.
+      EXPECT_EQ(simscanner::GetInt(u"Record", u"Opens") - opens, m == kNative ? 1 : 0);
+      TW_PENDINGXFERS pending = {0xFFFF, 0};
+      EXPECT_EQ(b.app.Try(DAT_PENDINGXFERS, MSG_RESET, &pending), kOk);
+      EXPECT_TRUE(b.InStateFive());
+      EXPECT_EQ(b.Errors(), std::vector<UINT>{});
+    }
+  }
+  twaintest::HostProgram host(u"C:\\Program Files\\Other\\scanhost.exe");
+  Batch b;
+  ASSERT_TRUE(b.EnableGlass(2));
+  Picture got;
+  ASSERT_EQ(b.Native(&got), kDone);
+  TW_UINT16 count = 0xFFFF;
+  EXPECT_EQ(b.EndXfer(&count), kOk);
+  EXPECT_EQ(count, 0);
+  EXPECT_TRUE(b.InStateFive());
+}
+
 // Three pages, and three two-sided sheets, come in order with counts 1, ..., 1, 0.
 TEST(TwainFeeder, PagesComeInOrderWithTheirPendingCounts) {
   for (bool duplex : {false, true}) {

@@ -49,6 +49,15 @@ class StagedSource {
   winplat::FreshRoot root_;
 };
 
+// The host executable, by its path, for one scope.
+class HostProgram {
+ public:
+  explicit HostProgram(const char16_t* path) { winplat::set_program_path(path); }
+  ~HostProgram() { winplat::set_program_path(u""); }
+  HostProgram(const HostProgram&) = delete;
+  HostProgram& operator=(const HostProgram&) = delete;
+};
+
 struct Codes {
   TW_UINT16 rc;
   TW_UINT16 cc;

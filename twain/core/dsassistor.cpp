@@ -175,6 +175,7 @@ TW_UINT16 CDsAssistor::ConnectApp(DsTriplet* triplet) {
       std::memcpy(&m_AppId, triplet->pOrigin, sizeof m_AppId);
     std::memcpy(&m_SourceId, triplet->pData, sizeof m_SourceId);
   }
+  ResetHostQuirks();
   if (NameIn(name, kOfficeHosts) || name == u"ONENOTE.EXE") g_bOfficeHost = TRUE;
   if (NameIn(name, {u"MSTORE.EXE", u"EXCEL.EXE", u"ACDSEE10.EXE", u"WINWORD.EXE", u"UTWAINEXE.EXE"}))
     g_bAlign4Host = TRUE;

@@ -49,6 +49,9 @@ class IScanWindow {
   virtual BOOL ScanError() = 0;
   // The page of the running batch; null when no scan has been set up.
   virtual ScanPage* Page() = 0;
+  // Opens the scanner for the page's scan, the one way a scan opens it: the driver's
+  // notifications registered, g_b_devmon_close cleared. 0, or the DevMonStatus of the failure.
+  virtual int OpenDevice() = 0;
   // Sends the page's scan parameters to the open scanner (resend: the scan thread's call before a
   // scan) and makes the next transfer scan; -1 when they cannot be set.
   virtual int SetScanParam(int resend) = 0;

@@ -206,6 +206,15 @@ DWORD WINAPI scanThread(LPVOID param) {
 }  // namespace
 
 int RunScanPass(IScanWindow* window) {
+  if (!g_LLD.IsOpen()) {
+    // A page transferred again after its scanner was closed (the flatbed page of hosts that
+    // scan it anew): the scanner opens again and the scan starts afresh.
+    if (const int status = window->OpenDevice()) {
+      g_iScanThreadRet = status;
+      return status;
+    }
+    g_bScanning = FALSE;
+  }
   PassContext pass = {window, CreateEventW(nullptr, TRUE, FALSE, nullptr), window->OpenProgressDialog()};
   g_hProgress = pass.dialog;
   HANDLE thread = CreateThread(nullptr, 0, scanThread, &pass, 0, nullptr);
@@ -487,6 +496,12 @@ TW_UINT16 EndXfer(TW_PENDINGXFERS* pending) {
         ShowDevMonError(window, 6, status);
         rc = TWRC_FAILURE;
       }
+      if (g_bMspHost) {
+        // These hosts may transfer the glass page again, which scans it anew.
+        g_b_devmon_close = FALSE;
+        g_bNeedScan = TRUE;
+        count = 1;
+      }
     }
   }
   // The next page waits in state 6; the end of the batch returns to state 5.
@@ -494,7 +509,7 @@ TW_UINT16 EndXfer(TW_PENDINGXFERS* pending) {
   if (rc == TWRC_FAILURE) p_DsAss->NotifyCloseDSReq();
   pending->Count = count;
   if (count) {
-    if (ScannedBeforeXferReady()) MsgLib_StartScan();
+    if (page->source != 0 && ScannedBeforeXferReady()) MsgLib_StartScan();
     return rc;
   }
   g_nXferredPages = 0;

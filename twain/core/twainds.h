@@ -46,6 +46,8 @@ extern BOOL g_bBatchHasNoPage;     // the last enable produced no page to transf
 // Host quirks, from the host executable's name.
 extern BOOL g_bOfficeHost, g_bAlign4Host, g_bPhotoshopHost, g_bTopMostHost, g_bPhotoshopCS2Host, g_bMspHost,
     g_bTwainClientHost, g_bAcrobatHost, g_bIEditHost, g_bIEditStubHost;
+// Clears every host quirk: each connection derives them anew from its host's name.
+void ResetHostQuirks();
 
 // What the window calls on the engine.
 class CDsProxy {
