@@ -299,6 +299,15 @@ class Batch {
     *count = pending.Count;
     return c;
   }
+  // One page by native transfer, and MSG_ENDXFER ends the batch.
+  void ExpectABatchOfOnePage() {
+    Picture got;
+    ASSERT_EQ(Native(&got), (Codes{TWRC_XFERDONE, TWCC_SUCCESS}));
+    TW_UINT16 count = 0xFFFF;
+    EXPECT_EQ(EndXfer(&count), (Codes{TWRC_SUCCESS, TWCC_SUCCESS}));
+    EXPECT_EQ(count, 0);
+    EXPECT_TRUE(InStateFive());
+  }
   std::vector<UINT> Errors() {
     auto take = app.SourceExport<int(WINAPI*)(UINT*, int)>("HeadlessTakeErrors");
     UINT ids[16] = {};
@@ -483,12 +492,7 @@ TEST(TwainTransfers, MspHostsTransferTheGlassPageAgainWithANewScan) {
   twaintest::HostProgram host(u"C:\\Program Files\\Other\\scanhost.exe");
   Batch b;
   ASSERT_TRUE(b.EnableGlass(2));
-  Picture got;
-  ASSERT_EQ(b.Native(&got), kDone);
-  TW_UINT16 count = 0xFFFF;
-  EXPECT_EQ(b.EndXfer(&count), kOk);
-  EXPECT_EQ(count, 0);
-  EXPECT_TRUE(b.InStateFive());
+  b.ExpectABatchOfOnePage();
 }
 
 // Three pages, and three two-sided sheets, come in order with counts 1, ..., 1, 0.
@@ -603,12 +607,7 @@ TEST(TwainFeeder, TheScannersCancelDuringPageTwoEndsTheBatchAfterPageOne) {
   Batch b;
   simscanner::SetFault(u"CancelAtLine", kHeight + 100);
   ASSERT_TRUE(b.EnableFeeder(3));
-  Picture got;
-  ASSERT_EQ(b.Native(&got), kDone);
-  TW_UINT16 count = 0xFFFF;
-  EXPECT_EQ(b.EndXfer(&count), kOk);
-  EXPECT_EQ(count, 0);
-  EXPECT_TRUE(b.InStateFive());
+  b.ExpectABatchOfOnePage();
 }
 
 // A jam after page 1: no page 2; MSG_ENDXFER fails with the jam's text and ends the batch.
