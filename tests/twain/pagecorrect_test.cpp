@@ -184,4 +184,39 @@ TEST_F(PageCorrection, CropLeavesTheCardAloneAtTheImagesSize) {
   g_bHasAutoCrop = 0;
 }
 
+// APP mode's save settings learn what the OpenCV crop did: the size it cut the card to, or no
+// crop for a page the detector refuses (a one-bit page), which commits nothing.
+class RecordedSave : public ISaveSettings {
+ public:
+  void CommitSaveSettings(BOOL bNoRefresh) override {
+    ++commits;
+    noRefresh = bNoRefresh;
+  }
+  int commits = 0;
+  BOOL noRefresh = FALSE;
+};
+
+TEST_F(PageCorrection, TheOpenCvCropTellsTheSaveSettingsWhatItCut) {
+  g_bHasAutoCrop = 1;
+  for (bool oneBit : {false, true}) {
+    SCOPED_TRACE(oneBit);
+    Page glass = White(1240, 1753, 1);
+    PutCard(glass, 150, 301, 203);
+    CImage image;
+    Store(image, glass, 150, oneBit);
+    ScanPage page = PageOf(glass, oneBit ? 0 : 1);
+    RecordedSave save;
+    AutoCrop(image, page, oneBit ? 1 : 8, page.colorMode, 150, &save);
+    EXPECT_EQ(save.bAutoCrop, !oneBit);
+    EXPECT_EQ(save.commits, oneBit ? 0 : 1);
+    if (!oneBit) {
+      EXPECT_TRUE(save.noRefresh);  // the scan thread leaves the panel alone
+      EXPECT_EQ(save.clipwidth, image.GetWidth());
+      EXPECT_EQ(save.clipheight, image.GetHeight());
+      EXPECT_LT(save.clipwidth, glass.w / 2);
+    }
+  }
+  g_bHasAutoCrop = 0;
+}
+
 }  // namespace

@@ -495,6 +495,34 @@ TEST(TwainTransfers, MspHostsTransferTheGlassPageAgainWithANewScan) {
   b.ExpectABatchOfOnePage();
 }
 
+// APP mode: the scan of a page clears the crop of the saved-image settings and commits them
+// without redrawing the panel; a further page commits them again for its file name (the glass
+// page again for MSPSCAN.EXE), the end of the batch does not.
+TEST(TwainTransfers, AppModeCommitsTheSaveSettingsAtTheScanAndForEachFurtherPage) {
+  twaintest::HostProgram host(u"C:\\Windows\\MSPSCAN.EXE");
+  Batch b;
+  ASSERT_EQ(twaintest::SetOne16(b.app, 0x8123, TWTY_BOOL, TRUE).first, TWRC_SUCCESS);
+  auto take = b.app.SourceExport<int(WINAPI*)(int*, int)>("HeadlessTakeCommits");
+  ASSERT_TRUE(take);
+  const auto commits = [&] {
+    int got[4 * 8] = {};
+    const int n = take(got, 8);
+    return std::vector<int>(got, got + 4 * std::min(n, 8));
+  };
+  ASSERT_TRUE(b.EnableGlass(1));
+  commits();
+  Picture got;
+  ASSERT_EQ(b.Native(&got), kDone);
+  EXPECT_EQ(commits(), (std::vector<int>{TRUE, FALSE, 0, 0}));
+  TW_UINT16 count = 0xFFFF;
+  EXPECT_EQ(b.EndXfer(&count), kOk);
+  EXPECT_EQ(count, 1);
+  EXPECT_EQ(commits(), (std::vector<int>{FALSE, FALSE, 0, 0}));
+  TW_PENDINGXFERS pending = {0xFFFF, 0};
+  EXPECT_EQ(b.app.Try(DAT_PENDINGXFERS, MSG_RESET, &pending), kOk);
+  EXPECT_EQ(commits(), std::vector<int>{});
+}
+
 // Three pages, and three two-sided sheets, come in order with counts 1, ..., 1, 0.
 TEST(TwainFeeder, PagesComeInOrderWithTheirPendingCounts) {
   for (bool duplex : {false, true}) {

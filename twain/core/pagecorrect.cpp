@@ -245,8 +245,18 @@ void AutoRotate(CImage& image, const ScanPage& page, int colorMode, int dpi) {
   TraceW(u"AutoRotate--------->");
 }
 
-void AutoCrop(CImage& image, ScanPage& page, int bits, int colorMode, int dpi) {
+void AutoCrop(CImage& image, ScanPage& page, int bits, int colorMode, int dpi, ISaveSettings* save) {
   TraceW(u"AutoCrop<---------");
+  // What the crop did, for the scan application.
+  const auto record = [save](BOOL cut, int width, int height) {
+    if (!save) return;
+    save->bAutoCrop = cut;
+    if (cut) {
+      save->clipwidth = width;
+      save->clipheight = height;
+    }
+    save->CommitSaveSettings(TRUE);
+  };
   const bool quarter = page.rotate == 1 || page.rotate == 2;
   const int W = quarter ? page.height : page.width, H = quarter ? page.width : page.height;
   if (!CheckDiskForImage(bits, W, H) || W <= 0 || H <= 0) {
@@ -272,9 +282,22 @@ void AutoCrop(CImage& image, ScanPage& page, int bits, int colorMode, int dpi) {
       } else if (crop.cropImgWidth > 0 && crop.cropImgHeight > 0 && (crop.cropImgWidth < W || crop.cropImgHeight < H)) {
         TraceW(u"CropImageInfo1:: cropImgHeight=%d, cropImgWidth=%d", crop.cropImgHeight, crop.cropImgWidth);
         std::vector<BYTE> cut(static_cast<size_t>(crop.cropImgByteSize));
-        const int got = getScanCropImage(work.data(), &info, &crop, cut.data());
-        if (got != 0) {
+        int got = 0;
+        bool threw = false;
+        try {
+          got = getScanCropImage(work.data(), &info, &crop, cut.data());
+        } catch (const std::bad_alloc&) {
+          throw;
+        } catch (...) {
+          // The detector's own failure: the page stays whole.
+          threw = true;
+        }
+        if (threw) {
+          TraceW(u"getScanCropImage() Exception...");
+          record(FALSE, 0, 0);
+        } else if (got != 0) {
           TraceW(u"the getScanCropImage iRtn=%d", got);
+          record(FALSE, 0, 0);
         } else {
           // The new rows are whole bytes of eight pixels; the pixels past the crop are white.
           const int clipWidth = (crop.cropImgWidth + 7) / 8 * 8;
@@ -288,12 +311,14 @@ void AutoCrop(CImage& image, ScanPage& page, int bits, int colorMode, int dpi) {
               })) {
             TraceW(u"SaveSetting:: bAutoCrop=%d, clipheight=%d, clipwidth=%d， iLineBytes=%d", 1, crop.cropImgHeight,
                    clipWidth, static_cast<int>(lineBytes));
+            record(TRUE, clipWidth, crop.cropImgHeight);
             image.SetWidth(clipWidth);
             image.SetHeight(crop.cropImgHeight);
           }
         }
       } else {
         TraceW(u"not need to crop!");
+        record(FALSE, 0, 0);
       }
     } else {
       std::vector<BYTE> out(work.size());

@@ -19,5 +19,7 @@ int RotateMappedPage(CImage& image, int bits, int width, int height, int angle);
 // Straightens the page of page's width and height in the store in place (not at 1,200 dpi).
 void AutoRotate(CImage& image, const ScanPage& page, int colorMode, int dpi);
 // Cuts the page in the store down to its content: the image then holds the cropped page and has
-// its size, and page takes it too. Nothing changes when no crop is found or it fails.
-void AutoCrop(CImage& image, ScanPage& page, int bits, int colorMode, int dpi);
+// its size, and page takes it too. Nothing changes when no crop is found or it fails. With APP
+// mode's save settings, the OpenCV crop records there whether it cut the page and to what size,
+// and commits them.
+void AutoCrop(CImage& image, ScanPage& page, int bits, int colorMode, int dpi, ISaveSettings* save = nullptr);

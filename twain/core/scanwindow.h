@@ -19,6 +19,20 @@ struct ScanPage {
   bool idCardScan = false;    // APP mode: a side of an ID card (turned, never cropped)
 };
 
+// APP mode's saved-image settings as the scan and the end of a batch see them: the crop the scan
+// made and the series in progress. The owner commits them to its settings file.
+class ISaveSettings {
+ public:
+  virtual ~ISaveSettings() = default;
+  // Writes the settings for the scan application (bNoRefresh: the panel is not redrawn).
+  virtual void CommitSaveSettings(BOOL bNoRefresh) = 0;
+
+  BOOL bAutoCrop = FALSE;            // the automatic crop cut the page to clipwidth x clipheight
+  int clipwidth = 0, clipheight = 0;  // pixels; the width a multiple of 8
+  BOOL bMergeScan = FALSE;           // a merge-scan series runs
+  BOOL m_bFileNameReady = FALSE;     // the next page's file name has been prepared
+};
+
 // Posted to the progress dialog: WM_DS_PROGRESS with the percent in wParam; WM_DS_CLOSEPROGRESS
 // ends it.
 inline constexpr UINT WM_DS_PROGRESS = 0x567;
@@ -72,6 +86,9 @@ class IScanWindow {
   virtual void ShowError(UINT stringId) = 0;
   // Ends the running scan and asks to close the source when the window is next activated.
   virtual void MarkEndScanOnActivate() = 0;
+
+  // APP mode's save panel and its settings; null for a window without one.
+  virtual ISaveSettings* SaveSettings() = 0;
 
   // APP mode's merge-scan and ID-card dialogs; a window without them answers false to Has*.
   virtual bool HasMergeScanDialog() = 0;

@@ -143,6 +143,12 @@ int ScanToImageBuf_mapfile(IScanWindow* window, int width, int height, int color
       image.SetHeight(page.width);
     }
   }
+  ISaveSettings* save = window->SaveSettings();
+  if (save) {
+    // No crop until this page's crop says so.
+    save->bAutoCrop = FALSE;
+    save->CommitSaveSettings(TRUE);
+  }
   if (!gbCancel.load() && g_bAppMode && g_bIDCardNoImageProcess && page.idCardScan) {
     // An ID-card side is turned upright and never cropped; a failed turn fails the page.
     const int w = image.GetWidth(), h = image.GetHeight();
@@ -151,7 +157,7 @@ int ScanToImageBuf_mapfile(IScanWindow* window, int width, int height, int color
     image.SetHeight(w);
   } else if (!gbCancel.load() && g_bAutoCrop && g_bAppMode && !page.idCardScan) {
     savePageSize();
-    AutoCrop(image, page, bits, colorMode, dpi);
+    AutoCrop(image, page, bits, colorMode, dpi, save);
   }
   image.BeginRead();
   g_nProgressBase = 0;
@@ -508,7 +514,10 @@ TW_UINT16 EndXfer(TW_PENDINGXFERS* pending) {
   p_DsAss->SetState(count ? DS_STATE_6 : DS_STATE_5);
   if (rc == TWRC_FAILURE) p_DsAss->NotifyCloseDSReq();
   pending->Count = count;
+  ISaveSettings* save = window ? window->SaveSettings() : nullptr;
   if (count) {
+    // The next page's file name.
+    if (save) save->CommitSaveSettings(FALSE);
     if (page->source != 0 && ScannedBeforeXferReady()) MsgLib_StartScan();
     return rc;
   }
@@ -525,6 +534,13 @@ TW_UINT16 EndXfer(TW_PENDINGXFERS* pending) {
     if (closed == DEVMON_ERROR_USER_CANCEL_SCAN || closed == -86) gbCancel = 1;
   }
   g_bScanning = FALSE;
+  if (save) {
+    // A merge or ID-card series on the glass goes on with the next scan's file name.
+    if (page && page->source == 0 &&
+        ((g_bHasMergeScan && save->bMergeScan) || (g_bHasIDCardScan && page->idCardScan)))
+      save->CommitSaveSettings(FALSE);
+    save->m_bFileNameReady = FALSE;
+  }
   g_bMorePages = FALSE;
   p_DsAss->m_bMorePagesFlag = 0;
   if (window) window->SetBusy(FALSE);
