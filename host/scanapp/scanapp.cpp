@@ -4,9 +4,10 @@
 // and answers its notifications until the pages wanted are done or the source asks to be closed.
 // Each TWAIN call goes to <out>\scanapp.log with its return code and, when it failed, the
 // condition code. Each page is transferred by the mechanism --xfermech names (0 native, 1
-// memory, in buffers of --membuf bytes or the source's preferred size; 2 file) and
-// written to <out>\page<N>.bmp; the log records its image information, each memory block's
-// fields and code, and the pending count after it.
+// memory, in buffers of --membuf bytes or the source's preferred size; 2 file, to
+// <out>\page<N>.bmp) and written to <out>\page<N>.png (colour as RGB, grey and black-and-white
+// as grey); the log records its image information, each memory block's fields and code, and the
+// pending count after it.
 //
 //   scanapp [--source NAME] [--pixeltype N] [--resolution DPI] [--units N] [--frame L,T,R,B]
 //           [--size TWSS] [--xfermech N] [--feeder 0|1] [--duplex 0|1] [--membuf BYTES]
@@ -17,6 +18,8 @@
 #include <windows.h>
 #include <shellapi.h>
 #include <twain.h>
+
+#include <png.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -205,47 +208,107 @@ class Scanner {
     }
   }
 
-  std::u16string PagePath() const {
+  std::u16string PagePath(const char16_t* extension) const {
     WCHAR name[32] = {};
-    wsprintfW(name, u"\\page%d.bmp", pages_ + 1);
+    wsprintfW(name, u"\\page%d.%s", pages_ + 1, extension);
     return opt_.out + name;
   }
-  void WriteFile_(const std::u16string& path, const void* a, size_t na, const void* b, size_t nb) {
+  void WriteFile_(const std::u16string& path, const void* data, size_t size) {
     HANDLE f = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (f == INVALID_HANDLE_VALUE) return;
     DWORD done = 0;
-    WriteFile(f, a, static_cast<DWORD>(na), &done, nullptr);
-    WriteFile(f, b, static_cast<DWORD>(nb), &done, nullptr);
+    WriteFile(f, data, static_cast<DWORD>(size), &done, nullptr);
     CloseHandle(f);
   }
-  // A packed DIB written as a BMP file.
-  void WriteDib(const BYTE* dib, size_t size) {
+  // A DIB (header and colour table at dib, the rows pixelOffset bytes in) as the page's PNG file.
+  // Every size is checked against the bytes the source handed over.
+  void WritePng(const BYTE* dib, size_t size, size_t pixelOffset) {
     BITMAPINFOHEADER h;
-    if (size < sizeof h) return;
+    if (size < sizeof h) return Log("page: no bitmap header\n");
     std::memcpy(&h, dib, sizeof h);
-    const size_t colours = h.biClrUsed ? h.biClrUsed : (h.biBitCount <= 8 ? size_t{1} << h.biBitCount : 0);
-    BITMAPFILEHEADER head = {};
-    head.bfType = 0x4D42;
-    head.bfSize = static_cast<DWORD>(sizeof head + size);
-    head.bfOffBits = static_cast<DWORD>(sizeof head + sizeof h + 4 * colours);
-    WriteFile_(PagePath(), &head, sizeof head, dib, size);
+    const int bits = h.biBitCount;
+    const long long width = h.biWidth, height = h.biHeight < 0 ? -static_cast<long long>(h.biHeight) : h.biHeight;
+    const size_t colours = bits == 24 ? 0 : h.biClrUsed ? h.biClrUsed : size_t{1} << (bits == 1 ? 1 : 8);
+    if (h.biSize < sizeof h || h.biCompression != BI_RGB || (bits != 1 && bits != 8 && bits != 24) || width <= 0 ||
+        height <= 0 || width > 1000000 || height > 1000000 || colours > 256 || h.biSize + 4 * colours > pixelOffset)
+      return Log("page: bitmap not understood\n");
+    const size_t stride = (static_cast<size_t>(width) * bits + 31) / 32 * 4;
+    if (pixelOffset > size || (size - pixelOffset) / stride < static_cast<size_t>(height))
+      return Log("page: bitmap shorter than its header says\n");
+    const BYTE* table = dib + h.biSize;
+    bool grey = true;
+    for (size_t i = 0; i < colours; ++i) grey = grey && table[4 * i] == table[4 * i + 1] && table[4 * i] == table[4 * i + 2];
+    const int channels = bits == 24 || !grey ? 3 : 1;
+    std::vector<BYTE> px(static_cast<size_t>(width) * channels * height);
+    for (long long y = 0; y < height; ++y) {
+      const BYTE* row = dib + pixelOffset + static_cast<size_t>(h.biHeight < 0 ? y : height - 1 - y) * stride;
+      BYTE* out = &px[static_cast<size_t>(y * width * channels)];
+      for (long long x = 0; x < width; ++x, out += channels) {
+        if (bits == 24) {
+          out[0] = row[3 * x + 2], out[1] = row[3 * x + 1], out[2] = row[3 * x];
+          continue;
+        }
+        const size_t index = bits == 8 ? row[x] : (row[x / 8] >> (7 - x % 8)) & 1;
+        const BYTE* entry = index < colours ? table + 4 * index : nullptr;
+        for (int c = 0; c < channels; ++c) out[c] = entry ? entry[2 - c] : 0;  // B, G, R in the table
+      }
+    }
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    image.width = static_cast<png_uint_32>(width);
+    image.height = static_cast<png_uint_32>(height);
+    image.format = channels == 3 ? PNG_FORMAT_RGB : PNG_FORMAT_GRAY;
+    png_alloc_size_t bytes = 0;
+    if (!png_image_write_to_memory(&image, nullptr, &bytes, 0, px.data(), 0, nullptr))
+      return Log("page: PNG not written\n");
+    std::vector<BYTE> png(bytes);
+    if (!png_image_write_to_memory(&image, png.data(), &bytes, 0, px.data(), 0, nullptr))
+      return Log("page: PNG not written\n");
+    WriteFile_(PagePath(u"png"), png.data(), bytes);
+  }
+  // A packed DIB: its rows follow the colour table.
+  void WritePackedDib(const BYTE* dib, size_t size) {
+    BITMAPINFOHEADER h;
+    if (size < sizeof h) return Log("page: no bitmap header\n");
+    std::memcpy(&h, dib, sizeof h);
+    const size_t colours = h.biBitCount == 24 ? 0 : h.biClrUsed ? h.biClrUsed : size_t{1} << (h.biBitCount == 1 ? 1 : 8);
+    WritePng(dib, size, static_cast<size_t>(h.biSize) + 4 * std::min<size_t>(colours, 256));
   }
   void Native() {
     TW_HANDLE h = nullptr;
     if (Ds(DG_IMAGE, DAT_IMAGENATIVEXFER, MSG_GET, &h, "DAT_IMAGENATIVEXFER MSG_GET") != TWRC_XFERDONE || !h) return;
     if (const BYTE* dib = static_cast<const BYTE*>(GlobalLock(h))) {
-      WriteDib(dib, GlobalSize(h));
+      WritePackedDib(dib, GlobalSize(h));
       GlobalUnlock(h);
     }
     GlobalFree(h);
   }
   void File() {
     TW_SETUPFILEXFER setup = {};
-    const std::string path = Narrow(PagePath().c_str());
+    const std::u16string bmp = PagePath(u"bmp");
+    const std::string path = Narrow(bmp.c_str());
     std::snprintf(setup.FileName, sizeof setup.FileName, "%s", path.c_str());
     setup.Format = TWFF_BMP;
     Ds(DG_CONTROL, DAT_SETUPFILEXFER, MSG_SET, &setup, "DAT_SETUPFILEXFER MSG_SET");
-    Ds(DG_IMAGE, DAT_IMAGEFILEXFER, MSG_GET, nullptr, "DAT_IMAGEFILEXFER MSG_GET");
+    if (Ds(DG_IMAGE, DAT_IMAGEFILEXFER, MSG_GET, nullptr, "DAT_IMAGEFILEXFER MSG_GET") != TWRC_XFERDONE) return;
+    // The BMP file the source wrote: its file header, then the DIB.
+    HANDLE f = CreateFileW(bmp.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+    if (f == INVALID_HANDLE_VALUE) return Log("page: no BMP file\n");
+    LARGE_INTEGER size = {};
+    std::vector<BYTE> bytes;
+    if (GetFileSizeEx(f, &size) && size.QuadPart > 0 && size.QuadPart < (1ll << 31)) {
+      bytes.resize(static_cast<size_t>(size.QuadPart));
+      DWORD got = 0;
+      if (!ReadFile(f, bytes.data(), static_cast<DWORD>(bytes.size()), &got, nullptr) || got != bytes.size()) bytes.clear();
+    }
+    CloseHandle(f);
+    BITMAPFILEHEADER head = {};
+    if (bytes.size() < sizeof head) return Log("page: BMP file not read\n");
+    std::memcpy(&head, bytes.data(), sizeof head);
+    const WORD type = head.bfType;
+    const DWORD offBits = head.bfOffBits;
+    if (type != 0x4D42 || offBits < sizeof head) return Log("page: not a BMP file\n");
+    WritePng(bytes.data() + sizeof head, bytes.size() - sizeof head, offBits - sizeof head);
   }
   // Memory blocks gathered into a bottom-up DIB of the page the information described.
   void Memory(const TW_IMAGEINFO& info) {
@@ -277,8 +340,9 @@ class Scanner {
       const TW_UINT32 perRow = x.BytesPerRow, rows = x.Rows, xOffset = x.XOffset, yOffset = x.YOffset,
                       written = x.BytesWritten, columns = x.Columns;
       char line[160];
-      std::snprintf(line, sizeof line, "block: compression %u bytesperrow %u columns %u rows %u x %u y %u written %u\n",
-                    x.Compression, perRow, columns, rows, xOffset, yOffset, written);
+      std::snprintf(line, sizeof line,
+                    "block: compression %u bytesperrow %u columns %u rows %u x %u y %u written %u code %u\n",
+                    x.Compression, perRow, columns, rows, xOffset, yOffset, written, rc);
       Log(line);
       // Whole rows, or a piece of one row from its pixel offset; nothing outside the page.
       const size_t firstByte = perRow >= rowBytes ? 0 : static_cast<size_t>(xOffset) * bits / 8;
@@ -291,16 +355,17 @@ class Scanner {
     if (bits == 24)
       for (size_t y = 0; y < static_cast<size_t>(height); ++y)
         for (size_t i = 0; i + 2 < rowBytes; i += 3) std::swap(dib[header + y * stride + i], dib[header + y * stride + i + 2]);
-    WriteDib(dib.data(), dib.size());
+    WritePackedDib(dib.data(), dib.size());
   }
 
   // One ready page: its information, its transfer, then the end of its transfer.
   bool Page() {
     TW_IMAGEINFO info = {};
     if (Ds(DG_IMAGE, DAT_IMAGEINFO, MSG_GET, &info, "DAT_IMAGEINFO MSG_GET") == TWRC_SUCCESS) {
-      char line[96];
-      std::snprintf(line, sizeof line, "page %d: %d x %d, %d bits\n", pages_ + 1, info.ImageWidth, info.ImageLength,
-                    info.BitsPerPixel);
+      char line[160];
+      std::snprintf(line, sizeof line, "page %d: %d x %d, %d bits, pixel type %d, %d x %d dpi, %d samples\n",
+                    pages_ + 1, info.ImageWidth, info.ImageLength, info.BitsPerPixel, info.PixelType,
+                    info.XResolution.Whole, info.YResolution.Whole, info.SamplesPerPixel);
       Log(line);
       if (opt_.xferMech == 1)
         Memory(info);

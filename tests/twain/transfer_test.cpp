@@ -7,6 +7,8 @@
 #include <iterator>
 #include <thread>
 
+#include <png.h>
+
 #include "pictures.h"
 #include "simscanner.h"
 #include "twain_session.h"
@@ -686,32 +688,69 @@ TEST(TwainFeeder, ANativeTransferFromTheFeederAt1200DpiIsRefused) {
 
 namespace {
 
+// A PNG file as the page store's rows in a mode: colour as R, G, B; grey; black and white eight
+// pixels a byte, 1 white. Its own format must be RGB for colour and grey otherwise.
+Picture FromPng(const std::string& hostPath, int mode) {
+  std::ifstream f(hostPath, std::ios::binary);
+  const std::vector<BYTE> bytes((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+  png_image image{};
+  image.version = PNG_IMAGE_VERSION;
+  Picture p;
+  if (bytes.empty() || !png_image_begin_read_from_memory(&image, bytes.data(), bytes.size())) {
+    ADD_FAILURE() << "no PNG file " << hostPath;
+    return p;
+  }
+  EXPECT_EQ(image.format, mode == 2 ? static_cast<png_uint_32>(PNG_FORMAT_RGB) : static_cast<png_uint_32>(PNG_FORMAT_GRAY));
+  image.format = mode == 2 ? PNG_FORMAT_RGB : PNG_FORMAT_GRAY;
+  std::vector<BYTE> px(PNG_IMAGE_SIZE(image));
+  EXPECT_TRUE(png_image_finish_read(&image, nullptr, px.data(), 0, nullptr));
+  p = Picture{static_cast<int>(image.width), static_cast<int>(image.height), mode, {}};
+  if (mode != 0) {
+    p.rows = px;
+    return p;
+  }
+  p.rows.assign(p.RowBytes() * p.height, 0);
+  for (int y = 0; y < p.height; ++y)
+    for (int x = 0; x < p.width; ++x) {
+      const BYTE v = px[static_cast<size_t>(y) * p.width + x];
+      EXPECT_TRUE(v == 0 || v == 255) << "pixel " << x << ", " << y;
+      if (v) p.rows[y * p.RowBytes() + x / 8] |= static_cast<BYTE>(0x80 >> (x % 8));
+    }
+  return p;
+}
+
 // The scanning application in a process of its own receives the glass page by each transfer,
-// writes it as a BMP file and records each memory block and the pending count.
-TEST(TwainScanAppTransfers, EachTransferWritesTheGlassPagesPixels) {
-  for (int mech : {0, 1, 2}) {
-    SCOPED_TRACE(mech);
+// writes it as a PNG file of exactly the staged pixels and records the image information, each
+// memory block with its code and the pending count.
+TEST(TwainScanAppTransfers, EachTransferWritesTheGlassPagesPixelsAsPng) {
+  struct Case {
+    int mech, mode;
+  };
+  for (const Case c : {Case{0, 2}, Case{1, 2}, Case{2, 2}, Case{0, 1}, Case{1, 0}, Case{2, 0}}) {
+    SCOPED_TRACE(testing::Message() << "mechanism " << c.mech << ", mode " << c.mode);
     StagedSource staged;
-    StageGlass(2);
-    const std::u16string options = u"--pixeltype 2 --resolution 150 --size 3 --xfermech " +
-                                   simscanner::Number(mech) + (mech == 1 ? u" --membuf 1000" : u"");
+    StageGlass(c.mode);
+    const std::u16string options = u"--pixeltype " + simscanner::Number(c.mode) + u" --resolution 150 --size 3 --xfermech " +
+                                   simscanner::Number(c.mech) + (c.mech == 1 && c.mode == 2 ? u" --membuf 1000" : u"");
     ASSERT_EQ(twaintest::RunScanApp(staged, "xfer", options), 0u);
     const std::string log = twaintest::ReadLog(staged, "xfer");
-    EXPECT_NE(log.find("page 1: 1275 x 1650, 24 bits"), std::string::npos) << log;
+    const int bits = c.mode == 0 ? 1 : c.mode == 1 ? 8 : 24;
+    EXPECT_NE(log.find("page 1: 1275 x 1650, " + std::to_string(bits) + " bits, pixel type " + std::to_string(c.mode) +
+                       ", 150 x 150 dpi, " + (c.mode == 2 ? "3" : "1") + " samples\n"),
+              std::string::npos)
+        << log;
     EXPECT_NE(log.find("pending 0"), std::string::npos) << log;
-    if (mech == 1) {
+    if (c.mech == 1 && c.mode == 2) {
       // A row of 3,825 bytes in pieces of 333 pixels, the last of 276.
-      EXPECT_NE(log.find("block: compression 0 bytesperrow 999 columns 333 rows 1 x 0 y 0 written 999"), std::string::npos);
+      EXPECT_NE(log.find("block: compression 0 bytesperrow 999 columns 333 rows 1 x 0 y 0 written 999 code 0\n"),
+                std::string::npos);
       EXPECT_NE(log.find("DAT_IMAGEMEMXFER MSG_GET -> TWRC 6 TWCC 0\n"
-                         "block: compression 0 bytesperrow 828 columns 276 rows 1 x 999 y 1649 written 828\n"),
+                         "block: compression 0 bytesperrow 828 columns 276 rows 1 x 999 y 1649 written 828 code 6\n"),
                 std::string::npos)
           << log.substr(log.size() > 600 ? log.size() - 600 : 0);
     }
-    std::ifstream f(staged.root().host("Windows/Temp/xfer/page1.bmp"), std::ios::binary);
-    const std::vector<BYTE> bytes((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
-    ASSERT_GT(bytes.size(), sizeof(BITMAPFILEHEADER));
-    ExpectSamePicture(FromDib(bytes.data() + sizeof(BITMAPFILEHEADER), bytes.size() - sizeof(BITMAPFILEHEADER)),
-                      Expected(kWidth, kHeight, 2));
+    ExpectSamePicture(FromPng(staged.root().host("Windows/Temp/xfer/page1.png"), c.mode),
+                      Expected(kWidth, kHeight, c.mode));
   }
 }
 
