@@ -525,6 +525,38 @@ TEST(TwainTransfers, AppModeCommitsTheSaveSettingsAtTheScanAndForEachFurtherPage
   EXPECT_EQ(commits(), std::vector<int>{});
 }
 
+// iRotate 1, 2 and 3 turn the glass page exactly by 270, 90 and 180 degrees clockwise, width and
+// length exchanged for the quarter turns, by native and memory transfer alike.
+TEST(TwainTransfers, TheAdvancedPagesRotationTurnsThePageExactly) {
+  const Picture flat = Expected(kWidth, kHeight, 1);
+  for (const auto& [rotate, mechanism] : {std::pair{1, kNative}, std::pair{2, kNative}, std::pair{3, kNative},
+                                         std::pair{1, kMemPreferred}}) {
+    SCOPED_TRACE(testing::Message() << "iRotate " << rotate << ", transfer " << mechanism);
+    Batch b;
+    auto setRotate = b.app.SourceExport<void(WINAPI*)(int)>("HeadlessSetRotate");
+    ASSERT_TRUE(setRotate);
+    setRotate(rotate);
+    ASSERT_TRUE(b.EnableGlass(1));
+    const int angle = rotate == 1 ? 270 : rotate == 2 ? 90 : 180;
+    const bool quarter = angle != 180;
+    Picture want{quarter ? kHeight : kWidth, quarter ? kWidth : kHeight, 1, std::vector<BYTE>(flat.rows.size())};
+    for (int y = 0; y < kHeight; ++y)
+      for (int x = 0; x < kWidth; ++x) {
+        // Clockwise: by 90 the first column, read bottom to top, becomes the first row.
+        const int tx = angle == 90 ? kHeight - 1 - y : angle == 270 ? y : kWidth - 1 - x;
+        const int ty = angle == 90 ? x : angle == 270 ? kWidth - 1 - x : kHeight - 1 - y;
+        want.rows[static_cast<size_t>(ty) * want.width + tx] = flat.rows[static_cast<size_t>(y) * kWidth + x];
+      }
+    const TW_IMAGEINFO info = b.Info();
+    EXPECT_EQ(info.ImageWidth, want.width);
+    EXPECT_EQ(info.ImageLength, want.height);
+    Picture got;
+    ASSERT_EQ(mechanism == kNative ? b.Native(&got) : b.Memory(&got, want.width, want.height, 1, 0xFFFF), kDone);
+    ExpectSamePicture(got, want);
+    setRotate(0);
+  }
+}
+
 // Three pages, and three two-sided sheets, come in order with counts 1, ..., 1, 0.
 TEST(TwainFeeder, PagesComeInOrderWithTheirPendingCounts) {
   for (bool duplex : {false, true}) {
