@@ -606,6 +606,21 @@ EXTERN_C int WINAPI GetWindowTextW(HWND hWnd, LPWSTR lpString, int nMaxCount);
 EXTERN_C int WINAPI GetWindowTextLengthW(HWND hWnd);
 
 EXTERN_C BOOL WINAPI ShowWindow(HWND hWnd, int nCmdShow);
+// Shows or hides a window with an animation. Without a screen the animation takes no time: the
+// window ends shown (or hidden with AW_HIDE) where it stands, as after the animation. Fails when
+// the window is already in the state asked for, when a roll or slide names no direction, when
+// AW_BLEND is asked for a child window, and when the calling thread does not own the window
+// (the last error then ERROR_SUCCESS).
+#define AW_HOR_POSITIVE 0x00000001
+#define AW_HOR_NEGATIVE 0x00000002
+#define AW_VER_POSITIVE 0x00000004
+#define AW_VER_NEGATIVE 0x00000008
+#define AW_CENTER 0x00000010
+#define AW_HIDE 0x00010000
+#define AW_ACTIVATE 0x00020000
+#define AW_SLIDE 0x00040000
+#define AW_BLEND 0x00080000
+EXTERN_C BOOL WINAPI AnimateWindow(HWND hWnd, DWORD dwTime, DWORD dwFlags);
 EXTERN_C BOOL WINAPI EnableWindow(HWND hWnd, BOOL bEnable);
 EXTERN_C BOOL WINAPI SetWindowPos(HWND hWnd, HWND hWndInsertAfter, int X, int Y, int cx, int cy, UINT uFlags);
 EXTERN_C BOOL WINAPI MoveWindow(HWND hWnd, int X, int Y, int nWidth, int nHeight, BOOL bRepaint);
@@ -1032,7 +1047,8 @@ EXTERN_C BOOL WINAPI CallMsgFilterW(LPMSG lpMsg, int nCode);
 
 // ---- system metrics, colours and parameters (96 DPI) ---------------------------------------
 // The platform's one screen is 1920 by 1080 pixels at 96 DPI, with a 40-pixel task bar at the
-// bottom; window frames match AdjustWindowRectEx.
+// bottom, unless the machine's settings give another size or work area (winplat/screen.h);
+// window frames match AdjustWindowRectEx.
 #define SM_CXSCREEN 0
 #define SM_CYSCREEN 1
 #define SM_CXVSCROLL 2

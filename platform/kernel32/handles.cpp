@@ -224,6 +224,14 @@ std::u16string named_object_key(const WCHAR* name, DWORD* error) {
   // Without a prefix a name lies in the session's namespace, which "Local\" names explicitly.
   static const std::u16string kLocal = u"Local\\";
   if (key.compare(0, kLocal.size(), kLocal) == 0) key.erase(0, kLocal.size());
+  // Past its namespace prefix, a backslash would separate a further namespace of the object
+  // directory; there is none, so the path is not found.
+  static const std::u16string kGlobal = u"Global\\";
+  const size_t rest = key.compare(0, kGlobal.size(), kGlobal) == 0 ? kGlobal.size() : 0;
+  if (key.find(u'\\', rest) != std::u16string::npos) {
+    *error = ERROR_PATH_NOT_FOUND;
+    return {};
+  }
   return key;
 }
 

@@ -1,18 +1,46 @@
 // System metrics, colours and parameters of the platform's one screen: 1920 by 1080 pixels at
-// 96 DPI with a 40-pixel task bar at the bottom, the frame sizes windows.cpp gives windows, and
-// the colours and fonts of the default Windows scheme.
+// 96 DPI with a 40-pixel task bar at the bottom (or the size and work area the machine's
+// settings give), the frame sizes windows.cpp gives windows, and the colours and fonts of the
+// default Windows scheme.
 #include <windows.h>
 #include <winplat/gdi.h>
+#include <winplat/root.h>
+#include <winplat/screen.h>
 
+#include <algorithm>
 #include <array>
+#include <cstdio>
 #include <cstring>
 #include <mutex>
+#include <string>
 
 namespace {
 
-constexpr int kScreenX = 1920, kScreenY = 1080, kTaskBar = 40;
+constexpr int kDefaultScreenX = 1920, kDefaultScreenY = 1080, kTaskBar = 40;
 constexpr int kCaption = 23;  // what windows.cpp gives a WS_CAPTION window
-constexpr RECT kWorkArea{0, 0, kScreenX, kScreenY - kTaskBar};
+constexpr const char* kScreenSizeKey = "ScreenSize";  // "<width>x<height>"
+constexpr const char* kWorkAreaKey = "WorkArea";      // "<left>,<top>,<right>,<bottom>"
+
+SIZE screen_size() {
+  int w = 0, h = 0;
+  const std::string v = winplat::root_setting(kScreenSizeKey);
+  if (std::sscanf(v.c_str(), "%dx%d", &w, &h) != 2 || w < 1 || h < 1 || w > 32767 || h > 32767)
+    return {kDefaultScreenX, kDefaultScreenY};
+  return {w, h};
+}
+
+RECT work_area() {
+  const SIZE screen = screen_size();
+  const RECT fallback{0, 0, screen.cx, std::max<LONG>(1, screen.cy - kTaskBar)};
+  RECT r{};
+  const std::string v = winplat::root_setting(kWorkAreaKey);
+  if (std::sscanf(v.c_str(), "%d,%d,%d,%d", &r.left, &r.top, &r.right, &r.bottom) != 4) return fallback;
+  r.left = std::clamp<LONG>(r.left, 0, screen.cx);
+  r.right = std::clamp<LONG>(r.right, 0, screen.cx);
+  r.top = std::clamp<LONG>(r.top, 0, screen.cy);
+  r.bottom = std::clamp<LONG>(r.bottom, 0, screen.cy);
+  return r.left < r.right && r.top < r.bottom ? r : fallback;
+}
 
 LOGFONTW ui_font(LONG weight = FW_NORMAL) {
   LOGFONTW lf{};
@@ -63,8 +91,8 @@ constexpr std::array<COLORREF, 31> kColors = {
 
 EXTERN_C int WINAPI GetSystemMetrics(int nIndex) {
   switch (nIndex) {
-    case SM_CXSCREEN: case SM_CXVIRTUALSCREEN: return kScreenX;
-    case SM_CYSCREEN: case SM_CYVIRTUALSCREEN: return kScreenY;
+    case SM_CXSCREEN: case SM_CXVIRTUALSCREEN: return screen_size().cx;
+    case SM_CYSCREEN: case SM_CYVIRTUALSCREEN: return screen_size().cy;
     case SM_XVIRTUALSCREEN: case SM_YVIRTUALSCREEN: return 0;
     case SM_CXVSCROLL: case SM_CYHSCROLL: case SM_CYVSCROLL: case SM_CXHSCROLL: return 17;
     case SM_CYVTHUMB: case SM_CXHTHUMB: return 17;
@@ -81,18 +109,18 @@ EXTERN_C int WINAPI GetSystemMetrics(int nIndex) {
     case SM_CYMENU: return 20;
     case SM_CYSMCAPTION: return 23;
     case SM_CXSIZE: case SM_CYSIZE: return 22;
-    case SM_CXFULLSCREEN: return kWorkArea.right - kWorkArea.left;
-    case SM_CYFULLSCREEN: return kWorkArea.bottom - kWorkArea.top - kCaption;
-    case SM_CXMAXIMIZED: return kWorkArea.right - kWorkArea.left + 16;
-    case SM_CYMAXIMIZED: return kWorkArea.bottom - kWorkArea.top + 16;
+    case SM_CXFULLSCREEN: { const RECT a = work_area(); return a.right - a.left; }
+    case SM_CYFULLSCREEN: { const RECT a = work_area(); return a.bottom - a.top - kCaption; }
+    case SM_CXMAXIMIZED: { const RECT a = work_area(); return a.right - a.left + 16; }
+    case SM_CYMAXIMIZED: { const RECT a = work_area(); return a.bottom - a.top + 16; }
     case SM_CXMIN: return 136;
     case SM_CYMIN: return 39;
     case SM_CXMINTRACK: return 136;
     case SM_CYMINTRACK: return 39;
     // The largest window the user can size: the whole screen with its sizing frames and a
     // little more, as Windows gives it.
-    case SM_CXMAXTRACK: return kScreenX + 2 * 8 + 4;
-    case SM_CYMAXTRACK: return kScreenY + 2 * 8 + 4;
+    case SM_CXMAXTRACK: return screen_size().cx + 2 * 8 + 4;
+    case SM_CYMAXTRACK: return screen_size().cy + 2 * 8 + 4;
     case SM_CXDOUBLECLK: case SM_CYDOUBLECLK: return 4;
     case SM_CXICONSPACING: case SM_CYICONSPACING: return 75;
     case SM_MOUSEPRESENT: case SM_NETWORK: case SM_CMONITORS: case SM_SAMEDISPLAYFORMAT: return 1;
@@ -132,7 +160,7 @@ EXTERN_C BOOL WINAPI SystemParametersInfoW(UINT uiAction, UINT uiParam, PVOID pv
   }
   switch (uiAction) {
     case SPI_GETWORKAREA:
-      *static_cast<RECT*>(pvParam) = kWorkArea;
+      *static_cast<RECT*>(pvParam) = work_area();
       return TRUE;
     case SPI_GETMOUSEHOVERWIDTH:
     case SPI_GETMOUSEHOVERHEIGHT:
@@ -174,3 +202,20 @@ EXTERN_C UINT WINAPI GetDpiForWindow(HWND hwnd) {
   }
   return USER_DEFAULT_SCREEN_DPI;
 }
+
+namespace winplat {
+
+void set_screen_size(int width, int height) {
+  char v[32] = "";
+  if (width >= 1 && height >= 1) std::snprintf(v, sizeof v, "%dx%d", width, height);
+  set_root_setting(kScreenSizeKey, v);
+}
+
+void set_work_area(const RECT& area) {
+  char v[64] = "";
+  if (area.left < area.right && area.top < area.bottom)
+    std::snprintf(v, sizeof v, "%d,%d,%d,%d", int(area.left), int(area.top), int(area.right), int(area.bottom));
+  set_root_setting(kWorkAreaKey, v);
+}
+
+}  // namespace winplat

@@ -1,6 +1,7 @@
 // The status monitor as a program: started in a machine with the simulated USB printer, found
 // by its window class, told by job notices, unharmed by junk from another process, telling a
-// stand-in pop-up window, and ending on WM_SM_EXIT.
+// stand-in pop-up window (whose posts the test sees), starting the real pop-up, and ending on
+// WM_SM_EXIT.
 #include <simprinter.h>
 #include <winspool.h>
 
@@ -47,6 +48,8 @@ class MonitorProcess : public StatusTest {
   }
   void TearDown() override {
     if (popup_) DestroyWindow(popup_);
+    // The stand-in's class goes with the test: the pop-up's dialog registers the name as its own.
+    UnregisterClassW(kPopupClass, nullptr);
     for (HANDLE p : processes_) {
       TerminateProcess(p, 1);
       CloseHandle(p);
@@ -55,15 +58,9 @@ class MonitorProcess : public StatusTest {
   }
 
   HANDLE Start(const std::u16string& args) {
-    std::u16string cmd = std::u16string(u"\"") + kMonitorPath + u"\"" + (args.empty() ? u"" : u" " + args);
-    STARTUPINFOW si{};
-    si.cb = sizeof si;
-    PROCESS_INFORMATION pi{};
-    if (!CreateProcessW(kMonitorPath, cmd.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi))
-      return nullptr;
-    CloseHandle(pi.hThread);
-    processes_.push_back(pi.hProcess);
-    return pi.hProcess;
+    HANDLE p = StartProgram(kMonitorPath, args);
+    if (p) processes_.push_back(p);
+    return p;
   }
 
   // Waits (pumping this thread's messages) until done() or about 20 s passed.
@@ -181,6 +178,9 @@ TEST_F(MonitorProcess, TellsThePopupAndClosesItAtExit) {
   ASSERT_TRUE(::SetPrinterW(h, 0, nullptr, PRINTER_CONTROL_PAUSE));
   ClosePrinter(h);
   EXPECT_TRUE(WaitFor([] { return Key(keys::kRunMode) == u"0"; }));
+  // The monitor starts the real pop-up, which comes up titled with the printer's name.
+  const std::u16string title = std::u16string(kPrinter) + u" - Printer Status";
+  EXPECT_TRUE(WaitFor([&] { return FindWindowW(kPopupClass, title.c_str()) != nullptr; }));
 
   // The exit asks the pop-up once and waits a bounded time for one that never closes.
   MakePopup();
@@ -192,6 +192,11 @@ TEST_F(MonitorProcess, TellsThePopupAndClosesItAtExit) {
   for (const MSG& m : g_popupMessages) closes += m.message == WM_SD_CLOSE && m.wParam == 1;
   EXPECT_EQ(closes, 1);
   EXPECT_EQ(GetFileAttributesW(g_szStatusIniFile), INVALID_FILE_ATTRIBUTES);
+  // The real pop-up closed on the same request; only the stand-in, which never closes, is left.
+  EXPECT_TRUE(WaitFor([&] {
+    HWND w = FindWindowExW(nullptr, nullptr, kPopupClass, nullptr);
+    return w == popup_ && FindWindowExW(nullptr, w, kPopupClass, nullptr) == nullptr;
+  }));
 }
 
 }  // namespace

@@ -21,23 +21,11 @@
 #include "picturebutton.h"
 #include "status_library.h"
 #include "statusdialogs.h"
+#include "stored_picture.h"
 
 namespace tu = winplat::testuser;
 
 namespace {
-
-void ExpectStoredPicture(HBITMAP shot, const std::string& name) {
-  SCOPED_TRACE(name);
-  ASSERT_NE(shot, nullptr);
-  const bitmappng::Pixels got = bitmappng::ReadBitmap(shot);
-  const std::string actual = ::testing::TempDir() + name + ".png";
-  ASSERT_TRUE(bitmappng::SaveBitmap(shot, actual));
-  const bitmappng::Pixels want = bitmappng::ReadPng(std::string(SM_TEST_DATA) + "/" + name + ".png");
-  ASSERT_EQ(got.width, want.width) << "see " << actual;
-  ASSERT_EQ(got.height, want.height) << "see " << actual;
-  // A missing text, bitmap or link underline changes far more than this.
-  EXPECT_LE(bitmappng::CountDifferentPixels(got, want, 48), got.px.size() / 200) << "see " << actual;
-}
 
 // A window class of button-face background for the hosts of the controls.
 void RegisterHostClass(LPCWSTR name) {

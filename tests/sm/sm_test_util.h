@@ -50,6 +50,18 @@ inline std::string TrcFileBytes(const char16_t* name) {
   return s.str();
 }
 
+// Starts a program of the machine with its quoted path and the arguments as the command line;
+// the process handle, or nullptr.
+inline HANDLE StartProgram(const std::u16string& path, const std::u16string& args) {
+  std::u16string cmd = u"\"" + path + u"\"" + (args.empty() ? u"" : u" " + args);
+  STARTUPINFOW si{};
+  si.cb = sizeof si;
+  PROCESS_INFORMATION pi{};
+  if (!CreateProcessW(path.c_str(), cmd.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi)) return nullptr;
+  CloseHandle(pi.hThread);
+  return pi.hProcess;
+}
+
 class StatusTest : public ::testing::Test {
  protected:
   explicit StatusTest(bool fromTemplate = false) : root_(fromTemplate) {}

@@ -26,8 +26,8 @@ LRESULT CStatusSkinDlg::HitTestBody(CWnd* wnd, CPoint screen, LRESULT defaultHit
   return client.PtInRect(screen) ? HTCAPTION : defaultHit;
 }
 
-void CStatusSkinDlg::EraseWithSkin(CWnd* wnd, CDC* dc) {
-  HBITMAP skin = LoadBitmapW(AfxGetResourceHandle(), MAKEINTRESOURCEW(kSkinBitmap));
+void CStatusSkinDlg::EraseWithSkin(CWnd* wnd, CDC* dc, UINT bitmapId) {
+  HBITMAP skin = LoadBitmapW(AfxGetResourceHandle(), MAKEINTRESOURCEW(bitmapId));
   if (!skin) return;
   BITMAP bm{};
   GetObjectW(skin, sizeof bm, &bm);
@@ -48,7 +48,7 @@ HBRUSH CStatusSkinDlg::OnCtlColor(CDC* pDC, CWnd*, UINT) {
 }
 
 BOOL CStatusSkinDlg::OnEraseBkgnd(CDC* pDC) {
-  EraseWithSkin(this, pDC);
+  EraseWithSkin(this, pDC, kSkinBitmap);
   return TRUE;
 }
 

@@ -162,6 +162,16 @@ void SelectLanguageLibrary(WCHAR (&path)[MAX_PATH]) {
   StringCchPrintfW(path, ARRAYSIZE(path), u"%s%s", program, LanguageLibraryName(GetUserDefaultLangID()));
 }
 
+void RegisterDialogClassAs(LPCWSTR name) {
+  WNDCLASSEXW wc{};
+  wc.cbSize = sizeof wc;
+  if (!GetClassInfoExW(nullptr, u"#32770", &wc)) return;
+  wc.cbSize = sizeof wc;
+  wc.lpszClassName = name;
+  wc.hInstance = GetModuleHandleW(nullptr);
+  RegisterClassExW(&wc);
+}
+
 // ---- system version ---------------------------------------------------------------------------
 
 int OsVersionClass(const OSVERSIONINFOEXW& v, bool serverR2) {

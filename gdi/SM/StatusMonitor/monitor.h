@@ -94,6 +94,10 @@ LPCWSTR LanguageLibraryName(LANGID id);
 // <program folder>\<library of the user's language>.
 void SelectLanguageLibrary(WCHAR (&path)[MAX_PATH]);
 
+// Registers the system dialog class "#32770" again under another name (only the name changed), so
+// that a dialog template naming that class makes a dialog findable by it.
+void RegisterDialogClassAs(LPCWSTR name);
+
 int OsVersionClass(const OSVERSIONINFOEXW& v, bool serverR2);
 int GetOsVersionClass();
 

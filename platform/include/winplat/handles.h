@@ -94,8 +94,8 @@ size_t waiting_thread_count();
 // Names of kernel objects: events, mutexes, semaphores and file mappings share one namespace, as
 // on Windows, shared by every process of the machine root. Names are case-sensitive; "Local\"
 // names the same namespace as no prefix, "Global\" another. named_object_key returns the
-// normalised name, or an error (ERROR_FILENAME_EXCED_RANGE for more than MAX_PATH characters) in
-// *error.
+// normalised name, or an error (ERROR_FILENAME_EXCED_RANGE for more than MAX_PATH characters,
+// ERROR_PATH_NOT_FOUND for a backslash after the prefix) in *error.
 std::u16string named_object_key(const WCHAR* name, DWORD* error);
 
 // Functions called at the end of every host thread that used the platform, with its thread id,

@@ -179,6 +179,17 @@ TEST(NamedObjects, OneNameOneObjectWithinTheProcess) {
   EXPECT_EQ(OpenSemaphoreW(SYNCHRONIZE, FALSE, u"RC.JobReady"), nullptr);
   EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_HANDLE));
 
+  // A backslash past the namespace prefix names a namespace that does not exist: a printer share
+  // name such as "\\server\printer" names no object.
+  for (const char16_t* bad : {u"\\\\server\\printer", u"Local\\a\\b", u"Global\\a\\b", u"willy\\wonka"}) {
+    SetLastError(0);
+    EXPECT_EQ(CreateMutexW(nullptr, FALSE, bad), nullptr);
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_PATH_NOT_FOUND));
+    SetLastError(0);
+    EXPECT_EQ(CreateEventW(nullptr, FALSE, FALSE, bad), nullptr);
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_PATH_NOT_FOUND));
+  }
+
   for (HANDLE h : {a, b, c, d}) CloseHandle(h);
   SetLastError(0);
   EXPECT_EQ(OpenEventW(SYNCHRONIZE, FALSE, u"RC.JobReady"), nullptr) << "the name goes with its last handle";

@@ -455,14 +455,7 @@ BOOL CStatusMonitorApp::InitInstance() {
     return FALSE;
   }
 
-  WNDCLASSEXW wc{};
-  wc.cbSize = sizeof wc;
-  if (GetClassInfoExW(nullptr, u"#32770", &wc)) {
-    wc.cbSize = sizeof wc;
-    wc.lpszClassName = kMonitorClass;
-    wc.hInstance = AfxGetInstanceHandle();
-    RegisterClassExW(&wc);
-  }
+  RegisterDialogClassAs(kMonitorClass);
   DWORD size = ARRAYSIZE(m_szComputerName);
   GetComputerNameW(m_szComputerName, &size);
   LoadModelList();

@@ -14,6 +14,7 @@ GLYPHS = {
     "O": ["01110", "10001", "10001", "10001", "10001", "10001", "01110"],
     "K": ["10001", "10010", "10100", "11000", "10100", "10010", "10001"],
     "X": ["10001", "10001", "01010", "00100", "01010", "10001", "10001"],
+    "_": ["00000", "00000", "00000", "00000", "00000", "00000", "11111"],
 }
 
 
@@ -64,6 +65,18 @@ def background(path, width, height):
     write_bmp(path, width, height, pixel)
 
 
+def popup_background(path, width, height):
+    # The pop-up's body: a darker band at the top behind the printer's name, then a light
+    # gradient behind the texts and the animation.
+    def pixel(x, y):
+        if y < height // 8:
+            return (175, 200, 240)
+        t = y / (height - 1)
+        return (int(248 - 30 * t), int(250 - 22 * t), 255)
+
+    write_bmp(path, width, height, pixel)
+
+
 def main():
     here = os.path.dirname(os.path.abspath(__file__))
     out = lambda n: os.path.join(here, n)
@@ -78,6 +91,14 @@ def main():
     button(out("close144.bmp"), 21, 21, (200, 60, 60), (130, 30, 30), (255, 255, 255), "X", 1)
     button(out("close158.bmp"), 21, 21, (235, 235, 235), (110, 110, 110), (60, 60, 60), "X", 1)
     button(out("close157.bmp"), 21, 21, (200, 60, 60), (130, 30, 30), (255, 255, 255), "X", 1)
+    # The pop-up: its background, its OK button that closes it (normal, hover, pressed) and its
+    # minimise button (normal, pressed and hover).
+    popup_background(out("popup143.bmp"), 32, 64)
+    button(out("ok135.bmp"), 75, 23, (225, 232, 245), (70, 95, 150), (20, 40, 90), "OK", 2)
+    button(out("ok136.bmp"), 75, 23, (200, 220, 255), (40, 80, 170), (10, 30, 120), "OK", 2)
+    button(out("ok137.bmp"), 75, 23, (150, 175, 225), (30, 50, 110), (255, 255, 255), "OK", 2)
+    button(out("minimise147.bmp"), 21, 21, (225, 232, 245), (70, 95, 150), (20, 40, 90), "_", 1)
+    button(out("minimise146.bmp"), 21, 21, (150, 175, 225), (30, 50, 110), (255, 255, 255), "_", 1)
 
 
 if __name__ == "__main__":
