@@ -14,6 +14,7 @@
 #include <sstream>
 #include <string>
 
+#include "monitor.h"
 #include "querystatus.h"
 #include "statusfile.h"
 
@@ -48,6 +49,19 @@ inline std::string TrcFileBytes(const char16_t* name) {
   std::stringstream s;
   s << f.rdbuf();
   return s.str();
+}
+
+// A stand-in for a printer's pop-up: a window of the pop-up's class with the given title whose
+// messages go to proc (whichever procedure the class was first registered with).
+inline HWND MakePopupWindow(const std::u16string& title, WNDPROC proc, DWORD style = WS_OVERLAPPED) {
+  WNDCLASSEXW wc{};
+  wc.cbSize = sizeof wc;
+  wc.lpfnWndProc = DefWindowProcW;
+  wc.lpszClassName = kPopupClass;
+  RegisterClassExW(&wc);
+  HWND w = CreateWindowExW(0, kPopupClass, title.c_str(), style, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
+  if (w) SetWindowLongPtrW(w, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(proc));
+  return w;
 }
 
 class StatusTest : public ::testing::Test {

@@ -2,7 +2,6 @@
 
 namespace {
 
-constexpr UINT kSkinBitmap = 139;
 constexpr WCHAR kVersionText[] = u"7.1.3.1";
 
 CString LoadText(UINT id) {
@@ -26,8 +25,8 @@ LRESULT CStatusSkinDlg::HitTestBody(CWnd* wnd, CPoint screen, LRESULT defaultHit
   return client.PtInRect(screen) ? HTCAPTION : defaultHit;
 }
 
-void CStatusSkinDlg::EraseWithSkin(CWnd* wnd, CDC* dc) {
-  HBITMAP skin = LoadBitmapW(AfxGetResourceHandle(), MAKEINTRESOURCEW(kSkinBitmap));
+void CStatusSkinDlg::EraseWithSkin(CWnd* wnd, CDC* dc, UINT bitmapId) {
+  HBITMAP skin = LoadBitmapW(AfxGetResourceHandle(), MAKEINTRESOURCEW(bitmapId));
   if (!skin) return;
   BITMAP bm{};
   GetObjectW(skin, sizeof bm, &bm);

@@ -15,8 +15,8 @@ class CStatusSkinDlg : public CDialog {
 
   // HTCAPTION for a point of the window's client area, else the window's default answer.
   static LRESULT HitTestBody(CWnd* wnd, CPoint screen, LRESULT defaultHit);
-  // Bitmap 139 of the resource module stretched over the client area.
-  static void EraseWithSkin(CWnd* wnd, CDC* dc);
+  // A bitmap of the resource module (the boxes' 139 unless told) stretched over the client area.
+  static void EraseWithSkin(CWnd* wnd, CDC* dc, UINT bitmapId = 139);
 
  protected:
   afx_msg HBRUSH OnCtlColor(CDC* pDC, CWnd* pWnd, UINT nCtlColor);
