@@ -2,6 +2,7 @@
 // closed by each button and by Enter and Escape; the language libraries carry what they need.
 #include <afxwin.h>
 #include <winplat/clock.h>
+#include <winplat/root.h>
 #include <winplat/testing.h>
 #include <winplat/testuser.h>
 #include <winplat/wtext.h>
@@ -172,6 +173,28 @@ TEST(StatusLanguageLibraries, CarryTheWindowsAndBoxesTemplatesPicturesAndTexts) 
       EXPECT_GT(LoadStringW(lib, id, t, ARRAYSIZE(t)), 0) << id;
     FreeLibrary(lib);
   }
+
+  // The translations show the window's and boxes' texts in their own language (the user's), and
+  // take what they lack, such as the status texts, from English.
+  HMODULE english = LoadLibraryW(StatusLibraryPath(u"enus").c_str());
+  ASSERT_NE(english, nullptr);
+  auto text = [](HMODULE lib, UINT id) {
+    WCHAR t[256];
+    const int n = LoadStringW(lib, id, t, ARRAYSIZE(t));
+    return std::u16string(t, n > 0 ? static_cast<size_t>(n) : 0);
+  };
+  for (const auto& [language, id] : {std::pair{u"fr", "0x040C"}, std::pair{u"ar", "0x0401"}}) {
+    SCOPED_TRACE(winplat::to_utf8(language));
+    ASSERT_TRUE(winplat::set_root_setting("UILanguage", id));
+    HMODULE lib = LoadLibraryW(StatusLibraryPath(language).c_str());
+    ASSERT_NE(lib, nullptr);
+    for (UINT s : {1003u, 1006u, 1008u, 1014u, 1041u, 1114u, 1115u, 1116u, 1126u})
+      EXPECT_NE(text(lib, s), text(english, s)) << s;
+    for (UINT s : {1011u, 1025u, 3011u}) EXPECT_EQ(text(lib, s), text(english, s)) << s;
+    FreeLibrary(lib);
+  }
+  ASSERT_TRUE(winplat::set_root_setting("UILanguage", "0x0409"));
+  FreeLibrary(english);
 }
 
 }  // namespace
