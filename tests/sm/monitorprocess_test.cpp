@@ -43,6 +43,7 @@ class MonitorProcess : public StatusTest {
     ps.state = 2;
     ps.device_name = "RC8800-0042";
     ASSERT_TRUE(simprinter::write_printer_status(ps));
+    InstallPopupStandIn(root_);
     g_popupMessages.clear();
   }
   void TearDown() override {
@@ -174,6 +175,9 @@ TEST_F(MonitorProcess, TellsThePopupAndClosesItAtExit) {
   ASSERT_TRUE(::SetPrinterW(h, 0, nullptr, PRINTER_CONTROL_PAUSE));
   ClosePrinter(h);
   EXPECT_TRUE(WaitFor([] { return Key(keys::kRunMode) == u"0"; }));
+  // The pop-up beside the monitor, with the printer name alone as its command line.
+  ASSERT_TRUE(WaitFor([] { return !PopupStarts().empty(); }));
+  EXPECT_EQ(PopupStarts()[0], std::u16string(u"\"C:\\Windows\\System32\\Tavrel\\rc8800\\rc8800gdisd.exe\" ") + kPrinter);
 
   // The exit asks the pop-up once and waits a bounded time for one that never closes.
   MakePopup();

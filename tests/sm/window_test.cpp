@@ -10,7 +10,6 @@
 
 #include <array>
 #include <chrono>
-#include <filesystem>
 #include <functional>
 #include <thread>
 #include <vector>
@@ -58,8 +57,7 @@ class MonitorWindow : public StatusTest {
     ps.device_name = "RC8800-0042";
     ps.version = kVersion;
     ASSERT_TRUE(simprinter::write_printer_status(ps));
-    std::filesystem::copy_file(POPUP_STANDIN, root_.host("Windows/System32/Tavrel/rc8800/rc8800gdisd.exe"),
-                               std::filesystem::copy_options::overwrite_existing);
+    InstallPopupStandIn(root_);
     CStatusMonitorDlg::RegisterWindowClass();
     g_popupInsertAfter.clear();
   }
@@ -78,22 +76,6 @@ class MonitorWindow : public StatusTest {
     WCHAR t[512];
     const int n = LoadStringW(lib_, id, t, ARRAYSIZE(t));
     return std::u16string(t, n > 0 ? static_cast<size_t>(n) : 0);
-  }
-
-  // The command lines the stand-in pop-up was started with.
-  std::vector<std::u16string> PopupStarts() const {
-    std::vector<std::u16string> lines;
-    HANDLE f = CreateFileW(u"C:\\Windows\\Temp\\popup-started.txt", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                           nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (f == INVALID_HANDLE_VALUE) return lines;
-    std::u16string all(4096, u'\0');
-    DWORD got = 0;
-    ReadFile(f, all.data(), static_cast<DWORD>(all.size() * sizeof(char16_t)), &got, nullptr);
-    CloseHandle(f);
-    all.resize(got / sizeof(char16_t));
-    for (size_t at = 0, nl; (nl = all.find(u'\n', at)) != std::u16string::npos; at = nl + 1)
-      lines.push_back(all.substr(at, nl - at));
-    return lines;
   }
 
   // Runs this thread's messages until done() or about 20 s passed (the pop-up is a real process).
