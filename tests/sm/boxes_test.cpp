@@ -2,8 +2,10 @@
 // closed by each button and by Enter and Escape; the language libraries carry what they need.
 #include <afxwin.h>
 #include <winplat/clock.h>
+#include <winplat/root.h>
 #include <winplat/testing.h>
 #include <winplat/testuser.h>
+#include <winplat/wtext.h>
 
 #include <gtest/gtest.h>
 
@@ -113,23 +115,86 @@ TEST_F(StatusBoxes, BodyHitTestIsCaptionOnlyInTheClientArea) {
   wnd.DestroyWindow();
 }
 
-// Every language library carries the boxes' templates, their bitmaps and their texts.
-TEST(StatusLanguageLibraries, CarryTheBoxesTemplatesBitmapsAndTexts) {
+// The window class and menu a dialog template names (DLGTEMPLATEEX): "" for none, "#n" for an
+// ordinal, else the name.
+struct TemplateNames {
+  std::u16string menu, cls;
+};
+TemplateNames NamesOf(HMODULE lib, UINT id) {
+  HRSRC res = FindResourceW(lib, MAKEINTRESOURCEW(id), RT_DIALOG);
+  if (!res) return {u"<no template>", u""};
+  const auto* p = static_cast<const WORD*>(LockResource(LoadResource(lib, res)));
+  const DWORD size = SizeofResource(lib, res);
+  if (!p || size < 30 || p[0] != 1 || p[1] != 0xFFFF) return {u"<not extended>", u""};
+  const WORD* end = p + size / 2;
+  const WORD* at = p + 13;  // after version, signature, help id, styles, count and the rectangle
+  auto next = [&]() -> std::u16string {
+    if (at >= end) return u"<cut>";
+    if (*at == 0) return ++at, u"";
+    if (*at == 0xFFFF) {
+      at += 2;
+      return u"#" + winplat::to_utf16(std::to_string(at[-1]));
+    }
+    std::u16string name;
+    while (at < end && *at) name += static_cast<char16_t>(*at++);
+    ++at;
+    return name;
+  };
+  TemplateNames names;
+  names.menu = next();
+  names.cls = next();
+  return names;
+}
+
+// Every language library carries what the monitor's window and its boxes load: their templates
+// (the window's naming the window class others find it by, and no menu), icon, bitmaps and texts.
+TEST(StatusLanguageLibraries, CarryTheWindowsAndBoxesTemplatesPicturesAndTexts) {
   winplat::FreshRoot root(true);
-  for (const char16_t* language : {u"enus", u"fr", u"ar"}) {
-    SCOPED_TRACE(std::string(language, language + std::char_traits<char16_t>::length(language)));
+  const char16_t* languages[] = {u"ar", u"bg", u"cs", u"da", u"de", u"el", u"enus", u"esmx", u"fr",
+                                 u"he", u"hu", u"it", u"ko", u"kz", u"no", u"pl", u"pt", u"ro",
+                                 u"ru", u"sk", u"sv", u"th", u"tr", u"uk", u"vi", u"zhcn", u"zhtw"};
+  for (const char16_t* language : languages) {
+    SCOPED_TRACE(winplat::to_utf8(language));
     HMODULE lib = LoadLibraryW(StatusLibraryPath(language).c_str());
     ASSERT_NE(lib, nullptr);
-    for (UINT id : {104u, 159u}) EXPECT_NE(FindResourceW(lib, MAKEINTRESOURCEW(id), RT_DIALOG), nullptr) << id;
-    for (UINT id : {139u, 140u, 141u, 142u, 144u, 145u, 157u, 158u}) {
+    for (UINT id : {102u, 104u, 159u}) EXPECT_NE(FindResourceW(lib, MAKEINTRESOURCEW(id), RT_DIALOG), nullptr) << id;
+    const TemplateNames window = NamesOf(lib, 102);
+    EXPECT_EQ(window.menu, u"");
+    // Window class names compare without regard to case (the resource compiler writes capitals).
+    EXPECT_TRUE(winplat::equal_nocase(window.cls, u"RC8800StatusMonitor")) << winplat::to_utf8(window.cls);
+    EXPECT_NE(LoadIconW(lib, MAKEINTRESOURCEW(128)), nullptr);
+    for (UINT id : {131u, 132u, 133u, 134u, 139u, 140u, 141u, 142u, 144u, 145u, 152u, 153u, 154u, 157u, 158u}) {
       HBITMAP b = LoadBitmapW(lib, MAKEINTRESOURCEW(id));
       EXPECT_NE(b, nullptr) << id;
       DeleteObject(b);
     }
     WCHAR t[256];
-    for (UINT id : {1003u, 1006u, 1008u, 1114u}) EXPECT_GT(LoadStringW(lib, id, t, ARRAYSIZE(t)), 0) << id;
+    for (UINT id : {1003u, 1006u, 1008u, 1011u, 1014u, 1041u, 1114u, 1115u, 1116u, 1118u, 1126u})
+      EXPECT_GT(LoadStringW(lib, id, t, ARRAYSIZE(t)), 0) << id;
     FreeLibrary(lib);
   }
+
+  // The translations show the window's and boxes' texts in their own language (the user's), and
+  // take what they lack, such as the status texts, from English.
+  HMODULE english = LoadLibraryW(StatusLibraryPath(u"enus").c_str());
+  ASSERT_NE(english, nullptr);
+  auto text = [](HMODULE lib, UINT id) {
+    WCHAR t[256];
+    const int n = LoadStringW(lib, id, t, ARRAYSIZE(t));
+    return std::u16string(t, n > 0 ? static_cast<size_t>(n) : 0);
+  };
+  for (const auto& [language, id] : {std::pair{u"fr", "0x040C"}, std::pair{u"ar", "0x0401"}}) {
+    SCOPED_TRACE(winplat::to_utf8(language));
+    ASSERT_TRUE(winplat::set_root_setting("UILanguage", id));
+    HMODULE lib = LoadLibraryW(StatusLibraryPath(language).c_str());
+    ASSERT_NE(lib, nullptr);
+    for (UINT s : {1003u, 1006u, 1008u, 1014u, 1041u, 1114u, 1115u, 1116u, 1126u})
+      EXPECT_NE(text(lib, s), text(english, s)) << s;
+    for (UINT s : {1011u, 1025u, 3011u}) EXPECT_EQ(text(lib, s), text(english, s)) << s;
+    FreeLibrary(lib);
+  }
+  ASSERT_TRUE(winplat::set_root_setting("UILanguage", "0x0409"));
+  FreeLibrary(english);
 }
 
 }  // namespace

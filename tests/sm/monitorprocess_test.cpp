@@ -82,14 +82,7 @@ class MonitorProcess : public StatusTest {
   }
 
   void MakePopup() {
-    WNDCLASSEXW wc{};
-    wc.cbSize = sizeof wc;
-    wc.lpfnWndProc = PopupProc;
-    wc.lpszClassName = kPopupClass;
-    RegisterClassExW(&wc);
-    const std::u16string title = std::u16string(kPrinter) + u" - Printer Status";
-    popup_ = CreateWindowExW(0, kPopupClass, title.c_str(), WS_OVERLAPPED, 0, 0, 10, 10, nullptr, nullptr, nullptr,
-                             nullptr);
+    popup_ = MakePopupWindow(std::u16string(kPrinter) + u" - Printer Status", PopupProc);
     ASSERT_NE(popup_, nullptr);
   }
 

@@ -10,10 +10,13 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
+#include "monitor.h"
 #include "querystatus.h"
 #include "statusfile.h"
 
@@ -60,6 +63,41 @@ inline HANDLE StartProgram(const std::u16string& path, const std::u16string& arg
   if (!CreateProcessW(path.c_str(), cmd.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi)) return nullptr;
   CloseHandle(pi.hThread);
   return pi.hProcess;
+}
+
+// A stand-in for a printer's pop-up: a window of the pop-up's class with the given title whose
+// messages go to proc (whichever procedure the class was first registered with).
+inline HWND MakePopupWindow(const std::u16string& title, WNDPROC proc, DWORD style = WS_OVERLAPPED) {
+  WNDCLASSEXW wc{};
+  wc.cbSize = sizeof wc;
+  wc.lpfnWndProc = DefWindowProcW;
+  wc.lpszClassName = kPopupClass;
+  RegisterClassExW(&wc);
+  HWND w = CreateWindowExW(0, kPopupClass, title.c_str(), style, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
+  if (w) SetWindowLongPtrW(w, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(proc));
+  return w;
+}
+
+// The stand-in pop-up beside the monitor: it records each start's command line.
+inline void InstallPopupStandIn(const winplat::FreshRoot& root) {
+  std::filesystem::copy_file(POPUP_STANDIN, root.host("Windows/System32/Tavrel/rc8800/rc8800gdisd.exe"),
+                             std::filesystem::copy_options::overwrite_existing);
+}
+
+// The command lines the stand-in pop-up was started with, in order.
+inline std::vector<std::u16string> PopupStarts() {
+  std::vector<std::u16string> lines;
+  HANDLE f = CreateFileW(u"C:\\Windows\\Temp\\popup-started.txt", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                         nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (f == INVALID_HANDLE_VALUE) return lines;
+  std::u16string all(4096, u'\0');
+  DWORD got = 0;
+  ReadFile(f, all.data(), static_cast<DWORD>(all.size() * sizeof(char16_t)), &got, nullptr);
+  CloseHandle(f);
+  all.resize(got / sizeof(char16_t));
+  for (size_t at = 0, nl; (nl = all.find(u'\n', at)) != std::u16string::npos; at = nl + 1)
+    lines.push_back(all.substr(at, nl - at));
+  return lines;
 }
 
 class StatusTest : public ::testing::Test {

@@ -2,7 +2,6 @@
 
 namespace {
 
-constexpr UINT kSkinBitmap = 139;
 constexpr WCHAR kVersionText[] = u"7.1.3.1";
 
 CString LoadText(UINT id) {

@@ -25,7 +25,7 @@ inline constexpr UINT WM_SD_CLOSE = WM_USER + 6;
 inline constexpr UINT WM_SD_STATUS_CHANGE = WM_USER + 7;
 inline constexpr UINT WM_SM_EXIT = WM_USER + 10;
 inline constexpr UINT WM_SM_JOB_NOTICE = WM_USER + 20;
-inline constexpr UINT WM_SM_LINK_CLICK = WM_USER + 101;
+// WM_SM_LINK_CLICK (WM_USER + 101) belongs to the printer list control that sends it.
 
 inline constexpr WPARAM PRINTINFO_REFRESH = 1;
 
