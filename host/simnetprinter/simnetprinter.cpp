@@ -66,6 +66,7 @@ void NetPrinter::answer(int fd) {
     if (n <= 0) return;
     pending.append(buf, static_cast<size_t>(n));
   }
+  simprinter::record_device_request(model_port(address_), request);
   uint64_t delay = 0;
   const std::string reply = simprinter::answer_request(model_port(address_), header, text, &delay);
   const uint64_t due = winplat::clock_ticks_ms() + delay;

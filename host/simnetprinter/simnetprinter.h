@@ -30,6 +30,26 @@ inline uint16_t announced_port(const std::string& address) {
   return static_cast<uint16_t>(GetPrivateProfileIntW(u"Net", u"TcpPort", 0, ini.c_str()));
 }
 
+// ---- ports that reach it ------------------------------------------------------------------------
+// The network port monitors (netmon.cpp), installed on a set-up machine under these names, with
+// their DLLs in System32: the standard TCP/IP port monitor lists its ports under "TCPMON.DLL",
+// the WSD port monitor under "WSD Port".
+inline constexpr const char16_t* kTcpMonitorName = u"Standard TCP/IP Port";
+inline constexpr const char16_t* kTcpMonitorDll = u"tcpmon.dll";
+inline constexpr const char16_t* kWsdMonitorName = u"WSD Port";
+inline constexpr const char16_t* kWsdMonitorDll = u"wsdmon.dll";
+
+// Sets up a standard TCP/IP port (e.g. "IP_127.0.0.2") that sends to an address, as the port
+// monitor keeps it: its key under the monitor's Ports key, with "IPAddress", "HostName",
+// "PortNumber" 9100 and "Protocol" 1 (raw). Returns a Win32 error or 0.
+LONG stage_tcp_port(std::u16string_view port, std::u16string_view address);
+// Sets up a WSD port (e.g. "WSD-0001") for the printer at an address: the port under the WSD
+// monitor's Ports key, and the device record Windows keeps for a printer it found on the network
+// (a key under SYSTEM\ControlSet001\Enum\PrinterBusEnumerator\UMB whose name holds the port
+// name, with "LocationInformation" the device's address "http://<address>:5357/<port>"). Returns
+// a Win32 error or 0.
+LONG stage_wsd_port(std::u16string_view port, std::u16string_view address);
+
 class NetPrinter {
  public:
   explicit NetPrinter(std::string address) : address_(std::move(address)) {}

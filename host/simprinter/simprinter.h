@@ -175,6 +175,8 @@ bool set_device_fault(DeviceFault fault, DWORD delay_ms = 5000, std::u16string_v
 // to the closing one; kept as last-request.bin in the port's folder), and its removal.
 std::string last_device_request(std::u16string_view port = kDefaultPort);
 bool clear_last_device_request(std::u16string_view port = kDefaultPort);
+// Keeps a request the device took on a port as its last one (every transport records them).
+void record_device_request(std::u16string_view port, const std::string& request);
 
 // The printer's side of its request protocol, for every transport that carries it: takes the
 // first complete request off what arrived (false while none is complete; bytes before a request

@@ -343,18 +343,9 @@ class UsbPrinterDevice : public winplat::CommFileObject {
   void take_requests() {
     std::string request, header, text;
     while (next_request(&pending_, &request, &header, &text)) {
-      record_request(request);
+      record_device_request(port_, request);
       respond(header, text);
     }
-  }
-
-  void record_request(const std::string& bytes) {
-    const std::u16string file = port_folder(port_) + u"\\last-request.bin";
-    HANDLE f = CreateFileW(file.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (f == INVALID_HANDLE_VALUE) return;
-    DWORD written = 0;
-    WriteFile(f, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
-    CloseHandle(f);
   }
 
   void respond(const std::string& header, const std::string& text) {
@@ -463,6 +454,15 @@ std::string last_device_request(std::u16string_view port) {
   CloseHandle(f);
   bytes.resize(got);
   return bytes;
+}
+
+void record_device_request(std::u16string_view port, const std::string& request) {
+  const std::u16string file = port_folder(port) + u"\\last-request.bin";
+  HANDLE f = CreateFileW(file.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (f == INVALID_HANDLE_VALUE) return;
+  DWORD written = 0;
+  WriteFile(f, request.data(), static_cast<DWORD>(request.size()), &written, nullptr);
+  CloseHandle(f);
 }
 
 bool clear_last_device_request(std::u16string_view port) {

@@ -17,11 +17,13 @@
 
 #include "driverpackage.h"
 #include "printproc.h"
+#include "simnetprinter.h"
 #include "simprinter.h"
 #include "stisvc.h"
 
 #include <cstdio>
 #include <string>
+#include <utility>
 
 namespace {
 
@@ -117,6 +119,17 @@ int main() {
   MONITOR_INFO_2W mon{monitor.data(), environment.data(), dll.data()};
   if (!AddMonitorW(nullptr, 2, reinterpret_cast<LPBYTE>(&mon)) && GetLastError() != ERROR_PRINT_MONITOR_ALREADY_INSTALLED)
     return report("AddMonitor");
+  // Windows' own network port monitors, which every machine has: the simulated network printer's
+  // stand-ins, with no port until one is set up.
+  const std::pair<const char16_t*, const char16_t*> network[] = {
+      {simnetprinter::kTcpMonitorName, simnetprinter::kTcpMonitorDll},
+      {simnetprinter::kWsdMonitorName, simnetprinter::kWsdMonitorDll}};
+  for (const auto& [monitorName, monitorDll] : network) {
+    std::u16string name = monitorName, file = monitorDll;
+    MONITOR_INFO_2W info{name.data(), environment.data(), file.data()};
+    if (!AddMonitorW(nullptr, 2, reinterpret_cast<LPBYTE>(&info)) && GetLastError() != ERROR_PRINT_MONITOR_ALREADY_INSTALLED)
+      return report("AddMonitor (network)");
+  }
 
   if (LONG rc = simprinter::stage_usb_interface(u"{28D78FAD-5A12-11D1-AE5B-0000F803A8C2}",
                                                  simprinter::usb_interface_path(), simprinter::usb_port_number())) {

@@ -325,9 +325,12 @@ EXTERN_C BOOL WINAPI ClosePrinter(HANDLE hPrinter);
 // ",XcvMonitor <monitor>".
 EXTERN_C BOOL WINAPI XcvDataW(HANDLE hXcv, LPCWSTR pszDataName, PBYTE pInputData, DWORD cbInputData, PBYTE pOutputData,
                               DWORD cbOutputData, LPDWORD pcbOutputNeeded, LPDWORD pdwStatus);
-// The jobs waiting in a printer's queue from FirstJob on, at most NoJobs of them (level 1).
+// The jobs of a printer's queue (being spooled, waiting or being sent) from position FirstJob on,
+// at most NoJobs of them (level 1).
 EXTERN_C BOOL WINAPI EnumJobsW(HANDLE hPrinter, DWORD FirstJob, DWORD NoJobs, DWORD Level, LPBYTE pJob, DWORD cbBuf,
                                LPDWORD pcbNeeded, LPDWORD pcReturned);
+// Level 0: one of the JOB_CONTROL_* commands on the job JobId of the printer.
+EXTERN_C BOOL WINAPI SetJobW(HANDLE hPrinter, DWORD JobId, DWORD Level, LPBYTE pJob, DWORD Command);
 EXTERN_C BOOL WINAPI EnumPrintersW(DWORD Flags, LPWSTR Name, DWORD Level, LPBYTE pPrinterEnum, DWORD cbBuf,
                                    LPDWORD pcbNeeded, LPDWORD pcReturned);
 EXTERN_C BOOL WINAPI GetPrinterW(HANDLE hPrinter, DWORD Level, LPBYTE pPrinter, DWORD cbBuf, LPDWORD pcbNeeded);

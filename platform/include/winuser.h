@@ -307,6 +307,22 @@ typedef struct tagWNDCLASSEXW {
 } WNDCLASSEXW, *LPWNDCLASSEXW;
 static_assert(sizeof(WNDCLASSEXW) == 80 && offsetof(WNDCLASSEXW, lpfnWndProc) == 8 &&
               offsetof(WNDCLASSEXW, hInstance) == 24 && offsetof(WNDCLASSEXW, lpszClassName) == 64);
+// The class record without its size and small icon, as GetClassInfoW fills it.
+typedef struct tagWNDCLASSW {
+  UINT style;
+  WNDPROC lpfnWndProc;
+  int cbClsExtra;
+  int cbWndExtra;
+  HINSTANCE hInstance;
+  HICON hIcon;
+  HCURSOR hCursor;
+  HBRUSH hbrBackground;
+  LPCWSTR lpszMenuName;
+  LPCWSTR lpszClassName;
+} WNDCLASSW, *LPWNDCLASSW;
+static_assert(sizeof(WNDCLASSW) == 72 && offsetof(WNDCLASSW, lpfnWndProc) == 8 &&
+              offsetof(WNDCLASSW, cbClsExtra) == 16 && offsetof(WNDCLASSW, hInstance) == 24 &&
+              offsetof(WNDCLASSW, lpszClassName) == 64);
 
 typedef struct tagCREATESTRUCTW {
   LPVOID lpCreateParams;
@@ -551,6 +567,7 @@ EXTERN_C UINT WINAPI GetMenuState(HMENU hMenu, UINT uId, UINT uFlags);
 EXTERN_C ATOM WINAPI RegisterClassExW(const WNDCLASSEXW* lpwcx);
 EXTERN_C BOOL WINAPI UnregisterClassW(LPCWSTR lpClassName, HINSTANCE hInstance);
 EXTERN_C BOOL WINAPI GetClassInfoExW(HINSTANCE hInstance, LPCWSTR lpszClass, LPWNDCLASSEXW lpwcx);
+EXTERN_C BOOL WINAPI GetClassInfoW(HINSTANCE hInstance, LPCWSTR lpClassName, LPWNDCLASSW lpWndClass);
 EXTERN_C int WINAPI GetClassNameW(HWND hWnd, LPWSTR lpClassName, int nMaxCount);
 
 // The message filter of a process at a higher integrity level. Every process of the machine runs
@@ -1211,6 +1228,8 @@ EXTERN_C UINT WINAPI GetDpiForWindow(HWND hwnd);
 #define RegisterClassEx RegisterClassExW
 #define UnregisterClass UnregisterClassW
 #define GetClassInfoEx GetClassInfoExW
+#define GetClassInfo GetClassInfoW
+#define WNDCLASS WNDCLASSW
 #define CreateWindowEx CreateWindowExW
 #define CreateWindow CreateWindowW
 #define GetWindowLongPtr GetWindowLongPtrW

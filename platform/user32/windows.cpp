@@ -393,6 +393,27 @@ EXTERN_C BOOL WINAPI GetClassInfoExW(HINSTANCE, LPCWSTR lpszClass, LPWNDCLASSEXW
   return TRUE;
 }
 
+EXTERN_C BOOL WINAPI GetClassInfoW(HINSTANCE hInstance, LPCWSTR lpClassName, LPWNDCLASSW lpWndClass) {
+  if (!lpWndClass) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  WNDCLASSEXW ex{};
+  ex.cbSize = sizeof ex;
+  if (!GetClassInfoExW(hInstance, lpClassName, &ex)) return FALSE;
+  lpWndClass->style = ex.style;
+  lpWndClass->lpfnWndProc = ex.lpfnWndProc;
+  lpWndClass->cbClsExtra = ex.cbClsExtra;
+  lpWndClass->cbWndExtra = ex.cbWndExtra;
+  lpWndClass->hInstance = ex.hInstance;
+  lpWndClass->hIcon = ex.hIcon;
+  lpWndClass->hCursor = ex.hCursor;
+  lpWndClass->hbrBackground = ex.hbrBackground;
+  lpWndClass->lpszMenuName = ex.lpszMenuName;
+  lpWndClass->lpszClassName = ex.lpszClassName;
+  return TRUE;
+}
+
 EXTERN_C int WINAPI GetClassNameW(HWND hWnd, LPWSTR lpClassName, int nMaxCount) {
   auto w = checked(hWnd);
   if (!w) return 0;

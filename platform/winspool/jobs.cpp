@@ -1,5 +1,7 @@
-// Print jobs: StartDocPrinter spools the job to a file of its own, WritePrinter adds to it, and
-// EndDocPrinter delivers it to the printer's port (or the document's output file).
+// Print jobs: StartDocPrinter spools the job to a file of its own and lists it in the printer's
+// queue, WritePrinter adds to it, and EndDocPrinter delivers it to the printer's port (or the
+// document's output file), or leaves it in the queue while the printer or the job is paused or
+// the printer works offline. EnumJobsW lists a queue, SetJobW pauses, resumes and deletes jobs.
 #include "spool.h"
 
 #include <winplat/root.h>
@@ -16,19 +18,15 @@
 namespace spool {
 
 struct Job {
-  DWORD id = 0;
-  std::u16string spool_path;
+  QueuedJob rec;  // rec.id is 0 until the spool file exists
   HANDLE file = INVALID_HANDLE_VALUE;
-  std::u16string doc_name;
-  std::u16string output_file;  // empty: the job goes to the port
-  std::u16string datatype;
   bool page_open = false;
 };
 
 void drop_job(Job* job) {
   if (!job) return;
   if (job->file != INVALID_HANDLE_VALUE) CloseHandle(job->file);
-  if (!job->spool_path.empty()) DeleteFileW(job->spool_path.c_str());
+  if (job->rec.id) remove_job_files(job->rec.id);
   delete job;
 }
 
@@ -40,28 +38,29 @@ constexpr DWORD kMaxJobId = 99999;
 // The next job id of the machine. The last id handed out is kept in a file of the root that
 // every process locks while it takes the next one.
 DWORD next_job_id() {
-  const std::string path = winplat::machine_root() + "/spooler-jobid";
-  int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+  RootFileLock lock("spooler-jobid");
+  const int fd = lock.fd();
   if (fd < 0) return 0;
-  DWORD id = 0;
-  if (::flock(fd, LOCK_EX) == 0) {
-    char buf[16] = {};
-    ssize_t n = ::pread(fd, buf, sizeof buf - 1, 0);
-    unsigned long last = n > 0 ? std::strtoul(buf, nullptr, 10) : 0;
-    id = static_cast<DWORD>(last % kMaxJobId + 1);
-    const std::string text = std::to_string(id);
-    if (::ftruncate(fd, 0) != 0 || ::pwrite(fd, text.data(), text.size(), 0) != static_cast<ssize_t>(text.size()))
-      id = 0;
-    ::flock(fd, LOCK_UN);
-  }
-  ::close(fd);
+  char buf[16] = {};
+  ssize_t n = ::pread(fd, buf, sizeof buf - 1, 0);
+  unsigned long last = n > 0 ? std::strtoul(buf, nullptr, 10) : 0;
+  DWORD id = static_cast<DWORD>(last % kMaxJobId + 1);
+  const std::string text = std::to_string(id);
+  if (::ftruncate(fd, 0) != 0 || ::pwrite(fd, text.data(), text.size(), 0) != static_cast<ssize_t>(text.size()))
+    id = 0;
   return id;
 }
 
-std::u16string spool_file_name(DWORD id) {
-  std::string digits = std::to_string(id);
-  digits.insert(0, digits.size() < 5 ? 5 - digits.size() : 0, '0');
-  return join(kSpoolDirectory, winplat::to_utf16(digits) + u".SPL");
+std::u16string current_user() {
+  WCHAR name[257] = {};
+  DWORD n = ARRAYSIZE(name);
+  return GetUserNameW(name, &n) ? std::u16string(name) : std::u16string();
+}
+
+std::u16string current_machine() {
+  WCHAR name[MAX_COMPUTERNAME_LENGTH + 1] = {};
+  DWORD n = ARRAYSIZE(name);
+  return GetComputerNameW(name, &n) ? u"\\\\" + std::u16string(name) : std::u16string();
 }
 
 // ---- the WritePrinter fault -----------------------------------------------------------------
@@ -149,19 +148,26 @@ EXTERN_C DWORD WINAPI StartDocPrinterW(HANDLE hPrinter, DWORD Level, LPBYTE pDoc
   }
   ensure_folder(kSpoolDirectory);
   std::unique_ptr<Job, JobDeleter> job(new Job);
-  job->doc_name = text(di->pDocName);
-  job->output_file = output;
-  job->datatype = datatype;
+  QueuedJob& rec = job->rec;
+  rec.printer = r.name;
+  rec.document = text(di->pDocName);
+  rec.output = output;
+  rec.datatype = datatype;
+  rec.user = current_user();
+  rec.machine = current_machine();
+  rec.status = JOB_STATUS_SPOOLING;
+  rec.priority = DEF_PRIORITY;
+  FILETIME now{};
+  GetSystemTimeAsFileTime(&now);
+  rec.submitted = (static_cast<unsigned long long>(now.dwHighDateTime) << 32) | now.dwLowDateTime;
   // An id whose spool file is still there belongs to a job that has not ended: take the next.
   for (int attempt = 0; attempt < 64 && job->file == INVALID_HANDLE_VALUE; ++attempt) {
     const DWORD id = next_job_id();
     if (!id) break;
-    const std::u16string path = spool_file_name(id);
-    HANDLE f = CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_NEW,
-                           FILE_ATTRIBUTE_NORMAL, nullptr);
+    HANDLE f = CreateFileW(spool_file_name(id).c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, nullptr,
+                           CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (f != INVALID_HANDLE_VALUE) {
-      job->id = id;
-      job->spool_path = path;
+      rec.id = id;
       job->file = f;
     } else if (GetLastError() != ERROR_FILE_EXISTS && GetLastError() != ERROR_ALREADY_EXISTS) {
       return 0;
@@ -171,7 +177,12 @@ EXTERN_C DWORD WINAPI StartDocPrinterW(HANDLE hPrinter, DWORD Level, LPBYTE pDoc
     SetLastError(ERROR_NO_SPOOL_SPACE);
     return 0;
   }
-  const DWORD id = job->id;
+  // The job is in the printer's queue from now on.
+  if (!write_shadow(rec)) {
+    SetLastError(ERROR_NO_SPOOL_SPACE);
+    return 0;
+  }
+  const DWORD id = rec.id;
   p->job = std::move(job);
   return id;
 }
@@ -185,6 +196,7 @@ BOOL set_page_open(HANDLE hPrinter, bool open) {
   std::lock_guard<std::mutex> g(p->lock);
   Job* job = job_of(*p);
   if (!job) return fail(ERROR_SPL_NO_STARTDOC);
+  if (open) ++job->rec.pages;
   job->page_open = open;
   return TRUE;
 }
@@ -227,17 +239,31 @@ EXTERN_C BOOL WINAPI EndDocPrinter(HANDLE hPrinter) {
   job->file = INVALID_HANDLE_VALUE;
   PrinterRecord r;
   DWORD err = read_printer(p->name, &r);
-  if (err == ERROR_INVALID_PRINTER_NAME) err = ERROR_PRINTER_DELETED;
-  // An output that names a port of the machine is that port, not a file of that name.
-  const bool to_port = !job->output_file.empty() && port_exists(job->output_file);
-  if (!err && to_port) {
-    err = deliver_to_port(job->output_file, r.name, job->id, job->doc_name, job->datatype, job->spool_path);
-  } else if (!err && !job->output_file.empty()) {
-    if (!CopyFileW(job->spool_path.c_str(), job->output_file.c_str(), FALSE)) err = GetLastError();
-  } else if (!err) {
-    err = deliver_to_port(r.port, r.name, job->id, job->doc_name, job->datatype, job->spool_path);
+  if (err) return fail(err == ERROR_INVALID_PRINTER_NAME ? ERROR_PRINTER_DELETED : err);
+  // The job has been spooled: it prints now, or waits in the queue while it or its printer is
+  // paused or the printer works offline. A job deleted while it was spooled goes.
+  const DWORD pages = job->rec.pages;
+  bool deleted = false, held = false;
+  QueuedJob rec;
+  change_job(
+      job->rec.id,
+      [&](QueuedJob& j) {
+        deleted = (j.status & JOB_STATUS_DELETING) != 0;
+        if (deleted) return false;
+        held = !printer_ready(r) || (j.status & JOB_STATUS_PAUSED);
+        j.status = held ? j.status & ~static_cast<DWORD>(JOB_STATUS_SPOOLING) : JOB_STATUS_PRINTING;
+        j.pages = pages;
+        return true;
+      },
+      &rec);
+  if (deleted) return TRUE;  // the job's files go with it
+  if (held) {
+    job->rec.id = 0;  // its files stay in the queue
+    return TRUE;
   }
-  job.reset();  // the spool file goes whether or not the job arrived
+  if (rec.id == 0) rec = job->rec;  // the shadow file could not be read: send what the handle knows
+  job->rec.id = 0;
+  err = deliver_job(rec);
   return err ? fail(err) : TRUE;
 }
 
@@ -250,14 +276,84 @@ EXTERN_C BOOL WINAPI AbortPrinter(HANDLE hPrinter) {
   return TRUE;
 }
 
-// A job is handed to the port whole at its end, so no job ever waits in a queue: the answer is
-// an empty list, with the documented checks of handle, level and counts.
-EXTERN_C BOOL WINAPI EnumJobsW(HANDLE hPrinter, DWORD, DWORD, DWORD Level, LPBYTE, DWORD, LPDWORD pcbNeeded,
-                               LPDWORD pcReturned) {
+namespace {
+
+void pack_job(Packer& pk, bool write, BYTE* slot, const QueuedJob& j, DWORD position) {
+  JOB_INFO_1W i{};
+  i.JobId = j.id;
+  i.pPrinterName = pk.str(j.printer);
+  i.pMachineName = pk.str(j.machine);
+  i.pUserName = pk.str(j.user);
+  i.pDocument = pk.str(j.document);
+  i.pDatatype = pk.str(j.datatype);
+  i.pStatus = nullptr;  // the status is in Status alone
+  i.Status = j.status;
+  i.Priority = j.priority;
+  i.Position = position;
+  i.TotalPages = j.pages;
+  i.PagesPrinted = 0;
+  FILETIME ft{static_cast<DWORD>(j.submitted), static_cast<DWORD>(j.submitted >> 32)};
+  FileTimeToSystemTime(&ft, &i.Submitted);
+  if (write) std::memcpy(slot, &i, sizeof i);
+}
+
+}  // namespace
+
+// The jobs of the printer's queue from position FirstJob (0 is the first) on, at most NoJobs.
+EXTERN_C BOOL WINAPI EnumJobsW(HANDLE hPrinter, DWORD FirstJob, DWORD NoJobs, DWORD Level, LPBYTE pJob, DWORD cbBuf,
+                               LPDWORD pcbNeeded, LPDWORD pcReturned) {
   if (!pcbNeeded || !pcReturned) return fail(ERROR_INVALID_PARAMETER);
   *pcbNeeded = 0;
   *pcReturned = 0;
-  if (!handle_of(hPrinter)) return FALSE;
-  if (Level != 1 && Level != 2 && Level != 3) return fail(ERROR_INVALID_LEVEL);
+  auto p = handle_of(hPrinter);
+  if (!p) return FALSE;
+  if (Level != 1) return fail(ERROR_INVALID_LEVEL);
+  PrinterRecord r;
+  if (DWORD err = read_printer(p->name, &r)) return fail(err == ERROR_INVALID_PRINTER_NAME ? ERROR_PRINTER_DELETED : err);
+  const std::vector<QueuedJob> all = queued_jobs(r.name);
+  const size_t first = std::min<size_t>(FirstJob, all.size());
+  const size_t count = std::min<size_t>(NoJobs, all.size() - first);
+  const BOOL ok = pack_out(
+      count * sizeof(JOB_INFO_1W),
+      [&](Packer& pk, bool write) {
+        for (size_t i = 0; i < count; ++i)
+          pack_job(pk, write, pJob ? pJob + i * sizeof(JOB_INFO_1W) : nullptr, all[first + i],
+                   static_cast<DWORD>(first + i + 1));
+      },
+      pJob, cbBuf, pcbNeeded);
+  if (ok) *pcReturned = static_cast<DWORD>(count);
+  return ok;
+}
+
+// Level 0 commands on one job of the printer: pause, resume (a job that waits for nothing else
+// then prints), cancel or delete, restart (a job in the queue starts again when it prints).
+EXTERN_C BOOL WINAPI SetJobW(HANDLE hPrinter, DWORD JobId, DWORD Level, LPBYTE pJob, DWORD Command) {
+  auto p = handle_of(hPrinter);
+  if (!p) return FALSE;
+  if (Level != 0) return fail(ERROR_INVALID_LEVEL);
+  if (pJob) return fail(ERROR_INVALID_PARAMETER);
+  PrinterRecord r;
+  if (DWORD err = read_printer(p->name, &r)) return fail(err == ERROR_INVALID_PRINTER_NAME ? ERROR_PRINTER_DELETED : err);
+  bool known = false, remove = false;
+  const bool changed = change_job(JobId, [&](QueuedJob& j) {
+    known = winplat::equal_nocase(j.printer, r.name);
+    if (!known) return false;
+    switch (Command) {
+      case JOB_CONTROL_PAUSE: j.status |= JOB_STATUS_PAUSED; return true;
+      case JOB_CONTROL_RESUME: j.status &= ~static_cast<DWORD>(JOB_STATUS_PAUSED); return true;
+      case JOB_CONTROL_RESTART: return true;
+      case JOB_CONTROL_CANCEL:
+      case JOB_CONTROL_DELETE:
+        // A job being spooled or sent is dropped by its process when it is done with it.
+        remove = !(j.status & (JOB_STATUS_SPOOLING | JOB_STATUS_PRINTING));
+        j.status |= JOB_STATUS_DELETING;
+        return true;
+    }
+    known = false;
+    return false;
+  });
+  if (!changed) return fail(known ? ERROR_WRITE_FAULT : ERROR_INVALID_PARAMETER);
+  if (remove) remove_job_files(JobId);
+  if (Command == JOB_CONTROL_RESUME) deliver_waiting_jobs(r.name);
   return TRUE;
 }

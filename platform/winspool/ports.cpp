@@ -294,6 +294,57 @@ DWORD deliver_to_port(const std::u16string& port, const std::u16string& printer,
   return err;
 }
 
+bool xcv_request(LPCWSTR name, bool* port, std::u16string* object) {
+  if (!name) return false;
+  std::u16string_view n(name);
+  if (n.size() >= 2 && n[0] == u'\\' && n[1] == u'\\') {
+    const size_t slash = n.find(u'\\', 2);
+    if (slash == std::u16string_view::npos || !is_local_server(std::u16string(n.substr(0, slash)).c_str())) return false;
+    n.remove_prefix(slash + 1);
+  }
+  constexpr std::u16string_view kPort = u",XcvPort ", kMonitor = u",XcvMonitor ";
+  if (n.substr(0, kPort.size()) == kPort) {
+    *port = true;
+    *object = std::u16string(n.substr(kPort.size()));
+  } else if (n.substr(0, kMonitor.size()) == kMonitor) {
+    *port = false;
+    *object = std::u16string(n.substr(kMonitor.size()));
+  } else {
+    return false;
+  }
+  return true;
+}
+
+DWORD open_xcv(bool port, const std::u16string& object, ACCESS_MASK access, PrinterHandle* h) {
+  std::u16string monitor;
+  if (port) {
+    monitor = monitor_of(object);
+  } else {
+    Key k;
+    if (!object.empty() && k.open(HKEY_LOCAL_MACHINE, join(kMonitorsKey, object)) == ERROR_SUCCESS) monitor = object;
+  }
+  if (monitor.empty() || monitor == kLocalMonitor) return ERROR_INVALID_PRINTER_NAME;
+  LoadedMonitor* m = nullptr;
+  if (DWORD err = load_monitor(monitor, &m)) return err;
+  if (!has_member(m->fns, offsetof(MONITOR2, pfnXcvClosePort)) || !m->fns->pfnXcvOpenPort ||
+      !m->fns->pfnXcvDataPort || !m->fns->pfnXcvClosePort)
+    return ERROR_NOT_SUPPORTED;
+  HANDLE xcv = nullptr;
+  SetLastError(0);
+  // A port's exchange handle names the port; the monitor's names nothing.
+  if (!m->fns->pfnXcvOpenPort(m->handle, port ? object.c_str() : nullptr, access, &xcv) || !xcv)
+    return last_error_or(ERROR_INVALID_PRINTER_NAME);
+  h->xcv = xcv;
+  h->xcv_monitor = m;
+  return 0;
+}
+
+void close_xcv(PrinterHandle* h) {
+  if (!h->xcv) return;
+  static_cast<const LoadedMonitor*>(h->xcv_monitor)->fns->pfnXcvClosePort(h->xcv);
+  h->xcv = nullptr;
+}
+
 }  // namespace spool
 
 using namespace spool;
@@ -349,11 +400,19 @@ EXTERN_C BOOL WINAPI AddMonitorW(LPWSTR pName, DWORD Level, LPBYTE pMonitors) {
   return TRUE;
 }
 
-// No port monitor here opens exchange handles yet, so no handle OpenPrinterW gives is one.
-EXTERN_C BOOL WINAPI XcvDataW(HANDLE hXcv, LPCWSTR, PBYTE, DWORD, PBYTE, DWORD, LPDWORD pcbOutputNeeded,
-                              LPDWORD pdwStatus) {
-  if (pcbOutputNeeded) *pcbOutputNeeded = 0;
-  if (pdwStatus) *pdwStatus = ERROR_INVALID_HANDLE;
-  (void)hXcv;
-  return fail(ERROR_INVALID_HANDLE);
+// Hands a request to the port monitor behind an exchange handle. TRUE once the monitor has
+// answered; its answer (ERROR_INSUFFICIENT_BUFFER with the size needed, for one) is *pdwStatus.
+EXTERN_C BOOL WINAPI XcvDataW(HANDLE hXcv, LPCWSTR pszDataName, PBYTE pInputData, DWORD cbInputData,
+                              PBYTE pOutputData, DWORD cbOutputData, LPDWORD pcbOutputNeeded, LPDWORD pdwStatus) {
+  auto p = handle_of(hXcv);
+  if (!p) return FALSE;
+  if (!p->xcv) return fail(ERROR_INVALID_HANDLE);
+  if (!pszDataName || !pcbOutputNeeded || !pdwStatus || (!pInputData && cbInputData) ||
+      (!pOutputData && cbOutputData))
+    return fail(ERROR_INVALID_PARAMETER);
+  *pcbOutputNeeded = 0;
+  const auto* m = static_cast<const LoadedMonitor*>(p->xcv_monitor);
+  *pdwStatus = m->fns->pfnXcvDataPort(p->xcv, pszDataName, pInputData, cbInputData, pOutputData, cbOutputData,
+                                      pcbOutputNeeded);
+  return TRUE;
 }

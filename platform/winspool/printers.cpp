@@ -31,6 +31,7 @@ std::vector<BYTE> devmode_for_level(DWORD level, const PrinterRecord& r) {
 struct SeenPrinter {
   std::u16string via;
   PrinterRecord record;
+  DWORD jobs = 0;  // the jobs in its queue, for a level 2 record
   std::u16string name() const { return via.empty() ? record.name : via + u"\\" + record.name; }
   DWORD attributes(const std::u16string& default_name) const {
     if (via.empty()) return visible_attributes(record, default_name);
@@ -76,7 +77,7 @@ void pack_printer(Packer& p, bool write, BYTE* slot, DWORD level, const SeenPrin
       i.StartTime = r.start_time;
       i.UntilTime = r.until_time;
       i.Status = r.status;
-      i.cJobs = 0;  // jobs are delivered when they end; none waits in a queue
+      i.cJobs = seen.jobs;
       i.AveragePPM = 0;
       if (write) std::memcpy(slot, &i, sizeof i);
       break;
@@ -222,6 +223,18 @@ EXTERN_C BOOL WINAPI OpenPrinterW(LPWSTR pPrinterName, LPHANDLE phPrinter, LPPRI
     datatype = pDefault->pDatatype;
   }
   const ACCESS_MASK access = pDefault ? pDefault->DesiredAccess : 0;
+  bool xcv_port = false;
+  std::u16string xcv_object;
+  if (xcv_request(pPrinterName, &xcv_port, &xcv_object)) {
+    HANDLE h = new_printer_handle(pPrinterName, access, datatype);
+    if (!h) return FALSE;
+    if (DWORD err = open_xcv(xcv_port, xcv_object, access, handle_of(h).get())) {
+      winplat::handle_close(h);
+      return fail(err);
+    }
+    *phPrinter = h;
+    return TRUE;
+  }
   if (is_local_server(pPrinterName)) {
     HANDLE h = new_printer_handle(u"", access, datatype);
     if (!h) return FALSE;
@@ -251,6 +264,7 @@ EXTERN_C BOOL WINAPI ClosePrinter(HANDLE hPrinter) {
     // A job still open when its handle closes never reaches the printer.
     std::lock_guard<std::mutex> g(p->lock);
     p->job.reset();
+    close_xcv(p.get());
   }
   winplat::handle_close(hPrinter);
   return TRUE;
@@ -367,6 +381,7 @@ EXTERN_C BOOL WINAPI DeletePrinter(HANDLE hPrinter) {
   PrinterRecord r;
   HMODULE ui = read_printer(p->name, &r) == 0 ? load_ui_module(r) : nullptr;
   const bool was_default = winplat::equal_nocase(default_printer(), p->name);
+  purge_jobs(p->name);
   LONG rc = RegDeleteTreeW(printers.get(), p->name.c_str());
   RegDeleteKeyW(printers.get(), p->name.c_str());
   if (rc != ERROR_SUCCESS && rc != ERROR_FILE_NOT_FOUND) {
@@ -392,6 +407,7 @@ EXTERN_C BOOL WINAPI GetPrinterW(HANDLE hPrinter, DWORD Level, LPBYTE pPrinter, 
   SeenPrinter seen{p->via, {}};
   const PrinterRecord& r = seen.record;
   if (DWORD err = read_for_handle(*p, &seen.record)) return fail(err);
+  if (Level == 2) seen.jobs = job_count(queued_jobs(r.name), r.name);
   const std::u16string def = default_printer();
   const std::vector<BYTE> dm = devmode_for_level(Level, r);
   const BOOL ok = pack_out(
@@ -424,6 +440,10 @@ EXTERN_C BOOL WINAPI EnumPrintersW(DWORD Flags, LPWSTR Name, DWORD Level, LPBYTE
   if (Flags & PRINTER_ENUM_CONNECTIONS) {
     for (SeenPrinter& seen : connected_printers()) list.push_back(std::move(seen));
   }
+  if (Level == 2) {
+    const std::vector<QueuedJob> jobs = queued_jobs();
+    for (SeenPrinter& seen : list) seen.jobs = job_count(jobs, seen.record.name);
+  }
   const size_t each = record_size(Level);
   std::vector<std::vector<BYTE>> devmodes;
   for (const SeenPrinter& seen : list) devmodes.push_back(devmode_for_level(Level, seen.record));
@@ -452,7 +472,7 @@ EXTERN_C BOOL WINAPI SetPrinterW(HANDLE hPrinter, DWORD Level, LPBYTE pPrinter, 
     switch (Command) {
       case PRINTER_CONTROL_PAUSE: r.status |= PRINTER_STATUS_PAUSED; break;
       case PRINTER_CONTROL_RESUME: r.status &= ~static_cast<DWORD>(PRINTER_STATUS_PAUSED); break;
-      case PRINTER_CONTROL_PURGE: break;  // no job waits in a queue here
+      case PRINTER_CONTROL_PURGE: break;
       case PRINTER_CONTROL_SET_STATUS: {
         // The new status travels in the pointer argument itself.
         const DWORD status = static_cast<DWORD>(reinterpret_cast<ULONG_PTR>(pPrinter));
@@ -464,7 +484,11 @@ EXTERN_C BOOL WINAPI SetPrinterW(HANDLE hPrinter, DWORD Level, LPBYTE pPrinter, 
     }
     if (Command != PRINTER_CONTROL_SET_STATUS && pPrinter) return fail(ERROR_INVALID_PARAMETER);
     LONG rc = set_dword(k.get(), u"Status", r.status);
-    return rc == ERROR_SUCCESS ? TRUE : fail(static_cast<DWORD>(rc));
+    if (rc != ERROR_SUCCESS) return fail(static_cast<DWORD>(rc));
+    k.reset();
+    if (Command == PRINTER_CONTROL_PURGE) purge_jobs(r.name);
+    if (Command == PRINTER_CONTROL_RESUME) deliver_waiting_jobs(r.name);
+    return TRUE;
   }
   if (Command != 0) return fail(ERROR_INVALID_PARAMETER);
   if (Level != 2) return fail(ERROR_INVALID_LEVEL);
@@ -498,7 +522,10 @@ EXTERN_C BOOL WINAPI SetPrinterW(HANDLE hPrinter, DWORD Level, LPBYTE pPrinter, 
   take_settings(in, &r);
   LONG rc = write_printer_values(k.get(), r);
   if (rc != ERROR_SUCCESS) return fail(static_cast<DWORD>(rc));
+  k.reset();
   if (in->Attributes & PRINTER_ATTRIBUTE_DEFAULT) set_default_printer(&r);
+  // A printer brought back online prints what waited for it.
+  deliver_waiting_jobs(r.name);
   return TRUE;
 }
 

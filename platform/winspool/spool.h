@@ -8,6 +8,7 @@
 #include <winplat/registry.h>
 
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -212,6 +213,10 @@ struct PrinterHandle : winplat::KernelObject {
   // The driver's default device mode that GetPrinter (level 2) last gave through this handle for
   // a printer that keeps none of its own.
   std::vector<BYTE> given_default;
+  // An exchange handle (",XcvPort <port>", ",XcvMonitor <monitor>"): the port monitor's handle
+  // and the monitor that gave it.
+  HANDLE xcv = nullptr;
+  const void* xcv_monitor = nullptr;
 };
 
 // The printer behind a handle; NULL after SetLastError(ERROR_INVALID_HANDLE) for an unknown
@@ -219,6 +224,54 @@ struct PrinterHandle : winplat::KernelObject {
 std::shared_ptr<PrinterHandle> handle_of(HANDLE h, bool server_ok = false);
 HANDLE new_printer_handle(const std::u16string& name, ACCESS_MASK access, const std::u16string& datatype,
                           const std::u16string& via = {});
+
+// ---- queues ---------------------------------------------------------------------------------
+
+// A lock of the machine, held by one process (and thread) at a time: a file of the machine root,
+// locked while the object lives.
+class RootFileLock {
+ public:
+  explicit RootFileLock(const char* name);
+  ~RootFileLock();
+  RootFileLock(const RootFileLock&) = delete;
+  RootFileLock& operator=(const RootFileLock&) = delete;
+  // The lock file, open (and locked) when it is not negative.
+  int fd() const { return fd_; }
+
+ private:
+  int fd_ = -1;
+};
+
+// A job in a printer's queue, as its shadow file keeps it.
+struct QueuedJob {
+  DWORD id = 0;
+  std::u16string printer;  // the printer's name as stored
+  std::u16string document, user, machine, datatype;
+  std::u16string output;  // the document's output file or port; empty: the printer's port
+  DWORD status = 0;       // JOB_STATUS_*; 0 for a job that waits for its printer
+  DWORD priority = DEF_PRIORITY;
+  DWORD pages = 0;
+  unsigned long long submitted = 0;  // FILETIME
+};
+
+std::u16string spool_file_name(DWORD id);
+std::u16string shadow_file_name(DWORD id);
+bool write_shadow(const QueuedJob& j);
+void remove_job_files(DWORD id);
+// The jobs of a printer (of every printer when printer is empty), in queue order.
+std::vector<QueuedJob> queued_jobs(std::u16string_view printer = {});
+DWORD job_count(const std::vector<QueuedJob>& jobs, std::u16string_view printer);
+// Reads a job, lets change alter it and writes it back, under the queue lock. False when the job
+// is gone, change refused or the write failed; *after receives the job as written.
+bool change_job(DWORD id, const std::function<bool(QueuedJob&)>& change, QueuedJob* after = nullptr);
+// Neither paused nor set to work offline.
+bool printer_ready(const PrinterRecord& r);
+// Sends a job to its port or output file and removes its files. Returns 0 or the error.
+DWORD deliver_job(const QueuedJob& j);
+// Sends every job of the printer that waits for nothing but the printer, while it is ready.
+void deliver_waiting_jobs(const std::u16string& printer);
+// Removes the printer's jobs; a job being spooled or sent is marked for deletion.
+void purge_jobs(const std::u16string& printer);
 
 // ---- ports ----------------------------------------------------------------------------------
 
@@ -239,6 +292,14 @@ bool is_file_port(std::u16string_view port);
 DWORD deliver_to_port(const std::u16string& port, const std::u16string& printer, DWORD job_id,
                       const std::u16string& doc_name, const std::u16string& datatype,
                       const std::u16string& spool_file);
+
+// Whether a name that OpenPrinterW is given asks for an exchange handle: ",XcvPort <port>" or
+// ",XcvMonitor <monitor>", after "\\server\" of this machine or none. *port tells which, *object
+// receives the port's or the monitor's name.
+bool xcv_request(LPCWSTR name, bool* port, std::u16string* object);
+// Opens the exchange handle of a port's (or a monitor's) monitor into h. Returns 0 or an error.
+DWORD open_xcv(bool port, const std::u16string& object, ACCESS_MASK access, PrinterHandle* h);
+void close_xcv(PrinterHandle* h);
 
 // ---- packing into callers' buffers ----------------------------------------------------------
 

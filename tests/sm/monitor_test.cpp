@@ -1,6 +1,7 @@
 // The status monitor's decisions (watched printers, language library, system version class,
 // spooler verdict, pop-up decision, job notice text) and the worker's poll pass in-process
 // against the simulated USB printer.
+#include <simnetprinter.h>
 #include <simprinter.h>
 #include <winplat/clock.h>
 #include <winplat/modules.h>
@@ -148,9 +149,27 @@ TEST(MonitorTables, SpoolerVerdict) {
   EXPECT_EQ(worker.JudgePrinterStatus(info), kVerdictPaused);
   info.Status = 0;
   EXPECT_EQ(worker.JudgePrinterStatus(info), kVerdictAskDevice);
+
+  // Through the spooler's queue: a job paused while it was spooled stays queued on the ready
+  // printer, so every job of the printer is paused.
+  HANDLE h = nullptr;
+  ASSERT_TRUE(OpenPrinterW(const_cast<LPWSTR>(kPrinter), &h, nullptr));
+  DOC_INFO_1W doc{const_cast<LPWSTR>(u"held"), nullptr, nullptr};
+  const DWORD job = StartDocPrinterW(h, 1, reinterpret_cast<LPBYTE>(&doc));
+  ASSERT_NE(job, 0u);
+  ASSERT_TRUE(SetJobW(h, job, 0, nullptr, JOB_CONTROL_PAUSE));
+  ASSERT_TRUE(EndDocPrinter(h));
+  DWORD needed = 0;
+  GetPrinterW(h, 2, nullptr, 0, &needed);
+  std::vector<BYTE> buf(needed);
+  ASSERT_TRUE(GetPrinterW(h, 2, buf.data(), needed, &needed));
+  const PRINTER_INFO_2W queued = *reinterpret_cast<PRINTER_INFO_2W*>(buf.data());
+  ASSERT_EQ(queued.cJobs, 1u);
+  EXPECT_EQ(worker.JudgePrinterStatus(queued), kVerdictPaused);
   // Jobs counted by the printer but gone when they are listed: the device is asked.
-  info.cJobs = 3;
-  EXPECT_EQ(worker.JudgePrinterStatus(info), kVerdictAskDevice);
+  ASSERT_TRUE(SetJobW(h, job, 0, nullptr, JOB_CONTROL_DELETE));
+  EXPECT_EQ(worker.JudgePrinterStatus(queued), kVerdictAskDevice);
+  ClosePrinter(h);
 }
 
 TEST(MonitorTables, PopupDecision) {
@@ -514,6 +533,194 @@ TEST_F(PollPass, WithoutTheDeviceLibraryUsbPrintersAreNotJudged) {
   EXPECT_EQ(boxes[0].text, u"LoadLibrary error");
   EXPECT_TRUE(Pass().empty());
   EXPECT_EQ(winplat::testuser::message_boxes().size(), 1u);
+}
+
+// ---- the poll pass over network ports --------------------------------------------------------
+
+// A key of any printer's section, or "<none>".
+std::u16string KeyOf(LPCWSTR section, LPCWSTR key) {
+  WCHAR buf[300];
+  GetPrivateProfileStringW(section, key, u"<none>", buf, ARRAYSIZE(buf), g_szStatusIniFile);
+  return buf;
+}
+
+constexpr const char16_t* kTcpPrinter = u"Tavrel RC8800 on TCP/IP";
+constexpr const char16_t* kWsdPrinter = u"Tavrel RC8800 on WSD";
+
+// Beside the USB printer, a printer on a standard TCP/IP port and one on a WSD port, each port
+// reaching a simulated network printer on its own loopback address.
+class NetPollPass : public PollPass {
+ protected:
+  void SetUp() override {
+    PollPass::SetUp();
+    ASSERT_EQ(simnetprinter::stage_tcp_port(u"IP_127.0.0.2", u"127.0.0.2"), ERROR_SUCCESS);
+    ASSERT_EQ(simnetprinter::stage_wsd_port(u"WSD-0001", u"127.0.0.3"), ERROR_SUCCESS);
+    AddNetPrinter(kTcpPrinter, u"IP_127.0.0.2");
+    AddNetPrinter(kWsdPrinter, u"WSD-0001");
+    for (auto* net : {&tcp_, &wsd_}) {
+      simprinter::PrinterStatus ps = DeviceStatus();
+      ps.device_name = net == &tcp_ ? "RC8800-TCP" : "RC8800-WSD";
+      ps.trc_data[0] = net == &tcp_ ? 0x71 : 0x73;
+      ASSERT_TRUE(simprinter::write_printer_status(ps, simnetprinter::model_port(net->address)));
+      ASSERT_TRUE(net->printer.start());
+    }
+  }
+  void TearDown() override {
+    tcp_.printer.stop();
+    wsd_.printer.stop();
+    PollPass::TearDown();
+  }
+  void AddNetPrinter(const char16_t* name, const char16_t* port) {
+    PRINTER_INFO_2W pi{};
+    pi.pPrinterName = const_cast<LPWSTR>(name);
+    pi.pPortName = const_cast<LPWSTR>(port);
+    pi.pDriverName = const_cast<LPWSTR>(u"Tavrel RC8800 Series");
+    pi.pPrintProcessor = const_cast<LPWSTR>(u"winprint");
+    HANDLE h = AddPrinterW(nullptr, 2, reinterpret_cast<LPBYTE>(&pi));
+    ASSERT_NE(h, nullptr) << GetLastError();
+    ClosePrinter(h);
+  }
+  static const Judged* Find(const std::vector<Judged>& judged, const char16_t* printer) {
+    for (const Judged& j : judged)
+      if (std::u16string(j.item.szPrinterName) == printer) return &j;
+    return nullptr;
+  }
+  static std::string LastRequest(const char* address) {
+    return simprinter::last_device_request(simnetprinter::model_port(address));
+  }
+
+  struct Net {
+    std::string address;
+    simnetprinter::NetPrinter printer;
+  };
+  Net tcp_{"127.0.0.2", simnetprinter::NetPrinter("127.0.0.2")};
+  Net wsd_{"127.0.0.3", simnetprinter::NetPrinter("127.0.0.3")};
+};
+
+TEST_F(NetPollPass, FirstPassRecordsEveryPortKindWithItsStaticDataAndCalibration) {
+  const auto judged = Pass();
+  ASSERT_EQ(judged.size(), 3u);
+  struct Case {
+    const char16_t* printer;
+    const char16_t* port;      // the record's port and the key PortName
+    const char16_t* portType;
+    const char16_t* wsdPort;
+    const char16_t* trcFile;
+    BYTE trcFirst;
+  };
+  const Case cases[] = {
+      {kPrinter, u"USB001", u"1", u"<none>", u"RC8800-0042.bin", 0},
+      {kTcpPrinter, u"127.0.0.2", u"2", u"<none>", u"RC8800-TCP.bin", 0x71},
+      {kWsdPrinter, u"127.0.0.3", u"2", u"WSD-0001", u"RC8800-WSD.bin", 0x73},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(winplat::to_utf8(c.printer));
+    const Judged* j = Find(judged, c.printer);
+    ASSERT_NE(j, nullptr);
+    EXPECT_EQ(std::u16string(j->item.szPort), c.port);
+    EXPECT_EQ(j->item.wStatus, 240);
+    EXPECT_EQ(j->item.byRemain[3], 60);
+    EXPECT_EQ(j->lParam, 0);
+    EXPECT_EQ(KeyOf(c.printer, keys::kPortType), c.portType);
+    EXPECT_EQ(KeyOf(c.printer, keys::kPortName), c.port);
+    EXPECT_EQ(KeyOf(c.printer, keys::kWSDPort), c.wsdPort);
+    EXPECT_EQ(KeyOf(c.printer, keys::kStatesMark), u"1");
+    EXPECT_EQ(KeyOf(c.printer, keys::kJobOwner), u"carol");
+    EXPECT_EQ(KeyOf(c.printer, keys::kFilename), c.trcFile);
+    const std::string trc = TrcFileBytes(c.trcFile);
+    ASSERT_EQ(trc.size(), kTrcDataSize);
+    EXPECT_EQ(static_cast<BYTE>(trc[0]), c.trcFirst);
+  }
+
+  // A later pass asks each network printer for its state alone; the WSD address is the one
+  // recorded for the port.
+  ASSERT_TRUE(simprinter::clear_last_device_request(simnetprinter::model_port("127.0.0.2")));
+  ASSERT_TRUE(simprinter::clear_last_device_request(simnetprinter::model_port("127.0.0.3")));
+  const auto again = Pass();
+  ASSERT_EQ(again.size(), 3u);
+  EXPECT_EQ(std::u16string(Find(again, kWsdPrinter)->item.szPort), u"127.0.0.3");
+  EXPECT_NE(LastRequest("127.0.0.2").find("\xFF\xB1"), std::string::npos);
+  EXPECT_NE(LastRequest("127.0.0.3").find("\xFF\xB1"), std::string::npos);
+}
+
+// The spooler decides before the device is asked: a paused printer, or one whose jobs are all
+// paused, is class 240 value 129; one set to work offline is class 126, judged at once (lParam 1)
+// when jobs wait for it.
+TEST_F(NetPollPass, SpoolerStatesOfNetworkPrintersAreJudgedWithoutTheDevice) {
+  Pass();
+  for (const char* address : {"127.0.0.2", "127.0.0.3"})
+    ASSERT_TRUE(simprinter::clear_last_device_request(simnetprinter::model_port(address)));
+  HANDLE tcp = nullptr, wsd = nullptr;
+  PRINTER_DEFAULTSW all{nullptr, nullptr, PRINTER_ALL_ACCESS};
+  ASSERT_TRUE(OpenPrinterW(const_cast<LPWSTR>(kTcpPrinter), &tcp, &all));
+  ASSERT_TRUE(OpenPrinterW(const_cast<LPWSTR>(kWsdPrinter), &wsd, &all));
+  ASSERT_TRUE(::SetPrinterW(tcp, 0, nullptr, PRINTER_CONTROL_PAUSE));
+  DOC_INFO_1W doc{const_cast<LPWSTR>(u"held"), nullptr, nullptr};
+  const DWORD job = StartDocPrinterW(wsd, 1, reinterpret_cast<LPBYTE>(&doc));
+  ASSERT_NE(job, 0u);
+  ASSERT_TRUE(SetJobW(wsd, job, 0, nullptr, JOB_CONTROL_PAUSE));
+  ASSERT_TRUE(EndDocPrinter(wsd));
+
+  auto judged = Pass();
+  for (const char16_t* printer : {kTcpPrinter, kWsdPrinter}) {
+    SCOPED_TRACE(winplat::to_utf8(printer));
+    const Judged* j = Find(judged, printer);
+    ASSERT_NE(j, nullptr);
+    EXPECT_EQ(j->item.wStatus, 240);
+    EXPECT_EQ(j->item.wValueCode, 129);
+    EXPECT_EQ(j->lParam, 1);
+  }
+  EXPECT_EQ(LastRequest("127.0.0.2"), "");
+  EXPECT_EQ(LastRequest("127.0.0.3"), "");
+
+  // The WSD printer set to work offline with its job resumed: the job waits, the printer is
+  // class 126 and judged at once.
+  DWORD needed = 0;
+  GetPrinterW(wsd, 2, nullptr, 0, &needed);
+  std::vector<BYTE> buf(needed);
+  ASSERT_TRUE(GetPrinterW(wsd, 2, buf.data(), needed, &needed));
+  reinterpret_cast<PRINTER_INFO_2W*>(buf.data())->Attributes |= PRINTER_ATTRIBUTE_WORK_OFFLINE;
+  ASSERT_TRUE(::SetPrinterW(wsd, 2, buf.data(), 0));
+  ASSERT_TRUE(SetJobW(wsd, job, 0, nullptr, JOB_CONTROL_RESUME));
+  judged = Pass();
+  const Judged* offline = Find(judged, kWsdPrinter);
+  ASSERT_NE(offline, nullptr);
+  EXPECT_EQ(offline->item.wStatus, 126);
+  EXPECT_EQ(offline->lParam, 1);
+  EXPECT_EQ(KeyOf(kWsdPrinter, keys::kStatesMark), u"0");
+  EXPECT_EQ(LastRequest("127.0.0.3"), "");
+  ClosePrinter(tcp);
+  ClosePrinter(wsd);
+}
+
+// Without the device library no device answers: USB printers are not judged, network printers
+// are judged class 126.
+TEST_F(NetPollPass, WithoutTheDeviceLibraryNetworkPrintersAreOffline) {
+  ASSERT_TRUE(MoveFileW(u"C:\\Windows\\System32\\tvcomtl.dll", u"C:\\Windows\\System32\\tvcomtl.old"));
+  const auto judged = Pass();
+  ASSERT_EQ(judged.size(), 2u);
+  for (const char16_t* printer : {kTcpPrinter, kWsdPrinter}) {
+    SCOPED_TRACE(winplat::to_utf8(printer));
+    const Judged* j = Find(judged, printer);
+    ASSERT_NE(j, nullptr);
+    EXPECT_EQ(j->item.wStatus, 126);
+    EXPECT_EQ(j->lParam, 0);
+    EXPECT_EQ(KeyOf(printer, keys::kStatesMark), u"0");
+    EXPECT_EQ(KeyOf(printer, keys::kPortType), u"2");
+  }
+}
+
+// The address a standard TCP/IP port answers is read into its first 63 characters, however long
+// the monitor's answer is; such an address reaches no printer (class 126).
+TEST_F(NetPollPass, AnOverlongPortAddressIsCutTo63Characters) {
+  const std::u16string address = u"127.0.0.4." + std::u16string(120, u'9');
+  ASSERT_EQ(simnetprinter::stage_tcp_port(u"IP_long", address), ERROR_SUCCESS);
+  AddNetPrinter(u"Tavrel RC8800 far away", u"IP_long");
+  const auto judged = Pass();
+  const Judged* j = Find(judged, u"Tavrel RC8800 far away");
+  ASSERT_NE(j, nullptr);
+  EXPECT_EQ(std::u16string(j->item.szPort), address.substr(0, 63));
+  EXPECT_EQ(j->item.wStatus, 126);
 }
 
 }  // namespace

@@ -365,4 +365,25 @@ TEST(WindowClass, SetClassLongPtrChangesTheClassCursorOfEveryWindow) {
   EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_WINDOW_HANDLE));
 }
 
+// GetClassInfoW gives the class's record without size and small icon; an unknown class is
+// ERROR_CLASS_DOES_NOT_EXIST, and the system's dialog class is there without registering it.
+TEST(WindowClass, GetClassInfoWFillsTheClassRecord) {
+  TestClass cls(u"ClassInfoTest", DefWindowProcW, 24, FaceBrush());
+  WNDCLASSW wc{};
+  ASSERT_TRUE(GetClassInfoW(nullptr, u"classinfotest", &wc));
+  EXPECT_EQ(wc.lpfnWndProc, &DefWindowProcW);
+  EXPECT_EQ(wc.cbWndExtra, 24);
+  EXPECT_EQ(wc.hbrBackground, FaceBrush());
+  EXPECT_EQ(std::u16string(wc.lpszClassName), u"classinfotest");
+  WNDCLASSW byAtom{};
+  ASSERT_TRUE(GetClassInfoW(nullptr, reinterpret_cast<LPCWSTR>(static_cast<ULONG_PTR>(cls.atom)), &byAtom));
+  EXPECT_EQ(byAtom.cbWndExtra, 24);
+  WNDCLASSW dialog{};
+  EXPECT_TRUE(GetClassInfoW(nullptr, u"#32770", &dialog));
+  SetLastError(0);
+  EXPECT_FALSE(GetClassInfoW(nullptr, u"NoSuchClass", &wc));
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_CLASS_DOES_NOT_EXIST));
+  EXPECT_FALSE(GetClassInfoW(nullptr, u"ClassInfoTest", nullptr));
+}
+
 }  // namespace

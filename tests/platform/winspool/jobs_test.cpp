@@ -1,5 +1,6 @@
 #include "spooltest.h"
 
+#include "simnetprinter.h"
 #include "simprinter.h"
 
 #include <winplat/spooler.h>
@@ -15,6 +16,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
 
 using namespace spooltest;
 using winplat::FreshRoot;
@@ -45,11 +47,30 @@ std::vector<std::string> received(std::u16string_view port = simprinter::kDefaul
 size_t spool_files(const FreshRoot& root) {
   std::error_code ec;
   size_t n = 0;
-  for (const auto& e : fs::directory_iterator(root.host("Windows/System32/spool/PRINTERS"), ec)) {
-    (void)e;
-    ++n;
-  }
+  for (const auto& e : fs::directory_iterator(root.host("Windows/System32/spool/PRINTERS"), ec))
+    if (e.path().extension() == ".SPL") ++n;
   return n;
+}
+
+// Prints one page of data as a whole job; returns its id (0 on failure).
+DWORD print_job(HANDLE h, const char16_t* name, const std::string& data) {
+  const DWORD id = start_doc(h, name);
+  if (!id || !StartPagePrinter(h) || !write_all(h, data, 4096) || !EndPagePrinter(h) || !EndDocPrinter(h)) return 0;
+  return id;
+}
+
+std::vector<JOB_INFO_1W> jobs_of(HANDLE h, std::vector<BYTE>* storage, DWORD first = 0, DWORD count = 100) {
+  DWORD needed = 0, returned = 0;
+  EnumJobsW(h, first, count, 1, nullptr, 0, &needed, &returned);
+  storage->assign(needed, 0);
+  EXPECT_TRUE(EnumJobsW(h, first, count, 1, storage->data(), needed, &needed, &returned)) << GetLastError();
+  const auto* j = reinterpret_cast<const JOB_INFO_1W*>(storage->data());
+  return std::vector<JOB_INFO_1W>(j, j + returned);
+}
+
+DWORD queued_count(HANDLE h) {
+  auto p2 = fetch([&](LPBYTE b, DWORD cb, LPDWORD n) { return GetPrinterW(h, 2, b, cb, n); });
+  return reinterpret_cast<PRINTER_INFO_2W*>(p2.data())->cJobs;
 }
 
 // The staged machine, with its printer on the simulated printer's USB port.
@@ -289,4 +310,173 @@ TEST_F(StagedPrinter, AnOutputThatNamesAPortPrintsThroughThatPort) {
   ASSERT_TRUE(EndDocPrinter(printer)) << GetLastError();
   EXPECT_EQ(received(), std::vector<std::string>{data});
   EXPECT_EQ(spool_files(root), 0u);
+}
+
+// A job is in the printer's queue from its start; on a ready printer it is delivered at its end
+// and leaves the queue. A paused printer keeps its jobs, listed in submission order, until it is
+// resumed; then they arrive in that order.
+TEST_F(StagedPrinter, APausedPrinterKeepsItsJobsUntilItIsResumed) {
+  std::vector<BYTE> buf;
+  const DWORD spooling = start_doc(printer, u"Being spooled");
+  ASSERT_NE(spooling, 0u);
+  auto listed = jobs_of(printer, &buf);
+  ASSERT_EQ(listed.size(), 1u);
+  EXPECT_EQ(listed[0].JobId, spooling);
+  EXPECT_EQ(listed[0].Status, static_cast<DWORD>(JOB_STATUS_SPOOLING));
+  EXPECT_EQ(queued_count(printer), 1u);
+  ASSERT_TRUE(EndDocPrinter(printer));
+  EXPECT_EQ(queued_count(printer), 0u);
+  EXPECT_TRUE(jobs_of(printer, &buf).empty());
+  ASSERT_EQ(received().size(), 1u);
+
+  ASSERT_TRUE(SetPrinterW(printer, 0, nullptr, PRINTER_CONTROL_PAUSE));
+  const std::string first = PatternBytes(3000, 7), second = PatternBytes(70000, 8);
+  const DWORD a = print_job(printer, u"First", first);
+  const DWORD b = print_job(printer, u"Second", second);
+  ASSERT_TRUE(a && b) << GetLastError();
+  EXPECT_EQ(received().size(), 1u);
+  EXPECT_EQ(spool_files(root), 2u);
+  EXPECT_EQ(queued_count(printer), 2u);
+  listed = jobs_of(printer, &buf);
+  ASSERT_EQ(listed.size(), 2u);
+  EXPECT_EQ(listed[0].JobId, a);
+  EXPECT_EQ(str(listed[0].pDocument), u"First");
+  EXPECT_EQ(str(listed[0].pPrinterName), kStagedPrinter);
+  EXPECT_EQ(str(listed[0].pDatatype), u"RAW");
+  EXPECT_EQ(listed[0].Status, 0u);
+  EXPECT_EQ(listed[0].Position, 1u);
+  EXPECT_EQ(listed[0].TotalPages, 1u);
+  EXPECT_EQ(listed[1].JobId, b);
+  EXPECT_EQ(listed[1].Position, 2u);
+  // A window of the queue, and the documented answer for a buffer that is too small.
+  listed = jobs_of(printer, &buf, 1, 5);
+  ASSERT_EQ(listed.size(), 1u);
+  EXPECT_EQ(listed[0].JobId, b);
+  EXPECT_EQ(listed[0].Position, 2u);
+  EXPECT_TRUE(jobs_of(printer, &buf, 2, 5).empty());
+  DWORD needed = 0, returned = 7;
+  std::vector<BYTE> small(sizeof(JOB_INFO_1W));
+  EXPECT_FALSE(EnumJobsW(printer, 0, 2, 1, small.data(), static_cast<DWORD>(small.size()), &needed, &returned));
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INSUFFICIENT_BUFFER));
+  EXPECT_GT(needed, 2 * sizeof(JOB_INFO_1W));
+  EXPECT_EQ(returned, 0u);
+  EXPECT_FALSE(EnumJobsW(printer, 0, 2, 2, nullptr, 0, &needed, &returned));
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_LEVEL));
+
+  // Another handle sees the same queue.
+  HANDLE other = open_printer(kStagedPrinter);
+  EXPECT_EQ(jobs_of(other, &buf).size(), 2u);
+  ASSERT_TRUE(SetPrinterW(other, 0, nullptr, PRINTER_CONTROL_RESUME));
+  EXPECT_TRUE(ClosePrinter(other));
+  const auto got = received();
+  ASSERT_EQ(got.size(), 3u);
+  EXPECT_EQ(got[1], first);
+  EXPECT_EQ(got[2], second);
+  EXPECT_EQ(queued_count(printer), 0u);
+  EXPECT_EQ(spool_files(root), 0u);
+}
+
+// Paused jobs wait on a ready printer too; resuming one prints it, deleting one drops it. A
+// printer set to work offline holds its jobs until it is back online; a purge empties the queue.
+TEST_F(StagedPrinter, JobsArePausedResumedAndDeletedOneByOne) {
+  std::vector<BYTE> buf;
+  const DWORD held = start_doc(printer, u"Held");
+  ASSERT_NE(held, 0u);
+  ASSERT_TRUE(SetJobW(printer, held, 0, nullptr, JOB_CONTROL_PAUSE));
+  ASSERT_TRUE(write_all(printer, "held", 4));
+  ASSERT_TRUE(EndDocPrinter(printer));
+  const DWORD dropped = start_doc(printer, u"Dropped");
+  ASSERT_TRUE(SetJobW(printer, dropped, 0, nullptr, JOB_CONTROL_PAUSE));
+  ASSERT_TRUE(EndDocPrinter(printer));
+  EXPECT_TRUE(received().empty());
+  auto listed = jobs_of(printer, &buf);
+  ASSERT_EQ(listed.size(), 2u);
+  EXPECT_EQ(listed[0].Status, static_cast<DWORD>(JOB_STATUS_PAUSED));
+  EXPECT_EQ(listed[1].Status, static_cast<DWORD>(JOB_STATUS_PAUSED));
+
+  EXPECT_TRUE(SetJobW(printer, dropped, 0, nullptr, JOB_CONTROL_DELETE));
+  EXPECT_TRUE(SetJobW(printer, held, 0, nullptr, JOB_CONTROL_RESUME));
+  EXPECT_EQ(received(), std::vector<std::string>{"held"});
+  EXPECT_EQ(queued_count(printer), 0u);
+  EXPECT_EQ(spool_files(root), 0u);
+
+  SetLastError(0);
+  EXPECT_FALSE(SetJobW(printer, held, 0, nullptr, JOB_CONTROL_PAUSE));
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_PARAMETER));
+
+  auto p2 = fetch([&](LPBYTE b, DWORD cb, LPDWORD n) { return GetPrinterW(printer, 2, b, cb, n); });
+  auto* pi = reinterpret_cast<PRINTER_INFO_2W*>(p2.data());
+  pi->Attributes |= PRINTER_ATTRIBUTE_WORK_OFFLINE;
+  ASSERT_TRUE(SetPrinterW(printer, 2, p2.data(), 0)) << GetLastError();
+  ASSERT_NE(print_job(printer, u"Offline", "offline"), 0u);
+  EXPECT_EQ(queued_count(printer), 1u);
+  pi->Attributes &= ~static_cast<DWORD>(PRINTER_ATTRIBUTE_WORK_OFFLINE);
+  ASSERT_TRUE(SetPrinterW(printer, 2, p2.data(), 0)) << GetLastError();
+  EXPECT_EQ(received().size(), 2u);
+
+  ASSERT_TRUE(SetPrinterW(printer, 0, nullptr, PRINTER_CONTROL_PAUSE));
+  ASSERT_NE(print_job(printer, u"Purged", "purged"), 0u);
+  ASSERT_TRUE(SetPrinterW(printer, 0, nullptr, PRINTER_CONTROL_PURGE));
+  EXPECT_EQ(queued_count(printer), 0u);
+  ASSERT_TRUE(SetPrinterW(printer, 0, nullptr, PRINTER_CONTROL_RESUME));
+  EXPECT_EQ(received().size(), 2u);
+  EXPECT_EQ(spool_files(root), 0u);
+}
+
+// The network port monitors list their ports under the names Windows' monitors use; the
+// standard TCP/IP monitor answers a port's address through its exchange handle, with the
+// documented answer for a buffer too small; a job sent to either port reaches the printer at the
+// port's address.
+TEST(Monitors, NetworkPortsAreListedAnswerTheirAddressAndPrint) {
+  FreshRoot root(true);
+  ASSERT_EQ(simnetprinter::stage_tcp_port(u"IP_127.0.0.2", u"127.0.0.2"), ERROR_SUCCESS);
+  ASSERT_EQ(simnetprinter::stage_wsd_port(u"WSD-0001", u"127.0.0.3"), ERROR_SUCCESS);
+  DWORD count = 0;
+  auto ports = fetch([&](LPBYTE b, DWORD cb, LPDWORD n) { return EnumPortsW(nullptr, 2, b, cb, n, &count); });
+  std::map<std::u16string, std::pair<std::u16string, std::u16string>> listed;
+  for (DWORD i = 0; i < count; ++i) {
+    const auto& p = reinterpret_cast<PORT_INFO_2W*>(ports.data())[i];
+    listed[p.pPortName] = {str(p.pMonitorName), str(p.pDescription)};
+  }
+  EXPECT_EQ(listed[u"IP_127.0.0.2"], std::make_pair(std::u16string(u"TCPMON.DLL"), std::u16string(u"Standard TCP/IP Port")));
+  EXPECT_EQ(listed[u"WSD-0001"].first, u"WSD Port");
+  EXPECT_EQ(listed[u"USB001"].first, u"Dynamic Print Monitor");
+
+  PRINTER_DEFAULTSW read{nullptr, nullptr, SERVER_READ};
+  HANDLE xcv = nullptr;
+  ASSERT_TRUE(OpenPrinterW(W(u",XcvPort IP_127.0.0.2"), &xcv, &read)) << GetLastError();
+  BYTE out[512];
+  std::memset(out, 0xAB, sizeof out);
+  DWORD needed = 0, status = 99;
+  ASSERT_TRUE(XcvDataW(xcv, u"IPAddress", nullptr, 0, out, sizeof out, &needed, &status));
+  EXPECT_EQ(status, static_cast<DWORD>(ERROR_SUCCESS));
+  EXPECT_EQ(needed, 20u);  // "127.0.0.2" and its null
+  EXPECT_EQ(std::u16string(reinterpret_cast<const char16_t*>(out)), u"127.0.0.2");
+  std::memset(out, 0xAB, sizeof out);
+  needed = 0;
+  ASSERT_TRUE(XcvDataW(xcv, u"IPAddress", nullptr, 0, out, 19, &needed, &status));
+  EXPECT_EQ(status, static_cast<DWORD>(ERROR_INSUFFICIENT_BUFFER));
+  EXPECT_EQ(needed, 20u);
+  EXPECT_EQ(out[0], 0xAB) << "nothing is written to a buffer too small";
+  ASSERT_TRUE(XcvDataW(xcv, u"IPAddress", nullptr, 0, nullptr, 0, &needed, &status));
+  EXPECT_EQ(status, static_cast<DWORD>(ERROR_INSUFFICIENT_BUFFER));
+  EXPECT_EQ(needed, 20u);
+  EXPECT_TRUE(ClosePrinter(xcv));
+
+  HANDLE bad = nullptr;
+  EXPECT_FALSE(OpenPrinterW(W(u",XcvPort IP_10.0.0.9"), &bad, &read));
+  HANDLE printer = open_printer(kStagedPrinter);
+  EXPECT_FALSE(XcvDataW(printer, u"IPAddress", nullptr, 0, out, sizeof out, &needed, &status));
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_HANDLE));
+  EXPECT_TRUE(ClosePrinter(printer));
+
+  for (const char16_t* port : {u"IP_127.0.0.2", u"WSD-0001"}) {
+    SCOPED_TRACE(winplat::to_utf8(port));
+    HANDLE h = add_printer(port, port, u"Tavrel RC8800 Series");
+    ASSERT_NE(h, nullptr) << GetLastError();
+    ASSERT_NE(print_job(h, u"net", "to the network"), 0u) << GetLastError();
+    EXPECT_TRUE(ClosePrinter(h));
+  }
+  EXPECT_EQ(received(simnetprinter::model_port("127.0.0.2")), std::vector<std::string>{"to the network"});
+  EXPECT_EQ(received(simnetprinter::model_port("127.0.0.3")), std::vector<std::string>{"to the network"});
 }
