@@ -3,9 +3,8 @@
 // the background's pixel of the same column just outside the control.
 #include "../platform/support/dlgtemplate.h"
 #include "drawstatics.h"
-#include "modelini.h"
 #include "transctl.h"
-#include "twain_test_util.h"
+#include "language_library.h"
 #include "twrc.h"
 
 #include <winplat/paint.h>
@@ -79,20 +78,12 @@ COLORREF ScreenPixel(POINT p) {
   return c;
 }
 
-class DrawStaticsTest : public twaintest::StagedModelTest {
+class DrawStaticsTest : public twaintest::LanguageLibraryTest {
  protected:
   void SetUp() override {
-    StagedModelTest::SetUp();
-    library_ = LoadLibraryW(u"C:\\Windows\\twain_32\\VL7700\\VL7700twrcenus.dll");
-    ASSERT_NE(library_, nullptr);
-    g_hInstance = library_;  // the pictures every language shares
+    LanguageLibraryTest::SetUp();
+    UseLibrary(twaintest::kEnglishLibrary);
   }
-  void TearDown() override {
-    g_hInstance = nullptr;
-    if (library_) FreeLibrary(library_);
-    StagedModelTest::TearDown();
-  }
-  HMODULE library_ = nullptr;
 };
 
 TEST_F(DrawStaticsTest, ControlsShowThePaintedBackground) {

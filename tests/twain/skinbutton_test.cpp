@@ -5,7 +5,7 @@
 #include "painted_background.h"
 #include "dshelpers.h"
 #include "skinbutton.h"
-#include "twain_test_util.h"
+#include "language_library.h"
 #include "twrc.h"
 
 #include <winplat/paint.h>
@@ -89,25 +89,13 @@ BEGIN_MESSAGE_MAP(SkinDlg, CDialog)
 ON_WM_ERASEBKGND()
 END_MESSAGE_MAP()
 
-class SkinButtonTest : public twaintest::StagedModelTest {
+class SkinButtonTest : public twaintest::LanguageLibraryTest {
  protected:
   void SetUp() override {
-    StagedModelTest::SetUp();
-    library_ = LoadLibraryW(u"C:\\Windows\\twain_32\\VL7700\\VL7700twrcenus.dll");
-    ASSERT_NE(library_, nullptr);
-    SetResourceLibrary(library_);
-    previous_ = AfxGetResourceHandle();
-    AfxSetResourceHandle(library_);
+    LanguageLibraryTest::SetUp();
+    UseLibrary(twaintest::kEnglishLibrary);
     tu::mouse_move(POINT{1900, 1060});
   }
-  void TearDown() override {
-    AfxSetResourceHandle(previous_);
-    SetResourceLibrary(nullptr);
-    if (library_) FreeLibrary(library_);
-    StagedModelTest::TearDown();
-  }
-  HMODULE library_ = nullptr;
-  HINSTANCE previous_ = nullptr;
 };
 
 // Each state shows its own picture, whatever the draw mode: at its own size from the top-left
