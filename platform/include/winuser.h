@@ -750,6 +750,13 @@ typedef struct tagTRACKMOUSEEVENT {
 } TRACKMOUSEEVENT, *LPTRACKMOUSEEVENT;
 static_assert(offsetof(TRACKMOUSEEVENT, hwndTrack) == 8 && sizeof(TRACKMOUSEEVENT) == 24);
 EXTERN_C BOOL WINAPI TrackMouseEvent(LPTRACKMOUSEEVENT lpEventTrack);
+// A window's shape (window region): in its window coordinates (origin at its top-left corner, or
+// for a mirrored window at its top-right corner); it is hit, painted and clipped only inside. After
+// a successful SetWindowRgn the system owns the region (never delete or use it again); it is deleted
+// when replaced or with the window. NULL takes the shape away. bRedraw repaints the window and what
+// it uncovered. GetWindowRgn copies the shape into hRgn and answers its type, ERROR without one.
+EXTERN_C int WINAPI SetWindowRgn(HWND hWnd, HRGN hRgn, BOOL bRedraw);
+EXTERN_C int WINAPI GetWindowRgn(HWND hWnd, HRGN hRgn);
 // The visible, enabled window deepest under a screen point (a child that answers WM_NCHITTEST
 // with HTTRANSPARENT, such as a static control, lets the window beneath it have the point).
 EXTERN_C HWND WINAPI WindowFromPoint(POINT Point);

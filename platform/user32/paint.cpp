@@ -161,6 +161,38 @@ void subtract_rect(HRGN from, RECT r, POINT offset) {
   DeleteObject(cut);
 }
 
+// A window's shape on the surface (to_surface: from the screen), or null without one. A mirrored
+// window's shape counts x from its right edge, as its window coordinates do.
+HRGN shape_on_surface(const Window& w, POINT to_surface) {
+  RECT r;
+  if (!w.shape.h || !screen_rect(w, true, &r)) return nullptr;
+  HRGN out = CreateRectRgn(0, 0, 0, 0);
+  if (!out) return nullptr;
+  CombineRgn(out, w.shape.h, nullptr, RGN_COPY);
+  if (mirrored(w)) mirror_region(out, r.right - r.left);
+  OffsetRgn(out, r.left + to_surface.x, r.top + to_surface.y);
+  return out;
+}
+
+// Takes away what a window covers: its shape, or without one its window rectangle.
+void subtract_window(HRGN from, const Window& w, POINT to_surface) {
+  if (HRGN shape = shape_on_surface(w, to_surface)) {
+    CombineRgn(from, from, shape, RGN_DIFF);
+    DeleteObject(shape);
+    return;
+  }
+  RECT r;
+  if (screen_rect(w, true, &r)) subtract_rect(from, r, to_surface);
+}
+
+// Keeps only what lies inside a window's shape (all of it without one).
+void keep_inside(HRGN clip, const Window& w, POINT to_surface) {
+  if (HRGN shape = shape_on_surface(w, to_surface)) {
+    CombineRgn(clip, clip, shape, RGN_AND);
+    DeleteObject(shape);
+  }
+}
+
 // Everything is worked out on the screen, where mirrored parents have put their children
 // already; the surface is the top-level window's rectangle there.
 bool place(const Window& w, bool whole, Placement* out) {
@@ -182,11 +214,13 @@ bool place(const Window& w, bool whole, Placement* out) {
   OffsetRect(&clip, to_surface.x, to_surface.y);
   HRGN rgn = CreateRectRgnIndirect(&clip);
   if (!rgn) return false;
-  RECT r;
+  // A window and its ancestors draw only inside their shapes.
+  for (const Window* c : chain) keep_inside(rgn, *c, to_surface);
+  keep_inside(rgn, *p, to_surface);
   if (w.style & WS_CLIPCHILDREN) {
     for (HWND h : w.children) {
       auto c = find(h);
-      if (c && (c->style & WS_VISIBLE) && screen_rect(*c, true, &r)) subtract_rect(rgn, r, to_surface);
+      if (c && (c->style & WS_VISIBLE)) subtract_window(rgn, *c, to_surface);
     }
   }
   for (const Window* c : chain) {
@@ -200,7 +234,7 @@ bool place(const Window& w, bool whole, Placement* out) {
         continue;
       }
       auto s = find(h);
-      if (s && (s->style & WS_VISIBLE) && above && clips && screen_rect(*s, true, &r)) subtract_rect(rgn, r, to_surface);
+      if (s && (s->style & WS_VISIBLE) && above && clips) subtract_window(rgn, *s, to_surface);
     }
   }
   out->top = p->handle;
@@ -435,6 +469,52 @@ BOOL redraw_window(HWND hWnd, HRGN area, UINT flags) {
 HRGN rect_region(const RECT* r) { return r ? CreateRectRgnIndirect(r) : nullptr; }
 
 }  // namespace
+
+bool user32::shape_contains(HWND h, POINT screen) {
+  std::lock_guard<std::mutex> g(lock());
+  auto w = find(h);
+  if (!w) return false;
+  HRGN shape = shape_on_surface(*w, POINT{0, 0});
+  if (!shape) return true;
+  const bool in = PtInRegion(shape, screen.x, screen.y);
+  DeleteObject(shape);
+  return in;
+}
+
+EXTERN_C int WINAPI SetWindowRgn(HWND hWnd, HRGN hRgn, BOOL bRedraw) {
+  if (hRgn && GetObjectType(hRgn) != OBJ_REGION) {
+    SetLastError(ERROR_INVALID_HANDLE);
+    return 0;
+  }
+  HRGN old = nullptr;
+  bool woke = false;
+  {
+    std::lock_guard<std::mutex> g(lock());
+    auto w = find_checked(hWnd);
+    if (!w) return 0;
+    // The region itself is kept, not a copy: from here on it is the window manager's.
+    old = w->shape.h;
+    w->shape.h = hRgn;
+    if (old == hRgn) old = nullptr;
+    if (bRedraw && visible_chain(*w)) {
+      // What the old shape covered and the new one leaves is the parent's to paint again.
+      if ((w->style & WS_CHILD) && w->parent) uncover(w->parent, w->rect, nullptr);
+      invalidate_all(*w);
+      w->frame_due = true;
+      woke = true;
+    }
+  }
+  if (old) DeleteObject(old);
+  if (woke) wake();
+  return 1;
+}
+
+EXTERN_C int WINAPI GetWindowRgn(HWND hWnd, HRGN hRgn) {
+  std::lock_guard<std::mutex> g(lock());
+  auto w = find_checked(hWnd);
+  if (!w || !w->shape.h || !hRgn) return ERROR;
+  return CombineRgn(hRgn, w->shape.h, nullptr, RGN_COPY);
+}
 
 EXTERN_C BOOL WINAPI InvalidateRect(HWND hWnd, const RECT* lpRect, BOOL bErase) {
   HRGN area = rect_region(lpRect);
@@ -732,7 +812,16 @@ HBITMAP winplat::screen_image(const RECT& area) {
     RECT r;
     GetWindowRect(top, &r);
     HGDIOBJ old_from = SelectObject(from, image);
+    // A shaped window shows only inside its shape; what lies beneath shows elsewhere.
+    HRGN shape = nullptr;
+    {
+      std::lock_guard<std::mutex> g(lock());
+      if (auto w = find(top)) shape = shape_on_surface(*w, POINT{-area.left, -area.top});
+    }
+    SelectClipRgn(to, shape);
     BitBlt(to, r.left - area.left, r.top - area.top, r.right - r.left, r.bottom - r.top, from, 0, 0, SRCCOPY);
+    SelectClipRgn(to, nullptr);
+    if (shape) DeleteObject(shape);
     SelectObject(from, old_from);
     DeleteObject(image);
   }

@@ -29,6 +29,7 @@ HWND& capture_slot() {
 }
 
 struct TopWindow {
+  HWND handle;
   RECT rect;
   HBITMAP surface;
 };
@@ -39,7 +40,7 @@ std::vector<TopWindow> top_windows() {
   std::lock_guard<std::mutex> g(lock());
   for (HWND h : state().top_level) {
     auto w = find(h);
-    if (w && w->thread && (w->style & WS_VISIBLE) && !w->destroying) out.push_back(TopWindow{w->rect, w->surface});
+    if (w && w->thread && (w->style & WS_VISIBLE) && !w->destroying) out.push_back(TopWindow{h, w->rect, w->surface});
   }
   return out;
 }
@@ -69,7 +70,7 @@ COLORREF surface_pixel(HBITMAP surface, int x, int y) {
 COLORREF read_screen(int x, int y) {
   const POINT at{x, y};
   for (const TopWindow& t : top_windows()) {
-    if (!PtInRect(&t.rect, at)) continue;
+    if (!PtInRect(&t.rect, at) || !shape_contains(t.handle, at)) continue;
     if (!t.surface) return GetSysColor(COLOR_WINDOW);
     const COLORREF c = surface_pixel(t.surface, x - t.rect.left, y - t.rect.top);
     return c == CLR_INVALID ? GetSysColor(COLOR_WINDOW) : c;
@@ -85,7 +86,8 @@ struct ScreenReaderHook {
 
 bool takes_point(HWND h, POINT screen) {
   RECT r;
-  return (GetWindowLongW(h, GWL_STYLE) & WS_VISIBLE) && GetWindowRect(h, &r) && PtInRect(&r, screen);
+  return (GetWindowLongW(h, GWL_STYLE) & WS_VISIBLE) && GetWindowRect(h, &r) && PtInRect(&r, screen) &&
+         shape_contains(h, screen);
 }
 
 // Whether a window of this thread lets the point through to what lies beneath it.

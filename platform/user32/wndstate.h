@@ -56,6 +56,7 @@ struct Window {
   bool internal_paint = false; // WM_PAINT is due even with nothing invalid
   HBITMAP surface = nullptr;   // top level: the 32-bit surface the window and its children paint on
   UINT close_state = 0;        // the system menu's Close item: MF_ENABLED or MF_GRAYED / MF_DISABLED
+  OwnedRegion shape;           // the window region (SetWindowRgn) in its own window coordinates, or null
 };
 
 struct SentMessage {
@@ -179,6 +180,8 @@ void uncover(HWND parent, const RECT& old_rect, const RECT* now);
 // lock held). A due hover is taken like a timer (lock held): true with the message filled in.
 void pointer_moved(POINT screen);
 bool hover_due(Queue& q, HWND filter, bool (*wanted)(HWND, HWND), bool remove, MSG* out);
+// Whether a screen point lies inside a window's shape (true for a window without one; no lock held).
+bool shape_contains(HWND h, POINT screen);
 HWND paint_due(DWORD thread, HWND filter, bool (*wanted)(HWND, HWND));
 // DefWindowProcW's answer to the painting and control colour messages; false for the others.
 bool default_paint(HWND h, UINT msg, WPARAM wp, LPARAM lp, LRESULT* result);

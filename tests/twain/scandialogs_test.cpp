@@ -414,4 +414,51 @@ TEST_F(ScanDialogTest, AboutBoxShowsTheModelFile) {
   g_nLanguageIndex = saved;
 }
 
+// The message dialogs stand on their background pictures, the right-to-left ones when the
+// interface reads from right to left, with skinned buttons (the placeholders' grounds).
+TEST_F(ScanDialogTest, MessageDialogsPaintTheirBackgrounds) {
+  auto pixel = [](HWND window, int x, int y) {
+    POINT p{x, y};
+    ClientToScreen(window, &p);
+    HDC screen = GetDC(nullptr);
+    const COLORREF c = GetPixel(screen, p.x, p.y);
+    ReleaseDC(nullptr, screen);
+    return c;
+  };
+  struct Case {
+    BOOL hebrew;
+    COLORREF error, warning;
+  };
+  Use(kEnglish, u'.');
+  for (const Case& c : {Case{FALSE, RGB(0xFB, 0xF4, 0xF4), RGB(0xF4, 0xF7, 0xFB)},
+                        Case{TRUE, RGB(0xFC, 0xEE, 0xEE), RGB(0xEE, 0xF4, 0xFC)}}) {
+    SCOPED_TRACE(c.hebrew ? "right to left" : "left to right");
+    g_bHebrew = c.hebrew;
+    auto check = [&](COLORREF ground) {
+      return [&pixel, ground](HWND cur) {
+        return pixel(cur, 6, 6) == ground && pixel(GetDlgItem(cur, IDOK), 3, 3) == RGB(0xE4, 0xEC, 0xF6);
+      };
+    };
+    {
+      CErrorDlg dlg;
+      tu::Script s;
+      s.wait_for(tu::Query(u"#32770", LoadStringById(IDS_ERROR))).then("error background", check(c.error)).click(IDOK);
+      tu::ScriptRun run(s);
+      EXPECT_EQ(dlg.DoModal(), IDOK);
+      EXPECT_EQ(run.errors(), std::vector<std::string>{});
+    }
+    {
+      CWarningDlg dlg;
+      tu::Script s;
+      s.wait_for(tu::Query(u"#32770", LoadStringById(IDS_WARNING)))
+          .then("warning background", check(c.warning))
+          .click(IDCANCEL);
+      tu::ScriptRun run(s);
+      EXPECT_EQ(dlg.DoModal(), IDCANCEL);
+      EXPECT_EQ(run.errors(), std::vector<std::string>{});
+    }
+  }
+  g_bHebrew = FALSE;
+}
+
 }  // namespace

@@ -1,5 +1,6 @@
 // The transparent controls over a painted dialog background, left to right and mirrored.
 #include "../platform/support/dlgtemplate.h"
+#include "painted_background.h"
 #include "transctl.h"
 
 #include <winplat/paint.h>
@@ -31,11 +32,7 @@ class PaintedDlg : public CDialog {
     return TRUE;
   }
   BOOL OnEraseBkgnd(CDC* dc) {
-    RECT r;
-    ::GetClientRect(m_hWnd, &r);
-    HBRUSH b = ::CreateSolidBrush(kBack);
-    ::FillRect(dc->GetSafeHdc(), &r, b);
-    ::DeleteObject(b);
+    FillClient(m_hWnd, dc->GetSafeHdc(), kBack);
     return TRUE;
   }
   // A point of a control (its own client coordinates, mirrored with it) in the window's image.

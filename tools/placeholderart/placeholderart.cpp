@@ -9,9 +9,11 @@
 //   bitmap ID WIDTH HEIGHT GROUND LABEL
 //   icon   ID SIZE GROUND LABEL
 //   cursor ID SIZE GROUND LABEL
+//   mask   ID WIDTH HEIGHT
 //
 // GROUND is white, magenta (the key colour drawn transparent), none (icons and cursors: see
-// through) or #RRGGBB. LABEL is the rest of the line; "|" starts a new line of it. Letters are
+// through) or #RRGGBB. A mask is a button's shape: black with rounded corners (a quarter of the
+// height) on white, and no label. LABEL is the rest of the line; "|" starts a new line of it. Letters are
 // drawn in capitals. OUTDIR receives bitmapID.bmp, iconID.ico, cursorID.cur and art.rc with a
 // resource statement for each, in list order.
 #include <algorithm>
@@ -269,6 +271,10 @@ int main(int argc, char** argv) {
       long id = 0, w = 0, h = 0;
       std::string groundText;
       if (kind == "bitmap") in >> id >> w >> h >> groundText;
+      else if (kind == "mask") {
+        in >> id >> w >> h;
+        groundText = "white";
+      }
       else if (kind == "icon" || kind == "cursor") {
         in >> id >> w >> groundText;
         h = w;
@@ -283,7 +289,19 @@ int main(int argc, char** argv) {
       label.erase(0, label.find_first_not_of(" \t"));
       Canvas cv(int(w), int(h), ground);
       std::string file = outDir + "/" + kind + std::to_string(id);
-      if (kind == "bitmap") {
+      if (kind == "mask") {
+        const double r = h / 4.0;
+        for (int y = 0; y < h; ++y)
+          for (int x = 0; x < w; ++x) {
+            // The distance beyond the corner's circle centre, 0 along the straight edges.
+            const double dx = std::max({r - (x + 0.5), (x + 0.5) - (w - r), 0.0});
+            const double dy = std::max({r - (y + 0.5), (y + 0.5) - (h - r), 0.0});
+            if (dx * dx + dy * dy <= r * r) cv.Set(x, y, {0, 0, 0, 255});
+          }
+        file += ".bmp";
+        WriteFile(file, BmpFile(cv));
+        rc << id << " BITMAP \"" << file << "\"\n";
+      } else if (kind == "bitmap") {
         cv.Frame(0, frame);
         DrawLabel(cv, label, 2, ink);
         file += ".bmp";

@@ -13,6 +13,7 @@
 int g_nLanguageIndex = kLanguageEnglish;
 int g_nLanguage = kLanguageEnglish;
 WCHAR g_chDecimalSeparator = u'.';
+BOOL g_bHebrew = FALSE;
 BYTE g_byPreviewKey = 'P';
 BYTE g_byScanKey = 'S';
 

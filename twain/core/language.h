@@ -16,6 +16,9 @@ extern int g_nLanguage;
 extern WCHAR g_chDecimalSeparator;
 extern BYTE g_byPreviewKey;
 extern BYTE g_byScanKey;
+// A right-to-left interface (Hebrew or Arabic): set when the scan window loads its language
+// library; the message dialogs then take their right-to-left backgrounds.
+extern BOOL g_bHebrew;
 
 // Decides the interface language, sets the language state, HasEnglish, HasOCR and OCR available,
 // writes the language code ("enus", "fr", ...) into code (260 characters) and returns the index.

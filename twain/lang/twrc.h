@@ -62,3 +62,18 @@
 #define IDS_ABOUT 1014
 #define IDS_CLOSE 1017
 #define IDS_VERSION 1088
+
+// The skins of the text buttons (stretched over the button), their shape, and the message
+// dialogs' backgrounds, left to right and right to left.
+#define IDB_SKIN_DOWN 10429
+#define IDB_SKIN_DISABLED 10430
+#define IDB_SKIN_NORMAL 10431
+#define IDB_SKIN_OVER 10432
+#define IDB_SKIN_MASK 10426
+#define IDB_WARNING_BACK 10438
+#define IDB_ERROR_BACK 10439
+#define IDB_WARNING_OK_BACK 10440
+#define IDB_ABOUT_BACK 10443
+#define IDB_WARNING_BACK_RTL 10455
+#define IDB_ERROR_BACK_RTL 10456
+#define IDB_WARNING_OK_BACK_RTL 10457

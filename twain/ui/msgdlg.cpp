@@ -1,9 +1,31 @@
 #include "msgdlg.h"
 
+#include "drawstatics.h"
 #include "dshelpers.h"
 #include "language.h"
 #include "modelini.h"
 #include "twrc.h"
+
+BEGIN_MESSAGE_MAP(CScanDialog, CDialog)
+ON_WM_ERASEBKGND()
+END_MESSAGE_MAP()
+
+CScanDialog::~CScanDialog() {
+  if (m_hBackground) DeleteObject(m_hBackground);
+}
+
+void CScanDialog::LoadBackground(UINT id) {
+  if (m_hBackground) DeleteObject(m_hBackground);
+  m_hBackground = LoadBitmapW(GetResourceLibrary(), MAKEINTRESOURCEW(id));
+}
+
+BOOL CScanDialog::OnEraseBkgnd(CDC* pDC) {
+  if (!m_hBackground) return CDialog::OnEraseBkgnd(pDC);
+  RECT r;
+  ::GetClientRect(m_hWnd, &r);
+  StretchBitmapOver(pDC->GetSafeHdc(), m_hBackground, r);
+  return TRUE;
+}
 
 INT_PTR CScanDialog::DoModal() {
   const HINSTANCE previous = AfxGetResourceHandle();
@@ -13,11 +35,19 @@ INT_PTR CScanDialog::DoModal() {
   return result;
 }
 
-CMessageDlgBase::CMessageDlgBase(UINT templateId, UINT captionId, UINT messageId, CWnd* pParent)
-    : CScanDialog(templateId, pParent), m_captionId(captionId), m_messageId(messageId) {}
+CMessageDlgBase::CMessageDlgBase(UINT templateId, UINT captionId, UINT messageId, UINT background,
+                                 UINT backgroundRtl, CWnd* pParent)
+    : CScanDialog(templateId, pParent),
+      m_captionId(captionId),
+      m_messageId(messageId),
+      m_background(background),
+      m_backgroundRtl(backgroundRtl) {}
 
 BOOL CMessageDlgBase::OnInitDialog() {
   CScanDialog::OnInitDialog();
+  SkinTextButton(m_btnOK, this, IDOK);
+  if (::GetDlgItem(m_hWnd, IDCANCEL)) SkinTextButton(m_btnCancel, this, IDCANCEL);
+  LoadBackground(g_bHebrew ? m_backgroundRtl : m_background);
   SetWindowText(LoadStringById(m_captionId).c_str());
   const DlgItemText texts[] = {{::GetDlgItem(m_hWnd, IDOK), IDS_OK}, {::GetDlgItem(m_hWnd, IDCANCEL), IDS_CANCEL}};
   for (const DlgItemText& t : texts)
@@ -34,7 +64,7 @@ BOOL CMessageDlgBase::PreTranslateMessage(MSG* pMsg) {
   return CScanDialog::PreTranslateMessage(pMsg);
 }
 
-CErrorDlg::CErrorDlg(CWnd* pParent) : CMessageDlgBase(IDD_ERROR, IDS_ERROR, IDC_ERROR_TEXT, pParent) {}
+CErrorDlg::CErrorDlg(CWnd* pParent) : CMessageDlgBase(IDD_ERROR, IDS_ERROR, IDC_ERROR_TEXT, IDB_ERROR_BACK, IDB_ERROR_BACK_RTL, pParent) {}
 
 BOOL CErrorDlg::OnInitDialog() {
   if (m_bAppWindow) ModifyStyleEx(0, WS_EX_APPWINDOW);
@@ -47,14 +77,18 @@ BOOL CErrorDlg::OnInitDialog() {
   return CMessageDlgBase::OnInitDialog();
 }
 
-CWarningDlg::CWarningDlg(CWnd* pParent) : CMessageDlgBase(IDD_WARNING, IDS_WARNING, IDC_WARNING_TEXT, pParent) {}
+CWarningDlg::CWarningDlg(CWnd* pParent) : CMessageDlgBase(IDD_WARNING, IDS_WARNING, IDC_WARNING_TEXT, IDB_WARNING_BACK, IDB_WARNING_BACK_RTL,
+                      pParent) {}
 
-CWarningOK::CWarningOK(CWnd* pParent) : CMessageDlgBase(IDD_WARNING_OK, IDS_WARNING, IDC_WARNING_OK_TEXT, pParent) {}
+CWarningOK::CWarningOK(CWnd* pParent) : CMessageDlgBase(IDD_WARNING_OK, IDS_WARNING, IDC_WARNING_OK_TEXT, IDB_WARNING_OK_BACK,
+                      IDB_WARNING_OK_BACK_RTL, pParent) {}
 
 CDlg_About::CDlg_About(CWnd* pParent) : CScanDialog(IDD_ABOUT, pParent) {}
 
 BOOL CDlg_About::OnInitDialog() {
   CScanDialog::OnInitDialog();
+  SkinTextButton(m_btnOK, this, IDOK);
+  LoadBackground(IDB_ABOUT_BACK);
   SetWindowText(LoadStringById(IDS_ABOUT).c_str());
   SetDlgItemText(IDOK, LoadStringById(IDS_CLOSE).c_str());
   WCHAR value[MAX_PATH];

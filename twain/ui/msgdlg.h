@@ -6,11 +6,24 @@
 
 #include <afxwin.h>
 
-// A dialog of the scan window: its template comes from the language library in use.
+#include "skinbutton.h"
+
+// A dialog of the scan window: its template comes from the language library in use; a background
+// picture of that library, when one is chosen, is stretched over its client area on every erase.
 class CScanDialog : public CDialog {
  public:
   using CDialog::CDialog;
+  ~CScanDialog() override;
   INT_PTR DoModal() override;
+
+ protected:
+  // Loads the background from the language library (in place of the previous one).
+  void LoadBackground(UINT id);
+  afx_msg BOOL OnEraseBkgnd(CDC* pDC);
+  DECLARE_MESSAGE_MAP()
+
+ private:
+  HBITMAP m_hBackground = nullptr;
 };
 
 // The about box: product name, version and legal lines from the model file. Only OK or the close
@@ -22,6 +35,9 @@ class CDlg_About : public CScanDialog {
  protected:
   BOOL OnInitDialog() override;
   BOOL PreTranslateMessage(MSG* pMsg) override;
+
+ private:
+  CxSkinButton m_btnOK;
 };
 
 class CMessageDlgBase : public CScanDialog {
@@ -29,13 +45,18 @@ class CMessageDlgBase : public CScanDialog {
   CString m_strMessage;
 
  protected:
-  CMessageDlgBase(UINT templateId, UINT captionId, UINT messageId, CWnd* pParent);
+  // The background: left to right, and right to left for a Hebrew or Arabic interface.
+  CMessageDlgBase(UINT templateId, UINT captionId, UINT messageId, UINT background, UINT backgroundRtl,
+                  CWnd* pParent);
   BOOL OnInitDialog() override;
   BOOL PreTranslateMessage(MSG* pMsg) override;
 
  private:
   UINT m_captionId;
   UINT m_messageId;
+  UINT m_background;
+  UINT m_backgroundRtl;
+  CxSkinButton m_btnOK, m_btnCancel;
 };
 
 class CErrorDlg : public CMessageDlgBase {

@@ -1,5 +1,7 @@
 #include "transctl.h"
 
+#include "skinbutton.h"
+
 #include <string>
 
 namespace {
@@ -88,4 +90,87 @@ HBRUSH CTransCheckBox::CtlColor(CDC* pDC, UINT) {
   }
   ::SetBkColor(pDC->GetSafeHdc(), m_crBack);
   return m_hBrush;
+}
+
+BEGIN_MESSAGE_MAP(CTransparentSlider, CSliderCtrl)
+ON_NOTIFY_REFLECT(NM_CUSTOMDRAW, OnCustomDraw)
+ON_WM_ERASEBKGND()
+END_MESSAGE_MAP()
+
+CTransparentSlider::~CTransparentSlider() {
+  if (m_hSnapshotDC) {
+    SelectObject(m_hSnapshotDC, m_hOldSnapshot);
+    DeleteDC(m_hSnapshotDC);
+  }
+  if (m_hSnapshot) DeleteObject(m_hSnapshot);
+}
+
+BOOL CTransparentSlider::OnEraseBkgnd(CDC*) { return TRUE; }
+
+// The parent paints its background into a picture the slider's size, placed where the slider
+// stands on it and laid out as the slider's own DC is, so that it is copied back unturned.
+void CTransparentSlider::TakeSnapshot(HDC like) {
+  CWnd* parent = GetParent();
+  RECT r;
+  ::GetClientRect(m_hWnd, &r);
+  m_hSnapshotDC = CreateCompatibleDC(like);
+  m_hSnapshot = CreateCompatibleBitmap(like, r.right, r.bottom);
+  if (!m_hSnapshotDC || !m_hSnapshot) return;
+  m_hOldSnapshot = SelectObject(m_hSnapshotDC, m_hSnapshot);
+  if (!parent) return;
+  // Where the slider's origin lies in the parent's coordinates (both mirrored alike).
+  POINT at{0, 0};
+  ::MapWindowPoints(m_hWnd, parent->m_hWnd, &at, 1);
+  HDC parentDC = ::GetDC(parent->m_hWnd);
+  SetLayout(m_hSnapshotDC, parentDC ? GetLayout(parentDC) : 0);
+  if (parentDC) ::ReleaseDC(parent->m_hWnd, parentDC);
+  POINT oldOrg;
+  SetViewportOrgEx(m_hSnapshotDC, -at.x, -at.y, &oldOrg);
+  parent->SendMessage(WM_ERASEBKGND, reinterpret_cast<WPARAM>(m_hSnapshotDC));
+  SetViewportOrgEx(m_hSnapshotDC, oldOrg.x, oldOrg.y, nullptr);
+  SetLayout(m_hSnapshotDC, GetLayout(like));
+}
+
+// The channel as the slider draws it, over the parent's background: everything black in the
+// channel's own drawing (all around it, and its dark edge) lets the background show.
+void CTransparentSlider::DrawChannel(HDC dc, const RECT& channel) {
+  RECT r;
+  ::GetClientRect(m_hWnd, &r);
+  const int w = r.right, h = r.bottom;
+  HDC buffer = CreateCompatibleDC(dc);
+  HBITMAP bufferBitmap = CreateCompatibleBitmap(dc, w, h);  // black
+  HDC mask = CreateCompatibleDC(dc);
+  HBITMAP maskBitmap = CreateBitmap(w, h, 1, 1, nullptr);
+  if (buffer && bufferBitmap && mask && maskBitmap) {
+    HGDIOBJ oldBuffer = SelectObject(buffer, bufferBitmap);
+    HGDIOBJ oldMask = SelectObject(mask, maskBitmap);
+    SetLayout(buffer, GetLayout(dc));
+    SetLayout(mask, GetLayout(dc));
+    RECT c = channel;
+    FillRect(buffer, &c, GetSysColorBrush(COLOR_WINDOW));
+    DrawEdge(buffer, &c, EDGE_SUNKEN, BF_RECT);
+    // Colour to monochrome: the black pixels (the background colour) become white, the rest black.
+    SetBkColor(buffer, RGB(0, 0, 0));
+    BitBlt(mask, 0, 0, w, h, buffer, 0, 0, SRCCOPY);
+    if (m_hSnapshotDC) BitBlt(dc, 0, 0, w, h, m_hSnapshotDC, 0, 0, SRCCOPY);
+    CombineThroughMask(dc, r, buffer, mask);
+    SelectObject(buffer, oldBuffer);
+    SelectObject(mask, oldMask);
+  }
+  if (maskBitmap) DeleteObject(maskBitmap);
+  if (bufferBitmap) DeleteObject(bufferBitmap);
+  if (mask) DeleteDC(mask);
+  if (buffer) DeleteDC(buffer);
+}
+
+void CTransparentSlider::OnCustomDraw(NMHDR* pNMHDR, LRESULT* pResult) {
+  auto* cd = reinterpret_cast<NMCUSTOMDRAW*>(pNMHDR);
+  *pResult = CDRF_DODEFAULT;
+  if (cd->dwDrawStage == CDDS_PREPAINT) {
+    *pResult = CDRF_NOTIFYITEMDRAW;
+  } else if (cd->dwDrawStage == CDDS_ITEMPREPAINT && cd->dwItemSpec == TBCD_CHANNEL) {
+    if (!m_hSnapshotDC) TakeSnapshot(cd->hdc);
+    DrawChannel(cd->hdc, cd->rc);
+    *pResult = CDRF_SKIPDEFAULT;
+  }
 }

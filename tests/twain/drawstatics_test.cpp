@@ -1,0 +1,162 @@
+// The transparent slider, the transparent label and the picture label over a painted background of
+// coloured stripes, left to right and mirrored: where the background must show, the pixel equals
+// the background's pixel of the same column just outside the control.
+#include "../platform/support/dlgtemplate.h"
+#include "drawstatics.h"
+#include "transctl.h"
+#include "language_library.h"
+#include "twrc.h"
+
+#include <winplat/paint.h>
+#include <winplat/testuser.h>
+
+#include <commctrl.h>
+#include <gtest/gtest.h>
+
+namespace tu = winplat::testuser;
+
+namespace {
+
+enum { kSlider = 100, kLabel = 101, kPicture = 102 };
+constexpr COLORREF kStripes[] = {RGB(200, 60, 60), RGB(60, 160, 60), RGB(60, 60, 200), RGB(220, 200, 40)};
+constexpr int kStripe = 37;  // pixels, counted from the left of the window as it is seen
+
+class StripedDlg : public CDialog {
+ public:
+  explicit StripedDlg(bool rtl) {
+    tmpl_.item(TRACKBAR_CLASSW, u"", WS_CHILD | WS_VISIBLE | TBS_HORZ | TBS_BOTTOM | TBS_AUTOTICKS, kSlider, 10, 10, 140,
+               24)
+        .item(u"Static", u"Gamma", WS_CHILD | WS_VISIBLE | SS_LEFT, kLabel, 10, 44, 100, 10)
+        .item(u"Static", u"Basic", WS_CHILD | WS_VISIBLE, kPicture, 10, 60, 80, 16);
+    if (rtl) tmpl_.extended(WS_EX_LAYOUTRTL);
+    CreateIndirect(tmpl_.get());
+  }
+  BOOL OnInitDialog() override {
+    CDialog::OnInitDialog();
+    slider.SubclassDlgItem(kSlider, this);
+    slider.SetRange(0, 100);
+    slider.SetPos(50);
+    label.SubclassDlgItem(kLabel, this);
+    picture.SubclassDlgItem(kPicture, this);
+    picture.SetBackgroundBitmap(IDB_SKIN_NORMAL);
+    return TRUE;
+  }
+  // Stripes by the column as seen: a mirrored DC counts x from the right, so the stripes are laid
+  // from the seen left edge whatever the layout.
+  BOOL OnEraseBkgnd(CDC* dc) {
+    RECT r;
+    ::GetClientRect(m_hWnd, &r);
+    const bool mirrored = (::GetLayout(dc->GetSafeHdc()) & LAYOUT_RTL) != 0;
+    for (int x = 0; x < r.right; x += kStripe) {
+      HBRUSH b = ::CreateSolidBrush(kStripes[(x / kStripe) % 4]);
+      RECT s{x, 0, std::min<int>(x + kStripe, r.right), r.bottom};
+      if (mirrored) s = RECT{r.right - s.right, 0, r.right - s.left, r.bottom};
+      ::FillRect(dc->GetSafeHdc(), &s, b);
+      ::DeleteObject(b);
+    }
+    return TRUE;
+  }
+  CTransparentSlider slider;
+  CStaticTrans label;
+  CStaticWithBkgBMP picture;
+
+ protected:
+  DECLARE_MESSAGE_MAP()
+
+ private:
+  TemplateBuilder tmpl_{DS_SETFONT | WS_POPUP | WS_VISIBLE | WS_CAPTION, 170, 90, u"Striped"};
+};
+
+BEGIN_MESSAGE_MAP(StripedDlg, CDialog)
+ON_WM_ERASEBKGND()
+END_MESSAGE_MAP()
+
+COLORREF ScreenPixel(POINT p) {
+  HDC screen = ::GetDC(nullptr);
+  const COLORREF c = ::GetPixel(screen, p.x, p.y);
+  ::ReleaseDC(nullptr, screen);
+  return c;
+}
+
+class DrawStaticsTest : public twaintest::LanguageLibraryTest {
+ protected:
+  void SetUp() override {
+    LanguageLibraryTest::SetUp();
+    UseLibrary(twaintest::kEnglishLibrary);
+  }
+};
+
+TEST_F(DrawStaticsTest, ControlsShowThePaintedBackground) {
+  for (bool rtl : {false, true}) {
+    SCOPED_TRACE(rtl ? "right to left" : "left to right");
+    StripedDlg dlg(rtl);
+    ASSERT_NE(dlg.m_hWnd, nullptr);
+    tu::pump();
+    ASSERT_TRUE(dlg.slider.HasSnapshot());
+
+    // The slider: along its top row, and left and right of its channel, the stripes go on; the
+    // channel itself is drawn, and so is the thumb.
+    RECT s, channel, thumb;
+    ::GetWindowRect(dlg.slider.m_hWnd, &s);
+    dlg.slider.GetChannelRect(&channel);
+    dlg.slider.GetThumbRect(&thumb);
+    for (int x = s.left + 1; x < s.right - 1; x += 9) {
+      SCOPED_TRACE(x - s.left);
+      EXPECT_EQ(ScreenPixel(POINT{x, s.top + 1}), ScreenPixel(POINT{x, s.top - 2}));
+      EXPECT_EQ(ScreenPixel(POINT{x, s.bottom - 2}), ScreenPixel(POINT{x, s.top - 2})) << "ticks are not kept";
+    }
+    POINT inChannel{channel.left + 4, (channel.top + channel.bottom) / 2};
+    if (inChannel.x >= thumb.left - 2 && inChannel.x <= thumb.right + 2) inChannel.x = channel.right - 4;
+    ::MapWindowPoints(dlg.slider.m_hWnd, nullptr, &inChannel, 1);
+    const POINT aboveChannel{inChannel.x, s.top - 2};
+    EXPECT_NE(ScreenPixel(inChannel), ScreenPixel(aboveChannel)) << "the channel is drawn";
+    POINT thumbFace{(thumb.left + thumb.right) / 2, thumb.top + 3};
+    ::MapWindowPoints(dlg.slider.m_hWnd, nullptr, &thumbFace, 1);
+    EXPECT_EQ(ScreenPixel(thumbFace), GetSysColor(COLOR_3DFACE)) << "the thumb";
+
+    // The snapshot is taken once: moving the slider shows the same background.
+    dlg.slider.SetPos(0);
+    tu::pump();
+    EXPECT_EQ(ScreenPixel(POINT{s.left + 20, s.top + 1}), ScreenPixel(POINT{s.left + 20, s.top - 2}));
+
+    // The transparent label: the stripes around its black text.
+    RECT l;
+    ::GetWindowRect(dlg.label.m_hWnd, &l);
+    const int emptyX = rtl ? l.left + 3 : l.right - 3;  // beyond the text's end
+    EXPECT_EQ(ScreenPixel(POINT{emptyX, l.top + 2}), ScreenPixel(POINT{emptyX, l.top - 2}));
+    int black = 0;
+    for (int y = l.top; y < l.bottom; ++y)
+      for (int x = l.left; x < l.right; ++x) black += ScreenPixel(POINT{x, y}) == RGB(0, 0, 0);
+    EXPECT_GT(black, 10) << "the text is drawn in black";
+
+    // The picture label: the module's picture stretched over it, its text centred in black.
+    RECT p;
+    ::GetWindowRect(dlg.picture.m_hWnd, &p);
+    EXPECT_EQ(ScreenPixel(POINT{p.left + 3, p.top + 3}), RGB(0xE4, 0xEC, 0xF6));
+    long sumX = 0, count = 0;
+    for (int y = p.top; y < p.bottom; ++y)
+      for (int x = p.left; x < p.right; ++x)
+        if (ScreenPixel(POINT{x, y}) == RGB(0, 0, 0)) {
+          sumX += x;
+          ++count;
+        }
+    ASSERT_GT(count, 10);
+    EXPECT_NEAR(static_cast<double>(sumX) / count, (p.left + p.right) / 2.0, 4.0) << "centred";
+    dlg.DestroyWindow();
+  }
+}
+
+// A label's tooltip is made by the first call and only retitled by later ones.
+TEST_F(DrawStaticsTest, LabelTooltipIsMadeOnce) {
+  StripedDlg dlg(false);
+  dlg.label.SetToolTipText(u" Gamma ");
+  CToolTipCtrl* tip = dlg.label.GetToolTip();
+  ASSERT_NE(tip, nullptr);
+  dlg.label.SetToolTipText(u" Threshold ");
+  EXPECT_EQ(dlg.label.GetToolTip(), tip);
+  EXPECT_EQ(tip->GetToolCount(), 1);
+  EXPECT_EQ(tip->SendMessage(TTM_GETMAXTIPWIDTH), 300);
+  dlg.DestroyWindow();
+}
+
+}  // namespace

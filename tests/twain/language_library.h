@@ -1,0 +1,47 @@
+// Tests of the scan window's controls on the staged machine with one of its language libraries
+// in use: texts, skins and backgrounds come from it, and it stands for the data source's own
+// module's pictures too.
+#pragma once
+
+#include "dshelpers.h"
+#include "modelini.h"
+#include "twain_test_util.h"
+
+#include <afxwin.h>
+
+namespace twaintest {
+
+inline constexpr const char16_t* kEnglishLibrary = u"C:\\Windows\\twain_32\\VL7700\\VL7700twrcenus.dll";
+inline constexpr const char16_t* kFrenchLibrary = u"C:\\Windows\\twain_32\\VL7700\\VL7700twrcfr.dll";
+inline constexpr const char16_t* kArabicLibrary = u"C:\\Windows\\twain_32\\VL7700\\VL7700twrcar.dll";
+
+class LanguageLibraryTest : public StagedModelTest {
+ protected:
+  void UseLibrary(const char16_t* path) {
+    ReleaseLibrary();
+    library_ = LoadLibraryW(path);
+    ASSERT_NE(library_, nullptr);
+    SetResourceLibrary(library_);
+    previous_ = AfxGetResourceHandle();
+    AfxSetResourceHandle(library_);
+    g_hInstance = library_;
+  }
+  void ReleaseLibrary() {
+    if (!library_) return;
+    g_hInstance = nullptr;
+    AfxSetResourceHandle(previous_);
+    SetResourceLibrary(nullptr);
+    FreeLibrary(library_);
+    library_ = nullptr;
+  }
+  void TearDown() override {
+    ReleaseLibrary();
+    StagedModelTest::TearDown();
+  }
+
+ private:
+  HMODULE library_ = nullptr;
+  HINSTANCE previous_ = nullptr;
+};
+
+}  // namespace twaintest
