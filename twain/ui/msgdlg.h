@@ -11,6 +11,12 @@ class CScanDialog : public CDialog {
  public:
   using CDialog::CDialog;
   INT_PTR DoModal() override;
+
+ protected:
+  // A key-down of Enter or Escape, which these dialogs swallow.
+  static bool IsEnterOrEscape(const MSG* pMsg) {
+    return pMsg->message == WM_KEYDOWN && (pMsg->wParam == VK_RETURN || pMsg->wParam == VK_ESCAPE);
+  }
 };
 
 // The about box: product name, version and legal lines from the model file. Only OK or the close
