@@ -8,6 +8,7 @@
 #include "papersize.h"
 #include "previewstatic.h"
 #include "twain_test_util.h"
+#include "../ui/stored_pictures.h"
 
 #include <winplat/clock.h>
 #include <winplat/paint.h>
@@ -412,6 +413,64 @@ TEST_F(PreviewPaneTest, PaneNoLargerThanItsRulersChangesNoArea) {
       EXPECT_EQ(img.at(size.cx - 1, size.cy - 1), RGB(255, 255, 255));
     }
     pane_.SetPreviewImage(nullptr);
+    DestroyWindow(top_);
+    top_ = nullptr;
+    SetResourceLibrary(nullptr);
+    FreeLibrary(library_);
+    library_ = nullptr;
+  }
+}
+
+// A page to preview: paper with two lines of "text" and a coloured square.
+void StagePage(CImage* page) {
+  const int w = 172, h = 234;
+  ASSERT_EQ(page->Create(3, 8, w, h, 20, 20), 1);
+  BYTE* bits = page->GetBits();
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      BYTE* p = bits + (static_cast<size_t>(y) * w + x) * 3;
+      const bool text = x >= 14 && x < 150 && ((y >= 20 && y < 28) || (y >= 40 && y < 48));
+      const bool square = x >= 20 && x < 80 && y >= 80 && y < 140;
+      p[0] = text ? 60 : square ? 40 : 240;
+      p[1] = text ? 60 : square ? 110 : 236;
+      p[2] = text ? 60 : square ? 200 : 224;
+    }
+}
+
+// The pane in its states, compared with the stored pictures: pixel rulers over a page, zoomed in
+// with inch rulers and the bars shown, the feeder's narrower page with millimetre rulers in
+// French, and mirrored in Arabic.
+TEST_F(PreviewPaneTest, LooksAsStored) {
+  CImage page;
+  StagePage(&page);
+  const struct {
+    const char* name;
+    const char16_t* library;
+    int language, unit, source;
+    bool zoom;
+  } cases[] = {
+      {"pane_en_pixels", kEnglish, 1, 2, 0, false},
+      {"pane_en_zoomed_inches", kEnglish, 1, 0, 0, true},
+      {"pane_fr_feeder_mm", kFrench, 6, 1, 1, false},
+      {"pane_ar_pixels", kArabic, 10, 2, 0, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    g_nLanguageIndex = c.language;
+    Open(322, 422, c.library, c.language == 10);
+    pane_.SetPreviewImage(&page);
+    pane_.SetRulerUnitAndResolution(c.unit, 300);
+    pane_.SetScanArea(c.source, GetMaxSanSizeNum(c.source), PreviewArea{1.0f, 1.5f, 5.0f, 6.0f, 0});
+    if (c.zoom) {
+      pane_.SetToolMode(CPreviewStatic::kZoomIn);
+      Click(150, 150);
+    }
+    tu::pump();
+    HBITMAP shot = winplat::window_image(top_);
+    ExpectStoredPicture(shot, c.name);
+    DeleteObject(shot);
+    pane_.SetPreviewImage(nullptr);
+    pane_.ResetZoom();  // the pane object serves the next case
     DestroyWindow(top_);
     top_ = nullptr;
     SetResourceLibrary(nullptr);

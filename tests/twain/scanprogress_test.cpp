@@ -6,6 +6,7 @@
 #include "scanprogress.h"
 #include "twain_test_util.h"
 #include "twrc.h"
+#include "../ui/stored_pictures.h"
 
 #include <winplat/testuser.h>
 
@@ -21,6 +22,8 @@ namespace tu = winplat::testuser;
 namespace {
 
 constexpr const char16_t* kEnglish = u"C:\\Windows\\twain_32\\VL7700\\VL7700twrcenus.dll";
+constexpr const char16_t* kFrench = u"C:\\Windows\\twain_32\\VL7700\\VL7700twrcfr.dll";
+constexpr const char16_t* kArabic = u"C:\\Windows\\twain_32\\VL7700\\VL7700twrcar.dll";
 
 class ScanProgressTest : public twaintest::StagedModelTest {
  protected:
@@ -184,6 +187,49 @@ TEST_F(ScanProgressTest, ManualDuplexClosesOnTheDriversNotification) {
   EXPECT_EQ(CManualDuplexDlg::Shown(), nullptr);
   // Nothing is shown: a late notification goes nowhere.
   CloseManualDuplexDlg();
+}
+
+// Both dialogs in each language, compared with the stored pictures: the progress of a feeder
+// pass at 45 percent with its page line, and the manual two-sided instruction.
+TEST_F(ScanProgressTest, LookAsStored) {
+  const struct {
+    const char* language;
+    const char16_t* library;
+  } languages[] = {{"en", kEnglish}, {"fr", kFrench}, {"ar", kArabic}};
+  for (const auto& l : languages) {
+    SCOPED_TRACE(l.language);
+    SetResourceLibrary(nullptr);
+    FreeLibrary(library_);
+    library_ = LoadLibraryW(l.library);
+    ASSERT_NE(library_, nullptr);
+    SetResourceLibrary(library_);
+    const std::string progress = std::string("progress_") + l.language, duplex = std::string("duplex_") + l.language;
+    {
+      CScanProgressDlg dlg;
+      dlg.SetShowPage(1, 1);
+      tu::Script s;
+      s.wait_for(tu::Query(u"#32770", LoadStringById(IDS_PROGRESS_CAPTION))).then("45 percent", [](HWND d) {
+        return SendMessageW(d, WM_DS_PROGRESS, 45, 0) == 0;
+      });
+      Shoot(s, progress).then("the worker ends", [](HWND d) { return PostMessageW(d, WM_DS_CLOSEPROGRESS, 0, 0) != FALSE; });
+      tu::ScriptRun run(s);
+      EXPECT_EQ(dlg.DoModal(), IDOK);
+      EXPECT_EQ(run.errors(), std::vector<std::string>{});
+    }
+    {
+      tu::Script s;
+      s.wait_for(tu::Query(u"#32770", LoadStringById(IDS_DUPLEX_CAPTION)));
+      Shoot(s, duplex).then("the driver ends the wait", [](HWND) {
+        CloseManualDuplexDlg();
+        return true;
+      });
+      tu::ScriptRun run(s);
+      EXPECT_EQ(GetManualDuplexDlg().DoModal(), IDOK);
+      EXPECT_EQ(run.errors(), std::vector<std::string>{});
+    }
+    ExpectPicture(progress);
+    ExpectPicture(duplex);
+  }
 }
 
 }  // namespace

@@ -12,6 +12,11 @@
 #include <map>
 #include <string>
 
+// The folder of the stored pictures: the test program's data.
+#ifndef STORED_PICTURE_DATA
+#define STORED_PICTURE_DATA UI_TEST_DATA
+#endif
+
 // Pictures taken during a script, compared once the sheet is closed.
 inline std::map<std::string, HBITMAP>& Shots() {
   static std::map<std::string, HBITMAP> shots;
@@ -42,7 +47,7 @@ inline void ExpectStoredPicture(HBITMAP shot, const std::string& name) {
   const std::string file = name + ".png";
   const std::string actual = ::testing::TempDir() + file;
   ASSERT_TRUE(bitmappng::SaveBitmap(shot, actual));
-  const bitmappng::Pixels want = bitmappng::ReadPng(std::string(UI_TEST_DATA) + "/" + file);
+  const bitmappng::Pixels want = bitmappng::ReadPng(std::string(STORED_PICTURE_DATA) + "/" + file);
   ASSERT_EQ(got.width, want.width) << "see " << actual;
   ASSERT_EQ(got.height, want.height) << "see " << actual;
   // Texts and list selections cover a good part of a page; another text or selection, a shown
