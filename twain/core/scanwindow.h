@@ -35,7 +35,7 @@ class ISaveSettings {
 
 // Posted to the progress dialog: WM_DS_PROGRESS with the percent in wParam; WM_DS_CLOSEPROGRESS
 // ends it.
-inline constexpr UINT WM_DS_PROGRESS = 0x567;
+inline constexpr UINT WM_DS_PROGRESS = 0x557;
 inline constexpr UINT WM_DS_CLOSEPROGRESS = 0x568;
 
 class IScanWindow {
@@ -74,6 +74,10 @@ class IScanWindow {
   // ends when WM_DS_CLOSEPROGRESS reaches the dialog.
   virtual HWND OpenProgressDialog() = 0;
   virtual void RunProgressDialog(HWND dialog, HANDLE started) = 0;
+  // The manual two-sided wait: the dialog that asks the user to turn the stack over, modal until
+  // WM_DS_CLOSEPROGRESS reaches it (the driver's thread posts it when the wait ends). A window
+  // without it returns at once.
+  virtual void RunManualDuplexDialog() {}
   // The window's scan-busy flag, and its controls enabled or not.
   virtual void SetBusy(BOOL busy) = 0;
   virtual void EnableUI(BOOL enable) = 0;

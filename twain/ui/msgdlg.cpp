@@ -112,6 +112,6 @@ BOOL CDlg_About::OnInitDialog() {
 
 BOOL CDlg_About::PreTranslateMessage(MSG* pMsg) {
   if (pMsg->message == WM_RBUTTONUP) return TRUE;
-  if (pMsg->message == WM_KEYDOWN && (pMsg->wParam == VK_RETURN || pMsg->wParam == VK_ESCAPE)) return TRUE;
+  if (IsEnterOrEscape(pMsg)) return TRUE;
   return CScanDialog::PreTranslateMessage(pMsg);
 }

@@ -17,6 +17,11 @@ class CScanDialog : public CDialog {
   INT_PTR DoModal() override;
 
  protected:
+  // A key-down of Enter or Escape, which these dialogs swallow.
+  static bool IsEnterOrEscape(const MSG* pMsg) {
+    return pMsg->message == WM_KEYDOWN && (pMsg->wParam == VK_RETURN || pMsg->wParam == VK_ESCAPE);
+  }
+
   // Loads the background from the language library (in place of the previous one).
   void LoadBackground(UINT id);
   afx_msg BOOL OnEraseBkgnd(CDC* pDC);
