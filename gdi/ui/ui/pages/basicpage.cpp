@@ -137,7 +137,7 @@ void AttachBasicPage(BasicPageController* c, HWND hDlg, UiContext* ctx) {
   };
   for (const Tip& t : {Tip{IDC_ICON_DUPLEX, &c->tipDuplex}, Tip{IDC_ICON_REVERSE, &c->tipReverse},
                        Tip{IDC_ICON_COLLATE, &c->tipCollate}}) {
-    SetInfoIcon(hDlg, t.icon);
+    SetInfoIcon(hDlg, t.icon, ContextLanguageLibrary(ctx));
     *t.window = CreateControlTooltip(hDlg, t.icon);
     ShowItem(hDlg, t.icon, false);
   }
@@ -191,11 +191,11 @@ void AttachBasicPage(BasicPageController* c, HWND hDlg, UiContext* ctx) {
 }
 
 void InitBasicPage(HWND hDlg, UiContext* ctx) {
-  SetDialogTexts(hDlg, 1089, kTexts, ARRAYSIZE(kTexts));
+  SetDialogTexts(hDlg, ContextLanguageLibrary(ctx), 1089, kTexts, ARRAYSIZE(kTexts));
   BasicPageController* c = GetBasicPageController();
   if (!c) return;
   c->page = hDlg;
-  ReconcileFavoriteName(c, ctx);
+  ReconcileFavoriteName(ctx);
   AttachBasicPage(c, hDlg, ctx);
   if (c->tracker) {
     c->tracker->Capture(ctx);
@@ -551,15 +551,16 @@ void RefreshBasicPage(BasicPageController* c) {
 }
 
 void MarkBasicSettingsCustom(BasicPageController* c) {
+  UiContext* ctx = PageContext(c->page);
   WCHAR name[260], shown[260] = {};
-  LoadCustomSettingsName(c->page, name);
+  LoadCustomSettingsName(ContextLanguageLibrary(ctx), name);
   GetWindowTextW(c->favorites.control, shown, ARRAYSIZE(shown));
   if (lstrcmpW(shown, name) == 0) return;
   c->saveButton.Enable(FALSE);
   c->deleteButton.Enable(FALSE);
   SetFavoriteComboText(c, name);
   StringCchCopyW(c->lastAccepted, ARRAYSIZE(c->lastAccepted), name);
-  MarkSettingsCustom(c->page);
+  MarkSettingsCustom(ctx);
 }
 
 void CheckFavoriteOnApply(UiContext* ctx) {

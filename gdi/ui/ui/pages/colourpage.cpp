@@ -122,7 +122,7 @@ void RefreshColourPage(ColourPageController* c, UiContext* ctx) {
 }
 
 void InitColourPage(HWND hDlg, UiContext* ctx) {
-  SetDialogTexts(hDlg, 1079, kTexts, ARRAYSIZE(kTexts));
+  SetDialogTexts(hDlg, ContextLanguageLibrary(ctx), 1079, kTexts, ARRAYSIZE(kTexts));
   ColourPageController* c = GetColourPageController();
   if (!c || !ctx || !ctx->publicSettings || !ctx->privateSettings) return;
   OEMDEV* oem = ctx->privateSettings;
@@ -143,9 +143,9 @@ void InitColourPage(HWND hDlg, UiContext* ctx) {
   c->densityModeList.Attach(hDlg, IDC_DENSITY_MODE);
   c->tonerList.Attach(hDlg, IDC_TONER);
   for (int id : {static_cast<int>(IDC_COLOUR), 1387, static_cast<int>(IDC_PRINT_MODE), 1474}) ShowItem(hDlg, id, false);
-  SetInfoIcon(hDlg, IDC_ICON_GREY);
-  SetInfoIcon(hDlg, IDC_ICON_MATCH);
-  SetInfoIcon(hDlg, IDC_ICON_COLOUR);
+  SetInfoIcon(hDlg, IDC_ICON_GREY, ContextLanguageLibrary(ctx));
+  SetInfoIcon(hDlg, IDC_ICON_MATCH, ContextLanguageLibrary(ctx));
+  SetInfoIcon(hDlg, IDC_ICON_COLOUR, ContextLanguageLibrary(ctx));
   c->tipGrey = CreateControlTooltip(hDlg, IDC_ICON_GREY);
   c->tipMatch = CreateControlTooltip(hDlg, IDC_ICON_MATCH);
   c->tipColour = CreateControlTooltip(hDlg, IDC_ICON_COLOUR);
@@ -175,7 +175,7 @@ void OnColourLockingBox(ColourPageController* c, UiContext* ctx, int id) {
   } else {
     LockMatch(c, Checked(p, id == IDC_GREY ? IDC_BLACK_TEXT : IDC_GREY));
   }
-  MarkSettingsCustom(p);
+  MarkSettingsCustom(ctx);
   NotifySheetChanged(p);
 }
 
@@ -197,7 +197,7 @@ void OnTonerSavingChanged(ColourPageController* c, UiContext* ctx) {
     EnableItem(p, IDC_DENSITY_MODE, false);
     EnableItem(p, IDC_DENSITY_LABEL, false);
     SelectPosition(c->densityModeList, 0);
-    MarkSettingsCustom(p);
+    MarkSettingsCustom(ctx);
   } else if (!Locked(oem)) {
     if (oem->sDensityMode == 1) EnableAll(p, kDensityGroup, true);
     EnableItem(p, IDC_DENSITY_MODE, true);
@@ -214,7 +214,7 @@ void OnDensityModeChanged(ColourPageController* c, UiContext* ctx) {
   oem->sDensityMode = static_cast<WORD>(value);
   EnableAll(c->page, kDensityGroup, value == 1 && !Locked(oem));
   NotifySheetChanged(c->page);
-  MarkSettingsCustom(c->page);
+  MarkSettingsCustom(ctx);
 }
 
 void ColourPageDefaults(ColourPageController* c, UiContext* ctx) {
@@ -260,7 +260,7 @@ void OnCommand(ColourPageController* c, UiContext* ctx, int id, int code) {
     case IDC_BLACK_TEXT: OnColourLockingBox(c, ctx, id); break;
     case IDC_MATCH:
       ctx->privateSettings->ColourMatchOn = Checked(c->page, IDC_MATCH) ? 1 : 0;
-      MarkSettingsCustom(c->page);
+      MarkSettingsCustom(ctx);
       NotifySheetChanged(c->page);
       break;
     case IDC_TONER: if (code == CBN_SELCHANGE) OnTonerSavingChanged(c, ctx); break;

@@ -261,15 +261,15 @@ void InitLayoutPage(HWND hDlg, UiContext* ctx) {
   };
   for (const Tip& t : {Tip{IDC_ICON_SCALE, &c->tipScale}, Tip{IDC_ICON_POSTER, &c->tipPoster},
                        Tip{IDC_ICON_BOOKLET, &c->tipBooklet}, Tip{IDC_ICON_TRACE, &c->tipTrace}}) {
-    SetInfoIcon(hDlg, t.icon);
+    SetInfoIcon(hDlg, t.icon, ContextLanguageLibrary(ctx));
     *t.window = CreateControlTooltip(hDlg, t.icon);
   }
   EnableScaleEdit(c, static_cast<SHORT>(ctx->privateSettings->MultipleUp) <= 1 && ctx->privateSettings->Negative == 0);
   if (ctx->privateSettings->ZeroMargin) CheckDlgButton(hDlg, IDC_ZERO_MARGIN, BST_CHECKED);
 }
 
-void Changed(LayoutPageController* c, bool custom) {
-  if (custom) MarkSettingsCustom(c->page);
+void Changed(LayoutPageController* c, UiContext* ctx, bool custom) {
+  if (custom) MarkSettingsCustom(ctx);
   Redraw(c->page, IDC_PREVIEW);
   NotifySheetChanged(c->page);
 }
@@ -298,7 +298,7 @@ void OnScaleLeft(LayoutPageController* c, UiContext* ctx) {
   if (v != ctx->privateSettings->ScaleRadio) {
     ctx->privateSettings->ScaleRadio = v;
     NotifySheetChanged(c->page);
-    MarkSettingsCustom(c->page);
+    MarkSettingsCustom(ctx);
     Redraw(c->page, IDC_PREVIEW);
   }
   c->scale.SetValue(v);
@@ -343,7 +343,7 @@ void OnPagesPerSheetChanged(LayoutPageController* c, UiContext* ctx) {
   oem->PageOrder = 0;
   ResetPageOrderList(c, ctx, pages);
   ApplyLayoutModeEnabling(c, ctx, pages, 0, 0);
-  MarkSettingsCustom(c->page);
+  MarkSettingsCustom(ctx);
   Redraw(c->page, IDC_ORDER);
   Redraw(c->page, IDC_PREVIEW);
   NotifySheetChanged(c->page);
@@ -358,14 +358,14 @@ void OnListChanged(LayoutPageController* c, UiContext* ctx, int id) {
   WORD& setting = id == IDC_ORDER ? oem->PageOrder : id == IDC_BORDER ? oem->PageBorder : oem->PosterType;
   if (setting == static_cast<WORD>(value)) return;
   setting = static_cast<WORD>(value);
-  Changed(c, true);
+  Changed(c, ctx, true);
 }
 
 void OnOrientation(LayoutPageController* c, UiContext* ctx, int id) {
   const SHORT wanted = id == IDC_PORTRAIT ? 1 : 2;
   if (Orientation(ctx) == wanted) return;
   SetPublicField(ctx, DM_ORIENTATION, wanted);
-  MarkSettingsCustom(c->page);
+  MarkSettingsCustom(ctx);
   if (static_cast<SHORT>(ctx->privateSettings->MultipleUp) == 2) {
     FillPageOrderList(c, ctx, 2);
     SelectPosition(c->orderList, 0);
@@ -389,7 +389,7 @@ void OnBox(LayoutPageController* c, UiContext* ctx, int id) {
   const WORD state = Checked(c->page, id) ? 1 : 0;
   if (setting != state) {
     setting = state;
-    MarkSettingsCustom(c->page);
+    MarkSettingsCustom(ctx);
     NotifySheetChanged(c->page);
   }
   if (id == IDC_CROP_MARKS) NotifySheetChanged(c->page);
@@ -458,7 +458,7 @@ void OnLayoutModeClicked(LayoutPageController* c, UiContext* ctx, int id) {
   oem->BookletPrint = booklet;
   RefreshLayoutPage(c, ctx);
   ApplyLayoutModeEnabling(c, ctx, pages, booklet, poster);
-  Changed(c, true);
+  Changed(c, ctx, true);
   RefreshBasicPageOfThread();
 }
 
@@ -711,7 +711,7 @@ INT_PTR CALLBACK LayoutPageProc(HWND hDlg, UINT msg, WPARAM wParam, LPARAM lPara
     const auto* page = reinterpret_cast<const PROPSHEETPAGEW*>(lParam);
     SetWindowLongPtrW(hDlg, DWLP_USER, page ? page->lParam : 0);
     UiContext* ctx = PageContext(hDlg);
-    SetDialogTexts(hDlg, 1092, kTexts, ARRAYSIZE(kTexts));
+    SetDialogTexts(hDlg, ContextLanguageLibrary(ctx), 1092, kTexts, ARRAYSIZE(kTexts));
     if (ctx && ctx->publicSettings && ctx->privateSettings) InitLayoutPage(hDlg, ctx);
     return TRUE;
   }

@@ -202,9 +202,9 @@ void AttachPaperPage(PaperPageController* c, HWND hDlg, UiContext* ctx) {
   ShowItem(hDlg, IDC_PRINT_MODE, false);
   ShowItem(hDlg, IDC_PRINT_MODE_LABEL, false);
 
-  SetInfoIcon(hDlg, IDC_ICON_MEDIA);
-  SetInfoIcon(hDlg, IDC_ICON_SOURCE);
-  SetInfoIcon(hDlg, IDC_ICON_FEED);
+  SetInfoIcon(hDlg, IDC_ICON_MEDIA, ContextLanguageLibrary(ctx));
+  SetInfoIcon(hDlg, IDC_ICON_SOURCE, ContextLanguageLibrary(ctx));
+  SetInfoIcon(hDlg, IDC_ICON_FEED, ContextLanguageLibrary(ctx));
   c->tipMedia = CreateControlTooltip(hDlg, IDC_ICON_MEDIA);
   c->tipSource = CreateControlTooltip(hDlg, IDC_ICON_SOURCE);
   c->tipFeed = CreateControlTooltip(hDlg, IDC_ICON_FEED);
@@ -212,7 +212,7 @@ void AttachPaperPage(PaperPageController* c, HWND hDlg, UiContext* ctx) {
 }
 
 void InitPaperPage(HWND hDlg, UiContext* ctx) {
-  SetDialogTexts(hDlg, 1117, kTexts, ARRAYSIZE(kTexts));
+  SetDialogTexts(hDlg, ContextLanguageLibrary(ctx), 1117, kTexts, ARRAYSIZE(kTexts));
   if (!SettingsFile_Prepare()) {
     UINT flags = MB_ICONERROR;
     if (LanguageIsRightToLeft()) flags |= MB_RTLREADING | MB_RIGHT;
@@ -243,7 +243,7 @@ void OnPaperSizeChanged(PaperPageController* c, UiContext* ctx) {
     SendMessageW(c->paperList.control, CB_SETCURSEL, static_cast<WPARAM>(j), 0);
     return;
   }
-  MarkSettingsCustom(c->page);
+  MarkSettingsCustom(ctx);
   OEMDEV* oem = ctx->privateSettings;
   if (PaperLocksSource(caps, p) || !FreeSourceMedia(dm->dmMediaType)) {
     LockSource(c, ctx);
@@ -279,7 +279,7 @@ void OnMediaTypeChanged(PaperPageController* c, UiContext* ctx) {
     c->mediaList.Enable(FALSE);
     return;
   }
-  MarkSettingsCustom(c->page);
+  MarkSettingsCustom(ctx);
   NotifySheetChanged(c->page);
   if (m != 1 && m != 256) dm->dmDuplex = 1;
   PaperCapabilities caps(ctx);
@@ -297,7 +297,7 @@ void OnPaperSourceChanged(PaperPageController* c, UiContext* ctx) {
   OEMDEV* oem = ctx->privateSettings;
   const LONG_PTR v = SelectedData(c->sourceList);
   if (v < 0 || v == oem->SourceTray) return;
-  MarkSettingsCustom(c->page);
+  MarkSettingsCustom(ctx);
   PaperCapabilities caps(ctx);
   const int source = static_cast<int>(v);
   if (!caps.PaperTakesSource(ctx->publicSettings->dmPaperSize, source)) {
@@ -318,7 +318,7 @@ void OnFeedOrientClicked(PaperPageController* c, UiContext* ctx, int orient) {
   WORD current = 1;
   if (FAILED(GetFeatureValue(ctx, "FeedOrient", &current, sizeof current))) current = 1;
   if (current == orient) return;
-  MarkSettingsCustom(c->page);
+  MarkSettingsCustom(ctx);
   c->feedGroup.Select(orient == 1 ? IDC_FEED_SHORT : IDC_FEED_LONG);
   const WORD value = static_cast<WORD>(orient);
   SetFeatureValue(ctx, "FeedOrient", &value, sizeof value);

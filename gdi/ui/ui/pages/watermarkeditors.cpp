@@ -201,9 +201,7 @@ void InitTextEditor(HWND hDlg, WatermarkEditorParams* params) {
     wm.PageWMIndex = 1;
   }
   const bool builtIn = edit && wm.PageWMIndex < 4;
-  // The texts first: the table helper reads a context from the dialog's data, which the editor
-  // sets only afterwards.
-  SetDialogTexts(hDlg, !edit ? 1119 : builtIn ? 1125 : 1120, kTextTexts, ARRAYSIZE(kTextTexts));
+  SetDialogTexts(hDlg, ContextLanguageLibrary(ctx), !edit ? 1119 : builtIn ? 1125 : 1120, kTextTexts, ARRAYSIZE(kTextTexts));
   SetWindowLongPtrW(hDlg, DWLP_USER, reinterpret_cast<LONG_PTR>(params));
 
   TextWatermarkEditor* e = TextWatermarkEditor_Get();
@@ -655,7 +653,7 @@ void InitBitmapEditor(HWND hDlg, WatermarkEditorParams* params) {
   const bool edit = params && params->edit;
   t_bitmap = BitmapEditorState{};
   t_bitmap.params = params;
-  SetDialogTexts(hDlg, edit ? 1175 : 1177, kBitmapTexts, ARRAYSIZE(kBitmapTexts));
+  SetDialogTexts(hDlg, ContextLanguageLibrary(ctx), edit ? 1175 : 1177, kBitmapTexts, ARRAYSIZE(kBitmapTexts));
   SetWindowLongPtrW(hDlg, DWLP_USER, reinterpret_cast<LONG_PTR>(params));
   t_bitmap.preview = ChoosePreview(hDlg, ctx);
   WatermarkData& wm = t_bitmap.working;
@@ -857,7 +855,7 @@ INT_PTR CALLBACK StampElementsProc(HWND hDlg, UINT msg, WPARAM wParam, LPARAM lP
   auto* params = reinterpret_cast<StampElementsParams*>(GetWindowLongPtrW(hDlg, DWLP_USER));
   switch (msg) {
     case WM_INITDIALOG: {
-      SetDialogTexts(hDlg, 1230, kStampTexts, ARRAYSIZE(kStampTexts));
+      SetDialogTexts(hDlg, ProcessLanguageLibrary(), 1230, kStampTexts, ARRAYSIZE(kStampTexts));
       params = reinterpret_cast<StampElementsParams*>(lParam);
       SetWindowLongPtrW(hDlg, DWLP_USER, lParam);
       if (params && params->record) t_stampWorking = *params->record;

@@ -196,7 +196,7 @@ void ShowReservedLists(WatermarkPageController* c, UiContext* ctx) {
       StringCchPrintfW(text, ARRAYSIZE(text), u"%d", value / 10);
     } else {
       StringCchPrintfW(text, ARRAYSIZE(text), u"%d.%d", value / 10, value % 10);
-      if (!UsesDecimalPoint(p)) DotsToCommas(text);
+      if (!UsesDecimalPoint(ContextLanguageLibrary(ctx))) DotsToCommas(text);
     }
     SetWindowTextW(scale, text);
   }
@@ -234,14 +234,14 @@ bool IsLocalPrinter(UiContext* ctx) {
 
 void InitWatermarkPage(HWND hDlg, UiContext* ctx) {
   PlacePreviews(hDlg);
-  SetDialogTexts(hDlg, 1118, kTexts, ARRAYSIZE(kTexts));
+  SetDialogTexts(hDlg, ContextLanguageLibrary(ctx), 1118, kTexts, ARRAYSIZE(kTexts));
   LocaliseBuiltInWatermarks(ctx ? ctx->resourceLibrary : nullptr);
   WatermarkPageController* c = GetWatermarkPageController();
   if (!c || !ctx || !ctx->publicSettings || !ctx->privateSettings) return;
   c->page = hDlg;
   c->list.Attach(hDlg, IDC_LIST);
   if (!c->tip) {
-    SetInfoIcon(hDlg, IDC_POSTER_ICON);
+    SetInfoIcon(hDlg, IDC_POSTER_ICON, ContextLanguageLibrary(ctx));
     c->tip = CreateControlTooltip(hDlg, IDC_POSTER_ICON);
   }
   SettingsFile_Prepare();
@@ -270,8 +270,8 @@ void InitWatermarkPage(HWND hDlg, UiContext* ctx) {
   ctx->activePage = WATERMARK_PAGE_MARKER;
 }
 
-void AfterChange(WatermarkPageController* c) {
-  MarkSettingsCustom(c->page);
+void AfterChange(WatermarkPageController* c, UiContext* ctx) {
+  MarkSettingsCustom(ctx);
   InvalidatePreview(c);
   NotifySheetChanged(c->page);
 }
@@ -283,7 +283,7 @@ void AfterEditor(WatermarkPageController* c, UiContext* ctx) {
   SelectWatermarkByIndex(c, wm);
   EnableWatermarkControls(c, wm.PageWMIndex, PosterOn(ctx));
   InvalidatePreview(c);
-  MarkSettingsCustom(c->page);
+  MarkSettingsCustom(ctx);
 }
 
 INT_PTR OpenEditor(WatermarkPageController* c, UiContext* ctx, int templateId, bool edit) {
@@ -333,7 +333,7 @@ void OnSelectionChange(WatermarkPageController* c, UiContext* ctx) {
   EnableWatermarkControls(c, index, PosterOn(ctx));
   // The box shows the setting again once a watermark is chosen.
   if (index > 0 && !PosterOn(ctx)) CheckDlgButton(c->page, IDC_FIRST_PAGE, FirstPageOnly(ctx) ? BST_CHECKED : BST_UNCHECKED);
-  AfterChange(c);
+  AfterChange(c, ctx);
 }
 
 void OnEdit(WatermarkPageController* c, UiContext* ctx, bool doubleClick) {
@@ -360,7 +360,7 @@ void OnDelete(WatermarkPageController* c, UiContext* ctx) {
   ChooseRowZero(c, ctx);
   EnableWatermarkControls(c, 0, PosterOn(ctx));
   SetFocus(GetDlgItem(c->page, IDC_NEW_TEXT));
-  AfterChange(c);
+  AfterChange(c, ctx);
 }
 
 void OnDefaults(WatermarkPageController* c, UiContext* ctx) {
@@ -396,7 +396,7 @@ void OnCommand(WatermarkPageController* c, UiContext* ctx, int id, int code) {
       const WORD on = Checked(c->page, IDC_FIRST_PAGE) ? 1 : 0;
       if (on != oem->FirstPageOnly) {
         SetFeatureValue(ctx, "FirstPageOnly", &on, sizeof on);
-        MarkSettingsCustom(c->page);
+        MarkSettingsCustom(ctx);
         NotifySheetChanged(c->page);
       }
       break;
