@@ -102,12 +102,7 @@ struct BasicSheet : PreferencesSheetTest {
   // button; the record the sheet returns.
   std::vector<BYTE> Run(const std::vector<BYTE>& in, const std::function<void(tu::Script&)>& steps,
                         int button = IDOK, DWORD extraMode = 0) {
-    tu::Script s;
-    s.wait_for(tu::Query(u"#32770"));  // the sheet, whatever its language calls it
-    s.wait_for(tu::Query(u"Edit", {}, kCopies));
-    if (steps) steps(s);
-    s.click(button);
-    return RunSheet(s, in, button, extraMode);
+    return RunOnPage({-1, tu::Query(u"Edit", {}, kCopies), {}, false}, in, steps, button, extraMode);
   }
 };
 

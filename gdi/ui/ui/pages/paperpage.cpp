@@ -15,6 +15,7 @@
 #include "langres.h"
 #include "lengthvalue.h"
 #include "pagehelpers.h"
+#include "pageskeleton.h"
 #include "settingsstore.h"
 #include "uicontext.h"
 
@@ -420,22 +421,6 @@ void TooltipText(PaperPageController* c, UiContext* ctx, NMTTDISPINFOW* info) {
   info->lpszText = text;
 }
 
-INT_PTR OnNotify(PaperPageController* c, HWND hDlg, UiContext* ctx, NMHDR* nm) {
-  switch (nm->code) {
-    case PSN_SETACTIVE:
-      if (ctx->activePage != PAPER_PAGE_MARKER) {
-        RefreshPaperPage(c, ctx);
-        ctx->activePage = PAPER_PAGE_MARKER;
-      }
-      return 0;
-    case PSN_APPLY: return ApplyDocumentSettings(hDlg, ctx);
-    case PSN_RESET: ctx->applyOnRelease = 0; return 0;
-    case PSN_HELP: return ShowContextHelp(hDlg, 512, ctx->driverName);
-    case TTN_GETDISPINFOW: TooltipText(c, ctx, reinterpret_cast<NMTTDISPINFOW*>(nm)); return 0;
-    default: return 0;
-  }
-}
-
 void OnCommand(PaperPageController* c, UiContext* ctx, int id, int code) {
   switch (id) {
     case IDC_PAPER: if (code == CBN_SELCHANGE) OnPaperSizeChanged(c, ctx); break;
@@ -453,41 +438,43 @@ void OnCommand(PaperPageController* c, UiContext* ctx, int id, int code) {
 
 PaperPageController* GetPaperPageController() { return GetThreadController<PaperPageController>(PAGE_SLOT_PAPER); }
 
+namespace {
+
+void OnSetActive(PaperPageController* c, HWND, UiContext* ctx) {
+  if (ctx->activePage == PAPER_PAGE_MARKER) return;
+  RefreshPaperPage(c, ctx);
+  ctx->activePage = PAPER_PAGE_MARKER;
+}
+
+void OnShow(PaperPageController*, HWND hDlg, UiContext* ctx) {
+  if (ctx->readOnly) EnableWindow(GetDlgItem(hDlg, IDC_DEFAULTS), FALSE);
+}
+
+void DrawItem(PaperPageController*, UiContext* ctx, const DRAWITEMSTRUCT* di) { OnDrawItem(ctx, di); }
+
+void RefreshTips(PaperPageController* c, HWND hDlg) {
+  RefreshControlTooltip(hDlg, c->tipMedia, IDC_ICON_MEDIA);
+  RefreshControlTooltip(hDlg, c->tipSource, IDC_ICON_SOURCE);
+  RefreshControlTooltip(hDlg, c->tipFeed, IDC_ICON_FEED);
+}
+
+const PageSkeleton<PaperPageController> kPage = [] {
+  PageSkeleton<PaperPageController> p;
+  p.controller = GetPaperPageController;
+  p.helpTopic = 512;
+  p.help = kHelp, p.helpCount = ARRAYSIZE(kHelp);
+  p.init = InitPaperPage;
+  p.show = OnShow;
+  p.setActive = OnSetActive;
+  p.tooltip = TooltipText;
+  p.command = OnCommand;
+  p.drawItem = DrawItem;
+  p.refreshTips = RefreshTips;
+  return p;
+}();
+
+}  // namespace
+
 INT_PTR CALLBACK PaperPageProc(HWND hDlg, UINT msg, WPARAM wParam, LPARAM lParam) {
-  if (msg == WM_INITDIALOG) {
-    const auto* page = reinterpret_cast<const PROPSHEETPAGEW*>(lParam);
-    SetWindowLongPtrW(hDlg, DWLP_USER, page ? page->lParam : 0);
-    InitPaperPage(hDlg, PageContext(hDlg));
-    return TRUE;
-  }
-  UiContext* ctx = PageContext(hDlg);
-  PaperPageController* c = ctx ? GetPaperPageController() : nullptr;
-  // A page whose settings file could not be prepared has no attached controls and stays inert.
-  const bool attached = c && c->page == hDlg && ctx->publicSettings && ctx->privateSettings;
-  switch (msg) {
-    case WM_SHOWWINDOW:
-      if (ctx && ctx->readOnly) EnableWindow(GetDlgItem(hDlg, IDC_DEFAULTS), FALSE);
-      return 0;
-    case WM_DRAWITEM:
-      if (attached) OnDrawItem(ctx, reinterpret_cast<const DRAWITEMSTRUCT*>(lParam));
-      return 0;
-    case WM_NOTIFY: {
-      auto* nm = reinterpret_cast<NMHDR*>(lParam);
-      if (!nm || !ctx) return 0;
-      if (!attached) return nm->code == static_cast<UINT>(PSN_APPLY) ? ApplyDocumentSettings(hDlg, ctx) : 0;
-      return OnNotify(c, hDlg, ctx, nm);
-    }
-    case WM_HELP: ShowControlHelp(hDlg, reinterpret_cast<const HELPINFO*>(lParam), kHelp, ARRAYSIZE(kHelp), ctx); return 0;
-    case WM_COMMAND:
-      if (attached) OnCommand(c, ctx, LOWORD(wParam), HIWORD(wParam));
-      return 0;
-    case WM_MOUSEMOVE:
-      if (attached) {
-        RefreshControlTooltip(hDlg, c->tipMedia, IDC_ICON_MEDIA);
-        RefreshControlTooltip(hDlg, c->tipSource, IDC_ICON_SOURCE);
-        RefreshControlTooltip(hDlg, c->tipFeed, IDC_ICON_FEED);
-      }
-      return 0;
-    default: return 0;
-  }
+  return RunPageSkeleton(kPage, hDlg, msg, wParam, lParam);
 }

@@ -14,6 +14,7 @@
 #include "documentpages.h"
 #include "langres.h"
 #include "pagehelpers.h"
+#include "pageskeleton.h"
 #include "portinfo.h"
 #include "settingsstore.h"
 #include "uicontext.h"
@@ -444,27 +445,6 @@ void OnDrawItem(WatermarkPageController* c, UiContext* ctx, const DRAWITEMSTRUCT
   }
 }
 
-INT_PTR OnNotify(WatermarkPageController* c, HWND hDlg, UiContext* ctx, NMHDR* nm) {
-  switch (nm->code) {
-    case PSN_SETACTIVE:
-      if (ctx->activePage != WATERMARK_PAGE_MARKER) InitWatermarkPage(hDlg, ctx);
-      return 0;
-    case PSN_APPLY: return ApplyDocumentSettings(hDlg, ctx);
-    case PSN_RESET: ctx->applyOnRelease = 0; return 0;
-    case PSN_HELP: return ShowContextHelp(hDlg, 513, ctx->driverName);
-    case PSN_QUERYCANCEL: FreeFaceList(); return 0;
-    case TTN_GETDISPINFOW: {
-      if (nm->hwndFrom != c->tip) return 0;
-      auto* info = reinterpret_cast<NMTTDISPINFOW*>(nm);
-      c->tipText[0] = 0;
-      if (PosterOn(ctx)) LoadResString(ProcessLanguageLibrary(), 2067, c->tipText, ARRAYSIZE(c->tipText));
-      info->lpszText = c->tipText;
-      return 0;
-    }
-    default: return 0;
-  }
-}
-
 }  // namespace
 
 std::vector<WatermarkData> SortStoredWatermarks(std::vector<WatermarkData> stored) {
@@ -494,34 +474,48 @@ WatermarkPageController* GetWatermarkPageController() {
   return GetThreadController<WatermarkPageController>(PAGE_SLOT_WATERMARK);
 }
 
+namespace {
+
+void OnInitDialog(HWND hDlg, UiContext* ctx) {
+  if (WatermarkPageController* c = GetWatermarkPageController()) c->tip = nullptr;
+  InitWatermarkPage(hDlg, ctx);
+}
+
+void OnSetActive(WatermarkPageController*, HWND hDlg, UiContext* ctx) {
+  if (ctx->activePage != WATERMARK_PAGE_MARKER) InitWatermarkPage(hDlg, ctx);
+}
+
+void TooltipText(WatermarkPageController* c, UiContext* ctx, NMTTDISPINFOW* info) {
+  if (info->hdr.hwndFrom != c->tip) return;
+  c->tipText[0] = 0;
+  if (PosterOn(ctx)) LoadResString(ProcessLanguageLibrary(), 2067, c->tipText, ARRAYSIZE(c->tipText));
+  info->lpszText = c->tipText;
+}
+
+INT_PTR OnNotify(WatermarkPageController*, HWND, UiContext*, NMHDR* nm) {
+  if (nm->code == static_cast<UINT>(PSN_QUERYCANCEL)) FreeFaceList();
+  return 0;
+}
+
+void RefreshTips(WatermarkPageController* c, HWND hDlg) { RefreshControlTooltip(hDlg, c->tip, IDC_POSTER_ICON); }
+
+const PageSkeleton<WatermarkPageController> kPage = [] {
+  PageSkeleton<WatermarkPageController> p;
+  p.controller = GetWatermarkPageController;
+  p.helpTopic = 513;
+  p.help = kHelp, p.helpCount = ARRAYSIZE(kHelp);
+  p.init = OnInitDialog;
+  p.setActive = OnSetActive;
+  p.tooltip = TooltipText;
+  p.notify = OnNotify;
+  p.command = OnCommand;
+  p.drawItem = OnDrawItem;
+  p.refreshTips = RefreshTips;
+  return p;
+}();
+
+}  // namespace
+
 INT_PTR CALLBACK WatermarkPageProc(HWND hDlg, UINT msg, WPARAM wParam, LPARAM lParam) {
-  if (msg == WM_INITDIALOG) {
-    const auto* page = reinterpret_cast<const PROPSHEETPAGEW*>(lParam);
-    SetWindowLongPtrW(hDlg, DWLP_USER, page ? page->lParam : 0);
-    if (WatermarkPageController* c = GetWatermarkPageController()) c->tip = nullptr;
-    InitWatermarkPage(hDlg, PageContext(hDlg));
-    return TRUE;
-  }
-  UiContext* ctx = PageContext(hDlg);
-  WatermarkPageController* c = ctx ? GetWatermarkPageController() : nullptr;
-  const bool attached = c && c->page == hDlg && ctx->publicSettings && ctx->privateSettings;
-  switch (msg) {
-    case WM_COMMAND:
-      if (attached) OnCommand(c, ctx, LOWORD(wParam), HIWORD(wParam));
-      return 0;
-    case WM_NOTIFY: {
-      auto* nm = reinterpret_cast<NMHDR*>(lParam);
-      if (!nm || !ctx) return 0;
-      if (!attached) return nm->code == static_cast<UINT>(PSN_APPLY) ? ApplyDocumentSettings(hDlg, ctx) : 0;
-      return OnNotify(c, hDlg, ctx, nm);
-    }
-    case WM_DRAWITEM:
-      if (attached) OnDrawItem(c, ctx, reinterpret_cast<const DRAWITEMSTRUCT*>(lParam));
-      return 0;
-    case WM_HELP: ShowControlHelp(hDlg, reinterpret_cast<const HELPINFO*>(lParam), kHelp, ARRAYSIZE(kHelp), ctx); return 0;
-    case WM_MOUSEMOVE:
-      if (attached) RefreshControlTooltip(hDlg, c->tip, IDC_POSTER_ICON);
-      return 0;
-    default: return 0;
-  }
+  return RunPageSkeleton(kPage, hDlg, msg, wParam, lParam);
 }
