@@ -142,6 +142,15 @@ int ShowContextHelp(HWND owner, DWORD topic, LPCWSTR driverName) {
   return 1;
 }
 
+BitmapOrientationKept::BitmapOrientationKept(HDC dc) : dc_(dc), layout_(dc ? GetLayout(dc) : 0) {
+  if (layout_ == GDI_ERROR) layout_ = 0;
+  if (mirrored()) SetLayout(dc_, layout_ | LAYOUT_BITMAPORIENTATIONPRESERVED);
+}
+
+BitmapOrientationKept::~BitmapOrientationKept() {
+  if (mirrored()) SetLayout(dc_, layout_);
+}
+
 void DrawBitmapAtCorner(HMODULE library, int bitmapId, const DRAWITEMSTRUCT* di) {
   HBITMAP bitmap = library ? LoadBitmapW(library, MAKEINTRESOURCEW(bitmapId)) : nullptr;
   if (!bitmap) return;
@@ -161,11 +170,11 @@ void DrawBitmapCentred(HMODULE library, int bitmapId, const DRAWITEMSTRUCT* di, 
   const LONG x = r.left + ((r.right - r.left) - bm.bmWidth) / 2, y = r.top + ((r.bottom - r.top) - bm.bmHeight) / 2;
   const RECT at{x, y, x + bm.bmWidth, y + bm.bmHeight};
   // A mirrored page places the picture mirrored but shows it as drawn: its labels stay readable.
-  const DWORD layout = GetLayout(di->hDC);
-  if (layout & LAYOUT_RTL) SetLayout(di->hDC, layout | LAYOUT_BITMAPORIENTATIONPRESERVED);
-  if (key == CLR_INVALID) DrawBitmapStretched(di->hDC, bitmap, &at);
-  else DrawBitmapTransparent(di->hDC, bitmap, &at, key);
-  if (layout & LAYOUT_RTL) SetLayout(di->hDC, layout);
+  {
+    const BitmapOrientationKept kept(di->hDC);
+    if (key == CLR_INVALID) DrawBitmapStretched(di->hDC, bitmap, &at);
+    else DrawBitmapTransparent(di->hDC, bitmap, &at, key);
+  }
   DeleteObject(bitmap);
 }
 

@@ -71,6 +71,13 @@ int ChoosePreview(HWND hDlg, UiContext* ctx) {
   return 1350;
 }
 
+// The editors' small pictures of a watermark's parts: placed as the dialog places them, shown as
+// drawn (their lettering stays readable in a mirrored dialog).
+void DrawPlaceholder(HMODULE pictures, int bitmapId, const DRAWITEMSTRUCT* di) {
+  const BitmapOrientationKept kept(di->hDC);
+  DrawBitmapAtCorner(pictures, bitmapId, di);
+}
+
 void PaintPreview(UiContext* ctx, const WatermarkData& record, const DRAWITEMSTRUCT* di) {
   WCHAR printer[260] = {};
   if (ctx) GetPrinterNameOf(ctx->printer, printer, ARRAYSIZE(printer));
@@ -826,9 +833,9 @@ INT_PTR CALLBACK TextWatermarkDlgProc(HWND hDlg, UINT msg, WPARAM wParam, LPARAM
       if (!attached || !di) return 0;
       HMODULE pictures = TextContext() ? TextContext()->bitmapLibrary : nullptr;
       if (static_cast<int>(di->CtlID) == t_text.preview) PaintPreview(TextContext(), *e->record, di);
-      else if (di->CtlID == 1417) DrawBitmapAtCorner(pictures, 4053, di);
-      else if (di->CtlID == 1418) DrawBitmapAtCorner(pictures, 4054, di);
-      else if (di->CtlID == 1434) DrawBitmapAtCorner(pictures, 4052, di);
+      else if (di->CtlID == 1417) DrawPlaceholder(pictures, 4053, di);
+      else if (di->CtlID == 1418) DrawPlaceholder(pictures, 4054, di);
+      else if (di->CtlID == 1434) DrawPlaceholder(pictures, 4052, di);
       return 0;
     }
     case WM_HELP:
@@ -926,8 +933,8 @@ INT_PTR CALLBACK BitmapWatermarkDlgProc(HWND hDlg, UINT msg, WPARAM wParam, LPAR
       if (!attached || !di) return 0;
       HMODULE pictures = BitmapContext() ? BitmapContext()->bitmapLibrary : nullptr;
       if (static_cast<int>(di->CtlID) == t_bitmap.preview) PaintPreview(BitmapContext(), *e->record, di);
-      else if (di->CtlID == 1435) DrawBitmapAtCorner(pictures, 4055, di);
-      else if (di->CtlID == 1436) DrawBitmapAtCorner(pictures, 4056, di);
+      else if (di->CtlID == 1435) DrawPlaceholder(pictures, 4055, di);
+      else if (di->CtlID == 1436) DrawPlaceholder(pictures, 4056, di);
       return 0;
     }
     case WM_HELP:
