@@ -28,6 +28,9 @@ HWND& capture_slot() {
   return c;
 }
 
+// Tells the tracked windows where the pointer is (defined with the mouse tracking below).
+void recheck_tracking(POINT screen, DWORD only_thread);
+
 struct TopWindow {
   HWND handle;
   RECT rect;
@@ -157,6 +160,10 @@ EXTERN_C BOOL WINAPI ReleaseCapture(void) {
     slot = nullptr;
   }
   if (previous) SendMessageW(previous, WM_CAPTURECHANGED, 0, 0);
+  // While it held the capture the window counted the pointer as over it; now a pointer outside it
+  // has left it, without waiting for the next move.
+  POINT at;
+  if (previous && GetCursorPos(&at)) recheck_tracking(at, GetCurrentThreadId());
   return TRUE;
 }
 
@@ -224,11 +231,9 @@ void rest_at(MouseTrack& k, POINT screen, POINT client) {
   winplat::wait_notify_all();
 }
 
-}  // namespace
-
-namespace user32 {
-
-void pointer_moved(POINT screen) {
+// The tracked windows (of one thread, or of every thread when thread is 0) told where the pointer
+// now is: a window it is no longer over hears WM_MOUSELEAVE, a hover rest moves with it.
+void recheck_tracking(POINT screen, DWORD only_thread) {
   struct Tracked {
     DWORD thread;
     HWND window;
@@ -237,7 +242,7 @@ void pointer_moved(POINT screen) {
   {
     std::lock_guard<std::mutex> g(lock());
     for (auto& [thread, q] : state().queues)
-      if (q->track.flags) tracked.push_back(Tracked{thread, q->track.window});
+      if (q->track.flags && (!only_thread || thread == only_thread)) tracked.push_back(Tracked{thread, q->track.window});
   }
   for (const Tracked& t : tracked) {
     const bool over = pointer_over(t.window, screen);
@@ -259,6 +264,12 @@ void pointer_moved(POINT screen) {
     if (leave) PostMessageW(t.window, WM_MOUSELEAVE, 0, 0);
   }
 }
+
+}  // namespace
+
+namespace user32 {
+
+void pointer_moved(POINT screen) { recheck_tracking(screen, 0); }
 
 bool hover_due(Queue& q, HWND filter, bool (*wanted)(HWND, HWND), bool remove, MSG* out) {
   MouseTrack& k = q.track;

@@ -70,14 +70,6 @@ std::vector<std::u16string> Entries(HWND page) {
   return out;
 }
 
-// The tip of an icon, with every tooltip of the thread hidden first so that none shown before answers.
-std::u16string Hover(HWND page, int icon) {
-  for (HWND w = FindWindowExW(nullptr, nullptr, TOOLTIPS_CLASSW, nullptr); w;
-       w = FindWindowExW(nullptr, w, TOOLTIPS_CLASSW, nullptr))
-    SendMessageW(w, TTM_POP, 0, 0);
-  return tu::hover(GetDlgItem(page, icon));
-}
-
 tu::Script& Check(tu::Script& s, const std::string& what, std::function<bool(HWND)> f) {
   return s.then(what, [f](HWND current) { return f(BasicPage(current)); });
 }
@@ -110,12 +102,7 @@ struct BasicSheet : PreferencesSheetTest {
   // button; the record the sheet returns.
   std::vector<BYTE> Run(const std::vector<BYTE>& in, const std::function<void(tu::Script&)>& steps,
                         int button = IDOK, DWORD extraMode = 0) {
-    tu::Script s;
-    s.wait_for(tu::Query(u"#32770"));  // the sheet, whatever its language calls it
-    s.wait_for(tu::Query(u"Edit", {}, kCopies));
-    if (steps) steps(s);
-    s.click(button);
-    return RunSheet(s, in, button, extraMode);
+    return RunOnPage({-1, tu::Query(u"Edit", {}, kCopies), {}, false}, in, steps, button, extraMode);
   }
 };
 
@@ -164,8 +151,8 @@ TEST_F(BasicSheet, RulesAndInterlocks) {
        },
        [](tu::Script& s, std::u16string& tip) {
          Check(s, "collate is checked and fixed", [&tip](HWND p) {
-           tip = Hover(p, kIconDuplex);
-           tip += u"|" + Hover(p, kIconReverse);
+           tip = tu::hover(GetDlgItem(p, kIconDuplex));
+           tip += u"|" + tu::hover(GetDlgItem(p, kIconReverse));
            return Checked(p, kCollate) && !Enabled(p, kCollate) && Visible(p, kIconCollate) && !TwoSidedOpen(p);
          });
          s.click(kDefaults);
@@ -182,14 +169,14 @@ TEST_F(BasicSheet, RulesAndInterlocks) {
        [](XPSDEVMODE& d) { d.dm.dmDuplex = 1, d.dm.dmPaperSize = 9, d.dm.dmMediaType = 1, d.oem.ReversePrint = 1; },
        [](tu::Script& s, std::u16string& tip) {
          Check(s, "two-sided printing is locked", [&tip](HWND p) {
-           tip = Hover(p, kIconDuplex);
+           tip = tu::hover(GetDlgItem(p, kIconDuplex));
            return !TwoSidedOpen(p) && Visible(p, kIconDuplex) && Checked(p, kReverse);
          });
          s.click(kReverse);
          Check(s, "two-sided printing opens", [](HWND p) { return TwoSidedOpen(p) && !Visible(p, kIconDuplex); });
          s.click(kLongEdge);
          Check(s, "reverse order is locked", [&tip](HWND p) {
-           tip += u"|" + Hover(p, kIconReverse);
+           tip += u"|" + tu::hover(GetDlgItem(p, kIconReverse));
            return !Enabled(p, kReverse) && Visible(p, kIconReverse);
          });
        },
@@ -204,7 +191,7 @@ TEST_F(BasicSheet, RulesAndInterlocks) {
        [](XPSDEVMODE& d) { d.dm.dmPaperSize = 13, d.oem.PosterPrint = 1; },
        [](tu::Script& s, std::u16string& tip) {
          Check(s, "two-sided printing is locked", [&tip](HWND p) {
-           tip = Hover(p, kIconDuplex);
+           tip = tu::hover(GetDlgItem(p, kIconDuplex));
            return !TwoSidedOpen(p);
          });
        },
@@ -214,7 +201,7 @@ TEST_F(BasicSheet, RulesAndInterlocks) {
        [](XPSDEVMODE& d) { d.dm.dmPaperSize = 9, d.dm.dmMediaType = 257; },
        [](tu::Script& s, std::u16string& tip) {
          Check(s, "two-sided printing is locked", [&tip](HWND p) {
-           tip = Hover(p, kIconDuplex);
+           tip = tu::hover(GetDlgItem(p, kIconDuplex));
            return !TwoSidedOpen(p);
          });
        },

@@ -65,14 +65,7 @@ struct ColourSheet : PreferencesSheetTest {
   std::vector<BYTE> Run(const std::vector<BYTE>& in, const std::function<void(tu::Script&)>& steps,
                         int button = IDOK, DWORD extraMode = 0,
                         const std::u16string& title = u"Tavrel RC8800 Series Properties") {
-    tu::Script s;
-    s.wait_for(tu::Query(u"#32770", title));
-    s.pick(kTab, 3);
-    s.wait_for(tu::Query(u"msctls_trackbar32", {}, kDensity));
-    if (steps) steps(s);
-    s.wait_for(tu::Query(u"#32770", title));
-    s.click(button);
-    return RunSheet(s, in, button, extraMode);
+    return RunOnPage({3, tu::Query(u"msctls_trackbar32", {}, kDensity), title}, in, steps, button, extraMode);
   }
 };
 

@@ -104,14 +104,7 @@ struct LayoutSheet : PreferencesSheetTest {
   // button; the record the sheet returns.
   std::vector<BYTE> Run(const std::vector<BYTE>& in, const std::function<void(tu::Script&)>& steps, int button = IDOK,
                         DWORD extraMode = 0) {
-    tu::Script s;
-    s.wait_for(tu::Query(u"#32770"));  // the sheet, whatever its language calls it
-    s.pick(kTab, 2);
-    s.wait_for(tu::Query(u"ComboBox", {}, kPages));
-    if (steps) steps(s);
-    s.wait_for(tu::Query(u"#32770"));
-    s.click(button);
-    return RunSheet(s, in, button, extraMode);
+    return RunOnPage({2, tu::Query(u"ComboBox", {}, kPages)}, in, steps, button, extraMode);
   }
 };
 

@@ -54,13 +54,7 @@ struct PaperSheet : PreferencesSheetTest {
   std::vector<BYTE> Run(const std::vector<BYTE>& in, const std::function<void(tu::Script&)>& steps,
                         int button = IDOK, LONG answerWanted = 0,
                         const char16_t* title = u"Tavrel RC8800 Series Properties") {
-    tu::Script s;
-    s.wait_for(tu::Query(u"#32770", title));
-    s.pick(kTab, 1);
-    s.wait_for(tu::Query(u"ComboBox", {}, kPaper));
-    if (steps) steps(s);
-    s.click(button);
-    return RunSheet(s, in, answerWanted ? answerWanted : button);
+    return RunOnPage({1, tu::Query(u"ComboBox", {}, kPaper), title, false}, in, steps, button, 0, answerWanted);
   }
 };
 

@@ -10,7 +10,9 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "xpsdevmode.h"
@@ -49,6 +51,31 @@ struct PreferencesSheetTest : ::testing::Test {
     EXPECT_EQ(got, answer);
     EXPECT_TRUE(run.errors().empty()) << (run.errors().empty() ? "" : run.errors().front());
     return out;
+  }
+
+  // How a test reaches one page of the sheet.
+  struct PageOpening {
+    PageOpening(int tab_, winplat::testuser::Query ready_, std::u16string title_ = {}, bool backToSheet_ = true)
+        : tab(tab_), ready(std::move(ready_)), title(std::move(title_)), backToSheet(backToSheet_) {}
+    int tab;                         // the tab picked; -1 stays on the first page
+    winplat::testuser::Query ready;  // a control of the page, shown once the page is up
+    std::u16string title;            // the sheet's caption; empty for the sheet in any language
+    bool backToSheet;                // the sheet is waited for again after the steps
+  };
+
+  // Opens the preferences with a record on a page, takes the steps and presses the button; the
+  // record the sheet returns, its answer expected to be `answer` (the button's when 0).
+  std::vector<BYTE> RunOnPage(const PageOpening& page, const std::vector<BYTE>& in,
+                              const std::function<void(winplat::testuser::Script&)>& steps, int button,
+                              DWORD extraMode = 0, LONG answer = 0) {
+    winplat::testuser::Script s;
+    s.wait_for(winplat::testuser::Query(u"#32770", page.title));
+    if (page.tab >= 0) s.pick(0x3020, page.tab);  // the sheet's tab control
+    s.wait_for(page.ready);
+    if (steps) steps(s);
+    if (page.backToSheet) s.wait_for(winplat::testuser::Query(u"#32770", page.title));
+    s.click(button);
+    return RunSheet(s, in, answer ? answer : button, extraMode);
   }
 
   // The texts of the message boxes shown so far.

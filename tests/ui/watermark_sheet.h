@@ -119,14 +119,7 @@ struct WatermarkSheet : PreferencesSheetTest {
   // the button; the record the sheet returns.
   std::vector<BYTE> Run(const std::vector<BYTE>& in, const std::function<void(tu::Script&)>& steps,
                         int button = IDOK) {
-    tu::Script s;
-    s.wait_for(tu::Query(u"#32770", title));
-    s.pick(kTab, 4);
-    s.wait_for(tu::Query(u"ListBox", {}, kList));
-    if (steps) steps(s);
-    s.wait_for(tu::Query(u"#32770", title));
-    s.click(button);
-    return RunSheet(s, in, button);
+    return RunOnPage({4, tu::Query(u"ListBox", {}, kList), title}, in, steps, button);
   }
   // A case of a table: the user's own watermarks removed (the built-in ones stay), no message box
   // seen, and the record to start from.

@@ -7,6 +7,7 @@
 #include <bitmappng.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <fstream>
@@ -35,6 +36,12 @@ class Preview : public ::testing::Test {
       for (int x = 0; x < 240; ++x) seen.insert(GetPixel(dc, x, y));
     ReleaseDC(hwnd_, dc);
     return seen;
+  }
+  // The user's interface language, which sets the right-to-left flag as the language library is chosen.
+  static void ChooseLanguage(const char* uiLanguage) {
+    WCHAR file[64];
+    ASSERT_TRUE(winplat::set_root_setting("UILanguage", uiLanguage));
+    ASSERT_TRUE(LanguageSuffix(nullptr, file, ARRAYSIZE(file)));
   }
   COLORREF At(int x, int y) {
     HDC dc = GetDC(hwnd_);
@@ -114,22 +121,65 @@ TEST_F(Preview, ARightToLeftInterfaceMirrorsThePreview) {
     ReleaseDC(hwnd_, dc);
     return n ? sum / n : -1;
   };
-  // The user's interface language sets the flag when the language library is chosen.
-  WCHAR file[64];
-  auto chooseLanguage = [&](const char* uiLanguage) {
-    ASSERT_TRUE(winplat::set_root_setting("UILanguage", uiLanguage));
-    ASSERT_TRUE(LanguageSuffix(nullptr, file, ARRAYSIZE(file)));
-  };
-  chooseLanguage("0x0409");
+  ChooseLanguage("0x0409");
   ASSERT_FALSE(LanguageIsRightToLeft());
   const long ltr = inkCentre();
-  chooseLanguage("0x0401");
+  ChooseLanguage("0x0401");
   ASSERT_TRUE(LanguageIsRightToLeft());
   const long rtl = inkCentre();
-  chooseLanguage("0x0409");
+  ChooseLanguage("0x0409");
   ASSERT_GT(ltr, 0);
   EXPECT_LT(ltr, 240 / 3);
   EXPECT_GT(rtl, 240 * 2 / 3);
+}
+
+TEST_F(Preview, ARightToLeftPreviewKeepsItsTextReadable) {
+  // The mirrored preview moves the text to the mirrored place but draws its letters as they read:
+  // the ink there matches the left-to-right preview's ink as it is, not its mirror image.
+  WatermarkData wm = Text(0, 0, 3);
+  wm.PageWMSize = 36;
+  wm.PageWMPosition = 1;
+  struct Ink {
+    std::vector<bool> at = std::vector<bool>(240 * 320);
+    RECT box{240, 320, -1, -1};
+    bool operator()(long x, long y) const { return x >= 0 && x < 240 && y >= 0 && y < 320 && at[y * 240 + x]; }
+  };
+  auto paint = [&] {
+    PaintWatermarkPreview(hwnd_, 1, TRUE, &wm, u"Printer");
+    Ink ink;
+    HDC dc = GetDC(hwnd_);
+    for (int y = 5; y < 315; ++y)  // inside the paper's frame
+      for (int x = 5; x < 235; ++x)
+        if (GetPixel(dc, x, y) != 0xFFFFFF) {
+          ink.at[y * 240 + x] = true;
+          ink.box = RECT{std::min<LONG>(ink.box.left, x), std::min<LONG>(ink.box.top, y),
+                         std::max<LONG>(ink.box.right, x), std::max<LONG>(ink.box.bottom, y)};
+        }
+    ReleaseDC(hwnd_, dc);
+    return ink;
+  };
+  ChooseLanguage("0x0409");
+  const Ink ltr = paint();
+  ChooseLanguage("0x0401");
+  const Ink rtl = paint();
+  ChooseLanguage("0x0409");
+  ASSERT_GE(ltr.box.right, ltr.box.left);
+  ASSERT_LT(ltr.box.right, 120);  // the top-left ninth...
+  // ...mirrored through the control's width.
+  EXPECT_NEAR(rtl.box.left, 239 - ltr.box.right, 2);
+  EXPECT_NEAR(rtl.box.right, 239 - ltr.box.left, 2);
+  EXPECT_NEAR(rtl.box.top, ltr.box.top, 1);
+  long asDrawn = 0, asMirrored = 0, inked = 0;
+  for (long y = ltr.box.top; y <= ltr.box.bottom; ++y)
+    for (long d = 0; d <= ltr.box.right - ltr.box.left; ++d) {
+      const bool seen = rtl(rtl.box.left + d, y);
+      inked += seen;
+      asDrawn += seen != ltr(ltr.box.left + d, y);
+      asMirrored += seen != ltr(ltr.box.right - d, y);
+    }
+  ASSERT_GT(inked, 20);
+  EXPECT_LT(asDrawn * 10, inked) << "differs from the text as drawn in " << asDrawn << " of " << inked;
+  EXPECT_LT(asDrawn * 3, asMirrored);
 }
 
 TEST(LightenTable, KeepsTheEndsAndLightens) {

@@ -332,4 +332,31 @@ TEST_F(PointerTest, TrackedWindowsHearOfHoverAndLeave) {
   tu::mouse_move(POINT{400, 150});  // the bare desktop
   tu::pump();
   EXPECT_EQ(seen_by(a.h, WM_MOUSELEAVE).size(), 1u);
+
+  // The window holding the capture counts the pointer as over it; when it lets the capture go,
+  // a pointer outside it has left it at once, without another move.
+  const struct {
+    const char* name;
+    POINT at_release;
+    size_t leaves;       // WM_MOUSELEAVE heard after the release
+    DWORD still_tracked;  // what TME_QUERY answers then
+  } releases[] = {
+      {"released inside", {160, 160}, 0, TME_LEAVE},
+      {"released outside", {400, 150}, 1, 0},
+  };
+  for (const auto& r : releases) {
+    SCOPED_TRACE(r.name);
+    ASSERT_TRUE(tu::mouse_move(POINT{150, 150}));
+    EXPECT_TRUE(track(TME_CANCEL | TME_LEAVE));
+    g_seen.clear();
+    EXPECT_TRUE(track(TME_LEAVE));
+    SetCapture(a.h);
+    tu::mouse_move(r.at_release);
+    tu::pump();
+    EXPECT_TRUE(seen_by(a.h, WM_MOUSELEAVE).empty());
+    EXPECT_TRUE(ReleaseCapture());
+    tu::pump();
+    EXPECT_EQ(seen_by(a.h, WM_MOUSELEAVE).size(), r.leaves);
+    EXPECT_EQ(query().dwFlags, r.still_tracked);
+  }
 }

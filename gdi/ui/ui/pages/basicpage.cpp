@@ -11,6 +11,7 @@
 #include "documentpages.h"
 #include "langres.h"
 #include "pagehelpers.h"
+#include "pageskeleton.h"
 #include "paperpage.h"
 #include "tables.h"
 #include "uicontext.h"
@@ -137,7 +138,7 @@ void AttachBasicPage(BasicPageController* c, HWND hDlg, UiContext* ctx) {
   };
   for (const Tip& t : {Tip{IDC_ICON_DUPLEX, &c->tipDuplex}, Tip{IDC_ICON_REVERSE, &c->tipReverse},
                        Tip{IDC_ICON_COLLATE, &c->tipCollate}}) {
-    SetInfoIcon(hDlg, t.icon);
+    SetInfoIcon(hDlg, t.icon, ContextLanguageLibrary(ctx));
     *t.window = CreateControlTooltip(hDlg, t.icon);
     ShowItem(hDlg, t.icon, false);
   }
@@ -191,11 +192,11 @@ void AttachBasicPage(BasicPageController* c, HWND hDlg, UiContext* ctx) {
 }
 
 void InitBasicPage(HWND hDlg, UiContext* ctx) {
-  SetDialogTexts(hDlg, 1089, kTexts, ARRAYSIZE(kTexts));
+  SetDialogTexts(hDlg, ContextLanguageLibrary(ctx), 1089, kTexts, ARRAYSIZE(kTexts));
   BasicPageController* c = GetBasicPageController();
   if (!c) return;
   c->page = hDlg;
-  ReconcileFavoriteName(c, ctx);
+  ReconcileFavoriteName(ctx);
   AttachBasicPage(c, hDlg, ctx);
   if (c->tracker) {
     c->tracker->Capture(ctx);
@@ -426,33 +427,23 @@ void TooltipText(BasicPageController* c, UiContext* ctx, NMTTDISPINFOW* info) {
   info->lpszText = text;
 }
 
-INT_PTR OnNotify(BasicPageController* c, HWND hDlg, UiContext* ctx, NMHDR* nm) {
-  switch (nm->code) {
-    case PSN_SETACTIVE:
-      if (ctx->activePage != BASIC_PAGE_MARKER && c->tracker) {
-        c->tracker->armed = BASIC_PAGE_MARKER;
-        if (c->tracker->Check(ctx->activePage, ctx) == 1) {
-          MarkBasicSettingsCustom(c);
-          c->tracker->Capture(ctx);
-        }
-        ctx->activePage = BASIC_PAGE_MARKER;
-        RefreshBasicPage(c);
-      }
-      return 0;
-    case PSN_KILLACTIVE: {
-      const bool leave = CopiesAllowLeaving(c, ctx);
-      SetWindowLongPtrW(hDlg, DWLP_MSGRESULT, leave ? FALSE : TRUE);
-      return leave ? FALSE : TRUE;
-    }
-    case PSN_APPLY: return ApplyDocumentSettings(hDlg, ctx);
-    case PSN_RESET: ctx->applyOnRelease = 0; return 0;
-    case PSN_HELP: return ShowContextHelp(hDlg, 500, ctx->driverName);
-    case TTN_GETDISPINFOW: TooltipText(c, ctx, reinterpret_cast<NMTTDISPINFOW*>(nm)); return 0;
-    case UDN_DELTAPOS:
-      if (nm->idFrom == IDC_COPIES_SPIN) OnCopiesSpin(c, ctx, reinterpret_cast<const NMUPDOWN*>(nm));
-      return 0;
-    default: return 0;
+void OnSetActive(BasicPageController* c, HWND, UiContext* ctx) {
+  if (ctx->activePage == BASIC_PAGE_MARKER || !c->tracker) return;
+  c->tracker->armed = BASIC_PAGE_MARKER;
+  if (c->tracker->Check(ctx->activePage, ctx) == 1) {
+    MarkBasicSettingsCustom(c);
+    c->tracker->Capture(ctx);
   }
+  ctx->activePage = BASIC_PAGE_MARKER;
+  RefreshBasicPage(c);
+}
+
+bool RefuseLeaving(BasicPageController* c, UiContext* ctx) { return !CopiesAllowLeaving(c, ctx); }
+
+INT_PTR OnNotify(BasicPageController* c, HWND, UiContext* ctx, NMHDR* nm) {
+  if (nm->code == static_cast<UINT>(UDN_DELTAPOS) && nm->idFrom == IDC_COPIES_SPIN)
+    OnCopiesSpin(c, ctx, reinterpret_cast<const NMUPDOWN*>(nm));
+  return 0;
 }
 
 void OnCommand(BasicPageController* c, UiContext* ctx, int id, int code) {
@@ -551,15 +542,16 @@ void RefreshBasicPage(BasicPageController* c) {
 }
 
 void MarkBasicSettingsCustom(BasicPageController* c) {
+  UiContext* ctx = PageContext(c->page);
   WCHAR name[260], shown[260] = {};
-  LoadCustomSettingsName(c->page, name);
+  LoadCustomSettingsName(ContextLanguageLibrary(ctx), name);
   GetWindowTextW(c->favorites.control, shown, ARRAYSIZE(shown));
   if (lstrcmpW(shown, name) == 0) return;
   c->saveButton.Enable(FALSE);
   c->deleteButton.Enable(FALSE);
   SetFavoriteComboText(c, name);
   StringCchCopyW(c->lastAccepted, ARRAYSIZE(c->lastAccepted), name);
-  MarkSettingsCustom(c->page);
+  MarkSettingsCustom(ctx);
 }
 
 void CheckFavoriteOnApply(UiContext* ctx) {
@@ -572,49 +564,47 @@ void CheckFavoriteOnApply(UiContext* ctx) {
   }
 }
 
+namespace {
+
+void OnInitDialog(HWND hDlg, UiContext* ctx) {
+  if (ctx && ctx->publicSettings && ctx->privateSettings) {
+    NormalizeBasicSettings(ctx);
+    InitBasicPage(hDlg, ctx);
+  }
+}
+
+void OnShow(BasicPageController*, HWND hDlg, UiContext* ctx) {
+  if (ctx->readOnly) DisableForNoPermission(hDlg);
+}
+
+void DrawItem(BasicPageController*, UiContext* ctx, const DRAWITEMSTRUCT* di) { OnDrawItem(ctx, di); }
+
+void RefreshTips(BasicPageController* c, HWND hDlg) {
+  RefreshControlTooltip(hDlg, c->tipDuplex, IDC_ICON_DUPLEX);
+  RefreshControlTooltip(hDlg, c->tipReverse, IDC_ICON_REVERSE);
+  RefreshControlTooltip(hDlg, c->tipCollate, IDC_ICON_COLLATE);
+}
+
+const PageSkeleton<BasicPageController> kPage = [] {
+  PageSkeleton<BasicPageController> p;
+  p.controller = GetBasicPageController;
+  p.helpTopic = 500;
+  p.help = kHelp, p.helpCount = ARRAYSIZE(kHelp);
+  p.measured[0] = IDC_FAVORITES, p.measured[1] = 1404;
+  p.init = OnInitDialog;
+  p.show = OnShow;
+  p.setActive = OnSetActive;
+  p.refuseLeave = RefuseLeaving;
+  p.tooltip = TooltipText;
+  p.notify = OnNotify;
+  p.command = OnCommand;
+  p.drawItem = DrawItem;
+  p.refreshTips = RefreshTips;
+  return p;
+}();
+
+}  // namespace
+
 INT_PTR CALLBACK BasicPageProc(HWND hDlg, UINT msg, WPARAM wParam, LPARAM lParam) {
-  if (msg == WM_INITDIALOG) {
-    const auto* page = reinterpret_cast<const PROPSHEETPAGEW*>(lParam);
-    SetWindowLongPtrW(hDlg, DWLP_USER, page ? page->lParam : 0);
-    UiContext* ctx = PageContext(hDlg);
-    if (ctx && ctx->publicSettings && ctx->privateSettings) {
-      NormalizeBasicSettings(ctx);
-      InitBasicPage(hDlg, ctx);
-    }
-    return TRUE;
-  }
-  UiContext* ctx = PageContext(hDlg);
-  BasicPageController* c = ctx ? GetBasicPageController() : nullptr;
-  const bool attached = c && c->page == hDlg && ctx->publicSettings && ctx->privateSettings;
-  switch (msg) {
-    case WM_SHOWWINDOW:
-      if (ctx && ctx->readOnly) DisableForNoPermission(hDlg);
-      return 0;
-    case WM_DRAWITEM:
-      if (attached) OnDrawItem(ctx, reinterpret_cast<const DRAWITEMSTRUCT*>(lParam));
-      return 0;
-    case WM_MEASUREITEM: {
-      auto* mi = reinterpret_cast<MEASUREITEMSTRUCT*>(lParam);
-      if (mi && (mi->CtlID == IDC_FAVORITES || mi->CtlID == 1404)) MeasureItemHeight(hDlg, mi);
-      return 0;
-    }
-    case WM_NOTIFY: {
-      auto* nm = reinterpret_cast<NMHDR*>(lParam);
-      if (!nm || !ctx) return 0;
-      if (!attached) return nm->code == static_cast<UINT>(PSN_APPLY) ? ApplyDocumentSettings(hDlg, ctx) : 0;
-      return OnNotify(c, hDlg, ctx, nm);
-    }
-    case WM_HELP: ShowControlHelp(hDlg, reinterpret_cast<const HELPINFO*>(lParam), kHelp, ARRAYSIZE(kHelp), ctx); return 0;
-    case WM_COMMAND:
-      if (attached) OnCommand(c, ctx, LOWORD(wParam), HIWORD(wParam));
-      return 0;
-    case WM_MOUSEMOVE:
-      if (attached) {
-        RefreshControlTooltip(hDlg, c->tipDuplex, IDC_ICON_DUPLEX);
-        RefreshControlTooltip(hDlg, c->tipReverse, IDC_ICON_REVERSE);
-        RefreshControlTooltip(hDlg, c->tipCollate, IDC_ICON_COLLATE);
-      }
-      return 0;
-    default: return 0;
-  }
+  return RunPageSkeleton(kPage, hDlg, msg, wParam, lParam);
 }

@@ -84,7 +84,7 @@ int DuplexBitmap(int orientation, int duplex, int colour, int booklet);
 void CheckFavoriteOnApply(UiContext* ctx);
 
 // ---- favourites (called by the page) ---------------------------------------------------------
-void ReconcileFavoriteName(BasicPageController* c, UiContext* ctx);
+void ReconcileFavoriteName(UiContext* ctx);
 void FillFavoriteList(BasicPageController* c, UiContext* ctx);
 void ShowFavorite(BasicPageController* c, UiContext* ctx);
 void OnFavoriteCommand(BasicPageController* c, UiContext* ctx, int code);

@@ -118,8 +118,7 @@ void InitBookletOptions(HWND hDlg, UiContext* ctx) {
   ComboFillFromIdTable(hDlg, IDC_BINDING, ARRAYSIZE(kBindings), kBindings, 0);
   ComboFillFromIdTable(hDlg, IDC_COVER_SOURCE, ARRAYSIZE(kCoverSources), kCoverSources, 0);
   ComboFillFromIdTable(hDlg, IDC_COVER_TYPE, ARRAYSIZE(kCoverTypes), kCoverTypes, 0);
-  // This dialog's DWLP_USER holds its own block, not a page's context: the icon's library is named.
-  HMODULE library = ctx && ctx->resourceLibrary ? ctx->resourceLibrary : ProcessLanguageLibrary();
+  HMODULE library = ContextLanguageLibrary(ctx);
   SetInfoIcon(hDlg, IDC_ICON_TYPE, library);
   SetInfoIcon(hDlg, IDC_ICON_SOURCE, library);
   c->tipType = CreateControlTooltip(hDlg, IDC_ICON_TYPE);
@@ -249,11 +248,9 @@ BookletOptionsController* GetBookletOptionsController() {
 
 INT_PTR CALLBACK BookletOptionsProc(HWND hDlg, UINT msg, WPARAM wParam, LPARAM lParam) {
   if (msg == WM_INITDIALOG) {
-    // The texts first: the helper takes a page's context from DWLP_USER, where this dialog keeps
-    // its block.
-    SetDialogTexts(hDlg, 1078, kTexts, ARRAYSIZE(kTexts));
     SetWindowLongPtrW(hDlg, DWLP_USER, lParam);
     UiContext* ctx = DialogContext(hDlg);
+    SetDialogTexts(hDlg, ContextLanguageLibrary(ctx), 1078, kTexts, ARRAYSIZE(kTexts));
     if (ctx) InitBookletOptions(hDlg, ctx);
     return TRUE;
   }

@@ -411,8 +411,8 @@ ColourSampleController* GetColourSampleController() {
 
 INT_PTR CALLBACK ColourBalanceProc(HWND hDlg, UINT msg, WPARAM wParam, LPARAM lParam) {
   if (msg == WM_INITDIALOG) {
-    // The texts come from the process's language library: set before the record is kept.
-    SetDialogTexts(hDlg, 6025, kBalanceTexts, ARRAYSIZE(kBalanceTexts));
+    const auto* params = reinterpret_cast<const ColourDialogParams*>(lParam);
+    SetDialogTexts(hDlg, ContextLanguageLibrary(params ? params->ctx : nullptr), 6025, kBalanceTexts, ARRAYSIZE(kBalanceTexts));
     SetWindowLongPtrW(hDlg, DWLP_USER, lParam);
     InitColourBalance(hDlg, DialogContext(hDlg));
     return TRUE;
@@ -441,7 +441,8 @@ INT_PTR CALLBACK ColourBalanceProc(HWND hDlg, UINT msg, WPARAM wParam, LPARAM lP
 
 INT_PTR CALLBACK ColourSampleProc(HWND hDlg, UINT msg, WPARAM wParam, LPARAM lParam) {
   if (msg == WM_INITDIALOG) {
-    SetDialogTexts(hDlg, 6702, kSampleTexts, ARRAYSIZE(kSampleTexts));
+    const auto* params = reinterpret_cast<const ColourDialogParams*>(lParam);
+    SetDialogTexts(hDlg, ContextLanguageLibrary(params ? params->ctx : nullptr), 6702, kSampleTexts, ARRAYSIZE(kSampleTexts));
     SetWindowLongPtrW(hDlg, DWLP_USER, lParam);
     InitColourSample(hDlg, DialogContext(hDlg));
     return TRUE;

@@ -12,6 +12,7 @@
 #include "documentpages.h"
 #include "langres.h"
 #include "pagehelpers.h"
+#include "pageskeleton.h"
 #include "uicontext.h"
 
 namespace {
@@ -122,7 +123,7 @@ void RefreshColourPage(ColourPageController* c, UiContext* ctx) {
 }
 
 void InitColourPage(HWND hDlg, UiContext* ctx) {
-  SetDialogTexts(hDlg, 1079, kTexts, ARRAYSIZE(kTexts));
+  SetDialogTexts(hDlg, ContextLanguageLibrary(ctx), 1079, kTexts, ARRAYSIZE(kTexts));
   ColourPageController* c = GetColourPageController();
   if (!c || !ctx || !ctx->publicSettings || !ctx->privateSettings) return;
   OEMDEV* oem = ctx->privateSettings;
@@ -143,9 +144,9 @@ void InitColourPage(HWND hDlg, UiContext* ctx) {
   c->densityModeList.Attach(hDlg, IDC_DENSITY_MODE);
   c->tonerList.Attach(hDlg, IDC_TONER);
   for (int id : {static_cast<int>(IDC_COLOUR), 1387, static_cast<int>(IDC_PRINT_MODE), 1474}) ShowItem(hDlg, id, false);
-  SetInfoIcon(hDlg, IDC_ICON_GREY);
-  SetInfoIcon(hDlg, IDC_ICON_MATCH);
-  SetInfoIcon(hDlg, IDC_ICON_COLOUR);
+  SetInfoIcon(hDlg, IDC_ICON_GREY, ContextLanguageLibrary(ctx));
+  SetInfoIcon(hDlg, IDC_ICON_MATCH, ContextLanguageLibrary(ctx));
+  SetInfoIcon(hDlg, IDC_ICON_COLOUR, ContextLanguageLibrary(ctx));
   c->tipGrey = CreateControlTooltip(hDlg, IDC_ICON_GREY);
   c->tipMatch = CreateControlTooltip(hDlg, IDC_ICON_MATCH);
   c->tipColour = CreateControlTooltip(hDlg, IDC_ICON_COLOUR);
@@ -175,7 +176,7 @@ void OnColourLockingBox(ColourPageController* c, UiContext* ctx, int id) {
   } else {
     LockMatch(c, Checked(p, id == IDC_GREY ? IDC_BLACK_TEXT : IDC_GREY));
   }
-  MarkSettingsCustom(p);
+  MarkSettingsCustom(ctx);
   NotifySheetChanged(p);
 }
 
@@ -197,7 +198,7 @@ void OnTonerSavingChanged(ColourPageController* c, UiContext* ctx) {
     EnableItem(p, IDC_DENSITY_MODE, false);
     EnableItem(p, IDC_DENSITY_LABEL, false);
     SelectPosition(c->densityModeList, 0);
-    MarkSettingsCustom(p);
+    MarkSettingsCustom(ctx);
   } else if (!Locked(oem)) {
     if (oem->sDensityMode == 1) EnableAll(p, kDensityGroup, true);
     EnableItem(p, IDC_DENSITY_MODE, true);
@@ -214,7 +215,7 @@ void OnDensityModeChanged(ColourPageController* c, UiContext* ctx) {
   oem->sDensityMode = static_cast<WORD>(value);
   EnableAll(c->page, kDensityGroup, value == 1 && !Locked(oem));
   NotifySheetChanged(c->page);
-  MarkSettingsCustom(c->page);
+  MarkSettingsCustom(ctx);
 }
 
 void ColourPageDefaults(ColourPageController* c, UiContext* ctx) {
@@ -260,7 +261,7 @@ void OnCommand(ColourPageController* c, UiContext* ctx, int id, int code) {
     case IDC_BLACK_TEXT: OnColourLockingBox(c, ctx, id); break;
     case IDC_MATCH:
       ctx->privateSettings->ColourMatchOn = Checked(c->page, IDC_MATCH) ? 1 : 0;
-      MarkSettingsCustom(c->page);
+      MarkSettingsCustom(ctx);
       NotifySheetChanged(c->page);
       break;
     case IDC_TONER: if (code == CBN_SELCHANGE) OnTonerSavingChanged(c, ctx); break;
@@ -311,60 +312,45 @@ void TooltipText(ColourPageController* c, UiContext* ctx, NMTTDISPINFOW* info) {
   info->lpszText = c->tipText;
 }
 
-INT_PTR OnNotify(ColourPageController* c, HWND hDlg, UiContext* ctx, NMHDR* nm) {
-  switch (nm->code) {
-    case PSN_SETACTIVE:
-      if (ctx->activePage != COLOUR_PAGE_MARKER) {
-        RefreshColourPage(c, ctx);
-        ctx->activePage = COLOUR_PAGE_MARKER;
-      }
-      return 0;
-    case PSN_APPLY: return ApplyDocumentSettings(hDlg, ctx);
-    case PSN_RESET: ctx->applyOnRelease = 0; return 0;
-    case PSN_HELP: return ShowContextHelp(hDlg, 520, ctx->driverName);
-    case TTN_GETDISPINFOW: TooltipText(c, ctx, reinterpret_cast<NMTTDISPINFOW*>(nm)); return 0;
-    default: return 0;
-  }
-}
-
 }  // namespace
 
 ColourPageController* GetColourPageController() { return GetThreadController<ColourPageController>(PAGE_SLOT_COLOUR); }
 
+namespace {
+
+void OnSetActive(ColourPageController* c, HWND, UiContext* ctx) {
+  if (ctx->activePage == COLOUR_PAGE_MARKER) return;
+  RefreshColourPage(c, ctx);
+  ctx->activePage = COLOUR_PAGE_MARKER;
+}
+
+void OnShow(ColourPageController*, HWND hDlg, UiContext* ctx) {
+  if (ctx->readOnly) EnableAll(hDlg, kNoPermission, false);
+}
+
+void RefreshTips(ColourPageController* c, HWND hDlg) {
+  RefreshControlTooltip(hDlg, c->tipGrey, IDC_ICON_GREY);
+  RefreshControlTooltip(hDlg, c->tipMatch, IDC_ICON_MATCH);
+  RefreshControlTooltip(hDlg, c->tipColour, IDC_ICON_COLOUR);
+}
+
+const PageSkeleton<ColourPageController> kPage = [] {
+  PageSkeleton<ColourPageController> p;
+  p.controller = GetColourPageController;
+  p.helpTopic = 520;
+  p.help = kHelp, p.helpCount = ARRAYSIZE(kHelp);
+  p.init = InitColourPage;
+  p.show = OnShow;
+  p.setActive = OnSetActive;
+  p.tooltip = TooltipText;
+  p.command = OnCommand;
+  p.scroll = OnScroll;
+  p.refreshTips = RefreshTips;
+  return p;
+}();
+
+}  // namespace
+
 INT_PTR CALLBACK ColourPageProc(HWND hDlg, UINT msg, WPARAM wParam, LPARAM lParam) {
-  if (msg == WM_INITDIALOG) {
-    const auto* page = reinterpret_cast<const PROPSHEETPAGEW*>(lParam);
-    SetWindowLongPtrW(hDlg, DWLP_USER, page ? page->lParam : 0);
-    InitColourPage(hDlg, PageContext(hDlg));
-    return TRUE;
-  }
-  UiContext* ctx = PageContext(hDlg);
-  ColourPageController* c = ctx ? GetColourPageController() : nullptr;
-  const bool attached = c && c->page == hDlg && ctx->publicSettings && ctx->privateSettings;
-  switch (msg) {
-    case WM_COMMAND:
-      if (attached) OnCommand(c, ctx, LOWORD(wParam), HIWORD(wParam));
-      return 0;
-    case WM_NOTIFY: {
-      auto* nm = reinterpret_cast<NMHDR*>(lParam);
-      if (!nm || !ctx) return 0;
-      if (!attached) return nm->code == static_cast<UINT>(PSN_APPLY) ? ApplyDocumentSettings(hDlg, ctx) : 0;
-      return OnNotify(c, hDlg, ctx, nm);
-    }
-    case WM_HSCROLL:
-      if (attached) OnScroll(c, ctx, reinterpret_cast<HWND>(lParam), LOWORD(wParam), static_cast<SHORT>(HIWORD(wParam)));
-      return 0;
-    case WM_HELP: ShowControlHelp(hDlg, reinterpret_cast<const HELPINFO*>(lParam), kHelp, ARRAYSIZE(kHelp), ctx); return 0;
-    case WM_SHOWWINDOW:
-      if (ctx && ctx->readOnly) EnableAll(hDlg, kNoPermission, false);
-      return 0;
-    case WM_MOUSEMOVE:
-      if (attached) {
-        RefreshControlTooltip(hDlg, c->tipGrey, IDC_ICON_GREY);
-        RefreshControlTooltip(hDlg, c->tipMatch, IDC_ICON_MATCH);
-        RefreshControlTooltip(hDlg, c->tipColour, IDC_ICON_COLOUR);
-      }
-      return 0;
-    default: return 0;
-  }
+  return RunPageSkeleton(kPage, hDlg, msg, wParam, lParam);
 }

@@ -71,7 +71,7 @@ CustomPaperController* Controller() { return GetThreadController<CustomPaperCont
 void EnableItem(HWND hDlg, int id, bool on) { EnableWindow(GetDlgItem(hDlg, id), on ? TRUE : FALSE); }
 
 void CustomName(HWND hDlg, LPWSTR name) {
-  if (LoadCustomSettingsName(hDlg, name) == 0) StringCchCopyW(name, 260, u"Untitled");
+  if (LoadCustomSettingsName(ContextLanguageLibrary(PageContext(hDlg)), name) == 0) StringCchCopyW(name, 260, u"Untitled");
 }
 
 void ShowCustomName(HWND hDlg) {
@@ -120,7 +120,7 @@ void ShowUnit(CustomPaperController* c) {
   const bool mm = c->unit == UNIT_MM;
   const TextEntry texts[] = {{IDC_WIDTH_UNIT, mm ? 191 : 192}, {IDC_HEIGHT_UNIT, mm ? 191 : 192},
                              {IDC_WIDTH_LABEL, mm ? 1189 : 1190}, {IDC_HEIGHT_LABEL, mm ? 1191 : 1192}};
-  SetDialogTexts(d, 0, texts, ARRAYSIZE(texts));
+  SetDialogTexts(d, ContextLanguageLibrary(PageContext(d)), 0, texts, ARRAYSIZE(texts));
 }
 
 float ShownValue(int unit, float dots) {
@@ -554,7 +554,7 @@ INT_PTR CALLBACK CustomPaperDialogProc(HWND hDlg, UINT msg, WPARAM wParam, LPARA
     SetWindowLongPtrW(hDlg, DWLP_USER, lParam);
     c->ready = false;
     c->dialog = hDlg;
-    SetDialogTexts(hDlg, 294, kTexts, ARRAYSIZE(kTexts));
+    SetDialogTexts(hDlg, ContextLanguageLibrary(PageContext(hDlg)), 294, kTexts, ARRAYSIZE(kTexts));
     SendDlgItemMessageW(hDlg, IDC_WIDTH, EM_LIMITTEXT, 6, 0);
     SendDlgItemMessageW(hDlg, IDC_HEIGHT, EM_LIMITTEXT, 6, 0);
     UiContext* ctx = PageContext(hDlg);

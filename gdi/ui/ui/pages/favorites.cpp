@@ -236,7 +236,7 @@ void SetFavoriteComboText(BasicPageController* c, LPCWSTR text) {
   SendMessageW(c->favorites.control, CB_SETEDITSEL, 0, MAKELPARAM(length, -1));
 }
 
-void ReconcileFavoriteName(BasicPageController* c, UiContext* ctx) {
+void ReconcileFavoriteName(UiContext* ctx) {
   ScratchContext cached = MakeScratch(), scratch = MakeScratch();
   if (!cached || !scratch || !CopyCachedUiContext(cached.get())) return;
   const LPCWSTR s = cached->privateSettings->FavoriteName;
@@ -245,7 +245,7 @@ void ReconcileFavoriteName(BasicPageController* c, UiContext* ctx) {
   const DEVMODEW* dm = ctx->publicSettings;
   if (Same(s, ctx->privateSettings->FavoriteName) &&
       (dm->dmPaperSize != CountryPaper() || dm->dmDuplex != 1 || dm->dmDefaultSource != DMBIN_AUTO))
-    MarkSettingsCustom(c->page);
+    MarkSettingsCustom(ctx);
   StoreHandle store;
   if (!store->Get(s, scratch.get(), 0)) store->Save(s, cached.get(), 0);
   const LPCWSTR current = ctx->privateSettings->FavoriteName;
@@ -279,7 +279,7 @@ void ShowFavorite(BasicPageController* c, UiContext* ctx) {
   LoadText(ctx, 268, custom);
   if (!Same(name, custom)) SetFavoriteComboText(c, name);
   if (i < 0) {
-    MarkSettingsCustom(c->page);
+    MarkSettingsCustom(ctx);
     SetFavoriteComboText(c, ctx->privateSettings->FavoriteName);
   }
   // The first favourite holds the default settings: it is never offered for deletion.
@@ -402,7 +402,7 @@ void RestoreBasicDefaults(BasicPageController* c, UiContext* ctx) {
     oem->ReversePrint = oemFrom.ReversePrint;
   }
   ctx->privateSettings->PrintMode = 0;
-  if (!Same(t, defaults)) MarkSettingsCustom(c->page);
+  if (!Same(t, defaults)) MarkSettingsCustom(ctx);
   EnableButtons(c, FALSE, FALSE);
   RefreshBasicPage(c);
 }

@@ -15,6 +15,7 @@
 #include "documentpages.h"
 #include "langres.h"
 #include "pagehelpers.h"
+#include "pageskeleton.h"
 #include "paperpage.h"
 #include "tables.h"
 #include "uicontext.h"
@@ -261,15 +262,15 @@ void InitLayoutPage(HWND hDlg, UiContext* ctx) {
   };
   for (const Tip& t : {Tip{IDC_ICON_SCALE, &c->tipScale}, Tip{IDC_ICON_POSTER, &c->tipPoster},
                        Tip{IDC_ICON_BOOKLET, &c->tipBooklet}, Tip{IDC_ICON_TRACE, &c->tipTrace}}) {
-    SetInfoIcon(hDlg, t.icon);
+    SetInfoIcon(hDlg, t.icon, ContextLanguageLibrary(ctx));
     *t.window = CreateControlTooltip(hDlg, t.icon);
   }
   EnableScaleEdit(c, static_cast<SHORT>(ctx->privateSettings->MultipleUp) <= 1 && ctx->privateSettings->Negative == 0);
   if (ctx->privateSettings->ZeroMargin) CheckDlgButton(hDlg, IDC_ZERO_MARGIN, BST_CHECKED);
 }
 
-void Changed(LayoutPageController* c, bool custom) {
-  if (custom) MarkSettingsCustom(c->page);
+void Changed(LayoutPageController* c, UiContext* ctx, bool custom) {
+  if (custom) MarkSettingsCustom(ctx);
   Redraw(c->page, IDC_PREVIEW);
   NotifySheetChanged(c->page);
 }
@@ -298,7 +299,7 @@ void OnScaleLeft(LayoutPageController* c, UiContext* ctx) {
   if (v != ctx->privateSettings->ScaleRadio) {
     ctx->privateSettings->ScaleRadio = v;
     NotifySheetChanged(c->page);
-    MarkSettingsCustom(c->page);
+    MarkSettingsCustom(ctx);
     Redraw(c->page, IDC_PREVIEW);
   }
   c->scale.SetValue(v);
@@ -343,7 +344,7 @@ void OnPagesPerSheetChanged(LayoutPageController* c, UiContext* ctx) {
   oem->PageOrder = 0;
   ResetPageOrderList(c, ctx, pages);
   ApplyLayoutModeEnabling(c, ctx, pages, 0, 0);
-  MarkSettingsCustom(c->page);
+  MarkSettingsCustom(ctx);
   Redraw(c->page, IDC_ORDER);
   Redraw(c->page, IDC_PREVIEW);
   NotifySheetChanged(c->page);
@@ -358,14 +359,14 @@ void OnListChanged(LayoutPageController* c, UiContext* ctx, int id) {
   WORD& setting = id == IDC_ORDER ? oem->PageOrder : id == IDC_BORDER ? oem->PageBorder : oem->PosterType;
   if (setting == static_cast<WORD>(value)) return;
   setting = static_cast<WORD>(value);
-  Changed(c, true);
+  Changed(c, ctx, true);
 }
 
 void OnOrientation(LayoutPageController* c, UiContext* ctx, int id) {
   const SHORT wanted = id == IDC_PORTRAIT ? 1 : 2;
   if (Orientation(ctx) == wanted) return;
   SetPublicField(ctx, DM_ORIENTATION, wanted);
-  MarkSettingsCustom(c->page);
+  MarkSettingsCustom(ctx);
   if (static_cast<SHORT>(ctx->privateSettings->MultipleUp) == 2) {
     FillPageOrderList(c, ctx, 2);
     SelectPosition(c->orderList, 0);
@@ -389,7 +390,7 @@ void OnBox(LayoutPageController* c, UiContext* ctx, int id) {
   const WORD state = Checked(c->page, id) ? 1 : 0;
   if (setting != state) {
     setting = state;
-    MarkSettingsCustom(c->page);
+    MarkSettingsCustom(ctx);
     NotifySheetChanged(c->page);
   }
   if (id == IDC_CROP_MARKS) NotifySheetChanged(c->page);
@@ -458,7 +459,7 @@ void OnLayoutModeClicked(LayoutPageController* c, UiContext* ctx, int id) {
   oem->BookletPrint = booklet;
   RefreshLayoutPage(c, ctx);
   ApplyLayoutModeEnabling(c, ctx, pages, booklet, poster);
-  Changed(c, true);
+  Changed(c, ctx, true);
   RefreshBasicPageOfThread();
 }
 
@@ -600,26 +601,6 @@ void DrawPreview(UiContext* ctx, const DRAWITEMSTRUCT* di) {
   DeleteObject(bitmap);
 }
 
-INT_PTR OnNotify(LayoutPageController* c, HWND hDlg, UiContext* ctx, NMHDR* nm) {
-  switch (nm->code) {
-    case PSN_SETACTIVE:
-      if (ctx->activePage != LAYOUT_PAGE_MARKER) {
-        RefreshLayoutPage(c, ctx);
-        ctx->activePage = LAYOUT_PAGE_MARKER;
-      }
-      return 0;
-    case PSN_KILLACTIVE:
-      if (!RefuseScaleOnLeave(c, ctx)) return 0;
-      SetWindowLongPtrW(hDlg, DWLP_MSGRESULT, TRUE);
-      return TRUE;
-    case PSN_APPLY: return ApplyDocumentSettings(hDlg, ctx);
-    case PSN_RESET: ctx->applyOnRelease = 0; return 0;
-    case PSN_HELP: return ShowContextHelp(hDlg, 506, ctx->driverName);
-    case TTN_GETDISPINFOW: TooltipText(c, ctx, reinterpret_cast<NMTTDISPINFOW*>(nm)); return 0;
-    default: return 0;
-  }
-}
-
 }  // namespace
 
 SHORT CoverSourcePosition(int binCode) {
@@ -706,57 +687,57 @@ int LayoutPreviewBitmap(const LayoutParams& p, int orientation, int colour) {
 
 LayoutPageController* GetLayoutPageController() { return GetThreadController<LayoutPageController>(PAGE_SLOT_LAYOUT); }
 
+namespace {
+
+void OnInitDialog(HWND hDlg, UiContext* ctx) {
+  SetDialogTexts(hDlg, ContextLanguageLibrary(ctx), 1092, kTexts, ARRAYSIZE(kTexts));
+  if (ctx && ctx->publicSettings && ctx->privateSettings) InitLayoutPage(hDlg, ctx);
+}
+
+void OnShow(LayoutPageController* c, HWND hDlg, UiContext* ctx) {
+  if (!c) return;
+  if (ctx->readOnly) DisableForNoPermission(hDlg);
+  RefreshLayoutPage(c, ctx);
+}
+
+void OnSetActive(LayoutPageController* c, HWND, UiContext* ctx) {
+  if (ctx->activePage == LAYOUT_PAGE_MARKER) return;
+  RefreshLayoutPage(c, ctx);
+  ctx->activePage = LAYOUT_PAGE_MARKER;
+}
+
+void DrawItem(LayoutPageController*, UiContext* ctx, const DRAWITEMSTRUCT* di) {
+  if (di->CtlID == IDC_PREVIEW) DrawPreview(ctx, di);
+  else if (di->CtlID == IDC_PICTURE) DrawBitmapCentred(ctx->bitmapLibrary, 901, di);
+}
+
+void RefreshTips(LayoutPageController* c, HWND hDlg) {
+  RefreshControlTooltip(hDlg, c->tipTrace, IDC_ICON_TRACE);
+  RefreshControlTooltip(hDlg, c->tipScale, IDC_ICON_SCALE);
+  RefreshControlTooltip(hDlg, c->tipPoster, IDC_ICON_POSTER);
+  RefreshControlTooltip(hDlg, c->tipBooklet, IDC_ICON_BOOKLET);
+}
+
+const PageSkeleton<LayoutPageController> kPage = [] {
+  PageSkeleton<LayoutPageController> p;
+  p.controller = GetLayoutPageController;
+  p.helpTopic = 506;
+  p.help = kHelp, p.helpCount = ARRAYSIZE(kHelp);
+  p.measured[0] = IDC_PAGES, p.measured[1] = IDC_ORDER;
+  p.init = OnInitDialog;
+  p.show = OnShow;
+  p.setActive = OnSetActive;
+  p.refuseLeave = RefuseScaleOnLeave;
+  p.tooltip = TooltipText;
+  p.command = OnCommand;
+  p.drawItem = DrawItem;
+  p.scroll = OnThicknessScrolled;
+  p.refreshTips = RefreshTips;
+  return p;
+}();
+
+}  // namespace
+
 INT_PTR CALLBACK LayoutPageProc(HWND hDlg, UINT msg, WPARAM wParam, LPARAM lParam) {
-  if (msg == WM_INITDIALOG) {
-    const auto* page = reinterpret_cast<const PROPSHEETPAGEW*>(lParam);
-    SetWindowLongPtrW(hDlg, DWLP_USER, page ? page->lParam : 0);
-    UiContext* ctx = PageContext(hDlg);
-    SetDialogTexts(hDlg, 1092, kTexts, ARRAYSIZE(kTexts));
-    if (ctx && ctx->publicSettings && ctx->privateSettings) InitLayoutPage(hDlg, ctx);
-    return TRUE;
-  }
-  UiContext* ctx = PageContext(hDlg);
-  LayoutPageController* c = ctx ? GetLayoutPageController() : nullptr;
-  const bool attached = c && c->page == hDlg && ctx->publicSettings && ctx->privateSettings;
-  switch (msg) {
-    case WM_SHOWWINDOW:
-      if (!attached) return 0;
-      if (ctx->readOnly) DisableForNoPermission(hDlg);
-      RefreshLayoutPage(c, ctx);
-      return 0;
-    case WM_COMMAND:
-      if (attached) OnCommand(c, ctx, LOWORD(wParam), HIWORD(wParam));
-      return 0;
-    case WM_NOTIFY: {
-      auto* nm = reinterpret_cast<NMHDR*>(lParam);
-      if (!nm || !ctx) return 0;
-      if (!attached) return nm->code == static_cast<UINT>(PSN_APPLY) ? ApplyDocumentSettings(hDlg, ctx) : 0;
-      return OnNotify(c, hDlg, ctx, nm);
-    }
-    case WM_DRAWITEM: {
-      const auto* di = reinterpret_cast<const DRAWITEMSTRUCT*>(lParam);
-      if (!attached || !di) return 0;
-      if (di->CtlID == IDC_PREVIEW) DrawPreview(ctx, di);
-      else if (di->CtlID == IDC_PICTURE) DrawBitmapCentred(ctx->bitmapLibrary, 901, di);
-      return 0;
-    }
-    case WM_MEASUREITEM: {
-      auto* mi = reinterpret_cast<MEASUREITEMSTRUCT*>(lParam);
-      if (mi && (mi->CtlID == IDC_PAGES || mi->CtlID == IDC_ORDER)) MeasureItemHeight(hDlg, mi);
-      return 0;
-    }
-    case WM_HELP: ShowControlHelp(hDlg, reinterpret_cast<const HELPINFO*>(lParam), kHelp, ARRAYSIZE(kHelp), ctx); return 0;
-    case WM_HSCROLL:
-      if (attached) OnThicknessScrolled(c, ctx, reinterpret_cast<HWND>(lParam), LOWORD(wParam), static_cast<SHORT>(HIWORD(wParam)));
-      return 0;
-    case WM_MOUSEMOVE:
-      if (attached) {
-        RefreshControlTooltip(hDlg, c->tipTrace, IDC_ICON_TRACE);
-        RefreshControlTooltip(hDlg, c->tipScale, IDC_ICON_SCALE);
-        RefreshControlTooltip(hDlg, c->tipPoster, IDC_ICON_POSTER);
-        RefreshControlTooltip(hDlg, c->tipBooklet, IDC_ICON_BOOKLET);
-      }
-      return 0;
-    default: return 0;
-  }
+  return RunPageSkeleton(kPage, hDlg, msg, wParam, lParam);
 }

@@ -14,10 +14,11 @@
 #include "langres.h"
 #include "tables.h"
 
-void SetDialogTexts(HWND hDlg, int titleId, const TextEntry* table, size_t count) {
-  HMODULE lib = ProcessLanguageLibrary();
-  if (const auto* ctx = reinterpret_cast<const UiContext*>(GetWindowLongPtrW(hDlg, DWLP_USER)))
-    if (ctx->resourceLibrary) lib = ctx->resourceLibrary;
+HMODULE ContextLanguageLibrary(const UiContext* ctx) {
+  return ctx && ctx->resourceLibrary ? ctx->resourceLibrary : ProcessLanguageLibrary();
+}
+
+void SetDialogTexts(HWND hDlg, HMODULE lib, int titleId, const TextEntry* table, size_t count) {
   WCHAR text[512];
   if (titleId && LoadLanguageString(lib, static_cast<UINT>(titleId), text, ARRAYSIZE(text)) > 0)
     SetWindowTextW(hDlg, text);
@@ -141,6 +142,15 @@ int ShowContextHelp(HWND owner, DWORD topic, LPCWSTR driverName) {
   return 1;
 }
 
+BitmapOrientationKept::BitmapOrientationKept(HDC dc) : dc_(dc), layout_(dc ? GetLayout(dc) : 0) {
+  if (layout_ == GDI_ERROR) layout_ = 0;
+  if (mirrored()) SetLayout(dc_, layout_ | LAYOUT_BITMAPORIENTATIONPRESERVED);
+}
+
+BitmapOrientationKept::~BitmapOrientationKept() {
+  if (mirrored()) SetLayout(dc_, layout_);
+}
+
 void DrawBitmapAtCorner(HMODULE library, int bitmapId, const DRAWITEMSTRUCT* di) {
   HBITMAP bitmap = library ? LoadBitmapW(library, MAKEINTRESOURCEW(bitmapId)) : nullptr;
   if (!bitmap) return;
@@ -160,19 +170,15 @@ void DrawBitmapCentred(HMODULE library, int bitmapId, const DRAWITEMSTRUCT* di, 
   const LONG x = r.left + ((r.right - r.left) - bm.bmWidth) / 2, y = r.top + ((r.bottom - r.top) - bm.bmHeight) / 2;
   const RECT at{x, y, x + bm.bmWidth, y + bm.bmHeight};
   // A mirrored page places the picture mirrored but shows it as drawn: its labels stay readable.
-  const DWORD layout = GetLayout(di->hDC);
-  if (layout & LAYOUT_RTL) SetLayout(di->hDC, layout | LAYOUT_BITMAPORIENTATIONPRESERVED);
-  if (key == CLR_INVALID) DrawBitmapStretched(di->hDC, bitmap, &at);
-  else DrawBitmapTransparent(di->hDC, bitmap, &at, key);
-  if (layout & LAYOUT_RTL) SetLayout(di->hDC, layout);
+  {
+    const BitmapOrientationKept kept(di->hDC);
+    if (key == CLR_INVALID) DrawBitmapStretched(di->hDC, bitmap, &at);
+    else DrawBitmapTransparent(di->hDC, bitmap, &at, key);
+  }
   DeleteObject(bitmap);
 }
 
 namespace {
-
-const UiContext* ContextOf(HWND hWnd) { return reinterpret_cast<const UiContext*>(GetWindowLongPtrW(hWnd, DWLP_USER)); }
-
-HMODULE LibraryOf(const UiContext* ctx) { return ctx && ctx->resourceLibrary ? ctx->resourceLibrary : ProcessLanguageLibrary(); }
 
 // The module holding this code: the owner of the tool tips it makes.
 HINSTANCE ThisModule() {
@@ -186,24 +192,23 @@ UINT BoxFlags(UINT flags) { return LanguageIsRightToLeft() ? flags | MB_RTLREADI
 
 }  // namespace
 
-int LoadCustomSettingsName(HWND hWnd, LPWSTR buffer) {
+int LoadCustomSettingsName(HMODULE library, LPWSTR buffer) {
   WCHAR text[260];
-  const int n = LoadResString(LibraryOf(ContextOf(hWnd)), 268, text, ARRAYSIZE(text));
+  const int n = LoadResString(library, 268, text, ARRAYSIZE(text));
   StringCchPrintfW(buffer, 260, u"%s", text);
   return n;
 }
 
-void MarkSettingsCustom(HWND hPage) {
-  auto* ctx = const_cast<UiContext*>(ContextOf(hPage));
+void MarkSettingsCustom(UiContext* ctx) {
   if (!ctx || !ctx->privateSettings) return;
   WCHAR name[260];
-  if (LoadCustomSettingsName(hPage, name) == 0) StringCchCopyW(name, ARRAYSIZE(name), u"Untitled");
+  if (LoadCustomSettingsName(ContextLanguageLibrary(ctx), name) == 0) StringCchCopyW(name, ARRAYSIZE(name), u"Untitled");
   StringCchCopyNW(ctx->privateSettings->FavoriteName, 24, name, 23);
 }
 
-bool UsesDecimalPoint(HWND hWnd) {
+bool UsesDecimalPoint(HMODULE library) {
   WCHAR text[256];
-  LoadResString(LibraryOf(ContextOf(hWnd)), 108, text, ARRAYSIZE(text));
+  LoadResString(library, 108, text, ARRAYSIZE(text));
   for (LPCWSTR p = text; *p; ++p)
     if (*p == u',') return false;
   return true;
@@ -211,7 +216,7 @@ bool UsesDecimalPoint(HWND hWnd) {
 
 bool IsReservedWatermarkName(LPCWSTR name, const UiContext* ctx) {
   WCHAR reserved[32];
-  LoadResString(LibraryOf(ctx), 265, reserved, ARRAYSIZE(reserved));
+  LoadResString(ContextLanguageLibrary(ctx), 265, reserved, ARRAYSIZE(reserved));
   return name && lstrcmpW(name, reserved) == 0;
 }
 
@@ -219,8 +224,8 @@ void SetInfoIcon(HWND hDlg, int control, HMODULE library) {
   // Loaded once for the process; sheets on other threads take the same icon.
   static std::once_flag once;
   static HICON icon = nullptr;
-  std::call_once(once, [hDlg, library] {
-    icon = static_cast<HICON>(LoadImageW(library ? library : LibraryOf(ContextOf(hDlg)), MAKEINTRESOURCEW(1077),
+  std::call_once(once, [library] {
+    icon = static_cast<HICON>(LoadImageW(library, MAKEINTRESOURCEW(1077),
                                          IMAGE_ICON, 18, 18, LR_DEFAULTCOLOR));
   });
   HWND item = GetDlgItem(hDlg, control);

@@ -22,10 +22,12 @@ struct ListEntry {
   short value;
 };
 
-// Sets the window title from a string (when titleId is not 0) and each table control's text when
-// the string is not empty and the control exists.
-void SetDialogTexts(HWND hDlg, int titleId, const TextEntry* table, size_t count);
-// The context a page or dialog keeps in DWLP_USER.
+// The language library of a context: its own, else the process's (also without a context).
+HMODULE ContextLanguageLibrary(const UiContext* ctx);
+// Sets the window title from a string of the library (when titleId is not 0) and each table
+// control's text when the string is not empty and the control exists.
+void SetDialogTexts(HWND hDlg, HMODULE library, int titleId, const TextEntry* table, size_t count);
+// The context a page keeps in DWLP_USER.
 UiContext* PageContext(HWND hDlg);
 // Tells the sheet that a page changed a setting (PSM_CHANGED), which enables Apply.
 void NotifySheetChanged(HWND page);
@@ -69,20 +71,36 @@ bool ResetSetting(T& field, V value) {
 // Opens the driver's help file at a topic (the contents page for topic 0); returns 1.
 int ShowContextHelp(HWND owner, DWORD topic, LPCWSTR driverName);
 
-// The custom-settings name (string 268) for the window's context, LoadResString's result; and
-// the working record renamed to it (at most 23 characters; "Untitled" without the string).
-int LoadCustomSettingsName(HWND hWnd, LPWSTR buffer);
-void MarkSettingsCustom(HWND hPage);
-bool UsesDecimalPoint(HWND hWnd);
+// The custom-settings name (string 268) of the library, LoadResString's result; and the context's
+// working record renamed to it (at most 23 characters; "Untitled" without the string).
+int LoadCustomSettingsName(HMODULE library, LPWSTR buffer);
+void MarkSettingsCustom(UiContext* ctx);
+// Whether the library's language writes numbers with a decimal point (its string 108 holds no comma).
+bool UsesDecimalPoint(HMODULE library);
 bool IsReservedWatermarkName(LPCWSTR name, const UiContext* ctx);
 
 // The information icon (18 x 18) of the language library in a static control, which is hidden.
-// A dialog that is not a page (its DWLP_USER holds no page context) passes its language library.
-void SetInfoIcon(HWND hDlg, int control, HMODULE library = nullptr);
+void SetInfoIcon(HWND hDlg, int control, HMODULE library);
 // A tool tip for a control that asks its dialog for the text each time it shows.
 HWND CreateControlTooltip(HWND hDlg, int control);
 void RefreshControlTooltip(HWND hDlg, HWND tooltip, int control);
 void MeasureItemHeight(HWND hDlg, MEASUREITEMSTRUCT* item);
+
+// While it lives, a mirrored DC (LAYOUT_RTL) still places bitmaps mirrored but shows them as they
+// were drawn (LAYOUT_BITMAPORIENTATIONPRESERVED), so that the texts in them stay readable. A DC
+// that is not mirrored is left as it is.
+class BitmapOrientationKept {
+ public:
+  explicit BitmapOrientationKept(HDC dc);
+  ~BitmapOrientationKept();
+  BitmapOrientationKept(const BitmapOrientationKept&) = delete;
+  BitmapOrientationKept& operator=(const BitmapOrientationKept&) = delete;
+  bool mirrored() const { return (layout_ & LAYOUT_RTL) != 0; }
+
+ private:
+  HDC dc_;
+  DWORD layout_;
+};
 
 int DrawBitmapStretched(HDC dc, HBITMAP bitmap, const RECT* rect);
 // Draws the bitmap onto rect with the pixels of the key colour (magenta unless given) transparent.

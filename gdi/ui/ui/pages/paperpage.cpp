@@ -15,6 +15,7 @@
 #include "langres.h"
 #include "lengthvalue.h"
 #include "pagehelpers.h"
+#include "pageskeleton.h"
 #include "settingsstore.h"
 #include "uicontext.h"
 
@@ -202,9 +203,9 @@ void AttachPaperPage(PaperPageController* c, HWND hDlg, UiContext* ctx) {
   ShowItem(hDlg, IDC_PRINT_MODE, false);
   ShowItem(hDlg, IDC_PRINT_MODE_LABEL, false);
 
-  SetInfoIcon(hDlg, IDC_ICON_MEDIA);
-  SetInfoIcon(hDlg, IDC_ICON_SOURCE);
-  SetInfoIcon(hDlg, IDC_ICON_FEED);
+  SetInfoIcon(hDlg, IDC_ICON_MEDIA, ContextLanguageLibrary(ctx));
+  SetInfoIcon(hDlg, IDC_ICON_SOURCE, ContextLanguageLibrary(ctx));
+  SetInfoIcon(hDlg, IDC_ICON_FEED, ContextLanguageLibrary(ctx));
   c->tipMedia = CreateControlTooltip(hDlg, IDC_ICON_MEDIA);
   c->tipSource = CreateControlTooltip(hDlg, IDC_ICON_SOURCE);
   c->tipFeed = CreateControlTooltip(hDlg, IDC_ICON_FEED);
@@ -212,7 +213,7 @@ void AttachPaperPage(PaperPageController* c, HWND hDlg, UiContext* ctx) {
 }
 
 void InitPaperPage(HWND hDlg, UiContext* ctx) {
-  SetDialogTexts(hDlg, 1117, kTexts, ARRAYSIZE(kTexts));
+  SetDialogTexts(hDlg, ContextLanguageLibrary(ctx), 1117, kTexts, ARRAYSIZE(kTexts));
   if (!SettingsFile_Prepare()) {
     UINT flags = MB_ICONERROR;
     if (LanguageIsRightToLeft()) flags |= MB_RTLREADING | MB_RIGHT;
@@ -243,7 +244,7 @@ void OnPaperSizeChanged(PaperPageController* c, UiContext* ctx) {
     SendMessageW(c->paperList.control, CB_SETCURSEL, static_cast<WPARAM>(j), 0);
     return;
   }
-  MarkSettingsCustom(c->page);
+  MarkSettingsCustom(ctx);
   OEMDEV* oem = ctx->privateSettings;
   if (PaperLocksSource(caps, p) || !FreeSourceMedia(dm->dmMediaType)) {
     LockSource(c, ctx);
@@ -279,7 +280,7 @@ void OnMediaTypeChanged(PaperPageController* c, UiContext* ctx) {
     c->mediaList.Enable(FALSE);
     return;
   }
-  MarkSettingsCustom(c->page);
+  MarkSettingsCustom(ctx);
   NotifySheetChanged(c->page);
   if (m != 1 && m != 256) dm->dmDuplex = 1;
   PaperCapabilities caps(ctx);
@@ -297,7 +298,7 @@ void OnPaperSourceChanged(PaperPageController* c, UiContext* ctx) {
   OEMDEV* oem = ctx->privateSettings;
   const LONG_PTR v = SelectedData(c->sourceList);
   if (v < 0 || v == oem->SourceTray) return;
-  MarkSettingsCustom(c->page);
+  MarkSettingsCustom(ctx);
   PaperCapabilities caps(ctx);
   const int source = static_cast<int>(v);
   if (!caps.PaperTakesSource(ctx->publicSettings->dmPaperSize, source)) {
@@ -318,7 +319,7 @@ void OnFeedOrientClicked(PaperPageController* c, UiContext* ctx, int orient) {
   WORD current = 1;
   if (FAILED(GetFeatureValue(ctx, "FeedOrient", &current, sizeof current))) current = 1;
   if (current == orient) return;
-  MarkSettingsCustom(c->page);
+  MarkSettingsCustom(ctx);
   c->feedGroup.Select(orient == 1 ? IDC_FEED_SHORT : IDC_FEED_LONG);
   const WORD value = static_cast<WORD>(orient);
   SetFeatureValue(ctx, "FeedOrient", &value, sizeof value);
@@ -420,22 +421,6 @@ void TooltipText(PaperPageController* c, UiContext* ctx, NMTTDISPINFOW* info) {
   info->lpszText = text;
 }
 
-INT_PTR OnNotify(PaperPageController* c, HWND hDlg, UiContext* ctx, NMHDR* nm) {
-  switch (nm->code) {
-    case PSN_SETACTIVE:
-      if (ctx->activePage != PAPER_PAGE_MARKER) {
-        RefreshPaperPage(c, ctx);
-        ctx->activePage = PAPER_PAGE_MARKER;
-      }
-      return 0;
-    case PSN_APPLY: return ApplyDocumentSettings(hDlg, ctx);
-    case PSN_RESET: ctx->applyOnRelease = 0; return 0;
-    case PSN_HELP: return ShowContextHelp(hDlg, 512, ctx->driverName);
-    case TTN_GETDISPINFOW: TooltipText(c, ctx, reinterpret_cast<NMTTDISPINFOW*>(nm)); return 0;
-    default: return 0;
-  }
-}
-
 void OnCommand(PaperPageController* c, UiContext* ctx, int id, int code) {
   switch (id) {
     case IDC_PAPER: if (code == CBN_SELCHANGE) OnPaperSizeChanged(c, ctx); break;
@@ -453,41 +438,43 @@ void OnCommand(PaperPageController* c, UiContext* ctx, int id, int code) {
 
 PaperPageController* GetPaperPageController() { return GetThreadController<PaperPageController>(PAGE_SLOT_PAPER); }
 
+namespace {
+
+void OnSetActive(PaperPageController* c, HWND, UiContext* ctx) {
+  if (ctx->activePage == PAPER_PAGE_MARKER) return;
+  RefreshPaperPage(c, ctx);
+  ctx->activePage = PAPER_PAGE_MARKER;
+}
+
+void OnShow(PaperPageController*, HWND hDlg, UiContext* ctx) {
+  if (ctx->readOnly) EnableWindow(GetDlgItem(hDlg, IDC_DEFAULTS), FALSE);
+}
+
+void DrawItem(PaperPageController*, UiContext* ctx, const DRAWITEMSTRUCT* di) { OnDrawItem(ctx, di); }
+
+void RefreshTips(PaperPageController* c, HWND hDlg) {
+  RefreshControlTooltip(hDlg, c->tipMedia, IDC_ICON_MEDIA);
+  RefreshControlTooltip(hDlg, c->tipSource, IDC_ICON_SOURCE);
+  RefreshControlTooltip(hDlg, c->tipFeed, IDC_ICON_FEED);
+}
+
+const PageSkeleton<PaperPageController> kPage = [] {
+  PageSkeleton<PaperPageController> p;
+  p.controller = GetPaperPageController;
+  p.helpTopic = 512;
+  p.help = kHelp, p.helpCount = ARRAYSIZE(kHelp);
+  p.init = InitPaperPage;
+  p.show = OnShow;
+  p.setActive = OnSetActive;
+  p.tooltip = TooltipText;
+  p.command = OnCommand;
+  p.drawItem = DrawItem;
+  p.refreshTips = RefreshTips;
+  return p;
+}();
+
+}  // namespace
+
 INT_PTR CALLBACK PaperPageProc(HWND hDlg, UINT msg, WPARAM wParam, LPARAM lParam) {
-  if (msg == WM_INITDIALOG) {
-    const auto* page = reinterpret_cast<const PROPSHEETPAGEW*>(lParam);
-    SetWindowLongPtrW(hDlg, DWLP_USER, page ? page->lParam : 0);
-    InitPaperPage(hDlg, PageContext(hDlg));
-    return TRUE;
-  }
-  UiContext* ctx = PageContext(hDlg);
-  PaperPageController* c = ctx ? GetPaperPageController() : nullptr;
-  // A page whose settings file could not be prepared has no attached controls and stays inert.
-  const bool attached = c && c->page == hDlg && ctx->publicSettings && ctx->privateSettings;
-  switch (msg) {
-    case WM_SHOWWINDOW:
-      if (ctx && ctx->readOnly) EnableWindow(GetDlgItem(hDlg, IDC_DEFAULTS), FALSE);
-      return 0;
-    case WM_DRAWITEM:
-      if (attached) OnDrawItem(ctx, reinterpret_cast<const DRAWITEMSTRUCT*>(lParam));
-      return 0;
-    case WM_NOTIFY: {
-      auto* nm = reinterpret_cast<NMHDR*>(lParam);
-      if (!nm || !ctx) return 0;
-      if (!attached) return nm->code == static_cast<UINT>(PSN_APPLY) ? ApplyDocumentSettings(hDlg, ctx) : 0;
-      return OnNotify(c, hDlg, ctx, nm);
-    }
-    case WM_HELP: ShowControlHelp(hDlg, reinterpret_cast<const HELPINFO*>(lParam), kHelp, ARRAYSIZE(kHelp), ctx); return 0;
-    case WM_COMMAND:
-      if (attached) OnCommand(c, ctx, LOWORD(wParam), HIWORD(wParam));
-      return 0;
-    case WM_MOUSEMOVE:
-      if (attached) {
-        RefreshControlTooltip(hDlg, c->tipMedia, IDC_ICON_MEDIA);
-        RefreshControlTooltip(hDlg, c->tipSource, IDC_ICON_SOURCE);
-        RefreshControlTooltip(hDlg, c->tipFeed, IDC_ICON_FEED);
-      }
-      return 0;
-    default: return 0;
-  }
+  return RunPageSkeleton(kPage, hDlg, msg, wParam, lParam);
 }

@@ -71,6 +71,13 @@ int ChoosePreview(HWND hDlg, UiContext* ctx) {
   return 1350;
 }
 
+// The editors' small pictures of a watermark's parts: placed as the dialog places them, shown as
+// drawn (their lettering stays readable in a mirrored dialog).
+void DrawPlaceholder(HMODULE pictures, int bitmapId, const DRAWITEMSTRUCT* di) {
+  const BitmapOrientationKept kept(di->hDC);
+  DrawBitmapAtCorner(pictures, bitmapId, di);
+}
+
 void PaintPreview(UiContext* ctx, const WatermarkData& record, const DRAWITEMSTRUCT* di) {
   WCHAR printer[260] = {};
   if (ctx) GetPrinterNameOf(ctx->printer, printer, ARRAYSIZE(printer));
@@ -201,9 +208,7 @@ void InitTextEditor(HWND hDlg, WatermarkEditorParams* params) {
     wm.PageWMIndex = 1;
   }
   const bool builtIn = edit && wm.PageWMIndex < 4;
-  // The texts first: the table helper reads a context from the dialog's data, which the editor
-  // sets only afterwards.
-  SetDialogTexts(hDlg, !edit ? 1119 : builtIn ? 1125 : 1120, kTextTexts, ARRAYSIZE(kTextTexts));
+  SetDialogTexts(hDlg, ContextLanguageLibrary(ctx), !edit ? 1119 : builtIn ? 1125 : 1120, kTextTexts, ARRAYSIZE(kTextTexts));
   SetWindowLongPtrW(hDlg, DWLP_USER, reinterpret_cast<LONG_PTR>(params));
 
   TextWatermarkEditor* e = TextWatermarkEditor_Get();
@@ -655,7 +660,7 @@ void InitBitmapEditor(HWND hDlg, WatermarkEditorParams* params) {
   const bool edit = params && params->edit;
   t_bitmap = BitmapEditorState{};
   t_bitmap.params = params;
-  SetDialogTexts(hDlg, edit ? 1175 : 1177, kBitmapTexts, ARRAYSIZE(kBitmapTexts));
+  SetDialogTexts(hDlg, ContextLanguageLibrary(ctx), edit ? 1175 : 1177, kBitmapTexts, ARRAYSIZE(kBitmapTexts));
   SetWindowLongPtrW(hDlg, DWLP_USER, reinterpret_cast<LONG_PTR>(params));
   t_bitmap.preview = ChoosePreview(hDlg, ctx);
   WatermarkData& wm = t_bitmap.working;
@@ -828,9 +833,9 @@ INT_PTR CALLBACK TextWatermarkDlgProc(HWND hDlg, UINT msg, WPARAM wParam, LPARAM
       if (!attached || !di) return 0;
       HMODULE pictures = TextContext() ? TextContext()->bitmapLibrary : nullptr;
       if (static_cast<int>(di->CtlID) == t_text.preview) PaintPreview(TextContext(), *e->record, di);
-      else if (di->CtlID == 1417) DrawBitmapAtCorner(pictures, 4053, di);
-      else if (di->CtlID == 1418) DrawBitmapAtCorner(pictures, 4054, di);
-      else if (di->CtlID == 1434) DrawBitmapAtCorner(pictures, 4052, di);
+      else if (di->CtlID == 1417) DrawPlaceholder(pictures, 4053, di);
+      else if (di->CtlID == 1418) DrawPlaceholder(pictures, 4054, di);
+      else if (di->CtlID == 1434) DrawPlaceholder(pictures, 4052, di);
       return 0;
     }
     case WM_HELP:
@@ -857,7 +862,7 @@ INT_PTR CALLBACK StampElementsProc(HWND hDlg, UINT msg, WPARAM wParam, LPARAM lP
   auto* params = reinterpret_cast<StampElementsParams*>(GetWindowLongPtrW(hDlg, DWLP_USER));
   switch (msg) {
     case WM_INITDIALOG: {
-      SetDialogTexts(hDlg, 1230, kStampTexts, ARRAYSIZE(kStampTexts));
+      SetDialogTexts(hDlg, ProcessLanguageLibrary(), 1230, kStampTexts, ARRAYSIZE(kStampTexts));
       params = reinterpret_cast<StampElementsParams*>(lParam);
       SetWindowLongPtrW(hDlg, DWLP_USER, lParam);
       if (params && params->record) t_stampWorking = *params->record;
@@ -928,8 +933,8 @@ INT_PTR CALLBACK BitmapWatermarkDlgProc(HWND hDlg, UINT msg, WPARAM wParam, LPAR
       if (!attached || !di) return 0;
       HMODULE pictures = BitmapContext() ? BitmapContext()->bitmapLibrary : nullptr;
       if (static_cast<int>(di->CtlID) == t_bitmap.preview) PaintPreview(BitmapContext(), *e->record, di);
-      else if (di->CtlID == 1435) DrawBitmapAtCorner(pictures, 4055, di);
-      else if (di->CtlID == 1436) DrawBitmapAtCorner(pictures, 4056, di);
+      else if (di->CtlID == 1435) DrawPlaceholder(pictures, 4055, di);
+      else if (di->CtlID == 1436) DrawPlaceholder(pictures, 4056, di);
       return 0;
     }
     case WM_HELP:

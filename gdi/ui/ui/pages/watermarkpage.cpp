@@ -14,6 +14,7 @@
 #include "documentpages.h"
 #include "langres.h"
 #include "pagehelpers.h"
+#include "pageskeleton.h"
 #include "portinfo.h"
 #include "settingsstore.h"
 #include "uicontext.h"
@@ -196,7 +197,7 @@ void ShowReservedLists(WatermarkPageController* c, UiContext* ctx) {
       StringCchPrintfW(text, ARRAYSIZE(text), u"%d", value / 10);
     } else {
       StringCchPrintfW(text, ARRAYSIZE(text), u"%d.%d", value / 10, value % 10);
-      if (!UsesDecimalPoint(p)) DotsToCommas(text);
+      if (!UsesDecimalPoint(ContextLanguageLibrary(ctx))) DotsToCommas(text);
     }
     SetWindowTextW(scale, text);
   }
@@ -234,14 +235,14 @@ bool IsLocalPrinter(UiContext* ctx) {
 
 void InitWatermarkPage(HWND hDlg, UiContext* ctx) {
   PlacePreviews(hDlg);
-  SetDialogTexts(hDlg, 1118, kTexts, ARRAYSIZE(kTexts));
+  SetDialogTexts(hDlg, ContextLanguageLibrary(ctx), 1118, kTexts, ARRAYSIZE(kTexts));
   LocaliseBuiltInWatermarks(ctx ? ctx->resourceLibrary : nullptr);
   WatermarkPageController* c = GetWatermarkPageController();
   if (!c || !ctx || !ctx->publicSettings || !ctx->privateSettings) return;
   c->page = hDlg;
   c->list.Attach(hDlg, IDC_LIST);
   if (!c->tip) {
-    SetInfoIcon(hDlg, IDC_POSTER_ICON);
+    SetInfoIcon(hDlg, IDC_POSTER_ICON, ContextLanguageLibrary(ctx));
     c->tip = CreateControlTooltip(hDlg, IDC_POSTER_ICON);
   }
   SettingsFile_Prepare();
@@ -270,8 +271,8 @@ void InitWatermarkPage(HWND hDlg, UiContext* ctx) {
   ctx->activePage = WATERMARK_PAGE_MARKER;
 }
 
-void AfterChange(WatermarkPageController* c) {
-  MarkSettingsCustom(c->page);
+void AfterChange(WatermarkPageController* c, UiContext* ctx) {
+  MarkSettingsCustom(ctx);
   InvalidatePreview(c);
   NotifySheetChanged(c->page);
 }
@@ -283,7 +284,7 @@ void AfterEditor(WatermarkPageController* c, UiContext* ctx) {
   SelectWatermarkByIndex(c, wm);
   EnableWatermarkControls(c, wm.PageWMIndex, PosterOn(ctx));
   InvalidatePreview(c);
-  MarkSettingsCustom(c->page);
+  MarkSettingsCustom(ctx);
 }
 
 INT_PTR OpenEditor(WatermarkPageController* c, UiContext* ctx, int templateId, bool edit) {
@@ -333,7 +334,7 @@ void OnSelectionChange(WatermarkPageController* c, UiContext* ctx) {
   EnableWatermarkControls(c, index, PosterOn(ctx));
   // The box shows the setting again once a watermark is chosen.
   if (index > 0 && !PosterOn(ctx)) CheckDlgButton(c->page, IDC_FIRST_PAGE, FirstPageOnly(ctx) ? BST_CHECKED : BST_UNCHECKED);
-  AfterChange(c);
+  AfterChange(c, ctx);
 }
 
 void OnEdit(WatermarkPageController* c, UiContext* ctx, bool doubleClick) {
@@ -360,7 +361,7 @@ void OnDelete(WatermarkPageController* c, UiContext* ctx) {
   ChooseRowZero(c, ctx);
   EnableWatermarkControls(c, 0, PosterOn(ctx));
   SetFocus(GetDlgItem(c->page, IDC_NEW_TEXT));
-  AfterChange(c);
+  AfterChange(c, ctx);
 }
 
 void OnDefaults(WatermarkPageController* c, UiContext* ctx) {
@@ -396,7 +397,7 @@ void OnCommand(WatermarkPageController* c, UiContext* ctx, int id, int code) {
       const WORD on = Checked(c->page, IDC_FIRST_PAGE) ? 1 : 0;
       if (on != oem->FirstPageOnly) {
         SetFeatureValue(ctx, "FirstPageOnly", &on, sizeof on);
-        MarkSettingsCustom(c->page);
+        MarkSettingsCustom(ctx);
         NotifySheetChanged(c->page);
       }
       break;
@@ -444,27 +445,6 @@ void OnDrawItem(WatermarkPageController* c, UiContext* ctx, const DRAWITEMSTRUCT
   }
 }
 
-INT_PTR OnNotify(WatermarkPageController* c, HWND hDlg, UiContext* ctx, NMHDR* nm) {
-  switch (nm->code) {
-    case PSN_SETACTIVE:
-      if (ctx->activePage != WATERMARK_PAGE_MARKER) InitWatermarkPage(hDlg, ctx);
-      return 0;
-    case PSN_APPLY: return ApplyDocumentSettings(hDlg, ctx);
-    case PSN_RESET: ctx->applyOnRelease = 0; return 0;
-    case PSN_HELP: return ShowContextHelp(hDlg, 513, ctx->driverName);
-    case PSN_QUERYCANCEL: FreeFaceList(); return 0;
-    case TTN_GETDISPINFOW: {
-      if (nm->hwndFrom != c->tip) return 0;
-      auto* info = reinterpret_cast<NMTTDISPINFOW*>(nm);
-      c->tipText[0] = 0;
-      if (PosterOn(ctx)) LoadResString(ProcessLanguageLibrary(), 2067, c->tipText, ARRAYSIZE(c->tipText));
-      info->lpszText = c->tipText;
-      return 0;
-    }
-    default: return 0;
-  }
-}
-
 }  // namespace
 
 std::vector<WatermarkData> SortStoredWatermarks(std::vector<WatermarkData> stored) {
@@ -494,34 +474,48 @@ WatermarkPageController* GetWatermarkPageController() {
   return GetThreadController<WatermarkPageController>(PAGE_SLOT_WATERMARK);
 }
 
+namespace {
+
+void OnInitDialog(HWND hDlg, UiContext* ctx) {
+  if (WatermarkPageController* c = GetWatermarkPageController()) c->tip = nullptr;
+  InitWatermarkPage(hDlg, ctx);
+}
+
+void OnSetActive(WatermarkPageController*, HWND hDlg, UiContext* ctx) {
+  if (ctx->activePage != WATERMARK_PAGE_MARKER) InitWatermarkPage(hDlg, ctx);
+}
+
+void TooltipText(WatermarkPageController* c, UiContext* ctx, NMTTDISPINFOW* info) {
+  if (info->hdr.hwndFrom != c->tip) return;
+  c->tipText[0] = 0;
+  if (PosterOn(ctx)) LoadResString(ProcessLanguageLibrary(), 2067, c->tipText, ARRAYSIZE(c->tipText));
+  info->lpszText = c->tipText;
+}
+
+INT_PTR OnNotify(WatermarkPageController*, HWND, UiContext*, NMHDR* nm) {
+  if (nm->code == static_cast<UINT>(PSN_QUERYCANCEL)) FreeFaceList();
+  return 0;
+}
+
+void RefreshTips(WatermarkPageController* c, HWND hDlg) { RefreshControlTooltip(hDlg, c->tip, IDC_POSTER_ICON); }
+
+const PageSkeleton<WatermarkPageController> kPage = [] {
+  PageSkeleton<WatermarkPageController> p;
+  p.controller = GetWatermarkPageController;
+  p.helpTopic = 513;
+  p.help = kHelp, p.helpCount = ARRAYSIZE(kHelp);
+  p.init = OnInitDialog;
+  p.setActive = OnSetActive;
+  p.tooltip = TooltipText;
+  p.notify = OnNotify;
+  p.command = OnCommand;
+  p.drawItem = OnDrawItem;
+  p.refreshTips = RefreshTips;
+  return p;
+}();
+
+}  // namespace
+
 INT_PTR CALLBACK WatermarkPageProc(HWND hDlg, UINT msg, WPARAM wParam, LPARAM lParam) {
-  if (msg == WM_INITDIALOG) {
-    const auto* page = reinterpret_cast<const PROPSHEETPAGEW*>(lParam);
-    SetWindowLongPtrW(hDlg, DWLP_USER, page ? page->lParam : 0);
-    if (WatermarkPageController* c = GetWatermarkPageController()) c->tip = nullptr;
-    InitWatermarkPage(hDlg, PageContext(hDlg));
-    return TRUE;
-  }
-  UiContext* ctx = PageContext(hDlg);
-  WatermarkPageController* c = ctx ? GetWatermarkPageController() : nullptr;
-  const bool attached = c && c->page == hDlg && ctx->publicSettings && ctx->privateSettings;
-  switch (msg) {
-    case WM_COMMAND:
-      if (attached) OnCommand(c, ctx, LOWORD(wParam), HIWORD(wParam));
-      return 0;
-    case WM_NOTIFY: {
-      auto* nm = reinterpret_cast<NMHDR*>(lParam);
-      if (!nm || !ctx) return 0;
-      if (!attached) return nm->code == static_cast<UINT>(PSN_APPLY) ? ApplyDocumentSettings(hDlg, ctx) : 0;
-      return OnNotify(c, hDlg, ctx, nm);
-    }
-    case WM_DRAWITEM:
-      if (attached) OnDrawItem(c, ctx, reinterpret_cast<const DRAWITEMSTRUCT*>(lParam));
-      return 0;
-    case WM_HELP: ShowControlHelp(hDlg, reinterpret_cast<const HELPINFO*>(lParam), kHelp, ARRAYSIZE(kHelp), ctx); return 0;
-    case WM_MOUSEMOVE:
-      if (attached) RefreshControlTooltip(hDlg, c->tip, IDC_POSTER_ICON);
-      return 0;
-    default: return 0;
-  }
+  return RunPageSkeleton(kPage, hDlg, msg, wParam, lParam);
 }

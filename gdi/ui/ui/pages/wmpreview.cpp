@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "langres.h"
+#include "pagehelpers.h"
 #include "watermark.h"
 
 namespace {
@@ -134,6 +135,18 @@ void DrawTextPreview(HDC hdc, const RECT& area, WatermarkData& wm, LPCWSTR pszPr
   DeleteObject(font);
 }
 
+// The watermark where a mirrored page has it: the places on the left and on the right trade, a
+// custom place moves to the other side of the centre.
+WatermarkData MirroredPlacement(WatermarkData wm) {
+  switch (static_cast<SHORT>(wm.PageWMPosition)) {
+    case 1: case 4: case 7: wm.PageWMPosition = static_cast<WORD>(wm.PageWMPosition + 2); break;
+    case 3: case 6: case 9: wm.PageWMPosition = static_cast<WORD>(wm.PageWMPosition - 2); break;
+    case 10: wm.PageWMOffsetX = static_cast<WORD>(100 - static_cast<SHORT>(wm.PageWMOffsetX)); break;
+    default: break;
+  }
+  return wm;
+}
+
 }  // namespace
 
 void BuildLightenTable(BYTE table[256]) {
@@ -215,6 +228,9 @@ void PaintWatermarkPreviewOn(HDC dc, const RECT& client, BOOL colour, const Wate
   HBITMAP bitmap = CreateCompatibleBitmap(dc, std::max(w, 1), std::max(h, 1));
   if (mem && bitmap) {
     HGDIOBJ oldBitmap = SelectObject(mem, bitmap);
+    // A mirrored control shows a mirrored page: the watermark stands at the mirrored place but
+    // reads as it prints, so the preview is drawn unmirrored and copied to the control as drawn.
+    const BitmapOrientationKept kept(dc);
     BitBlt(mem, 0, 0, w, h, dc, 0, 0, SRCCOPY);
     HPEN pen = CreatePen(PS_SOLID, 1, 0x646464);
     HGDIOBJ oldPen = SelectObject(mem, pen);
@@ -225,7 +241,7 @@ void PaintWatermarkPreviewOn(HDC dc, const RECT& client, BOOL colour, const Wate
     FillRect(mem, &white, static_cast<HBRUSH>(paper));
     SelectObject(mem, oldPen);
     DeleteObject(pen);
-    WatermarkData copy = *record;
+    WatermarkData copy = kept.mirrored() ? MirroredPlacement(RepairedWatermark(*record)) : *record;
     if (!colour) {
       const DWORD c = copy.PageWMColor;
       copy.PageWMColor = ((GetRValue(c) + GetGValue(c) + GetBValue(c)) / 3) * 0x010101u;
