@@ -47,7 +47,7 @@ HBRUSH CStatusSkinDlg::OnCtlColor(CDC* pDC, CWnd*, UINT) {
 }
 
 BOOL CStatusSkinDlg::OnEraseBkgnd(CDC* pDC) {
-  EraseWithSkin(this, pDC, kSkinBitmap);
+  EraseWithSkin(this, pDC);
   return TRUE;
 }
 
