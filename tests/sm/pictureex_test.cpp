@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
@@ -67,7 +68,7 @@ class Recorder : public CPictureEx {
   // The next frame shown keeps the animation thread in FrameShown for hold of real time.
   void HoldNext(std::chrono::milliseconds hold) { hold_ = hold; }
   std::atomic<bool> inside{false};
-  size_t keep = 64;  // frames recorded at most
+  std::atomic<size_t> keep{64};  // frames recorded at most
 
  protected:
   void FrameShown(size_t index) override {
