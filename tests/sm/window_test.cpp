@@ -1,7 +1,7 @@
 // The status monitor's hidden window in this process against the simulated USB printer: its list
 // after a pass, a link on a row starting that printer's pop-up (a stand-in that records how it
-// was started) or bringing an open one to the front, and the about and device-information boxes
-// its commands open.
+// was started) or bringing an open one to the front, the about and device-information boxes its
+// commands open, and the exit closing an open box.
 #include <afxwin.h>
 #include <commctrl.h>
 #include <simprinter.h>
@@ -181,15 +181,16 @@ TEST_F(MonitorWindow, ListsThePolledPrinterOpensItsPopupAndItsBoxes) {
     return true;
   });
   std::u16string version = Text(1126) + u"7.1.3.9";
-  s.wait_for(tu::Query(u"#32770")).expect_text(1133, Text(1114)).expect_text(1129, version).click(1131);
-  s.then("exit", [](HWND) {
-    Command(32774);
-    return true;
+  s.wait_for(tu::Query(u"#32770")).expect_text(1133, Text(1114)).expect_text(1129, version);
+  // The exit closes the box that is open and ends the window.
+  s.then("exit with the box open", [](HWND) {
+    return PostMessageW(FindWindowW(kMonitorClass, nullptr), WM_SM_EXIT, 0, 0) != FALSE;
   });
   tu::ScriptRun run(s);
   CStatusMonitorDlg dlg(false, u"HOST");
   EXPECT_EQ(dlg.DoModal(), IDCANCEL);
   EXPECT_TRUE(run.finished()) << (run.errors().empty() ? "" : run.errors()[0]);
+  EXPECT_EQ(tu::find(tu::Query(u"#32770")), nullptr);
   EXPECT_EQ(GetFileAttributesW(g_szStatusIniFile), INVALID_FILE_ATTRIBUTES);
 }
 
