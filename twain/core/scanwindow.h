@@ -74,10 +74,6 @@ class IScanWindow {
   // ends when WM_DS_CLOSEPROGRESS reaches the dialog.
   virtual HWND OpenProgressDialog() = 0;
   virtual void RunProgressDialog(HWND dialog, HANDLE started) = 0;
-  // The manual two-sided wait: the dialog that asks the user to turn the stack over, modal until
-  // WM_DS_CLOSEPROGRESS reaches it (the driver's thread posts it when the wait ends). A window
-  // without it returns at once.
-  virtual void RunManualDuplexDialog() {}
   // The window's scan-busy flag, and its controls enabled or not.
   virtual void SetBusy(BOOL busy) = 0;
   virtual void EnableUI(BOOL enable) = 0;
