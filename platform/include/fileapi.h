@@ -199,6 +199,13 @@ EXTERN_C UINT WINAPI GetSystemWindowsDirectoryW(LPWSTR lpBuffer, UINT uSize);
 EXTERN_C BOOL WINAPI GetDiskFreeSpaceExW(LPCWSTR lpDirectoryName, PULARGE_INTEGER lpFreeBytesAvailableToCaller,
                                          PULARGE_INTEGER lpTotalNumberOfBytes,
                                          PULARGE_INTEGER lpTotalNumberOfFreeBytes);
+EXTERN_C BOOL WINAPI GetDiskFreeSpaceExA(LPCSTR lpDirectoryName, PULARGE_INTEGER lpFreeBytesAvailableToCaller,
+                                         PULARGE_INTEGER lpTotalNumberOfBytes,
+                                         PULARGE_INTEGER lpTotalNumberOfFreeBytes);
+EXTERN_C BOOL WINAPI GetDiskFreeSpaceW(LPCWSTR lpRootPathName, LPDWORD lpSectorsPerCluster, LPDWORD lpBytesPerSector,
+                                       LPDWORD lpNumberOfFreeClusters, LPDWORD lpTotalNumberOfClusters);
+EXTERN_C BOOL WINAPI GetDiskFreeSpaceA(LPCSTR lpRootPathName, LPDWORD lpSectorsPerCluster, LPDWORD lpBytesPerSector,
+                                       LPDWORD lpNumberOfFreeClusters, LPDWORD lpTotalNumberOfClusters);
 
 // The generic names; this platform is always built for Unicode.
 #define WIN32_FIND_DATA WIN32_FIND_DATAW
@@ -223,3 +230,4 @@ EXTERN_C BOOL WINAPI GetDiskFreeSpaceExW(LPCWSTR lpDirectoryName, PULARGE_INTEGE
 #define GetSystemDirectory GetSystemDirectoryW
 #define GetSystemWindowsDirectory GetSystemWindowsDirectoryW
 #define GetDiskFreeSpaceEx GetDiskFreeSpaceExW
+#define GetDiskFreeSpace GetDiskFreeSpaceW

@@ -2,6 +2,7 @@
 // free disk space.
 #include "files_internal.h"
 
+#include <algorithm>
 #include <winplat/root.h>
 #include <winplat/wtext.h>
 
@@ -11,6 +12,7 @@
 #include <sys/statvfs.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
@@ -222,4 +224,35 @@ EXTERN_C BOOL WINAPI GetDiskFreeSpaceExW(LPCWSTR lpDirectoryName, PULARGE_INTEGE
   if (lpTotalNumberOfBytes) lpTotalNumberOfBytes->QuadPart = total;
   if (lpTotalNumberOfFreeBytes) lpTotalNumberOfFreeBytes->QuadPart = free_all;
   return TRUE;
+}
+
+EXTERN_C BOOL WINAPI GetDiskFreeSpaceExA(LPCSTR lpDirectoryName, PULARGE_INTEGER lpFreeBytesAvailableToCaller,
+                                         PULARGE_INTEGER lpTotalNumberOfBytes,
+                                         PULARGE_INTEGER lpTotalNumberOfFreeBytes) {
+  const std::u16string name = lpDirectoryName ? to_utf16(lpDirectoryName) : std::u16string();
+  return GetDiskFreeSpaceExW(lpDirectoryName ? name.c_str() : nullptr, lpFreeBytesAvailableToCaller,
+                             lpTotalNumberOfBytes, lpTotalNumberOfFreeBytes);
+}
+
+// The disk in clusters of 8 sectors of 512 bytes: the space available to the caller and the whole
+// disk, each count limited to what a DWORD holds.
+EXTERN_C BOOL WINAPI GetDiskFreeSpaceW(LPCWSTR lpRootPathName, LPDWORD lpSectorsPerCluster, LPDWORD lpBytesPerSector,
+                                       LPDWORD lpNumberOfFreeClusters, LPDWORD lpTotalNumberOfClusters) {
+  constexpr DWORD kSectorsPerCluster = 8, kBytesPerSector = 512;
+  constexpr ULONGLONG kCluster = ULONGLONG(kSectorsPerCluster) * kBytesPerSector;
+  ULARGE_INTEGER available{}, total{};
+  if (!GetDiskFreeSpaceExW(lpRootPathName, &available, &total, nullptr)) return FALSE;
+  const auto clusters = [](ULONGLONG bytes) { return static_cast<DWORD>(std::min<ULONGLONG>(bytes / kCluster, 0xFFFFFFFFull)); };
+  if (lpSectorsPerCluster) *lpSectorsPerCluster = kSectorsPerCluster;
+  if (lpBytesPerSector) *lpBytesPerSector = kBytesPerSector;
+  if (lpNumberOfFreeClusters) *lpNumberOfFreeClusters = clusters(available.QuadPart);
+  if (lpTotalNumberOfClusters) *lpTotalNumberOfClusters = clusters(total.QuadPart);
+  return TRUE;
+}
+
+EXTERN_C BOOL WINAPI GetDiskFreeSpaceA(LPCSTR lpRootPathName, LPDWORD lpSectorsPerCluster, LPDWORD lpBytesPerSector,
+                                       LPDWORD lpNumberOfFreeClusters, LPDWORD lpTotalNumberOfClusters) {
+  const std::u16string name = lpRootPathName ? to_utf16(lpRootPathName) : std::u16string();
+  return GetDiskFreeSpaceW(lpRootPathName ? name.c_str() : nullptr, lpSectorsPerCluster, lpBytesPerSector,
+                           lpNumberOfFreeClusters, lpTotalNumberOfClusters);
 }

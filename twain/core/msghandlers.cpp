@@ -1,5 +1,6 @@
 // The handlers of the TWAIN calls, one per DAT. The state and the condition code belong to the
 // engine; a handler checks the call's state and message and hands the work to the engine.
+#include <algorithm>
 #include <climits>
 #include <cstring>
 #include <new>
@@ -281,14 +282,18 @@ TW_UINT16 CMsgImageMemXfer::Handle(DsTriplet* t) {
   if (bytesPerRow <= room) {
     // Whole rows.
     const int first = page.xferLine;
-    ULONGLONG rows = 0;
-    for (const ULONGLONG most = room / bytesPerRow; rows < most && page.xferLine < length; ++rows) {
-      BYTE* row = dest + rows * bytesPerRow;
-      ULONGLONG done = 0;
-      if (image.ReadMapped(row, rowBytes, &done) != 0 || done != rowBytes) break;
-      std::memset(row + rowBytes, 0, static_cast<size_t>(bytesPerRow - rowBytes));
-      ++page.xferLine;
-    }
+    // The block's rows in one read of the store, then each moved to its padded place, the last
+    // first.
+    const ULONGLONG most = std::min<ULONGLONG>(room / bytesPerRow, static_cast<ULONGLONG>(length - page.xferLine));
+    ULONGLONG done = 0;
+    if (image.ReadMapped(dest, most * rowBytes, &done) != 0) done = 0;
+    const ULONGLONG rows = done / rowBytes;
+    if (bytesPerRow != rowBytes)
+      for (ULONGLONG r = rows; r-- > 0;) {
+        std::memmove(dest + r * bytesPerRow, dest + r * rowBytes, static_cast<size_t>(rowBytes));
+        std::memset(dest + r * bytesPerRow + rowBytes, 0, static_cast<size_t>(bytesPerRow - rowBytes));
+      }
+    page.xferLine += static_cast<int>(rows);
     x->BytesPerRow = static_cast<TW_UINT32>(bytesPerRow);
     x->Columns = static_cast<TW_UINT32>(width);
     x->Rows = static_cast<TW_UINT32>(rows);

@@ -810,6 +810,21 @@ TEST(FilesPaths, DiskFreeSpace) {
   EXPECT_EQ(free_all.QuadPart, 12345u);
   EXPECT_FALSE(GetDiskFreeSpaceExW(u"C:\\no\\where", &avail, nullptr, nullptr));
   EXPECT_EQ(err(), static_cast<DWORD>(ERROR_PATH_NOT_FOUND));
+  // The 8-bit form, and the cluster form: whole clusters of sectors per cluster x bytes per sector.
+  ULARGE_INTEGER ansi{};
+  ASSERT_TRUE(GetDiskFreeSpaceExA("C:\\Windows", &ansi, nullptr, nullptr));
+  EXPECT_EQ(ansi.QuadPart, 12345u);
+  EXPECT_FALSE(GetDiskFreeSpaceExA("C:\\no\\where", &ansi, nullptr, nullptr));
+  EXPECT_EQ(err(), static_cast<DWORD>(ERROR_PATH_NOT_FOUND));
+  ASSERT_TRUE(winplat::set_root_setting("DiskFreeBytes", "100000"));
+  DWORD sectors = 0, bytes = 0, free_clusters = 0, clusters = 0;
+  ASSERT_TRUE(GetDiskFreeSpaceA("C:\\", &sectors, &bytes, &free_clusters, &clusters));
+  EXPECT_EQ(ULONGLONG(free_clusters), 100000u / (ULONGLONG(sectors) * bytes));
+  EXPECT_GE(ULONGLONG(clusters) * sectors * bytes, total.QuadPart - ULONGLONG(sectors) * bytes);
+  ASSERT_TRUE(GetDiskFreeSpaceW(nullptr, &sectors, &bytes, &free_clusters, nullptr));
+  EXPECT_EQ(ULONGLONG(free_clusters), 100000u / (ULONGLONG(sectors) * bytes));
+  EXPECT_FALSE(GetDiskFreeSpaceA("C:\\no\\where\\", &sectors, &bytes, &free_clusters, &clusters));
+  EXPECT_EQ(err(), static_cast<DWORD>(ERROR_PATH_NOT_FOUND));
 }
 
 TEST(FilesEnvironment, BuiltFromTheMachine) {
