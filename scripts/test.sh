@@ -24,10 +24,10 @@ export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 # The band workers and the scanner wrapper's locks under ThreadSanitizer: only the rasteriser's
 # test programs and the wrapper's threaded tests (cancels during reads and closes, the simulated
 # scanner's driver thread calling back) and the data source's scan thread with its progress poller,
-# in a build of their own.
+# and the status animation's thread (drawing, stopping, reloading), in a build of their own.
 tsan_tests=(render_raster_tests render_rasgraf_tests)
 cmake -S . -B build/tsan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DRC_TSAN=ON -DRC_BUILD_TESTS=ON >/dev/null
-cmake --build build/tsan -j "$jobs" --target "${tsan_tests[@]}" twain_tests
+cmake --build build/tsan -j "$jobs" --target "${tsan_tests[@]}" twain_tests sm_tests
 tsan_options=${TSAN_OPTIONS:-halt_on_error=1:second_deadlock_stack=1}
 for t in "${tsan_tests[@]}"; do
   echo "== $t under ThreadSanitizer"
@@ -35,5 +35,7 @@ for t in "${tsan_tests[@]}"; do
 done
 echo "== the scanner wrapper's threads under ThreadSanitizer"
 TSAN_OPTIONS=$tsan_options build/tsan/bin/twain_tests --gtest_brief=1 --gtest_filter='LLDSimulated.*:LLDFeeder.*:*LLDGlass.AFlatbed*:TwainFeeder.TheUsersCancel*:TwainFeeder.AJam*:TwainTransfers.RowsLonger*'
+echo "== the status animation's thread under ThreadSanitizer"
+TSAN_OPTIONS=$tsan_options build/tsan/bin/sm_tests --gtest_brief=1 --gtest_filter='PictureEx.*'
 
 ctest --test-dir build/asan --output-on-failure -j "$jobs" --timeout 600

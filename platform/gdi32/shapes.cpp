@@ -8,7 +8,10 @@
 // it by half its width more, so that the line stays inside.
 #include "draw.h"
 
+#include <winplat/gdi.h>
+
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 
 namespace gdi {
@@ -125,7 +128,15 @@ Region device_region(const Dc& dc, const Region& logical) {
   return Region::from_rects(rects.data(), rects.size());
 }
 
+std::atomic<winplat::SysColourBrushLookup> g_sys_colour_brushes{nullptr};
+
+// A brush given to a fill: a brush handle, or a system colour index plus one (1 to 31).
 std::shared_ptr<BrushObject> brush_of(HBRUSH hbr) {
+  const uintptr_t v = reinterpret_cast<uintptr_t>(hbr);
+  if (v >= 1 && v <= 31) {
+    const winplat::SysColourBrushLookup lookup = g_sys_colour_brushes.load();
+    if (HBRUSH sys = lookup ? lookup(static_cast<int>(v - 1)) : nullptr) hbr = sys;
+  }
   auto b = lookup_as<BrushObject>(hbr, Kind::Brush);
   if (!b) SetLastError(ERROR_INVALID_HANDLE);
   return b;
@@ -136,6 +147,8 @@ std::shared_ptr<BrushObject> brush_of(HBRUSH hbr) {
 }  // namespace gdi
 
 using namespace gdi;
+
+void winplat::set_system_colour_brushes(SysColourBrushLookup lookup) { g_sys_colour_brushes.store(lookup); }
 
 // ---- lines ------------------------------------------------------------------------------------
 

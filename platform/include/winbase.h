@@ -22,6 +22,10 @@
 #include <synchapi.h>
 #include <sysinfoapi.h>
 
+// nNumber * nNumerator / nDenominator with a 64-bit product, rounded to the nearest integer
+// (halves away from zero); -1 when nDenominator is 0 or the result does not fit an int.
+EXTERN_C int WINAPI MulDiv(int nNumber, int nNumerator, int nDenominator);
+
 // Time-outs of a communications device (serial ports, USB printers): they decide when ReadFile
 // and WriteFile on the device complete. On a read time-out ReadFile succeeds with the bytes
 // received so far (possibly none). Zero totals mean no total time-out.

@@ -10,13 +10,8 @@
 
 namespace user32 {
 
-// a * b / c rounded to the nearest integer, halves away from zero (as MulDiv).
-inline int mul_div(int a, int b, int c) {
-  const long long p = static_cast<long long>(a) * b;
-  const long long h = (c < 0 ? -c : c) / 2;
-  const long long q = ((p < 0) != (c < 0)) ? (p - ((p < 0) ? h : -h)) / c : (p + ((p < 0) ? -h : h)) / c;
-  return static_cast<int>(q);
-}
+// a * b / c rounded to the nearest integer, halves away from zero.
+inline int mul_div(int a, int b, int c) { return MulDiv(a, b, c); }
 
 // A class, menu or title field of a template: none, an ordinal, or a string.
 struct NameOrOrdinal {

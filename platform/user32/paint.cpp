@@ -306,12 +306,6 @@ HDC window_dc(HWND h, bool whole, HRGN extra_clip) {
   return dc;
 }
 
-HBRUSH brush_of(HBRUSH b) {
-  // A class brush may be a system colour index plus one.
-  const uintptr_t v = reinterpret_cast<uintptr_t>(b);
-  if (v > 0 && v <= 31) return GetSysColorBrush(static_cast<int>(v - 1));
-  return b;
-}
 
 // Sends WM_NCPAINT when the frame was marked, then WM_ERASEBKGND when the window asked for it;
 // the latter's answer decides fErase.
@@ -625,7 +619,7 @@ bool default_paint(HWND h, UINT msg, WPARAM wp, LPARAM lp, LRESULT* result) {
       }
       RECT c;
       GetClientRect(h, &c);
-      FillRect(reinterpret_cast<HDC>(wp), &c, brush_of(b));
+      FillRect(reinterpret_cast<HDC>(wp), &c, b);  // a system colour index plus one as well
       *result = 1;
       return true;
     }

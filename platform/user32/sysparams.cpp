@@ -3,6 +3,7 @@
 // settings give), the frame sizes windows.cpp gives windows, and the colours and fonts of the
 // default Windows scheme.
 #include <windows.h>
+#include <winplat/gdi.h>
 #include <winplat/root.h>
 #include <winplat/screen.h>
 
@@ -143,6 +144,14 @@ EXTERN_C HBRUSH WINAPI GetSysColorBrush(int nIndex) {
   if (!b) b = CreateSolidBrush(kColors[size_t(nIndex)]);
   return b;
 }
+
+namespace {
+// A fill with (HBRUSH)(COLOR_x + 1) takes these brushes; gdi32 may outlive user32.
+struct SysColourBrushHook {
+  SysColourBrushHook() { winplat::set_system_colour_brushes(GetSysColorBrush); }
+  ~SysColourBrushHook() { winplat::set_system_colour_brushes(nullptr); }
+} g_sys_colour_brush_hook;
+}  // namespace
 
 EXTERN_C BOOL WINAPI SystemParametersInfoW(UINT uiAction, UINT uiParam, PVOID pvParam, UINT) {
   if (!pvParam) {

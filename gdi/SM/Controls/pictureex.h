@@ -6,6 +6,7 @@
 
 #include <afxwin.h>
 
+#include <atomic>
 #include <vector>
 
 struct IPicture;
@@ -50,6 +51,10 @@ class CPictureEx : public CStatic {
   HDC GetOffscreenDC() const { return m_hMemDC; }
 
  protected:
+  // Called on the animation thread after a frame was drawn into the off-screen bitmap, before
+  // its delay begins.
+  virtual void FrameShown(size_t index) { (void)index; }
+
   afx_msg void OnPaint();
   afx_msg void OnDestroy();
   DECLARE_MESSAGE_MAP()
@@ -68,9 +73,11 @@ class CPictureEx : public CStatic {
   // The next frame as a single-frame GIF in a new global memory block (nullptr: no more frames).
   HGLOBAL GetNextFrame(GifFrame& frame, size_t& bytes);
 
-  BOOL LoadWhole(HGLOBAL data, bool keepSize);
+  // The data as one OLE picture; keepSize keeps the GIF's logical screen size.
+  BOOL LoadWhole(HGLOBAL data, DWORD size, bool keepSize);
   BOOL PrepareDC(int width, int height);
   void FillBackground(const RECT& area) const;
+  void SaveUnder(const GifFrame& frame);
   void DisposeFrame(const GifFrame& frame);
 
   static DWORD WINAPI _ThreadAnimation(LPVOID param);
@@ -93,6 +100,6 @@ class CPictureEx : public CStatic {
   size_t m_nCurrFrame = 0;
 
   HANDLE m_hThread = nullptr;
-  volatile LONG m_bExitThread = 0;
+  std::atomic<bool> m_bExitThread{false};
   HANDLE m_hExitEvent = nullptr;
 };

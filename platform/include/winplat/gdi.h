@@ -35,4 +35,10 @@ void set_screen_pixel_reader(ScreenPixelReader reader);
 // The colour of a screen pixel; CLR_INVALID outside the screen or while no reader is registered.
 COLORREF screen_pixel(int x, int y);
 
+// The system colours' brushes, which the window manager owns and registers: a brush handle that is
+// a system colour index plus one, (HBRUSH)(COLOR_WINDOW + 1), stands for that colour's brush in
+// FillRect, FrameRect, FillRgn and FrameRgn. The lookup gives null for an index without colour.
+using SysColourBrushLookup = HBRUSH (*)(int index);
+void set_system_colour_brushes(SysColourBrushLookup lookup);
+
 }  // namespace winplat
