@@ -4,6 +4,7 @@
 // and the pop-up dragged by its body.
 #include <afxwin.h>
 #include <winplat/paint.h>
+#include <winplat/screen.h>
 #include <winplat/testuser.h>
 
 #include <gtest/gtest.h>
@@ -214,6 +215,10 @@ TEST_F(Popup, ShowsEachRowOfTheStatusTable) {
     EXPECT_EQ(Control(CShowDlgDlg::IDC_MESSAGE), Expand(r.message));
     EXPECT_EQ(dlg.AnimationId(), r.picture ? r.picture : 1211u);
     ExpectAnimation(dlg.AnimationId());
+    // The control took it at its size.
+    EXPECT_TRUE(dlg.AnimationLoaded());
+    EXPECT_TRUE(dlg.Picture().IsLoaded());
+    EXPECT_EQ(dlg.Picture().GetSize().cx, 64);
   }
 }
 
@@ -280,7 +285,11 @@ TEST_F(Popup, IdenticalRefreshesWriteNoTextAgain) {
   for (int id : {CShowDlgDlg::IDC_TITLE, CShowDlgDlg::IDC_MESSAGE, CShowDlgDlg::IDC_TONER_LINE,
                  CShowDlgDlg::IDC_PRINTER})
     EXPECT_EQ(Control(id), u"mark") << id;
+  // The animation was loaded again (printing: an animation, playing).
   EXPECT_EQ(dlg_->AnimationId(), 1225u);
+  EXPECT_TRUE(dlg_->AnimationLoaded());
+  EXPECT_TRUE(dlg_->Picture().IsAnimatedGIF());
+  EXPECT_TRUE(dlg_->Picture().IsPlaying());
   // A changed state writes the title and message again, not the toner line.
   WritePrivateProfileStringW(kPrinter, keys::kValueCode, u"128", g_szStatusIniFile);
   Refresh();
@@ -338,6 +347,16 @@ TEST(PopupMutexName, EscapesBackslashAndPercentSoDistinctNamesStayDistinct) {
 
 TEST_F(Popup, SitsAtTheBottomRightOfTheWorkAreaAndIsDraggedByItsBody) {
   Section({{keys::kStatus, u"240"}, {keys::kValueCode, u"128"}});
+  // The task bar at the top, at the left, and at the bottom of a smaller screen.
+  for (const RECT area : {RECT{0, 30, 1920, 1080}, RECT{62, 0, 1920, 1080}, RECT{0, 0, 1024, 728}}) {
+    winplat::set_work_area(area);
+    Open();
+    RECT r{};
+    ::GetWindowRect(dlg_->m_hWnd, &r);
+    EXPECT_EQ(r.right, area.right - 2);
+    EXPECT_EQ(r.bottom, area.bottom);
+  }
+  winplat::set_work_area(RECT{});
   Open();
   EXPECT_TRUE(::IsWindowVisible(dlg_->m_hWnd));
   RECT work{}, r{};
@@ -369,16 +388,14 @@ TEST_F(Popup, PicturesOfEachKindOfState) {
     const char* name;
     std::vector<std::pair<const char16_t*, std::u16string>> keys;
   } states[] = {
+      // States whose picture is a single image: an animation's frame at the moment of the shot
+      // depends on its thread.
       {"popup_ready", {{keys::kStatus, u"240"}, {keys::kValueCode, u"128"}}},
-      {"popup_printing", {{keys::kStatus, u"240"}, {keys::kValueCode, u"130"}}},
       {"popup_paused", {{keys::kStatus, u"240"}, {keys::kValueCode, u"129"}}},
-      {"popup_toner_low", {{keys::kStatus, u"240"}, {keys::kValueCode, u"132"}, {keys::kTonerLow, u"2"}}},
-      {"popup_toner_empty", {{keys::kStatus, u"4"}, {keys::kValueCode, u"4"}, {keys::kTonerStatus, u"0-0-2-0"}}},
-      {"popup_paper_out", {{keys::kStatus, u"64"}, {keys::kValueCode, u"1"}}},
-      {"popup_paper_jam", {{keys::kStatus, u"16"}, {keys::kValueCode, u"3"}}},
-      {"popup_cover_open", {{keys::kStatus, u"2"}, {keys::kValueCode, u"32768"}}},
-      {"popup_fatal_error", {{keys::kStatus, u"1"}, {keys::kFatalError, u"8193"}}},
+      {"popup_sleep", {{keys::kStatus, u"240"}, {keys::kValueCode, u"133"}}},
       {"popup_offline", {{keys::kStatus, u"126"}}},
+      {"popup_mismatch", {{keys::kStatus, u"128"}, {keys::kValueCode, u"64"}}},
+      {"popup_default", {{keys::kStatus, u"240"}, {keys::kValueCode, u"135"}}},
   };
   for (const auto& state : states) {
     SCOPED_TRACE(state.name);
