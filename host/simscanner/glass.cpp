@@ -3,6 +3,7 @@
 
 #include <bitmappng.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -149,10 +150,25 @@ void RenderRow(const Picture& picture, const ScanArea& area, long long row, BYTE
   const double sx = static_cast<double>(picture.dpi) / area.xdpi, sy = static_cast<double>(picture.dpi) / area.ydpi;
   const double y = static_cast<double>(area.top) * picture.dpi / 1200 + (row + 0.5) * sy - 0.5;
   const double x0 = static_cast<double>(area.left) * picture.dpi / 1200;
+  // At the picture's own resolution, from a pixel's corner, every sample falls on a pixel: the
+  // row is the picture's pixels as they are, without interpolating.
+  const bool onPixels = picture.pattern == Pattern::kNone && area.xdpi == picture.dpi && area.ydpi == picture.dpi &&
+                        static_cast<long long>(area.left) * picture.dpi % 1200 == 0 &&
+                        static_cast<long long>(area.top) * picture.dpi % 1200 == 0;
+  const BYTE* line = nullptr;
+  long long left = 0;
+  if (onPixels && picture.width > 0 && picture.height > 0) {
+    const long long top = static_cast<long long>(area.top) * picture.dpi / 1200 + row;
+    line = picture.rgb.data() + static_cast<size_t>(std::clamp<long long>(top, 0, picture.height - 1)) * picture.width * 3;
+    left = static_cast<long long>(area.left) * picture.dpi / 1200;
+  }
   for (long long i = 0; i < g.width; ++i) {
     int rgb[3];
     if (picture.pattern != Pattern::kNone) {
       PatternPixel(picture.pattern, area.left + i * 1200 / area.xdpi, py, rgb);
+    } else if (line) {
+      const BYTE* px = line + std::clamp<long long>(left + i, 0, picture.width - 1) * 3;
+      for (int c = 0; c < 3; ++c) rgb[c] = px[c];
     } else {
       const double x = x0 + (i + 0.5) * sx - 0.5;
       for (int c = 0; c < 3; ++c) rgb[c] = static_cast<int>(std::lround(Sample(picture, x, y, c)));

@@ -305,6 +305,25 @@ TEST_P(LLDGlass, EachModeAtTheFilesResolutionIsItsPixels) {
   EXPECT_EQ(Scan(100, 0, 90, 1, 3), bw);
 }
 
+TEST_P(LLDGlass, AnAreaPastThePictureAtItsResolutionRepeatsItsEdgePixels) {
+  // One pixel in from the top left, two pixels past the right and bottom edges: columns 1 2 3 3
+  // 3 of rows 1 2 2 2.
+  ASSERT_EQ(lld_.DevMon_SetScanParameter(100, 100, 2, 12, 12, 72, 60, 128, 0), 0);
+  ASSERT_EQ(lld_.DevMon_StartScan(), 0);
+  std::vector<BYTE> data(5 * 3 * 4);
+  int count = 0;
+  ASSERT_EQ(lld_.DevMon_ReadScanData(data.data(), static_cast<int>(data.size()), &count), 0);
+  ASSERT_EQ(count, static_cast<int>(data.size()));
+  const int xs[5] = {1, 2, 3, 3, 3}, ys[4] = {1, 2, 2, 2};
+  for (int j = 0; j < 4; ++j)
+    for (int i = 0; i < 5; ++i) {
+      SCOPED_TRACE(testing::Message() << i << ", " << j);
+      EXPECT_EQ(data[(j * 5 + i) * 3], 40 * xs[i]);
+      EXPECT_EQ(data[(j * 5 + i) * 3 + 1], 100 * ys[j]);
+      EXPECT_EQ(data[(j * 5 + i) * 3 + 2], 7);
+    }
+}
+
 TEST_P(LLDGlass, OtherResolutionsAreBilinear) {
   // At 200 dpi each output pixel's centre lies at (i + 0.5) / 2 - 0.5 of the picture: a linear
   // ramp comes out linear (20 i - 10), held at its ends.
