@@ -9,8 +9,6 @@
 
 // Bits of a pixel in colour mode 0 (black and white), 1 (grey) or 2 (colour).
 inline int BitsOf(int colorMode) { return colorMode == 0 ? 1 : colorMode == 1 ? 8 : 24; }
-// The most bytes of the page store one view maps while a page is read or handed over.
-inline constexpr ULONGLONG kViewBytes = 262144;
 
 // Bytes of one stored row of a page width pixels wide in colour mode 0, 1 or 2.
 ULONGLONG StoredRowBytes(int width, int colorMode);

@@ -157,12 +157,21 @@ void CImage::FreeData() {
   }
   m_pBits = nullptr;
   m_pReadBits = nullptr;
+  ReleaseReadView();
   delete m_pMapFile;
   m_pMapFile = nullptr;
 }
 
+void CImage::ReleaseReadView() {
+  UnmapRows(m_pReadView);
+  m_pReadView = nullptr;
+  m_pReadViewData = nullptr;
+  m_nReadViewBegin = m_nReadViewEnd = 0;
+}
+
 void CImage::AdoptMapFile(Data_MapFile* store) {
   if (store == m_pMapFile) return;
+  ReleaseReadView();
   delete m_pMapFile;
   m_pMapFile = store;
   m_nReadPos = 0;
@@ -269,6 +278,7 @@ void CImage::UnmapRows(LPVOID view) {
 }
 
 void CImage::BeginRead(const SIZE* extent) {
+  ReleaseReadView();
   m_nReadPos = 0;
   m_pReadBits = m_pBits;
   const LONG wi = extent ? extent->cx : m_nWidth;
@@ -286,11 +296,24 @@ int CImage::ReadMapped(BYTE* dest, ULONGLONG count, ULONGLONG* done) {
   if (done) *done = 0;
   if (n == 0) return 0;
   if (n > SIZE_MAX) return -1;
-  BYTE* data = nullptr;
-  LPVOID view = MapRows(m_nReadPos, static_cast<SIZE_T>(n), &data);
-  if (!view) return -1;
-  memcpy(dest, data, static_cast<size_t>(n));
-  UnmapRows(view);
+  if (!m_pReadView || m_nReadPos < m_nReadViewBegin || m_nReadPos > m_nReadViewEnd ||
+      n > m_nReadViewEnd - m_nReadPos) {
+    ReleaseReadView();
+    // A view of at least kViewBytes from the position, within the store; a read past the
+    // store's end maps just what it asks for, and fails.
+    const ULONGLONG size = m_pMapFile ? m_pMapFile->GetSize() : 0;
+    const ULONGLONG inStore = size > m_nReadPos ? size - m_nReadPos : 0;
+    const ULONGLONG span = n > inStore ? n : std::min(std::max(n, kViewBytes), inStore);
+    if (span > SIZE_MAX) return -1;
+    BYTE* data = nullptr;
+    LPVOID view = MapRows(m_nReadPos, static_cast<SIZE_T>(span), &data);
+    if (!view) return -1;
+    m_pReadView = view;
+    m_pReadViewData = data;
+    m_nReadViewBegin = m_nReadPos;
+    m_nReadViewEnd = m_nReadPos + span;
+  }
+  memcpy(dest, m_pReadViewData + (m_nReadPos - m_nReadViewBegin), static_cast<size_t>(n));
   m_nReadPos += n;
   if (done) *done = n;
   return 0;

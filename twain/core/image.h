@@ -47,6 +47,11 @@ class CImageError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
+// The most bytes of the page store one view maps while a page is scanned, read or handed over:
+// a bounded window keeps large pages within a 32-bit address space, and a few MiB keep the views
+// few (each unmap stops every processor to flush its address translations).
+inline constexpr ULONGLONG kViewBytes = 4194304;
+
 class CImage {
  public:
   CImage();
@@ -130,4 +135,12 @@ class CImage {
   ULONGLONG m_nReadPos = 0;
   ULONGLONG m_nReadTotal = 0;
   Data_MapFile* m_pMapFile = nullptr;
+  // The view ReadMapped reads through, over [m_nReadViewBegin, m_nReadViewEnd) of the store, kept
+  // from one read to the next: a memory transfer reads a page in many small blocks, and unmapping
+  // a view costs far more than copying a block.
+  void ReleaseReadView();
+  LPVOID m_pReadView = nullptr;
+  const BYTE* m_pReadViewData = nullptr;
+  ULONGLONG m_nReadViewBegin = 0;
+  ULONGLONG m_nReadViewEnd = 0;
 };
