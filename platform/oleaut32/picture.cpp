@@ -1,6 +1,7 @@
 // OLE pictures read from streams: BMP files through gdi32's loader, GIF images decoded by giflib
 // (the first image of the file at its own size, its transparent colour kept as a mask). The
 // picture is a DIB section drawn with StretchBlt, through the mask when it has one.
+#include <winplat/dibsection.h>
 #include <olectl.h>
 
 #include <errhandlingapi.h>
@@ -24,21 +25,6 @@ namespace {
 
 // The largest image this system decodes: LZW data of a few bytes can name a huge one.
 constexpr long long kMaxPixels = 4096LL * 4096LL;
-
-// A top-down 32-bit DIB section of width x height pixels.
-HBITMAP make_dib(int width, int height, DWORD** bits) {
-  BITMAPINFO bi{};
-  bi.bmiHeader.biSize = sizeof bi.bmiHeader;
-  bi.bmiHeader.biWidth = width;
-  bi.bmiHeader.biHeight = -height;
-  bi.bmiHeader.biPlanes = 1;
-  bi.bmiHeader.biBitCount = 32;
-  bi.bmiHeader.biCompression = BI_RGB;
-  void* p = nullptr;
-  HBITMAP bm = CreateDIBSection(nullptr, &bi, DIB_RGB_COLORS, &p, nullptr, 0);
-  *bits = static_cast<DWORD*>(p);
-  return bm;
-}
 
 struct Reader {
   const BYTE* data;
@@ -97,10 +83,10 @@ bool decode_gif(const BYTE* data, size_t size, HBITMAP* image, HBITMAP* mask) {
         if (DGifGetLine(gif.get(), &indices[static_cast<size_t>(y) * w], w) == GIF_ERROR) return false;
 
     DWORD *pixels = nullptr, *holes = nullptr;
-    *image = make_dib(w, h, &pixels);
+    *image = winplat::CreateTopDownDib32(w, h, &pixels);
     if (!*image) return false;
     const bool transparent = gcb.TransparentColor != NO_TRANSPARENT_COLOR;
-    *mask = transparent ? make_dib(w, h, &holes) : nullptr;
+    *mask = transparent ? winplat::CreateTopDownDib32(w, h, &holes) : nullptr;
     if (transparent && !*mask) {
       DeleteObject(*image);
       return false;

@@ -6,6 +6,7 @@
 // Icons come from RT_ICON images chosen through a module's RT_GROUP_ICON directory, from .ico
 // files, from bitmaps (CreateIconIndirect), and from the system's own small pictures (IDI_*).
 // Every size and offset of resource and file data is checked against the data's length.
+#include <winplat/dibsection.h>
 #include "bitmaps.h"
 #include "icons.h"
 
@@ -117,21 +118,6 @@ Icon* find_icon(HICON h) {
 HICON refuse(DWORD error) {
   SetLastError(error);
   return nullptr;
-}
-
-// A 32-bit top-down DIB section of the size, its bits in *bits.
-HBITMAP new_dib(int cx, int cy, DWORD** bits) {
-  BITMAPINFO bi{};
-  bi.bmiHeader.biSize = sizeof bi.bmiHeader;
-  bi.bmiHeader.biWidth = cx;
-  bi.bmiHeader.biHeight = -cy;
-  bi.bmiHeader.biPlanes = 1;
-  bi.bmiHeader.biBitCount = 32;
-  bi.bmiHeader.biCompression = BI_RGB;
-  void* p = nullptr;
-  HBITMAP b = CreateDIBSection(nullptr, &bi, DIB_RGB_COLORS, &p, nullptr, 0);
-  *bits = static_cast<DWORD*>(p);
-  return b;
 }
 
 // A bitmap's pixels, top row first; false for no bitmap or one too large (a monochrome icon's
@@ -269,8 +255,8 @@ struct Canvas {
   DWORD* colour_bits;
   DWORD* mask_bits;
   Canvas(int w, int h) : cx(w), cy(h) {
-    colour = new_dib(w, h, &colour_bits);
-    mask = new_dib(w, h, &mask_bits);
+    colour = winplat::CreateTopDownDib32(w, h, &colour_bits);
+    mask = winplat::CreateTopDownDib32(w, h, &mask_bits);
     colour_dc = CreateCompatibleDC(nullptr);
     mask_dc = CreateCompatibleDC(nullptr);
     old_colour = SelectObject(colour_dc, colour);
@@ -540,7 +526,7 @@ std::unique_ptr<Icon> icon_from_file(LPCWSTR path, int cx, int cy, UINT flags) {
 // The icon's image (and, with its mask, what it is drawn with) as 32-bit bitmaps of its size.
 HBITMAP image_bitmap(const Icon& icon, bool premultiplied) {
   DWORD* bits = nullptr;
-  HBITMAP b = new_dib(icon.cx, icon.cy, &bits);
+  HBITMAP b = winplat::CreateTopDownDib32(icon.cx, icon.cy, &bits);
   if (!b) return nullptr;
   for (size_t i = 0; i < icon.image.size(); ++i) {
     DWORD p = icon.image[i];
@@ -555,7 +541,7 @@ HBITMAP image_bitmap(const Icon& icon, bool premultiplied) {
 
 HBITMAP mask_bitmap32(const Icon& icon) {
   DWORD* bits = nullptr;
-  HBITMAP b = new_dib(icon.cx, icon.cy, &bits);
+  HBITMAP b = winplat::CreateTopDownDib32(icon.cx, icon.cy, &bits);
   if (!b) return nullptr;
   for (size_t i = 0; i < icon.mask.size(); ++i) bits[i] = icon.mask[i] ? 0xFFFFFF : 0;
   return b;
