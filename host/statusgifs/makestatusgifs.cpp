@@ -134,43 +134,47 @@ std::vector<Frame> Draw(int picture, const Variant& v) {
       single(base);
       break;
     }
-    case 6: {  // error: a red mark over the printer comes and goes, what was under it restored
+    case 6: {  // error: a red mark over the printer goes and comes back, what was under it restored
+      // The first frame shows the mark, so that the picture says "error" also when it stands still.
       DrawPrinter(base, v, kRed);
+      const Canvas under = base.crop(26, 2, 12, 18);
+      base.rect(26, 2, 38, 20, kRed);
+      base.rect(30, 4, 34, 13, kPaper);
+      base.rect(30, 15, 34, 18, kPaper);
       frames.push_back({base, 0, 0, 50, 1});
-      Canvas mark(12, 18, kRed);
-      mark.rect(4, 2, 8, 11, kPaper);
-      mark.rect(4, 13, 8, 16, kPaper);
-      frames.push_back({mark, 26, 2, 50, 3});
+      frames.push_back({under, 26, 2, 50, 3});
       break;
     }
-    case 7: {  // cover open: the cover swings open step by step
+    case 7: {  // cover open: the cover swings open step by step (ajar in the first frame)
       DrawPrinter(base, v, kOrange);
+      base.rect(56, 36, 62, 42, kEdge);
       frames.push_back({base, 0, 0, 30, 1});
-      for (int step = 1; step <= 2; ++step) {
-        Canvas cover(6, 12, kBack);
-        cover.rect(0, 12 - 6 * step, 6, 12, kEdge);
-        frames.push_back({cover, 56, 30, 30, 1});
-      }
+      frames.push_back({Canvas(6, 12, kEdge), 56, 30, 30, 1});  // wide open
       break;
     }
     case 8: {  // paper: an arrow points into the tray, moving down
+      Canvas arrow(12, 12, kBack);
+      arrow.rect(4, 0, 8, 7, kBlue);
+      arrow.rect(1, 7, 11, 9, kBlue);
+      arrow.rect(3, 9, 9, 11, kBlue);
       DrawPrinter(base, v, kOrange);
+      for (size_t i = 0; i < arrow.px.size(); ++i)  // the first frame shows the arrow too
+        if (arrow.px[i] != kBack) base.px[(4 + i / 12) * kSize + 26 + i % 12] = arrow.px[i];
       frames.push_back({base, 0, 0, 30, 2});
-      for (int step = 0; step < 2; ++step) {
-        Canvas arrow(12, 12, kBack);
-        arrow.rect(4, 0, 8, 7, kBlue);
-        arrow.rect(1, 7, 11, 9, kBlue);
-        arrow.rect(3, 9, 9, 11, kBlue);
-        frames.push_back({arrow, 26, 4 + 8 * step, 30, 2});
-      }
+      for (int step = 0; step < 2; ++step) frames.push_back({arrow, 26, 4 + 8 * step, 30, 2});
       break;
     }
-    case 9: {  // paper jam: a crumpled sheet in the slot, blinking
+    case 9: {  // paper jam: a crumpled sheet in the slot, blinking (shown in the first frame)
       DrawPrinter(base, v, kRed);
+      const Canvas under = base.crop(18, 20, 20, 10);
+      for (int x = 0; x < 20; ++x) {  // white, edged, so that it shows on the light body
+        const int top = (x / 3) % 2 ? 22 : 26;
+        base.rect(18 + x, top, 19 + x, top + 4, kPaper);
+        base.rect(18 + x, top, 19 + x, top + 1, kEdge);
+        base.rect(18 + x, top + 3, 19 + x, top + 4, kEdge);
+      }
       frames.push_back({base, 0, 0, 40, 1});
-      Canvas sheet(20, 10, kBack);
-      for (int x = 0; x < 20; ++x) sheet.rect(x, (x / 3) % 2 ? 2 : 6, x + 1, (x / 3) % 2 ? 6 : 10, kPaper);
-      frames.push_back({sheet, 18, 20, 40, 3});
+      frames.push_back({under, 18, 20, 40, 3});
       break;
     }
     case 10: {  // toner: four cartridges whose levels drop

@@ -9,8 +9,10 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "monitor.h"
@@ -382,36 +384,86 @@ TEST_F(Popup, SitsAtTheBottomRightOfTheWorkAreaAndIsDraggedByItsBody) {
   EXPECT_TRUE(::SendMessageW(dlg_->m_hWnd, WM_HELP, 0, 0));
 }
 
-// The pop-up in each kind of state, as a person sees it: compared with the stored pictures.
+// Holds the animation of the pop-up's picture control at its first frame. On the virtual clock
+// with a long wait grace, the animation thread's wait after its first frame does not end while
+// the test runs. Once the thread has begun to draw that frame (a pixel of neither background
+// colour), stopping it lets it finish the frame and draw no other.
+void HoldFirstFrame(HWND dialog) {
+  auto* picture = static_cast<CPictureEx*>(CWnd::FromHandlePermanent(::GetDlgItem(dialog, CShowDlgDlg::IDC_ANIMATION)));
+  ASSERT_NE(picture, nullptr);
+  if (!picture->IsPlaying()) return;  // a still picture was drawn at once
+  const COLORREF blank[] = {GetSysColor(COLOR_MENU), GetSysColor(COLOR_BTNFACE)};
+  auto begun = [&] {
+    const SIZE size = picture->GetSize();
+    for (int y = 0; y < size.cy; ++y)
+      for (int x = 0; x < size.cx; ++x) {
+        const COLORREF c = GetPixel(picture->GetOffscreenDC(), x, y);
+        if (c != blank[0] && c != blank[1]) return true;
+      }
+    return false;
+  };
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (!begun() && std::chrono::steady_clock::now() < until) std::this_thread::yield();
+  picture->Stop();
+  ASSERT_TRUE(begun()) << "the animation drew nothing";
+}
+
+struct PictureCase {
+  const char* name;
+  std::vector<std::pair<const char16_t*, std::u16string>> keys;
+  const char16_t* language = u"enus";
+};
+
+// Remains for the toner line (states that hide it show the unknown text).
+const std::pair<const char16_t*, const char16_t*> kRemains[] = {
+    {keys::kCTonerRemain, u"62"}, {keys::kMTonerRemain, u"48"}, {keys::kYTonerRemain, u"75"}, {keys::kKTonerRemain, u"9"}};
+
+// The pop-up in each kind of state, as a person sees it: compared with the stored pictures. An
+// animation is shown at its first frame.
 TEST_F(Popup, PicturesOfEachKindOfState) {
-  const struct {
-    const char* name;
-    std::vector<std::pair<const char16_t*, std::u16string>> keys;
-  } states[] = {
-      // States whose picture is a single image: an animation's frame at the moment of the shot
-      // depends on its thread.
+  winplat::set_wait_grace_ms(60000);
+  const PictureCase states[] = {
       {"popup_ready", {{keys::kStatus, u"240"}, {keys::kValueCode, u"128"}}},
       {"popup_paused", {{keys::kStatus, u"240"}, {keys::kValueCode, u"129"}}},
       {"popup_sleep", {{keys::kStatus, u"240"}, {keys::kValueCode, u"133"}}},
       {"popup_offline", {{keys::kStatus, u"126"}}},
       {"popup_mismatch", {{keys::kStatus, u"128"}, {keys::kValueCode, u"64"}}},
       {"popup_default", {{keys::kStatus, u"240"}, {keys::kValueCode, u"135"}}},
+      {"popup_printing", {{keys::kStatus, u"240"}, {keys::kValueCode, u"130"}}},
+      {"popup_warming_up", {{keys::kStatus, u"240"}, {keys::kValueCode, u"131"}}},
+      {"popup_fatal_error", {{keys::kStatus, u"1"}, {keys::kFatalError, u"8193"}}},
+      {"popup_cover_open", {{keys::kStatus, u"2"}, {keys::kValueCode, u"32768"}}},
+      {"popup_paper_empty", {{keys::kStatus, u"8"}, {keys::kValueCode, u"128"}}},
+      {"popup_manual_feed", {{keys::kStatus, u"8"}, {keys::kValueCode, u"1"}, {keys::kDisplay, u"2"}}},
+      {"popup_jam", {{keys::kStatus, u"16"}, {keys::kValueCode, u"1"}}},
+      {"popup_tray", {{keys::kStatus, u"32"}, {keys::kValueCode, u"2"}}},
+      {"popup_paper_out", {{keys::kStatus, u"64"}, {keys::kValueCode, u"2"}}},
+      {"popup_toner", {{keys::kStatus, u"4"}, {keys::kTonerStatus, u"1-1-0-1"}}},
+      {"popup_waste_toner", {{keys::kStatus, u"4"}, {keys::kCartridge, u"0-1"}}},
+      {"popup_toner_low", {{keys::kStatus, u"240"}, {keys::kValueCode, u"132"}, {keys::kTonerLow, u"2"}}},
+      {"popup_calibration_error", {{keys::kStatus, u"256"}, {keys::kValueCode, u"3"}}},
+      {"popup_touch_panel", {{keys::kStatus, u"240"}, {keys::kValueCode, u"130"}, {keys::kDisplay, u"3"},
+                             {keys::kModel, u"Tavrel RC8840ADN"}}},
+      {"popup_paper_empty_fr", {{keys::kStatus, u"8"}, {keys::kValueCode, u"128"}}, u"fr"},
+      {"popup_paper_empty_ar", {{keys::kStatus, u"8"}, {keys::kValueCode, u"128"}}, u"ar"},
+      {"popup_toner_low_ar", {{keys::kStatus, u"240"}, {keys::kValueCode, u"132"}, {keys::kTonerLow, u"2"}}, u"ar"},
   };
-  for (const auto& state : states) {
+  for (const PictureCase& state : states) {
     SCOPED_TRACE(state.name);
+    HMODULE language = LoadLibraryW(StatusLibraryPath(state.language).c_str());
+    ASSERT_NE(language, nullptr);
+    AfxSetResourceHandle(language);
     Section(state.keys);
-    // Remains for the toner line (the offline state shows none).
-    for (const auto& [k, v] : {std::pair{keys::kCTonerRemain, u"62"}, std::pair{keys::kMTonerRemain, u"48"},
-                               std::pair{keys::kYTonerRemain, u"75"}, std::pair{keys::kKTonerRemain, u"9"}})
-      WritePrivateProfileStringW(kPrinter, k, v, g_szStatusIniFile);
+    for (const auto& [k, v] : kRemains) WritePrivateProfileStringW(kPrinter, k, v, g_szStatusIniFile);
     CShowDlgDlg& dlg = Open();
-    // The animation's first frame is drawn by its own thread: wait until the printer is there.
-    if (HDC frame = dlg.Picture().GetOffscreenDC())
-      for (int i = 0; i < 200 && GetPixel(frame, 32, 40) == GetSysColor(COLOR_MENU); ++i) Sleep(5);
+    HoldFirstFrame(dlg.m_hWnd);
     tu::pump();
     HBITMAP shot = winplat::window_image(dlg.m_hWnd);
     ExpectStoredPicture(shot, state.name);
     if (shot) DeleteObject(shot);
+    Close();
+    AfxSetResourceHandle(lib_);
+    FreeLibrary(language);
   }
 }
 

@@ -1,5 +1,7 @@
 #include "picturebutton.h"
 
+#include "bitmaporientation.h"
+
 BEGIN_MESSAGE_MAP(CPictureButton, CButton)
   ON_WM_MOUSEMOVE()
   ON_WM_MOUSEHOVER()
@@ -89,6 +91,8 @@ void CPictureButton::DrawItem(LPDRAWITEMSTRUCT dis) {
   if (!m_hBitmap) return;  // a state whose bitmap is missing shows nothing
   const int width = dis->rcItem.right - dis->rcItem.left;
   const int height = dis->rcItem.bottom - dis->rcItem.top;
+  // In a window laid out from the right the button keeps its picture (and the text in it) as drawn.
+  const BitmapOrientationKept kept(dis->hDC);
   if (m_bTransparent) {
     DrawTransparent(dis->hDC, m_hBitmap, width, height);
     return;

@@ -142,15 +142,6 @@ int ShowContextHelp(HWND owner, DWORD topic, LPCWSTR driverName) {
   return 1;
 }
 
-BitmapOrientationKept::BitmapOrientationKept(HDC dc) : dc_(dc), layout_(dc ? GetLayout(dc) : 0) {
-  if (layout_ == GDI_ERROR) layout_ = 0;
-  if (mirrored()) SetLayout(dc_, layout_ | LAYOUT_BITMAPORIENTATIONPRESERVED);
-}
-
-BitmapOrientationKept::~BitmapOrientationKept() {
-  if (mirrored()) SetLayout(dc_, layout_);
-}
-
 void DrawBitmapAtCorner(HMODULE library, int bitmapId, const DRAWITEMSTRUCT* di) {
   HBITMAP bitmap = library ? LoadBitmapW(library, MAKEINTRESOURCEW(bitmapId)) : nullptr;
   if (!bitmap) return;

@@ -6,6 +6,7 @@
 
 #include <windows.h>
 
+#include "bitmaporientation.h"
 #include "uicontext.h"
 
 // A page's constant tables.
@@ -85,22 +86,6 @@ void SetInfoIcon(HWND hDlg, int control, HMODULE library);
 HWND CreateControlTooltip(HWND hDlg, int control);
 void RefreshControlTooltip(HWND hDlg, HWND tooltip, int control);
 void MeasureItemHeight(HWND hDlg, MEASUREITEMSTRUCT* item);
-
-// While it lives, a mirrored DC (LAYOUT_RTL) still places bitmaps mirrored but shows them as they
-// were drawn (LAYOUT_BITMAPORIENTATIONPRESERVED), so that the texts in them stay readable. A DC
-// that is not mirrored is left as it is.
-class BitmapOrientationKept {
- public:
-  explicit BitmapOrientationKept(HDC dc);
-  ~BitmapOrientationKept();
-  BitmapOrientationKept(const BitmapOrientationKept&) = delete;
-  BitmapOrientationKept& operator=(const BitmapOrientationKept&) = delete;
-  bool mirrored() const { return (layout_ & LAYOUT_RTL) != 0; }
-
- private:
-  HDC dc_;
-  DWORD layout_;
-};
 
 int DrawBitmapStretched(HDC dc, HBITMAP bitmap, const RECT* rect);
 // Draws the bitmap onto rect with the pixels of the key colour (magenta unless given) transparent.
