@@ -6,6 +6,7 @@
 #include <commctrl.h>
 #include <simprinter.h>
 #include <winplat/modules.h>
+#include <winplat/paint.h>
 #include <winplat/testuser.h>
 
 #include <array>
@@ -18,6 +19,7 @@
 #include "sm_test_util.h"
 #include "status_library.h"
 #include "statuskeys.h"
+#include "stored_picture.h"
 
 namespace {
 
@@ -88,6 +90,25 @@ class MonitorWindow : public StatusTest {
     return false;
   }
 
+  // Waits until the first pass has judged the printer and returns the status text the worker
+  // gives that state in the language library (empty when no pass came).
+  std::u16string FirstPassStatus(HMODULE library) {
+    if (!WaitFor([] {
+          return List() && SendMessageW(List(), LVM_GETITEMCOUNT, 0, 0) == 1 && Key(keys::kStatus) != u"<none>";
+        }))
+      return {};
+    CThreadQueryStatus texts;
+    texts.m_hResLib = library;
+    _ITEMDATA item = Item();
+    item.wStatus = static_cast<WORD>(GetPrivateProfileIntW(kPrinter, keys::kStatus, 0, g_szStatusIniFile));
+    item.wValueCode = static_cast<WORD>(GetPrivateProfileIntW(kPrinter, keys::kValueCode, 0, g_szStatusIniFile));
+    texts.GetStatusDesc(&item);
+    if (item.szStatusText[0]) return item.szStatusText;
+    WCHAR waiting[512];
+    const int n = LoadStringW(library, 1041, waiting, ARRAYSIZE(waiting));
+    return std::u16string(waiting, n > 0 ? static_cast<size_t>(n) : 0);
+  }
+
   static HWND List() { return GetDlgItem(FindWindowW(kMonitorClass, nullptr), 1002); }
   static std::u16string Cell(int row, int column) {
     WCHAR text[300] = {};
@@ -118,19 +139,8 @@ TEST_F(MonitorWindow, ListsThePolledPrinterOpensItsPopupAndItsBoxes) {
   std::u16string expectedStatus;
   tu::Script s;
   s.then("the first pass fills the list", [&](HWND) {
-    if (!WaitFor([] {
-          return List() && SendMessageW(List(), LVM_GETITEMCOUNT, 0, 0) == 1 && Key(keys::kStatus) != u"<none>";
-        }))
-      return false;
-    // The row's status text is the one the worker gives the judged state.
-    CThreadQueryStatus texts;
-    texts.m_hResLib = lib_;
-    _ITEMDATA item = Item();
-    item.wStatus = static_cast<WORD>(GetPrivateProfileIntW(kPrinter, keys::kStatus, 0, g_szStatusIniFile));
-    item.wValueCode = static_cast<WORD>(GetPrivateProfileIntW(kPrinter, keys::kValueCode, 0, g_szStatusIniFile));
-    texts.GetStatusDesc(&item);
-    expectedStatus = item.szStatusText[0] ? item.szStatusText : Text(1041);
-    return true;
+    expectedStatus = FirstPassStatus(lib_);
+    return !expectedStatus.empty();
   });
   s.then("one link row per printer: name, status text and port", [&](HWND) {
     EXPECT_EQ(Cell(0, 0), kPrinter);
@@ -192,6 +202,45 @@ TEST_F(MonitorWindow, ListsThePolledPrinterOpensItsPopupAndItsBoxes) {
   EXPECT_TRUE(run.finished()) << (run.errors().empty() ? "" : run.errors()[0]);
   EXPECT_EQ(tu::find(tu::Query(u"#32770")), nullptr);
   EXPECT_EQ(GetFileAttributesW(g_szStatusIniFile), INVALID_FILE_ATTRIBUTES);
+}
+
+// The window at its template size, as it would look shown, in English, in French and laid out from
+// the right in Arabic: compared with the stored pictures once the first pass has filled its list.
+TEST_F(MonitorWindow, PicturesAtItsTemplateSize) {
+  for (const auto& [language, name] : {std::pair{u"enus", "monitor_window"}, std::pair{u"fr", "monitor_window_fr"},
+                                       std::pair{u"ar", "monitor_window_ar"}}) {
+    SCOPED_TRACE(name);
+    HMODULE library = LoadLibraryW(StatusLibraryPath(language).c_str());
+    ASSERT_NE(library, nullptr);
+    AfxSetResourceHandle(library);
+    HBITMAP shot = nullptr;
+    tu::Script s;
+    s.then("the first pass fills the list", [&](HWND) {
+      const std::u16string status = FirstPassStatus(library);
+      return !status.empty() && WaitFor([&] { return Cell(0, 1) == status; });
+    });
+    s.then("picture", [&](HWND) {
+      // The window keeps no size of its own (it is never shown): give it its template's.
+      HWND window = FindWindowW(kMonitorClass, nullptr);
+      RECT r{0, 0, 280, 150};
+      MapDialogRect(window, &r);
+      AdjustWindowRectEx(&r, static_cast<DWORD>(GetWindowLongPtrW(window, GWL_STYLE)), FALSE,
+                         static_cast<DWORD>(GetWindowLongPtrW(window, GWL_EXSTYLE)));
+      SetWindowPos(window, nullptr, 0, 0, r.right - r.left, r.bottom - r.top, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+      tu::pump();
+      shot = winplat::window_image(window);
+      return PostMessageW(FindWindowW(kMonitorClass, nullptr), WM_SM_EXIT, 0, 0) != FALSE;
+    });
+    tu::ScriptRun run(s);
+    CStatusMonitorDlg dlg(false, u"HOST");
+    dlg.DoModal();
+    EXPECT_TRUE(run.finished()) << (run.errors().empty() ? "" : run.errors()[0]);
+    ExpectStoredPicture(shot, name);
+    if (shot) DeleteObject(shot);
+    AfxSetResourceHandle(lib_);
+    FreeLibrary(library);
+    CWnd::DeleteTempMap();
+  }
 }
 
 }  // namespace
