@@ -11,6 +11,10 @@ namespace simprinter {
 
 namespace {
 
+// The paper-empty error: its bit of the error flags and its detail byte.
+constexpr WORD kPaperEmptyFlag = 0x0008;
+constexpr size_t kPaperEmptyDetail = 26;
+
 // The owner of a job: the UTF-16 units (low byte first) between the quotes of its
 // "@PJL JOBOWNER=" line; empty when the header has none.
 std::u16string job_owner(const std::string& job) {
@@ -41,7 +45,7 @@ DWORD job_pages(const std::string& job) {
 }  // namespace
 
 bool settle_printing(PrinterStatus* ps) {
-  if (!ps->print_until_ms || winplat::clock_ticks_ms() < ps->print_until_ms) return false;
+  if (ps->hold || !ps->print_until_ms || winplat::clock_ticks_ms() < ps->print_until_ms) return false;
   bool low = false;
   for (size_t i = 0; i < 4; ++i) {
     if (ps->remain[i] == 0xFF) continue;
@@ -53,6 +57,12 @@ bool settle_printing(PrinterStatus* ps) {
     }
   }
   ps->state = low ? 4 : 0;
+  if (ps->paper_out_at_job_end) {
+    ps->state = 5;
+    ps->error_flags = kPaperEmptyFlag;
+    ps->details[kPaperEmptyDetail] = 1;
+    ps->paper_out_at_job_end = false;
+  }
   ps->job_owner.clear();
   ps->print_until_ms = 0;
   ps->print_pages = 0;
@@ -70,6 +80,20 @@ void take_job(std::u16string_view port, const std::string& job) {
   ps.job_owner = job_owner(job);
   ps.owner_8bit = true;
   write_printer_status(ps, port);
+}
+
+bool hold_printing(bool hold, std::u16string_view port) {
+  PrinterStatus ps = read_printer_status(port);
+  ps.hold = hold;
+  // The pages come out now: the job is done by every process's clock.
+  if (!hold && ps.print_until_ms) ps.print_until_ms = 1;
+  return write_printer_status(ps, port);
+}
+
+bool run_out_of_paper_at_job_end(std::u16string_view port) {
+  PrinterStatus ps = read_printer_status(port);
+  ps.paper_out_at_job_end = true;
+  return write_printer_status(ps, port);
 }
 
 }  // namespace simprinter

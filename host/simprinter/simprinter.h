@@ -138,6 +138,10 @@ struct PrinterStatus {
   // The job being printed: the platform clock's time (ms) its last page comes out, and its pages.
   uint64_t print_until_ms = 0;
   DWORD print_pages = 0;
+  // Staged events (hold_printing, run_out_of_paper_at_job_end): a held job stays in the printer
+  // whatever the clock says; paper runs out as the job's last page comes out.
+  bool hold = false;
+  bool paper_out_at_job_end = false;
   PrinterStatus() { details.fill(0xFF); }
   bool operator==(const PrinterStatus&) const = default;
 };
@@ -159,6 +163,15 @@ inline constexpr int kTonerLowThreshold = 10;
 void take_job(std::u16string_view port, const std::string& job);
 // Brings the status up to the platform clock's time (a finished job done).
 bool settle_printing(PrinterStatus* status);
+
+// Staged printing events, switches kept in the printer's status like the fault switch, so that
+// every process that asks the printer sees them whatever its clock:
+// hold_printing(true) keeps the job being printed (and any that arrives) in the printer; taking
+// the hold off lets every page out at once, so the next request finds the job done.
+bool hold_printing(bool hold, std::u16string_view port = kDefaultPort);
+// The printer runs out of paper as the last page of the job being printed (or of the next one)
+// comes out: state 5 with the paper-empty error (error flag bit 3, detail byte 26 = 1), once.
+bool run_out_of_paper_at_job_end(std::u16string_view port = kDefaultPort);
 
 // The fault switch: how the printer answers every request until it is switched back.
 enum class DeviceFault {

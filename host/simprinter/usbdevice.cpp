@@ -536,58 +536,128 @@ DWORD trc_checksum(const std::array<BYTE, 1036>& trc) {
   return ~crc;
 }
 
+// The printer's [Status] section, read and written whole: a request answered in one process never
+// sees a status that another process is halfway through writing.
+class StatusSection {
+ public:
+  explicit StatusSection(const std::u16string& file) {
+    std::u16string buf(16384, u'\0');
+    const DWORD n = GetPrivateProfileSectionW(u"Status", buf.data(), static_cast<DWORD>(buf.size()), file.c_str());
+    for (size_t at = 0; at < n && buf[at];) {
+      const std::u16string line(buf.c_str() + at);
+      at += line.size() + 1;
+      const size_t eq = line.find(u'=');
+      if (eq != std::u16string::npos) entries_.emplace_back(line.substr(0, eq), line.substr(eq + 1));
+    }
+  }
+  StatusSection() = default;
+
+  const std::u16string* find(std::u16string_view key) const {
+    for (const auto& [k, v] : entries_)
+      if (k == key) return &v;
+    return nullptr;
+  }
+  // The number at the start of a value, as GetPrivateProfileIntW reads it.
+  long number(std::u16string_view key, long fallback) const {
+    const std::u16string* v = find(key);
+    if (!v) return fallback;
+    size_t i = 0;
+    const bool negative = i < v->size() && (*v)[i] == u'-';
+    if (negative) ++i;
+    long n = 0;
+    for (; i < v->size() && (*v)[i] >= u'0' && (*v)[i] <= u'9'; ++i) n = n * 10 + ((*v)[i] - u'0');
+    return negative ? -n : n;
+  }
+  template <size_t N>
+  void block(std::u16string_view key, std::array<BYTE, N>* out) const {
+    const std::u16string* v = find(key);
+    if (!v || v->size() != 2 * N) return;
+    auto hex = [](WCHAR c) { return c <= u'9' ? c - u'0' : (c | 0x20) - u'a' + 10; };
+    for (size_t i = 0; i < N; ++i) (*out)[i] = static_cast<BYTE>(hex((*v)[2 * i]) << 4 | hex((*v)[2 * i + 1]));
+  }
+
+  void put(const char16_t* key, std::u16string value) { entries_.emplace_back(key, std::move(value)); }
+  void put(const char16_t* key, long value) {
+    const std::string digits = std::to_string(value);
+    put(key, std::u16string(digits.begin(), digits.end()));
+  }
+  template <size_t N>
+  void put(const char16_t* key, const std::array<BYTE, N>& block) {
+    static const char16_t kHex[] = u"0123456789ABCDEF";
+    std::u16string text;
+    for (BYTE b : block) {
+      text += kHex[b >> 4];
+      text += kHex[b & 15];
+    }
+    put(key, std::move(text));
+  }
+  bool write(const std::u16string& file) const {
+    std::u16string all;
+    for (const auto& [k, v] : entries_) all += k + u"=" + v + u'\0';
+    all += u'\0';
+    return WritePrivateProfileSectionW(u"Status", all.c_str(), file.c_str()) != FALSE;
+  }
+
+ private:
+  std::vector<std::pair<std::u16string, std::u16string>> entries_;
+};
+
 PrinterStatus read_printer_status(std::u16string_view port) {
-  const std::u16string file = state_file(port);
+  const StatusSection st(state_file(port));
   PrinterStatus ps;
-  ps.state = static_cast<BYTE>(read_int(u"Status", file, u"State", ps.state));
-  ps.sleep_time = static_cast<DWORD>(read_int(u"Status", file, u"SleepTime", 0));
-  read_block(u"Status", file, u"Remain", &ps.remain);
-  ps.waste_warning = static_cast<BYTE>(read_int(u"Status", file, u"WasteWarning", 0));
-  read_block(u"Status", file, u"TonerWarning", &ps.toner_warning);
-  ps.further_toner = static_cast<BYTE>(read_int(u"Status", file, u"FurtherToner", 0));
-  WCHAR owner[64] = {};
-  GetPrivateProfileStringW(u"Status", u"JobOwner", u"", owner, ARRAYSIZE(owner), file.c_str());
-  ps.job_owner = owner;
-  ps.owner_8bit = read_int(u"Status", file, u"Owner8bit", 0) != 0;
-  ps.error_flags = static_cast<WORD>(read_int(u"Status", file, u"ErrorFlags", 0));
-  ps.fatal_code = static_cast<WORD>(read_int(u"Status", file, u"FatalCode", 0xFFFF));
-  ps.cover_code = static_cast<WORD>(read_int(u"Status", file, u"CoverCode", 0xFFFF));
-  read_block(u"Status", file, u"Details", &ps.details);
-  WCHAR wide[64] = {};
-  if (GetPrivateProfileStringW(u"Status", u"DeviceName", u"\x01", wide, ARRAYSIZE(wide), file.c_str()) &&
-      wide[0] != u'\x01') {
+  ps.state = static_cast<BYTE>(st.number(u"State", ps.state));
+  ps.sleep_time = static_cast<DWORD>(st.number(u"SleepTime", 0));
+  st.block(u"Remain", &ps.remain);
+  ps.waste_warning = static_cast<BYTE>(st.number(u"WasteWarning", 0));
+  st.block(u"TonerWarning", &ps.toner_warning);
+  ps.further_toner = static_cast<BYTE>(st.number(u"FurtherToner", 0));
+  if (const std::u16string* owner = st.find(u"JobOwner")) ps.job_owner = owner->substr(0, 63);
+  ps.owner_8bit = st.number(u"Owner8bit", 0) != 0;
+  ps.error_flags = static_cast<WORD>(st.number(u"ErrorFlags", 0));
+  ps.fatal_code = static_cast<WORD>(st.number(u"FatalCode", 0xFFFF));
+  ps.cover_code = static_cast<WORD>(st.number(u"CoverCode", 0xFFFF));
+  st.block(u"Details", &ps.details);
+  if (const std::u16string* wide = st.find(u"DeviceName")) {
     char name[128] = {};
-    WideCharToMultiByte(CP_ACP, 0, wide, -1, name, sizeof name - 1, nullptr, nullptr);
+    WideCharToMultiByte(CP_ACP, 0, wide->substr(0, 63).c_str(), -1, name, sizeof name - 1, nullptr, nullptr);
     ps.device_name = name;
   }
-  read_block(u"Status", file, u"Version", &ps.version);
-  read_block(u"Status", file, u"TrcData", &ps.trc_data);
-  WCHAR until[32] = {};
-  GetPrivateProfileStringW(u"Status", u"PrintUntil", u"0", until, ARRAYSIZE(until), file.c_str());
-  for (const WCHAR* c = until; *c >= u'0' && *c <= u'9'; ++c) ps.print_until_ms = ps.print_until_ms * 10 + (*c - u'0');
-  ps.print_pages = static_cast<DWORD>(read_int(u"Status", file, u"PrintPages", 0));
+  st.block(u"Version", &ps.version);
+  st.block(u"TrcData", &ps.trc_data);
+  if (const std::u16string* until = st.find(u"PrintUntil"))
+    for (const char16_t* c = until->c_str(); *c >= u'0' && *c <= u'9'; ++c) ps.print_until_ms = ps.print_until_ms * 10 + (*c - u'0');
+  ps.print_pages = static_cast<DWORD>(st.number(u"PrintPages", 0));
+  ps.hold = st.number(u"Hold", 0) != 0;
+  ps.paper_out_at_job_end = st.number(u"PaperOutAtJobEnd", 0) != 0;
   return ps;
 }
 
 bool write_printer_status(const PrinterStatus& ps, std::u16string_view port) {
   make_folders(port_folder(port));
-  const std::u16string file = state_file(port);
   WCHAR name[64] = {};
   MultiByteToWideChar(CP_ACP, 0, ps.device_name.c_str(), -1, name, ARRAYSIZE(name) - 1);
   const std::string digits = std::to_string(ps.print_until_ms);
-  const std::u16string until(digits.begin(), digits.end());
-  return write_int(u"Status", file, u"State", ps.state) && write_int(u"Status", file, u"SleepTime", static_cast<long>(ps.sleep_time)) &&
-         write_block(u"Status", file, u"Remain", ps.remain) && write_int(u"Status", file, u"WasteWarning", ps.waste_warning) &&
-         write_block(u"Status", file, u"TonerWarning", ps.toner_warning) &&
-         write_int(u"Status", file, u"FurtherToner", ps.further_toner) &&
-         WritePrivateProfileStringW(u"Status", u"JobOwner", ps.job_owner.c_str(), file.c_str()) &&
-         write_int(u"Status", file, u"Owner8bit", ps.owner_8bit) && write_int(u"Status", file, u"ErrorFlags", ps.error_flags) &&
-         write_int(u"Status", file, u"FatalCode", ps.fatal_code) && write_int(u"Status", file, u"CoverCode", ps.cover_code) &&
-         write_block(u"Status", file, u"Details", ps.details) &&
-         WritePrivateProfileStringW(u"Status", u"DeviceName", name, file.c_str()) &&
-         write_block(u"Status", file, u"Version", ps.version) && write_block(u"Status", file, u"TrcData", ps.trc_data) &&
-         WritePrivateProfileStringW(u"Status", u"PrintUntil", until.c_str(), file.c_str()) &&
-         write_int(u"Status", file, u"PrintPages", static_cast<long>(ps.print_pages));
+  StatusSection st;
+  st.put(u"State", ps.state);
+  st.put(u"SleepTime", static_cast<long>(ps.sleep_time));
+  st.put(u"Remain", ps.remain);
+  st.put(u"WasteWarning", ps.waste_warning);
+  st.put(u"TonerWarning", ps.toner_warning);
+  st.put(u"FurtherToner", ps.further_toner);
+  st.put(u"JobOwner", ps.job_owner);
+  st.put(u"Owner8bit", ps.owner_8bit);
+  st.put(u"ErrorFlags", ps.error_flags);
+  st.put(u"FatalCode", ps.fatal_code);
+  st.put(u"CoverCode", ps.cover_code);
+  st.put(u"Details", ps.details);
+  st.put(u"DeviceName", std::u16string(name));
+  st.put(u"Version", ps.version);
+  st.put(u"TrcData", ps.trc_data);
+  st.put(u"PrintUntil", std::u16string(digits.begin(), digits.end()));
+  st.put(u"PrintPages", static_cast<long>(ps.print_pages));
+  st.put(u"Hold", ps.hold);
+  st.put(u"PaperOutAtJobEnd", ps.paper_out_at_job_end);
+  return st.write(state_file(port));
 }
 
 void attach_usb_device(std::u16string_view port) {

@@ -17,9 +17,11 @@
 #include "dib.h"
 #include "draw.h"
 
+#include <winplat/gdi.h>
 #include <winplat/wtext.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 
 namespace gdi {
@@ -374,6 +376,8 @@ int device_caps(const GDIINFO& gi, int index) {
 
 // ---- escapes --------------------------------------------------------------------------------
 
+std::atomic<winplat::EscapeObserver> g_escape_observer{nullptr};
+
 int escape(HDC hdc, int code, int cb_in, LPCSTR in, int cb_out, LPSTR out) {
   auto dc = dc_of(hdc);
   if (!dc) return SP_ERROR;
@@ -400,6 +404,7 @@ int escape(HDC hdc, int code, int cb_in, LPCSTR in, int cb_out, LPSTR out) {
   }
   const ULONG r = drv_escape(target(*dc, &scratch), static_cast<ULONG>(code), static_cast<ULONG>(cb_in),
                              const_cast<char*>(in), static_cast<ULONG>(cb_out), out);
+  if (const winplat::EscapeObserver watch = g_escape_observer.load()) watch(code, in, cb_in, static_cast<int>(r));
   return static_cast<int>(r);
 }
 
@@ -674,6 +679,8 @@ EXTERN_C HDC WINAPI ResetDCW(HDC hdc, const DEVMODEW* lpdm) {
   post();
   return hdc;
 }
+
+void winplat::set_escape_observer(EscapeObserver observer) { gdi::g_escape_observer.store(observer); }
 
 EXTERN_C int WINAPI ExtEscape(HDC hdc, int iEscape, int cjInput, LPCSTR lpInData, int cjOutput, LPSTR lpOutData) {
   return escape(hdc, iEscape, cjInput, lpInData, cjOutput, lpOutData);

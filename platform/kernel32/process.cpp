@@ -321,12 +321,28 @@ void winplat::record_root_process(DWORD pid) {
   ::close(fd);
 }
 
-void winplat::end_root_processes(const std::string& host_dir) {
+namespace {
+
+// Calls fn with the pid of each listed process of the root at host_dir that still runs.
+template <typename F>
+void for_each_live_root_process(const std::string& host_dir, F fn) {
   std::ifstream list(host_dir + kRootProcessList);
   DWORD pid = 0;
   uint64_t start = 0;
   while (list >> pid >> start)
-    if (pid != 0 && start != 0 && process_alive(pid, start)) ::kill(static_cast<pid_t>(pid), SIGKILL);
+    if (pid != 0 && start != 0 && winplat::process_alive(pid, start)) fn(pid);
+}
+
+}  // namespace
+
+void winplat::end_root_processes(const std::string& host_dir) {
+  for_each_live_root_process(host_dir, [](DWORD pid) { ::kill(static_cast<pid_t>(pid), SIGKILL); });
+}
+
+size_t winplat::count_root_processes(const std::string& host_dir) {
+  size_t n = 0;
+  for_each_live_root_process(host_dir, [&](DWORD) { ++n; });
+  return n;
 }
 
 namespace {

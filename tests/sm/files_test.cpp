@@ -27,6 +27,20 @@ TEST_F(WriteRule, AFileThatRefusesWritesIsRebuilt) {
   EXPECT_FALSE(GetFileAttributesW(g_szStatusIniFile) & FILE_ATTRIBUTE_READONLY);
 }
 
+// At the monitor's end a pass may still be running on the worker: its writes must not bring the
+// deleted file back, while a monitor started again (its paths built anew) writes as before.
+TEST_F(WriteRule, NoWriteBringsTheFileBackAfterTheExitDeletedIt) {
+  WriteStatusKey(kPrinter, u"Status", u"240");
+  DeleteStatusFileAtExit();
+  EXPECT_EQ(GetFileAttributesW(g_szStatusIniFile), INVALID_FILE_ATTRIBUTES);
+  WriteStatusKey(kPrinter, u"Status", u"126");
+  WriteStatusInt(kPrinter, u"PortType", 1);
+  EXPECT_EQ(GetFileAttributesW(g_szStatusIniFile), INVALID_FILE_ATTRIBUTES) << "a write after the exit made the file";
+  ASSERT_TRUE(BuildStatusPaths());
+  WriteStatusKey(kPrinter, u"Status", u"240");
+  EXPECT_EQ(Key(u"Status"), u"240");
+}
+
 TEST(TrcName, UsableNames) {
   const std::pair<const char16_t*, bool> cases[] = {
       {u"RC8800-0042.bin", true}, {u"", false},          {u"..\\..\\x.bin", false}, {u"a/b.bin", false},

@@ -14,6 +14,10 @@ ModelList g_ModelList;
 
 namespace {
 
+// Guards the status file's writes against its deletion at the monitor's end.
+SRWLOCK g_writeLock = SRWLOCK_INIT;
+bool g_bStatusFileDeleted = false;
+
 // Appends a folder name and creates the folder when it is missing.
 bool AppendFolder(WCHAR (&path)[MAX_PATH], LPCWSTR name) {
   if (FAILED(StringCchCatW(path, MAX_PATH, name))) return false;
@@ -33,17 +37,33 @@ BOOL BuildStatusPaths() {
   WCHAR file[MAX_PATH];
   if (FAILED(StringCchCopyW(file, MAX_PATH, folder)) || FAILED(StringCchCatW(file, MAX_PATH, statuskeys::kFileName)))
     return FALSE;
+  AcquireSRWLockExclusive(&g_writeLock);
   StringCchCopyW(g_szStatusFolder, MAX_PATH, folder);
   StringCchCopyW(g_szStatusIniFile, MAX_PATH, file);
+  g_bStatusFileDeleted = false;
+  ReleaseSRWLockExclusive(&g_writeLock);
   return TRUE;
 }
 
 void WriteStatusKey(LPCWSTR section, LPCWSTR key, LPCWSTR value) {
-  for (int attempt = 0; attempt < 5; ++attempt)
-    if (WritePrivateProfileStringW(section, key, value, g_szStatusIniFile)) return;
-  SetFileAttributesW(g_szStatusIniFile, FILE_ATTRIBUTE_NORMAL);
+  AcquireSRWLockExclusive(&g_writeLock);
+  if (!g_bStatusFileDeleted) {
+    int attempt = 0;
+    while (attempt < 5 && !WritePrivateProfileStringW(section, key, value, g_szStatusIniFile)) ++attempt;
+    if (attempt == 5) {
+      SetFileAttributesW(g_szStatusIniFile, FILE_ATTRIBUTE_NORMAL);
+      DeleteFileW(g_szStatusIniFile);
+      WritePrivateProfileStringW(section, key, value, g_szStatusIniFile);
+    }
+  }
+  ReleaseSRWLockExclusive(&g_writeLock);
+}
+
+void DeleteStatusFileAtExit() {
+  AcquireSRWLockExclusive(&g_writeLock);
+  g_bStatusFileDeleted = true;
   DeleteFileW(g_szStatusIniFile);
-  WritePrivateProfileStringW(section, key, value, g_szStatusIniFile);
+  ReleaseSRWLockExclusive(&g_writeLock);
 }
 
 void WriteStatusInt(LPCWSTR section, LPCWSTR key, int value) {

@@ -20,6 +20,10 @@ BOOL BuildStatusPaths();
 // key written once more (that last write unchecked), since a damaged file is rebuilt by the
 // following passes.
 void WriteStatusKey(LPCWSTR section, LPCWSTR key, LPCWSTR value);
+// Deletes the status file as the monitor ends: a write under way finishes first, and every later
+// write of the process is dropped until BuildStatusPaths runs again, so that a poll pass still
+// running cannot bring the file back.
+void DeleteStatusFileAtExit();
 // The same with "%d" of a number.
 void WriteStatusInt(LPCWSTR section, LPCWSTR key, int value);
 

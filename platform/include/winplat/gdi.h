@@ -19,6 +19,12 @@ size_t engine_object_count();
 // Graphics DLLs of printer drivers that gdi32 holds loaded.
 size_t loaded_printer_driver_count();
 
+// Tests watch what a printer's driver is handed: the observer sees every escape that reached the
+// driver's DrvEscape through ExtEscape (QUERYESCSUPPORT left out), with its code, its input bytes
+// and the driver's answer. Null stops the watch.
+using EscapeObserver = void (*)(int code, const void* input, int input_bytes, int result);
+void set_escape_observer(EscapeObserver observer);
+
 // A DIB section made from the bytes of a BMP file (file_header: they start with its
 // BITMAPFILEHEADER) or of a bitmap resource (a packed DIB: header, colour table, bits). Every
 // size in it is checked against `size` first: a damaged image gives null with

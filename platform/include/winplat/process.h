@@ -39,5 +39,7 @@ uint64_t own_start_time();
 void record_root_process(DWORD pid);
 // Ends (SIGKILL) the listed processes of the root at host_dir that still run.
 void end_root_processes(const std::string& host_dir);
+// How many of the listed processes of the root at host_dir still run.
+size_t count_root_processes(const std::string& host_dir);
 
 }  // namespace winplat

@@ -68,6 +68,9 @@ BOOL CStatusMonitorApp::InitInstance() {
   m_pMainWnd = &dlg;
   dlg.DoModal();
   m_pMainWnd = nullptr;
+  // A pass still running would go on using what the process frees as it ends: the process ends
+  // here at once, its worker with it (the status file is already gone).
+  if (dlg.WorkerLeftRunning()) TerminateProcess(GetCurrentProcess(), 0);
   return FALSE;
 }
 

@@ -398,7 +398,7 @@ void CStatusMonitorDlg::ExitMonitor() {
     if (!left || GetTickCount64() >= deadline) break;
     Sleep(50);
   }
-  DeleteFileW(g_szStatusIniFile);
+  DeleteStatusFileAtExit();
   EndDialog(IDCANCEL);
 }
 
@@ -409,6 +409,7 @@ void CStatusMonitorDlg::OnDestroy() {
   if (m_pWorker) {
     ::PostThreadMessageW(m_pWorker->m_nThreadID, WM_QUIT, 0, 0);
     if (WaitForSingleObject(m_pWorker->m_hThread, kWorkerEndWaitMs) == WAIT_OBJECT_0) delete m_pWorker;
+    else m_bWorkerLeftRunning = true;
     m_pWorker = nullptr;
   }
   FreeRows();

@@ -23,6 +23,11 @@ class CStatusMonitorDlg : public CDialog {
   // class), by which other programs find the window.
   static void RegisterWindowClass();
 
+  // True once the window has ended while its worker was still in a pass that outlasted the wait:
+  // the worker still uses the model list, the status file's paths and the device library, so
+  // the process must end without letting go of them.
+  bool WorkerLeftRunning() const { return m_bWorkerLeftRunning; }
+
  protected:
   BOOL OnInitDialog() override;
   BOOL PreTranslateMessage(MSG* pMsg) override;
@@ -76,6 +81,7 @@ class CStatusMonitorDlg : public CDialog {
   CPictureButton m_btnHide;   // 1000
   CPictureButton m_btnClose;  // 1127
   CThreadQueryStatus* m_pWorker = nullptr;
+  bool m_bWorkerLeftRunning = false;
   UINT_PTR m_nTimer = 0;
   CAboutDlg* m_pAbout = nullptr;
   CMsgDlg* m_pDeviceInfo = nullptr;
