@@ -17,7 +17,7 @@
 namespace {
 
 using Callback = int(__stdcall*)(void* context, int code);
-using PagePtr = std::shared_ptr<const simscanner::Picture>;
+using PagePtr = simscanner::PicturePtr;
 
 // One scan: its pages in the order the scanner takes them and what can go wrong on the way.
 struct Batch {
@@ -191,16 +191,14 @@ std::vector<PagePtr> PagesOf(int source, size_t* fronts) {
   *fronts = 0;
   if (source == 4) source = PaperInFeeder() ? 1 : 0;
   if (!IsFeeder(source)) {
-    auto glass = std::make_shared<simscanner::Picture>();
-    if (simscanner::LoadGlass(glass.get())) pages.push_back(glass);
+    if (PagePtr glass = simscanner::LoadGlass()) pages.push_back(glass);
     return pages;
   }
   if (simscanner::GetInt(u"Faults", u"FeederEmpty")) return pages;
   const int dpi = simscanner::GetInt(u"Feeder", u"Dpi");
   std::vector<PagePtr> sides;
   for (const std::u16string& file : FeederFiles()) {
-    auto side = std::make_shared<simscanner::Picture>();
-    if (simscanner::LoadPicture(file.c_str(), dpi, side.get())) sides.push_back(side);
+    if (PagePtr side = simscanner::LoadPicture(file.c_str(), dpi)) sides.push_back(side);
   }
   if (source == 1) return sides;
   if (source == 3) return sides;  // front, back, front, back ...
