@@ -110,9 +110,10 @@ struct PictureCache {
 };
 constexpr size_t kCacheBytes = 256u << 20;
 
+// Freed with the library: the pictures must not outlive the module that holds them.
 PictureCache& Pictures() {
-  static PictureCache* cache = new PictureCache;
-  return *cache;
+  static PictureCache cache;
+  return cache;
 }
 
 void PatternPixel(Pattern pattern, long long x, long long y, int rgb[3]) {
