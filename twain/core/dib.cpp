@@ -28,15 +28,28 @@ bool DibLayoutOf(int width, int length, int colorMode, DibLayout* layout) {
 
 namespace {
 
-// A stored row of R, G, B pixels as a DIB row of B, G, R. Where the processor has byte shuffles
-// the compiler turns the loop into them, many pixels at a time.
-__attribute__((target_clones("avx2", "default"))) void SwapRedBlue(BYTE* __restrict out, const BYTE* __restrict in,
-                                                                   size_t pixels) {
+// A stored row of R, G, B pixels as a DIB row of B, G, R.
+inline __attribute__((always_inline)) void SwapPixels(BYTE* __restrict out, const BYTE* __restrict in, size_t pixels) {
   for (size_t i = 0; i < pixels; ++i) {
     out[3 * i] = in[3 * i + 2];
     out[3 * i + 1] = in[3 * i + 1];
     out[3 * i + 2] = in[3 * i];
   }
+}
+
+// The same loop where the processor has AVX2's byte shuffles, which the compiler turns it into,
+// many pixels at a time. (Chosen at run time, not by an indirect function, which the sanitizers'
+// start-up does not survive.)
+__attribute__((target("avx2"))) void SwapPixelsAvx2(BYTE* __restrict out, const BYTE* __restrict in, size_t pixels) {
+  SwapPixels(out, in, pixels);
+}
+
+void SwapRedBlue(BYTE* out, const BYTE* in, size_t pixels) {
+  static const bool avx2 = __builtin_cpu_supports("avx2");
+  if (avx2)
+    SwapPixelsAvx2(out, in, pixels);
+  else
+    SwapPixels(out, in, pixels);
 }
 
 }  // namespace
