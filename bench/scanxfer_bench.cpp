@@ -184,9 +184,11 @@ void BM_MemoryTransfer(benchmark::State& state) {
   });
 }
 
-BENCHMARK(BM_Memcpy)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_NativeTransfer)->Unit(benchmark::kMillisecond)->MinTime(2.0);
-BENCHMARK(BM_MemoryTransfer)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_Memcpy)->Unit(benchmark::kMillisecond)->UseRealTime();
+// The scan runs on the source's threads and the simulated scanner's: timed by the wall clock, the
+// CPU column counting every thread of the process; one pass first warms the caches.
+BENCHMARK(BM_NativeTransfer)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime()->MinWarmUpTime(0.1)->MinTime(1.0);
+BENCHMARK(BM_MemoryTransfer)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime()->MinWarmUpTime(0.1)->MinTime(1.0);
 
 }  // namespace
 

@@ -2,10 +2,13 @@
 #include "glass.h"
 
 #include <bitmappng.h>
+#include <winplat/root.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <list>
+#include <mutex>
 
 #include "simscanner.h"
 
@@ -90,6 +93,29 @@ double Sample(const Picture& picture, double x, double y, int channel) {
   return top * (1 - ay) + bottom * ay;
 }
 
+// Decoded pictures by file, the most recently used first, within kCacheBytes of pixels (at
+// least the newest).
+struct CachedPicture {
+  std::string host;
+  ULONGLONG size = 0, written = 0;
+  int dpi = 0;
+  PicturePtr picture;
+  bool Same(const CachedPicture& o) const {
+    return host == o.host && size == o.size && written == o.written && dpi == o.dpi;
+  }
+};
+struct PictureCache {
+  std::mutex lock;
+  std::list<CachedPicture> entries;
+};
+constexpr size_t kCacheBytes = 256u << 20;
+
+// Freed with the library: the pictures must not outlive the module that holds them.
+PictureCache& Pictures() {
+  static PictureCache cache;
+  return cache;
+}
+
 void PatternPixel(Pattern pattern, long long x, long long y, int rgb[3]) {
   if (pattern == Pattern::kRamp) {
     rgb[0] = static_cast<int>(x & 0xFF);
@@ -123,24 +149,55 @@ Pattern PatternByName(const std::u16string& name) {
   return Pattern::kNone;
 }
 
-bool LoadPicture(const WCHAR* path, int dpi, Picture* picture) {
+PicturePtr LoadPicture(const WCHAR* path, int dpi) {
+  if (!path || !path[0] || dpi <= 0) return nullptr;
+  // The file as it is now: its place in the machine root, size and last write time.
+  WIN32_FILE_ATTRIBUTE_DATA data{};
+  if (!GetFileAttributesExW(path, GetFileExInfoStandard, &data)) return nullptr;
+  CachedPicture key;
+  key.host = winplat::map_path(path).host;
+  key.size = (static_cast<ULONGLONG>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
+  key.written = (static_cast<ULONGLONG>(data.ftLastWriteTime.dwHighDateTime) << 32) | data.ftLastWriteTime.dwLowDateTime;
+  key.dpi = dpi;
+  PictureCache& cache = Pictures();
+  {
+    std::lock_guard<std::mutex> hold(cache.lock);
+    for (auto it = cache.entries.begin(); it != cache.entries.end(); ++it)
+      if (it->Same(key)) {
+        cache.entries.splice(cache.entries.begin(), cache.entries, it);  // the most recent first
+        return it->picture;
+      }
+  }
   std::vector<BYTE> f;
-  if (!path || !path[0] || dpi <= 0 || !ReadFileWhole(path, &f)) return false;
-  *picture = Picture{};
+  auto picture = std::make_shared<Picture>();
   picture->dpi = dpi;
-  return DecodePngPicture(f, picture) || DecodePnm(f, picture);
+  if (!ReadFileWhole(path, &f) || !(DecodePngPicture(f, picture.get()) || DecodePnm(f, picture.get()))) return nullptr;
+  key.picture = picture;
+  std::lock_guard<std::mutex> hold(cache.lock);
+  cache.entries.remove_if([&](const CachedPicture& e) { return e.host == key.host && e.dpi == key.dpi; });
+  cache.entries.push_front(std::move(key));
+  // The least recently used go first once the pictures pass their room; a batch holds its own.
+  size_t bytes = 0;
+  for (auto it = cache.entries.begin(); it != cache.entries.end();) {
+    bytes += it->picture->rgb.size();
+    if (it != cache.entries.begin() && bytes > kCacheBytes)
+      it = cache.entries.erase(it);
+    else
+      ++it;
+  }
+  return picture;
 }
 
-bool LoadGlass(Picture* picture) {
+PicturePtr LoadGlass() {
   WCHAR text[MAX_PATH] = {};
   GetPrivateProfileStringW(u"Glass", u"Pattern", u"", text, MAX_PATH, kStateFile);
   if (const Pattern pattern = PatternByName(text); pattern != Pattern::kNone) {
-    *picture = Picture{};
+    auto picture = std::make_shared<Picture>();
     picture->pattern = pattern;
-    return true;
+    return picture;
   }
   GetPrivateProfileStringW(u"Glass", u"File", u"", text, MAX_PATH, kStateFile);
-  return LoadPicture(text, GetInt(u"Glass", u"Dpi"), picture);
+  return LoadPicture(text, GetInt(u"Glass", u"Dpi"));
 }
 
 void RenderRow(const Picture& picture, const ScanArea& area, long long row, BYTE* out) {

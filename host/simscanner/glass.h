@@ -4,6 +4,7 @@
 
 #include <windows.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -38,11 +39,16 @@ struct Picture {
   std::vector<BYTE> rgb;  // width x height x 3
 };
 
-// A PNG or binary PNM (P5, P6, 8 bits) file of the machine; false when it cannot be read.
-bool LoadPicture(const WCHAR* path, int dpi, Picture* picture);
-// What lies on the glass: [Glass] Pattern, else [Glass] File with Dpi. False when nothing is
+using PicturePtr = std::shared_ptr<const Picture>;
+
+// A PNG or binary PNM (P5, P6, 8 bits) file of the machine; null when it cannot be read. A file
+// is decoded once while it stays as it was (the same file of the machine root, size and last
+// write time): a scan of a large picture would otherwise spend most of its time reading it.
+// Safe on any thread.
+PicturePtr LoadPicture(const WCHAR* path, int dpi);
+// What lies on the glass: [Glass] Pattern, else [Glass] File with Dpi. Null when nothing is
 // staged or the file cannot be read.
-bool LoadGlass(Picture* picture);
+PicturePtr LoadGlass();
 
 // Row `row` of the scan of area from picture: colour as R, G, B; grey as rounded Rec. 601
 // luminance; black and white 1 = white (luminance at or above the threshold), most significant

@@ -1,6 +1,9 @@
 // The scanner-driver library stand-in: the 31 exports over the simulated scanner of simscanner.h.
 #include "simscanner.h"
 
+#include <sys/stat.h>
+#include <winplat/root.h>
+
 #include <algorithm>
 #include <chrono>
 #include <climits>
@@ -17,7 +20,7 @@
 namespace {
 
 using Callback = int(__stdcall*)(void* context, int code);
-using PagePtr = std::shared_ptr<const simscanner::Picture>;
+using PagePtr = simscanner::PicturePtr;
 
 // One scan: its pages in the order the scanner takes them and what can go wrong on the way.
 struct Batch {
@@ -35,6 +38,40 @@ struct Batch {
                                                                                           : geometry.rows;
   }
   size_t Bytes(size_t page) const { return static_cast<size_t>(Rows(page)) * geometry.rowBytes; }
+};
+
+// The faults a read obeys, read from the state file again only when that file has changed: a
+// test may stage one while a scan runs, and reading the file twice for every row would cost the
+// scan more than its rows. A write of the state file replaces it (a new identity) or changes
+// its size or times.
+class ReadFaults {
+ public:
+  void Watch() {
+    host_ = winplat::map_path(simscanner::kStateFile).host;
+    read_ = false;
+  }
+  void Refresh() {
+    struct stat now {};
+    const bool exists = !host_.empty() && stat(host_.c_str(), &now) == 0;
+    if (read_ && exists == exists_ && (!exists || Same(now, seen_))) return;
+    hold = simscanner::GetInt(u"Faults", u"HoldRead") != 0;
+    most = simscanner::GetInt(u"Faults", u"ShortRead");
+    read_ = true;
+    exists_ = exists;
+    seen_ = now;
+  }
+  bool hold = false;  // HoldRead
+  int most = 0;       // ShortRead
+
+ private:
+  static bool Same(const struct stat& a, const struct stat& b) {
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino && a.st_size == b.st_size &&
+           a.st_mtim.tv_sec == b.st_mtim.tv_sec && a.st_mtim.tv_nsec == b.st_mtim.tv_nsec &&
+           a.st_ctim.tv_sec == b.st_ctim.tv_sec && a.st_ctim.tv_nsec == b.st_ctim.tv_nsec;
+  }
+  std::string host_;
+  bool read_ = false, exists_ = false;
+  struct stat seen_ {};
 };
 
 struct Device {
@@ -65,6 +102,7 @@ struct Device {
   long long cachedRow = -1;
   size_t cachedPage = 0;
   std::vector<BYTE> row;
+  ReadFaults faults;
   std::thread driver;
 
   bool Stopped() const { return cancelled || closing; }
@@ -191,16 +229,14 @@ std::vector<PagePtr> PagesOf(int source, size_t* fronts) {
   *fronts = 0;
   if (source == 4) source = PaperInFeeder() ? 1 : 0;
   if (!IsFeeder(source)) {
-    auto glass = std::make_shared<simscanner::Picture>();
-    if (simscanner::LoadGlass(glass.get())) pages.push_back(glass);
+    if (PagePtr glass = simscanner::LoadGlass()) pages.push_back(glass);
     return pages;
   }
   if (simscanner::GetInt(u"Faults", u"FeederEmpty")) return pages;
   const int dpi = simscanner::GetInt(u"Feeder", u"Dpi");
   std::vector<PagePtr> sides;
   for (const std::u16string& file : FeederFiles()) {
-    auto side = std::make_shared<simscanner::Picture>();
-    if (simscanner::LoadPicture(file.c_str(), dpi, side.get())) sides.push_back(side);
+    if (PagePtr side = simscanner::LoadPicture(file.c_str(), dpi)) sides.push_back(side);
   }
   if (source == 1) return sides;
   if (source == 3) return sides;  // front, back, front, back ...
@@ -225,7 +261,9 @@ int OpenDevice(const char* path, HANDLE* handle) {
     if (!found && GetLastError() == ERROR_SHARING_VIOLATION) return simscanner::kBusy;
   }
   if (!found) return simscanner::kNoDevice;
-  *handle = new Device();
+  Device* device = new Device();
+  device->faults.Watch();
+  *handle = device;
   Count(u"Opens");
   return simscanner::kOk;
 }
@@ -312,6 +350,7 @@ EXPORT int __stdcall ScanDrv_StartScan(HANDLE handle) {
   d->pagesScanned = d->readPage = d->readOffset = 0;
   d->linesScanned = d->batchLines = 0;
   d->cachedRow = -1;
+  d->faults.Watch();
   d->scanning = !d->batch.pages.empty() && d->batch.geometry.rows > 0;
   d->driverRunning = d->scanning;
   if (d->scanning) d->driver = std::thread(Drive, d);
@@ -321,13 +360,12 @@ EXPORT int __stdcall ScanDrv_StartScan(HANDLE handle) {
 EXPORT int __stdcall ScanDrv_ReadScanData(HANDLE handle, BYTE* buffer, int size, int* count) {
   Device* d = From(handle);
   if (!d || !buffer || !count || size < 0) return simscanner::kFailed;
-  const bool hold_ = simscanner::GetInt(u"Faults", u"HoldRead") != 0;
-  const int most = simscanner::GetInt(u"Faults", u"ShortRead");
   std::unique_lock<std::mutex> hold(d->lock);
-  if (hold_) d->changed.wait(hold, [d] { return d->cancelled; });
+  d->faults.Refresh();
+  if (d->faults.hold) d->changed.wait(hold, [d] { return d->cancelled; });
   if (d->cancelled && !d->cancelledItself) return simscanner::kCancelled;
   int n = size;
-  if (most > 0 && most < n) n = most;
+  if (d->faults.most > 0 && d->faults.most < n) n = d->faults.most;
   if (!d->scanning) {
     for (int i = 0; i < n; ++i) buffer[i] = static_cast<BYTE>((d->reads + i) & 0xFF);
     ++d->reads;

@@ -26,10 +26,39 @@ bool DibLayoutOf(int width, int length, int colorMode, DibLayout* layout) {
   return layout->total <= 0xFFFFFFFFull - sizeof(BITMAPFILEHEADER) && layout->total <= SIZE_MAX;
 }
 
-// Header, colour table and bottom-up rows of the page into block (zero-filled), the rows read in
-// runs of at most a view. false when the source fails.
+namespace {
+
+// A stored row of R, G, B pixels as a DIB row of B, G, R.
+inline __attribute__((always_inline)) void SwapPixels(BYTE* __restrict out, const BYTE* __restrict in, size_t pixels) {
+  for (size_t i = 0; i < pixels; ++i) {
+    out[3 * i] = in[3 * i + 2];
+    out[3 * i + 1] = in[3 * i + 1];
+    out[3 * i + 2] = in[3 * i];
+  }
+}
+
+// The same loop where the processor has AVX2's byte shuffles, which the compiler turns it into,
+// many pixels at a time. (Chosen at run time, not by an indirect function, which the sanitizers'
+// start-up does not survive.)
+__attribute__((target("avx2"))) void SwapPixelsAvx2(BYTE* __restrict out, const BYTE* __restrict in, size_t pixels) {
+  SwapPixels(out, in, pixels);
+}
+
+void SwapRedBlue(BYTE* out, const BYTE* in, size_t pixels) {
+  static const bool avx2 = __builtin_cpu_supports("avx2");
+  if (avx2)
+    SwapPixelsAvx2(out, in, pixels);
+  else
+    SwapPixels(out, in, pixels);
+}
+
+}  // namespace
+
+// Header, colour table and bottom-up rows of the page into block, every byte of it written (the
+// padding of each row 0), the rows read in runs of at most a view. false when the source fails.
 bool FillDib(BYTE* block, int width, int length, const DibLayout& l, int xdpi, int ydpi, bool countColours,
              RowSource& source) {
+  std::memset(block, 0, static_cast<size_t>(l.header));
   auto* h = reinterpret_cast<BITMAPINFOHEADER*>(block);
   h->biSize = sizeof(BITMAPINFOHEADER);
   h->biWidth = width;
@@ -49,6 +78,7 @@ bool FillDib(BYTE* block, int width, int length, const DibLayout& l, int xdpi, i
   }
   TraceW(u"dwDIBSize :%d", static_cast<int>(l.total));
   BYTE* pixels = block + l.header;
+  const size_t rowBytes = static_cast<size_t>(l.rowBytes), padding = static_cast<size_t>(l.stride - l.rowBytes);
   const ULONGLONG rowsPerView = std::max<ULONGLONG>(1, kViewBytes / l.rowBytes);
   for (ULONGLONG top = 0; top < static_cast<ULONGLONG>(length); top += rowsPerView) {
     const ULONGLONG rows = std::min<ULONGLONG>(rowsPerView, static_cast<ULONGLONG>(length) - top);
@@ -57,16 +87,11 @@ bool FillDib(BYTE* block, int width, int length, const DibLayout& l, int xdpi, i
     for (ULONGLONG i = 0; i < rows; ++i) {
       BYTE* out = pixels + (static_cast<ULONGLONG>(length) - 1 - (top + i)) * l.stride;
       const BYTE* in = data + i * source.Stride();
-      if (l.bits == 24) {
-        // R, G, B of the store become B, G, R.
-        for (ULONGLONG x = 0; x < l.rowBytes; x += 3) {
-          out[x] = in[x + 2];
-          out[x + 1] = in[x + 1];
-          out[x + 2] = in[x];
-        }
-      } else {
-        std::memcpy(out, in, static_cast<size_t>(l.rowBytes));
-      }
+      if (l.bits == 24)
+        SwapRedBlue(out, in, rowBytes / 3);
+      else
+        std::memcpy(out, in, rowBytes);
+      if (padding) std::memset(out + rowBytes, 0, padding);
     }
   }
   return true;
@@ -194,7 +219,8 @@ HGLOBAL MakeImageDIB(CImage& image, int width, int height, int colorMode, int dp
   // The image's own rows: its width, unpadded.
   const ULONGLONG imageRow = StoredRowBytes(image.GetWidth(), colorMode);
   const ULONGLONG imageBytes = imageRow * static_cast<ULONGLONG>(image.GetHeight());
-  HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, static_cast<SIZE_T>(l.total));
+  // FillDib writes every byte of the block.
+  HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE, static_cast<SIZE_T>(l.total));
   std::unique_ptr<TempFile> spill;
   if (!block) {
     // Short of memory: the pixels wait in a file while their memory makes room for the bitmap.
@@ -203,7 +229,7 @@ HGLOBAL MakeImageDIB(CImage& image, int width, int height, int colorMode, int dp
     spill = std::make_unique<TempFile>(name);
     if (spill->handle() == INVALID_HANDLE_VALUE) return nullptr;
     image.FreeData();
-    block = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, static_cast<SIZE_T>(l.total));
+    block = GlobalAlloc(GMEM_MOVEABLE, static_cast<SIZE_T>(l.total));
   }
   BYTE* bytes = block ? static_cast<BYTE*>(GlobalLock(block)) : nullptr;
   bool filled = false;

@@ -48,7 +48,8 @@ class StoreRows : public RowSource {
 };
 
 // Header, colour table (its count in the header when countColours) and bottom-up rows of the
-// page into block (zero-filled). false when the source fails.
+// page into block, every byte of which it writes (the rows' padding 0). false when the source
+// fails.
 bool FillDib(BYTE* block, int width, int length, const DibLayout& l, int xdpi, int ydpi, bool countColours,
              RowSource& source);
 // The block of a bitmap as a BMP file; false when it cannot be written (nothing is left behind).

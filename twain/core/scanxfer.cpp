@@ -276,8 +276,8 @@ bool LayoutOf(int width, int length, int colorMode, DibLayout* layout) {
 HGLOBAL MakeTransferDIB(IScanWindow* window, int width, int length, int colorMode) {
   DibLayout l{};
   HGLOBAL block = nullptr;
-  if (LayoutOf(width, length, colorMode, &l))
-    block = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, static_cast<SIZE_T>(l.total));
+  // FillDib writes every byte of the block: zeroing the page's megabytes first would be wasted.
+  if (LayoutOf(width, length, colorMode, &l)) block = GlobalAlloc(GMEM_MOVEABLE, static_cast<SIZE_T>(l.total));
   BYTE* bytes = block ? static_cast<BYTE*>(GlobalLock(block)) : nullptr;
   if (!bytes) {
     if (block) GlobalFree(block);
