@@ -635,6 +635,7 @@ class CWnd : public CCmdTarget {
   BOOL EnableWindow(BOOL b = TRUE) { return ::EnableWindow(m_hWnd, b); }
   BOOL IsWindowEnabled() const { return ::IsWindowEnabled(m_hWnd); }
   BOOL IsWindowVisible() const { return ::IsWindowVisible(m_hWnd); }
+  BOOL IsIconic() const { return ::IsIconic(m_hWnd); }
   void MoveWindow(int x, int y, int w, int h, BOOL bRepaint = TRUE) { ::MoveWindow(m_hWnd, x, y, w, h, bRepaint); }
   void MoveWindow(LPCRECT r, BOOL bRepaint = TRUE) {
     MoveWindow(r->left, r->top, r->right - r->left, r->bottom - r->top, bRepaint);

@@ -435,6 +435,7 @@ typedef struct tagNCCALCSIZE_PARAMS {
 #define SW_SHOWNA 8
 #define SW_RESTORE 9
 #define SW_SHOWDEFAULT 10
+#define SW_FORCEMINIMIZE 11
 
 // SetWindowPos flags.
 #define SWP_NOSIZE 0x0001
@@ -594,6 +595,7 @@ EXTERN_C BOOL WINAPI DestroyWindow(HWND hWnd);
 
 EXTERN_C BOOL WINAPI IsWindow(HWND hWnd);
 EXTERN_C BOOL WINAPI IsWindowVisible(HWND hWnd);
+EXTERN_C BOOL WINAPI IsIconic(HWND hWnd);
 EXTERN_C BOOL WINAPI IsWindowEnabled(HWND hWnd);
 EXTERN_C BOOL WINAPI IsChild(HWND hWndParent, HWND hWnd);
 EXTERN_C HWND WINAPI GetParent(HWND hWnd);

@@ -1,7 +1,8 @@
 // The static class: text (left, centred, right, without word wrap, simple; "&" marks a mnemonic
 // unless SS_NOPREFIX), bitmaps and icons set with STM_SETIMAGE / STM_SETICON, rectangles, frames
 // and etched lines, and owner-drawn statics. With SS_NOTIFY a click raises STN_CLICKED, a double
-// click STN_DBLCLK, and enabling or disabling STN_ENABLE / STN_DISABLE.
+// click STN_DBLCLK, and enabling or disabling STN_ENABLE / STN_DISABLE. WS_EX_RTLREADING reads
+// the text right to left.
 #include "ctlbase.h"
 #include "icons.h"
 
@@ -92,6 +93,9 @@ void paint(HWND h, Static* s) {
   if (type == SS_SIMPLE || type == SS_LEFTNOWORDWRAP) f |= DT_SINGLELINE;
   if (style & SS_CENTERIMAGE) f = (f & ~DT_WORDBREAK) | DT_SINGLELINE | DT_VCENTER;
   if (style & SS_NOPREFIX) f |= DT_NOPREFIX;
+  // WS_EX_RTLREADING: the text is read right to left (a number's sign or unit after it in
+  // reading order stands at its left).
+  if (GetWindowLongW(h, GWL_EXSTYLE) & WS_EX_RTLREADING) f |= DT_RTLREADING;
   RECT r = c;
   if (style & SS_SUNKEN) {
     draw_sunken(dc, c);

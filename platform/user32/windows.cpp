@@ -615,6 +615,13 @@ EXTERN_C BOOL WINAPI IsWindow(HWND hWnd) {
   return xprocess_is_foreign(hWnd);
 }
 
+// Minimised: made with WS_MINIMIZE, or shown minimised and not restored since.
+EXTERN_C BOOL WINAPI IsIconic(HWND hWnd) {
+  std::lock_guard<std::mutex> g(lock());
+  auto w = find(hWnd);
+  return w && (w->style & WS_MINIMIZE) ? TRUE : FALSE;
+}
+
 EXTERN_C BOOL WINAPI IsWindowVisible(HWND hWnd) {
   std::lock_guard<std::mutex> g(lock());
   for (auto w = find(hWnd); w; w = find(w->parent)) {
@@ -1083,6 +1090,13 @@ EXTERN_C BOOL WINAPI ShowWindow(HWND hWnd, int nCmdShow) {
     std::lock_guard<std::mutex> g(lock());
     was_visible = w->style & WS_VISIBLE;
     child = w->style & WS_CHILD;
+    // The minimised state (WS_MINIMIZE): set by the minimising commands, cleared by those that
+    // show the window restored or maximised; the others keep the window as it is.
+    if (nCmdShow == SW_MINIMIZE || nCmdShow == SW_SHOWMINIMIZED || nCmdShow == SW_SHOWMINNOACTIVE ||
+        nCmdShow == SW_FORCEMINIMIZE)
+      w->style |= WS_MINIMIZE;
+    else if (nCmdShow == SW_SHOWNORMAL || nCmdShow == SW_RESTORE || nCmdShow == SW_SHOWMAXIMIZED)
+      w->style &= ~WS_MINIMIZE;
   }
   const bool show = nCmdShow != SW_HIDE;
   const bool activate_it = !child && (nCmdShow == SW_SHOW || nCmdShow == SW_SHOWNORMAL || nCmdShow == SW_RESTORE ||

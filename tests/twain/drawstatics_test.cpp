@@ -3,6 +3,7 @@
 // the background's pixel of the same column just outside the control.
 #include "../platform/support/dlgtemplate.h"
 #include "drawstatics.h"
+#include "dsres.h"
 #include "transctl.h"
 #include "language_library.h"
 #include "twrc.h"
@@ -38,7 +39,7 @@ class StripedDlg : public CDialog {
     slider.SetPos(50);
     label.SubclassDlgItem(kLabel, this);
     picture.SubclassDlgItem(kPicture, this);
-    picture.SetBackgroundBitmap(IDB_SKIN_NORMAL);
+    picture.SetBackgroundBitmap(IDB_TAB_OTHER);
     return TRUE;
   }
   // Stripes by the column as seen: a mirrored DC counts x from the right, so the stripes are laid
@@ -78,12 +79,23 @@ COLORREF ScreenPixel(POINT p) {
   return c;
 }
 
+// The texts come from the English library; the picture label's pictures from the data source's
+// own module, as staged.
 class DrawStaticsTest : public twaintest::LanguageLibraryTest {
  protected:
   void SetUp() override {
     LanguageLibraryTest::SetUp();
     UseLibrary(twaintest::kEnglishLibrary);
+    module_ = LoadLibraryExW(u"C:\\Windows\\twain_32\\VL7700\\VL7700TW.ds", nullptr, LOAD_LIBRARY_AS_DATAFILE);
+    ASSERT_NE(module_, nullptr);
+    g_hInstance = module_;
   }
+  void TearDown() override {
+    ReleaseLibrary();
+    if (module_) FreeLibrary(module_);
+    LanguageLibraryTest::TearDown();
+  }
+  HMODULE module_ = nullptr;
 };
 
 TEST_F(DrawStaticsTest, ControlsShowThePaintedBackground) {
@@ -129,10 +141,11 @@ TEST_F(DrawStaticsTest, ControlsShowThePaintedBackground) {
       for (int x = l.left; x < l.right; ++x) black += ScreenPixel(POINT{x, y}) == RGB(0, 0, 0);
     EXPECT_GT(black, 10) << "the text is drawn in black";
 
-    // The picture label: the module's picture stretched over it, its text centred in black.
+    // The picture label: the module's picture stretched over it, its text centred in black; the
+    // other tab's picture, then that of the tab shown.
     RECT p;
     ::GetWindowRect(dlg.picture.m_hWnd, &p);
-    EXPECT_EQ(ScreenPixel(POINT{p.left + 3, p.top + 3}), RGB(0xE4, 0xEC, 0xF6));
+    EXPECT_EQ(ScreenPixel(POINT{p.left + 3, p.top + 3}), RGB(0xD6, 0xDE, 0xE8));
     long sumX = 0, count = 0;
     for (int y = p.top; y < p.bottom; ++y)
       for (int x = p.left; x < p.right; ++x)
@@ -142,7 +155,20 @@ TEST_F(DrawStaticsTest, ControlsShowThePaintedBackground) {
         }
     ASSERT_GT(count, 10);
     EXPECT_NEAR(static_cast<double>(sumX) / count, (p.left + p.right) / 2.0, 4.0) << "centred";
+    dlg.picture.SetBackgroundBitmap(IDB_TAB_SHOWN);
+    tu::pump();
+    EXPECT_EQ(ScreenPixel(POINT{p.left + 3, p.top + 3}), RGB(0xFF, 0xFF, 0xFF));
     dlg.DestroyWindow();
+  }
+}
+
+// The pictures the scan window takes from the data source's module rather than from its
+// language library are in the module: the page tabs and the pages' backgrounds.
+TEST_F(DrawStaticsTest, ModuleHoldsItsOwnPictures) {
+  for (UINT id : {IDB_TAB_SHOWN, IDB_TAB_OTHER, IDB_BASIC_PAGE, IDB_BASIC_PAGE_RTL, IDB_APP_PAGE, IDB_ADVANCED_PAGE}) {
+    HBITMAP b = LoadBitmapW(module_, MAKEINTRESOURCEW(id));
+    EXPECT_NE(b, nullptr) << id;
+    if (b) DeleteObject(b);
   }
 }
 

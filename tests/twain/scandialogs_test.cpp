@@ -2,6 +2,7 @@
 // refuses with the error dialog, what it tells its parent), its border dialog and its message
 // dialogs, in the languages of the staged libraries.
 #include "../platform/support/dlgtemplate.h"
+#include "../ui/stored_pictures.h"
 #include "borderdlg.h"
 #include "dshelpers.h"
 #include "language.h"
@@ -236,7 +237,7 @@ TEST_F(ScanDialogTest, BorderMarginsAreClampedAndCutAfterOneDecimal) {
   const Case cases[] = {
       {false, u"60", u"50.0", 500}, {false, u"0.9", u"1.5", 15},  {false, u"2.55", u"2.55", 25},
       {true, u"2,5", u"2,5", 25},   {false, u"abc", u"1.5", 15},
-      {false, u"7", u"7", 70},      {true, u"12.5", u"12.5", 125},
+      {false, u"7", u"7", 70},      {true, u"12.5", u"12.5", 125}, {true, u"60", u"50,0", 500},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(winplat::to_utf8(c.typed));
@@ -268,8 +269,9 @@ TEST_F(ScanDialogTest, BorderMarginsAreClampedAndCutAfterOneDecimal) {
   }
 }
 
-// The texts come from the library; the arrows stop at 1.5; Reset shows 1.5 everywhere but
-// Escape then keeps the stored margins; Enter stores them as OK does.
+// The texts come from the library and the margins show the interface's decimal separator; the
+// arrows stop at 1.5; Reset shows 1.5 everywhere but Escape then keeps the stored margins; Enter
+// stores them as OK does.
 TEST_F(ScanDialogTest, BorderResetEscapeAndEnter) {
   Use(kFrench, u',');
   NewUIParameter record = Margins(15, 25, 250, 500);
@@ -280,16 +282,16 @@ TEST_F(ScanDialogTest, BorderResetEscapeAndEnter) {
         .expect_text(IDC_LEFT_CAPTION, u"Gauche :")
         .expect_text(IDC_BOTTOM_UNIT, u"mm (1,5~50)")
         .expect_text(IDC_RESET, u"Réinitialiser")
-        .expect_text(IDC_LEFT_EDIT, u"1.5")
-        .expect_text(IDC_TOP_EDIT, u"25.0")
-        .expect_text(IDC_BOTTOM_EDIT, u"50.0")
+        .expect_text(IDC_LEFT_EDIT, u"1,5")
+        .expect_text(IDC_TOP_EDIT, u"25,0")
+        .expect_text(IDC_BOTTOM_EDIT, u"50,0")
         .then("left arrow down", [](HWND cur) { return tu::click_updown(GetDlgItem(cur, IDC_LEFT_SPIN), false); })
-        .expect_text(IDC_LEFT_EDIT, u"1.5")
+        .expect_text(IDC_LEFT_EDIT, u"1,5")
         .then("right arrow up", [](HWND cur) { return tu::click_updown(GetDlgItem(cur, IDC_RIGHT_SPIN), true); })
-        .expect_text(IDC_RIGHT_EDIT, u"2.6")
+        .expect_text(IDC_RIGHT_EDIT, u"2,6")
         .click(IDC_RESET)
-        .expect_text(IDC_TOP_EDIT, u"1.5")
-        .expect_text(IDC_BOTTOM_EDIT, u"1.5")
+        .expect_text(IDC_TOP_EDIT, u"1,5")
+        .expect_text(IDC_BOTTOM_EDIT, u"1,5")
         .press_key(VK_ESCAPE);
     tu::ScriptRun run(s);
     EXPECT_EQ(dlg.DoModal(), IDCANCEL);
@@ -414,9 +416,10 @@ TEST_F(ScanDialogTest, AboutBoxShowsTheModelFile) {
   g_nLanguageIndex = saved;
 }
 
-// The message dialogs stand on their background pictures, the right-to-left ones when the
-// interface reads from right to left, with skinned buttons (the placeholders' grounds).
-TEST_F(ScanDialogTest, MessageDialogsPaintTheirBackgrounds) {
+// The message dialogs and the about box stand on their background pictures, the right-to-left
+// ones when the interface reads from right to left, with skinned buttons (the placeholders'
+// grounds); their texts are drawn over the picture, not on the face colour.
+TEST_F(ScanDialogTest, DialogsPaintTheirBackgroundsUnderTheirTexts) {
   auto pixel = [](HWND window, int x, int y) {
     POINT p{x, y};
     ClientToScreen(window, &p);
@@ -425,40 +428,132 @@ TEST_F(ScanDialogTest, MessageDialogsPaintTheirBackgrounds) {
     ReleaseDC(nullptr, screen);
     return c;
   };
+  // The ground around a label's text: its last client pixel, away from a short text.
+  auto ground_of_label = [&pixel](HWND label) {
+    RECT r{};
+    GetClientRect(label, &r);
+    return pixel(label, r.right - 2, r.bottom - 2);
+  };
+  // Some pixel of the label is dark: its text is drawn.
+  auto label_has_text = [&pixel](HWND label) {
+    RECT r{};
+    GetClientRect(label, &r);
+    for (int y = 0; y < r.bottom; ++y)
+      for (int x = 0; x < r.right; ++x)
+        if (GetRValue(pixel(label, x, y)) < 0x60) return true;
+    return false;
+  };
   struct Case {
+    const char* what;
     BOOL hebrew;
-    COLORREF error, warning;
+    int kind;  // 0 error, 1 warning, 2 warning with OK only, 3 about
+    UINT caption;
+    int label;
+    COLORREF ground;
+  };
+  const Case cases[] = {
+      {"error", FALSE, 0, IDS_ERROR, IDC_ERROR_TEXT, RGB(0xFB, 0xF4, 0xF4)},
+      {"error, right to left", TRUE, 0, IDS_ERROR, IDC_ERROR_TEXT, RGB(0xFC, 0xEE, 0xEE)},
+      {"warning", FALSE, 1, IDS_WARNING, IDC_WARNING_TEXT, RGB(0xF4, 0xF7, 0xFB)},
+      {"warning, right to left", TRUE, 1, IDS_WARNING, IDC_WARNING_TEXT, RGB(0xEE, 0xF4, 0xFC)},
+      {"warning with OK", FALSE, 2, IDS_WARNING, IDC_WARNING_OK_TEXT, RGB(0xF4, 0xF7, 0xFB)},
+      {"warning with OK, right to left", TRUE, 2, IDS_WARNING, IDC_WARNING_OK_TEXT, RGB(0xEE, 0xF4, 0xFC)},
+      {"about", FALSE, 3, IDS_ABOUT, IDC_ABOUT_VERSION, RGB(0xF4, 0xF8, 0xF4)},
   };
   Use(kEnglish, u'.');
-  for (const Case& c : {Case{FALSE, RGB(0xFB, 0xF4, 0xF4), RGB(0xF4, 0xF7, 0xFB)},
-                        Case{TRUE, RGB(0xFC, 0xEE, 0xEE), RGB(0xEE, 0xF4, 0xFC)}}) {
-    SCOPED_TRACE(c.hebrew ? "right to left" : "left to right");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
     g_bHebrew = c.hebrew;
-    auto check = [&](COLORREF ground) {
-      return [&pixel, ground](HWND cur) {
-        return pixel(cur, 6, 6) == ground && pixel(GetDlgItem(cur, IDOK), 3, 3) == RGB(0xE4, 0xEC, 0xF6);
-      };
+    CErrorDlg error;
+    CWarningDlg warning;
+    CWarningOK warningOK;
+    CDlg_About about;
+    CMessageDlgBase* message[] = {&error, &warning, &warningOK};
+    CDialog* dlg = c.kind == 3 ? static_cast<CDialog*>(&about) : message[c.kind];
+    if (c.kind != 3) message[c.kind]->m_strMessage = u"Ab";
+    bool ground = false, button = false, label_ground = false, text = false;
+    tu::Script s;
+    s.wait_for(tu::Query(u"#32770", LoadStringById(c.caption))).then("look", [&](HWND cur) {
+      tu::pump();
+      ground = pixel(cur, 6, 6) == c.ground;
+      button = pixel(GetDlgItem(cur, IDOK), 3, 3) == RGB(0xE4, 0xEC, 0xF6);
+      label_ground = ground_of_label(GetDlgItem(cur, c.label)) == c.ground;
+      text = label_has_text(GetDlgItem(cur, c.label));
+      return true;
+    });
+    s.click(IDOK);
+    tu::ScriptRun run(s);
+    EXPECT_EQ(dlg->DoModal(), IDOK);
+    EXPECT_EQ(run.errors(), std::vector<std::string>{});
+    EXPECT_TRUE(ground);
+    EXPECT_TRUE(button);
+    EXPECT_TRUE(label_ground);
+    EXPECT_TRUE(text);
+  }
+  g_bHebrew = FALSE;
+}
+
+// The message dialogs, the border dialog and the about box in each language, compared with the
+// stored pictures: texts on the painted backgrounds, skinned buttons, mirrored in Arabic.
+TEST_F(ScanDialogTest, DialogsLookAsStored) {
+  WCHAR ini[MAX_PATH];
+  GetTwainIniPath(ini);
+  ASSERT_TRUE(WritePrivateProfileStringW(u"TWAIN", u"Version", u"1.0.3.12", ini));
+  const struct {
+    const char* name;
+    const char16_t* library;
+    WCHAR separator;
+    const char16_t* language;
+  } languages[] = {{"en", kEnglish, u'.', u"English"}, {"fr", kFrench, u',', u"French"}, {"ar", kArabic, u'.', u"Arabic"}};
+  const int saved = g_nLanguageIndex;
+  for (const auto& l : languages) {
+    SCOPED_TRACE(l.name);
+    ASSERT_TRUE(WritePrivateProfileStringW(l.language, u"Copyright", u"(c) 2024 Maker", ini));
+    ASSERT_TRUE(WritePrivateProfileStringW(l.language, u"Right", u"All rights reserved.", ini));
+    Use(l.library, l.separator);
+    g_bHebrew = l.library == kArabic;
+    for (int i = 0; i < kLanguageCount; ++i)
+      if (std::u16string(GetLanguageName(i)) == l.language) g_nLanguageIndex = i;
+    const std::string suffix = std::string("_") + l.name;
+    auto run = [](CDialog& dlg, UINT caption, const std::string& name, int end) {
+      tu::Script s;
+      s.wait_for(tu::Query(u"#32770", LoadStringById(caption)));
+      Shoot(s, name).click(end);
+      tu::ScriptRun r(s);
+      dlg.DoModal();
+      EXPECT_EQ(r.errors(), std::vector<std::string>{}) << name;
     };
     {
       CErrorDlg dlg;
-      tu::Script s;
-      s.wait_for(tu::Query(u"#32770", LoadStringById(IDS_ERROR))).then("error background", check(c.error)).click(IDOK);
-      tu::ScriptRun run(s);
-      EXPECT_EQ(dlg.DoModal(), IDOK);
-      EXPECT_EQ(run.errors(), std::vector<std::string>{});
+      dlg.m_strMessage = LoadStringById(IDS_CONNECT_FAIL).c_str();
+      run(dlg, IDS_ERROR, "error" + suffix, IDOK);
     }
     {
       CWarningDlg dlg;
-      tu::Script s;
-      s.wait_for(tu::Query(u"#32770", LoadStringById(IDS_WARNING)))
-          .then("warning background", check(c.warning))
-          .click(IDCANCEL);
-      tu::ScriptRun run(s);
-      EXPECT_EQ(dlg.DoModal(), IDCANCEL);
-      EXPECT_EQ(run.errors(), std::vector<std::string>{});
+      dlg.m_strMessage = LoadStringById(IDS_NO_MEMORY).c_str();
+      run(dlg, IDS_WARNING, "warning" + suffix, IDCANCEL);
     }
+    {
+      CWarningOK dlg;
+      dlg.m_strMessage = LoadStringById(IDS_SCAN_ERROR).c_str();
+      run(dlg, IDS_WARNING, "warning_ok" + suffix, IDOK);
+    }
+    {
+      NewUIParameter record = Margins(25, 30, 50, 500);
+      CDlg_WhiteSet dlg(record);
+      run(dlg, IDS_BORDER, "border" + suffix, IDOK);
+    }
+    {
+      CDlg_About dlg;
+      run(dlg, IDS_ABOUT, "about" + suffix, IDOK);
+    }
+    for (const char* name : {"error", "warning", "warning_ok", "border", "about"}) ExpectPicture(name + suffix);
+    SetResourceLibrary(nullptr);
+    FreeLibrary(library_);
+    library_ = nullptr;
   }
   g_bHebrew = FALSE;
+  g_nLanguageIndex = saved;
 }
 
 }  // namespace

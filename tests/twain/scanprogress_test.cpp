@@ -208,8 +208,14 @@ TEST_F(ScanProgressTest, LookAsStored) {
       CScanProgressDlg dlg;
       dlg.SetShowPage(1, 1);
       tu::Script s;
+      const bool arabic = l.library == kArabic;
       s.wait_for(tu::Query(u"#32770", LoadStringById(IDS_PROGRESS_CAPTION))).then("45 percent", [](HWND d) {
         return SendMessageW(d, WM_DS_PROGRESS, 45, 0) == 0;
+      });
+      // In Arabic the percentage reads right to left: the number, then its sign at its left.
+      s.then("reading order of the percentage", [arabic](HWND d) {
+        const LONG ex = GetWindowLongW(GetDlgItem(d, IDC_PROGRESS_PERCENT), GWL_EXSTYLE);
+        return ((ex & WS_EX_RTLREADING) != 0) == arabic;
       });
       Shoot(s, progress).then("the worker ends", [](HWND d) { return PostMessageW(d, WM_DS_CLOSEPROGRESS, 0, 0) != FALSE; });
       tu::ScriptRun run(s);

@@ -63,7 +63,7 @@ int CDlg_WhiteSet::ReadMargin(const std::u16string& text) { return clamp_margin(
 std::u16string CDlg_WhiteSet::FormatMargin(int tenths) {
   std::u16string s;
   for (char c : std::to_string(tenths / 10)) s += static_cast<char16_t>(c);
-  s += u'.';
+  s += g_chDecimalSeparator;
   s += static_cast<char16_t>(u'0' + tenths % 10);
   return s;
 }

@@ -17,7 +17,7 @@ class CDlg_WhiteSet : public CScanDialog {
   // A margin's text read in tenths of a millimetre, cut after the first decimal and brought
   // into 15..500; "." or the interface's decimal separator mark the decimals.
   static int ReadMargin(const std::u16string& text);
-  // "2.5" for 25.
+  // "2.5" for 25, with the interface's decimal separator ("2,5" in French), as it is read.
   static std::u16string FormatMargin(int tenths);
 
  protected:

@@ -19,6 +19,16 @@ void CScanDialog::LoadBackground(UINT id) {
   m_hBackground = LoadBitmapW(GetResourceLibrary(), MAKEINTRESOURCEW(id));
 }
 
+void CScanDialog::MakeLabelsTransparent(std::initializer_list<int> ids) {
+  // The labels of a window made before are detached already (their window is gone).
+  m_labels.clear();
+  for (int id : ids) {
+    if (!::GetDlgItem(m_hWnd, id)) continue;
+    auto label = std::make_unique<CStaticTrans>();
+    if (label->SubclassDlgItem(static_cast<UINT>(id), this)) m_labels.push_back(std::move(label));
+  }
+}
+
 BOOL CScanDialog::OnEraseBkgnd(CDC* pDC) {
   if (!m_hBackground) return CDialog::OnEraseBkgnd(pDC);
   RECT r;
@@ -48,6 +58,7 @@ BOOL CMessageDlgBase::OnInitDialog() {
   SkinTextButton(m_btnOK, this, IDOK);
   if (::GetDlgItem(m_hWnd, IDCANCEL)) SkinTextButton(m_btnCancel, this, IDCANCEL);
   LoadBackground(g_bHebrew ? m_backgroundRtl : m_background);
+  MakeLabelsTransparent({static_cast<int>(m_messageId)});
   SetWindowText(LoadStringById(m_captionId).c_str());
   const DlgItemText texts[] = {{::GetDlgItem(m_hWnd, IDOK), IDS_OK}, {::GetDlgItem(m_hWnd, IDCANCEL), IDS_CANCEL}};
   for (const DlgItemText& t : texts)
@@ -89,6 +100,7 @@ BOOL CDlg_About::OnInitDialog() {
   CScanDialog::OnInitDialog();
   SkinTextButton(m_btnOK, this, IDOK);
   LoadBackground(IDB_ABOUT_BACK);
+  MakeLabelsTransparent({IDC_ABOUT_PRODUCT, IDC_ABOUT_VERSION, IDC_ABOUT_LEGAL});
   SetWindowText(LoadStringById(IDS_ABOUT).c_str());
   SetDlgItemText(IDOK, LoadStringById(IDS_CLOSE).c_str());
   WCHAR value[MAX_PATH];

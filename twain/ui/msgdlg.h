@@ -6,7 +6,12 @@
 
 #include <afxwin.h>
 
+#include "drawstatics.h"
 #include "skinbutton.h"
+
+#include <initializer_list>
+#include <memory>
+#include <vector>
 
 // A dialog of the scan window: its template comes from the language library in use; a background
 // picture of that library, when one is chosen, is stretched over its client area on every erase.
@@ -24,11 +29,15 @@ class CScanDialog : public CDialog {
 
   // Loads the background from the language library (in place of the previous one).
   void LoadBackground(UINT id);
+  // Makes these labels of the template transparent, so that the painted background shows around
+  // their texts instead of the face colour. Called from OnInitDialog, each time the window is made.
+  void MakeLabelsTransparent(std::initializer_list<int> ids);
   afx_msg BOOL OnEraseBkgnd(CDC* pDC);
   DECLARE_MESSAGE_MAP()
 
  private:
   HBITMAP m_hBackground = nullptr;
+  std::vector<std::unique_ptr<CStaticTrans>> m_labels;
 };
 
 // The about box: product name, version and legal lines from the model file. Only OK or the close

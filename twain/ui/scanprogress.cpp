@@ -104,6 +104,10 @@ BOOL CScanProgressDlg::OnInitDialog() {
   SendDlgItemMessage(IDC_PROGRESS_BAR, PBM_SETSTEP, 1);
   SendDlgItemMessage(IDC_PROGRESS_BAR, PBM_SETPOS, 0);
   m_nLastPercent = 0;
+  SkinTextButton(m_btnCancel, this, IDCANCEL);
+  LoadBackground(IDB_PROGRESS_BACK);
+  // The texts stand on the background; the percentage is repainted through the dialog.
+  MakeLabelsTransparent({IDC_PROGRESS_LABEL, IDC_PROGRESS_PERCENT, IDC_PAGE_LABEL, IDC_PAGE_NUMBER});
   SetWindowText(LoadStringById(IDS_PROGRESS_CAPTION).c_str());
   const DlgItemText texts[] = {{::GetDlgItem(m_hWnd, IDC_PROGRESS_LABEL), IDS_PROGRESS},
                                {::GetDlgItem(m_hWnd, IDC_PAGE_LABEL), IDS_PAGES},
@@ -168,6 +172,7 @@ HWND CManualDuplexDlg::Shown() { return g_duplexShown.load(); }
 
 BOOL CManualDuplexDlg::OnInitDialog() {
   CScanDialog::OnInitDialog();
+  SkinTextButton(m_btnCancel, this, IDCANCEL);
   SetWindowText(LoadStringById(IDS_DUPLEX_CAPTION).c_str());
   const DlgItemText texts[] = {{::GetDlgItem(m_hWnd, IDC_DUPLEX_TEXT), IDS_DUPLEX_TEXT},
                                {::GetDlgItem(m_hWnd, IDCANCEL), IDS_CANCEL}};

@@ -47,6 +47,7 @@ class CScanProgressDlg : public CScanDialog {
   bool m_bOpened = false;  // made by Open: Run's loop, not the dialog manager's, ends it
   bool m_bEnded = false;
   int m_nResult = 0;
+  CxSkinButton m_btnCancel;
 };
 
 class CManualDuplexDlg : public CScanDialog {
@@ -63,6 +64,9 @@ class CManualDuplexDlg : public CScanDialog {
   afx_msg LRESULT OnCloseProgress(WPARAM, LPARAM);
   afx_msg void OnDestroy();
   DECLARE_MESSAGE_MAP()
+
+ private:
+  CxSkinButton m_btnCancel;  // hidden: the dialog shows no button
 };
 
 // The process's one manual two-sided dialog, made on first use.

@@ -197,6 +197,31 @@ TEST(MirroredText, StaticTextReadsNormallyAtTheTrailingSide) {
   for (HWND h : d) DestroyWindow(h);
 }
 
+// A static with WS_EX_RTLREADING reads its text right to left: "45 %" shows as "% 45" does read
+// left to right (the number first from the right, the sign after it), and as itself without the
+// style.
+TEST(MirroredText, StaticWithRightToLeftReadingOrdersItsText) {
+  winplat::FreshRoot root;
+  auto shot = [](DWORD ex, const char16_t* text) {
+    HWND h = CreateWindowExW(ex, u"Static", text, WS_POPUP | WS_VISIBLE | SS_LEFT, 0, 0, 80, 20, nullptr, nullptr,
+                             nullptr, nullptr);
+    const Image im = window_pixels(h);
+    DestroyWindow(h);
+    return im;
+  };
+  const Image rtl = shot(WS_EX_RTLREADING, u"45 %"), ltr = shot(0, u"45 %"), seen = shot(0, u"% 45");
+  ASSERT_EQ(rtl.width, seen.width);
+  ASSERT_EQ(rtl.height, seen.height);
+  size_t differ_seen = 0, differ_ltr = 0;
+  for (int y = 0; y < rtl.height; ++y)
+    for (int x = 0; x < rtl.width; ++x) {
+      differ_seen += rtl.at(x, y) != seen.at(x, y);
+      differ_ltr += rtl.at(x, y) != ltr.at(x, y);
+    }
+  EXPECT_EQ(differ_seen, 0u);
+  EXPECT_GT(differ_ltr, 0u);
+}
+
 // A child takes its parent's layout unless the parent keeps it to itself; a window with neither
 // parent nor owner takes the process's default layout.
 TEST(WindowLayout, InheritanceAndTheProcessDefault) {

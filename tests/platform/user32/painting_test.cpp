@@ -205,30 +205,40 @@ TEST_F(Painting, WindowDcsDrawOnTheTopLevelSurfaceAtTheirPlace) {
 }
 
 // The brush a dialog procedure answers WM_CTLCOLORDLG and WM_CTLCOLORSTATIC with paints the
-// dialog's background and its static text's background.
+// dialog's background and its static text's background; a hollow brush paints nothing, so the
+// dialog's background shows under the text.
 TEST_F(Painting, ControlColourBrushesAreUsed) {
   static HBRUSH dialog_brush, static_brush;
   dialog_brush = blue_;
-  static_brush = red_;
-  auto proc = [](HWND, UINT m, WPARAM, LPARAM) -> INT_PTR {
+  auto proc = [](HWND, UINT m, WPARAM wp, LPARAM) -> INT_PTR {
     if (m == WM_CTLCOLORDLG) return reinterpret_cast<INT_PTR>(dialog_brush);
-    if (m == WM_CTLCOLORSTATIC) return reinterpret_cast<INT_PTR>(static_brush);
+    if (m == WM_CTLCOLORSTATIC) {
+      SetBkMode(reinterpret_cast<HDC>(wp), TRANSPARENT);
+      return reinterpret_cast<INT_PTR>(static_brush);
+    }
     return m == WM_INITDIALOG;
   };
-  HWND dlg = CreateDialogParamW(nullptr, MAKEINTRESOURCEW(IDD_PRINT), nullptr, proc, 0);
-  ASSERT_NE(dlg, nullptr);
-  const Image img = window_pixels(dlg);
-  ASSERT_GT(img.width, 0);
-  POINT client{0, 0};
-  ClientToScreen(dlg, &client);
-  RECT wr;
-  GetWindowRect(dlg, &wr);
-  const int ox = client.x - wr.left, oy = client.y - wr.top;
-  EXPECT_EQ(img.at(ox + 2, oy + 2), kBluePx);  // the dialog's own background
-  RECT label;
-  GetWindowRect(GetDlgItem(dlg, IDC_LABEL), &label);
-  EXPECT_EQ(img.at(label.right - wr.left - 1, label.bottom - wr.top - 1), kRedPx);  // the label's corner
-  DestroyWindow(dlg);
+  const struct {
+    HBRUSH label;
+    DWORD corner;
+  } cases[] = {{red_, kRedPx}, {static_cast<HBRUSH>(GetStockObject(HOLLOW_BRUSH)), kBluePx}};
+  for (const auto& c : cases) {
+    static_brush = c.label;
+    HWND dlg = CreateDialogParamW(nullptr, MAKEINTRESOURCEW(IDD_PRINT), nullptr, proc, 0);
+    ASSERT_NE(dlg, nullptr);
+    const Image img = window_pixels(dlg);
+    ASSERT_GT(img.width, 0);
+    POINT client{0, 0};
+    ClientToScreen(dlg, &client);
+    RECT wr;
+    GetWindowRect(dlg, &wr);
+    const int ox = client.x - wr.left, oy = client.y - wr.top;
+    EXPECT_EQ(img.at(ox + 2, oy + 2), kBluePx);  // the dialog's own background
+    RECT label;
+    GetWindowRect(GetDlgItem(dlg, IDC_LABEL), &label);
+    EXPECT_EQ(img.at(label.right - wr.left - 1, label.bottom - wr.top - 1), c.corner);  // the label's corner
+    DestroyWindow(dlg);
+  }
 }
 
 // The screenshot of a simple dialog against the stored picture: the frame, the caption and each

@@ -190,6 +190,29 @@ TEST(Windows, FieldsPropertiesAndText) {
   EXPECT_TRUE(DestroyWindow(h));
 }
 
+// IsIconic: a window made with WS_MINIMIZE is minimised; the minimising commands of ShowWindow
+// minimise it, SW_SHOWNORMAL, SW_RESTORE and SW_SHOWMAXIMIZED restore it, the others (showing or
+// hiding it as it is) keep its state; a handle that names no window is not minimised.
+TEST(Windows, IsIconicFollowsTheMinimisedState) {
+  HWND h = CreateWindowExW(0, u"Static", u"", WS_POPUP | WS_MINIMIZE, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
+  ASSERT_NE(h, nullptr);
+  EXPECT_TRUE(IsIconic(h));
+  const struct {
+    int command;
+    bool iconic;
+  } steps[] = {{SW_RESTORE, false},        {SW_SHOW, false},           {SW_MINIMIZE, true},     {SW_SHOWNA, true},
+               {SW_HIDE, true},            {SW_SHOWNORMAL, false},     {SW_SHOWMINIMIZED, true}, {SW_SHOWMAXIMIZED, false},
+               {SW_SHOWMINNOACTIVE, true}, {SW_SHOWNOACTIVATE, true}, {SW_RESTORE, false},     {SW_FORCEMINIMIZE, true}};
+  for (const auto& s : steps) {
+    ShowWindow(h, s.command);
+    EXPECT_EQ(IsIconic(h) != FALSE, s.iconic) << s.command;
+    EXPECT_EQ((GetWindowLongW(h, GWL_STYLE) & WS_MINIMIZE) != 0, s.iconic) << s.command;
+  }
+  EXPECT_TRUE(DestroyWindow(h));
+  EXPECT_FALSE(IsIconic(h));
+  EXPECT_FALSE(IsIconic(nullptr));
+}
+
 TEST(Windows, PlacesChildrenAndPoints) {
   TestClass cls(u"PlaceWindow", DefWindowProcW);
   HWND top = CreateWindowExW(0, u"PlaceWindow", u"", WS_OVERLAPPED | WS_CAPTION | WS_BORDER, 100, 50, 400, 300,
