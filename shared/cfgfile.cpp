@@ -118,8 +118,8 @@ bool WriteAll(HANDLE f, const std::string& bytes) {
   return true;
 }
 
-// Replaces the file at path with bytes: a new file in the same folder, written, flushed and
-// closed, then renamed over the old one.
+}  // namespace
+
 bool ReplaceFileContents(LPCWSTR path, const std::string& bytes) {
   WCHAR temp[MAX_PATH + 16];
   if (!GetTempFileNameW(FolderOf(path).c_str(), u"cfg", 0, temp)) return false;
@@ -138,6 +138,8 @@ bool ReplaceFileContents(LPCWSTR path, const std::string& bytes) {
   }
   return ok;
 }
+
+namespace {
 
 // The byte-by-byte reader.
 class Reader {

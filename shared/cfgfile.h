@@ -10,7 +10,14 @@
 #include <windows.h>
 
 #include <cstdint>
+#include <string>
 #include <vector>
+
+// Replaces the file at path with bytes, as every file holding a user's data is written: a new file
+// in the same folder, written, flushed and closed, then renamed over the old one, so that a crash
+// at any point leaves the old file or the new one whole. False (last error set, no temporary file
+// left) when any step fails.
+bool ReplaceFileContents(LPCWSTR path, const std::string& bytes);
 
 // One node. The payload buffer holds len + 32 zero-filled bytes when len > 0.
 struct CfgObject {

@@ -2,7 +2,7 @@
 // lists for them, and folder creation.
 //
 // The folders: the user's (machine setting "UserName") under C:\Users\<user>: Desktop,
-// Documents, AppData\Roaming (CSIDL_APPDATA), AppData\Local (CSIDL_LOCAL_APPDATA) and the Start
+// Documents, Pictures (CSIDL_MYPICTURES), AppData\Roaming (CSIDL_APPDATA), AppData\Local (CSIDL_LOCAL_APPDATA) and the Start
 // menu in AppData\Roaming\Microsoft\Windows\Start Menu (with Programs inside); the machine's:
 // C:\ProgramData (CSIDL_COMMON_APPDATA), its Microsoft\Windows\Start Menu (and Programs),
 // C:\Users\Public\Desktop, C:\Users\Public\Documents, C:\Windows, C:\Windows\System32 and
@@ -30,6 +30,7 @@
 #define CSIDL_WINDOWS 0x0024
 #define CSIDL_SYSTEM 0x0025
 #define CSIDL_PROGRAM_FILES 0x0026
+#define CSIDL_MYPICTURES 0x0027
 #define CSIDL_COMMON_DOCUMENTS 0x002e
 #define CSIDL_FLAG_DONT_VERIFY 0x4000
 #define CSIDL_FLAG_CREATE 0x8000
@@ -72,7 +73,53 @@ EXTERN_C HRESULT WINAPI SHGetMalloc(IMalloc** ppMalloc);
 EXTERN_C int WINAPI SHCreateDirectoryExW(HWND hwnd, LPCWSTR pszPath, const SECURITY_ATTRIBUTES* psa);
 EXTERN_C int WINAPI SHCreateDirectory(HWND hwnd, LPCWSTR pszPath);
 
+// The item id list of a file system path (freed with ILFree); NULL when nothing exists there.
+EXTERN_C PIDLIST_ABSOLUTE WINAPI ILCreateFromPathW(LPCWSTR pszPath);
+
+// The folder browser. Without a screen the test user answers it (winplat/testuser.h): the
+// callback gets BFFM_INITIALIZED with the browser's window, which takes BFFM_SETSELECTIONW (a path
+// with wParam TRUE, an item id list with FALSE), BFFM_SETSTATUSTEXTW and BFFM_ENABLEOK; then
+// BFFM_SELCHANGED with the chosen folder's list. The result is that list (freed with ILFree), or
+// NULL when the browser is cancelled; pszDisplayName (MAX_PATH characters) gets the folder's name.
+typedef int(CALLBACK* BFFCALLBACK)(HWND hwnd, UINT uMsg, LPARAM lParam, LPARAM lpData);
+typedef struct _browseinfoW {
+  HWND hwndOwner;
+  PCIDLIST_ABSOLUTE pidlRoot;
+  LPWSTR pszDisplayName;
+  LPCWSTR lpszTitle;
+  UINT ulFlags;
+  BFFCALLBACK lpfn;
+  LPARAM lParam;
+  int iImage;
+} BROWSEINFOW, *PBROWSEINFOW, *LPBROWSEINFOW;
+
+#define BIF_RETURNONLYFSDIRS 0x00000001
+#define BIF_DONTGOBELOWDOMAIN 0x00000002
+#define BIF_STATUSTEXT 0x00000004
+#define BIF_RETURNFSANCESTORS 0x00000008
+#define BIF_EDITBOX 0x00000010
+#define BIF_VALIDATE 0x00000020
+#define BIF_NEWDIALOGSTYLE 0x00000040
+#define BIF_USENEWUI (BIF_NEWDIALOGSTYLE | BIF_EDITBOX)
+#define BIF_BROWSEFORCOMPUTER 0x00001000
+#define BIF_BROWSEFORPRINTER 0x00002000
+#define BIF_BROWSEINCLUDEFILES 0x00004000
+
+#define BFFM_INITIALIZED 1
+#define BFFM_SELCHANGED 2
+#define BFFM_VALIDATEFAILEDW 4
+#define BFFM_ENABLEOK (WM_USER + 101)
+#define BFFM_SETSELECTIONW (WM_USER + 103)
+#define BFFM_SETSTATUSTEXTW (WM_USER + 104)
+#define BFFM_SETSELECTION BFFM_SETSELECTIONW
+#define BFFM_SETSTATUSTEXT BFFM_SETSTATUSTEXTW
+
+EXTERN_C PIDLIST_ABSOLUTE WINAPI SHBrowseForFolderW(LPBROWSEINFOW lpbi);
+
 #define SHGetFolderPath SHGetFolderPathW
 #define SHGetSpecialFolderPath SHGetSpecialFolderPathW
 #define SHGetPathFromIDList SHGetPathFromIDListW
 #define SHCreateDirectoryEx SHCreateDirectoryExW
+#define SHBrowseForFolder SHBrowseForFolderW
+#define ILCreateFromPath ILCreateFromPathW
+#define BROWSEINFO BROWSEINFOW

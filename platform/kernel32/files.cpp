@@ -374,6 +374,8 @@ HANDLE create_file(std::u16string_view name, DWORD desired, DWORD share, DWORD d
     if (disposition == OPEN_EXISTING || disposition == TRUNCATE_EXISTING)
       return fail(ERROR_FILE_NOT_FOUND, INVALID_HANDLE_VALUE);
     if (trailing_sep) return fail(ERROR_INVALID_NAME, INVALID_HANDLE_VALUE);
+    if (folder_denies_create(m.host.substr(0, m.host.find_last_of('/'))))
+      return fail(ERROR_ACCESS_DENIED, INVALID_HANDLE_VALUE);
     int fd = ::open(m.host.c_str(), open_flags(access, flags, true) | O_CREAT | O_EXCL, 0666);
     if (fd < 0 && errno == EEXIST && disposition != CREATE_NEW) continue;
     if (fd < 0) {

@@ -1,8 +1,10 @@
-// Special folders of the machine root, their item id lists and SHCreateDirectoryExW.
+// Special folders of the machine root, their item id lists, SHCreateDirectoryExW and the folder
+// browser.
 #include <windows.h>
 #include <fileapi.h>
 #include <shlobj.h>
 #include <winplat/root.h>
+#include <winplat/testuser.h>
 #include <winplat/wtext.h>
 
 #include <cstdlib>
@@ -20,6 +22,7 @@ std::u16string folder_path(int csidl) {
     case CSIDL_DESKTOP:
     case CSIDL_DESKTOPDIRECTORY: return profile + u"\\Desktop";
     case CSIDL_PERSONAL: return profile + u"\\Documents";
+    case CSIDL_MYPICTURES: return profile + u"\\Pictures";
     case CSIDL_APPDATA: return roaming;
     case CSIDL_LOCAL_APPDATA: return profile + u"\\AppData\\Local";
     case CSIDL_STARTMENU: return roaming + u"\\Microsoft\\Windows\\Start Menu";
@@ -44,6 +47,7 @@ int csidl_of(REFKNOWNFOLDERID id) {
       {&FOLDERID_RoamingAppData, CSIDL_APPDATA},          {&FOLDERID_LocalAppData, CSIDL_LOCAL_APPDATA},
       {&FOLDERID_ProgramData, CSIDL_COMMON_APPDATA},      {&FOLDERID_Desktop, CSIDL_DESKTOPDIRECTORY},
       {&FOLDERID_PublicDesktop, CSIDL_COMMON_DESKTOPDIRECTORY}, {&FOLDERID_Documents, CSIDL_PERSONAL},
+      {&FOLDERID_Pictures, CSIDL_MYPICTURES},
       {&FOLDERID_StartMenu, CSIDL_STARTMENU},             {&FOLDERID_Programs, CSIDL_PROGRAMS},
       {&FOLDERID_CommonStartMenu, CSIDL_COMMON_STARTMENU}, {&FOLDERID_CommonPrograms, CSIDL_COMMON_PROGRAMS},
   };
@@ -84,6 +88,20 @@ HRESULT resolve(int csidl, bool create, bool verify, std::u16string* out) {
 
 // The item id list of a file-system folder here: one item holding a signature and the path.
 constexpr char kSignature[4] = {'W', 'P', 'F', 'S'};
+
+// A one-item list holding the path (CoTaskMemAlloc), or NULL without memory.
+PIDLIST_ABSOLUTE make_pidl(const std::u16string& path) {
+  const size_t item = 2 + sizeof kSignature + path.size() * sizeof(WCHAR);
+  if (item > 0xFFFF) return nullptr;
+  auto* p = static_cast<BYTE*>(CoTaskMemAlloc(item + 2));
+  if (!p) return nullptr;
+  const USHORT cb = static_cast<USHORT>(item);
+  std::memcpy(p, &cb, 2);
+  std::memcpy(p + 2, kSignature, sizeof kSignature);
+  std::memcpy(p + 2 + sizeof kSignature, path.data(), path.size() * sizeof(WCHAR));
+  std::memset(p + item, 0, 2);
+  return reinterpret_cast<PIDLIST_ABSOLUTE>(p);
+}
 
 }  // namespace
 
@@ -126,16 +144,8 @@ EXTERN_C HRESULT WINAPI SHGetFolderLocation(HWND, int csidl, HANDLE, DWORD, PIDL
   const HRESULT hr = resolve(csidl & ~CSIDL_FLAG_MASK, csidl & CSIDL_FLAG_CREATE, true, &path);
   if (FAILED(hr)) return hr;
   if (hr == S_FALSE) return HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND);
-  const size_t item = 2 + sizeof kSignature + path.size() * sizeof(WCHAR);
-  auto* p = static_cast<BYTE*>(CoTaskMemAlloc(item + 2));
-  if (!p) return E_OUTOFMEMORY;
-  const USHORT cb = static_cast<USHORT>(item);
-  std::memcpy(p, &cb, 2);
-  std::memcpy(p + 2, kSignature, sizeof kSignature);
-  std::memcpy(p + 2 + sizeof kSignature, path.data(), path.size() * sizeof(WCHAR));
-  std::memset(p + item, 0, 2);
-  *ppidl = reinterpret_cast<PIDLIST_ABSOLUTE>(p);
-  return S_OK;
+  *ppidl = make_pidl(path);
+  return *ppidl ? S_OK : E_OUTOFMEMORY;
 }
 
 EXTERN_C HRESULT WINAPI SHGetSpecialFolderLocation(HWND hwnd, int csidl, PIDLIST_ABSOLUTE* ppidl) {
@@ -177,3 +187,100 @@ EXTERN_C int WINAPI SHCreateDirectoryExW(HWND, LPCWSTR pszPath, const SECURITY_A
 }
 
 EXTERN_C int WINAPI SHCreateDirectory(HWND hwnd, LPCWSTR pszPath) { return SHCreateDirectoryExW(hwnd, pszPath, nullptr); }
+
+EXTERN_C PIDLIST_ABSOLUTE WINAPI ILCreateFromPathW(LPCWSTR pszPath) {
+  if (!pszPath || !*pszPath || GetFileAttributesW(pszPath) == INVALID_FILE_ATTRIBUTES) return nullptr;
+  std::u16string path(pszPath);
+  // A folder's trailing backslash is no part of its name (a drive's root keeps it).
+  while (path.size() > 3 && path.back() == u'\\') path.pop_back();
+  return make_pidl(path);
+}
+
+namespace {
+
+// The browser's window: what the caller's callback asked of it while it was shown.
+struct BrowserState {
+  std::u16string selection;
+  std::u16string status;
+  bool ok_enabled = true;
+};
+
+constexpr WCHAR kBrowserClass[] = u"WinplatFolderBrowser";
+
+LRESULT CALLBACK browser_proc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+  auto* state = reinterpret_cast<BrowserState*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
+  switch (msg) {
+    case BFFM_SETSELECTIONW: {
+      if (!state || !lParam) return 0;
+      WCHAR path[MAX_PATH];
+      if (wParam) {
+        state->selection.assign(reinterpret_cast<LPCWSTR>(lParam));
+      } else if (SHGetPathFromIDListW(reinterpret_cast<PCIDLIST_ABSOLUTE>(lParam), path)) {
+        state->selection = path;
+      }
+      return 0;
+    }
+    case BFFM_SETSTATUSTEXTW:
+      if (state && lParam) state->status.assign(reinterpret_cast<LPCWSTR>(lParam));
+      return 0;
+    case BFFM_ENABLEOK:
+      if (state) state->ok_enabled = lParam != 0;
+      return 0;
+    default:
+      return DefWindowProcW(hwnd, msg, wParam, lParam);
+  }
+}
+
+bool register_browser_class() {
+  WNDCLASSEXW wc = {};
+  wc.cbSize = sizeof wc;
+  wc.lpfnWndProc = browser_proc;
+  wc.lpszClassName = kBrowserClass;
+  return RegisterClassExW(&wc) || GetLastError() == ERROR_CLASS_ALREADY_EXISTS;
+}
+
+}  // namespace
+
+EXTERN_C PIDLIST_ABSOLUTE WINAPI SHBrowseForFolderW(LPBROWSEINFOW lpbi) {
+  if (!lpbi || !register_browser_class()) return nullptr;
+  BrowserState state;
+  HWND browser = CreateWindowExW(0, kBrowserClass, lpbi->lpszTitle ? lpbi->lpszTitle : u"", WS_POPUP, 0, 0, 0, 0,
+                                 lpbi->hwndOwner, nullptr, nullptr, nullptr);
+  if (!browser) return nullptr;
+  SetWindowLongPtrW(browser, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(&state));
+  // The owner is disabled while the browser is up, as for any modal dialog.
+  const bool owner_enabled = lpbi->hwndOwner && IsWindowEnabled(lpbi->hwndOwner);
+  if (owner_enabled) EnableWindow(lpbi->hwndOwner, FALSE);
+  if (lpbi->lpfn) lpbi->lpfn(browser, BFFM_INITIALIZED, 0, lpbi->lParam);
+
+  winplat::testuser::FolderDialogRecord rec;
+  rec.owner = lpbi->hwndOwner;
+  rec.browser = browser;
+  if (lpbi->lpszTitle) rec.title = lpbi->lpszTitle;
+  WCHAR root[MAX_PATH];
+  if (lpbi->pidlRoot && SHGetPathFromIDListW(lpbi->pidlRoot, root)) rec.root = root;
+  rec.flags = lpbi->ulFlags;
+  rec.selection = state.selection;
+  PIDLIST_ABSOLUTE chosen = nullptr;
+  if (winplat::testuser::take_folder_dialog(&rec)) {
+    chosen = ILCreateFromPathW(rec.answer.c_str());
+    if (chosen && lpbi->lpfn) lpbi->lpfn(browser, BFFM_SELCHANGED, reinterpret_cast<LPARAM>(chosen), lpbi->lParam);
+    // The callback may have greyed OK for the folder: the person can only cancel then.
+    if (!state.ok_enabled) {
+      ILFree(chosen);
+      chosen = nullptr;
+    }
+  }
+  WCHAR path[MAX_PATH];
+  if (chosen && lpbi->pszDisplayName && SHGetPathFromIDListW(chosen, path)) {
+    // The folder's own name; a drive's root is shown by its path.
+    const std::u16string p(path);
+    const size_t cut = p.find_last_of(u'\\');
+    const std::u16string name = cut == std::u16string::npos || cut + 1 == p.size() ? p : p.substr(cut + 1);
+    std::memcpy(lpbi->pszDisplayName, name.c_str(), (name.size() + 1) * sizeof(WCHAR));
+  }
+  if (owner_enabled) EnableWindow(lpbi->hwndOwner, TRUE);
+  SetWindowLongPtrW(browser, GWLP_USERDATA, 0);
+  DestroyWindow(browser);
+  return chosen;
+}

@@ -207,13 +207,13 @@ TEST_F(PageCorrection, TheOpenCvCropTellsTheSaveSettingsWhatItCut) {
     ScanPage page = PageOf(glass, oneBit ? 0 : 1);
     RecordedSave save;
     AutoCrop(image, page, oneBit ? 1 : 8, page.colorMode, 150, &save);
-    EXPECT_EQ(save.bAutoCrop, !oneBit);
+    EXPECT_EQ(save.m_ImgSaveSettings.bAutoCrop, !oneBit);
     EXPECT_EQ(save.commits, oneBit ? 0 : 1);
     if (!oneBit) {
       EXPECT_TRUE(save.noRefresh);  // the scan thread leaves the panel alone
-      EXPECT_EQ(save.clipwidth, image.GetWidth());
-      EXPECT_EQ(save.clipheight, image.GetHeight());
-      EXPECT_LT(save.clipwidth, glass.w / 2);
+      EXPECT_EQ(save.m_ImgSaveSettings.clipwidth, image.GetWidth());
+      EXPECT_EQ(save.m_ImgSaveSettings.clipheight, image.GetHeight());
+      EXPECT_LT(save.m_ImgSaveSettings.clipwidth, glass.w / 2);
     }
   }
   g_bHasAutoCrop = 0;

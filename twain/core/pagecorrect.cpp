@@ -250,10 +250,10 @@ void AutoCrop(CImage& image, ScanPage& page, int bits, int colorMode, int dpi, I
   // What the crop did, for the scan application.
   const auto record = [save](BOOL cut, int width, int height) {
     if (!save) return;
-    save->bAutoCrop = cut;
+    save->m_ImgSaveSettings.bAutoCrop = cut;
     if (cut) {
-      save->clipwidth = width;
-      save->clipheight = height;
+      save->m_ImgSaveSettings.clipwidth = width;
+      save->m_ImgSaveSettings.clipheight = height;
     }
     save->CommitSaveSettings(TRUE);
   };

@@ -69,25 +69,31 @@ bool TakeRecord(const CfgObject* node, NewUIParameter* param) {
 
 }  // namespace
 
-bool GetSettingsFilePath(LPWSTR path) {
+bool GetUserSettingsFilePath(LPCWSTR fileName, LPWSTR path) {
   if (!path) return false;
   path[0] = 0;
   WCHAR appData[MAX_PATH] = {};
-  if (FAILED(SHGetFolderPathW(nullptr, CSIDL_APPDATA | CSIDL_FLAG_CREATE, nullptr, SHGFP_TYPE_CURRENT, appData)))
+  if (!fileName || FAILED(SHGetFolderPathW(nullptr, CSIDL_APPDATA | CSIDL_FLAG_CREATE, nullptr, SHGFP_TYPE_CURRENT, appData)))
     return false;
   WCHAR folder[MAX_PATH], relative[MAX_PATH], dir[MAX_PATH];
   ReadModelIniString(u"TWAIN", u"Setting Folder", folder);
+  if (!folder[0]) TraceW(u"Error: GetPrivateProfileString(Setting Folder) failed with 0x%x", GetLastError());
   ReadModelIniString(u"TWAIN", u"Setting Path", relative);
+  if (!relative[0]) TraceW(u"Error: GetPrivateProfileString(Setting Path) failed with 0x%x", GetLastError());
   // The values carry their own backslashes; "Setting Folder" is the first level of "Setting Path".
   if (SUCCEEDED(StringCchPrintfW(dir, MAX_PATH, u"%s%s", appData, folder))) CreateDirectoryW(dir, nullptr);
   if (FAILED(StringCchPrintfW(dir, MAX_PATH, u"%s%s", appData, relative))) return false;
   CreateDirectoryW(dir, nullptr);
-  if (FAILED(StringCchPrintfW(path, MAX_PATH, u"%s%s", dir, g_bAppMode ? u"APPsettings.dat" : u"settings.dat"))) {
+  if (FAILED(StringCchPrintfW(path, MAX_PATH, u"%s%s", dir, fileName))) {
     path[0] = 0;
     return false;
   }
   OutputDebugStringW(path);
   return true;
+}
+
+bool GetSettingsFilePath(LPWSTR path) {
+  return GetUserSettingsFilePath(g_bAppMode ? u"APPsettings.dat" : u"settings.dat", path);
 }
 
 bool OpenSettingsFile() {

@@ -23,8 +23,11 @@
 inline constexpr int kSettingNameMax = 40;
 inline constexpr int kSettingNameBuffer = 128;
 
-// The file's path (260 characters), creating its folders; false, with path empty, when the
-// application-data folder cannot be had.
+// The path (260 characters) of a per-user file of the data source: the application-data folder,
+// the model's "Setting Path", then fileName, creating the folders; false, with path empty, when
+// the application-data folder cannot be had.
+bool GetUserSettingsFilePath(LPCWSTR fileName, LPWSTR path);
+// The settings file's path, as above.
 bool GetSettingsFilePath(LPWSTR path);
 // At start-up: makes the file current. A file of another version, or one damaged so that only part
 // of it could be read, is kept beside the new default file with ".bak" added to its name.

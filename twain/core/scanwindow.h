@@ -5,6 +5,8 @@
 
 #include <windows.h>
 
+#include "imgsavesettings.h"
+
 class CDsProxy;
 
 // The page a scan reads into the page store and the transfers hand over, as the scan window set
@@ -19,18 +21,17 @@ struct ScanPage {
   bool idCardScan = false;    // APP mode: a side of an ID card (turned, never cropped)
 };
 
-// APP mode's saved-image settings as the scan and the end of a batch see them: the crop the scan
-// made and the series in progress. The owner commits them to its settings file.
+// APP mode's save panel as the scan and the end of a batch see it: its saved-image settings
+// (the crop the scan made, the series in progress) and their commit to the settings file.
 class ISaveSettings {
  public:
   virtual ~ISaveSettings() = default;
-  // Writes the settings for the scan application (bNoRefresh: the panel is not redrawn).
+  // Writes the settings for the scan application (bNoRefresh: the panel is not redrawn). Safe on
+  // the scan thread: the panel's controls are then updated on the window's own thread.
   virtual void CommitSaveSettings(BOOL bNoRefresh) = 0;
 
-  BOOL bAutoCrop = FALSE;            // the automatic crop cut the page to clipwidth x clipheight
-  int clipwidth = 0, clipheight = 0;  // pixels; the width a multiple of 8
-  BOOL bMergeScan = FALSE;           // a merge-scan series runs
-  BOOL m_bFileNameReady = FALSE;     // the next page's file name has been prepared
+  ImgSaveSettings m_ImgSaveSettings = {};
+  BOOL m_bFileNameReady = FALSE;  // the name is chosen; FALSE: the next commit picks a new one
 };
 
 // Posted to the progress dialog: WM_DS_PROGRESS with the percent in wParam; WM_DS_CLOSEPROGRESS

@@ -146,7 +146,7 @@ int ScanToImageBuf_mapfile(IScanWindow* window, int width, int height, int color
   ISaveSettings* save = window->SaveSettings();
   if (save) {
     // No crop until this page's crop says so.
-    save->bAutoCrop = FALSE;
+    save->m_ImgSaveSettings.bAutoCrop = FALSE;
     save->CommitSaveSettings(TRUE);
   }
   if (!gbCancel.load() && g_bAppMode && g_bIDCardNoImageProcess && page.idCardScan) {
@@ -537,7 +537,7 @@ TW_UINT16 EndXfer(TW_PENDINGXFERS* pending) {
   if (save) {
     // A merge or ID-card series on the glass goes on with the next scan's file name.
     if (page && page->source == 0 &&
-        ((g_bHasMergeScan && save->bMergeScan) || (g_bHasIDCardScan && page->idCardScan)))
+        ((g_bHasMergeScan && save->m_ImgSaveSettings.bMergeScan) || (g_bHasIDCardScan && page->idCardScan)))
       save->CommitSaveSettings(FALSE);
     save->m_bFileNameReady = FALSE;
   }

@@ -36,6 +36,14 @@ using FileStepHook = DWORD (*)(FileStep step, HANDLE file, const void* data, DWO
 void set_file_step_hook(FileStepHook hook);
 FileStepHook file_step_hook();
 
+// Folders whose access list denies the user creating files in them, as a folder of another user
+// or of the administrators does for a standard user (a read-only folder attribute does not: Windows
+// ignores it for folders). Creating a new file directly inside such a folder (by the Windows
+// path of the folder, compared without regard to case) fails with ERROR_ACCESS_DENIED; existing
+// files stay as they are. deny false lifts it again.
+void set_folder_denies_create(const std::u16string& folder, bool deny);
+bool folder_denies_create(const std::string& host_folder);
+
 // The staged template root of the build (the WINPLAT_TEMPLATE environment variable overrides).
 std::string template_root();
 

@@ -142,6 +142,8 @@ class Script {
   // The next file dialog (GetOpenFileNameW, GetSaveFileNameW) gets this file; an empty name
   // cancels it. Given before the step that opens the dialog.
   Script& answer_file_dialog(std::u16string path);
+  // The next folder browser (SHBrowseForFolderW) gets this folder; an empty path cancels it.
+  Script& answer_folder_dialog(std::u16string path);
   Script& scroll(int id, int code);
   // Any other step: it gets the current window and returns false when it failed.
   Script& then(std::string what, std::function<bool(HWND current)> step);
@@ -204,6 +206,28 @@ void clear_file_dialogs();
 // For comdlg32: records a file dialog (owner, save, title, initial_dir, filter, flags filled in)
 // and gives it the answer waiting; false when it is cancelled.
 bool take_file_dialog(FileDialogRecord* dialog);
+
+// Every folder browser of the process, in order, with what it was answered.
+struct FolderDialogRecord {
+  HWND owner = nullptr;
+  HWND browser = nullptr;        // the browser's window, gone once it returned
+  std::u16string title;          // lpszTitle, or empty
+  std::u16string root;           // the folder of pidlRoot, or empty for the desktop
+  UINT flags = 0;                // BIF_*
+  std::u16string selection;      // the folder BFFM_SETSELECTIONW chose before the answer, or empty
+  bool cancelled = true;
+  std::u16string answer;         // the folder chosen, when not cancelled
+};
+// Queues the folder a person picks in the next folder browser (first in, first out); empty
+// cancels it, as does a browser with no answer waiting. The browser shows only folders that
+// exist, and with BIF_BROWSEFORCOMPUTER only computers: its OK button stays grey for a folder,
+// so such an answer can only cancel.
+void answer_folder_dialog(std::u16string path);
+std::vector<FolderDialogRecord> folder_dialogs();
+void clear_folder_dialogs();
+// For shell32: records a browser (every field but cancelled and answer filled in) and gives it
+// the answer waiting, checked as the browser would; false when it is cancelled.
+bool take_folder_dialog(FolderDialogRecord* dialog);
 
 // Every HtmlHelpW call of the process, in order.
 struct HelpRecord {

@@ -978,3 +978,29 @@ TEST(FilesDevices, OpenersServeDeviceNames) {
   EXPECT_EQ(open_file(u"\\\\.\\RcLoop1", GENERIC_READ, 0, OPEN_EXISTING), INVALID_HANDLE_VALUE);
   EXPECT_EQ(err(), static_cast<DWORD>(ERROR_FILE_NOT_FOUND));
 }
+
+TEST(FolderAccess, AFolderDenyingCreationRefusesNewFilesOnly) {
+  winplat::FreshRoot root;
+  ASSERT_TRUE(CreateDirectoryW(u"C:\\Locked", nullptr));
+  ASSERT_TRUE(CreateDirectoryW(u"C:\\Locked\\Inner", nullptr));
+  HANDLE f = CreateFileW(u"C:\\Locked\\old.txt", GENERIC_WRITE, 0, nullptr, CREATE_NEW, 0, nullptr);
+  ASSERT_NE(f, INVALID_HANDLE_VALUE);
+  CloseHandle(f);
+  winplat::set_folder_denies_create(u"c:\\locked\\", true);
+  for (DWORD disposition : {DWORD(CREATE_NEW), DWORD(CREATE_ALWAYS), DWORD(OPEN_ALWAYS)}) {
+    SetLastError(0);
+    EXPECT_EQ(CreateFileW(u"C:\\Locked\\new.txt", GENERIC_WRITE, 0, nullptr, disposition, 0, nullptr), INVALID_HANDLE_VALUE);
+    EXPECT_EQ(GetLastError(), DWORD(ERROR_ACCESS_DENIED));
+  }
+  // What exists stays usable, and a folder inside has its own access.
+  f = CreateFileW(u"C:\\Locked\\old.txt", GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+  EXPECT_NE(f, INVALID_HANDLE_VALUE);
+  CloseHandle(f);
+  f = CreateFileW(u"C:\\Locked\\Inner\\new.txt", GENERIC_WRITE, 0, nullptr, CREATE_NEW, 0, nullptr);
+  EXPECT_NE(f, INVALID_HANDLE_VALUE);
+  CloseHandle(f);
+  winplat::set_folder_denies_create(u"C:\\Locked", false);
+  f = CreateFileW(u"C:\\Locked\\new.txt", GENERIC_WRITE, 0, nullptr, CREATE_NEW, 0, nullptr);
+  EXPECT_NE(f, INVALID_HANDLE_VALUE);
+  CloseHandle(f);
+}

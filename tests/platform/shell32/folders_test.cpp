@@ -30,6 +30,7 @@ TEST(ShellFolders, SpecialFoldersLieInsideTheMachineRoot) {
     const char16_t* path;
   } cases[] = {
       {CSIDL_APPDATA, u"C:\\Users\\Anna\\AppData\\Roaming"},
+      {CSIDL_MYPICTURES, u"C:\\Users\\Anna\\Pictures"},
       {CSIDL_LOCAL_APPDATA, u"C:\\Users\\Anna\\AppData\\Local"},
       {CSIDL_COMMON_APPDATA, u"C:\\ProgramData"},
       {CSIDL_DESKTOPDIRECTORY, u"C:\\Users\\Anna\\Desktop"},
@@ -49,7 +50,8 @@ TEST(ShellFolders, SpecialFoldersLieInsideTheMachineRoot) {
     int csidl;
   } known[] = {{&FOLDERID_RoamingAppData, CSIDL_APPDATA}, {&FOLDERID_LocalAppData, CSIDL_LOCAL_APPDATA},
                {&FOLDERID_ProgramData, CSIDL_COMMON_APPDATA}, {&FOLDERID_Desktop, CSIDL_DESKTOPDIRECTORY},
-               {&FOLDERID_Programs, CSIDL_PROGRAMS}, {&FOLDERID_CommonPrograms, CSIDL_COMMON_PROGRAMS}};
+               {&FOLDERID_Programs, CSIDL_PROGRAMS}, {&FOLDERID_CommonPrograms, CSIDL_COMMON_PROGRAMS},
+               {&FOLDERID_Pictures, CSIDL_MYPICTURES}};
   for (const auto& k : known) {
     PWSTR p = nullptr;
     ASSERT_EQ(SHGetKnownFolderPath(*k.id, KF_FLAG_CREATE, nullptr, &p), S_OK);
