@@ -1,7 +1,7 @@
 // The device connection dialog against the simulated network scanners: the search and what it
 // selects, what OK writes for an answering and a silent device, the USB port that contacts
-// nothing, the address edit's rules, the record's address fields kept terminated, and the controls
-// locked while a worker runs.
+// nothing, the address edit's rules, the record's address fields kept terminated, the controls
+// locked while a worker runs, and its look in each language.
 #include "dshelpers.h"
 #include "language_library.h"
 #include "lld.h"
@@ -9,6 +9,7 @@
 #include "simscanner.h"
 #include "twain_test_util.h"
 #include "twrc.h"
+#include "../ui/stored_pictures.h"
 
 #include <winplat/testuser.h>
 
@@ -303,6 +304,26 @@ TEST_F(PortDialog, AFullAddressFieldIsStoredTerminated) {
   EXPECT_EQ(record.szSearchAddress[255], '\0');
   EXPECT_EQ(std::string(record.szSearchAddress), longest);
   EXPECT_STREQ(record.szManualAddress, "10.0.0.5");
+}
+
+// The dialog in each language after the search radio started a search, compared with the stored
+// pictures.
+TEST_F(PortDialog, LooksAsStored) {
+  for (const twaintest::StagedLanguage& l : twaintest::kStagedLanguages) {
+    SCOPED_TRACE(l.code);
+    UseLibrary(l.library);
+    const std::string name = std::string("port_") + l.code;
+    NewUIParameter record = Record(0, "10.0.0.6", "192.0.2.1");
+    CPortSettingDlg dlg(&record, nullptr, &lld_);
+    tu::Script s;
+    s.wait_for(Dialog()).click(IDC_PORT_SEARCH);
+    WaitForWorker(s, lld_).expect_check(IDC_PORT_SEARCH, BST_CHECKED);
+    Shoot(s, name).click(IDCANCEL);
+    tu::ScriptRun run(s);
+    EXPECT_EQ(dlg.DoModal(), IDCANCEL);
+    EXPECT_EQ(run.errors(), std::vector<std::string>{});
+    ExpectPicture(name);
+  }
 }
 
 }  // namespace
