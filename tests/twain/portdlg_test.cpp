@@ -229,6 +229,24 @@ TEST_F(PortDialog, OkWritesWhatTheDeviceConfirms) {
   }
 }
 
+// Without a record the dialog reads and writes nothing: OK asks no device and does not end it.
+TEST_F(PortDialog, WithoutARecordOkDoesNothing) {
+  CPortSettingDlg dlg(nullptr, nullptr, &lld_);
+  tu::Script s;
+  s.wait_for(Dialog())
+      .click(IDC_PORT_NAME)
+      .type(IDC_PORT_ADDRESS, u"10.0.0.5")
+      .click(IDOK)
+      .then("still open, nothing running", [](HWND d) {
+        return IsWindowEnabled(GetDlgItem(d, IDOK)) && !IsWindowVisible(GetDlgItem(d, IDC_PORT_BUSY));
+      })
+      .click(IDCANCEL);
+  tu::ScriptRun run(s);
+  EXPECT_EQ(dlg.DoModal(), IDCANCEL);
+  EXPECT_EQ(run.errors(), std::vector<std::string>{});
+  EXPECT_EQ(simscanner::GetInt(u"Record", u"Detects"), 0);
+}
+
 // The address edit's rules, typed or pasted over the whole text: characters outside letters,
 // digits and . - : % / go, the text ends before a fourth dot, and a text longer than 48
 // characters gives way to the one before it.
