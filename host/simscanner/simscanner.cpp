@@ -487,6 +487,7 @@ EXPORT int __stdcall ScanDrv_GetCancelCause(HANDLE handle) {
 // made), *count then the number found.
 EXPORT int __stdcall ScanDrv_BroadcastMFP(int* count, char* list) {
   if (!count) return simscanner::kFailed;
+  Count(u"Searches");
   const int found = simscanner::GetInt(u"Network", u"Count");
   if (list) {
     const int room = *count < found ? *count : found;
@@ -505,6 +506,8 @@ EXPORT int __stdcall ScanDrv_DetectNetMFP(void* request) {
   char address[256];
   memcpy(address, request, sizeof address);
   address[255] = 0;
+  Count(u"Detects");
+  WritePrivateProfileStringA("Record", "Detected", address, "C:\\ProgramData\\SimScanner\\scanner.ini");
   return IsNetworkScanner(address) ? simscanner::kOk : simscanner::kNoDevice;
 }
 

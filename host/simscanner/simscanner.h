@@ -14,7 +14,8 @@
 //              CancelAtLine (the scanner stops itself, as by its own Cancel key, after that many
 //              lines of the batch), ShortLastPage (lines the last page of a batch has at most),
 //              SlowRows (milliseconds of the platform clock the scan of one line takes).
-//   [Record]   Opens, Closes: counts kept by the library; Parameters: the last parameter block
+//   [Record]   Opens, Closes, Searches (network searches), Detects (network detections): counts
+//              kept by the library; Detected: the address the last detection asked; Parameters: the last parameter block
 //              (nine numbers); Adjustments: the last adjustment block, "brightness x4;contrast
 //              x4;curve x4;gamma;threshold;descreen;fading". Nothing of it is applied.
 // A device opens by a network address of [Network] or as a still-image device "\\.\Usbscan<n>"

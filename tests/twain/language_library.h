@@ -15,6 +15,14 @@ inline constexpr const char16_t* kEnglishLibrary = u"C:\\Windows\\twain_32\\VL77
 inline constexpr const char16_t* kFrenchLibrary = u"C:\\Windows\\twain_32\\VL7700\\VL7700twrcfr.dll";
 inline constexpr const char16_t* kArabicLibrary = u"C:\\Windows\\twain_32\\VL7700\\VL7700twrcar.dll";
 
+// The staged languages, each with the short code the stored pictures are named by.
+struct StagedLanguage {
+  const char* code;
+  const char16_t* library;
+};
+inline constexpr StagedLanguage kStagedLanguages[] = {
+    {"en", kEnglishLibrary}, {"fr", kFrenchLibrary}, {"ar", kArabicLibrary}};
+
 class LanguageLibraryTest : public StagedModelTest {
  protected:
   void UseLibrary(const char16_t* path) {

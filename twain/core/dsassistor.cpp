@@ -94,22 +94,6 @@ void MarkOfficeScanEntry() {
 
 std::u16string DsMutexName() { return u"Global\\" + ModelString(u"File Prefix") + u"_sign"; }
 
-void CopyToAnsiField(char* field, size_t size, const char16_t* text) {
-  std::memset(field, 0, size);
-  size_t used = 0;
-  for (size_t i = 0; text && text[i];) {
-    // One character: a surrogate pair stays whole.
-    const size_t n = (text[i] >= 0xD800 && text[i] < 0xDC00 && text[i + 1] >= 0xDC00 && text[i + 1] < 0xE000) ? 2 : 1;
-    char bytes[8];
-    const int len = WideCharToMultiByte(CP_ACP, 0, reinterpret_cast<LPCWSTR>(text + i), static_cast<int>(n), bytes,
-                                        sizeof bytes, nullptr, nullptr);
-    if (len <= 0 || used + static_cast<size_t>(len) + 1 > size) break;
-    std::memcpy(field + used, bytes, static_cast<size_t>(len));
-    used += static_cast<size_t>(len);
-    i += n;
-  }
-}
-
 TW_FIX32 FloatToFix32(float value) {
   const TW_INT32 v = static_cast<TW_INT32>(value * 65536.0 + (value < 0 ? -0.5 : 0.5));
   TW_FIX32 f;

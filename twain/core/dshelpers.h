@@ -51,3 +51,7 @@ int UseMetricUnits();
 // The path of a file in the data source's work folder ("Tmpdata" in the user's application-data
 // folder, else in the temporary folder), creating the folder; empty when no folder can be had.
 std::u16string GetTmpDataPath(LPCWSTR name);
+
+// Copies text into an ANSI field of size bytes (a TW_STR32, a record's address field), zero-filled
+// first and cut so that the terminator fits and no character is split.
+void CopyToAnsiField(char* field, size_t size, const char16_t* text);

@@ -243,6 +243,13 @@ int GetDefaultScanSize() {
 
 int GetConnectFailStringId() { return g_bIsPlatformK ? 1154 : 1101; }
 
+void ReadSnmpCommunity(char* community, size_t size) {
+  if (!community || !size) return;
+  WCHAR value[MAX_PATH];
+  ReadModelIniString(kTwain, u"SNMP Community", value);
+  CopyToAnsiField(community, size, value[0] ? value : u"meadow");
+}
+
 bool IsTwainTestTrace() {
   WCHAR value[4] = {};
   const DWORD n = GetEnvironmentVariableW(u"tvlTWAINtest", value, ARRAYSIZE(value));

@@ -98,6 +98,10 @@ int GetDefaultThreshold();   // 0..255
 int GetDefaultScanSize();    // index into the source's paper list
 int GetConnectFailStringId();
 
+// The SNMP read community the network detection is handed: [TWAIN] "SNMP Community" of the model
+// file, "meadow" when the key is absent or empty; ANSI, ended within size bytes.
+void ReadSnmpCommunity(char* community, size_t size);
+
 // Whether the environment variable "tvlTWAINtest" holds one character: the switch of the extra
 // diagnostic lines (the ordinary trace lines are always written).
 bool IsTwainTestTrace();

@@ -192,9 +192,6 @@ extern CDsAssistor* p_DsAss;
 
 // The mutex name "Global\<File Prefix>_sign" of this model.
 std::u16string DsMutexName();
-// Copies text into a TW_STR32-like field of size bytes in the ANSI code page, cut so that the
-// terminator fits and no character is split.
-void CopyToAnsiField(char* field, size_t size, const char16_t* text);
 // TW_FIX32 and float.
 TW_FIX32 FloatToFix32(float value);
 float Fix32ToFloat(TW_FIX32 fix);

@@ -155,3 +155,23 @@
 #define IDS_SAVE_CHOOSE_PROGRAM 1133
 #define IDS_SAVE_TO_FOLDER 1134
 #define IDS_SAVE_TO_EMAIL 1135
+
+
+// The device connection dialog: the local USB port, a network scanner from the search's list, or
+// one named by host name or address.
+#define IDD_PORT 10266
+#define IDC_PORT_USB 10111
+#define IDC_PORT_SEARCH 10112
+#define IDC_PORT_NAME 10113
+#define IDC_PORT_LIST 10131
+#define IDC_PORT_REFRESH 10184
+#define IDC_PORT_ADDRESS 10115
+#define IDC_PORT_BUSY 1042
+#define IDC_PORT_CHOICE 10253
+#define IDS_PORT_NO_ANSWER 1141
+#define IDS_PORT_REFRESH 1178
+#define IDS_PORT_USB 1179
+#define IDS_PORT_SEARCH 1180
+#define IDS_PORT_NAME 1181
+#define IDS_PORT_BUSY 1182
+#define IDS_PORT 1183
