@@ -9,12 +9,6 @@
 
 namespace {
 
-std::u16string widen(const char* s) {
-  std::u16string out;
-  while (*s) out += static_cast<char16_t>(static_cast<unsigned char>(*s++));
-  return out;
-}
-
 bool language_is(const char16_t* name) { return std::u16string(GetLanguageName(g_nLanguageIndex)) == name; }
 
 constexpr COLORREF kBorder = RGB(0x94, 0x94, 0x94);
@@ -66,7 +60,7 @@ std::u16string CSizeInfoStatic::FormatLength(double inches, int unitCode, int dp
     case 3: std::snprintf(buf, sizeof buf, ":%d px", static_cast<int>(std::trunc(dpi * inches + 0.5))); break;
     default: std::snprintf(buf, sizeof buf, ":%.2f in", inches); break;
   }
-  return widen(buf);
+  return WidenAscii(buf);
 }
 
 double CSizeInfoStatic::DataBytes(double width, double height, int dpi, int colorMode) {
@@ -86,7 +80,7 @@ std::u16string CSizeInfoStatic::FormatDataSize(double bytes, bool french) {
     std::snprintf(buf, sizeof buf, ": %.2f KB", bytes / 1024.0);
   else
     std::snprintf(buf, sizeof buf, ": %d B", static_cast<int>(bytes));
-  std::u16string s = widen(buf);
+  std::u16string s = WidenAscii(buf);
   if (french)
     for (char16_t& c : s)
       if (c == u'B') c = u'o';
