@@ -73,6 +73,12 @@ std::u16string LoadStringById(UINT id) {
   return std::u16string(text, static_cast<size_t>(n));
 }
 
+std::u16string WidenAscii(const char* text) {
+  std::u16string out;
+  while (*text) out += static_cast<char16_t>(static_cast<unsigned char>(*text++));
+  return out;
+}
+
 void SetDlgItemTexts(const DlgItemText* items, int count) {
   if (!items) return;
   for (int i = 0; i < count; ++i) SetWindowTextW(items[i].control, LoadStringById(items[i].stringId).c_str());

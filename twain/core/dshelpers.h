@@ -15,6 +15,8 @@ void SetResourceLibrary(HINSTANCE library);
 HINSTANCE GetResourceLibrary();
 // The text of a string id; "Load String Error!" for an id the library lacks.
 std::u16string LoadStringById(UINT id);
+// An ASCII text (a number or a measure formatted by printf) as a wide text.
+std::u16string WidenAscii(const char* text);
 
 struct DlgItemText {
   HWND control;

@@ -112,6 +112,10 @@ int GetUILanguageIndex() {
 
 LPCWSTR GetLanguageName(int index) { return index >= 0 && index < kLanguageCount ? kLanguages[index].name : u""; }
 
+bool IsInterfaceLanguage(LPCWSTR name) {
+  return name && std::u16string(GetLanguageName(g_nLanguageIndex)) == name;
+}
+
 LPCWSTR GetLanguageCode(int index) { return index >= 0 && index < kLanguageCount ? kLanguages[index].code : u"enus"; }
 
 int GetLanguageIndex(LPWSTR code) {

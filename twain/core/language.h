@@ -27,6 +27,8 @@ int GetLanguageIndex(LPWSTR code);
 int GetUILanguageIndex();
 // The language's name ("English", "Simplified_Chinese", ...); "" outside 0..30.
 LPCWSTR GetLanguageName(int index);
+// Whether the interface language (g_nLanguageIndex) is the one of that name.
+bool IsInterfaceLanguage(LPCWSTR name);
 // The language's code; "enus" outside 0..30.
 LPCWSTR GetLanguageCode(int index);
 

@@ -9,14 +9,6 @@
 
 namespace {
 
-std::u16string widen(const char* s) {
-  std::u16string out;
-  while (*s) out += static_cast<char16_t>(static_cast<unsigned char>(*s++));
-  return out;
-}
-
-bool language_is(const char16_t* name) { return std::u16string(GetLanguageName(g_nLanguageIndex)) == name; }
-
 constexpr COLORREF kBorder = RGB(0x94, 0x94, 0x94);
 constexpr COLORREF kFill = RGB(0xF2, 0xF2, 0xF2);
 
@@ -66,7 +58,7 @@ std::u16string CSizeInfoStatic::FormatLength(double inches, int unitCode, int dp
     case 3: std::snprintf(buf, sizeof buf, ":%d px", static_cast<int>(std::trunc(dpi * inches + 0.5))); break;
     default: std::snprintf(buf, sizeof buf, ":%.2f in", inches); break;
   }
-  return widen(buf);
+  return WidenAscii(buf);
 }
 
 double CSizeInfoStatic::DataBytes(double width, double height, int dpi, int colorMode) {
@@ -76,17 +68,21 @@ double CSizeInfoStatic::DataBytes(double width, double height, int dpi, int colo
   return h * std::trunc((width * dpi + 0.5 + 7) / 8);
 }
 
-std::u16string CSizeInfoStatic::FormatDataSize(double bytes, bool french) {
+std::u16string CSizeInfoStatic::ByteSizeText(double bytes) {
   char buf[64];
   if (bytes > 1073741824.0)
-    std::snprintf(buf, sizeof buf, ": %.2f GB", bytes / 1073741824.0);
+    std::snprintf(buf, sizeof buf, "%.2f GB", bytes / 1073741824.0);
   else if (bytes > 1048576.0)
-    std::snprintf(buf, sizeof buf, ": %.2f MB", bytes / 1048576.0);
+    std::snprintf(buf, sizeof buf, "%.2f MB", bytes / 1048576.0);
   else if (bytes > 1024.0)
-    std::snprintf(buf, sizeof buf, ": %.2f KB", bytes / 1024.0);
+    std::snprintf(buf, sizeof buf, "%.2f KB", bytes / 1024.0);
   else
-    std::snprintf(buf, sizeof buf, ": %d B", static_cast<int>(bytes));
-  std::u16string s = widen(buf);
+    std::snprintf(buf, sizeof buf, "%d B", static_cast<int>(bytes));
+  return WidenAscii(buf);
+}
+
+std::u16string CSizeInfoStatic::FormatDataSize(double bytes, bool french) {
+  std::u16string s = u": " + ByteSizeText(bytes);
   if (french)
     for (char16_t& c : s)
       if (c == u'B') c = u'o';
@@ -97,7 +93,7 @@ void CSizeInfoStatic::SetSizeInfo(float width, float height, int unit, int, int 
   const int code = unit == 0 ? 0 : unit + 1;
   m_strWidth = FormatLength(width, code, dpi);
   m_strHeight = FormatLength(height, code, dpi);
-  m_strSize = FormatDataSize(DataBytes(width, height, dpi, colorMode), language_is(u"French"));
+  m_strSize = FormatDataSize(DataBytes(width, height, dpi, colorMode), IsInterfaceLanguage(u"French"));
   if (m_hWnd) Invalidate(FALSE);
 }
 
@@ -114,7 +110,7 @@ void CSizeInfoStatic::OnPaint() {
     return;
   }
   const int saved = ::SaveDC(dc);
-  if (language_is(u"Arabic") || language_is(u"Hebrew")) ::SetLayout(dc, LAYOUT_RTL);
+  if (IsInterfaceLanguage(u"Arabic") || IsInterfaceLanguage(u"Hebrew")) ::SetLayout(dc, LAYOUT_RTL);
   HPEN pen = ::CreatePen(PS_SOLID, 1, kBorder);
   HBRUSH fill = ::CreateSolidBrush(kFill);
   ::SelectObject(dc, pen);
@@ -129,7 +125,7 @@ void CSizeInfoStatic::OnPaint() {
   ::SelectObject(dc, font);
   const int t = (w - 20) / 3;
   const int y = (h - 14) / 2 + 1;
-  const bool narrow = language_is(u"Ukrainian") || language_is(u"Kazakh");
+  const bool narrow = IsInterfaceLanguage(u"Ukrainian") || IsInterfaceLanguage(u"Kazakh");
   const struct {
     UINT id;
     const std::u16string& value;

@@ -40,6 +40,8 @@ class CSizeInfoStatic : public CStatic {
   static std::u16string FormatLength(double inches, int unitCode, int dpi);
   // The bytes of an uncompressed scan of that size.
   static double DataBytes(double width, double height, int dpi, int colorMode);
+  // "1024 B", "1.00 KB", "24.08 MB", "1.50 GB": in the largest unit the size exceeds.
+  static std::u16string ByteSizeText(double bytes);
   // ": 1024 B", ": 1.00 KB", ...; in French "o" for "B".
   static std::u16string FormatDataSize(double bytes, bool french);
 
