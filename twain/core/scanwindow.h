@@ -30,6 +30,7 @@ class ISaveSettings {
   BOOL bAutoCrop = FALSE;            // the automatic crop cut the page to clipwidth x clipheight
   int clipwidth = 0, clipheight = 0;  // pixels; the width a multiple of 8
   BOOL bMergeScan = FALSE;           // a merge-scan series runs
+  BOOL bManualDuplex = FALSE;        // manual two-sided scanning chosen (the process's choice)
   BOOL m_bFileNameReady = FALSE;     // the next page's file name has been prepared
 };
 
