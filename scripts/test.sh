@@ -35,7 +35,7 @@ for t in "${tsan_tests[@]}"; do
   TSAN_OPTIONS=$tsan_options build/tsan/bin/$t --gtest_brief=1
 done
 echo "== the scanner wrapper's threads under ThreadSanitizer"
-TSAN_OPTIONS=$tsan_options build/tsan/bin/twain_tests --gtest_brief=1 --gtest_filter='LLDSimulated.*:LLDFeeder.*:*LLDGlass.AFlatbed*:TwainFeeder.TheUsersCancel*:TwainFeeder.AJam*:TwainFeeder.AManualDuplex*:TwainTransfers.MspHosts*:TwainTransfers.RowsLonger*:PortDialog.Search*:PortDialog.Ok*:PortDialog.AFull*'
+TSAN_OPTIONS=$tsan_options build/tsan/bin/twain_tests --gtest_brief=1 --gtest_filter='LLDSimulated.*:LLDFeeder.*:*LLDGlass.AFlatbed*:TwainFeeder.TheUsersCancel*:TwainFeeder.AJam*:TwainFeeder.AManualDuplex*:TwainFeeder.AnAppManualDuplex*:TwainTransfers.MspHosts*:TwainTransfers.RowsLonger*:PortDialog.Search*:PortDialog.Ok*:PortDialog.AFull*'
 echo "== the status animation's thread under ThreadSanitizer"
 TSAN_OPTIONS=$tsan_options build/tsan/bin/sm_tests --gtest_brief=1 --gtest_filter='PictureEx.*'
 

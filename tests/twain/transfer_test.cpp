@@ -621,6 +621,54 @@ TEST(TwainFeeder, AManualDuplexBatchWaitsForStartThenBringsTheBacks) {
   manual(0);
 }
 
+// APP mode with automatic deskew scans each page before MSG_XFERREADY. In a manual two-sided
+// batch the source still counts the next transfer as the scan of its page (a cancel of the pass
+// is the user's), yet no transfer reads another page over the one waiting: fronts, then backs,
+// each once, by native and by memory transfer alike. The sides are flat shades, which a deskew
+// or a half turn leaves as they are.
+TEST(TwainFeeder, AnAppManualDuplexBatchScannedBeforeXferReadyHandsEachPageOverOnce) {
+  Batch b;
+  auto manual = b.app.SourceExport<void(WINAPI*)(int)>("HeadlessSetManualDuplex");
+  auto deskew = b.app.SourceExport<void(WINAPI*)(int)>("HeadlessSetAutoRotate");
+  auto needScan = b.app.SourceExport<int(WINAPI*)()>("HeadlessNeedScan");
+  auto shown = b.app.SourceExport<int(WINAPI*)()>("HeadlessManualDuplexShown");
+  ASSERT_TRUE(manual && deskew && needScan && shown);
+  ASSERT_EQ(twaintest::SetOne16(b.app, 0x8123, TWTY_BOOL, TRUE).first, TWRC_SUCCESS);
+  CreateDirectoryW(u"C:\\flat", nullptr);
+  constexpr int kSide = 120;  // pixels: 0.8 inch at 150 dpi
+  for (int i = 0; i < 4; ++i)
+    twaintest::WriteMachineFile((u"C:\\flat\\side" + simscanner::Number(i) + u".png").c_str(),
+                                twaintest::PictureFile(true, kSide, kSide, 1,
+                                                       std::vector<BYTE>(kSide * kSide, static_cast<BYTE>(40 * (i + 1)))));
+  simscanner::StageFeeder(u"C:\\flat", kDpi);
+  manual(1);
+  deskew(1);
+  b.Set(1, kDpi, true);
+  b.Frame(0.8f, 0.8f);
+  const int before = shown();
+  ASSERT_TRUE(b.Enable());
+  std::thread user([&] {
+    for (int i = 0; i < 600 && shown() == before; ++i) Sleep(50);
+    simscanner::PressStart();
+  });
+  const int order[] = {0, 2, 1, 3};
+  for (int i = 0; i < 4; ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(needScan(), 1);
+    Picture got;
+    ASSERT_EQ(i % 2 ? b.Memory(&got, kSide, kSide, 1, 0xFFFF) : b.Native(&got), kDone);
+    ASSERT_EQ(got.rows.size(), static_cast<size_t>(kSide * kSide));
+    EXPECT_EQ(got.rows[got.rows.size() / 2 + kSide / 2], 40 * (order[i] + 1));
+    TW_UINT16 count = 0xFFFF;
+    EXPECT_EQ(b.EndXfer(&count), kOk);
+    EXPECT_EQ(count, i < 3 ? 1 : 0);
+  }
+  user.join();
+  EXPECT_TRUE(b.InStateFive());
+  deskew(0);
+  manual(0);
+}
+
 TEST(TwainFeeder, AShortLastPageIsWhiteBelowItsRows) {
   Batch b;
   simscanner::SetFault(u"ShortLastPage", 1000);

@@ -112,12 +112,19 @@ bool NoPageToTransfer(int mechanism) {
   return true;
 }
 
-// A scan pass when the page is not yet in the store; its result.
+// A scan pass when the page is not yet in the store; its result. A page scanned before
+// MSG_XFERREADY is this transfer's page: the result of its pass, and no other page read over it.
 int ScanOnDemand(IScanWindow* w, const char16_t* trace) {
+  const bool scannedBefore = g_bPageScannedBeforeXfer;
+  g_bPageScannedBeforeXfer = FALSE;
   if (!g_bNeedScan) return 0;
+  if (scannedBefore) {
+    g_bNeedScan = FALSE;
+    return g_iScanThreadRet;
+  }
   TraceW(trace);
   const int result = RunScanPass(w);
-  g_bNeedScan = FALSE;
+  g_bNeedScan = FALSE;  // after the pass, whose resent parameters mark the page as still to scan
   return result;
 }
 
@@ -239,8 +246,13 @@ TW_UINT16 CMsgImageMemXfer::Handle(DsTriplet* t) {
   if (!w || !w->Page()) return TWRC_FAILURE;
   auto* x = static_cast<TW_IMAGEMEMXFER*>(t->pData);
   int result = g_iScanThreadRet;
-  if (g_bNeedScan && !ScannedBeforeXferReady()) {
-    result = ScanOnDemand(w, u"in MemXfer");
+  if (g_bNeedScan) {
+    // A batch scanned before MSG_XFERREADY has its page in the store already: the result is
+    // that of the pass that read it.
+    if (ScannedBeforeXferReady())
+      g_bNeedScan = FALSE;
+    else
+      result = ScanOnDemand(w, u"in MemXfer");
     m_nRowOffset = 0;
     if (result == -86 && g_bIsPlatformN) {
       TraceW(u"Handle::to get platformN root cause!");
@@ -251,6 +263,7 @@ TW_UINT16 CMsgImageMemXfer::Handle(DsTriplet* t) {
       gbCancel = 1;
     }
   }
+  g_bPageScannedBeforeXfer = FALSE;  // this transfer has the page
   if (result != 0 || gbCancel.load()) {
     std::memset(x, 0, 4);
     p_DsAss->SetState(DS_STATE_5);

@@ -14,6 +14,7 @@
 #include "twainds.h"
 
 BOOL g_bNeedScan = FALSE;
+BOOL g_bPageScannedBeforeXfer = FALSE;
 BOOL g_bScanning = FALSE;
 int g_iScanThreadRet = 0;
 std::atomic<int> g_nScannedPages{0};
@@ -221,6 +222,7 @@ int RunScanPass(IScanWindow* window) {
     }
     g_bScanning = FALSE;
   }
+  g_bPageScannedBeforeXfer = FALSE;
   PassContext pass = {window, CreateEventW(nullptr, TRUE, FALSE, nullptr), window->OpenProgressDialog()};
   g_hProgress = pass.dialog;
   HANDLE thread = CreateThread(nullptr, 0, scanThread, &pass, 0, nullptr);
@@ -243,14 +245,18 @@ void MsgLib_StartScan() {
   IScanWindow* window = p_DsAss->Window();
   if (!window) return;
   RunScanPass(window);
-  g_bNeedScan = FALSE;
+  g_bPageScannedBeforeXfer = TRUE;
+  // A manual two-sided batch of the scan application keeps the mark: its transfer takes the
+  // pass's result as its own scan's (a cancel of the pass is then the user's cancel).
+  ISaveSettings* save = window->SaveSettings();
+  if (!(g_bAppMode && save && save->m_ImgSaveSettings.bManualDuplex)) g_bNeedScan = FALSE;
   p_DsAss->NotifyXferReady();
 }
 
 void ReportedPageSize(IScanWindow* window, int* width, int* length) {
   const ScanPage* page = window->Page();
   CImage& image = p_DsAss->PageImage();
-  if (!g_bNeedScan && image.GetMapFile()) {
+  if ((!g_bNeedScan || g_bPageScannedBeforeXfer) && image.GetMapFile()) {
     // The page in the store, whatever turned or cut it.
     *width = image.GetWidth();
     *length = image.GetHeight();
@@ -523,6 +529,7 @@ TW_UINT16 EndXfer(TW_PENDINGXFERS* pending) {
   }
   g_nXferredPages = 0;
   g_nScannedPages = 0;
+  g_bPageScannedBeforeXfer = FALSE;
   if (IsManualDuplex() && page) page->rotate = g_nSavedRotate.load();
   TraceW(u"pengding g_b_devmon_close %d", g_b_devmon_close);
   if (!g_b_devmon_close) {

@@ -55,8 +55,13 @@ DWORD WINAPI ScanProgressPoller(LPVOID unused);
 
 // One scan pass behind the progress dialog; returns g_iScanThreadRet.
 int RunScanPass(IScanWindow* window);
-// A pass, then MSG_XFERREADY.
+// A pass, then MSG_XFERREADY. The pass's page waits in the store for its transfer
+// (g_bPageScannedBeforeXfer); g_bNeedScan is cleared, except in a manual two-sided batch of APP
+// mode, whose transfer then takes the pass's result as that of its own scan.
 void MsgLib_StartScan();
+// The page MsgLib_StartScan's pass put in the store waits for its transfer: a transfer scans no
+// other page in its place.
+extern BOOL g_bPageScannedBeforeXfer;
 // Whether the batch is scanned before MSG_XFERREADY (automatic crop in APP mode, or deskew).
 bool ScannedBeforeXferReady();
 
