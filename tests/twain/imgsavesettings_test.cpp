@@ -119,6 +119,8 @@ TEST_F(SaveSettingsFile, FirstStartGivesThePicturesFolderJpgAndOpenFolder) {
   ImgSaveSettings s;
   std::memset(&s, 0x55, sizeof s);
   EXPECT_FALSE(LoadImgSaveSettings(&s));
+  const DWORD folder = GetFileAttributesW(s.szSavePath);
+  EXPECT_TRUE(folder != INVALID_FILE_ATTRIBUTES && (folder & FILE_ATTRIBUTE_DIRECTORY)) << "made for the images";
   EXPECT_EQ(std::u16string(s.szSavePath), Pictures());
   EXPECT_EQ(std::u16string(s.szFileType), u"jpg");
   EXPECT_EQ(s.bOpenFolder, 1);

@@ -31,7 +31,9 @@ bool GetImgSaveSettingsPath(LPWSTR path) { return GetUserSettingsFilePath(u"imgS
 
 void GetDefaultSaveFolder(LPWSTR folder) {
   folder[0] = 0;
-  if (FAILED(SHGetFolderPathW(nullptr, CSIDL_MYPICTURES, nullptr, SHGFP_TYPE_CURRENT, folder))) folder[0] = 0;
+  // Made when missing: the scanning application saves into it without asking.
+  if (FAILED(SHGetFolderPathW(nullptr, CSIDL_MYPICTURES | CSIDL_FLAG_CREATE, nullptr, SHGFP_TYPE_CURRENT, folder)))
+    folder[0] = 0;
 }
 
 bool LoadImgSaveSettings(ImgSaveSettings* settings) {

@@ -59,7 +59,8 @@ static_assert(offsetof(ImgSaveSettings, clipheight) == 2128);
 // read or written).
 bool GetImgSaveSettingsPath(LPWSTR path);
 
-// The folder images go to when the user has chosen none: the user's Pictures folder.
+// The folder images go to when the user has chosen none: the user's Pictures folder, created when
+// missing.
 void GetDefaultSaveFolder(LPWSTR folder);
 
 // Reads the record from the file: zeroed first; a file shorter than the record leaves the rest
