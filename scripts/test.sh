@@ -23,9 +23,9 @@ export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 
 # The band workers and the scanner wrapper's locks under ThreadSanitizer: only the rasteriser's
 # test programs and the wrapper's threaded tests (cancels during reads and closes, the simulated
-# scanner's driver thread calling back) and the data source's scan thread with its progress poller,
-# the connection dialog's search and check threads,
-# and the status animation's thread (drawing, stopping, reloading), in a build of their own.
+# scanner's driver thread calling back), the data source's scan thread with its progress poller,
+# the connection dialog's search and check threads and the status animation's thread (drawing,
+# stopping, reloading), in a build of their own.
 tsan_tests=(render_raster_tests render_rasgraf_tests)
 cmake -S . -B build/tsan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DRC_TSAN=ON -DRC_BUILD_TESTS=ON >/dev/null
 cmake --build build/tsan -j "$jobs" --target "${tsan_tests[@]}" twain_tests sm_tests
