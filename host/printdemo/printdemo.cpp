@@ -450,8 +450,10 @@ int main(int argc, char** argv) {
   if (!ok) std::fprintf(stderr, "printdemo: the watermark picture cannot be written\n");
   if (!status_shots.empty()) {
     // The monitor and the pop-up, which the first document starts, picture their windows there.
+    // They start in other host folders: the folder is named from the root of the host's files.
     std::error_code made;
     std::filesystem::create_directories(status_shots, made);
+    status_shots = std::filesystem::absolute(status_shots, made).string();
     setenv(winplat::kWindowImagesEnvVar, status_shots.c_str(), 1);
   }
   for (const Document& doc : documents) {
