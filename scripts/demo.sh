@@ -17,7 +17,8 @@ echo "Machine root staged at $root (drive C: is $root/drive_c)."
 # page shows the host's own addresses.
 echo "NetworkAdapters=6,00-1A-2B-3C-4D-5E,Ethernet Adapter (demo)" >>"$root/machine.cfg"
 
-WINPLAT_ROOT="$root" "$bin/printdemo"
+# Paper runs out at the end of the last document: a picture of the status pop-up the monitor raises.
+WINPLAT_ROOT="$root" "$bin/printdemo" --status-shots "$out/status"
 
 # The device sheet and the printing preferences as users of each language see them (English
 # last, so that the machine is left in English); each prints the colour sample page from the
@@ -54,3 +55,5 @@ for job in "${jobs[@]}"; do echo "  $out/$(basename "$job" .prn)/"; done
 echo "Pictures of the device sheet, the printing preferences, the custom paper dialog (millimetres,"
 echo "inches) and the Colour page with its dialogs in English, French and Arabic are in"
 echo "  $out/ui/"
+echo "A picture of the status pop-up the monitor raised when the paper ran out is in"
+echo "  $out/status/"

@@ -2,7 +2,7 @@
 // printer of the machine root named by WINPLAT_ROOT, through GDI and the printer's driver, as any
 // Windows application would:
 //
-//   printdemo [--printer <name>]
+//   printdemo [--printer <name>] [--status-shots <folder>]
 //   printdemo preferences [--printer <name>] [--language <id>] [--shots <folder>]
 //   printdemo devicesheet [--printer <name>] [--language <id>] --shots <folder>
 //   printdemo custompaper [--printer <name>] [--language <id>] --shots <folder>
@@ -20,8 +20,11 @@
 // C:\Windows\Temp\printdemo-watermark.bmp). Each document becomes
 // one job of the printer; the simulated printer behind its port keeps the job streams. The first
 // document starts the status monitor; at the end the demo prints the printer's section of the
-// monitor's status file and ends the monitor (WM_SM_EXIT). Exit status 0 when every document
-// printed, 1 when one failed, 2 for a usage error.
+// monitor's status file and ends the monitor (WM_SM_EXIT). With --status-shots the paper runs out
+// as the last document's page comes out (the simulated printer's switch): the monitor raises its
+// status pop-up, and the demo saves its picture as <folder>/popup.png, or says that it did not
+// come within its time. Exit
+// status 0 when every document printed, 1 when one failed, 2 for a usage error.
 //
 // "preferences" opens the printer's printing preferences (DocumentPropertiesW with DM_IN_PROMPT,
 // which shows the driver's pages) and prints the main fields of the record they give back. With
@@ -52,10 +55,17 @@
 
 #include <privateprofile.h>
 #include <shlobj.h>
+#include <simprinter.h>
 #include <statuskeys.h>
+#include <winplat/gdi.h>
+#include <winplat/paint.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -254,9 +264,11 @@ int Pictures(Shooter shoot, const char* window, const char* kind, const std::u16
 
 }  // namespace
 
-// The status monitor's window class and its exit message.
+// The status monitor's window class and its exit message; the class and title of its pop-up.
 constexpr const char16_t* kMonitorClass = u"RC8800StatusMonitor";
 constexpr UINT kMonitorExit = WM_USER + 10;
+constexpr const char16_t* kPopupClass = u"ShowDlg";
+constexpr const char16_t* kPopupTitleTail = u" - Printer Status";
 
 // Waits up to about 20 s for what() to hold.
 template <typename F>
@@ -268,6 +280,60 @@ bool WaitFor(F what) {
   return false;
 }
 
+// The status monitor's file; empty when the user's application data folder is not known.
+std::u16string StatusFile() {
+  WCHAR file[MAX_PATH] = {};
+  if (FAILED(SHGetFolderPathW(nullptr, CSIDL_APPDATA, nullptr, 0, file))) return {};
+  return std::u16string(file) + statuskeys::kVendorFolder + statuskeys::kModelFolder + statuskeys::kFileName;
+}
+
+// Has a window of another process picture itself into the folder (the platform writes a BMP there
+// for every process started with WINPLAT_WINDOW_IMAGES naming it) and saves the picture as
+// <folder>/<name>.png.
+bool SaveWindowPicture(HWND window, const std::string& folder, const char* name) {
+  DWORD_PTR written = 0;
+  if (!SendMessageTimeoutW(window, winplat::kWindowImageRequest, 0, 0, SMTO_NORMAL, 10000, &written) || written != 1)
+    return false;
+  const std::string bmp = winplat::window_image_file(folder, window);
+  std::vector<char> data;
+  {
+    std::ifstream in(bmp, std::ios::binary);
+    data.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
+  std::error_code gone;
+  std::filesystem::remove(bmp, gone);
+  HBITMAP picture = winplat::bitmap_from_bmp(data.data(), data.size(), true);
+  if (!picture) return false;
+  const std::string png = folder + "/" + name + ".png";
+  const bool ok = bitmappng::SaveBitmap(picture, png);
+  DeleteObject(picture);
+  if (ok) std::printf("status picture: %s\n", png.c_str());
+  return ok;
+}
+
+// The last document is held in the printer until the monitor saw it printing; then its page comes
+// out, the paper runs out, and the monitor raises the pop-up, whose picture is saved in the folder.
+// Each wait is bounded: what does not come is reported.
+void PictureStatusPopup(const std::u16string& printer, const std::string& folder) {
+  const std::u16string path = StatusFile();
+  auto key = [&](LPCWSTR name) {
+    WCHAR value[64] = {};
+    GetPrivateProfileStringW(printer.c_str(), name, u"", value, ARRAYSIZE(value), path.c_str());
+    return std::u16string(value);
+  };
+  if (!WaitFor([&] { return key(statuskeys::kStatus) == u"240" && key(statuskeys::kValueCode) == u"130"; }))
+    std::printf("status monitor: the last document was not seen printing\n");
+  simprinter::hold_printing(false);
+  HWND popup = nullptr;
+  const std::u16string title = printer + kPopupTitleTail;
+  if (!WaitFor([&] { return (popup = FindWindowW(kPopupClass, title.c_str())) != nullptr; })) {
+    std::printf("status pop-up: did not open for paper out within 20 s\n");
+  } else {
+    Sleep(500);  // its first status shown and painted
+    if (!SaveWindowPicture(popup, folder, "popup")) std::printf("status pop-up: no picture\n");
+  }
+}
+
 // Prints the printer's section of the status monitor's file once the monitor judged the printer,
 // then ends the monitor.
 void ShowMonitorStatus(const std::u16string& printer) {
@@ -276,10 +342,8 @@ void ShowMonitorStatus(const std::u16string& printer) {
     std::printf("status monitor: not running\n");
     return;
   }
-  WCHAR file[MAX_PATH] = {};
-  if (FAILED(SHGetFolderPathW(nullptr, CSIDL_APPDATA, nullptr, 0, file))) return;
-  const std::u16string path = std::u16string(file) + statuskeys::kVendorFolder + statuskeys::kModelFolder +
-                              statuskeys::kFileName;
+  const std::u16string path = StatusFile();
+  if (path.empty()) return;
   auto judged = [&] {
     return GetPrivateProfileIntW(printer.c_str(), statuskeys::kDisplay, -1, path.c_str()) != static_cast<UINT>(-1);
   };
@@ -304,10 +368,13 @@ int main(int argc, char** argv) {
   std::u16string printer = u"Tavrel RC8800 Series";
   bool preferences = false, device_sheet = false, custom_paper = false, colour = false, watermarks = false,
        layout = false, usage = false;
-  std::string shots, language;
+  std::string shots, language, status_shots;
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "--printer") == 0 && i + 1 < argc) {
       printer = Widen(argv[++i]);
+    } else if (!(preferences || device_sheet || custom_paper || colour || watermarks || layout) &&
+               std::strcmp(argv[i], "--status-shots") == 0 && i + 1 < argc) {
+      status_shots = argv[++i];
     } else if (i == 1 && std::strcmp(argv[i], "preferences") == 0) {
       preferences = true;
     } else if (i == 1 && std::strcmp(argv[i], "devicesheet") == 0) {
@@ -333,7 +400,7 @@ int main(int argc, char** argv) {
   }
   if (usage || ((device_sheet || custom_paper || watermarks || layout) && shots.empty())) {
     std::fprintf(stderr,
-                 "usage: printdemo [--printer <name>]\n"
+                 "usage: printdemo [--printer <name>] [--status-shots <folder>]\n"
                  "       printdemo preferences [--printer <name>] [--language <id>] [--shots <folder>]\n"
                  "       printdemo devicesheet [--printer <name>] [--language <id>] --shots <folder>\n"
                  "       printdemo custompaper [--printer <name>] [--language <id>] --shots <folder>\n"
@@ -381,7 +448,20 @@ int main(int argc, char** argv) {
   };
   bool ok = WriteWatermarkBitmap();
   if (!ok) std::fprintf(stderr, "printdemo: the watermark picture cannot be written\n");
-  for (const Document& doc : documents) ok = Print(printer, doc) && ok;
+  if (!status_shots.empty()) {
+    // The monitor and the pop-up, which the first document starts, picture their windows there.
+    // They start in other host folders: the folder is named from the root of the host's files.
+    std::error_code made;
+    std::filesystem::create_directories(status_shots, made);
+    status_shots = std::filesystem::absolute(status_shots, made).string();
+    setenv(winplat::kWindowImagesEnvVar, status_shots.c_str(), 1);
+  }
+  for (const Document& doc : documents) {
+    if (!status_shots.empty() && &doc == &documents[std::size(documents) - 1])
+      ok = simprinter::hold_printing(true) && simprinter::run_out_of_paper_at_job_end() && ok;
+    ok = Print(printer, doc) && ok;
+  }
+  if (!status_shots.empty()) PictureStatusPopup(printer, status_shots);
   ShowMonitorStatus(printer);
   return ok ? 0 : 1;
 }

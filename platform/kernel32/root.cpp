@@ -383,6 +383,14 @@ bool names_its_root(std::u16string_view in) {
   return in.size() >= 3 && is_drive_letter(in[0]) && in[1] == u':' && is_sep(in[2]);
 }
 
+// The root's host folder named from the root of the host's files: the processes of the root start
+// in other host folders (their current directories'), where a relative name means another folder.
+std::string absolute_root(const std::string& host_dir) {
+  std::error_code ec;
+  const fs::path p = fs::absolute(host_dir, ec);
+  return ec ? host_dir : p.string();
+}
+
 }  // namespace
 
 std::string machine_root() {
@@ -390,7 +398,7 @@ std::string machine_root() {
   std::lock_guard<std::mutex> g(s.lock);
   if (!s.resolved) {
     const char* env = std::getenv(kRootEnvVar);
-    s.root = (env && *env) ? env : WINPLAT_DEFAULT_ROOT;
+    s.root = absolute_root((env && *env) ? env : WINPLAT_DEFAULT_ROOT);
     s.resolved = true;
     if (!is_dir(s.root + "/drive_c")) create_root_skeleton(s.root);
   }
@@ -401,7 +409,7 @@ void set_machine_root(const std::string& host_dir) {
   RootState& s = state();
   {
     std::lock_guard<std::mutex> g(s.lock);
-    s.root = host_dir;
+    s.root = absolute_root(host_dir);
     s.resolved = true;
     s.cwd = u"C:\\";
   }

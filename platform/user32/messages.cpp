@@ -23,8 +23,11 @@ void run_incoming_sends() {
       if (auto w = find(m->hwnd)) proc = w->proc;
       q.running.push_back(m);
     }
-    if (proc) call_wndproc_hooks(m->hwnd, m->msg, m->wp, m->lp, false);
-    const LRESULT r = proc ? proc(m->hwnd, m->msg, m->wp, m->lp) : 0;
+    LRESULT r = 0;
+    if (!answer_window_image_request(m->hwnd, m->msg, &r)) {
+      if (proc) call_wndproc_hooks(m->hwnd, m->msg, m->wp, m->lp, false);
+      r = proc ? proc(m->hwnd, m->msg, m->wp, m->lp) : 0;
+    }
     {
       std::lock_guard<std::mutex> g(winplat::wait_mutex());
       auto& running = queue_of(me).running;

@@ -7,6 +7,9 @@
 #include <winplat/paint.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
 #include <map>
 #include <mutex>
 #include <vector>
@@ -829,6 +832,51 @@ HBITMAP winplat::screen_image(const RECT& area) {
   DeleteDC(to);
   DeleteDC(from);
   return shot;
+}
+
+std::string winplat::window_image_file(const std::string& folder, HWND top) {
+  char name[40];
+  std::snprintf(name, sizeof name, "window-%016llx.bmp",
+                static_cast<unsigned long long>(reinterpret_cast<uintptr_t>(top)));
+  return folder + "/" + name;
+}
+
+namespace {
+
+// Writes a 32-bit top-down DIB section as a BMP file at a host path.
+bool write_bmp(HBITMAP image, const std::string& path) {
+  DIBSECTION ds{};
+  if (GetObjectW(image, sizeof ds, &ds) != sizeof ds || !ds.dsBm.bmBits || ds.dsBm.bmBitsPixel != 32) return false;
+  const uint64_t bits = uint64_t{4} * static_cast<uint32_t>(ds.dsBm.bmWidth) * static_cast<uint32_t>(ds.dsBm.bmHeight);
+  BITMAPINFOHEADER info{};
+  info.biSize = sizeof info;
+  info.biWidth = ds.dsBm.bmWidth;
+  info.biHeight = -ds.dsBm.bmHeight;
+  info.biPlanes = 1;
+  info.biBitCount = 32;
+  info.biCompression = BI_RGB;
+  info.biSizeImage = static_cast<DWORD>(bits);
+  BITMAPFILEHEADER file{};
+  file.bfType = 0x4D42;  // "BM"
+  file.bfOffBits = sizeof file + sizeof info;
+  file.bfSize = static_cast<DWORD>(file.bfOffBits + bits);
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(reinterpret_cast<const char*>(&file), sizeof file);
+  out.write(reinterpret_cast<const char*>(&info), sizeof info);
+  out.write(static_cast<const char*>(ds.dsBm.bmBits), static_cast<std::streamsize>(bits));
+  return static_cast<bool>(out.flush());
+}
+
+}  // namespace
+
+bool user32::answer_window_image_request(HWND h, UINT msg, LRESULT* result) {
+  if (msg != winplat::kWindowImageRequest) return false;
+  const char* folder = std::getenv(winplat::kWindowImagesEnvVar);
+  if (!folder || !*folder) return false;
+  HBITMAP image = winplat::window_image(h);
+  *result = image && write_bmp(image, winplat::window_image_file(folder, h)) ? 1 : 0;
+  if (image) DeleteObject(image);
+  return true;
 }
 
 EXTERN_C ULONG_PTR WINAPI GetClassLongPtrW(HWND hWnd, int nIndex) {

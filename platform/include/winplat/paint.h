@@ -4,6 +4,8 @@
 
 #include <windows.h>
 
+#include <string>
+
 namespace winplat {
 
 // Paints the whole of a top-level window (its frame, then its client area and every visible
@@ -20,5 +22,16 @@ HBITMAP window_image(HWND top);
 // combo list). A 32-bit top-down DIB section the caller deletes; null with the last error set for
 // an empty area or one larger than the maximum tracking size.
 HBITMAP screen_image(const RECT& area);
+
+// Pictures of another process's windows, for demos and tools. When the environment variable
+// WINPLAT_WINDOW_IMAGES of a process names a host folder, a top-level window of that process that
+// is sent kWindowImageRequest from another thread or process (wParam and lParam 0) paints itself
+// as window_image does, writes the picture into the folder as the file window_image_file names (a
+// 32-bit top-down BMP) and answers 1, or 0 when it could not; its window procedure never sees the
+// request. Without the variable the message is an ordinary one and nothing is written.
+inline constexpr const char* kWindowImagesEnvVar = "WINPLAT_WINDOW_IMAGES";
+inline constexpr UINT kWindowImageRequest = 0x03F0;
+// The host path of a window's picture in a folder: "window-<handle in 16 hex digits>.bmp".
+std::string window_image_file(const std::string& folder, HWND top);
 
 }  // namespace winplat

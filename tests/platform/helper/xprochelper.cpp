@@ -2,6 +2,7 @@
 // plays the part named by its first argument and reports through its exit code, files, named
 // objects and windows.
 #include <windows.h>
+#include <winplat/paint.h>
 #include <shellapi.h>
 
 #include <sys/socket.h>
@@ -71,6 +72,8 @@ LRESULT CALLBACK window_proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
       ExitProcess(5);
     case kRename:
       return SetWindowTextW(hwnd, u"Renamed");
+    case winplat::kWindowImageRequest:
+      return 77;  // reaches the window only in a process that writes no pictures
     case WM_COPYDATA: {
       // Answers with the data's tag plus the sum of its bytes, so that the sender sees all of
       // them arrived.
@@ -208,6 +211,7 @@ int main(int argc, char** argv) {
     wc.cbSize = sizeof wc;
     wc.lpfnWndProc = window_proc;
     wc.lpszClassName = g_class.c_str();
+    wc.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_HIGHLIGHT + 1);  // a colour its picture shows
     if (!RegisterClassExW(&wc)) return 10;
     // A fourth argument "popup" makes a window without a title bar.
     const DWORD style = arg(argc, argv, 4) == u"popup" ? WS_POPUP : WS_OVERLAPPEDWINDOW;

@@ -2,6 +2,7 @@
 // codes, command lines, folders and environments.
 #include <windows.h>
 #include <winplat/process.h>
+#include <winplat/root.h>
 #include <winplat/testing.h>
 #include <winplat/wtext.h>
 
@@ -175,6 +176,22 @@ TEST(Processes, ApplicationNameAloneIsQuotedAsTheCommandLine) {
   ASSERT_EQ(WaitForSingleObject(p.pi.hProcess, 30000), static_cast<DWORD>(WAIT_OBJECT_0));
   EXPECT_EQ(exit_code(p.pi.hProcess), 0u) << "7: the name's words were taken for the arguments \"exit\" \"7.exe\"";
   EXPECT_EQ(read_utf16(root.host("command-line.txt")), u"\"C:\\Tools\\helper exit 7.exe\"");
+}
+
+// A root named relative to the host's current folder: the child, which starts in the host folder of
+// its own current directory, still works in the same root.
+TEST(Processes, AChildOfARootNamedRelativelyWorksInTheSameRoot) {
+  FreshRoot root;
+  install_helper(root);
+  winplat::set_machine_root(std::filesystem::relative(root.path()).string());
+  Started p;
+  const std::u16string line = u"\"C:\\Program Files\\Test Tools\\helper.exe\"";
+  const bool started = start(p, line, nullptr, u"C:\\Program Files");
+  winplat::set_machine_root(root.path());
+  ASSERT_TRUE(started) << GetLastError();
+  ASSERT_EQ(WaitForSingleObject(p.pi.hProcess, 30000), static_cast<DWORD>(WAIT_OBJECT_0));
+  EXPECT_EQ(exit_code(p.pi.hProcess), 0u);
+  EXPECT_EQ(read_utf16(root.host("command-line.txt")), line) << "the child worked in another root";
 }
 
 TEST(Processes, CommandLineQuotingRoundTrips) {

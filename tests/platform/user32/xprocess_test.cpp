@@ -1,7 +1,9 @@
 // Windows of two processes of one machine root: found by class and title, posted and sent to,
 // WM_COPYDATA copied across, pointer-carrying messages refused (also when written straight to
-// the message socket), a dead process noticed.
+// the message socket), a dead process noticed, a window's picture written on request.
 #include <windows.h>
+#include <winplat/gdi.h>
+#include <winplat/paint.h>
 #include <winplat/root.h>
 #include <winplat/testing.h>
 
@@ -14,7 +16,10 @@
 #include <cstddef>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
+#include <vector>
 
 namespace fs = std::filesystem;
 
@@ -112,6 +117,23 @@ bool raw_request(DWORD pid, const RawRequest& rq, const std::string& data, RawRe
 class OtherProcessPopup : public OtherProcess {
  protected:
   std::u16string extra_arguments() const override { return u" popup"; }
+};
+
+// The window without a title bar, in a process started with a folder for window pictures.
+class OtherProcessPictured : public OtherProcessPopup {
+ protected:
+  void SetUp() override {
+    folder_ = root_.host("pictures");
+    setenv(winplat::kWindowImagesEnvVar, folder_.c_str(), 1);
+    OtherProcessPopup::SetUp();
+    unsetenv(winplat::kWindowImagesEnvVar);
+  }
+  DWORD_PTR Request() const {
+    DWORD_PTR result = 99;
+    EXPECT_NE(SendMessageTimeoutW(hwnd_, winplat::kWindowImageRequest, 0, 0, SMTO_NORMAL, 30000, &result), 0);
+    return result;
+  }
+  std::string folder_;
 };
 
 }  // namespace
@@ -321,4 +343,34 @@ TEST_F(OtherProcess, RequestsComeOnlyFromProcessesOfTheSameRoot) {
   }
   winplat::set_machine_root(root_.path());  // back in the window's root
   EXPECT_EQ(SendMessageW(hwnd_, kAdd, 1, 1), 1001);
+}
+
+TEST_F(OtherProcess, AProcessWithoutAPictureFolderHandsTheImageRequestToItsWindow) {
+  EXPECT_EQ(SendMessageW(hwnd_, winplat::kWindowImageRequest, 0, 0), 77);
+}
+
+TEST_F(OtherProcessPictured, AnImageRequestWritesTheWindowsPictureIntoTheFolder) {
+  ASSERT_TRUE(fs::create_directories(folder_));
+  EXPECT_EQ(Request(), 1u) << "answered by the window procedure, or not written";
+  std::ifstream in(winplat::window_image_file(folder_, hwnd_), std::ios::binary);
+  const std::vector<char> bmp((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  HBITMAP picture = winplat::bitmap_from_bmp(bmp.data(), bmp.size(), true);
+  ASSERT_NE(picture, nullptr) << "no BMP file at " << winplat::window_image_file(folder_, hwnd_);
+  BITMAP bm{};
+  ASSERT_EQ(GetObjectW(picture, sizeof bm, &bm), static_cast<int>(sizeof bm));
+  EXPECT_EQ(bm.bmWidth, 100);
+  EXPECT_EQ(bm.bmHeight, 100);
+  // Painted by the other process: its class's background, corner to corner.
+  HDC dc = CreateCompatibleDC(nullptr);
+  HGDIOBJ old = SelectObject(dc, picture);
+  for (POINT p : {POINT{0, 0}, POINT{50, 50}, POINT{99, 99}})
+    EXPECT_EQ(GetPixel(dc, p.x, p.y), GetSysColor(COLOR_HIGHLIGHT)) << p.x << "," << p.y;
+  SelectObject(dc, old);
+  DeleteDC(dc);
+  DeleteObject(picture);
+
+  // A folder that is gone: nothing can be written, and the request says so.
+  fs::remove_all(folder_);
+  EXPECT_EQ(Request(), 0u);
+  EXPECT_FALSE(fs::exists(folder_));
 }
