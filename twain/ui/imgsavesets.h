@@ -28,6 +28,7 @@ class CDlg_ImgSaveSets : public CScanDialog, public ISaveSettings {
 
   // Makes the panel as a child of the parent, from the language library's template.
   BOOL Create(CWnd* pParent);
+  using CScanDialog::Create;  // the dialog's own forms stay callable beside the panel's
   // Completes the name when it must be chosen again (a new date name, shown unless bNoRefresh),
   // then writes the file. On any thread: from the scan thread, the controls are updated through a
   // message to the panel's own thread.
