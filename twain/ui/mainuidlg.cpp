@@ -148,16 +148,6 @@ bool WriteMarker(const std::u16string& path, const std::u16string& text) {
 
 }  // namespace
 
-// The decision of a network installation, by the marker's content (empty: no marker), the
-// installation's time stamp and this window's mode letter ('A' or 'T'): the marker's new content,
-// or empty when this mode has applied the address already.
-std::u16string NetInstallMarkerUpdate(const std::u16string& marker, const std::u16string& stamp, char16_t own) {
-  if (marker.empty() || marker.substr(1) != stamp) return own + stamp;
-  const char16_t applied = marker[0];
-  if (applied == own || applied == u'D') return {};
-  return u'D' + stamp;
-}
-
 CMainUIDialog::CMainUIDialog() {
   if (CWinApp* app = AfxGetApp()) app->m_pMainWnd = this;
   DeleteStaleTempFiles();
@@ -286,10 +276,10 @@ void CMainUIDialog::ShowDevMonError(int operation, int status) {
 }
 
 void CMainUIDialog::SetWindowTitle() {
-  WCHAR ini[MAX_PATH] = {};
-  GetTwainIniPath(ini);
   std::u16string title;
   if (m_bAppMode) {
+    WCHAR ini[MAX_PATH] = {};
+    GetTwainIniPath(ini);
     WCHAR value[MAX_PATH] = {};
     GetPrivateProfileStringW(GetLanguageName(g_nLanguageIndex), u"AP UI Title", u"", value, MAX_PATH, ini);
     title = value;
@@ -297,19 +287,20 @@ void CMainUIDialog::SetWindowTitle() {
     WCHAR product[MAX_PATH] = {};
     ReadModelIniString(u"TWAIN", u"Product Name(%s)", product);
     title = g_bHebrew ? u"(" + std::u16string(product) + u" TWAIN (USB" : std::u16string(product) + u" TWAIN (USB)";
-    const int port = m_StNewUIParameter.iPortType;
-    if (port == 1 || port == 2) {
-      const char* field = port == 1 ? m_StNewUIParameter.szSearchAddress : m_StNewUIParameter.szManualAddress;
-      const size_t size = port == 1 ? sizeof m_StNewUIParameter.szSearchAddress : sizeof m_StNewUIParameter.szManualAddress;
-      std::u16string address;
-      for (size_t i = 0; i < size && field[i]; ++i) address += static_cast<char16_t>(static_cast<unsigned char>(field[i]));
-      ReplaceAll(title, u"USB", address);
-    }
+  }
+  const int port = m_StNewUIParameter.iPortType;
+  if (port == 1 || port == 2) {
+    const char* field = port == 1 ? m_StNewUIParameter.szSearchAddress : m_StNewUIParameter.szManualAddress;
+    const size_t size = port == 1 ? sizeof m_StNewUIParameter.szSearchAddress : sizeof m_StNewUIParameter.szManualAddress;
+    std::u16string address;
+    for (size_t i = 0; i < size && field[i]; ++i) address += static_cast<char16_t>(static_cast<unsigned char>(field[i]));
+    ReplaceAll(title, u"USB", address);
   }
   SetWindowText(title.c_str());
   if (m_bAppMode) {
-    if (HWND parent = ::GetParent(m_hWnd) ? ::GetParent(m_hWnd) : ::GetWindow(m_hWnd, GW_OWNER))
-      ::PostMessageW(parent, WM_DS_APPTITLE, 0, 0);
+    HWND parent = ::GetParent(m_hWnd);
+    if (!parent) parent = ::GetWindow(m_hWnd, GW_OWNER);
+    if (parent) ::PostMessageW(parent, WM_DS_APPTITLE, 0, 0);
   }
 }
 
