@@ -159,6 +159,29 @@ TEST_F(MainWindowTest, OpensWithTheStoredSettingAndTheModelsTitle) {
   }
 }
 
+// Without the language library of the interface language the window is made from the module's
+// own templates and texts, which hold every control it binds in both forms.
+TEST_F(MainWindowTest, WithoutItsLanguageLibraryTheWindowUsesTheModulesOwnResources) {
+  ASSERT_TRUE(DeleteFileW(kEnglishLibrary));
+  const int bound[] = {IDC_MAIN_PREVIEW_PANE, IDC_MAIN_UNIT,        IDC_MAIN_SIZE_INFO,    IDC_MAIN_TOOL_SELECT,
+                       IDC_MAIN_TOOL_ZOOM_IN, IDC_MAIN_TOOL_ZOOM_OUT, IDC_MAIN_PANELS,     IDC_MAIN_HSCROLL,
+                       IDC_MAIN_VSCROLL,      IDC_MAIN_ABOUT,       IDC_MAIN_HELP,         IDC_MAIN_PREVIEW,
+                       IDC_MAIN_SCAN,         IDC_MAIN_CLOSE,       IDC_MAIN_PORT,         IDC_MAIN_SAVE,
+                       IDC_MAIN_DELETE,       IDC_MAIN_SETTINGS,    IDC_MAIN_TOOL_HAND,    IDC_MAIN_HIDDEN2,
+                       IDC_MAIN_HIDDEN1,      IDC_MAIN_DISCARD,     IDC_MAIN_UNIT_LABEL,   IDC_MAIN_QUICK_GROUP,
+                       IDC_MAIN_TAB_BASIC,    IDC_MAIN_TAB_ADVANCED, IDC_MAIN_DETAILS};
+  static_assert(std::size(bound) == 27);
+  for (bool appMode : {false, true}) {
+    SCOPED_TRACE(appMode ? "APP mode" : "TWAIN mode");
+    App app;
+    HWND window = Enable(app, appMode);
+    ASSERT_NE(window, nullptr);
+    for (int id : bound) EXPECT_NE(GetDlgItem(window, id), nullptr) << id;
+    EXPECT_EQ(tu::text(GetDlgItem(window, IDC_MAIN_SCAN)), u"扫描(&s)");
+    EXPECT_EQ(app.Disable(), TWRC_SUCCESS);
+  }
+}
+
 // The keys a person presses in the window reach it through the application's loop: Enter and
 // Escape go to its dialog manager, whose OK and Cancel do nothing. The window stays and nobody is
 // asked to close the source.
