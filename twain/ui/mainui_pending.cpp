@@ -80,7 +80,3 @@ void CMainUIDialog::OnBnClickedDiscard() {}
 void CMainUIDialog::OnClickedTabAdvanced() {}
 void CMainUIDialog::OnClickedTabBasic() {}
 
-// ---- basic, advanced
-void CMainUIDialog::CreatePages() {}
-void CMainUIDialog::DeletePages() {}
-void CMainUIDialog::RelayToPages(MSG*) {}
