@@ -13,23 +13,15 @@ foreach(item ${items})
   list(GET parts 1 winpath)
   string(REPLACE "\\" "/" rel "${winpath}")
   get_filename_component(reldir "${rel}" DIRECTORY)
+  if(tgt MATCHES "^FILE:(.*)")
+    set(source "${CMAKE_MATCH_1}")
+  else()
+    set(source "$<TARGET_FILE:${tgt}>")
+    list(APPEND stage_deps ${tgt})
+  endif()
   list(APPEND stage_cmds
     COMMAND ${CMAKE_COMMAND} -E make_directory "${RC_TEMPLATE_ROOT}/drive_c/${reldir}"
-    COMMAND ${CMAKE_COMMAND} -E copy "$<TARGET_FILE:${tgt}>" "${RC_TEMPLATE_ROOT}/drive_c/${rel}")
-  list(APPEND stage_deps ${tgt})
-endforeach()
-get_property(data GLOBAL PROPERTY RC_STAGE_DATA)
-set(stage_data_files)
-foreach(item ${data})
-  string(REPLACE "|" ";" parts "${item}")
-  list(GET parts 0 file)
-  list(GET parts 1 winpath)
-  string(REPLACE "\\" "/" rel "${winpath}")
-  get_filename_component(reldir "${rel}" DIRECTORY)
-  list(APPEND stage_cmds
-    COMMAND ${CMAKE_COMMAND} -E make_directory "${RC_TEMPLATE_ROOT}/drive_c/${reldir}"
-    COMMAND ${CMAKE_COMMAND} -E copy "${file}" "${RC_TEMPLATE_ROOT}/drive_c/${rel}")
-  list(APPEND stage_data_files ${file})
+    COMMAND ${CMAKE_COMMAND} -E copy "${source}" "${RC_TEMPLATE_ROOT}/drive_c/${rel}")
 endforeach()
 # The set-up runs once every file is in place: adding the monitor starts it from System32.
 if(TARGET setupmachine)
@@ -37,5 +29,5 @@ if(TARGET setupmachine)
     COMMAND ${CMAKE_COMMAND} -E env WINPLAT_ROOT=${RC_TEMPLATE_ROOT} $<TARGET_FILE:setupmachine>)
   list(APPEND stage_deps setupmachine)
 endif()
-add_custom_target(stage ALL ${stage_cmds} DEPENDS ${stage_deps} SOURCES ${stage_data_files} VERBATIM
+add_custom_target(stage ALL ${stage_cmds} DEPENDS ${stage_deps} VERBATIM
   COMMENT "Staging the template machine root")
