@@ -633,6 +633,17 @@ TEST_F(MainCommands, SourceRulesUpdateTheSavePanel) {
   g_bAutoDuplexSaveasPDF = 0;
   SetManualDuplex(0);
   g_nFileTypeIndex = 0;
+
+  // A chosen setting hands its series choices to the panel.
+  NewUIParameter cards = RecordWithColour(2);
+  cards.basicsetting.iIDCardScan = 1;
+  cards.basicsetting.iManualDuplex = 1;
+  ASSERT_TRUE(SaveNamedSetting(u"Cards", cards));
+  w.m_cbSettings.AddString(u"Cards");
+  ASSERT_TRUE(tu::pick(w.m_cbSettings.m_hWnd, u"Cards"));
+  EXPECT_EQ(save->m_ImgSaveSettings.bIDCardScan, 1);
+  EXPECT_EQ(save->m_ImgSaveSettings.bMergeScan, 0);
+  EXPECT_EQ(save->m_ImgSaveSettings.bManualDuplex, 1);
 }
 
 }  // namespace
