@@ -285,13 +285,15 @@ TEST_F(BasicPage, SizeListsBySourceAndSelectionsClampedToThem) {
   Pick(IDC_BASIC_SIZE, static_cast<int>(getFlatbedPaperSizeStrings().size()) - 1);
   Pick(IDC_BASIC_SOURCE, 1);
   EXPECT_EQ(Basic().iScanSize, 0);
-  // A record of the windowless feeder code has no list: its size stays as it was.
-  Open("plain");
-  Basic().iSource = 3;
-  Basic().iScanSize = 2;
-  page_->RefreshControls();
-  EXPECT_EQ(Entries(IDC_BASIC_SIZE), std::vector<std::u16string>{});
-  EXPECT_EQ(Basic().iScanSize, 2);
+  // The feeder's custom area lies past its list, so the size box shows no entry; back on the
+  // glass the wide model takes the size box's entry, which is none: its first paper instead.
+  Pick(IDC_BASIC_SIZE, 1);
+  Basic().iScanSize = GetMaxSanSizeNum(1);
+  page_->SyncScanSizeSelection();
+  ASSERT_EQ(Shown(IDC_BASIC_SIZE), u"");
+  Pick(IDC_BASIC_SOURCE, 0);
+  EXPECT_EQ(Basic().iScanSize, 0);
+  EXPECT_EQ(Shown(IDC_BASIC_SIZE), getFlatbedPaperSizeStrings()[0]);
 }
 
 // A model whose own resolution is 300 dpi still lets the user choose another one; a new source
