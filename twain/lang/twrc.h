@@ -289,6 +289,18 @@
 #define IDS_DATA_SIZE 1111
 #define IDS_PIXEL_UNIT 1144
 
+// The scan window's commands: the reserved names of the settings list, its questions and
+// warnings, the help failure, and the units of the unit box.
+#define IDS_UNIT_PIXEL 1002
+#define IDS_UNIT_MM 1003
+#define IDS_UNIT_INCH 1004
+#define IDS_SETTING_DEFAULT 1019
+#define IDS_SETTING_CUSTOM 1020
+#define IDS_SETTING_REPLACE 1095
+#define IDS_HELP_FAILED 1096
+#define IDS_SETTINGS_FULL 1100
+#define IDS_SETTING_NAME_RESERVED 1108
+
 // The scan window's advanced settings page: image processing and the image-adjustment buttons.
 #define IDD_ADVANCED 10370
 #define IDC_ADV_ADJUST_GROUP 10346
