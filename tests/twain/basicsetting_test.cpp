@@ -160,15 +160,7 @@ class BasicPage : public twaintest::LanguageLibraryTest {
     return out;
   }
 
-  // Whether the window's custom mark can be watched: its settings box edit turns to the custom
-  // name and its chosen setting is forgotten. A window that marks nothing yet cannot tell.
-  bool CanWatchCustomMark() {
-    main_->m_nSelSetting = 0;
-    main_->MarkCustomSetting();
-    const bool marks = main_->m_nSelSetting == -1;
-    main_->m_nSelSetting = 0;
-    return marks;
-  }
+  // The window's custom mark forgets the chosen named setting.
   bool MarkedCustom() { return main_->m_nSelSetting == -1; }
 
   std::unique_ptr<CMainUIDialog> main_;
@@ -345,7 +337,6 @@ TEST_F(BasicPage, RestoreDefaults) {
 // the value already stored writes and marks nothing.
 TEST_F(BasicPage, ChangesMarkTheSettingCustomAndRechoosingDoesNot) {
   Open("plain", true, {{u"HasHorizontal", u"TRUE"}, {u"HasAutoCrop", u"TRUE"}, {u"HasMergeScan", u"TRUE"}}, u"pdf");
-  const bool watch = CanWatchCustomMark();
   const struct Step {
     const char* what;
     std::function<void()> act;
@@ -373,11 +364,8 @@ TEST_F(BasicPage, ChangesMarkTheSettingCustomAndRechoosingDoesNot) {
     main_->m_nSelSetting = 0;
     s.act();
     EXPECT_TRUE(s.written());
-    if (watch) {
-      EXPECT_EQ(MarkedCustom(), s.marks);
-    }
+    EXPECT_EQ(MarkedCustom(), s.marks);
   }
-  if (!watch) GTEST_SKIP() << "the window does not mark its setting custom yet";
 }
 
 // The merge and ID-card radios are both kept in the record, whichever radio changed them, so
