@@ -81,9 +81,10 @@ class CAdvancedSetting : public CScanDialog {
   // write, only where the record differs).
   static AdvancedSetting DefaultAdvancedSetting();
 
+  BOOL PreTranslateMessage(MSG* pMsg) override;
+
  protected:
   BOOL OnInitDialog() override;
-  BOOL PreTranslateMessage(MSG* pMsg) override;
   void OnOK() override {}
   void OnCancel() override {}
   afx_msg void OnCbnSelchangeDescreen();

@@ -52,3 +52,5 @@ LRESULT CMainUIDialog::OnPreviewLines(WPARAM, LPARAM) { return 0; }
 
 // ---- basic, advanced
 void CMainUIDialog::CreatePages() {}
+void CMainUIDialog::DeletePages() {}
+void CMainUIDialog::RelayToPages(MSG*) {}
