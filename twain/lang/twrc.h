@@ -289,6 +289,47 @@
 #define IDS_DATA_SIZE 1111
 #define IDS_PIXEL_UNIT 1144
 
+// The scan window's advanced settings page: image processing and the image-adjustment buttons.
+#define IDD_ADVANCED 10370
+#define IDC_ADV_ADJUST_GROUP 10346
+#define IDC_ADV_PROCESSING_GROUP 10347
+#define IDC_ADV_DESCREEN_LABEL 10157
+#define IDC_ADV_FADE_LABEL 10276
+#define IDC_ADV_ROTATE_LABEL 10348
+#define IDC_ADV_DESCREEN 10027
+#define IDC_ADV_FADE 10268
+#define IDC_ADV_ROTATE 10264
+#define IDC_ADV_DESKEW 21003
+#define IDC_ADV_SKIP_BLANK 21004
+#define IDC_ADV_FILL_HOLE 21005
+#define IDC_ADV_BORDER 10298
+#define IDC_ADV_BRIGHT_CONTRAST 10243
+#define IDC_ADV_GAMMA 10269
+#define IDC_ADV_HISTOGRAM 10270
+#define IDC_ADV_CURVE 10271
+#define IDC_ADV_DEFAULTS 10291
+#define IDS_RESTORE_DEFAULTS 1046
+#define IDS_ADV_PROCESSING 1048
+#define IDS_FADE_1 1054
+#define IDS_FADE_2 1055
+#define IDS_FADE_3 1056
+#define IDS_ROTATE_1 1059
+#define IDS_ROTATE_2 1060
+#define IDS_ROTATE_3 1061
+#define IDS_ADV_ADJUSTMENT 1062
+#define IDS_BRIGHT_CONTRAST 1063
+#define IDS_GAMMA_THRESHOLD 1064
+#define IDS_HISTOGRAM 1065
+#define IDS_DESKEW 1173
+#define IDS_SKIP_BLANK 1199
+#define IDS_FILL_HOLE 1200
+#define IDB_ADVANCED_BACK 10446
+// The adjustment buttons' pictures: normal, down, over, disabled.
+#define IDB_BRIGHT_CONTRAST_BUTTON 10413
+#define IDB_CURVE_BUTTON 10417
+#define IDB_HISTOGRAM_BUTTON 10421
+#define IDB_GAMMA_BUTTON 10425
+
 // The image-adjustment dialogs: gamma and threshold, brightness and contrast, histogram and tone
 // curve. Each has the Reset button IDC_RESET (not the histogram) and a Close button; the
 // histogram and the curves are drawn in the rectangle of the hidden area control.
@@ -324,9 +365,6 @@
 #define IDC_CURVE_CHANNEL 10293
 #define IDC_CURVE_PRESET_LABEL 10355
 #define IDC_CURVE_PRESET 10294
-#define IDS_BRIGHT_CONTRAST 1063
-#define IDS_GAMMA_THRESHOLD 1064
-#define IDS_HISTOGRAM 1065
 #define IDS_CHANNEL 1067
 #define IDS_CHANNEL_MASTER 1068
 #define IDS_CHANNEL_RED 1069

@@ -1,0 +1,84 @@
+// Operations of the scan window that are not built yet: each does nothing and answers what an
+// idle window would.
+#include "mainuidlg.h"
+
+// ---- flows
+void CMainUIDialog::OnBnClickedScan() {}
+int CMainUIDialog::Scan_() { return 0; }
+bool CMainUIDialog::ScanWithoutUI() { return false; }
+int CMainUIDialog::UpdateNoUIScanParam(int, int, int, int) { return 0; }
+int CMainUIDialog::SetScanParam(int) { return -1; }
+BOOL CMainUIDialog::QueryFeederLoaded() { return FALSE; }
+int __stdcall CMainUIDialog::myScanCallBack(void* context, int) { return context ? 0 : -1; }
+int __stdcall CMainUIDialog::FlatbedScanCallBack(void* context, int) { return context ? 0 : -1; }
+ScanPage* CMainUIDialog::Page() { return nullptr; }
+int CMainUIDialog::OpenDevice() { return -1; }
+HWND CMainUIDialog::OpenProgressDialog() { return nullptr; }
+void CMainUIDialog::RunProgressDialog(HWND, HANDLE started) {
+  if (started) SetEvent(started);
+}
+HWND CMainUIDialog::ManualDuplexDialog() { return nullptr; }
+void CMainUIDialog::RunManualDuplexDialog() {}
+bool CMainUIDialog::HasMergeScanDialog() { return false; }
+int CMainUIDialog::RunMergeScanDialog() { return 0; }
+void CMainUIDialog::ResetMergeScan() {}
+void CMainUIDialog::SetMergeScanNextPage(BOOL) {}
+bool CMainUIDialog::HasIDCardDialog() { return false; }
+int CMainUIDialog::IDCardPageNumber() { return 0; }
+int CMainUIDialog::RunIDCardDialog() { return 0; }
+void CMainUIDialog::ResetIDCard() {}
+void CMainUIDialog::SetIDCardNextPage(BOOL) {}
+void CMainUIDialog::PostScanCommand() {}
+
+// ---- preview
+void CMainUIDialog::OnBnClickedPreview() {}
+bool CMainUIDialog::OpenDeviceForPreview() { return false; }
+DWORD WINAPI CMainUIDialog::Previewthread(LPVOID) { return 0; }
+DWORD WINAPI CMainUIDialog::Previewthread2(LPVOID) { return 0; }
+DWORD WINAPI CMainUIDialog::PreviewProgressPoller(LPVOID) { return 0; }
+void CMainUIDialog::ResetPreviewImage() {}
+void CMainUIDialog::RebuildPreviewImage() {}
+void CMainUIDialog::DiscardPreview(BOOL) {}
+void CMainUIDialog::ApplyScanSizeToPreview() {}
+void CMainUIDialog::UpdatePreviewResolution() {}
+void CMainUIDialog::UpdateSizeInfo(BOOL) {}
+int CMainUIDialog::GetPaperKind(int) { return 0; }
+void CMainUIDialog::NotifySelectionChanged() {}
+void CMainUIDialog::SelectCustomScanSize() {}
+void CMainUIDialog::SetZoomButtons(BOOL, BOOL) {}
+void CMainUIDialog::HandScrollPreviewBy(int, int) {}
+void CMainUIDialog::GetScanRangeFromPreview(PaperRectInch* inches) { *inches = PaperRectInch{}; }
+LRESULT CMainUIDialog::OnPreviewLines(WPARAM, LPARAM) { return 0; }
+
+// ---- commands
+void CMainUIDialog::MarkCustomSetting() {}
+void CMainUIDialog::ApplyLoadedSetting() {}
+void CMainUIDialog::ApplySourceRules() {}
+void CMainUIDialog::CreateAppPanels() {}
+void CMainUIDialog::TogglePanels() {}
+void CMainUIDialog::OnBnClickedAbout() {}
+void CMainUIDialog::OnBnClickedHelp() {}
+BOOL CMainUIDialog::OnHelpInfo(HELPINFO*) { return TRUE; }
+void CMainUIDialog::OnBnClickedPort() {}
+void CMainUIDialog::OnBnClickedDetails() {}
+void CMainUIDialog::OnBnClickedTool0() {}
+void CMainUIDialog::OnBnClickedTool1() {}
+void CMainUIDialog::OnBnClickedTool2() {}
+void CMainUIDialog::OnBnClickedTool3() {}
+void CMainUIDialog::OnBnClickedPanels() {}
+void CMainUIDialog::OnCbnSelchangeUnit() {}
+void CMainUIDialog::OnHScroll(UINT, UINT, CScrollBar*) {}
+void CMainUIDialog::OnVScroll(UINT, UINT, CScrollBar*) {}
+void CMainUIDialog::OnBnClickedShowBasic() {}
+void CMainUIDialog::OnBnClickedShowAdvanced() {}
+void CMainUIDialog::OnBnClickedDeleteSetting() {}
+void CMainUIDialog::OnBnClickedSaveSetting() {}
+void CMainUIDialog::OnCbnSelchangeSettings() {}
+void CMainUIDialog::OnCbnEditchangeSettings() {}
+void CMainUIDialog::OnCbnSelendcancelSettings() {}
+void CMainUIDialog::OnBnClickedDiscard() {}
+void CMainUIDialog::OnClickedTabAdvanced() {}
+void CMainUIDialog::OnClickedTabBasic() {}
+
+// ---- basic, advanced
+void CMainUIDialog::CreatePages() {}
