@@ -586,6 +586,51 @@ TEST_F(AdjustDialogTest, TonePresetsAndTheirCurves) {
   }
 }
 
+// What the four dialogs share: Escape and the keyboard's OK leave them open, the close box ends
+// them; in grey the channel list offers the master channel alone.
+TEST_F(AdjustDialogTest, KeysLeaveTheDialogsOpenAndGreyHasOneChannel) {
+  TestWindow window(1);
+  CCGammaThresholdDlg gamma(window);
+  CCHistogramDlg histogram(window);
+  CCImageBrightContrastDlg brightContrast(window);
+  CDlg_Curve curve(window);
+  const struct {
+    CDialog& dlg;
+    UINT caption;
+    int channelList;  // 0: none
+  } dialogs[] = {{gamma, IDS_GAMMA_THRESHOLD, 0},
+                 {histogram, IDS_HISTOGRAM, IDC_HISTOGRAM_CHANNEL},
+                 {brightContrast, IDS_BRIGHT_CONTRAST, IDC_BC_CHANNEL},
+                 {curve, IDS_CURVE, IDC_CURVE_CHANNEL}};
+  for (const auto& d : dialogs) {
+    SCOPED_TRACE(d.caption);
+    tu::Script s;
+    bool open = false, oneChannel = d.channelList == 0;
+    s.wait_for(tu::Query(u"#32770", LoadStringById(d.caption)))
+        .press_key(VK_ESCAPE)
+        .then("the keyboard's OK", [](HWND dlg) { return SendMessageW(dlg, WM_COMMAND, IDOK, 0), true; })
+        .then("still open", [&](HWND dlg) {
+          open = IsWindowVisible(dlg) != 0;
+          if (d.channelList) oneChannel = SendDlgItemMessageW(dlg, d.channelList, CB_GETCOUNT, 0, 0) == 1;
+          return true;
+        })
+        .close();
+    tu::ScriptRun run(s);
+    EXPECT_NE(d.dlg.DoModal(), tu::kScriptFailed);
+    EXPECT_EQ(run.errors(), std::vector<std::string>{});
+    EXPECT_TRUE(open);
+    EXPECT_TRUE(oneChannel);
+  }
+  // The same objects run again, reading the record afresh.
+  window.record.basicsetting.iColorMode = 2;
+  bool fourChannels = false;
+  Run(curve, IDS_CURVE, [&](tu::Script& s) {
+    s.then("channels", [&](HWND dlg) { return fourChannels = SendDlgItemMessageW(dlg, IDC_CURVE_CHANNEL, CB_GETCOUNT, 0, 0) == 4, true; });
+  });
+  EXPECT_TRUE(fourChannels);
+  EXPECT_EQ(window.marks, 0);
+}
+
 // The four dialogs in each language, compared with the stored pictures.
 TEST_F(AdjustDialogTest, DialogsLookAsStored) {
   const struct {
