@@ -57,7 +57,7 @@ class CImageAdjustDlg : public CScanDialog {
   // The selection of a list, -1 for none.
   int ListSelection(int comboId) const;
 
-  // Enter and Escape end nothing.
+  // The keyboard's OK and Cancel end nothing.
   void OnOK() override {}
   void OnCancel() override {}
   // The Close button and the close box end the dialog.
