@@ -4,6 +4,7 @@
 // the border dialog, the Alt commands, and its pictures in English, French and Arabic.
 #include "../platform/support/dlgtemplate.h"
 #include "../ui/stored_pictures.h"
+#include "adjustdlgs.h"
 #include "advsetting.h"
 #include "dshelpers.h"
 #include "language.h"
@@ -30,7 +31,7 @@ namespace {
 
 // The scan window as the page sees it: the record, counts of the marks and preview rebuilds, the
 // save settings of APP mode, and the commands sent to it.
-class StandInWindow : public CDialog, public IAdvancedOwner, public ISaveSettings {
+class StandInWindow : public CDialog, public IAdvancedOwner, public IAdjustOwner, public ISaveSettings {
  public:
   StandInWindow() : tmpl_(DS_SETFONT | WS_POPUP | WS_VISIBLE, 201, 214, u"") {
     GetDefaultUIParameter(&record);
@@ -48,6 +49,8 @@ class StandInWindow : public CDialog, public IAdvancedOwner, public ISaveSetting
   ISaveSettings* SaveSettings() override { return g_bAppMode ? this : nullptr; }
   CWnd* Window() override { return this; }
   void CommitSaveSettings(BOOL) override {}
+  NewUIParameter& AdjustRecord() override { return record; }
+  CImage* AdjustDisplayImage() override { return nullptr; }
 
   NewUIParameter record;
   int marks = 0, rebuilds = 0;
@@ -404,6 +407,39 @@ TEST_F(AdvancedPage, BorderDialogFromHoleFilling) {
     EXPECT_EQ(g_SharpLen.bottom, 70);
   }
   EXPECT_EQ(Window().marks, 0);
+}
+
+// Each picture button opens its adjustment dialog modally over the window, and the dialog's
+// Close button ends it; a button the colour mode disabled opens nothing.
+TEST_F(AdvancedPage, PictureButtonsOpenTheAdjustmentDialogs) {
+  OfferOptions(true);
+  CAdvancedSetting& page = Open(false);
+  page.RefreshAdvanced();
+  const struct {
+    int button;
+    UINT caption;
+  } buttons[] = {{IDC_ADV_BRIGHT_CONTRAST, IDS_BRIGHT_CONTRAST},
+                 {IDC_ADV_GAMMA, IDS_GAMMA_THRESHOLD},
+                 {IDC_ADV_HISTOGRAM, IDS_HISTOGRAM},
+                 {IDC_ADV_CURVE, IDS_CURVE}};
+  for (const auto& b : buttons) {
+    SCOPED_TRACE(b.button);
+    HWND owner = nullptr;
+    tu::Script s;
+    s.wait_for(tu::Query(u"#32770", LoadStringById(b.caption)))
+        .then("owner", [&owner](HWND cur) { return (owner = ::GetWindow(cur, GW_OWNER)) != nullptr; })
+        .click(IDC_ADJUST_CLOSE);
+    tu::ScriptRun run(s);
+    ASSERT_TRUE(tu::click(Item(b.button)));
+    EXPECT_TRUE(run.finished());
+    EXPECT_EQ(run.errors(), std::vector<std::string>{});
+    EXPECT_EQ(owner, Window().m_hWnd);
+  }
+  Window().record.basicsetting.iColorMode = 0;
+  page.RefreshAdvanced();
+  tu::click(Item(IDC_ADV_CURVE));
+  tu::pump();
+  EXPECT_EQ(tu::find(tu::Query(u"#32770", LoadStringById(IDS_CURVE))), nullptr);
 }
 
 // Alt with the language's preview or scan key runs the window's command; Enter and Escape leave

@@ -6,8 +6,9 @@
 // The page makes each dialog once and runs it modally (DoModal) each time its button is pressed;
 // every run reads the record afresh. Changes are live: an accepted change is stored in the scan
 // window's record at once, marks the settings as custom and rebuilds the preview (the histogram
-// only reads). Closing undoes nothing. Enter and Escape do not close them; the Close button and
-// the close box do, and DoModal's result means nothing.
+// only reads). Closing undoes nothing. The keyboard's OK and Cancel (Enter without a default
+// button, Escape) do not close them; the Close button and the close box do, and DoModal's result
+// means nothing.
 #pragma once
 
 #include "imgeffect.h"
@@ -25,6 +26,7 @@ class CMainUIDialog;
 // What the dialogs need of the scan window.
 class IAdjustOwner {
  public:
+  virtual ~IAdjustOwner() = default;
   // The working record (the window's m_StNewUIParameter).
   virtual NewUIParameter& AdjustRecord() = 0;
   // The user-settings box turns to its custom entry.
@@ -33,9 +35,6 @@ class IAdjustOwner {
   virtual void RebuildPreviewImage() = 0;
   // The preview as displayed (24 bits per pixel, after the adjustments); null when there is none.
   virtual CImage* AdjustDisplayImage() = 0;
-
- protected:
-  ~IAdjustOwner() = default;
 };
 
 // What the four dialogs share: the owner, the skinned buttons, the channel list, the background,
@@ -51,10 +50,12 @@ class CImageAdjustDlg : public CScanDialog {
   IAdjustOwner& Owner() { return *m_pOwner; }
   // MarkCustomSetting, then RebuildPreviewImage.
   void MarkAndRebuild();
-  // The text buttons' skin.
-  static void Skin(CxSkinButton& button);
   // The channel list: master, red, green and blue in colour, the master alone otherwise.
   void FillChannelList(int comboId);
+  // A control's rectangle in client coordinates (empty when the template lacks it).
+  RECT ItemRect(int id) const;
+  // The selection of a list, -1 for none.
+  int ListSelection(int comboId) const;
 
   // Enter and Escape end nothing.
   void OnOK() override {}

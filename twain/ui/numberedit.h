@@ -32,6 +32,9 @@ class CNumberEdit : public CEdit {
   void SetValue(int value);
   // The last accepted text, with "." as its decimal point whatever the language shows.
   const std::u16string& GetAcceptedText() const { return m_strLast; }
+  // The last accepted value in the stored unit (tenths or hundredths for the decimal modes), read
+  // as the commit check reads it.
+  int GetAcceptedValue() const { return ValueOf(m_strLast); }
 
   BOOL PreTranslateMessage(MSG* pMsg) override;
 
