@@ -289,6 +289,12 @@
 #define IDS_DATA_SIZE 1111
 #define IDS_PIXEL_UNIT 1144
 
+// The scan window's commands: the settings list's questions and warnings, and the help failure.
+#define IDS_SETTING_REPLACE 1095
+#define IDS_HELP_FAILED 1096
+#define IDS_SETTINGS_FULL 1100
+#define IDS_SETTING_NAME_RESERVED 1108
+
 // The scan window's advanced settings page: image processing and the image-adjustment buttons.
 #define IDD_ADVANCED 10370
 #define IDC_ADV_ADJUST_GROUP 10346
@@ -325,6 +331,71 @@
 #define IDB_CURVE_BUTTON 10417
 #define IDB_HISTOGRAM_BUTTON 10421
 #define IDB_GAMMA_BUTTON 10425
+
+// The scan window: its two templates (TWAIN mode, and APP mode with the class the scan
+// application finds it by), its controls, texts and the pictures of its image buttons.
+#define IDD_MAIN_TWAIN 10257
+#define IDD_MAIN_APP 1004
+#define IDC_MAIN_ABOUT 20001
+#define IDC_MAIN_HELP 20002
+#define IDC_MAIN_PORT 20003
+#define IDC_MAIN_UNIT 20004
+#define IDC_MAIN_PREVIEW 20005
+#define IDC_MAIN_SCAN 20006
+#define IDC_MAIN_CLOSE 20007
+#define IDC_MAIN_UNIT_LABEL 10208
+#define IDC_MAIN_SETTINGS 10301
+#define IDC_MAIN_QUICK_GROUP 10342
+#define IDC_MAIN_SAVE 10302
+#define IDC_MAIN_DELETE 10303
+#define IDC_MAIN_DETAILS 10314
+#define IDC_MAIN_PREVIEW_PANE 10139
+#define IDC_MAIN_HSCROLL 10151
+#define IDC_MAIN_VSCROLL 10150
+#define IDC_MAIN_TOOL_SELECT 10149
+#define IDC_MAIN_TOOL_ZOOM_IN 10152
+#define IDC_MAIN_TOOL_ZOOM_OUT 10153
+#define IDC_MAIN_TOOL_HAND 10310
+#define IDC_MAIN_DISCARD 10311
+#define IDC_MAIN_SIZE_INFO 10185
+#define IDC_MAIN_TAB_BASIC 10352
+#define IDC_MAIN_TAB_ADVANCED 10353
+#define IDC_MAIN_SHOW_BASIC 10243
+#define IDC_MAIN_SHOW_ADVANCED 10291
+#define IDC_MAIN_PAGE_PLACE 10315
+#define IDC_MAIN_SAVE_PANEL_PLACE 1009
+#define IDC_MAIN_INFO_PANEL_PLACE 1010
+#define IDC_MAIN_PANELS 1000
+#define IDC_MAIN_HIDDEN1 10298
+#define IDC_MAIN_HIDDEN2 10299
+#define IDS_MAIN_TITLE 1000
+#define IDS_UNIT 1001
+#define IDS_UNIT_PIXEL 1002
+#define IDS_UNIT_MM 1003
+#define IDS_UNIT_INCH 1004
+#define IDS_TIP_SELECT 1005
+#define IDS_TIP_HAND 1006
+#define IDS_TIP_ZOOM_IN 1007
+#define IDS_TIP_ZOOM_OUT 1008
+#define IDS_TIP_DISCARD 1009
+#define IDS_HELP 1013
+#define IDS_PREVIEW 1015
+#define IDS_SCAN 1016
+#define IDS_QUICK_SETTINGS 1018
+#define IDS_DEFAULT_SETTING 1019
+#define IDS_CUSTOM_SETTING 1020
+#define IDS_SAVE 1022
+#define IDS_DELETE 1023
+#define IDS_TAB_BASIC 1024
+#define IDS_TAB_ADVANCED 1047
+// Normal, down, over and disabled pictures of each image button, from its first id.
+#define IDB_TOOL_SELECT 10384
+#define IDB_TOOL_ZOOM_OUT 10388
+#define IDB_TOOL_HAND 10392
+#define IDB_TOOL_DISCARD 10396
+#define IDB_TOOL_ZOOM_IN 10400
+#define IDB_HIDDEN1_BUTTON 10404
+#define IDB_HIDDEN2_BUTTON 10408
 
 // The image-adjustment dialogs: gamma and threshold, brightness and contrast, histogram and tone
 // curve. Each has the Reset button IDC_RESET (not the histogram) and a Close button; the
@@ -410,7 +481,6 @@
 #define IDS_BASIC_MERGE_TYPES_OCR 1184
 #define IDS_BASIC_NORMAL_SCAN 1188
 #define IDS_BASIC_OCR_PDF 1222
-#define IDS_BASIC_DEFAULT_SETTING 1019
 #define IDB_BASIC_BACK 10445
 #define IDB_BASIC_FORMAT_INFO 1014
 #define IDI_BASIC_INFO 1012
