@@ -4,8 +4,10 @@
 // the border dialog, the Alt commands, and its pictures in English, French and Arabic.
 #include "../platform/support/dlgtemplate.h"
 #include "../ui/stored_pictures.h"
+#include "adjustdlgs.h"
 #include "advsetting.h"
 #include "dshelpers.h"
+#include "imgeffect.h"
 #include "language.h"
 #include "language_library.h"
 #include "modelini.h"
@@ -19,6 +21,9 @@
 #include <commctrl.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
+#include <cmath>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -30,7 +35,7 @@ namespace {
 
 // The scan window as the page sees it: the record, counts of the marks and preview rebuilds, the
 // save settings of APP mode, and the commands sent to it.
-class StandInWindow : public CDialog, public IAdvancedOwner, public ISaveSettings {
+class StandInWindow : public CDialog, public IAdvancedOwner, public IAdjustOwner, public ISaveSettings {
  public:
   StandInWindow() : tmpl_(DS_SETFONT | WS_POPUP | WS_VISIBLE, 201, 214, u"") {
     GetDefaultUIParameter(&record);
@@ -42,18 +47,30 @@ class StandInWindow : public CDialog, public IAdvancedOwner, public ISaveSetting
 
   NewUIParameter& Record() override { return record; }
   void MarkCustomSetting() override { ++marks; }
-  void RebuildPreviewImage() override { ++rebuilds; }
+  void RebuildPreviewImage() override {
+    ++rebuilds;
+    // The shown preview: the raw one through the record's adjustments, as the window makes it.
+    shown = raw;
+    if (!raw.empty()) {
+      ImgEffectHelper effects;
+      effects.ApplyAdvancedEffects({rawHeight, rawWidth * 3, rawWidth, 24, 0, 0}, shown.data(), record, false);
+    }
+  }
   bool ShowsDefaultSetting() override { return defaultShown; }
   int GetResolution() override { return dpi; }
   ISaveSettings* SaveSettings() override { return g_bAppMode ? this : nullptr; }
   CWnd* Window() override { return this; }
   void CommitSaveSettings(BOOL) override {}
+  NewUIParameter& AdjustRecord() override { return record; }
+  CImage* AdjustDisplayImage() override { return nullptr; }
 
   NewUIParameter record;
   int marks = 0, rebuilds = 0;
   bool defaultShown = false;
   int dpi = 300;
   std::vector<UINT> commands;
+  std::vector<BYTE> raw, shown;  // 24-bit previews, rows without padding
+  int rawWidth = 0, rawHeight = 0;
 
  protected:
   BOOL OnCommand(WPARAM wParam, LPARAM lParam) override {
@@ -87,6 +104,7 @@ class AdvancedPage : public twaintest::LanguageLibraryTest {
   CAdvancedSetting& Open(bool appMode, const char16_t* library = twaintest::kEnglishLibrary) {
     g_bAppMode = appMode ? TRUE : FALSE;
     UseLibrary(library);
+    g_hInstance = nullptr;  // the model file and the companion libraries are the module's
     WCHAR ini[MAX_PATH];
     GetTwainIniPath(ini);
     for (const char16_t* key : {u"HasAutoRotate", u"HasSkipBlankPage", u"HasFillHole"})
@@ -404,6 +422,121 @@ TEST_F(AdvancedPage, BorderDialogFromHoleFilling) {
     EXPECT_EQ(g_SharpLen.bottom, 70);
   }
   EXPECT_EQ(Window().marks, 0);
+}
+
+// ---- the image-effect library's documented transforms, worked out here --------------------------
+
+using Pixels = std::vector<BYTE>;
+
+void GammaOf(Pixels& px, double gamma) {
+  for (BYTE& v : px) v = static_cast<BYTE>(std::lround(255.0 * std::pow(v / 255.0, 1.0 / gamma)));
+}
+
+// 3 x 3 box blur per channel, (sum + 4) / 9, the edge's pixels standing in beyond it.
+Pixels BoxBlur(const Pixels& px, int width, int height) {
+  Pixels out(px.size());
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < width; ++x)
+      for (int c = 0; c < 3; ++c) {
+        int sum = 0;
+        for (int dy = -1; dy <= 1; ++dy)
+          for (int dx = -1; dx <= 1; ++dx) {
+            const int sx = std::clamp(x + dx, 0, width - 1), sy = std::clamp(y + dy, 0, height - 1);
+            sum += px[(sy * width + sx) * 3 + c];
+          }
+        out[(y * width + x) * 3 + c] = static_cast<BYTE>((sum + 4) / 9);
+      }
+  return out;
+}
+
+// Per channel: stretched between its 1st and 99th percentile, by level thirds of the way.
+void Fading(Pixels& px, int level) {
+  const size_t n = px.size() / 3;
+  for (int c = 0; c < 3; ++c) {
+    std::array<size_t, 256> count{};
+    for (size_t i = 0; i < n; ++i) ++count[px[i * 3 + c]];
+    auto percentile = [&count](double part) {
+      size_t sum = 0;
+      for (int v = 0; v < 256; ++v)
+        if ((sum += count[v]) >= part) return v;
+      return 255;
+    };
+    const int lo = percentile(n * 0.01), hi = percentile(n * 0.99);
+    for (size_t i = 0; i < n; ++i) {
+      const int v = px[i * 3 + c];
+      const long stretched = hi > lo ? std::clamp(std::lround((v - lo) * 255.0 / (hi - lo)), 0L, 255L) : v;
+      px[i * 3 + c] = static_cast<BYTE>(std::lround(v + (stretched - v) * level / 3.0));
+    }
+  }
+}
+
+// Descreen and fading correction change the preview at once, as the library documents them:
+// descreen before the gamma, fading after it; choosing the stored entry again rebuilds nothing.
+TEST_F(AdvancedPage, DescreenAndFadingShowOnThePreview) {
+  OfferOptions(true);
+  CAdvancedSetting& page = Open(false);
+  StandInWindow& w = Window();
+  constexpr int kWidth = 12, kHeight = 10;
+  w.rawWidth = kWidth, w.rawHeight = kHeight;
+  // A faded colour page with a fine pattern: every channel within 60..200, neighbours apart.
+  for (int y = 0; y < kHeight; ++y)
+    for (int x = 0; x < kWidth; ++x)
+      for (int c = 0; c < 3; ++c) w.raw.push_back(static_cast<BYTE>(60 + (x * 11 + y * 7 + c * 29 + (x + y) % 2 * 40) % 141));
+  page.RefreshAdvanced();
+  const double gamma = static_cast<float>(Values().iGamma / 10.0);
+  struct Row {
+    int list, entry;
+    int descreen, fading;  // what the preview then shows
+  };
+  for (const Row& r : {Row{IDC_ADV_DESCREEN, 1, 1, 0}, Row{IDC_ADV_FADE, 3, 1, 3}, Row{IDC_ADV_DESCREEN, 0, 0, 3},
+                       Row{IDC_ADV_FADE, 1, 0, 1}}) {
+    SCOPED_TRACE(testing::Message() << r.list << " entry " << r.entry);
+    w.marks = w.rebuilds = 0;
+    ASSERT_TRUE(tu::pick(Item(r.list), r.entry));
+    EXPECT_EQ(w.marks, 1);
+    EXPECT_EQ(w.rebuilds, 1);
+    Pixels want = r.descreen ? BoxBlur(w.raw, kWidth, kHeight) : w.raw;
+    GammaOf(want, gamma);
+    if (r.fading) Fading(want, r.fading);
+    EXPECT_EQ(w.shown, want);
+    ASSERT_TRUE(tu::pick(Item(r.list), r.entry));
+    EXPECT_EQ(w.rebuilds, 1) << "chosen again";
+  }
+}
+
+// Each picture button is named by its tooltip (the dialog's caption with a blank on either side)
+// and opens its adjustment dialog modally over the window, whose Close button ends it; a button
+// the colour mode disabled opens nothing.
+TEST_F(AdvancedPage, PictureButtonsOpenTheAdjustmentDialogs) {
+  OfferOptions(true);
+  CAdvancedSetting& page = Open(false);
+  page.RefreshAdvanced();
+  const struct {
+    int button;
+    UINT caption;
+  } buttons[] = {{IDC_ADV_BRIGHT_CONTRAST, IDS_BRIGHT_CONTRAST},
+                 {IDC_ADV_GAMMA, IDS_GAMMA_THRESHOLD},
+                 {IDC_ADV_HISTOGRAM, IDS_HISTOGRAM},
+                 {IDC_ADV_CURVE, IDS_CURVE}};
+  for (const auto& b : buttons) {
+    SCOPED_TRACE(b.button);
+    EXPECT_EQ(tu::hover(Item(b.button)), u" " + LoadStringById(b.caption) + u" ");
+    HWND owner = nullptr;
+    tu::Script s;
+    s.wait_for(tu::Query(u"#32770", LoadStringById(b.caption)))
+        .then("owner", [&owner](HWND cur) { return (owner = ::GetWindow(cur, GW_OWNER)) != nullptr; })
+        .click(IDC_ADJUST_CLOSE);
+    tu::ScriptRun run(s);
+    ASSERT_TRUE(tu::click(Item(b.button)));
+    EXPECT_TRUE(run.finished());
+    EXPECT_EQ(run.errors(), std::vector<std::string>{});
+    EXPECT_EQ(owner, Window().m_hWnd);
+  }
+  Window().record.basicsetting.iColorMode = 0;
+  page.RefreshAdvanced();
+  tu::click(Item(IDC_ADV_CURVE));
+  tu::pump();
+  EXPECT_EQ(tu::find(tu::Query(u"#32770", LoadStringById(IDS_CURVE))), nullptr);
 }
 
 // Alt with the language's preview or scan key runs the window's command; Enter and Escape leave

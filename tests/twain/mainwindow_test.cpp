@@ -404,4 +404,35 @@ TEST_F(MainWindowTest, LooksAsStored) {
   }
 }
 
+// The advanced tab shows the advanced page in the place of the basic one; a list changed there
+// turns the settings box to the custom setting, and restore defaults brings the list back.
+TEST_F(MainWindowTest, AdvancedTabShowsItsPageWhoseChangesMarkTheSettingCustom) {
+  App app;
+  HWND window = Enable(app, false);
+  ASSERT_NE(window, nullptr);
+  HWND advanced = nullptr, basic = nullptr;
+  for (HWND h = FindWindowExW(window, nullptr, u"#32770", nullptr); h; h = FindWindowExW(window, h, u"#32770", nullptr)) {
+    if (GetDlgItem(h, IDC_ADV_DESKEW)) advanced = h;
+    if (GetDlgItem(h, IDC_BASIC_AUTO_CROP)) basic = h;
+  }
+  ASSERT_NE(advanced, nullptr);
+  ASSERT_NE(basic, nullptr);
+  EXPECT_FALSE(IsWindowVisible(advanced));
+  ASSERT_TRUE(tu::click(GetDlgItem(window, IDC_MAIN_TAB_ADVANCED)));
+  EXPECT_TRUE(IsWindowVisible(advanced));
+  EXPECT_FALSE(IsWindowVisible(basic));
+  RECT page{}, place{};
+  GetWindowRect(advanced, &page);
+  GetWindowRect(GetDlgItem(window, IDC_MAIN_PAGE_PLACE), &place);
+  EXPECT_EQ(page.left, place.left);
+  EXPECT_EQ(page.top, place.top);
+  HWND settings = GetDlgItem(window, IDC_MAIN_SETTINGS);
+  EXPECT_EQ(tu::text(settings), EnglishText(IDS_DEFAULT_SETTING));
+  ASSERT_TRUE(tu::pick(GetDlgItem(advanced, IDC_ADV_DESCREEN), 1));
+  EXPECT_EQ(tu::text(settings), EnglishText(IDS_CUSTOM_SETTING));
+  ASSERT_TRUE(tu::click(GetDlgItem(advanced, IDC_ADV_DEFAULTS)));
+  EXPECT_EQ(SendDlgItemMessageW(advanced, IDC_ADV_DESCREEN, CB_GETCURSEL, 0, 0), 0);
+  EXPECT_EQ(app.Disable(), TWRC_SUCCESS);
+}
+
 }  // namespace

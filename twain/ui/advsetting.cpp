@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "adjustdlgs.h"
 #include "borderdlg.h"
 #include "dshelpers.h"
 #include "modelini.h"
@@ -110,7 +111,7 @@ void CAdvancedSetting::ReadAdvancedOptions() {
       {::GetDlgItem(m_hWnd, IDC_ADV_SKIP_BLANK), IDS_SKIP_BLANK},
       {::GetDlgItem(m_hWnd, IDC_ADV_FILL_HOLE), IDS_FILL_HOLE},
       {::GetDlgItem(m_hWnd, IDC_ADV_BORDER), IDS_BORDER},
-      {::GetDlgItem(m_hWnd, IDC_ADV_DEFAULTS), IDS_RESTORE_DEFAULTS},
+      {::GetDlgItem(m_hWnd, IDC_ADV_DEFAULTS), IDS_BASIC_RESTORE},
   };
   SetDlgItemTexts(texts, static_cast<int>(sizeof texts / sizeof texts[0]));
 
@@ -128,12 +129,34 @@ void CAdvancedSetting::ReadAdvancedOptions() {
 }
 
 void CAdvancedSetting::CreateDialogs() {
+  DeleteDialogs();
+  // The adjustment dialogs stand over the page and work on the window's record; a page of
+  // another owner gets them when that owner answers for them too.
+  if (m_pMainDlg) {
+    m_pBrightContrastDlg = new CCImageBrightContrastDlg(m_pMainDlg, this);
+    m_pGammaDlg = new CCGammaThresholdDlg(m_pMainDlg, this);
+    m_pHistogramDlg = new CCHistogramDlg(m_pMainDlg, this);
+    m_pCurveDlg = new CDlg_Curve(m_pMainDlg, this);
+  } else if (IAdjustOwner* adjust = dynamic_cast<IAdjustOwner*>(m_pOwner)) {
+    m_pBrightContrastDlg = new CCImageBrightContrastDlg(*adjust, this);
+    m_pGammaDlg = new CCGammaThresholdDlg(*adjust, this);
+    m_pHistogramDlg = new CCHistogramDlg(*adjust, this);
+    m_pCurveDlg = new CDlg_Curve(*adjust, this);
+  }
   // The border dialog edits the window's record and stands over the window.
   m_pBorderDlg = new CDlg_WhiteSet(Record(), m_pOwner->Window());
 }
 
 void CAdvancedSetting::DeleteDialogs() {
+  delete m_pBrightContrastDlg;
+  delete m_pGammaDlg;
+  delete m_pHistogramDlg;
+  delete m_pCurveDlg;
   delete m_pBorderDlg;
+  m_pBrightContrastDlg = nullptr;
+  m_pGammaDlg = nullptr;
+  m_pHistogramDlg = nullptr;
+  m_pCurveDlg = nullptr;
   m_pBorderDlg = nullptr;
 }
 
@@ -301,14 +324,14 @@ void CAdvancedSetting::OnBnClickedBorder() {
   g_SharpLen.bottom = a.bottomLen;
 }
 
-void CAdvancedSetting::RunModal(CDialog* dialog) {
+void CAdvancedSetting::RunModal(CScanDialog* dialog) {
   if (dialog) dialog->DoModal();
 }
 
-void CAdvancedSetting::OnBnClickedBrightContrast() {}
-void CAdvancedSetting::OnBnClickedGammaThreshold() {}
-void CAdvancedSetting::OnBnClickedHistogram() {}
-void CAdvancedSetting::OnBnClickedCurve() {}
+void CAdvancedSetting::OnBnClickedBrightContrast() { RunModal(m_pBrightContrastDlg); }
+void CAdvancedSetting::OnBnClickedGammaThreshold() { RunModal(m_pGammaDlg); }
+void CAdvancedSetting::OnBnClickedHistogram() { RunModal(m_pHistogramDlg); }
+void CAdvancedSetting::OnBnClickedCurve() { RunModal(m_pCurveDlg); }
 
 void CAdvancedSetting::OnBnClickedAdvancedDefaults() {
   AdvancedSetting& a = Record().advancedsetting;

@@ -111,7 +111,7 @@ class CAdvancedSetting : public CScanDialog {
   void EnableControl(int id, bool enable);
   // A list's selection into its field when it differs, marking the settings custom; whether it did.
   bool StoreSelection(int id, int& field);
-  void RunModal(CDialog* dialog);
+  void RunModal(CScanDialog* dialog);
   bool GetResolutionBelowFinest() const;
   // APP mode with ID-card scanning chosen.
   bool IDCardScanOn() const;

@@ -7,9 +7,6 @@
 
 namespace {
 
-// The name the user-settings box shows for the default setting.
-constexpr UINT kDefaultSettingName = 1019;
-
 // The scan window's operations as the page asks for them.
 class MainWindowOwner : public IAdvancedOwner {
  public:
@@ -21,7 +18,7 @@ class MainWindowOwner : public IAdvancedOwner {
     if (!m_window->m_cbSettings.m_hWnd) return false;
     CString shown;
     m_window->m_cbSettings.GetWindowText(shown);
-    return std::u16string(shown.GetString()) == LoadStringById(kDefaultSettingName);
+    return std::u16string(shown.GetString()) == LoadStringById(IDS_DEFAULT_SETTING);
   }
   int GetResolution() override { return m_window->GetResolution(); }
   ISaveSettings* SaveSettings() override { return m_window->SaveSettings(); }
