@@ -49,8 +49,3 @@ void CMainUIDialog::SetZoomButtons(BOOL, BOOL) {}
 void CMainUIDialog::HandScrollPreviewBy(int, int) {}
 void CMainUIDialog::GetScanRangeFromPreview(PaperRectInch* inches) { *inches = PaperRectInch{}; }
 LRESULT CMainUIDialog::OnPreviewLines(WPARAM, LPARAM) { return 0; }
-
-// ---- basic, advanced
-void CMainUIDialog::CreatePages() {}
-void CMainUIDialog::DeletePages() {}
-void CMainUIDialog::RelayToPages(MSG*) {}
