@@ -38,7 +38,7 @@ enum : WORD {
   kClose = 20007, kDetails = 10314, kTabBasic = 10352, kTabAdvanced = 10353,
 };
 
-// The window with the controls the commands use, bound as the window binds them, and the
+// The window with the controls the window binds (the commands' among them), and the
 // settings list, unit box and pane set up as start-up leaves them.
 class TestWindow : public CMainUIDialog {
  public:
@@ -71,7 +71,11 @@ class TestWindow : public CMainUIDialog {
         .item(u"Button", u"Port", button, kPort, 100, 250, 40, 14)
         .item(u"Button", u"Preview", button, kPreview, 145, 250, 40, 14)
         .item(u"Button", u"Scan", button, kScan, 190, 250, 40, 14)
-        .item(u"Button", u"Close", button, kClose, 235, 250, 40, 14);
+        .item(u"Button", u"Close", button, kClose, 235, 250, 40, 14)
+        .item(u"Static", u"Unit:", WS_CHILD | WS_VISIBLE, 10208, 160, 0, 30, 8)
+        .item(u"Static", u"", WS_CHILD, 10185, 10, 230, 100, 12)
+        .item(u"Button", u"", button & ~WS_VISIBLE, 10298, 250, 150, 16, 16)
+        .item(u"Button", u"", button & ~WS_VISIBLE, 10299, 250, 170, 16, 16);
   }
 
   BOOL MakeWindow() { return CreateIndirect(tmpl_.get(), nullptr); }
@@ -171,8 +175,8 @@ class MainCommands : public twaintest::StagedModelTest {
     return w;
   }
 
-  static std::u16string Default() { return LoadStringById(IDS_SETTING_DEFAULT); }
-  static std::u16string Custom() { return LoadStringById(IDS_SETTING_CUSTOM); }
+  static std::u16string Default() { return LoadStringById(IDS_DEFAULT_SETTING); }
+  static std::u16string Custom() { return LoadStringById(IDS_CUSTOM_SETTING); }
   std::u16string Shown() { return tu::text(window_->m_cbSettings.m_hWnd); }
   bool SaveShown() { return window_->m_btnSave.IsWindowVisible() != FALSE; }
   bool SaveEnabled() { return window_->m_btnSave.IsWindowEnabled() != FALSE; }

@@ -289,13 +289,7 @@
 #define IDS_DATA_SIZE 1111
 #define IDS_PIXEL_UNIT 1144
 
-// The scan window's commands: the reserved names of the settings list, its questions and
-// warnings, the help failure, and the units of the unit box.
-#define IDS_UNIT_PIXEL 1002
-#define IDS_UNIT_MM 1003
-#define IDS_UNIT_INCH 1004
-#define IDS_SETTING_DEFAULT 1019
-#define IDS_SETTING_CUSTOM 1020
+// The scan window's commands: the settings list's questions and warnings, and the help failure.
 #define IDS_SETTING_REPLACE 1095
 #define IDS_HELP_FAILED 1096
 #define IDS_SETTINGS_FULL 1100

@@ -32,8 +32,8 @@ constexpr char16_t kNameForbidden[] = u"\\/:*?\"<>|,";
 // APP mode's placeholders of the save-settings and image-information panels.
 enum : int { kSavePanelPlace = 1009, kInfoPanelPlace = 1010 };
 
-CString DefaultName() { return CString(LoadStringById(IDS_SETTING_DEFAULT)); }
-CString CustomName() { return CString(LoadStringById(IDS_SETTING_CUSTOM)); }
+CString DefaultName() { return CString(LoadStringById(IDS_DEFAULT_SETTING)); }
+CString CustomName() { return CString(LoadStringById(IDS_CUSTOM_SETTING)); }
 
 CString EditText(const CComboBox& list) {
   CString text;
@@ -166,6 +166,7 @@ void CMainUIDialog::ApplyLoadedSetting() {
     m_cbUnit.SetCurSel(m_StNewUIParameter.iUnit);
     OnCbnSelchangeUnit();
   }
+  if (m_pBasicSetting && m_pBasicSetting->m_hWnd) m_pBasicSetting->RefreshControls();
   if (m_pAdvancedSetting && m_pAdvancedSetting->m_hWnd) m_pAdvancedSetting->RefreshAdvanced();
   OnClickedTabBasic();
   ApplySourceRules();

@@ -49,3 +49,4 @@ void CMainUIDialog::SetZoomButtons(BOOL, BOOL) {}
 void CMainUIDialog::HandScrollPreviewBy(int, int) {}
 void CMainUIDialog::GetScanRangeFromPreview(PaperRectInch* inches) { *inches = PaperRectInch{}; }
 LRESULT CMainUIDialog::OnPreviewLines(WPARAM, LPARAM) { return 0; }
+
