@@ -277,6 +277,7 @@ BOOL CBasicSetting::OnInitDialog() {
     SetEnabled(IDC_BASIC_FILETYPE, false);
     SetShown(IDC_BASIC_FILETYPE, false);
     SetShown(IDC_BASIC_FILETYPE_LABEL, false);
+    SetShown(IDC_BASIC_INFO_ICON, false);
   }
   return TRUE;
 }
@@ -335,7 +336,7 @@ void CBasicSetting::ReadModelOptions() {
                                {::GetDlgItem(m_hWnd, IDC_BASIC_MERGE), IDS_MERGE_CAPTION},
                                {::GetDlgItem(m_hWnd, IDC_BASIC_NORMAL), IDS_BASIC_NORMAL_SCAN},
                                {::GetDlgItem(m_hWnd, IDC_BASIC_IDCARD), IDS_IDCARD_INFO_CAPTION},
-                               {::GetDlgItem(m_hWnd, IDC_BASIC_RESTORE), IDS_BASIC_RESTORE}};
+                               {::GetDlgItem(m_hWnd, IDC_BASIC_RESTORE), IDS_RESTORE_DEFAULTS}};
   SetDlgItemTexts(texts, static_cast<int>(std::size(texts)));
 }
 
