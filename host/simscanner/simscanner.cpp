@@ -467,6 +467,7 @@ EXPORT int __stdcall ScanDrv_SetScanParameterAdj(HANDLE handle, int* brightness,
 
 EXPORT int __stdcall ScanDrv_CheckConnect(int, int) { return simscanner::kOk; }
 EXPORT int __stdcall ScanDrv_GetADFStatus(HANDLE handle) {
+  if (const int fault = simscanner::GetInt(u"Faults", u"ADFStatus")) return fault;
   if (Device* d = From(handle)) {
     std::lock_guard<std::mutex> hold(d->lock);
     if (d->jammed) return simscanner::kJam;

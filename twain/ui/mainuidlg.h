@@ -217,6 +217,26 @@ class CMainUIDialog : public CDialog, public IScanWindow, public IPreviewOwner, 
   std::atomic<BOOL> m_bIDCardScanNextPage{FALSE};
   ULONGLONG m_ullMergeBytes = 0;    // image bytes of the pages of one merge scan
 
+  // APP mode's repeated test scan ("Self Testing" of the model file), instead of one scan.
+  void TestScan();
+  int m_nLastScanResult = 0;        // Scan_'s answer to the last Scan command
+
+ private:
+  // Ends a merge (or ID-card) series after a failed page: a new file name, the dialog's count
+  // reset, the application told.
+  void EndSeries(bool merge);
+  // Whether the raw page of text recognition can be written beside target (else text 1223).
+  bool ProbeRawFile(const std::u16string& target);
+  // Too little disk or memory for the page (and the series it belongs to).
+  bool ResourcesShortForScan(ISaveSettings* save);
+  // Opens the scanner, checks the feeder and hands the scan to the core; -1 on a failure.
+  int OpenAndHandOver();
+  CScanProgressDlg& ProgressDialog();
+  bool m_bPageSetUp = false;   // m_ScanPage describes the batch's page
+  bool m_bHandedOver = false;  // the last scan reached MSG_XFERREADY
+
+ public:
+
   // ====================================================================================== preview
   afx_msg void OnBnClickedPreview();
   bool OpenDeviceForPreview();
