@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "basicsetting.h"
 #include "capability.h"
 #include "lld.h"
 #include "mainuidlg.h"
@@ -193,6 +194,72 @@ TEST_F(WindowScan, TheTurnedStacksSidesComeTurnedBackAndTheStackIsAnnounced) {
     if (event) CloseHandle(event);
   }
   EXPECT_EQ(window_.m_StNewUIParameter.advancedsetting.iRotate, 3);
+}
+
+// A scanner that cannot be opened at Scan: nothing is handed over, the scanner is left closed
+// and, without a window, the application is asked to close the source.
+TEST_F(WindowScan, AnOpenFailureAtScanHandsNothingOver) {
+  simscanner::SetFault(u"OpenFails", simscanner::kNoDevice);
+  gnNoUIScanSize = 0;
+  gnNoUILeft = 0, gnNoUITop = 0, gnNoUIRight = 2, gnNoUIBottom = 2;
+  window_.UpdateNoUIScanParam(8, 150, 0, 0);
+  EXPECT_EQ(window_.Scan_(), -1);
+  EXPECT_EQ(engine_.xferReady, 0);
+  EXPECT_EQ(engine_.closeRequests, 1);
+  EXPECT_FALSE(g_LLD.IsOpen());
+  EXPECT_TRUE(g_b_devmon_close);
+  EXPECT_FALSE(window_.m_bBusy);
+  // The next Scan finds the window idle and scans.
+  simscanner::SetFault(u"OpenFails", 0);
+  EXPECT_EQ(window_.Scan_(), 1);
+  EXPECT_EQ(engine_.xferReady, 1);
+}
+
+// The repeated test scan of APP mode: its passes each hand a scan over with settings drawn within
+// the lists the page offers (a draw past a short list would scan at no resolution of the model),
+// and it stops at the pass the user cancels.
+class SelfTestEngine : public RecordingEngine {
+ public:
+  void NotifyXferReady() override {
+    RecordingEngine::NotifyXferReady();
+    const BasicSetting& b = window->m_StNewUIParameter.basicsetting;
+    int dpis[kResolutionTableSize] = {};
+    const int resolutions = BuildResolutionList(b.iSource, b.iColorMode, b.iScanSize, false, dpis);
+    drawsWithin = drawsWithin && b.iColorMode >= 0 && b.iColorMode <= 2 && b.iScanSize >= 0 &&
+                  b.iScanSize < GetMaxSanSizeNum(b.iSource) && b.iResolution >= 0 && b.iResolution < resolutions;
+    // The application takes the page at once; the user cancels in the pass asked.
+    window->SetBusy(FALSE);
+    if (xferReady == cancelInPass) gbCancel = 1;
+  }
+  CMainUIDialog* window = nullptr;
+  int cancelInPass = 0;
+  bool drawsWithin = true;
+};
+
+TEST_F(WindowScan, TheSelfTestRunsItsPassesWithinTheListsAndStopsOnCancel) {
+  g_bAppMode = TRUE;
+  for (const auto& [key, value] : {std::pair<const char16_t*, const char16_t*>{u"Testing Enable", u"TRUE"},
+                                   {u"Color Random", u"TRUE"}, {u"Resolution Random", u"TRUE"},
+                                   {u"Paper Random", u"TRUE"}, {u"Testing Count", u"10"}, {u"Testing Seconds", u"0"}})
+    ASSERT_TRUE(WritePrivateProfileStringW(u"Self Testing", key, value, u"C:\\Windows\\VL7700.ini"));
+  gnNoUIScanSize = 0;
+  gnNoUILeft = 0, gnNoUITop = 0, gnNoUIRight = 1, gnNoUIBottom = 1;
+  // Both sides through the feeder: a resolution list of three entries on this model.
+  StageStack(2);
+  window_.m_StNewUIParameter.basicsetting.iSource = 2;
+  int dpis[kResolutionTableSize] = {};
+  ASSERT_LT(BuildResolutionList(2, 2, 0, false, dpis), 5);
+  for (int cancelIn : {0, 2}) {
+    SCOPED_TRACE(cancelIn);
+    SelfTestEngine engine;
+    engine.window = &window_;
+    engine.cancelInPass = cancelIn;
+    window_.m_pEngine = &engine;
+    window_.OnBnClickedScan();
+    EXPECT_EQ(engine.xferReady, cancelIn ? cancelIn : 10);
+    EXPECT_TRUE(engine.drawsWithin);
+  }
+  window_.m_pEngine = &engine_;
 }
 
 }  // namespace

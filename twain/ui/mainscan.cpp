@@ -482,7 +482,12 @@ void CMainUIDialog::TestScan() {
     if (settings.randomColor) b.iColorMode = RandomIndexWithin(kMaxColorMode + 1);
     const int sizeSource = b.iSource == 3 ? 0 : b.iSource;
     if (settings.randomPaper) b.iScanSize = RandomIndexWithin(GetMaxSanSizeNum(sizeSource));
-    if (settings.randomResolution) b.iResolution = RandomIndexWithin(GetResolutionTableCount());
+    if (settings.randomResolution) {
+      ISaveSettings* save = SaveSettings();
+      int dpis[kResolutionTableSize] = {};
+      const bool idCard = save && save->m_ImgSaveSettings.bIDCardScan;
+      b.iResolution = RandomIndexWithin(BuildResolutionList(b.iSource, b.iColorMode, b.iScanSize, idCard, dpis));
+    }
     ++count;
     WCHAR text[320] = {};
     wsprintfW(text, u"%s: Scanned %d / %d", title, count, total);
