@@ -288,3 +288,6 @@
 #define IDS_IMAGE_SIZE 1110
 #define IDS_DATA_SIZE 1111
 #define IDS_PIXEL_UNIT 1144
+
+// The preview: the question before a preview is discarded.
+#define IDS_DISCARD_PREVIEW 1098
