@@ -203,7 +203,9 @@ TEST_F(WindowScan, AnOpenFailureAtScanHandsNothingOver) {
   gnNoUIScanSize = 0;
   gnNoUILeft = 0, gnNoUITop = 0, gnNoUIRight = 2, gnNoUIBottom = 2;
   window_.UpdateNoUIScanParam(8, 150, 0, 0);
-  EXPECT_EQ(window_.Scan_(), -1);
+  window_.OnBnClickedScan();
+  EXPECT_EQ(window_.m_nLastScanResult, -1);
+  EXPECT_TRUE(window_.m_bScanError);
   EXPECT_EQ(engine_.xferReady, 0);
   EXPECT_EQ(engine_.closeRequests, 1);
   EXPECT_FALSE(g_LLD.IsOpen());
@@ -211,7 +213,8 @@ TEST_F(WindowScan, AnOpenFailureAtScanHandsNothingOver) {
   EXPECT_FALSE(window_.m_bBusy);
   // The next Scan finds the window idle and scans.
   simscanner::SetFault(u"OpenFails", 0);
-  EXPECT_EQ(window_.Scan_(), 1);
+  window_.OnBnClickedScan();
+  EXPECT_EQ(window_.m_nLastScanResult, 1);
   EXPECT_EQ(engine_.xferReady, 1);
 }
 
