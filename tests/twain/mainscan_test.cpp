@@ -1,8 +1,11 @@
-// The scan window's scans against the simulated scanner, the window object driven directly (no
-// window on the screen, as for a scan without one): the feeder query, the parameters the scanner
-// is sent, the feeder's status at the start, and the driver's notifications.
+// The scan window's scans against the simulated scanner: the window object driven directly (no
+// window on the screen, as for a scan without one) for the feeder query, the parameters the
+// scanner is sent, the feeder's status at the start, the driver's notifications and the repeated
+// test scan; and the data source module itself scanning for the scanning application.
 #include <gtest/gtest.h>
+#include <stisvc.h>
 
+#include <filesystem>
 #include <string>
 
 #include "basicsetting.h"
@@ -12,6 +15,7 @@
 #include "pictures.h"
 #include "scanxfer.h"
 #include "simscanner.h"
+#include "twain_session.h"
 #include "twain_test_util.h"
 #include "twainds.h"
 
@@ -263,6 +267,57 @@ TEST_F(WindowScan, TheSelfTestRunsItsPassesWithinTheListsAndStopsOnCancel) {
     EXPECT_TRUE(engine.drawsWithin);
   }
   window_.m_pEngine = &engine_;
+}
+
+}  // namespace
+
+// ---- the data source module itself, driven by the scanning application in its own process ------
+
+namespace {
+
+// The staged machine with the data source module as it ships and the scanner attached by USB.
+class RealSource : public twaintest::StagedSource {
+ public:
+  RealSource() {
+    std::filesystem::copy_file(FIXTURE_MODULE_DS, root().host("Windows/twain_32/VL7700/VL7700TW.ds"),
+                               std::filesystem::copy_options::overwrite_existing);
+    // The still-image service stopped: it holds no device the source would find busy.
+    EXPECT_TRUE(stisvc::install(false));
+    EXPECT_TRUE(stisvc::attach_scanner(0, 0x1A2B, 0x0001));
+    simscanner::Set(u"Glass", u"Pattern", u"Ramp");
+  }
+};
+
+std::string RecordedParameters() {
+  WCHAR text[256] = {};
+  GetPrivateProfileStringW(u"Record", u"Parameters", u"", text, 256, simscanner::kStateFile);
+  std::string out;
+  for (const WCHAR* c = text; *c; ++c) out += static_cast<char>(*c);
+  return out;
+}
+
+// Without a window the module scans the application's frame at its resolution and pixel type:
+// the scanner is asked for exactly that area and the application gets its pixels.
+TEST(TwainModuleScans, AWindowlessScanIsTheApplicationsFrameAtItsResolutionAndType) {
+  RealSource staged;
+  struct Case {
+    const char16_t* options;
+    const char* parameters;  // dpi, dpi, mode, area in 1/1200 inch (threshold left out), source
+    const char* page;
+  } cases[] = {
+      {u"--pixeltype 1 --resolution 300 --units 0 --frame 1,1,3,4", "300,300,1,1200,1200,3600,4800,", "page 1: 600 x 900, 8 bits"},
+      {u"--pixeltype 2 --resolution 150 --units 0 --frame 0,0.5,2,1.5", "150,150,2,0,600,2400,1800,", "page 1: 300 x 150, 24 bits"},
+      {u"--pixeltype 0 --resolution 600 --units 0 --frame 0,0,1,1", "600,600,0,0,0,1200,1200,", "page 1: 600 x 600, 1 bits"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.parameters);
+    EXPECT_EQ(twaintest::RunScanApp(staged, "real", std::u16string(c.options) + u" --size 0"), 0u);
+    const std::string log = twaintest::ReadLog(staged, "real");
+    EXPECT_NE(log.find(c.page), std::string::npos) << log;
+    const std::string recorded = RecordedParameters();
+    EXPECT_EQ(recorded.substr(0, std::string(c.parameters).size()), c.parameters) << recorded;
+    EXPECT_EQ(recorded.substr(recorded.rfind(',')), ",0");
+  }
 }
 
 }  // namespace
