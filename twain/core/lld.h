@@ -123,6 +123,7 @@ class CLLDTavrel : public CLLDBase {
 
   // The values DevMon_Open hands the library; the scan step sets them before it opens.
   void SetOpenSettings(const DevMonOpenSettings& settings);
+  DevMonOpenSettings OpenSettings();
   bool IsLoaded() const { return m_hLibrary != nullptr; }
   bool IsOpen();
 

@@ -394,3 +394,5 @@
 #define IDB_TOOL_ZOOM_IN 10400
 #define IDB_HIDDEN1_BUTTON 10404
 #define IDB_HIDDEN2_BUTTON 10408
+// The preview: the question before a preview is discarded.
+#define IDS_DISCARD_PREVIEW 1098

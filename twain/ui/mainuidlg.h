@@ -276,6 +276,24 @@ class CMainUIDialog : public CDialog, public IScanWindow, public IPreviewOwner, 
   int m_nPreviewWidth = 0, m_nPreviewHeight = 0;
   std::atomic<int> m_iPreviewRet{0};
   BOOL m_bPreviewDone = FALSE;
+  // The area of the custom size entry of each source, in inches.
+  PreviewArea m_CustomArea[5] = {{0, 0, 8.503937f, 11.692913f, 0}, {0, 0, 8.503937f, 14.015748f, 0},
+                                 {0, 0, 8.503937f, 14.015748f, 0}, {0, 0, 8.503937f, 14.015748f, 0},
+                                 {0, 0, 8.503937f, 14.015748f, 0}};
+
+ private:
+  // One preview run: the worker of either resolution, and the hand-over of its lines.
+  DWORD RunPreviewWorker(bool fine);
+  void SetCustomAreaFlag(bool custom);
+  HWND m_hPreviewProgress = nullptr;           // the run's progress dialog
+  class ImgEffectHelper* m_pPreviewEffects = nullptr;  // loaded for the run
+  bool m_bPreviewRemap = false;                // the run's threshold remap
+  std::atomic<int> m_nPreviewLinesRead{0};     // rows of the raw image the worker has finished
+  int m_nPreviewLinesShown = 0;                // of those, rows copied into the display image
+  std::atomic<int> m_bPreviewReadDone{0};      // the worker's first read returned: the poller ends
+  std::atomic<int> m_nPreviewProgressBase{0};  // 90 once the poller saw the scanner finish
+
+ public:
 
   // ===================================================================================== commands
   void MarkCustomSetting();
