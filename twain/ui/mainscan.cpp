@@ -482,12 +482,15 @@ void CMainUIDialog::TestScan() {
     if (settings.randomColor) b.iColorMode = RandomIndexWithin(kMaxColorMode + 1);
     const int sizeSource = b.iSource == 3 ? 0 : b.iSource;
     if (settings.randomPaper) b.iScanSize = RandomIndexWithin(GetMaxSanSizeNum(sizeSource));
+    // The page's lists for the drawn source, colour and size.
+    if (m_pBasicSetting) m_pBasicSetting->FillScanSizeAndResolution(b.iScanSize);
     if (settings.randomResolution) {
       ISaveSettings* save = SaveSettings();
       int dpis[kResolutionTableSize] = {};
       const bool idCard = save && save->m_ImgSaveSettings.bIDCardScan;
       b.iResolution = RandomIndexWithin(BuildResolutionList(b.iSource, b.iColorMode, b.iScanSize, idCard, dpis));
     }
+    if (m_pBasicSetting) m_pBasicSetting->RefreshControls();
     ++count;
     WCHAR text[320] = {};
     wsprintfW(text, u"%s: Scanned %d / %d", title, count, total);
