@@ -4,7 +4,10 @@
 // test scan; and the data source module itself scanning for the scanning application.
 #include <gtest/gtest.h>
 #include <stisvc.h>
+#include <winplat/testuser.h>
 
+#include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <string>
 
@@ -318,6 +321,68 @@ TEST(TwainModuleScans, AWindowlessScanIsTheApplicationsFrameAtItsResolutionAndTy
     EXPECT_EQ(recorded.substr(0, std::string(c.parameters).size()), c.parameters) << recorded;
     EXPECT_EQ(recorded.substr(recorded.rfind(',')), ",0");
   }
+}
+
+}  // namespace
+
+namespace {
+
+namespace tu = winplat::testuser;
+
+// The scan window of the module: the dialog that holds the Scan button.
+HWND FindScanWindow() {
+  for (HWND h = FindWindowExW(nullptr, nullptr, u"#32770", nullptr); h; h = FindWindowExW(nullptr, h, u"#32770", nullptr))
+    if (GetDlgItem(h, 20006)) return h;
+  return nullptr;
+}
+
+// A control of the window or of one of its pages.
+HWND FindInWindow(HWND top, int id) {
+  if (HWND direct = GetDlgItem(top, id)) return direct;
+  for (HWND child = GetWindow(top, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT))
+    if (HWND inner = FindInWindow(child, id)) return inner;
+  return nullptr;
+}
+
+// A person presses Scan in the window: the application gets the page of the window's settings (at
+// start the default: colour at the third resolution of the list, 300 dpi, the default size of
+// the glass), exactly the pixels of the area the scanner was asked for.
+TEST(TwainModuleScans, ScanFromTheWindowHandsThePageOfItsSettings) {
+  RealSource staged;
+  twaintest::App app;
+  ASSERT_EQ(app.OpenManager(), TWRC_SUCCESS);
+  ASSERT_EQ(app.OpenSource(), TWRC_SUCCESS);
+  ASSERT_EQ(app.Enable(true), TWRC_SUCCESS);
+  const HWND window = FindScanWindow();
+  ASSERT_NE(window, nullptr);
+  tu::pump();
+  // The click runs the messages it causes, the source's MSG_XFERREADY among them.
+  ASSERT_TRUE(tu::click(GetDlgItem(window, 20006)));
+  TW_MEMREF handle = nullptr;
+  ASSERT_EQ(app.Ds(DAT_IMAGENATIVEXFER, MSG_GET, &handle, DG_IMAGE), TWRC_XFERDONE);
+  ASSERT_NE(handle, nullptr);
+  BITMAPINFOHEADER header = {};
+  std::memcpy(&header, GlobalLock(static_cast<HGLOBAL>(handle)), sizeof header);
+  GlobalUnlock(static_cast<HGLOBAL>(handle));
+  GlobalFree(static_cast<HGLOBAL>(handle));
+  // dpi, dpi, mode, left, top, right, bottom, threshold, source
+  int p[9] = {};
+  const std::string recorded = RecordedParameters();
+  ASSERT_EQ(std::sscanf(recorded.c_str(), "%d,%d,%d,%d,%d,%d,%d,%d,%d", &p[0], &p[1], &p[2], &p[3], &p[4], &p[5], &p[6],
+                        &p[7], &p[8]),
+            9)
+      << recorded;
+  EXPECT_EQ(p[0], 300);
+  EXPECT_EQ(p[2], 2);
+  EXPECT_EQ(p[8], 0);
+  EXPECT_GT(header.biWidth, 2000);
+  EXPECT_EQ(header.biWidth, (p[5] - p[3]) * 300 / 1200);
+  EXPECT_EQ(header.biHeight, (p[6] - p[4]) * 300 / 1200);
+  EXPECT_EQ(header.biBitCount, 24);
+  TW_PENDINGXFERS pending = {};
+  EXPECT_EQ(app.Ds(DAT_PENDINGXFERS, MSG_ENDXFER, &pending), TWRC_SUCCESS);
+  EXPECT_EQ(pending.Count, 0);
+  EXPECT_EQ(app.Disable(), TWRC_SUCCESS);
 }
 
 }  // namespace
