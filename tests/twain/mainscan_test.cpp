@@ -24,6 +24,8 @@
 
 namespace {
 
+namespace tu = winplat::testuser;
+
 // The engine as the window reaches it: what it was told.
 class RecordingEngine : public CDsProxy {
  public:
@@ -225,6 +227,41 @@ TEST_F(WindowScan, AnOpenFailureAtScanHandsNothingOver) {
   EXPECT_EQ(engine_.xferReady, 1);
 }
 
+// A merge series whose next page cannot be scanned shows the merge dialog again; a person who
+// ends the series there gets a new file name for the next scan, the dialog's count starts again
+// and the application is told.
+TEST_F(WindowScan, AFailedMergePageAndTheSeriesEndedThereTellTheApplication) {
+  g_bAppMode = TRUE;
+  g_bHasMergeScan = 1;
+  window_.m_bWithoutUI = FALSE;
+  window_.m_pMergeScan = std::make_unique<CDlg_MergeScan>();
+  window_.m_pMergeScan->m_nPageCount = 2;
+  window_.m_pImgSaveSets = std::make_unique<CDlg_ImgSaveSets>(nullptr, &window_.m_StNewUIParameter);
+  ImgSaveSettings& s = window_.m_pImgSaveSets->m_ImgSaveSettings;
+  CreateDirectoryW(u"C:\\scans", nullptr);
+  lstrcpyW(s.szSavePath, u"C:\\scans");
+  lstrcpyW(s.szFileName, u"page");
+  lstrcpyW(s.szFileType, u"pdf");
+  s.bMergeScan = 1;
+  window_.m_pImgSaveSets->m_bFileNameReady = TRUE;
+  window_.m_bMergeScanNextPage = TRUE;
+  window_.m_ullMergeBytes = 5000000000ull;
+  window_.m_nWidth = 100;
+  simscanner::SetFault(u"OpenFails", simscanner::kNoDevice);
+  // Whatever dialog shows is ended as a person's Done would.
+  tu::ScriptRun person(tu::Script{}, 300);
+  window_.OnBnClickedScan();
+  EXPECT_EQ(window_.m_nLastScanResult, -1);
+  EXPECT_EQ(engine_.xferReady, 0);
+  EXPECT_EQ(engine_.mergeEnds, 1);
+  EXPECT_FALSE(window_.m_bMergeScanNextPage);
+  EXPECT_EQ(window_.m_pMergeScan->m_nPageCount, 0);
+  EXPECT_EQ(window_.m_ullMergeBytes, 0u);
+  EXPECT_NE(std::u16string(s.szFileName), u"page");
+  g_bHasMergeScan = 0;
+  g_bAppMode = FALSE;
+}
+
 // The repeated test scan of APP mode: its passes each hand a scan over with settings drawn within
 // the lists the page offers (a draw past a short list would scan at no resolution of the model),
 // and it stops at the pass the user cancels.
@@ -326,8 +363,6 @@ TEST(TwainModuleScans, AWindowlessScanIsTheApplicationsFrameAtItsResolutionAndTy
 }  // namespace
 
 namespace {
-
-namespace tu = winplat::testuser;
 
 // The scan window of the module: the dialog that holds the Scan button.
 HWND FindScanWindow() {
