@@ -9,9 +9,18 @@
 // as grey); the log records its image information, each memory block's fields and code, and the
 // pending count after it.
 //
+// With --appmode 1 it is the maker's own scanning application: it sets CAP_APP_MODE (and
+// CAP_SKIP_SCAN_ADJUST with --skipadjust 1), logs the source window's title each time the source
+// posts WM_DS_APPTITLE, and writes each page where the source's saved-image settings
+// (imgSaveSettings.dat) say: "<folder>\<name>.png" or ".bmp"; any other recorded type is written
+// as PNG under the same name with ".png", the recorded type noted in the log. After each page of
+// a flatbed merge scan or an ID-card scan it asks the source's merge or ID-card flag, whose TRUE
+// means that another page of the series comes. It never opens an image, a folder or a mail
+// program, whatever the settings ask.
+//
 //   scanapp [--source NAME] [--pixeltype N] [--resolution DPI] [--units N] [--frame L,T,R,B]
 //           [--size TWSS] [--xfermech N] [--feeder 0|1] [--duplex 0|1] [--membuf BYTES]
-//           [--appmode 0|1] [--showui 0|1] [--pages N] [--out FOLDER] [--stay]
+//           [--appmode 0|1] [--skipadjust 0|1] [--showui 0|1] [--pages N] [--out FOLDER] [--stay]
 //
 // --stay keeps the source enabled until the process is ended. Exit code: 0 when the source was
 // opened, enabled and closed again; 2 when no source could be opened; 3 when enabling failed.
@@ -28,11 +37,18 @@
 #include <string>
 #include <vector>
 
+#include "bitmappng.h"
+#include "capability.h"
+#include "imgsavesettings.h"
+#include "modelini.h"
+#include "mainuidlg.h"
+
 namespace {
 
 struct Options {
   std::string source;
-  int pixelType = -1, resolution = -1, units = -1, size = -1, xferMech = -1, feeder = -1, duplex = -1, appMode = -1;
+  int pixelType = -1, resolution = -1, units = -1, size = -1, xferMech = -1, feeder = -1, duplex = -1, appMode = -1,
+      skipAdjust = -1;
   long memBuf = -1;
   bool frameSet = false;
   float frame[4] = {};
@@ -45,6 +61,16 @@ struct Options {
 std::string Narrow(const char16_t* s) {
   std::string r;
   for (; *s; ++s) r += static_cast<char>(*s < 0x80 ? *s : '?');
+  return r;
+}
+
+// Text for the log: UTF-8.
+std::string Utf8(const char16_t* s) {
+  const int n = WideCharToMultiByte(CP_UTF8, 0, s, -1, nullptr, 0, nullptr, nullptr);
+  if (n <= 1) return {};
+  std::string r(static_cast<size_t>(n), 0);
+  WideCharToMultiByte(CP_UTF8, 0, s, -1, r.data(), n, nullptr, nullptr);
+  r.resize(static_cast<size_t>(n - 1));
   return r;
 }
 
@@ -74,6 +100,7 @@ bool Parse(Options* o) {
     else if (a == "--feeder") o->feeder = n;
     else if (a == "--duplex") o->duplex = n;
     else if (a == "--appmode") o->appMode = n;
+    else if (a == "--skipadjust") o->skipAdjust = n;
     else if (a == "--membuf") o->memBuf = std::atol(v.c_str());
     else if (a == "--showui") o->showUI = n != 0;
     else if (a == "--pages") o->pages = n;
@@ -84,6 +111,13 @@ bool Parse(Options* o) {
   LocalFree(argv);
   return ok;
 }
+
+// A page's pixels, top row first: RGB, or grey for grey and black-and-white pages.
+struct PageImage {
+  int width = 0, height = 0, channels = 0;
+  LONG pixelsPerMetre = 0;
+  std::vector<BYTE> px;
+};
 
 class Scanner {
  public:
@@ -106,11 +140,12 @@ class Scanner {
   int Run() {
     WNDCLASSEXW wc = {};
     wc.cbSize = sizeof wc;
-    wc.lpfnWndProc = DefWindowProcW;
+    wc.lpfnWndProc = MainProc;
     wc.lpszClassName = u"ScanAppMain";
     RegisterClassExW(&wc);
     hwnd_ = CreateWindowExW(0, u"ScanAppMain", u"scanapp", WS_OVERLAPPEDWINDOW, 0, 0, 320, 240, nullptr, nullptr,
                             nullptr, nullptr);
+    SetWindowLongPtrW(hwnd_, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
     HMODULE dsm = LoadLibraryW(u"TWAIN_32.DLL");
     entry_ = dsm ? reinterpret_cast<DSMENTRYPROC>(GetProcAddress(dsm, "DSM_Entry")) : nullptr;
     if (!entry_) {
@@ -128,6 +163,22 @@ class Scanner {
   }
 
  private:
+  static LRESULT CALLBACK MainProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+    auto* self = reinterpret_cast<Scanner*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
+    if (msg == WM_DS_APPTITLE && self) {
+      self->LogTitle();
+      return 0;
+    }
+    return DefWindowProcW(hwnd, msg, wParam, lParam);
+  }
+  // The source's window, found by its class, says what it now shows in its title.
+  void LogTitle() {
+    WCHAR title[256] = {};
+    const HWND window = FindWindowW(kMainWindowClass, nullptr);
+    if (window) GetWindowTextW(window, title, ARRAYSIZE(title));
+    Log((window ? "WM_DS_APPTITLE: title \"" + Utf8(title) + "\"\n" : std::string("WM_DS_APPTITLE: no window\n")).c_str());
+  }
+
   void Log(const char* text) {
     DWORD done = 0;
     if (log_ != INVALID_HANDLE_VALUE) WriteFile(log_, text, static_cast<DWORD>(std::strlen(text)), &done, nullptr);
@@ -183,7 +234,8 @@ class Scanner {
   }
 
   void Negotiate() {
-    if (opt_.appMode >= 0) SetOne(0x8123, TWTY_BOOL, opt_.appMode, "CAP_APP_MODE MSG_SET");
+    if (opt_.appMode >= 0) SetOne(CAP_APP_MODE, TWTY_BOOL, opt_.appMode, "CAP_APP_MODE MSG_SET");
+    if (opt_.skipAdjust >= 0) SetOne(CAP_SKIP_SCAN_ADJUST, TWTY_BOOL, opt_.skipAdjust, "CAP_SKIP_SCAN_ADJUST MSG_SET");
     if (opt_.units >= 0) SetOne(ICAP_UNITS, TWTY_UINT16, opt_.units, "ICAP_UNITS MSG_SET");
     if (opt_.pixelType >= 0) SetOne(ICAP_PIXELTYPE, TWTY_UINT16, opt_.pixelType, "ICAP_PIXELTYPE MSG_SET");
     if (opt_.resolution >= 0) {
@@ -213,36 +265,68 @@ class Scanner {
     wsprintfW(name, u"\\page%d.%s", pages_ + 1, extension);
     return opt_.out + name;
   }
-  void WriteFile_(const std::u16string& path, const void* data, size_t size) {
+  bool WriteFile_(const std::u16string& path, const void* data, size_t size) {
     HANDLE f = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (f == INVALID_HANDLE_VALUE) return;
+    if (f == INVALID_HANDLE_VALUE) return false;
     DWORD done = 0;
-    WriteFile(f, data, static_cast<DWORD>(size), &done, nullptr);
+    const bool ok = WriteFile(f, data, static_cast<DWORD>(size), &done, nullptr) && done == size;
     CloseHandle(f);
+    return ok;
   }
-  // A DIB (header and colour table at dib, the rows pixelOffset bytes in) as the page's PNG file.
+  // The saved-image settings of the source's model: the source's module names the model file
+  // that places them, so the model is taken from the module the source manager loaded.
+  void LoadSettings(ImgSaveSettings* s) {
+    if (!g_hInstance) g_hInstance = SourceModule();
+    if (!LoadImgSaveSettings(s)) Log("no saved-image settings: the defaults\n");
+    savedRead_ = true;
+  }
+  static HMODULE SourceModule() {
+    WCHAR windows[MAX_PATH];
+    const UINT n = GetWindowsDirectoryW(windows, MAX_PATH);
+    if (n == 0 || n >= MAX_PATH) return nullptr;
+    const std::u16string root = std::u16string(windows) + u"\\twain_32\\";
+    WIN32_FIND_DATAW folder;
+    HANDLE folders = FindFirstFileW((root + u"*").c_str(), &folder);
+    HMODULE found = nullptr;
+    for (BOOL more = folders != INVALID_HANDLE_VALUE; more && !found; more = FindNextFileW(folders, &folder)) {
+      if (!(folder.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) || folder.cFileName[0] == u'.') continue;
+      const std::u16string dir = root + folder.cFileName + u"\\";
+      WIN32_FIND_DATAW file;
+      HANDLE files = FindFirstFileW((dir + u"*.ds").c_str(), &file);
+      for (BOOL f = files != INVALID_HANDLE_VALUE; f && !found; f = FindNextFileW(files, &file))
+        found = GetModuleHandleW((dir + file.cFileName).c_str());
+      if (files != INVALID_HANDLE_VALUE) FindClose(files);
+    }
+    if (folders != INVALID_HANDLE_VALUE) FindClose(folders);
+    return found;
+  }
+  // A DIB (header and colour table at dib, the rows pixelOffset bytes in) as the page's pixels.
   // Every size is checked against the bytes the source handed over.
-  void WritePng(const BYTE* dib, size_t size, size_t pixelOffset) {
+  bool Decode(const BYTE* dib, size_t size, size_t pixelOffset, PageImage* image) {
     BITMAPINFOHEADER h;
-    if (size < sizeof h) return Log("page: no bitmap header\n");
+    if (size < sizeof h) return Log("page: no bitmap header\n"), false;
     std::memcpy(&h, dib, sizeof h);
     const int bits = h.biBitCount;
     const long long width = h.biWidth, height = h.biHeight < 0 ? -static_cast<long long>(h.biHeight) : h.biHeight;
     const size_t colours = bits == 24 ? 0 : h.biClrUsed ? h.biClrUsed : size_t{1} << (bits == 1 ? 1 : 8);
     if (h.biSize < sizeof h || h.biCompression != BI_RGB || (bits != 1 && bits != 8 && bits != 24) || width <= 0 ||
         height <= 0 || width > 1000000 || height > 1000000 || colours > 256 || h.biSize + 4 * colours > pixelOffset)
-      return Log("page: bitmap not understood\n");
+      return Log("page: bitmap not understood\n"), false;
     const size_t stride = (static_cast<size_t>(width) * bits + 31) / 32 * 4;
     if (pixelOffset > size || (size - pixelOffset) / stride < static_cast<size_t>(height))
-      return Log("page: bitmap shorter than its header says\n");
+      return Log("page: bitmap shorter than its header says\n"), false;
     const BYTE* table = dib + h.biSize;
     bool grey = true;
     for (size_t i = 0; i < colours; ++i) grey = grey && table[4 * i] == table[4 * i + 1] && table[4 * i] == table[4 * i + 2];
     const int channels = bits == 24 || !grey ? 3 : 1;
-    std::vector<BYTE> px(static_cast<size_t>(width) * channels * height);
+    image->width = static_cast<int>(width);
+    image->height = static_cast<int>(height);
+    image->channels = channels;
+    image->pixelsPerMetre = h.biXPelsPerMeter;
+    image->px.assign(static_cast<size_t>(width) * channels * height, 0);
     for (long long y = 0; y < height; ++y) {
       const BYTE* row = dib + pixelOffset + static_cast<size_t>(h.biHeight < 0 ? y : height - 1 - y) * stride;
-      BYTE* out = &px[static_cast<size_t>(y * width * channels)];
+      BYTE* out = &image->px[static_cast<size_t>(y * width * channels)];
       for (long long x = 0; x < width; ++x, out += channels) {
         if (bits == 24) {
           out[0] = row[3 * x + 2], out[1] = row[3 * x + 1], out[2] = row[3 * x];
@@ -253,18 +337,60 @@ class Scanner {
         for (int c = 0; c < channels; ++c) out[c] = entry ? entry[2 - c] : 0;  // B, G, R in the table
       }
     }
+    return true;
+  }
+  bool WritePng(const PageImage& page, const std::u16string& path) {
     png_image image{};
     image.version = PNG_IMAGE_VERSION;
-    image.width = static_cast<png_uint_32>(width);
-    image.height = static_cast<png_uint_32>(height);
-    image.format = channels == 3 ? PNG_FORMAT_RGB : PNG_FORMAT_GRAY;
+    image.width = static_cast<png_uint_32>(page.width);
+    image.height = static_cast<png_uint_32>(page.height);
+    image.format = page.channels == 3 ? PNG_FORMAT_RGB : PNG_FORMAT_GRAY;
     png_alloc_size_t bytes = 0;
-    if (!png_image_write_to_memory(&image, nullptr, &bytes, 0, px.data(), 0, nullptr))
-      return Log("page: PNG not written\n");
+    if (!png_image_write_to_memory(&image, nullptr, &bytes, 0, page.px.data(), 0, nullptr))
+      return Log("page: PNG not written\n"), false;
     std::vector<BYTE> png(bytes);
-    if (!png_image_write_to_memory(&image, png.data(), &bytes, 0, px.data(), 0, nullptr))
-      return Log("page: PNG not written\n");
-    WriteFile_(PagePath(u"png"), png.data(), bytes);
+    if (!png_image_write_to_memory(&image, png.data(), &bytes, 0, page.px.data(), 0, nullptr))
+      return Log("page: PNG not written\n"), false;
+    return WriteFile_(path, png.data(), bytes);
+  }
+  bool WriteBmp(const PageImage& page, const std::u16string& path) {
+    bitmappng::Pixels pixels;
+    pixels.width = page.width;
+    pixels.height = page.height;
+    pixels.px.reserve(static_cast<size_t>(page.width) * page.height);
+    for (size_t i = 0; i < page.px.size(); i += page.channels) {
+      const uint32_t r = page.px[i], g = page.px[i + (page.channels == 3 ? 1 : 0)], b = page.px[i + (page.channels == 3 ? 2 : 0)];
+      pixels.px.push_back(r << 16 | g << 8 | b);
+    }
+    const std::vector<uint8_t> bmp = bitmappng::EncodeBmp(pixels, page.pixelsPerMetre);
+    return !bmp.empty() && WriteFile_(path, bmp.data(), bmp.size());
+  }
+  // The page where it goes: in APP mode where the saved-image settings say, else <out>\page<N>.png.
+  void Save(const BYTE* dib, size_t size, size_t pixelOffset) {
+    PageImage image;
+    if (!Decode(dib, size, pixelOffset, &image)) return;
+    if (opt_.appMode != 1) {
+      WritePng(image, PagePath(u"png"));
+      return;
+    }
+    ImgSaveSettings& s = saved_;
+    LoadSettings(&s);
+    const std::string page = "page " + std::to_string(pages_ + 1);
+    const bool bmp = lstrcmpiW(s.szFileType, u"bmp") == 0;
+    const std::u16string stem = std::u16string(s.szSavePath) + u"\\" + s.szFileName, extension = bmp ? u".bmp" : u".png";
+    std::u16string path = stem + extension;
+    if (!bmp && lstrcmpiW(s.szFileType, u"png") != 0)
+      Log((page + ": type \"" + Utf8(s.szFileType) + "\" written as PNG\n").c_str());
+    // A name already taken (the pages of one merged document share theirs) gets the page's number.
+    for (int n = 2; GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES && n < 10000; ++n) {
+      WCHAR number[16];
+      wsprintfW(number, u"-%d", n);
+      path = stem + number + extension;
+    }
+    const bool written = bmp ? WriteBmp(image, path) : WritePng(image, path);
+    Log((page + (written ? ": saved " : ": not saved ") + Utf8(path.c_str()) +
+         " (open image " + std::to_string(s.bOpenImage) + ", open folder " + std::to_string(s.bOpenFolder) +
+         ", save to " + std::to_string(s.nSaveTo) + ": nothing opened)\n").c_str());
   }
   // A packed DIB: its rows follow the colour table.
   void WritePackedDib(const BYTE* dib, size_t size) {
@@ -272,7 +398,7 @@ class Scanner {
     if (size < sizeof h) return Log("page: no bitmap header\n");
     std::memcpy(&h, dib, sizeof h);
     const size_t colours = h.biBitCount == 24 ? 0 : h.biClrUsed ? h.biClrUsed : size_t{1} << (h.biBitCount == 1 ? 1 : 8);
-    WritePng(dib, size, static_cast<size_t>(h.biSize) + 4 * std::min<size_t>(colours, 256));
+    Save(dib, size, static_cast<size_t>(h.biSize) + 4 * std::min<size_t>(colours, 256));
   }
   void Native() {
     TW_HANDLE h = nullptr;
@@ -308,7 +434,7 @@ class Scanner {
     const WORD type = head.bfType;
     const DWORD offBits = head.bfOffBits;
     if (type != 0x4D42 || offBits < sizeof head) return Log("page: not a BMP file\n");
-    WritePng(bytes.data() + sizeof head, bytes.size() - sizeof head, offBits - sizeof head);
+    Save(bytes.data() + sizeof head, bytes.size() - sizeof head, offBits - sizeof head);
   }
   // Memory blocks gathered into a bottom-up DIB of the page the information described.
   void Memory(const TW_IMAGEINFO& info) {
@@ -360,6 +486,8 @@ class Scanner {
 
   // One ready page: its information, its transfer, then the end of its transfer.
   bool Page() {
+    saved_ = ImgSaveSettings{};
+    savedRead_ = false;
     TW_IMAGEINFO info = {};
     if (Ds(DG_IMAGE, DAT_IMAGEINFO, MSG_GET, &info, "DAT_IMAGEINFO MSG_GET") == TWRC_SUCCESS) {
       char line[160];
@@ -374,13 +502,39 @@ class Scanner {
       else if (opt_.xferMech == 0)
         Native();
     }
+    if (opt_.appMode == 1 && !savedRead_) LoadSettings(&saved_);
     ++pages_;
     TW_PENDINGXFERS pending = {};
     Ds(DG_CONTROL, DAT_PENDINGXFERS, MSG_ENDXFER, &pending, "DAT_PENDINGXFERS MSG_ENDXFER");
     char line[48];
     std::snprintf(line, sizeof line, "pending %u\n", pending.Count);
     Log(line);
-    return pending.Count != 0 && pages_ < opt_.pages;
+    const bool more = pending.Count != 0 && pages_ < opt_.pages;
+    return SeriesGoesOn() || more;
+  }
+
+  // APP mode, after a page of a flatbed merge or ID-card scan: the source's flag, whose TRUE
+  // means that the source scans the series' next page (its dialog asked the user).
+  bool SeriesGoesOn() {
+    if (opt_.appMode != 1) return false;
+    const ImgSaveSettings& s = saved_;
+    if (s.nDocSource != 0) return false;
+    if (s.bMergeScan) return Flag(CAP_SHOW_MERGE_SCAN_DIALOG_FLAG, "CAP_SHOW_MERGE_SCAN_DIALOG_FLAG", "merge");
+    if (s.bIDCardScan) return Flag(CAP_SHOW_IDCARD_SCAN_DIALOG_FLAG, "CAP_SHOW_IDCARD_SCAN_DIALOG_FLAG", "id card");
+    return false;
+  }
+  bool Flag(TW_UINT16 cap, const std::string& name, const char* series) {
+    TW_CAPABILITY c = {cap, TWON_ONEVALUE, nullptr};
+    if (Ds(DG_CONTROL, DAT_CAPABILITY, MSG_GET, &c, (name + " MSG_GET").c_str()) != TWRC_SUCCESS) return false;
+    const HGLOBAL h = static_cast<HGLOBAL>(TwLoad<TW_HANDLE>(reinterpret_cast<BYTE*>(&c) + offsetof(TW_CAPABILITY, hContainer)));
+    TW_UINT32 value = 0;
+    const BYTE* p = h ? static_cast<const BYTE*>(GlobalLock(h)) : nullptr;
+    if (p && c.ConType == TWON_ONEVALUE && GlobalSize(h) >= sizeof(TW_ONEVALUE))
+      value = TwLoad<TW_UINT32>(p + offsetof(TW_ONEVALUE, Item)) & 0xFFFF;
+    if (p) GlobalUnlock(h);
+    if (h) GlobalFree(h);
+    Log((std::string(series) + ": next page " + std::to_string(value) + "\n").c_str());
+    return value != 0;
   }
 
   void Loop() {
@@ -427,6 +581,8 @@ class Scanner {
   TW_IDENTITY app_ = {};
   TW_IDENTITY src_ = {};
   int pages_ = 0;
+  ImgSaveSettings saved_ = {};  // APP mode: the saved-image settings read for the last page
+  bool savedRead_ = false;
 };
 
 }  // namespace

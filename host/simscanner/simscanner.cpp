@@ -476,6 +476,7 @@ EXPORT int __stdcall ScanDrv_CheckConnect(int, int) {
   return GetLastError() == ERROR_SHARING_VIOLATION ? simscanner::kOk : simscanner::kNoDevice;
 }
 EXPORT int __stdcall ScanDrv_GetADFStatus(HANDLE handle) {
+  if (const int fault = simscanner::GetInt(u"Faults", u"ADFStatus")) return fault;
   if (Device* d = From(handle)) {
     std::lock_guard<std::mutex> hold(d->lock);
     if (d->jammed) return simscanner::kJam;

@@ -397,6 +397,9 @@
 #define IDB_HIDDEN1_BUTTON 10404
 #define IDB_HIDDEN2_BUTTON 10408
 
+
+// The preview: the question before a preview is discarded.
+#define IDS_DISCARD_PREVIEW 1098
 // The image-adjustment dialogs: gamma and threshold, brightness and contrast, histogram and tone
 // curve. Each has the Reset button IDC_RESET (not the histogram) and a Close button; the
 // histogram and the curves are drawn in the rectangle of the hidden area control.

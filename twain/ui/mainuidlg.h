@@ -229,6 +229,26 @@ class CMainUIDialog : public CDialog, public IScanWindow, public IPreviewOwner, 
   std::atomic<BOOL> m_bIDCardScanNextPage{FALSE};
   ULONGLONG m_ullMergeBytes = 0;    // image bytes of the pages of one merge scan
 
+  // APP mode's repeated test scan ("Self Testing" of the model file), instead of one scan.
+  void TestScan();
+  int m_nLastScanResult = 0;        // Scan_'s answer to the last Scan command
+
+ private:
+  // Ends a merge (or ID-card) series after a failed page: a new file name, the dialog's count
+  // reset, the application told.
+  void EndSeries(bool merge);
+  // Whether the raw page of text recognition can be written beside target (else text 1223).
+  bool ProbeRawFile(const std::u16string& target);
+  // Too little disk or memory for the page (and the series it belongs to).
+  bool ResourcesShortForScan(ISaveSettings* save);
+  // Opens the scanner, checks the feeder and hands the scan to the core; -1 on a failure.
+  int OpenAndHandOver();
+  CScanProgressDlg& ProgressDialog();
+  bool m_bPageSetUp = false;   // m_ScanPage describes the batch's page
+  bool m_bHandedOver = false;  // the last scan reached MSG_XFERREADY
+
+ public:
+
   // ====================================================================================== preview
   afx_msg void OnBnClickedPreview();
   bool OpenDeviceForPreview();
@@ -256,6 +276,24 @@ class CMainUIDialog : public CDialog, public IScanWindow, public IPreviewOwner, 
   int m_nPreviewWidth = 0, m_nPreviewHeight = 0;
   std::atomic<int> m_iPreviewRet{0};
   BOOL m_bPreviewDone = FALSE;
+  // The area of the custom size entry of each source, in inches.
+  PreviewArea m_CustomArea[5] = {{0, 0, 8.503937f, 11.692913f, 0}, {0, 0, 8.503937f, 14.015748f, 0},
+                                 {0, 0, 8.503937f, 14.015748f, 0}, {0, 0, 8.503937f, 14.015748f, 0},
+                                 {0, 0, 8.503937f, 14.015748f, 0}};
+
+ private:
+  // One preview run: the worker of either resolution, and the hand-over of its lines.
+  DWORD RunPreviewWorker(bool fine);
+  void SetCustomAreaFlag(bool custom);
+  HWND m_hPreviewProgress = nullptr;           // the run's progress dialog
+  class ImgEffectHelper* m_pPreviewEffects = nullptr;  // loaded for the run
+  bool m_bPreviewRemap = false;                // the run's threshold remap
+  std::atomic<int> m_nPreviewLinesRead{0};     // rows of the raw image the worker has finished
+  int m_nPreviewLinesShown = 0;                // of those, rows copied into the display image
+  std::atomic<int> m_bPreviewReadDone{0};      // the worker's first read returned: the poller ends
+  std::atomic<int> m_nPreviewProgressBase{0};  // 90 once the poller saw the scanner finish
+
+ public:
 
   // ===================================================================================== commands
   void MarkCustomSetting();
