@@ -133,7 +133,7 @@ void ExpectSamePicture(const Picture& got, const Picture& want) {
 // An application with the source enabled without a window on a staged glass or feeder.
 class Batch {
  public:
-  Batch() {
+  explicit Batch(twaintest::Source source = twaintest::Source::kHeadless) : staged(source) {
     EXPECT_EQ(app.OpenManager(), TWRC_SUCCESS);
     EXPECT_EQ(app.OpenSource(), TWRC_SUCCESS);
   }
@@ -164,9 +164,12 @@ class Batch {
     return Enable();
   }
   bool Enable() {
-    if (app.Enable(false) != TWRC_SUCCESS) return false;
+    enableRc = app.Enable(false);
+    if (enableRc != TWRC_SUCCESS) return false;
     return app.Events() == std::vector<TW_UINT16>{MSG_XFERREADY};
   }
+  // The installed source scans without a window only once it has its scan window.
+  bool SourceCannotScanYet() const { return staged.installed() && enableRc != TWRC_SUCCESS; }
   TW_IMAGEINFO Info() {
     TW_IMAGEINFO info = {};
     EXPECT_EQ(app.Ds(DAT_IMAGEINFO, MSG_GET, &info, DG_IMAGE), TWRC_SUCCESS);
@@ -310,7 +313,10 @@ class Batch {
     EXPECT_EQ(count, 0);
     EXPECT_TRUE(InStateFive());
   }
+  // The error boxes the test variant showed; the installed source shows its own dialogs, which
+  // these tests never meet.
   std::vector<UINT> Errors() {
+    if (staged.installed()) return {};
     auto take = app.SourceExport<int(WINAPI*)(UINT*, int)>("HeadlessTakeErrors");
     UINT ids[16] = {};
     const int n = take ? take(ids, 16) : 0;
@@ -319,7 +325,25 @@ class Batch {
 
   StagedSource staged;
   App app;
+  TW_UINT16 enableRc = TWRC_FAILURE;
 };
+
+// A batch enabled, or the test skipped while the installed source cannot scan yet.
+#define ASSERT_ENABLED(b, enabling)                                                              \
+  do {                                                                                           \
+    if (!(enabling)) {                                                                           \
+      if ((b).SourceCannotScanYet()) GTEST_SKIP() << "the installed source has no scan window yet"; \
+      FAIL() << "not enabled: " #enabling;                                                       \
+    }                                                                                            \
+  } while (0)
+
+// The end-to-end batches that run against both sources: the test variant and the installed one.
+class TwainEndToEnd : public testing::TestWithParam<twaintest::Source> {};
+INSTANTIATE_TEST_SUITE_P(Sources, TwainEndToEnd,
+                         testing::Values(twaintest::Source::kHeadless, twaintest::Source::kInstalled),
+                         [](const testing::TestParamInfo<twaintest::Source>& info) {
+                           return info.param == twaintest::Source::kHeadless ? "TestVariant" : "Installed";
+                         });
 
 constexpr Codes kDone = {TWRC_XFERDONE, TWCC_SUCCESS};
 constexpr Codes kOk = {TWRC_SUCCESS, TWCC_SUCCESS};
@@ -343,14 +367,14 @@ Codes Transfer(Batch& b, Mechanism m, int mode, Picture* got) {
 
 // Each mode of the glass page by every transfer: exactly its pixels, with DAT_IMAGEINFO agreeing,
 // then state 7, the end of the batch in state 5, and the source disabled.
-TEST(TwainTransfers, AGlassPageInEachModeByEveryTransferIsExactlyItsPixels) {
+TEST_P(TwainEndToEnd, AGlassPageInEachModeByEveryTransferIsExactlyItsPixels) {
   const Mechanism all[] = {kNative, kFile, kMemPreferred, kMemMinimum, kMemOneRow, kMemThirdOfRow, kMemHandle};
   for (int mode : {2, 1, 0}) {
     const Picture want = Expected(kWidth, kHeight, mode);
     for (Mechanism m : all) {
       SCOPED_TRACE("mode " + std::to_string(mode) + ", transfer " + std::to_string(m));
-      Batch b;
-      ASSERT_TRUE(b.EnableGlass(mode));
+      Batch b(GetParam());
+      ASSERT_ENABLED(b, b.EnableGlass(mode));
       const TW_IMAGEINFO info = b.Info();
       EXPECT_EQ(info.ImageWidth, kWidth);
       EXPECT_EQ(info.ImageLength, kHeight);
@@ -406,9 +430,9 @@ TEST(TwainTransfers, MemoryBuffersThatHoldNoPixelAreRefusedAndTheTransferGoesOn)
 }
 
 // MSG_RESET in state 6 ends the batch; a new enable scans again.
-TEST(TwainTransfers, ResetEndsTheBatchAndANewEnableScansAgain) {
-  Batch b;
-  ASSERT_TRUE(b.EnableGlass(1));
+TEST_P(TwainEndToEnd, ResetEndsTheBatchAndANewEnableScansAgain) {
+  Batch b(GetParam());
+  ASSERT_ENABLED(b, b.EnableGlass(1));
   TW_PENDINGXFERS pending = {0xFFFF, 0};
   EXPECT_EQ(b.app.Try(DAT_PENDINGXFERS, MSG_RESET, &pending), kOk);
   EXPECT_EQ(pending.Count, 0);
@@ -558,15 +582,15 @@ TEST(TwainTransfers, TheAdvancedPagesRotationTurnsThePageExactly) {
 }
 
 // Three pages, and three two-sided sheets, come in order with counts 1, ..., 1, 0.
-TEST(TwainFeeder, PagesComeInOrderWithTheirPendingCounts) {
+TEST_P(TwainEndToEnd, FeederPagesComeInOrderWithTheirPendingCounts) {
   for (bool duplex : {false, true}) {
     SCOPED_TRACE(duplex);
     const int sides = duplex ? 6 : 3;
-    Batch b;
+    Batch b(GetParam());
     StageFeeder(sides);
     b.Set(1, kDpi, true, duplex);
     b.Letter();
-    ASSERT_TRUE(b.Enable());
+    ASSERT_ENABLED(b, b.Enable());
     for (int i = 0; i < sides; ++i) {
       SCOPED_TRACE(i);
       Picture got;
@@ -669,10 +693,10 @@ TEST(TwainFeeder, AnAppManualDuplexBatchScannedBeforeXferReadyHandsEachPageOverO
   manual(0);
 }
 
-TEST(TwainFeeder, AShortLastPageIsWhiteBelowItsRows) {
-  Batch b;
+TEST_P(TwainEndToEnd, AShortLastFeederPageIsWhiteBelowItsRows) {
+  Batch b(GetParam());
   simscanner::SetFault(u"ShortLastPage", 1000);
-  ASSERT_TRUE(b.EnableFeeder(2));
+  ASSERT_ENABLED(b, b.EnableFeeder(2));
   Picture got;
   ASSERT_EQ(b.Native(&got), kDone);
   TW_UINT16 count = 0;

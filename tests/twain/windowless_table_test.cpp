@@ -3,7 +3,6 @@
 // parameter and adjustment blocks.
 #include "pictures.h"
 #include "simscanner.h"
-#include "stisvc.h"
 #include "twain_session.h"
 
 namespace {
@@ -61,13 +60,7 @@ void StageFeederPage() {
 // negotiates, enables without a window and takes the page; the scanner's record then.
 void ScanRow(const Row& row, bool headless) {
   SCOPED_TRACE(row.name);
-  winplat::FreshRoot root(true);
-  if (headless)
-    std::filesystem::copy_file(FIXTURE_HEADLESS_DS, root.host("Windows/twain_32/VL7700/VL7700TW.ds"),
-                               std::filesystem::copy_options::overwrite_existing);
-  // The scanner on USB, free of the still-image service, and on the network.
-  ASSERT_TRUE(stisvc::install(false));
-  simscanner::StageNetworkScanners({u"10.0.0.5"});
+  twaintest::StagedSource staged(headless ? twaintest::Source::kHeadless : twaintest::Source::kInstalled);
   simscanner::Set(u"Glass", u"Pattern", u"Checker");
   if (row.negotiated.feeder) StageFeederPage();
   for (const auto& [key, value] : row.model) twaintest::StagedSource::SetModelKey(Key(key).c_str(), value);
