@@ -13,13 +13,15 @@
 //              feeder reports no paper), JamAtPage (1-based page of the batch that jams),
 //              CancelAtLine (the scanner stops itself, as by its own Cancel key, after that many
 //              lines of the batch), ShortLastPage (lines the last page of a batch has at most),
-//              SlowRows (milliseconds of the platform clock the scan of one line takes).
+//              SlowRows (milliseconds of the platform clock the scan of one line takes),
+//              ADFStatus (a library code the feeder's status query answers).
 //   [Record]   Opens, Closes, Searches (network searches), Detects (network detections): counts
 //              kept by the library; Detected: the address the last detection asked; Parameters: the last parameter block
 //              (nine numbers); Adjustments: the last adjustment block, "brightness x4;contrast
 //              x4;curve x4;gamma;threshold;descreen;fading". Nothing of it is applied.
 // A device opens by a network address of [Network] or as a still-image device "\\.\Usbscan<n>"
-// of the machine (busy while the still-image service holds it).
+// of the machine (busy while the still-image service holds it); the USB connection check finds
+// the scanner while "\\.\Usbscan0" is attached.
 // A scan's source is the last number of the parameter block: 0 the glass, 1 the feeder, 2 the
 // feeder's manual duplex (the fronts of the stack, then, once they are read, callback 7; when
 // the file C:\ProgramData\SimScanner\Start appears (the Start key of the panel; the library

@@ -156,6 +156,11 @@ void CLLDTavrel::SetOpenSettings(const DevMonOpenSettings& settings) {
   m_open = settings;
 }
 
+DevMonOpenSettings CLLDTavrel::OpenSettings() {
+  std::shared_lock<std::shared_mutex> hold(m_lifetime);
+  return m_open;
+}
+
 DevMonStatus CLLDTavrel::DevMon_BroadcastMFP(int* count, char* list) {
   std::shared_lock<std::shared_mutex> hold(m_lifetime);
   if (!m_fn.BroadcastMFP || !count) return -1;

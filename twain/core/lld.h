@@ -16,6 +16,8 @@ inline constexpr DevMonStatus DEVMON_ERROR_USER_CANCEL_SCAN = 200;
 
 // Bytes of one entry of the network search's list: an address, ended within the entry.
 inline constexpr int kMfpEntryBytes = 256;
+// The scanner attached by USB: the machine's first still-image device.
+inline constexpr const char* kUsbScannerPath = "\\\\.\\Usbscan0";
 
 // The notification the library's own thread sends: callback(context, code).
 typedef int(__stdcall* ScanDrvCallBack)(void* context, int code);
@@ -121,6 +123,7 @@ class CLLDTavrel : public CLLDBase {
 
   // The values DevMon_Open hands the library; the scan step sets them before it opens.
   void SetOpenSettings(const DevMonOpenSettings& settings);
+  DevMonOpenSettings OpenSettings();
   bool IsLoaded() const { return m_hLibrary != nullptr; }
   bool IsOpen();
 

@@ -22,6 +22,8 @@ std::atomic<int> g_nXferredPages{0};
 std::atomic<int> g_bFirstRowRead{0};
 std::atomic<int> g_nProgressBase{0};
 BOOL g_bAutoCrop = FALSE, g_bAutoRotate = FALSE;
+BOOL g_bFillHole = FALSE;
+RECT g_SharpLen = {15, 15, 15, 15};
 int g_nSavedPageWidth = 0, g_nSavedPageHeight = 0;
 std::atomic<HANDLE> g_devStateEvent{nullptr};
 std::atomic<int> g_nSavedRotate{0};
@@ -71,6 +73,21 @@ DWORD WINAPI ScanProgressPoller(LPVOID) {
   return 0;
 }
 
+DevMonStatus ReadRowBesidePoller(BYTE* dest, int size, int* count, HANDLE poller, std::atomic<int>& readDone,
+                                 bool* cancelAsked) {
+  const DevMonStatus status = g_LLD.DevMon_ReadScanData(dest, size, count);
+  readDone = 1;
+  if (gbCancel.load() && !*cancelAsked) {
+    g_LLD.DevMon_CancelScan();
+    *cancelAsked = true;
+  }
+  if (poller) {
+    WaitForSingleObject(poller, INFINITE);
+    CloseHandle(poller);
+  }
+  return status;
+}
+
 int ScanToImageBuf_mapfile(IScanWindow* window, int width, int height, int colorMode, int dpi) {
   CImage& image = p_DsAss->PageImage();
   image.FreeData();
@@ -99,16 +116,8 @@ int ScanToImageBuf_mapfile(IScanWindow* window, int width, int height, int color
       HANDLE poller = nullptr;
       if (!g_bFirstRowRead.load()) poller = CreateThread(nullptr, 0, ScanProgressPoller, nullptr, 0, nullptr);
       int count = 0;
-      const DevMonStatus status = g_LLD.DevMon_ReadScanData(data + i * rowBytes, static_cast<int>(rowBytes), &count);
-      g_bFirstRowRead = 1;
-      if (gbCancel.load() && !cancelAsked) {
-        g_LLD.DevMon_CancelScan();
-        cancelAsked = true;
-      }
-      if (poller) {
-        WaitForSingleObject(poller, INFINITE);
-        CloseHandle(poller);
-      }
+      const DevMonStatus status = ReadRowBesidePoller(data + i * rowBytes, static_cast<int>(rowBytes), &count, poller,
+                                                      g_bFirstRowRead, &cancelAsked);
       if (status != DEVMON_STATUS_OK) {
         image.UnmapRows(view);
         return status;

@@ -44,6 +44,10 @@ int WaitForNextPage();
 
 // The scan's automatic crop and deskew; the page size before either began.
 extern BOOL g_bAutoCrop, g_bAutoRotate;
+// Punch-hole filling and its margins in tenths of a millimetre, handed to the scanner as it is
+// opened.
+extern BOOL g_bFillHole;
+extern RECT g_SharpLen;
 extern int g_nSavedPageWidth, g_nSavedPageHeight;
 
 // Reads one page of width x height pixels row by row from the scanner into the engine's page
@@ -52,6 +56,11 @@ extern int g_nSavedPageWidth, g_nSavedPageHeight;
 int ScanToImageBuf_mapfile(IScanWindow* window, int width, int height, int colorMode, int dpi);
 // The progress of the first row's read, posted to the progress dialog; runs on its own thread.
 DWORD WINAPI ScanProgressPoller(LPVOID unused);
+// One row read from the scanner while a progress poller may watch the first read: readDone is
+// set once the read returns (the poller then ends), the driver's cancel is asked once after the
+// user cancelled, and the poller, when given, is joined and its handle closed.
+DevMonStatus ReadRowBesidePoller(BYTE* dest, int size, int* count, HANDLE poller, std::atomic<int>& readDone,
+                                 bool* cancelAsked);
 
 // One scan pass behind the progress dialog; returns g_iScanThreadRet.
 int RunScanPass(IScanWindow* window);

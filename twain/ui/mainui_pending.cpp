@@ -2,54 +2,6 @@
 // idle window would.
 #include "mainuidlg.h"
 
-// ---- flows
-void CMainUIDialog::OnBnClickedScan() {}
-int CMainUIDialog::Scan_() { return 0; }
-bool CMainUIDialog::ScanWithoutUI() { return false; }
-int CMainUIDialog::UpdateNoUIScanParam(int, int, int, int) { return 0; }
-int CMainUIDialog::SetScanParam(int) { return -1; }
-BOOL CMainUIDialog::QueryFeederLoaded() { return FALSE; }
-int __stdcall CMainUIDialog::myScanCallBack(void* context, int) { return context ? 0 : -1; }
-int __stdcall CMainUIDialog::FlatbedScanCallBack(void* context, int) { return context ? 0 : -1; }
-ScanPage* CMainUIDialog::Page() { return nullptr; }
-int CMainUIDialog::OpenDevice() { return -1; }
-HWND CMainUIDialog::OpenProgressDialog() { return nullptr; }
-void CMainUIDialog::RunProgressDialog(HWND, HANDLE started) {
-  if (started) SetEvent(started);
-}
-HWND CMainUIDialog::ManualDuplexDialog() { return nullptr; }
-void CMainUIDialog::RunManualDuplexDialog() {}
-bool CMainUIDialog::HasMergeScanDialog() { return false; }
-int CMainUIDialog::RunMergeScanDialog() { return 0; }
-void CMainUIDialog::ResetMergeScan() {}
-void CMainUIDialog::SetMergeScanNextPage(BOOL) {}
-bool CMainUIDialog::HasIDCardDialog() { return false; }
-int CMainUIDialog::IDCardPageNumber() { return 0; }
-int CMainUIDialog::RunIDCardDialog() { return 0; }
-void CMainUIDialog::ResetIDCard() {}
-void CMainUIDialog::SetIDCardNextPage(BOOL) {}
-void CMainUIDialog::PostScanCommand() {}
-
-// ---- preview
-void CMainUIDialog::OnBnClickedPreview() {}
-bool CMainUIDialog::OpenDeviceForPreview() { return false; }
-DWORD WINAPI CMainUIDialog::Previewthread(LPVOID) { return 0; }
-DWORD WINAPI CMainUIDialog::Previewthread2(LPVOID) { return 0; }
-DWORD WINAPI CMainUIDialog::PreviewProgressPoller(LPVOID) { return 0; }
-void CMainUIDialog::ResetPreviewImage() {}
-void CMainUIDialog::RebuildPreviewImage() {}
-void CMainUIDialog::DiscardPreview(BOOL) {}
-void CMainUIDialog::ApplyScanSizeToPreview() {}
-void CMainUIDialog::UpdatePreviewResolution() {}
-void CMainUIDialog::UpdateSizeInfo(BOOL) {}
-int CMainUIDialog::GetPaperKind(int) { return 0; }
-void CMainUIDialog::NotifySelectionChanged() {}
-void CMainUIDialog::SelectCustomScanSize() {}
-void CMainUIDialog::SetZoomButtons(BOOL, BOOL) {}
-void CMainUIDialog::HandScrollPreviewBy(int, int) {}
-void CMainUIDialog::GetScanRangeFromPreview(PaperRectInch* inches) { *inches = PaperRectInch{}; }
-LRESULT CMainUIDialog::OnPreviewLines(WPARAM, LPARAM) { return 0; }
-
 // ---- commands
 void CMainUIDialog::MarkCustomSetting() {}
 void CMainUIDialog::ApplyLoadedSetting() {}
@@ -82,3 +34,5 @@ void CMainUIDialog::OnClickedTabBasic() {}
 
 // ---- basic, advanced
 void CMainUIDialog::CreatePages() {}
+void CMainUIDialog::DeletePages() {}
+void CMainUIDialog::RelayToPages(MSG*) {}

@@ -28,15 +28,13 @@
 #include "skinbutton.h"
 #include "drawstatics.h"
 #include "transctl.h"
+#include "twrc.h"
 #include "uiparam.h"
 
 class CBasicSetting;
 class CAdvancedSetting;
 
-// Templates of the window: TWAIN mode, and APP mode (its class "Q7700UIFLAG" lets the scan
-// application find the window).
-inline constexpr UINT IDD_MAIN_TWAIN = 10257;
-inline constexpr UINT IDD_MAIN_APP = 1004;
+// The class of the APP-mode template (1004), by which the scan application finds the window.
 inline constexpr const char16_t* kMainWindowClass = u"Q7700UIFLAG";
 
 // Messages of the window: the preview lines read (wParam the last line, lParam the total), the
@@ -50,6 +48,12 @@ inline constexpr UINT WM_DS_APPTITLE = 0x943;
 inline constexpr UINT_PTR kTimerTopMost = 30003;       // back to not top-most
 inline constexpr UINT_PTR kTimerCloseOnActivate = 30006;  // the close path after an activation
 inline constexpr UINT_PTR kTimerFocusScan = 30011;     // focus Scan once the window is up
+
+// The marker of a network installation (net_install.dat): its content is the mode letter that
+// applied the address ('A' APP mode, 'T' TWAIN mode, 'D' both) and the installation's time stamp.
+// The new content for a window of mode own ('A' or 'T') with the marker read (empty: none) and
+// the installation's stamp; empty when this mode has applied that installation already.
+std::u16string NetInstallMarkerUpdate(const std::u16string& marker, const std::u16string& stamp, char16_t own);
 
 class CMainUIDialog : public CDialog, public IScanWindow, public IPreviewOwner, public IScanInfoSource {
   DECLARE_DYNAMIC(CMainUIDialog)
@@ -89,6 +93,8 @@ class CMainUIDialog : public CDialog, public IScanWindow, public IPreviewOwner, 
   // iSource of the working record.
   int GetDocumentSource() const { return m_StNewUIParameter.basicsetting.iSource; }
   void SetTopMost(BOOL on);
+  // The buttons' pictures and texts, the tooltips and the backgrounds.
+  void SkinButtons();
   // A scanner-driver failure: the error dialog with its text (status below 0, or operation 5),
   // then m_bScanError.
   void ShowDevMonError(int operation, int status);
@@ -101,8 +107,14 @@ class CMainUIDialog : public CDialog, public IScanWindow, public IPreviewOwner, 
   // The close path: focus Close, then ask the application to close the source.
   void ClosePath();
   void RequestClose();
-  // The basic and the advanced page in the rectangle of 10315, the basic one shown.
+  // The basic and the advanced page in the rectangle of 10315, the basic one shown; their
+  // deletion; a message for the pages' tooltips (the keyboard hook's relay).
   void CreatePages();
+  void DeletePages();
+  void RelayToPages(MSG* msg);
+  // A network installation's address applied to the working record once per mode (the marker
+  // net_install.dat); false when the record could not be saved.
+  bool ApplyNetworkInstallation(NewUIParameter* working, std::u16string* current, const std::u16string& defaultName);
 
   // The window's keyboard hook for the thread (one per window), and its procedure.
   static LRESULT CALLBACK GetMessageHook(int code, WPARAM wParam, LPARAM lParam);
@@ -217,6 +229,26 @@ class CMainUIDialog : public CDialog, public IScanWindow, public IPreviewOwner, 
   std::atomic<BOOL> m_bIDCardScanNextPage{FALSE};
   ULONGLONG m_ullMergeBytes = 0;    // image bytes of the pages of one merge scan
 
+  // APP mode's repeated test scan ("Self Testing" of the model file), instead of one scan.
+  void TestScan();
+  int m_nLastScanResult = 0;        // Scan_'s answer to the last Scan command
+
+ private:
+  // Ends a merge (or ID-card) series after a failed page: a new file name, the dialog's count
+  // reset, the application told.
+  void EndSeries(bool merge);
+  // Whether the raw page of text recognition can be written beside target (else text 1223).
+  bool ProbeRawFile(const std::u16string& target);
+  // Too little disk or memory for the page (and the series it belongs to).
+  bool ResourcesShortForScan(ISaveSettings* save);
+  // Opens the scanner, checks the feeder and hands the scan to the core; -1 on a failure.
+  int OpenAndHandOver();
+  CScanProgressDlg& ProgressDialog();
+  bool m_bPageSetUp = false;   // m_ScanPage describes the batch's page
+  bool m_bHandedOver = false;  // the last scan reached MSG_XFERREADY
+
+ public:
+
   // ====================================================================================== preview
   afx_msg void OnBnClickedPreview();
   bool OpenDeviceForPreview();
@@ -244,6 +276,24 @@ class CMainUIDialog : public CDialog, public IScanWindow, public IPreviewOwner, 
   int m_nPreviewWidth = 0, m_nPreviewHeight = 0;
   std::atomic<int> m_iPreviewRet{0};
   BOOL m_bPreviewDone = FALSE;
+  // The area of the custom size entry of each source, in inches.
+  PreviewArea m_CustomArea[5] = {{0, 0, 8.503937f, 11.692913f, 0}, {0, 0, 8.503937f, 14.015748f, 0},
+                                 {0, 0, 8.503937f, 14.015748f, 0}, {0, 0, 8.503937f, 14.015748f, 0},
+                                 {0, 0, 8.503937f, 14.015748f, 0}};
+
+ private:
+  // One preview run: the worker of either resolution, and the hand-over of its lines.
+  DWORD RunPreviewWorker(bool fine);
+  void SetCustomAreaFlag(bool custom);
+  HWND m_hPreviewProgress = nullptr;           // the run's progress dialog
+  class ImgEffectHelper* m_pPreviewEffects = nullptr;  // loaded for the run
+  bool m_bPreviewRemap = false;                // the run's threshold remap
+  std::atomic<int> m_nPreviewLinesRead{0};     // rows of the raw image the worker has finished
+  int m_nPreviewLinesShown = 0;                // of those, rows copied into the display image
+  std::atomic<int> m_bPreviewReadDone{0};      // the worker's first read returned: the poller ends
+  std::atomic<int> m_nPreviewProgressBase{0};  // 90 once the poller saw the scanner finish
+
+ public:
 
   // ===================================================================================== commands
   void MarkCustomSetting();

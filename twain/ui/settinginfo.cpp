@@ -103,15 +103,20 @@ constexpr ModeLayout kColorLayout = {{kThreshold}, 1, {{kCurveRow, kThreshold}},
 
 }  // namespace
 
-std::u16string GetResolutionText(int dpi) {
+UINT ResolutionStringIdOfDpi(int dpi) {
   const struct {
     int dpi;
     UINT text;
   } names[] = {{75, IDS_DPI_75},   {100, IDS_DPI_100}, {150, IDS_DPI_150}, {200, IDS_DPI_200},
                {300, IDS_DPI_300}, {400, IDS_DPI_400}, {600, IDS_DPI_600}, {1200, IDS_DPI_1200}};
   for (const auto& n : names)
-    if (n.dpi == dpi) return LoadStringById(n.text);
-  return LoadStringById(IDS_DPI_75);
+    if (n.dpi == dpi) return n.text;
+  return 0;
+}
+
+std::u16string GetResolutionText(int dpi) {
+  const UINT id = ResolutionStringIdOfDpi(dpi);
+  return LoadStringById(id ? id : IDS_DPI_75);
 }
 
 std::u16string SourceText(int source) {
@@ -274,15 +279,9 @@ void CDlg_ImgINFO::OnPaint() {
 }
 
 BOOL CDlg_ImgINFO::PreTranslateMessage(MSG* pMsg) {
-  if (pMsg->message == WM_SYSKEYDOWN && m_pSource) {
-    if (GetKeyState(g_byPreviewKey) < 0) {
-      m_pSource->RunCommand(kCommandPreview);
-      return TRUE;
-    }
-    if (GetKeyState(g_byScanKey) < 0) {
-      m_pSource->RunCommand(kCommandScan);
-      return TRUE;
-    }
+  if (const UINT command = AltCommand(pMsg); command && m_pSource) {
+    m_pSource->RunCommand(command);
+    return TRUE;
   }
   if (IsEnterOrEscape(pMsg)) return TRUE;
   return CScanDialog::PreTranslateMessage(pMsg);

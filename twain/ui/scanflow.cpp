@@ -1,0 +1,186 @@
+// The arithmetic of a scan's start: page size, room, source code and the windowless values.
+#include "scanflow.h"
+
+#include <cmath>
+#include <cstdlib>
+
+#include "capability.h"
+#include "dshelpers.h"
+#include "modelini.h"
+#include "twainds.h"
+
+void ComputeScanImageSize(const PaperRectInch& area, int dpi, bool idCardTurn, bool horizontal, bool withoutWindow,
+                          int rotate, int* width, int* height) {
+  const float fdpi = static_cast<float>(dpi);
+  const float extent = area.right - area.left;
+  int w = 0;
+  if (g_bIsPlatformL && extent > 11.7f)
+    w = static_cast<int>(fdpi * 11.7f);
+  else
+    w = static_cast<int>(std::ceil(extent * fdpi));
+  int h = static_cast<int>(std::ceil((area.bottom - area.top) * fdpi));
+  TraceW(u"CMainUIDialog:: inchRect.Right=%d, inchRect.Left=%d", static_cast<int>(area.right),
+         static_cast<int>(area.left));
+  if (idCardTurn && !g_bIDCardNoImageProcess && !g_bIsVeskA3) {
+    const int oldWidth = w;
+    w = h;
+    h = static_cast<int>(static_cast<float>(oldWidth) + fdpi * 0.4f);
+    TraceW(u"CMainUIDialog:: m_nWidth=%d, m_nHeight=%d after id scan", w, h);
+  }
+  if (horizontal) {
+    const int t = w;
+    w = h;
+    h = t;
+  }
+  if (g_bOfficeHost) {
+    w &= ~1;
+    h &= ~1;
+    if (withoutWindow) h -= 2;
+  }
+  if (g_bAlign4Host) {
+    // The edge that becomes the image's width once the page is turned.
+    if (rotate == 1 || rotate == 2)
+      h &= ~3;
+    else
+      w &= ~3;
+  }
+  *width = w;
+  *height = h;
+}
+
+ULONGLONG ScanImageBytes(int width, int height, int colorMode) {
+  const ULONGLONG w = width > 0 ? static_cast<ULONGLONG>(width) : 0, h = height > 0 ? static_cast<ULONGLONG>(height) : 0;
+  return w * (colorMode == 2 ? 3 : 1) * h * 2;
+}
+
+bool ScanResourcesShort(ULONGLONG pageBytes, ULONGLONG total, LPCWSTR savePath) {
+  WCHAR windows[MAX_PATH] = {};
+  ULARGE_INTEGER available = {}, size = {}, free = {};
+  if (GetWindowsDirectoryW(windows, MAX_PATH) && GetDiskFreeSpaceExW(windows, &available, &size, &free) &&
+      pageBytes + kScanHeadroomBytes >= free.QuadPart)
+    return true;
+  // The images of the series must fit where they are saved, with the same head room.
+  if (savePath && GetDiskFreeSpaceExW(savePath, &available, &size, &free) &&
+      total + kScanHeadroomBytes >= available.QuadPart)
+    return true;
+  MEMORYSTATUSEX memory = {};
+  memory.dwLength = sizeof memory;
+  return GlobalMemoryStatusEx(&memory) && memory.ullAvailVirtual < 300000000ull;
+}
+
+int DevMonSourceCode(int source) {
+  const bool manual = IsManualDuplex() != 0;
+  switch (source) {
+    case 0: return g_bIsPlatformN ? 1 : 0;
+    case 1: return g_bIsPlatformN ? (manual ? 3 : 2) : (manual ? 2 : 1);
+    case 2: return 3;
+    case 3: return g_bIsPlatformN ? 4 : 3;
+    case 4: return g_bIsPlatformN ? 0 : 4;
+    default: return source;
+  }
+}
+
+namespace {
+
+// The size index of a TWAIN size code in the list of the application's source (flatbed or
+// feeder); no code is the custom area of the record's source.
+int SizeIndexOfCode(int code, bool flatbed, int source) {
+  switch (code) {
+    case 0: return GetMaxSanSizeNum(source);
+    case 1: return 0;   // A4
+    case 5: return 1;   // A5
+    case 13: return 2;  // A6
+    case 2: return 3;   // B5
+    case 3: return 4;   // US letter
+    case 4: return 5;   // US legal
+    case 11: return flatbed ? 6 : 7;  // A3
+    default: return 0;
+  }
+}
+
+int ResolutionIndexOf(int dpi) {
+  static constexpr int kPlain[] = {75, 150, 300, 600, 1200};
+  static constexpr int kZulL[] = {75, 150, 200, 300, 400, 600, 1200};
+  static constexpr int kZul[] = {75, 100, 150, 200, 300, 400, 600, 1200};
+  const int* list = kPlain;
+  int count = 5;
+  if (g_bZUL && g_bIsPlatformL) {
+    list = kZulL;
+    count = 7;
+  } else if (g_bZUL) {
+    list = kZul;
+    count = 8;
+  }
+  for (int i = 0; i < count; ++i)
+    if (list[i] == dpi) return i;
+  return 1;
+}
+
+}  // namespace
+
+void FillNoUIParameter(NewUIParameter* param, int nColorMode, int nResolution, int nScanSize, int nScanSource) {
+  BasicSetting& b = param->basicsetting;
+  AdvancedSetting& a = param->advancedsetting;
+  b.iColorMode = nColorMode == 1 ? 0 : nColorMode == 8 ? 1 : 2;
+  switch (nScanSource) {
+    case 1: b.iSource = 1; break;
+    case 2: b.iSource = g_bIsAutoduplex ? 2 : 1; break;
+    case 3: b.iSource = 3; break;
+    case 4: b.iSource = g_bIsPlatformN ? 4 : 0; break;
+    default: b.iSource = 0; break;
+  }
+  b.iResolution = ResolutionIndexOf(nResolution);
+  a.iDescreen = a.iFadeCorrect = a.iRotate = 0;
+  for (int i = 0; i < 4; ++i) a.iBright[i] = a.iContrast[i] = a.iCurve[i] = 0;
+  a.iGamma = GetDefaultGamma();
+  a.iThreshold = GetDefaultThreshold();
+  b.iScanSize = SizeIndexOfCode(nScanSize, nScanSource == 0, b.iSource);
+  TraceW(u"UpdateNoUIScanParam(): nColorMode = %d, nResolution = %d, nScanSize = %d, nScanSource = %d\r\n", nColorMode,
+         nResolution, nScanSize, nScanSource);
+  TraceW(u"UpdateNoUIScanParam(): iColorMode = %d, iResolution = %d, iScanSize = %d, iSource = %d\r\n", b.iColorMode,
+         b.iResolution, b.iScanSize, b.iSource);
+}
+
+namespace {
+
+// Keeps [start, start + extent) within [0, maximum]: an extent past the edge ends at it, and
+// less than 0.2 inch left of it takes the whole width from 0.
+void KeepWithin(float maximum, float* start, float* extent) {
+  if (*start + *extent <= maximum) return;
+  *extent = maximum - *start;
+  if (*extent < 0.2f) {
+    *start = 0;
+    *extent = maximum;
+  }
+}
+
+}  // namespace
+
+DevMonArea NoUIScanArea(const PaperRectInch& listed) {
+  float left = gnNoUILeft, top = gnNoUITop, width = gnNoUIRight - gnNoUILeft, height = gnNoUIBottom - gnNoUITop;
+  TraceW(u"SetScanParam(): fLeft = %d/1000, fTop = %d/1000, fWidth = %d/1000, fHeight = %d/1000",
+         static_cast<int>(left * 1000), static_cast<int>(top * 1000), static_cast<int>(width * 1000),
+         static_cast<int>(height * 1000));
+  if (gnNoUIScanSize != 0) {
+    PaperRectInch rect = listed;
+    switch (gnNoUIScanSize) {
+      case 1: case 5: case 13: case 2: case 3: case 4: case 11: break;
+      default: GetPaperSizeById(gnNoUIScanSize, &rect); break;
+    }
+    left = rect.left, top = rect.top, width = rect.right - rect.left, height = rect.bottom - rect.top;
+    TraceW(u"SetScanParam(): paper %d: fWidth = %d/1000, fHeight = %d/1000", gnNoUIScanSize,
+           static_cast<int>(width * 1000), static_cast<int>(height * 1000));
+  } else {
+    const bool a3 = g_bHasA3 || g_bIsVeskA3 || g_bIsVeskA3Plus;
+    KeepWithin(a3 ? 11.69f : 8.5f, &left, &width);
+    KeepWithin(a3 ? 16.54f : 14.0f, &top, &height);
+  }
+  DevMonArea area;
+  area.left = static_cast<int>(left * 1200);
+  area.top = static_cast<int>(top * 1200);
+  area.right = static_cast<int>(static_cast<float>(area.left) + width * 1200);
+  area.bottom = static_cast<int>(static_cast<float>(area.top) + height * 1200);
+  return area;
+}
+
+int RandomIndexWithin(int count) { return count > 0 ? std::rand() % count : 0; }
