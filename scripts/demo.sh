@@ -75,7 +75,9 @@ scan() {  # scan <NNNN> <what> <scanapp options...>
   local number=$1 what=$2
   shift 2
   mkdir -p "$drive/ScanDemo/scan-$number" "$out/scan-$number"
-  WINPLAT_ROOT="$root" "$bin/scanapp" --source "VELORN VL7700 TWAIN" --out "C:\\ScanDemo\\scan-$number" "$@" || true
+  # A scan that waits for a person (an error box of the source) is given up after two minutes.
+  WINPLAT_ROOT="$root" timeout 120 "$bin/scanapp" --source "VELORN VL7700 TWAIN" --out "C:\\ScanDemo\\scan-$number" "$@" ||
+    true
   cp -r "$drive/ScanDemo/scan-$number/." "$out/scan-$number/"
   local pages=("$out/scan-$number"/page*.png)
   if [ ${#pages[@]} -eq 0 ]; then
