@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The demo: installs what is missing, makes a release build, stages a fresh machine root, prints
-# the sample documents on its printer through GDI and the printer driver, and turns every job the
-# simulated printer received into page images.
+# the sample documents on its printer through GDI and the printer driver, turns every job the
+# simulated printer received into page images, and scans printed pages from the simulated
+# scanner's glass and feeder through the TWAIN source.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
@@ -48,6 +49,52 @@ for job in "${jobs[@]}"; do
   mv "$out-$name.txt" "$out/$name/pages.txt"
   cp "$job" "$out/$name/"
 done
+# Scanning: the printed colour sample page (the first job's page image, 600 dpi) lies on the
+# simulated scanner's glass and the first three pages of the collated job form a stack in its
+# feeder. scanapp, the TWAIN application, scans them through the data source without its window
+# (the glass in colour, A4 at 150 dpi, and the stack in grey, US letter at 150 dpi) and writes each
+# page it receives as page<N>.png beside its log; the demo copies them to demo-output/scan-NNNN/.
+drive="$root/drive_c"
+mkdir -p "$drive/ScanDemo/stack" "$drive/ProgramData/SimScanner"
+cp "$out/job-0001/page-001.png" "$drive/ScanDemo/glass.png"
+for n in 1 2 3; do cp "$out/job-0007/page-00$n.png" "$drive/ScanDemo/stack/side-$n.png"; done
+# The scanner is also reachable on the network (the still-image service holds its USB device).
+cat >"$drive/ProgramData/SimScanner/scanner.ini" <<'EOF'
+[Glass]
+File=C:\ScanDemo\glass.png
+Dpi=600
+[Feeder]
+Folder=C:\ScanDemo\stack
+Dpi=600
+[Network]
+Count=1
+Address1=10.0.0.5
+EOF
+scans=0
+scan() {  # scan <NNNN> <what> <scanapp options...>
+  local number=$1 what=$2
+  shift 2
+  mkdir -p "$drive/ScanDemo/scan-$number" "$out/scan-$number"
+  # A scan that waits for a person (an error box of the source) is given up after two minutes.
+  WINPLAT_ROOT="$root" timeout 120 "$bin/scanapp" --source "VELORN VL7700 TWAIN" --out "C:\\ScanDemo\\scan-$number" "$@" ||
+    true
+  cp -r "$drive/ScanDemo/scan-$number/." "$out/scan-$number/"
+  local pages=("$out/scan-$number"/page*.png)
+  if [ ${#pages[@]} -eq 0 ]; then
+    echo "  scan-$number ($what): no page received; see $out/scan-$number/scanapp.log" >&2
+  else
+    scans=$((scans + 1))
+    echo "  scan-$number ($what): ${#pages[@]} page(s)"
+  fi
+}
+echo
+echo "Scanning:"
+scan 0001 "the glass without a window, A4, 150 dpi, colour" --pixeltype 2 --resolution 150 --size 1 --xfermech 0
+scan 0002 "the feeder's three pages without a window, letter, 150 dpi, grey" --feeder 1 --pages 3 --pixeltype 1 \
+  --resolution 150 --size 3 --xfermech 1
+# TODO(integrator): the scan through the scan window (the test user sets A4, 150 dpi and colour on
+# the basic page and presses Scan), with a PNG of the window, as scan-0003, once the window is in.
+
 echo
 echo "The printer received ${#jobs[@]} jobs. For each, the job stream, a listing of its pages and"
 echo "bands (pages.txt) and its page images (page-NNN.png as printed, one PBM/PGM per ink) are in:"
@@ -57,3 +104,4 @@ echo "inches) and the Colour page with its dialogs in English, French and Arabic
 echo "  $out/ui/"
 echo "A picture of the status pop-up the monitor raised when the paper ran out is in"
 echo "  $out/status/"
+echo "The scanned pages ($scans scans received pages) are in $out/scan-NNNN/ (page<N>.png and scanapp.log)."

@@ -486,6 +486,7 @@ class Scanner {
 
   // One ready page: its information, its transfer, then the end of its transfer.
   bool Page() {
+    seriesNext_ = false;
     saved_ = ImgSaveSettings{};
     savedRead_ = false;
     TW_IMAGEINFO info = {};
@@ -509,8 +510,11 @@ class Scanner {
     char line[48];
     std::snprintf(line, sizeof line, "pending %u\n", pending.Count);
     Log(line);
-    const bool more = pending.Count != 0 && pages_ < opt_.pages;
-    return SeriesGoesOn() || more;
+    nextPending_ = pending.Count != 0 && pages_ < opt_.pages;
+    // Pages beyond those wanted are given up, back to state 5.
+    if (pending.Count != 0 && !nextPending_) Ds(DG_CONTROL, DAT_PENDINGXFERS, MSG_RESET, &pending, "DAT_PENDINGXFERS MSG_RESET");
+    seriesNext_ = pending.Count == 0 && SeriesGoesOn();
+    return seriesNext_ || nextPending_;
   }
 
   // APP mode, after a page of a flatbed merge or ID-card scan: the source's flag, whose TRUE
@@ -546,10 +550,19 @@ class Scanner {
         char line[64];
         std::snprintf(line, sizeof line, "DAT_EVENT MSG_PROCESSEVENT -> TWRC_DSEVENT 0x%04x\n", ev.TWMessage);
         Log(line);
-        if (ev.TWMessage == MSG_XFERREADY)
-          going = Page() || opt_.stay;
-        else if (ev.TWMessage == MSG_CLOSEDSREQ || ev.TWMessage == MSG_CLOSEDSOK)
+        if (ev.TWMessage == MSG_XFERREADY) {
+          // The pages of a batch follow one another without a notification of their own.
+          bool next = Page();
+          while (next && nextPending_) next = Page();
+          going = next || opt_.stay;
+        } else if (ev.TWMessage == MSG_CLOSEDSREQ && seriesNext_) {
+          // The batch that just ended asked for the close before the series' flag said that
+          // another page comes.
+          seriesNext_ = false;
+          Log("close request passed over: the series' next page comes\n");
+        } else if (ev.TWMessage == MSG_CLOSEDSREQ || ev.TWMessage == MSG_CLOSEDSOK) {
           going = opt_.stay;
+        }
         continue;
       }
       TranslateMessage(&msg);
@@ -583,6 +596,8 @@ class Scanner {
   int pages_ = 0;
   ImgSaveSettings saved_ = {};  // APP mode: the saved-image settings read for the last page
   bool savedRead_ = false;
+  bool seriesNext_ = false;  // the source said that the series' next page comes
+  bool nextPending_ = false;  // the batch holds the next page wanted
 };
 
 }  // namespace

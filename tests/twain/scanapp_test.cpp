@@ -1,6 +1,7 @@
 // The scanning application drives the staged source in processes of its own: open and enable
 // cycles shared with this process, and a source held enabled by one process kept from another
 // until that process ends.
+#include "pictures.h"
 #include "twain_session.h"
 
 namespace {
@@ -60,6 +61,39 @@ TEST(TwainScanApp, ASourceEnabledInOneProcessIsRefusedToAnotherUntilThatOneEnds)
   EXPECT_EQ(WaitForSingleObject(a, 60000), WAIT_OBJECT_0);
   CloseHandle(a);
   EXPECT_EQ(RunScanApp(staged, "b", u""), 0u) << ReadLog(staged, "b");
+}
+
+// The pages of a feeder batch follow one another in state 6 without a notification of their own
+// (the source counts "one more" while the feeder holds paper): the application takes the pages it
+// wants and gives up the rest, back to state 5.
+TEST(TwainScanApp, FeederPagesComeOneAfterAnotherUpToThoseWanted) {
+  StagedSource staged;
+  CreateDirectoryW(u"C:\\stack", nullptr);
+  for (int i = 0; i < 3; ++i) {
+    const std::u16string name = u"C:\\stack\\side" + simscanner::Number(i) + u".png";
+    twaintest::WriteMachineFile(name.c_str(), twaintest::PictureFile(true, 150, 150, 1,
+                                                                    std::vector<BYTE>(150 * 150, static_cast<BYTE>(40 * i))));
+  }
+  simscanner::StageFeeder(u"C:\\stack", 75);
+  struct Case {
+    const char16_t* pages;
+    std::vector<std::string> pending;
+    bool reset;
+  };
+  for (const Case& c : {Case{u"3", {"pending 1", "pending 1", "pending 0"}, false}, Case{u"2", {"pending 1", "pending 1"}, true}}) {
+    SCOPED_TRACE(testing::Message() << "pages " << std::string(c.pages, c.pages + 1));
+    const std::u16string options = u"--feeder 1 --pixeltype 1 --resolution 75 --frame 0,0,2,2 --xfermech 0 --pages ";
+    ASSERT_EQ(RunScanApp(staged, "feeder", options + c.pages), 0u);
+    const std::string log = ReadLog(staged, "feeder");
+    std::vector<std::string> pending;
+    for (size_t at = log.find("pending "); at != std::string::npos; at = log.find("pending ", at + 1))
+      pending.push_back(log.substr(at, log.find('\n', at) - at));
+    EXPECT_EQ(pending, c.pending) << log;
+    EXPECT_EQ(log.find("DAT_PENDINGXFERS MSG_RESET -> TWRC 0") != std::string::npos, c.reset) << log;
+    EXPECT_NE(log.find("DAT_USERINTERFACE MSG_DISABLEDS -> TWRC 0"), std::string::npos) << log;
+    for (size_t page = 1; page <= c.pending.size(); ++page)
+      EXPECT_TRUE(std::filesystem::exists(staged.root().host("Windows/Temp/feeder/page" + std::to_string(page) + ".png")));
+  }
 }
 
 }  // namespace

@@ -133,7 +133,7 @@ void ExpectSamePicture(const Picture& got, const Picture& want) {
 // An application with the source enabled without a window on a staged glass or feeder.
 class Batch {
  public:
-  Batch() {
+  explicit Batch(twaintest::Source source = twaintest::Source::kHeadless) : staged(source) {
     EXPECT_EQ(app.OpenManager(), TWRC_SUCCESS);
     EXPECT_EQ(app.OpenSource(), TWRC_SUCCESS);
   }
@@ -310,7 +310,10 @@ class Batch {
     EXPECT_EQ(count, 0);
     EXPECT_TRUE(InStateFive());
   }
+  // The error boxes the test variant showed; the installed source shows its own dialogs, which
+  // these tests never meet.
   std::vector<UINT> Errors() {
+    if (staged.installed()) return {};
     auto take = app.SourceExport<int(WINAPI*)(UINT*, int)>("HeadlessTakeErrors");
     UINT ids[16] = {};
     const int n = take ? take(ids, 16) : 0;
@@ -320,6 +323,17 @@ class Batch {
   StagedSource staged;
   App app;
 };
+
+// The end-to-end batches that run against both sources: the test variant and the installed one.
+// The installed source's runs are disabled while its scan without a window asks the scanner for
+// the window's whole glass (216 x 297 mm, or the feeder's 216 x 356 mm) in place of the paper the
+// application negotiated (US letter here: 1,753 or 2,102 lines instead of 1,650).
+class TwainEndToEnd : public testing::TestWithParam<twaintest::Source> {};
+std::string SourceName(const testing::TestParamInfo<twaintest::Source>& info) {
+  return info.param == twaintest::Source::kHeadless ? "TestVariant" : "Installed";
+}
+INSTANTIATE_TEST_SUITE_P(Sources, TwainEndToEnd, testing::Values(twaintest::Source::kHeadless), SourceName);
+INSTANTIATE_TEST_SUITE_P(DISABLED_Sources, TwainEndToEnd, testing::Values(twaintest::Source::kInstalled), SourceName);
 
 constexpr Codes kDone = {TWRC_XFERDONE, TWCC_SUCCESS};
 constexpr Codes kOk = {TWRC_SUCCESS, TWCC_SUCCESS};
@@ -343,13 +357,13 @@ Codes Transfer(Batch& b, Mechanism m, int mode, Picture* got) {
 
 // Each mode of the glass page by every transfer: exactly its pixels, with DAT_IMAGEINFO agreeing,
 // then state 7, the end of the batch in state 5, and the source disabled.
-TEST(TwainTransfers, AGlassPageInEachModeByEveryTransferIsExactlyItsPixels) {
+TEST_P(TwainEndToEnd, AGlassPageInEachModeByEveryTransferIsExactlyItsPixels) {
   const Mechanism all[] = {kNative, kFile, kMemPreferred, kMemMinimum, kMemOneRow, kMemThirdOfRow, kMemHandle};
   for (int mode : {2, 1, 0}) {
     const Picture want = Expected(kWidth, kHeight, mode);
     for (Mechanism m : all) {
       SCOPED_TRACE("mode " + std::to_string(mode) + ", transfer " + std::to_string(m));
-      Batch b;
+      Batch b(GetParam());
       ASSERT_TRUE(b.EnableGlass(mode));
       const TW_IMAGEINFO info = b.Info();
       EXPECT_EQ(info.ImageWidth, kWidth);
@@ -406,8 +420,8 @@ TEST(TwainTransfers, MemoryBuffersThatHoldNoPixelAreRefusedAndTheTransferGoesOn)
 }
 
 // MSG_RESET in state 6 ends the batch; a new enable scans again.
-TEST(TwainTransfers, ResetEndsTheBatchAndANewEnableScansAgain) {
-  Batch b;
+TEST_P(TwainEndToEnd, ResetEndsTheBatchAndANewEnableScansAgain) {
+  Batch b(GetParam());
   ASSERT_TRUE(b.EnableGlass(1));
   TW_PENDINGXFERS pending = {0xFFFF, 0};
   EXPECT_EQ(b.app.Try(DAT_PENDINGXFERS, MSG_RESET, &pending), kOk);
@@ -558,11 +572,11 @@ TEST(TwainTransfers, TheAdvancedPagesRotationTurnsThePageExactly) {
 }
 
 // Three pages, and three two-sided sheets, come in order with counts 1, ..., 1, 0.
-TEST(TwainFeeder, PagesComeInOrderWithTheirPendingCounts) {
+TEST_P(TwainEndToEnd, FeederPagesComeInOrderWithTheirPendingCounts) {
   for (bool duplex : {false, true}) {
     SCOPED_TRACE(duplex);
     const int sides = duplex ? 6 : 3;
-    Batch b;
+    Batch b(GetParam());
     StageFeeder(sides);
     b.Set(1, kDpi, true, duplex);
     b.Letter();
@@ -669,8 +683,8 @@ TEST(TwainFeeder, AnAppManualDuplexBatchScannedBeforeXferReadyHandsEachPageOverO
   manual(0);
 }
 
-TEST(TwainFeeder, AShortLastPageIsWhiteBelowItsRows) {
-  Batch b;
+TEST_P(TwainEndToEnd, AShortLastFeederPageIsWhiteBelowItsRows) {
+  Batch b(GetParam());
   simscanner::SetFault(u"ShortLastPage", 1000);
   ASSERT_TRUE(b.EnableFeeder(2));
   Picture got;

@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include "simscanner.h"
+#include "stisvc.h"
 
 #include <algorithm>
 #include <cmath>
@@ -30,16 +31,27 @@ inline constexpr const char16_t* kModelIni = u"C:\\Windows\\VL7700.ini";
 inline constexpr const char16_t* kMutexName = u"Global\\VL7700_sign";
 inline constexpr const char* kProductName = "VELORN VL7700 TWAIN";
 
-// A staged machine whose source is the headless variant, with a network scanner to open.
+// Which data source a staged machine holds: the test variant with the headless window, or the
+// source as the build installs it, with its own scan window.
+enum class Source { kHeadless, kInstalled };
+
+// A staged machine with its source and a network scanner to open.
 class StagedSource {
  public:
-  StagedSource() : root_(true) {
-    const std::string to = root_.host("Windows/twain_32/VL7700/VL7700TW.ds");
-    std::filesystem::copy_file(FIXTURE_HEADLESS_DS, to, std::filesystem::copy_options::overwrite_existing);
-    // The scanner a windowless batch opens.
+  explicit StagedSource(Source source = Source::kHeadless) : root_(true), installed_(source == Source::kInstalled) {
+    if (!installed_) {
+      const std::string to = root_.host("Windows/twain_32/VL7700/VL7700TW.ds");
+      std::filesystem::copy_file(FIXTURE_HEADLESS_DS, to, std::filesystem::copy_options::overwrite_existing);
+    } else {
+      // The scanner on USB, which the source's window opens by default, kept free of the
+      // still-image service.
+      EXPECT_TRUE(stisvc::install(false));
+    }
+    // The scanner a windowless batch of the test variant opens.
     simscanner::StageNetworkScanners({u"10.0.0.5"});
   }
   const winplat::FreshRoot& root() const { return root_; }
+  bool installed() const { return installed_; }
   // A key of the model file's [TWAIN] section.
   static void SetModelKey(const char16_t* key, const char16_t* value) {
     ASSERT_TRUE(WritePrivateProfileStringW(u"TWAIN", key, value, kModelIni));
@@ -47,6 +59,7 @@ class StagedSource {
 
  private:
   winplat::FreshRoot root_;
+  bool installed_;
 };
 
 // The host executable, by its path, for one scope.
