@@ -465,7 +465,16 @@ EXPORT int __stdcall ScanDrv_SetScanParameterAdj(HANDLE handle, int* brightness,
   return simscanner::kOk;
 }
 
-EXPORT int __stdcall ScanDrv_CheckConnect(int, int) { return simscanner::kOk; }
+// The USB connection: the still-image device of the machine's scanner port is there (or held by
+// the still-image service), else no device answers.
+EXPORT int __stdcall ScanDrv_CheckConnect(int, int) {
+  HANDLE usb = CreateFileA("\\\\.\\Usbscan0", GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+  if (usb != INVALID_HANDLE_VALUE) {
+    CloseHandle(usb);
+    return simscanner::kOk;
+  }
+  return GetLastError() == ERROR_SHARING_VIOLATION ? simscanner::kOk : simscanner::kNoDevice;
+}
 EXPORT int __stdcall ScanDrv_GetADFStatus(HANDLE handle) {
   if (Device* d = From(handle)) {
     std::lock_guard<std::mutex> hold(d->lock);

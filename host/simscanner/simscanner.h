@@ -19,7 +19,8 @@
 //              (nine numbers); Adjustments: the last adjustment block, "brightness x4;contrast
 //              x4;curve x4;gamma;threshold;descreen;fading". Nothing of it is applied.
 // A device opens by a network address of [Network] or as a still-image device "\\.\Usbscan<n>"
-// of the machine (busy while the still-image service holds it).
+// of the machine (busy while the still-image service holds it); the USB connection check finds
+// the scanner while "\\.\Usbscan0" is attached.
 // A scan's source is the last number of the parameter block: 0 the glass, 1 the feeder, 2 the
 // feeder's manual duplex (the fronts of the stack, then, once they are read, callback 7; when
 // the file C:\ProgramData\SimScanner\Start appears (the Start key of the panel; the library

@@ -312,7 +312,9 @@ void end_of_window(HWND h, CWnd* w) {
   CWinThread* t = AfxGetThread();
   if (t && t->m_pMainWnd == w) {
     t->m_pMainWnd = nullptr;
-    PostQuitMessage(0);
+    // A program ends with its main window; a DLL's main window lives in its host's loop, which
+    // the DLL must not end.
+    if (!module().dll) PostQuitMessage(0);
   }
   AfxWndAccess::post_nc_destroy(w);  // may delete the wrapper: nothing touches it afterwards
 }

@@ -2,6 +2,8 @@
 // state that the key messages taken from a thread's queue leave behind.
 #include "wndstate.h"
 
+#include <winplat/testuser.h>
+
 #include <array>
 #include <atomic>
 #include <vector>
@@ -109,6 +111,14 @@ void forget_thread_hooks(DWORD tid) {
 }  // namespace user32
 
 using namespace user32;
+
+int winplat::testuser::installed_hooks(int kind) {
+  std::lock_guard<std::mutex> g(winplat::wait_mutex());
+  const DWORD tid = GetCurrentThreadId();
+  int n = 0;
+  for (const auto& h : chain()) n += applies(*h, kind, tid) ? 1 : 0;
+  return n;
+}
 
 EXTERN_C HHOOK WINAPI SetWindowsHookExW(int idHook, HOOKPROC lpfn, HINSTANCE, DWORD dwThreadId) {
   if (idHook != WH_GETMESSAGE && idHook != WH_CALLWNDPROC && idHook != WH_CBT && idHook != WH_MSGFILTER) {

@@ -80,7 +80,6 @@ class PreviewScanTest : public twaintest::StagedModelTest {
     SetResourceLibrary(library_);
     simscanner::StageNetworkScanners({u"10.0.0.5"});
     simscanner::Set(u"Glass", u"Pattern", u"Ramp");
-    ASSERT_EQ(g_LLD.LoadLLD(), 1);
     gbCancel = 0;
   }
   void TearDown() override {
@@ -95,6 +94,8 @@ class PreviewScanTest : public twaintest::StagedModelTest {
   // The window on the network scanner with the default record and the blank picture.
   PreviewWindow& Open() {
     window_ = std::make_unique<PreviewWindow>();
+    // As the window's start-up does (its end unloads the library).
+    EXPECT_EQ(g_LLD.LoadLLD(), 1);
     GetDefaultUIParameter(&window_->m_StNewUIParameter);
     window_->m_StNewUIParameter.iPortType = 2;
     std::strcpy(window_->m_StNewUIParameter.szManualAddress, "10.0.0.5");

@@ -1,6 +1,7 @@
 // The two summaries of the scan settings: the image-information panel's values for a record
 // and their repaint when the window reports a change, and the details dialog's rows for each
 // colour mode, with their look in English, French and Arabic.
+#include "dialog_keys.h"
 #include "../ui/stored_pictures.h"
 #include "dshelpers.h"
 #include "language.h"
@@ -174,31 +175,7 @@ TEST_F(SettingInfoTest, ImagePanelKeys) {
   FakeWindow window;
   PanelHost h(window);
   ASSERT_TRUE(h.made);
-  // A key's state follows the key messages taken from the queue.
-  auto hold = [&h](UINT message, UINT key) {
-    PostMessageW(h.panel.m_hWnd, message, key, 0);
-    MSG taken;
-    return PeekMessageW(&taken, h.panel.m_hWnd, message, message, PM_REMOVE) != FALSE;
-  };
-  auto press = [&h, &hold](UINT message, WPARAM key, BYTE held) {
-    if (held) {
-      EXPECT_TRUE(hold(WM_KEYDOWN, held));
-    }
-    MSG msg{};
-    msg.hwnd = h.panel.m_hWnd;
-    msg.message = message;
-    msg.wParam = key;
-    const BOOL eaten = h.panel.PreTranslateMessage(&msg);
-    if (held) {
-      EXPECT_TRUE(hold(WM_KEYUP, held));
-    }
-    return eaten;
-  };
-  EXPECT_TRUE(press(WM_SYSKEYDOWN, 'P', 'P'));
-  EXPECT_TRUE(press(WM_SYSKEYDOWN, 'S', 'S'));
-  press(WM_SYSKEYDOWN, 'X', 'X');
-  EXPECT_TRUE(press(WM_KEYDOWN, VK_RETURN, 0));
-  EXPECT_TRUE(press(WM_KEYDOWN, VK_ESCAPE, 0));
+  twaintest::PressDialogKeys(h.panel.m_hWnd, h.panel.m_hWnd, [&h](MSG* msg) { return h.panel.PreTranslateMessage(msg); });
   EXPECT_EQ(window.commands, (std::vector<UINT>{kCommandPreview, kCommandScan}));
 }
 

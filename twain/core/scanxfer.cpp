@@ -21,7 +21,6 @@ std::atomic<int> g_nScannedPages{0};
 std::atomic<int> g_nXferredPages{0};
 std::atomic<int> g_bFirstRowRead{0};
 std::atomic<int> g_nProgressBase{0};
-BOOL g_bAutoCrop = FALSE, g_bAutoRotate = FALSE;
 int g_nSavedPageWidth = 0, g_nSavedPageHeight = 0;
 std::atomic<HANDLE> g_devStateEvent{nullptr};
 std::atomic<int> g_nSavedRotate{0};

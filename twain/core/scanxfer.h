@@ -44,6 +44,10 @@ int WaitForNextPage();
 
 // The scan's automatic crop and deskew; the page size before either began.
 extern BOOL g_bAutoCrop, g_bAutoRotate;
+// Punch-hole filling and its margins in tenths of a millimetre, handed to the scanner as it is
+// opened.
+extern BOOL g_bFillHole;
+extern RECT g_SharpLen;
 extern int g_nSavedPageWidth, g_nSavedPageHeight;
 
 // Reads one page of width x height pixels row by row from the scanner into the engine's page

@@ -19,6 +19,7 @@
 #include "uiparam.h"
 
 #include <string>
+#include <vector>
 
 class CMainUIDialog;
 
@@ -54,9 +55,6 @@ int GetImageFileTypeCount();
 // it), and the size index an ID-card scan uses, kept when the page sets it.
 extern int g_nFileTypeIndex;
 extern int g_nIDCardScanSize;
-// Whether the page shows the merge-scan choice (APP mode, model key HasMergeScan); cleared before
-// the keys are read at each page creation.
-extern int g_bMergeScanAvailable;
 
 class CBasicSetting : public CScanDialog {
  public:
@@ -86,10 +84,10 @@ class CBasicSetting : public CScanDialog {
   // Hands a message to the page's tooltip, when it has one (the window's keyboard hook).
   void RelayToolTipEvent(MSG* pMsg);
   CToolTipCtrl* GetToolTip() { return m_pToolTip; }
+  BOOL PreTranslateMessage(MSG* pMsg) override;
 
  protected:
   BOOL OnInitDialog() override;
-  BOOL PreTranslateMessage(MSG* pMsg) override;
   void OnOK() override {}
   void OnCancel() override {}
 
@@ -116,26 +114,35 @@ class CBasicSetting : public CScanDialog {
   void ReadModelOptions();
   void LoadPageBitmaps();
   void FillFileTypeList();
-  void SelectStoredFileType();
+  // The file-type entry of the stored type (the last one for a type of no entry).
+  int StoredFileTypeIndex();
   bool IsFileTypeMergeable();
+  // The manual-duplex box counts: APP mode, the feeder shown and the box checked.
   bool ManualDuplexEffective();
   UINT FormatInfoStringId() const;
   void UpdateFormatInfoTip();
+  // The merge and ID-card radios into the record and the save settings.
+  void ApplyScanKindRadios();
+  void ApplyColorModeToAdvanced();
+  void RefreshSavePanel();
 
   BasicSetting& Basic();
   ImgSaveSettings* Save();
   bool IDCardScanOn();
   void SetShown(int id, bool shown);
   void SetEnabled(int id, bool enabled);
+  void FillComboTexts(int id, const std::vector<std::u16string>& texts);
+  std::u16string EntryText(int id, int index);
+  int ComboSelection(int id);
+  void SelectEntry(int id, int index);
+  void FillCombo(int id, const UINT* ids, int count);
 
   CMainUIDialog* m_pMain;
-  CStaticTrans m_labels[5];
   CTransCheckBox m_chkManualDuplex, m_chkAutoCrop, m_chkHorizontal;
   CTransCheckBox m_radMerge, m_radNormal, m_radIDCard;
   CxSkinButton m_btnRestore, m_btnFormatInfo;
   CToolTipCtrl* m_pToolTip = nullptr;
   HICON m_hInfoIcon = nullptr;
-  int m_nSourceCount = 2;        // entries of the source box before the automatic source
-  bool m_bManualDuplexHidden = false;  // the model has no manual duplex
-  bool m_bHorizontalMoved = false;
+  bool m_bNoManualDuplex = false;   // the model has no manual duplex
+  bool m_bHorizontalMoved = false;  // the horizontal check has been moved clear of the one above
 };

@@ -11,9 +11,6 @@
 
 namespace {
 
-constexpr UINT kPreviewCommand = 20005;
-constexpr UINT kScanCommand = 20006;
-
 void Upper(WCHAR (&text)[kSaveSettingsText]) { _wcsupr_s(text); }
 
 // The folder, name and type into a save dialog, and back from it.
@@ -49,13 +46,7 @@ CDlg_ImgSaveSets::~CDlg_ImgSaveSets() {
   delete m_pSaveToEmail;
 }
 
-BOOL CDlg_ImgSaveSets::Create(CWnd* pParent) {
-  const HINSTANCE previous = AfxGetResourceHandle();
-  AfxSetResourceHandle(GetResourceLibrary());
-  const BOOL made = CScanDialog::Create(IDD_IMGSAVESETS, pParent);
-  AfxSetResourceHandle(previous);
-  return made;
-}
+BOOL CDlg_ImgSaveSets::Create(CWnd* pParent) { return CreateFromLibrary(IDD_IMGSAVESETS, pParent); }
 
 BOOL CDlg_ImgSaveSets::OnInitDialog() {
   CScanDialog::OnInitDialog();
@@ -213,12 +204,7 @@ HBRUSH CDlg_ImgSaveSets::OnCtlColor(CDC* pDC, CWnd* pWnd, UINT nCtlColor) {
 }
 
 BOOL CDlg_ImgSaveSets::PreTranslateMessage(MSG* pMsg) {
-  if (pMsg->message == WM_SYSKEYDOWN) {
-    CWnd* parent = GetParent();
-    if (parent && GetKeyState(g_byPreviewKey) < 0)
-      parent->SendMessage(WM_COMMAND, kPreviewCommand);
-    else if (parent && GetKeyState(g_byScanKey) < 0)
-      parent->SendMessage(WM_COMMAND, kScanCommand);
-  }
+  if (const UINT command = AltCommand(pMsg))
+    if (CWnd* parent = GetParent()) parent->SendMessage(WM_COMMAND, command);
   return CScanDialog::PreTranslateMessage(pMsg);
 }

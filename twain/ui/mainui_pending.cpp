@@ -62,3 +62,5 @@ void CMainUIDialog::OnClickedTabBasic() {}
 
 // ---- basic, advanced
 void CMainUIDialog::CreatePages() {}
+void CMainUIDialog::DeletePages() {}
+void CMainUIDialog::RelayToPages(MSG*) {}

@@ -28,15 +28,13 @@
 #include "skinbutton.h"
 #include "drawstatics.h"
 #include "transctl.h"
+#include "twrc.h"
 #include "uiparam.h"
 
 class CBasicSetting;
 class CAdvancedSetting;
 
-// Templates of the window: TWAIN mode, and APP mode (its class "Q7700UIFLAG" lets the scan
-// application find the window).
-inline constexpr UINT IDD_MAIN_TWAIN = 10257;
-inline constexpr UINT IDD_MAIN_APP = 1004;
+// The class of the APP-mode template (1004), by which the scan application finds the window.
 inline constexpr const char16_t* kMainWindowClass = u"Q7700UIFLAG";
 
 // Messages of the window: the preview lines read (wParam the last line, lParam the total), the
@@ -50,6 +48,12 @@ inline constexpr UINT WM_DS_APPTITLE = 0x943;
 inline constexpr UINT_PTR kTimerTopMost = 30003;       // back to not top-most
 inline constexpr UINT_PTR kTimerCloseOnActivate = 30006;  // the close path after an activation
 inline constexpr UINT_PTR kTimerFocusScan = 30011;     // focus Scan once the window is up
+
+// The marker of a network installation (net_install.dat): its content is the mode letter that
+// applied the address ('A' APP mode, 'T' TWAIN mode, 'D' both) and the installation's time stamp.
+// The new content for a window of mode own ('A' or 'T') with the marker read (empty: none) and
+// the installation's stamp; empty when this mode has applied that installation already.
+std::u16string NetInstallMarkerUpdate(const std::u16string& marker, const std::u16string& stamp, char16_t own);
 
 class CMainUIDialog : public CDialog, public IScanWindow, public IPreviewOwner, public IScanInfoSource {
   DECLARE_DYNAMIC(CMainUIDialog)
@@ -89,6 +93,8 @@ class CMainUIDialog : public CDialog, public IScanWindow, public IPreviewOwner, 
   // iSource of the working record.
   int GetDocumentSource() const { return m_StNewUIParameter.basicsetting.iSource; }
   void SetTopMost(BOOL on);
+  // The buttons' pictures and texts, the tooltips and the backgrounds.
+  void SkinButtons();
   // A scanner-driver failure: the error dialog with its text (status below 0, or operation 5),
   // then m_bScanError.
   void ShowDevMonError(int operation, int status);
@@ -101,8 +107,14 @@ class CMainUIDialog : public CDialog, public IScanWindow, public IPreviewOwner, 
   // The close path: focus Close, then ask the application to close the source.
   void ClosePath();
   void RequestClose();
-  // The basic and the advanced page in the rectangle of 10315, the basic one shown.
+  // The basic and the advanced page in the rectangle of 10315, the basic one shown; their
+  // deletion; a message for the pages' tooltips (the keyboard hook's relay).
   void CreatePages();
+  void DeletePages();
+  void RelayToPages(MSG* msg);
+  // A network installation's address applied to the working record once per mode (the marker
+  // net_install.dat); false when the record could not be saved.
+  bool ApplyNetworkInstallation(NewUIParameter* working, std::u16string* current, const std::u16string& defaultName);
 
   // The window's keyboard hook for the thread (one per window), and its procedure.
   static LRESULT CALLBACK GetMessageHook(int code, WPARAM wParam, LPARAM lParam);

@@ -14,6 +14,13 @@ CScanDialog::~CScanDialog() {
   if (m_hBackground) DeleteObject(m_hBackground);
 }
 
+UINT CScanDialog::AltCommand(const MSG* pMsg) {
+  if (pMsg->message != WM_SYSKEYDOWN) return 0;
+  if (GetKeyState(g_byPreviewKey) < 0) return kCommandPreview;
+  if (GetKeyState(g_byScanKey) < 0) return kCommandScan;
+  return 0;
+}
+
 void CScanDialog::LoadBackground(UINT id) {
   if (m_hBackground) DeleteObject(m_hBackground);
   m_hBackground = LoadBitmapW(GetResourceLibrary(), MAKEINTRESOURCEW(id));
@@ -43,6 +50,14 @@ INT_PTR CScanDialog::DoModal() {
   const INT_PTR result = CDialog::DoModal();
   AfxSetResourceHandle(previous);
   return result;
+}
+
+BOOL CScanDialog::CreateFromLibrary(UINT templateId, CWnd* pParent) {
+  const HINSTANCE previous = AfxGetResourceHandle();
+  AfxSetResourceHandle(GetResourceLibrary());
+  const BOOL made = CDialog::Create(templateId, pParent);
+  AfxSetResourceHandle(previous);
+  return made;
 }
 
 CMessageDlgBase::CMessageDlgBase(UINT templateId, UINT captionId, UINT messageId, UINT background,

@@ -13,6 +13,10 @@
 #include <memory>
 #include <vector>
 
+// The scan window's preview and scan commands.
+inline constexpr UINT kCommandPreview = 20005;
+inline constexpr UINT kCommandScan = 20006;
+
 // A dialog of the scan window: its template comes from the language library in use; a background
 // picture of that library, when one is chosen, is stretched over its client area on every erase.
 class CScanDialog : public CDialog {
@@ -20,12 +24,18 @@ class CScanDialog : public CDialog {
   using CDialog::CDialog;
   ~CScanDialog() override;
   INT_PTR DoModal() override;
+  // Makes the dialog modeless, as a child of the parent, from the language library's template.
+  BOOL CreateFromLibrary(UINT templateId, CWnd* pParent);
 
  protected:
   // A key-down of Enter or Escape, which these dialogs swallow.
   static bool IsEnterOrEscape(const MSG* pMsg) {
     return pMsg->message == WM_KEYDOWN && (pMsg->wParam == VK_RETURN || pMsg->wParam == VK_ESCAPE);
   }
+
+  // The window command a key-down with Alt asks for: preview with the language's preview key
+  // held, scan with its scan key; 0 for any other message.
+  static UINT AltCommand(const MSG* pMsg);
 
   // Loads the background from the language library (in place of the previous one).
   void LoadBackground(UINT id);

@@ -279,15 +279,9 @@ void CDlg_ImgINFO::OnPaint() {
 }
 
 BOOL CDlg_ImgINFO::PreTranslateMessage(MSG* pMsg) {
-  if (pMsg->message == WM_SYSKEYDOWN && m_pSource) {
-    if (GetKeyState(g_byPreviewKey) < 0) {
-      m_pSource->RunCommand(kCommandPreview);
-      return TRUE;
-    }
-    if (GetKeyState(g_byScanKey) < 0) {
-      m_pSource->RunCommand(kCommandScan);
-      return TRUE;
-    }
+  if (const UINT command = AltCommand(pMsg); command && m_pSource) {
+    m_pSource->RunCommand(command);
+    return TRUE;
   }
   if (IsEnterOrEscape(pMsg)) return TRUE;
   return CScanDialog::PreTranslateMessage(pMsg);

@@ -27,10 +27,6 @@ class IScanInfoSource {
   virtual void RunCommand(UINT command) = 0;
 };
 
-// The window's preview and scan commands.
-inline constexpr UINT kCommandPreview = 20005;
-inline constexpr UINT kCommandScan = 20006;
-
 // The name of a resolution ("300 dpi"); an unlisted one reads as the lowest.
 std::u16string GetResolutionText(int dpi);
 // The string id of a resolution (75 1032, 100 1166, ... 1200 1036); 0 for any other value.

@@ -108,6 +108,10 @@ std::u16string hover(HWND window, POINT at, DWORD timeout_ms = 3000);
 // The text a tooltip shows now: of the given tooltip, or of any visible one; empty when none.
 std::u16string shown_tooltip(HWND tooltip = nullptr);
 
+// The hooks of a kind (WH_GETMESSAGE, ...) that act on this thread: its own and those of every
+// thread, not removed.
+int installed_hooks(int kind);
+
 // Every MessageBoxW/MessageBoxA call of the process, in order, with the answer it got.
 struct MessageBoxRecord {
   HWND owner;

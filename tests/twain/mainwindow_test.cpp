@@ -1,0 +1,405 @@
+// The data source's own scan window, opened by an application in this process through the
+// source manager on the staged machine: its title and start-up setting, the keys that never close
+// it, the close request and what the disable leaves behind, the connection check, the network
+// installation marker, the close after an activation, and its pictures in each language.
+#include "../ui/stored_pictures.h"
+#include "mainuidlg.h"
+#include "scansettings.h"
+#include "twain_session.h"
+#include "twain_test_util.h"
+#include "twrc.h"
+
+#include <stisvc.h>
+#include <winplat/clock.h>
+#include <winplat/registry.h>
+#include <winplat/testuser.h>
+
+#include <cstdio>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace tu = winplat::testuser;
+
+namespace {
+
+using twaintest::App;
+
+constexpr const char16_t* kRegistryKey = u"SOFTWARE\\VELORN\\VL7700";
+constexpr const char16_t* kEnglishLibrary = u"C:\\Windows\\twain_32\\VL7700\\VL7700twrcenus.dll";
+
+// A text of the staged English library.
+std::u16string EnglishText(UINT id) {
+  HMODULE library = LoadLibraryW(kEnglishLibrary);
+  const WCHAR* text = nullptr;
+  const int n = library ? LoadStringW(library, id, reinterpret_cast<LPWSTR>(&text), 0) : 0;
+  std::u16string result = n > 0 ? std::u16string(text, static_cast<size_t>(n)) : std::u16string();
+  if (library) FreeLibrary(library);
+  return result;
+}
+
+void SetMachineText(const char16_t* name, const std::u16string& value) {
+  HKEY key = nullptr;
+  ASSERT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, kRegistryKey, 0, nullptr, 0, KEY_WRITE | KEY_WOW64_64KEY, nullptr, &key,
+                            nullptr),
+            ERROR_SUCCESS);
+  RegSetValueExW(key, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(value.c_str()),
+                 static_cast<DWORD>((value.size() + 1) * sizeof(WCHAR)));
+  RegCloseKey(key);
+}
+
+std::u16string WindowText(HWND h) {
+  WCHAR text[512] = {};
+  GetWindowTextW(h, text, 512);
+  return text;
+}
+
+// The staged machine with the data source and its own window, a network scanner to reach and
+// this process standing in for the source's settings store (same model, same files).
+class MainWindowTest : public ::testing::Test {
+ protected:
+  MainWindowTest() : root_(true) {}
+  void SetUp() override {
+    simscanner::StageNetworkScanners({u"10.0.0.5"});
+    ResetModelState();
+    winplat::set_program_path(twaintest::kSourcePath);
+  }
+  void TearDown() override {
+    winplat::set_program_path(u"");
+    ResetModelState();
+  }
+
+  // Opens the source (in APP mode when asked) and enables it with its window; the window.
+  HWND Enable(App& app, bool appMode) {
+    EXPECT_EQ(app.OpenManager(), TWRC_SUCCESS);
+    EXPECT_EQ(app.OpenSource(), TWRC_SUCCESS);
+    if (appMode) twaintest::SetOne16(app, 0x8123, TWTY_BOOL, 1);
+    EXPECT_EQ(app.Enable(true), TWRC_SUCCESS);
+    return ScanWindow(appMode);
+  }
+  // The scan window: the APP-mode one by its class, else the dialog that holds the Scan button.
+  static HWND ScanWindow(bool appMode) {
+    if (appMode) return FindWindowW(u"Q7700UIFLAG", nullptr);
+    for (HWND h = FindWindowExW(nullptr, nullptr, u"#32770", nullptr); h; h = FindWindowExW(nullptr, h, u"#32770", nullptr))
+      if (GetDlgItem(h, IDC_MAIN_SCAN)) return h;
+    return nullptr;
+  }
+
+  winplat::FreshRoot root_;
+};
+
+// A stored current setting: the settings file of the mode, as the window's store keeps it.
+void StoreCurrentSetting(bool appMode, const char16_t* name, int portType, const char* address) {
+  g_bAppMode = appMode;
+  NewUIParameter record;
+  GetDefaultUIParameter(&record);
+  record.iPortType = portType;
+  char* field = portType == 1 ? record.szSearchAddress : record.szManualAddress;
+  std::snprintf(field, 256, "%s", address);
+  ASSERT_TRUE(OpenSettingsFile());
+  ASSERT_TRUE(SaveCurSetting(name, record));
+  g_bAppMode = FALSE;
+}
+
+struct Stored {
+  std::u16string name;
+  NewUIParameter record;
+};
+Stored CurrentSetting(bool appMode) {
+  g_bAppMode = appMode;
+  Stored s;
+  WCHAR name[kSettingNameBuffer] = {};
+  EXPECT_TRUE(LoadCurSetting(&s.record, name));
+  s.name = name;
+  g_bAppMode = FALSE;
+  return s;
+}
+
+// The window opens on the setting stored when it last closed, under the model's title: in TWAIN
+// mode the product name with the connection (the network address in place of USB, the Hebrew and
+// Arabic form read right to left), in APP mode the title of the interface language's section,
+// which the application is told about.
+TEST_F(MainWindowTest, OpensWithTheStoredSettingAndTheModelsTitle) {
+  struct Case {
+    const char* what;
+    bool appMode;
+    const char16_t* language;  // the machine's installed language; null for the user's
+    int portType;
+    const char* address;
+    const char16_t* title;
+  };
+  const Case cases[] = {
+      {"TWAIN over USB", false, nullptr, 0, "", u"VELORN VL7700 TWAIN (USB)"},
+      {"TWAIN, scanner found by the search", false, nullptr, 1, "10.0.0.7", u"VELORN VL7700 TWAIN (10.0.0.7)"},
+      {"TWAIN, address typed", false, nullptr, 2, "10.0.0.5", u"VELORN VL7700 TWAIN (10.0.0.5)"},
+      {"TWAIN in French", false, u"French", 0, "", u"VELORN VL7700 TWAIN (USB)"},
+      {"TWAIN in Arabic", false, u"Arabic", 0, "", u"(VELORN VL7700 TWAIN (USB"},
+      {"TWAIN in Arabic over the network", false, u"Arabic", 2, "10.0.0.5", u"(VELORN VL7700 TWAIN (10.0.0.5"},
+      {"APP mode", true, nullptr, 0, "", u"VELORN Scan (USB)"},
+      {"APP mode over the network", true, nullptr, 2, "10.0.0.5", u"VELORN Scan (10.0.0.5)"},
+      {"APP mode in French", true, u"French", 0, "", u"VELORN Numérisation"},
+  };
+  ASSERT_TRUE(WritePrivateProfileStringW(u"English", u"AP UI Title", u"VELORN Scan (USB)", twaintest::kModelIni));
+  ASSERT_TRUE(WritePrivateProfileStringW(u"French", u"AP UI Title", u"VELORN Numérisation", twaintest::kModelIni));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    SetMachineText(u"Language", c.language ? c.language : u"");
+    StoreCurrentSetting(c.appMode, u"Office", c.portType, c.address);
+    App app;
+    tu::ScriptRun nothing{tu::Script{}, 2000};  // no dialog may wait at start
+    HWND window = Enable(app, c.appMode);
+    ASSERT_NE(window, nullptr);
+    EXPECT_TRUE(nothing.errors().empty());
+    EXPECT_TRUE(IsWindowVisible(window));
+    EXPECT_EQ(WindowText(window), c.title);
+    EXPECT_EQ(tu::text(GetDlgItem(window, IDC_MAIN_SETTINGS)), u"Office");
+    MSG told;
+    EXPECT_EQ(PeekMessageW(&told, app.window(), WM_DS_APPTITLE, WM_DS_APPTITLE, PM_REMOVE) != FALSE, c.appMode);
+    EXPECT_EQ(app.Disable(), TWRC_SUCCESS);
+  }
+}
+
+// Without the language library of the interface language the window is made from the module's
+// own templates and texts, which hold every control it binds in both forms.
+TEST_F(MainWindowTest, WithoutItsLanguageLibraryTheWindowUsesTheModulesOwnResources) {
+  ASSERT_TRUE(DeleteFileW(kEnglishLibrary));
+  const int bound[] = {IDC_MAIN_PREVIEW_PANE, IDC_MAIN_UNIT,        IDC_MAIN_SIZE_INFO,    IDC_MAIN_TOOL_SELECT,
+                       IDC_MAIN_TOOL_ZOOM_IN, IDC_MAIN_TOOL_ZOOM_OUT, IDC_MAIN_PANELS,     IDC_MAIN_HSCROLL,
+                       IDC_MAIN_VSCROLL,      IDC_MAIN_ABOUT,       IDC_MAIN_HELP,         IDC_MAIN_PREVIEW,
+                       IDC_MAIN_SCAN,         IDC_MAIN_CLOSE,       IDC_MAIN_PORT,         IDC_MAIN_SAVE,
+                       IDC_MAIN_DELETE,       IDC_MAIN_SETTINGS,    IDC_MAIN_TOOL_HAND,    IDC_MAIN_HIDDEN2,
+                       IDC_MAIN_HIDDEN1,      IDC_MAIN_DISCARD,     IDC_MAIN_UNIT_LABEL,   IDC_MAIN_QUICK_GROUP,
+                       IDC_MAIN_TAB_BASIC,    IDC_MAIN_TAB_ADVANCED, IDC_MAIN_DETAILS};
+  static_assert(std::size(bound) == 27);
+  for (bool appMode : {false, true}) {
+    SCOPED_TRACE(appMode ? "APP mode" : "TWAIN mode");
+    App app;
+    HWND window = Enable(app, appMode);
+    ASSERT_NE(window, nullptr);
+    for (int id : bound) EXPECT_NE(GetDlgItem(window, id), nullptr) << id;
+    EXPECT_EQ(tu::text(GetDlgItem(window, IDC_MAIN_SCAN)), u"扫描(&s)");
+    EXPECT_EQ(app.Disable(), TWRC_SUCCESS);
+  }
+}
+
+// The keys a person presses in the window reach it through the application's loop: Enter and
+// Escape go to its dialog manager, whose OK and Cancel do nothing. The window stays and nobody is
+// asked to close the source.
+TEST_F(MainWindowTest, EnterAndEscapeNeverCloseIt) {
+  App app;
+  HWND window = Enable(app, false);
+  ASSERT_NE(window, nullptr);
+  for (HWND focus : {GetDlgItem(window, IDC_MAIN_SCAN), GetDlgItem(window, IDC_MAIN_SETTINGS)}) {
+    SetFocus(focus);
+    for (UINT key : {VK_RETURN, VK_ESCAPE}) {
+      SCOPED_TRACE(key);
+      PostMessageW(GetFocus(), WM_KEYDOWN, key, 1);
+      PostMessageW(GetFocus(), WM_KEYUP, key, 0xC0000001);
+      EXPECT_EQ(app.Events(), std::vector<TW_UINT16>{});
+      EXPECT_TRUE(IsWindow(window) && IsWindowVisible(window));
+    }
+  }
+  EXPECT_EQ(app.Disable(), TWRC_SUCCESS);
+}
+
+// Close (the button or the title bar's) asks the application to close the source; its disable
+// takes the window and its keyboard hook away, leaves the application's loop running and keeps
+// the setting shown for the next start.
+TEST_F(MainWindowTest, CloseAsksTheApplicationAndTheDisableTakesWindowAndHookAway) {
+  for (bool button : {true, false}) {
+    SCOPED_TRACE(button ? "Close button" : "title bar");
+    App app;
+    HWND window = Enable(app, false);
+    ASSERT_NE(window, nullptr);
+    const int hooks = tu::installed_hooks(WH_GETMESSAGE);
+    ASSERT_TRUE(tu::type(GetDlgItem(window, IDC_MAIN_SETTINGS), u"Evening", true));
+    // The application's loop takes the notification: the click's own messages go there too.
+    if (button)
+      SendMessageW(GetDlgItem(window, IDC_MAIN_CLOSE), BM_CLICK, 0, 0);
+    else
+      PostMessageW(window, WM_SYSCOMMAND, SC_CLOSE, 0);
+    EXPECT_EQ(app.Events(), std::vector<TW_UINT16>{MSG_CLOSEDSREQ});
+    EXPECT_EQ(app.Disable(), TWRC_SUCCESS);
+    EXPECT_FALSE(IsWindow(window));
+    EXPECT_EQ(tu::installed_hooks(WH_GETMESSAGE), hooks - 1);
+    MSG quit;
+    EXPECT_FALSE(PeekMessageW(&quit, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE));
+    EXPECT_EQ(CurrentSetting(false).name, u"Evening");
+  }
+}
+
+// A USB scanner that does not answer is reported once as the window opens, which opens all the
+// same; a network connection is not checked at start.
+TEST_F(MainWindowTest, DetachedScannerIsReportedOnceAndTheWindowStillOpens) {
+  stisvc::detach_scanners();
+  const std::u16string error = EnglishText(IDS_ERROR), text = EnglishText(IDS_CONNECT_FAIL);
+  {
+    App app;
+    tu::ScriptRun run(tu::Script()
+                          .wait_for(tu::Query(u"#32770", error))
+                          .expect_text(IDC_ERROR_TEXT, text)
+                          .click(IDOK),
+                      2000);
+    HWND window = Enable(app, false);
+    EXPECT_TRUE(run.finished());
+    EXPECT_TRUE(run.errors().empty()) << run.errors().front();
+    ASSERT_NE(window, nullptr);
+    EXPECT_TRUE(IsWindowVisible(window));
+    EXPECT_EQ(app.Disable(), TWRC_SUCCESS);
+  }
+  StoreCurrentSetting(false, u"Office", 2, "10.0.0.5");
+  App app;
+  tu::ScriptRun nothing{tu::Script{}, 2000};
+  EXPECT_NE(Enable(app, false), nullptr);
+  EXPECT_TRUE(nothing.errors().empty());
+  EXPECT_EQ(app.Disable(), TWRC_SUCCESS);
+}
+
+// The marker of a network installation: the address is applied once in each mode per
+// installation (time stamp); a new installation starts again.
+TEST(NetInstallMarker, AppliesEachInstallationOncePerMode) {
+  struct Case {
+    const char16_t* marker;
+    char16_t own;
+    const char16_t* update;  // empty: nothing applied
+  };
+  const Case cases[] = {
+      {u"", u'A', u"A20261201"},          {u"", u'T', u"T20261201"},
+      {u"A20261201", u'A', u""},          {u"T20261201", u'T', u""},
+      {u"A20261201", u'T', u"D20261201"}, {u"T20261201", u'A', u"D20261201"},
+      {u"D20261201", u'A', u""},          {u"D20261201", u'T', u""},
+      {u"D20251105", u'A', u"A20261201"}, {u"T20251105", u'T', u"T20261201"},
+      {u"A", u'T', u"T20261201"},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(NetInstallMarkerUpdate(c.marker, u"20261201", c.own), c.update)
+        << std::string(c.marker, c.marker + std::char_traits<char16_t>::length(c.marker)) << " " << char(c.own);
+}
+
+std::u16string ReadMarkerFile() {
+  WCHAR path[MAX_PATH] = {};
+  EXPECT_TRUE(GetUserSettingsFilePath(u"net_install.dat", path));
+  HANDLE f = CreateFileW(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+  if (f == INVALID_HANDLE_VALUE) return u"(none)";
+  char bytes[256] = {};
+  DWORD got = 0;
+  ReadFile(f, bytes, sizeof bytes, &got, nullptr);
+  CloseHandle(f);
+  std::u16string text;
+  for (DWORD i = 0; i + 1 < got; i += 2) text += static_cast<char16_t>(static_cast<BYTE>(bytes[i]) | static_cast<BYTE>(bytes[i + 1]) << 8);
+  return text;
+}
+
+// An installation for a network scanner: the first window of each mode takes its address into
+// the current setting (under the custom name while the default one was current); later windows
+// of that mode keep what the user chose since.
+TEST_F(MainWindowTest, NetworkInstallationAddressIsTakenOncePerMode) {
+  SetMachineText(u"IP", u"10.0.0.5");
+  SetMachineText(u"IP TIME", u"20261201");
+  const std::u16string custom = EnglishText(IDS_CUSTOM_SETTING);
+  // The title and the name of the setting shown by a window that opens and is disabled again.
+  auto open = [this](bool appMode) {
+    App app;
+    HWND window = Enable(app, appMode);
+    std::pair<std::u16string, std::u16string> shown;
+    if (window) shown = {WindowText(window), tu::text(GetDlgItem(window, IDC_MAIN_SETTINGS))};
+    EXPECT_EQ(app.Disable(), TWRC_SUCCESS);
+    return shown;
+  };
+  EXPECT_EQ(open(false), std::make_pair(std::u16string(u"VELORN VL7700 TWAIN (10.0.0.5)"), custom));
+  EXPECT_EQ(ReadMarkerFile(), u"T20261201");
+  const Stored taken = CurrentSetting(false);
+  EXPECT_EQ(taken.name, custom);
+  EXPECT_EQ(taken.record.iPortType, 2);
+  EXPECT_STREQ(taken.record.szManualAddress, "10.0.0.5");
+  // The user goes back to USB; the next TWAIN window keeps that.
+  StoreCurrentSetting(false, u"Office", 0, "");
+  EXPECT_EQ(open(false).first, u"VELORN VL7700 TWAIN (USB)");
+  EXPECT_EQ(ReadMarkerFile(), u"T20261201");
+  // The first APP-mode window takes it into its own settings.
+  open(true);
+  EXPECT_EQ(ReadMarkerFile(), u"D20261201");
+  EXPECT_EQ(CurrentSetting(true).record.iPortType, 2);
+  // A new installation is taken again.
+  SetMachineText(u"IP TIME", u"20261202");
+  EXPECT_EQ(open(false).first, u"VELORN VL7700 TWAIN (10.0.0.5)");
+  EXPECT_EQ(ReadMarkerFile(), u"T20261202");
+}
+
+// In a Photoshop host a pixel-flavor query marks the window; at its next activation the scanner
+// is closed and, a second later, the close path runs: once, not again every second.
+TEST_F(MainWindowTest, CloseAfterActivationRunsOnce) {
+  twaintest::HostProgram host(u"C:\\Program Files\\Adobe\\PHOTOSHOP.EXE");
+  winplat::use_virtual_clock();
+  App app;
+  HWND window = Enable(app, false);
+  ASSERT_NE(window, nullptr);
+  TW_CAPABILITY cap = {ICAP_PIXELFLAVOR, TWON_DONTCARE32 & 0xFFFF, nullptr};
+  ASSERT_EQ(app.Ds(DAT_CAPABILITY, MSG_GET, &cap), TWRC_SUCCESS);
+  GlobalFree(TwLoad<HGLOBAL>(reinterpret_cast<BYTE*>(&cap) + offsetof(TW_CAPABILITY, hContainer)));
+  SendMessageW(window, WM_ACTIVATE, WA_ACTIVE, 0);
+  winplat::advance_clock(1100);
+  EXPECT_EQ(app.Events(), std::vector<TW_UINT16>{MSG_CLOSEDSREQ});
+  EXPECT_EQ(GetFocus(), GetDlgItem(window, IDC_MAIN_CLOSE));
+  // The user goes on typing a name; the window leaves the focus where it is.
+  HWND settings = GetDlgItem(window, IDC_MAIN_SETTINGS);
+  SetFocus(settings);
+  for (int i = 0; i < 3; ++i) {
+    winplat::advance_clock(1100);
+    app.Events();
+  }
+  EXPECT_TRUE(GetFocus() == settings || IsChild(settings, GetFocus()));
+  EXPECT_EQ(app.Disable(), TWRC_SUCCESS);
+  winplat::use_real_clock();
+}
+
+// APP mode keeps its window over a disable; the next enable replaces it: one window, one hook.
+TEST_F(MainWindowTest, AWindowKeptOverTheDisableGivesWayToTheNextEnable) {
+  App app;
+  HWND first = Enable(app, true);
+  ASSERT_NE(first, nullptr);
+  const int hooks = tu::installed_hooks(WH_GETMESSAGE);
+  EXPECT_EQ(app.Disable(), TWRC_SUCCESS);
+  EXPECT_TRUE(IsWindow(first));
+  EXPECT_EQ(tu::installed_hooks(WH_GETMESSAGE), hooks);
+  ASSERT_EQ(app.Enable(true), TWRC_SUCCESS);
+  HWND second = ScanWindow(true);
+  ASSERT_NE(second, nullptr);
+  EXPECT_EQ(FindWindowExW(nullptr, second, u"Q7700UIFLAG", nullptr), nullptr);
+  EXPECT_FALSE(IsWindow(first));
+  EXPECT_EQ(tu::installed_hooks(WH_GETMESSAGE), hooks);
+  EXPECT_EQ(app.Disable(), TWRC_SUCCESS);
+}
+
+// The window in both forms and in each staged language, as it opens on a fresh machine.
+TEST_F(MainWindowTest, LooksAsStored) {
+  ASSERT_TRUE(WritePrivateProfileStringW(u"English", u"AP UI Title", u"VELORN Scan", twaintest::kModelIni));
+  ASSERT_TRUE(WritePrivateProfileStringW(u"French", u"AP UI Title", u"VELORN Numérisation", twaintest::kModelIni));
+  ASSERT_TRUE(WritePrivateProfileStringW(u"Arabic", u"AP UI Title", u"VELORN مسح", twaintest::kModelIni));
+  struct Language {
+    const char* code;
+    const char16_t* name;
+  };
+  for (const Language& l : {Language{"en", u"English"}, Language{"fr", u"French"}, Language{"ar", u"Arabic"}}) {
+    SetMachineText(u"Language", l.name);
+    for (bool appMode : {false, true}) {
+      // A fresh store: the default setting takes the language's name.
+      WCHAR path[MAX_PATH] = {};
+      g_bAppMode = appMode;
+      if (GetSettingsFilePath(path)) DeleteFileW(path);
+      g_bAppMode = FALSE;
+      const std::string name = std::string("mainwin_") + (appMode ? "app_" : "twain_") + l.code;
+      App app;
+      HWND window = Enable(app, appMode);
+      ASSERT_NE(window, nullptr);
+      tu::pump();
+      HBITMAP shot = winplat::window_image(window);
+      ASSERT_NE(shot, nullptr);
+      ExpectStoredPicture(shot, name);
+      DeleteObject(shot);
+      EXPECT_EQ(app.Disable(), TWRC_SUCCESS);
+    }
+  }
+}
+
+}  // namespace
