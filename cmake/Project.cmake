@@ -50,6 +50,11 @@ set_property(GLOBAL PROPERTY RC_STAGE_ITEMS "")
 function(rc_stage_file target winpath)
   set_property(GLOBAL APPEND PROPERTY RC_STAGE_ITEMS "${target}|${winpath}")
 endfunction()
+# A file of the source tree (not built), copied to its Windows path the same way.
+function(rc_stage_data file winpath)
+  get_filename_component(path ${file} ABSOLUTE)
+  set_property(GLOBAL APPEND PROPERTY RC_STAGE_ITEMS "FILE:${path}|${winpath}")
+endfunction()
 
 # Resources: a resource script (.rc) is compiled by the resource compiler (windres, with the C
 # preprocessor and the platform's headers) into the binary resource format (.res), which the

@@ -13,10 +13,15 @@ foreach(item ${items})
   list(GET parts 1 winpath)
   string(REPLACE "\\" "/" rel "${winpath}")
   get_filename_component(reldir "${rel}" DIRECTORY)
+  if(tgt MATCHES "^FILE:(.*)")
+    set(source "${CMAKE_MATCH_1}")
+  else()
+    set(source "$<TARGET_FILE:${tgt}>")
+    list(APPEND stage_deps ${tgt})
+  endif()
   list(APPEND stage_cmds
     COMMAND ${CMAKE_COMMAND} -E make_directory "${RC_TEMPLATE_ROOT}/drive_c/${reldir}"
-    COMMAND ${CMAKE_COMMAND} -E copy "$<TARGET_FILE:${tgt}>" "${RC_TEMPLATE_ROOT}/drive_c/${rel}")
-  list(APPEND stage_deps ${tgt})
+    COMMAND ${CMAKE_COMMAND} -E copy "${source}" "${RC_TEMPLATE_ROOT}/drive_c/${rel}")
 endforeach()
 # The set-up runs once every file is in place: adding the monitor starts it from System32.
 if(TARGET setupmachine)

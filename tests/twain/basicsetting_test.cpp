@@ -160,15 +160,7 @@ class BasicPage : public twaintest::LanguageLibraryTest {
     return out;
   }
 
-  // Whether the window's custom mark can be watched: its settings box edit turns to the custom
-  // name and its chosen setting is forgotten. A window that marks nothing yet cannot tell.
-  bool CanWatchCustomMark() {
-    main_->m_nSelSetting = 0;
-    main_->MarkCustomSetting();
-    const bool marks = main_->m_nSelSetting == -1;
-    main_->m_nSelSetting = 0;
-    return marks;
-  }
+  // The window's custom mark forgets the chosen named setting.
   bool MarkedCustom() { return main_->m_nSelSetting == -1; }
 
   std::unique_ptr<CMainUIDialog> main_;
@@ -285,13 +277,15 @@ TEST_F(BasicPage, SizeListsBySourceAndSelectionsClampedToThem) {
   Pick(IDC_BASIC_SIZE, static_cast<int>(getFlatbedPaperSizeStrings().size()) - 1);
   Pick(IDC_BASIC_SOURCE, 1);
   EXPECT_EQ(Basic().iScanSize, 0);
-  // A record of the windowless feeder code has no list: its size stays as it was.
-  Open("plain");
-  Basic().iSource = 3;
-  Basic().iScanSize = 2;
-  page_->RefreshControls();
-  EXPECT_EQ(Entries(IDC_BASIC_SIZE), std::vector<std::u16string>{});
-  EXPECT_EQ(Basic().iScanSize, 2);
+  // The feeder's custom area lies past its list, so the size box shows no entry; back on the
+  // glass the wide model takes the size box's entry, which is none: its first paper instead.
+  Pick(IDC_BASIC_SIZE, 1);
+  Basic().iScanSize = GetMaxSanSizeNum(1);
+  page_->SyncScanSizeSelection();
+  ASSERT_EQ(Shown(IDC_BASIC_SIZE), u"");
+  Pick(IDC_BASIC_SOURCE, 0);
+  EXPECT_EQ(Basic().iScanSize, 0);
+  EXPECT_EQ(Shown(IDC_BASIC_SIZE), getFlatbedPaperSizeStrings()[0]);
 }
 
 // A model whose own resolution is 300 dpi still lets the user choose another one; a new source
@@ -343,7 +337,6 @@ TEST_F(BasicPage, RestoreDefaults) {
 // the value already stored writes and marks nothing.
 TEST_F(BasicPage, ChangesMarkTheSettingCustomAndRechoosingDoesNot) {
   Open("plain", true, {{u"HasHorizontal", u"TRUE"}, {u"HasAutoCrop", u"TRUE"}, {u"HasMergeScan", u"TRUE"}}, u"pdf");
-  const bool watch = CanWatchCustomMark();
   const struct Step {
     const char* what;
     std::function<void()> act;
@@ -371,11 +364,8 @@ TEST_F(BasicPage, ChangesMarkTheSettingCustomAndRechoosingDoesNot) {
     main_->m_nSelSetting = 0;
     s.act();
     EXPECT_TRUE(s.written());
-    if (watch) {
-      EXPECT_EQ(MarkedCustom(), s.marks);
-    }
+    EXPECT_EQ(MarkedCustom(), s.marks);
   }
-  if (!watch) GTEST_SKIP() << "the window does not mark its setting custom yet";
 }
 
 // The merge and ID-card radios are both kept in the record, whichever radio changed them, so

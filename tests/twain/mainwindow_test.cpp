@@ -330,7 +330,7 @@ TEST_F(MainWindowTest, NetworkInstallationAddressIsTakenOncePerMode) {
 // is closed and, a second later, the close path runs: once, not again every second.
 TEST_F(MainWindowTest, CloseAfterActivationRunsOnce) {
   twaintest::HostProgram host(u"C:\\Program Files\\Adobe\\PHOTOSHOP.EXE");
-  winplat::use_virtual_clock();
+  winplat::VirtualClock clock;
   App app;
   HWND window = Enable(app, false);
   ASSERT_NE(window, nullptr);
@@ -350,7 +350,6 @@ TEST_F(MainWindowTest, CloseAfterActivationRunsOnce) {
   }
   EXPECT_TRUE(GetFocus() == settings || IsChild(settings, GetFocus()));
   EXPECT_EQ(app.Disable(), TWRC_SUCCESS);
-  winplat::use_real_clock();
 }
 
 // APP mode keeps its window over a disable; the next enable replaces it: one window, one hook.
@@ -373,6 +372,9 @@ TEST_F(MainWindowTest, AWindowKeptOverTheDisableGivesWayToTheNextEnable) {
 
 // The window in both forms and in each staged language, as it opens on a fresh machine.
 TEST_F(MainWindowTest, LooksAsStored) {
+  // 5 March 2024, 10:00 UTC, on a clock that stands still: the save panel's date name is fixed.
+  winplat::VirtualClock clock(winplat::filetime_from_unix(1709632800, 0));
+  winplat::set_time_zone_offset(0);
   ASSERT_TRUE(WritePrivateProfileStringW(u"English", u"AP UI Title", u"VELORN Scan", twaintest::kModelIni));
   ASSERT_TRUE(WritePrivateProfileStringW(u"French", u"AP UI Title", u"VELORN Numérisation", twaintest::kModelIni));
   ASSERT_TRUE(WritePrivateProfileStringW(u"Arabic", u"AP UI Title", u"VELORN مسح", twaintest::kModelIni));

@@ -289,6 +289,12 @@
 #define IDS_DATA_SIZE 1111
 #define IDS_PIXEL_UNIT 1144
 
+// The scan window's commands: the settings list's questions and warnings, and the help failure.
+#define IDS_SETTING_REPLACE 1095
+#define IDS_HELP_FAILED 1096
+#define IDS_SETTINGS_FULL 1100
+#define IDS_SETTING_NAME_RESERVED 1108
+
 // The scan window's advanced settings page: image processing and the image-adjustment buttons.
 #define IDD_ADVANCED 10370
 #define IDC_ADV_ADJUST_GROUP 10346
@@ -476,7 +482,6 @@
 #define IDS_BASIC_MERGE_TYPES_OCR 1184
 #define IDS_BASIC_NORMAL_SCAN 1188
 #define IDS_BASIC_OCR_PDF 1222
-#define IDS_BASIC_DEFAULT_SETTING 1019
 #define IDB_BASIC_BACK 10445
 #define IDB_BASIC_FORMAT_INFO 1014
 #define IDI_BASIC_INFO 1012

@@ -163,8 +163,6 @@ bool NamesPdfFirst(int language) {
   return (language >= 3 && language <= 7) || language == 9 || language == 10 || (language >= 23 && language <= 26);
 }
 
-int ResolutionDpiOfIndex(int index) { return GetResolutionTableDpi(index); }
-
 }  // namespace
 
 BEGIN_MESSAGE_MAP(CBasicSetting, CScanDialog)
@@ -563,7 +561,7 @@ void CBasicSetting::RefreshControls() {
       }
     }
   }
-  const int dpi = ResolutionDpiOfIndex(b.iResolution);
+  const int dpi = GetResolutionTableDpi(b.iResolution);
 
   if (app && g_bHasMergeScan && b.iSource == 0 && save) {
     if (IsFileTypeMergeable()) {
@@ -858,7 +856,7 @@ void CBasicSetting::OnBnClickedRestoreDefaults() {
 
   CString shown;
   if (m_pMain->m_cbSettings.m_hWnd) m_pMain->m_cbSettings.GetWindowText(shown);
-  if (std::u16string(shown.GetString()) != LoadStringById(IDS_BASIC_DEFAULT_SETTING)) m_pMain->MarkCustomSetting();
+  if (std::u16string(shown.GetString()) != LoadStringById(IDS_DEFAULT_SETTING)) m_pMain->MarkCustomSetting();
 
   RefreshControls();
   if (g_bAppMode) {

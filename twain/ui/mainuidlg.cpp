@@ -2,6 +2,7 @@
 // the title, timers, top-most handling, error display, close and destroy.
 #include "mainuidlg.h"
 
+#include "advsetting.h"
 #include "basicsetting.h"
 #include "capability.h"
 #include "dshelpers.h"
@@ -415,6 +416,35 @@ void CMainUIDialog::ClosePath() {
 void CMainUIDialog::RequestClose() {
   g_bUserClosedWindow = TRUE;
   if (m_pEngine) m_pEngine->NotifyClose(0);
+}
+
+void CMainUIDialog::CreatePages() {
+  RECT place = {};
+  if (HWND placeholder = ::GetDlgItem(m_hWnd, IDC_MAIN_PAGE_PLACE)) {
+    ::GetWindowRect(placeholder, &place);
+    ScreenToClient(&place);
+  }
+  m_pBasicSetting = new CBasicSetting(this);
+  if (m_pBasicSetting->Create(this)) {
+    m_pBasicSetting->MoveWindow(&place);
+    m_pBasicSetting->ShowWindow(SW_SHOW);
+  }
+  m_pAdvancedSetting = new CAdvancedSetting(this);
+  if (m_pAdvancedSetting->Create(this)) {
+    m_pAdvancedSetting->MoveWindow(&place);
+    m_pAdvancedSetting->ShowWindow(SW_HIDE);
+  }
+}
+
+void CMainUIDialog::DeletePages() {
+  delete m_pBasicSetting;
+  m_pBasicSetting = nullptr;
+  delete m_pAdvancedSetting;
+  m_pAdvancedSetting = nullptr;
+}
+
+void CMainUIDialog::RelayToPages(MSG* msg) {
+  if (m_pBasicSetting && m_pBasicSetting->m_hWnd) m_pBasicSetting->RelayToolTipEvent(msg);
 }
 
 LRESULT CALLBACK CMainUIDialog::GetMessageHook(int code, WPARAM wParam, LPARAM lParam) {
