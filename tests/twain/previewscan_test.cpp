@@ -17,6 +17,8 @@
 #include <vector>
 
 #include "../platform/support/dlgtemplate.h"
+#include "scansettings.h"
+#include "twain_session.h"
 #include "lld.h"
 #include "mainuidlg.h"
 #include "modelini.h"
@@ -71,6 +73,46 @@ void RampPixel(int dpi, int x, int y, BYTE* rgb) {
   rgb[0] = static_cast<BYTE>(X & 0xFF), rgb[1] = static_cast<BYTE>(Y & 0xFF), rgb[2] = static_cast<BYTE>((X + Y) & 0xFF);
 }
 
+// The parameter block the simulated scanner was last sent.
+std::string RecordedParameters() {
+  char16_t text[128] = {};
+  GetPrivateProfileStringW(u"Record", u"Parameters", u"", text, 128, simscanner::kStateFile);
+  std::string s;
+  for (const char16_t* c = text; *c; ++c) s += static_cast<char>(*c);
+  return s;
+}
+
+// The rows of the glass at dpi as the preview shows them: the scanner's rendering with the
+// unlit margins white (the rows above the top margin, one more than the margin's own as the
+// first block's page row counts from one above it, and the left margin), then the record's
+// gamma (in tenths) and master brightness by the image-effect library's formulas.
+std::vector<BYTE> ExpectedGlass(int dpi, int width, int height, int gamma, int bright = 0) {
+  std::vector<BYTE> px(static_cast<size_t>(width) * height * 3, 0xFF);
+  const int left = static_cast<int>(dpi * 1.5 / 25.4), top = static_cast<int>(2 * dpi / 25.4) + 1;
+  for (int y = top; y < height; ++y)
+    for (int x = left; x < width; ++x) RampPixel(dpi, x, y, &px[(static_cast<size_t>(y) * width + x) * 3]);
+  BYTE map[256];
+  for (int v = 0; v < 256; ++v) {
+    double g = gamma == 10 ? v : std::round(255 * std::pow(v / 255.0, 10.0 / gamma));
+    g = std::clamp(std::round(g + 2.55 * bright), 0.0, 255.0);
+    map[v] = static_cast<BYTE>(g);
+  }
+  for (BYTE& v : px) v = map[v];
+  return px;
+}
+
+std::vector<BYTE> Pixels(CImage& image) {
+  const size_t n = static_cast<size_t>(image.GetWidth()) * image.GetHeight() * 3;
+  return image.GetBits() ? std::vector<BYTE>(image.GetBits(), image.GetBits() + n) : std::vector<BYTE>{};
+}
+
+int Mismatches(const std::vector<BYTE>& a, const std::vector<BYTE>& b) {
+  if (a.size() != b.size()) return -1;
+  int n = 0;
+  for (size_t i = 0; i < a.size(); ++i) n += a[i] != b[i];
+  return n;
+}
+
 class PreviewScanTest : public twaintest::StagedModelTest {
  protected:
   void SetUp() override {
@@ -120,44 +162,6 @@ class PreviewScanTest : public twaintest::StagedModelTest {
   // The preview as a person starts it: a click on Preview.
   void ClickPreview() { ASSERT_TRUE(tu::click(window_->GetDlgItem(20005)->m_hWnd)); }
 
-  static std::string RecordedParameters() {
-    char16_t text[128] = {};
-    GetPrivateProfileStringW(u"Record", u"Parameters", u"", text, 128, simscanner::kStateFile);
-    std::string s;
-    for (const char16_t* c = text; *c; ++c) s += static_cast<char>(*c);
-    return s;
-  }
-
-  // The rows of the glass at dpi as the preview shows them: the scanner's rendering with the
-  // unlit margins white (the rows above the top margin, one more than the margin's own as the
-  // first block's page row counts from one above it, and the left margin), then the record's
-  // gamma (in tenths) and master brightness by the image-effect library's formulas.
-  static std::vector<BYTE> ExpectedGlass(int dpi, int width, int height, int gamma, int bright = 0) {
-    std::vector<BYTE> px(static_cast<size_t>(width) * height * 3, 0xFF);
-    const int left = static_cast<int>(dpi * 1.5 / 25.4), top = static_cast<int>(2 * dpi / 25.4) + 1;
-    for (int y = top; y < height; ++y)
-      for (int x = left; x < width; ++x) RampPixel(dpi, x, y, &px[(static_cast<size_t>(y) * width + x) * 3]);
-    BYTE map[256];
-    for (int v = 0; v < 256; ++v) {
-      double g = gamma == 10 ? v : std::round(255 * std::pow(v / 255.0, 10.0 / gamma));
-      g = std::clamp(std::round(g + 2.55 * bright), 0.0, 255.0);
-      map[v] = static_cast<BYTE>(g);
-    }
-    for (BYTE& v : px) v = map[v];
-    return px;
-  }
-
-  static std::vector<BYTE> Pixels(CImage& image) {
-    const size_t n = static_cast<size_t>(image.GetWidth()) * image.GetHeight() * 3;
-    return image.GetBits() ? std::vector<BYTE>(image.GetBits(), image.GetBits() + n) : std::vector<BYTE>{};
-  }
-
-  static int Mismatches(const std::vector<BYTE>& a, const std::vector<BYTE>& b) {
-    if (a.size() != b.size()) return -1;
-    int n = 0;
-    for (size_t i = 0; i < a.size(); ++i) n += a[i] != b[i];
-    return n;
-  }
 
   winplat::VirtualClock clock_;
   HMODULE library_ = nullptr;
@@ -264,6 +268,53 @@ TEST_F(PreviewScanTest, FeederShowsGreyAndAKeptPreviewTakesTheRecordsAdjustments
   w.RebuildPreviewImage();
   EXPECT_EQ(Mismatches(Pixels(w.m_DisplayImage), ExpectedGlass(75, 638, 877, 18, 20)), 0);
   EXPECT_EQ(Mismatches(Pixels(w.m_PreviewImage), raw), 0);
+}
+
+// The installed source's own window on a stored network scanner: Preview, then Alt with the
+// preview key as the window's keyboard routing hands it on, each preview the glass.
+TEST(PreviewScanWindow, PreviewAndAltPShowTheGlass) {
+  winplat::FreshRoot root(true);
+  ResetModelState();
+  winplat::set_program_path(twaintest::kSourcePath);
+  simscanner::StageNetworkScanners({u"10.0.0.5"});
+  simscanner::Set(u"Glass", u"Pattern", u"Ramp");
+  NewUIParameter record;
+  GetDefaultUIParameter(&record);
+  record.iPortType = 2;
+  std::strcpy(record.szManualAddress, "10.0.0.5");
+  ASSERT_TRUE(OpenSettingsFile());
+  ASSERT_TRUE(SaveCurSetting(u"Network", record));
+  {
+    twaintest::App app;
+    ASSERT_EQ(app.OpenManager(), TWRC_SUCCESS);
+    ASSERT_EQ(app.OpenSource(), TWRC_SUCCESS);
+    ASSERT_EQ(app.Enable(true), TWRC_SUCCESS);
+    HWND window = nullptr;
+    for (HWND h = FindWindowExW(nullptr, nullptr, u"#32770", nullptr); h && !window; h = FindWindowExW(nullptr, h, u"#32770", nullptr))
+      if (GetDlgItem(h, 20005)) window = h;
+    ASSERT_NE(window, nullptr);
+    HWND discard = GetDlgItem(window, 10311);
+    ASSERT_FALSE(IsWindowEnabled(discard));
+    // Drawing the whole picture at every block is not what is tested here.
+    ShowWindow(GetDlgItem(window, 10139), SW_HIDE);
+
+    ASSERT_TRUE(tu::click(GetDlgItem(window, 20005)));
+    EXPECT_EQ(simscanner::GetInt(u"Record", u"Opens"), 1);
+    EXPECT_EQ(RecordedParameters(), "75,75,3,0,0,10208,14032,127,0");
+    EXPECT_TRUE(IsWindowEnabled(discard));
+
+    // Alt with the preview key, through the window's keyboard routing, while the key is down.
+    SetFocus(GetDlgItem(window, 20006));
+    PostMessageW(window, WM_KEYDOWN, 'P', 0x00190001);
+    PostMessageW(window, WM_SYSKEYDOWN, 'P', 0x20190001);
+    PostMessageW(window, WM_KEYUP, 'P', 0xC0190001);
+    EXPECT_EQ(app.Events(), std::vector<TW_UINT16>{});
+    EXPECT_EQ(simscanner::GetInt(u"Record", u"Opens"), 2);
+    EXPECT_TRUE(IsWindowEnabled(discard));
+    EXPECT_EQ(app.Disable(), TWRC_SUCCESS);
+  }
+  winplat::set_program_path(u"");
+  ResetModelState();
 }
 
 }  // namespace
