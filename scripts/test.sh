@@ -36,6 +36,8 @@ for t in "${tsan_tests[@]}"; do
 done
 echo "== the scanner wrapper's threads under ThreadSanitizer"
 TSAN_OPTIONS=$tsan_options build/tsan/bin/twain_tests --gtest_brief=1 --gtest_filter='LLDSimulated.*:LLDFeeder.*:*LLDGlass.AFlatbed*:TwainFeeder.TheUsersCancel*:TwainFeeder.AJam*:TwainFeeder.AManualDuplex*:TwainFeeder.AnAppManualDuplex*:TwainTransfers.MspHosts*:TwainTransfers.RowsLonger*:PortDialog.Search*:PortDialog.Ok*:PortDialog.AFull*'
+echo "== the scan window's preview workers under ThreadSanitizer"
+TSAN_OPTIONS=$tsan_options build/tsan/bin/twain_tests --gtest_brief=1 --gtest_filter='PreviewScanTest.*'
 echo "== the status animation's thread under ThreadSanitizer"
 TSAN_OPTIONS=$tsan_options build/tsan/bin/sm_tests --gtest_brief=1 --gtest_filter='PictureEx.*'
 

@@ -230,7 +230,7 @@ void RenderRow(const Picture& picture, const ScanArea& area, long long row, BYTE
       const double x = x0 + (i + 0.5) * sx - 0.5;
       for (int c = 0; c < 3; ++c) rgb[c] = static_cast<int>(std::lround(Sample(picture, x, y, c)));
     }
-    if (area.mode == 2) {
+    if (area.mode >= 2) {
       for (int c = 0; c < 3; ++c) out[i * 3 + c] = static_cast<BYTE>(rgb[c]);
       continue;
     }

@@ -10,8 +10,8 @@
 
 namespace simscanner {
 
-// A scan request: dpi, colour mode (0 black and white, 1 grey, 2 colour), the area in 1/1200
-// inch and the black-and-white threshold.
+// A scan request: dpi, colour mode (0 black and white, 1 grey, 2 colour, 3 the colour of a
+// preview), the area in 1/1200 inch and the black-and-white threshold.
 struct ScanArea {
   int xdpi, ydpi, mode, left, top, right, bottom, threshold;
 };
@@ -50,7 +50,7 @@ PicturePtr LoadPicture(const WCHAR* path, int dpi);
 // staged or the file cannot be read.
 PicturePtr LoadGlass();
 
-// Row `row` of the scan of area from picture: colour as R, G, B; grey as rounded Rec. 601
+// Row `row` of the scan of area from picture: colour (modes 2 and 3) as R, G, B; grey as rounded Rec. 601
 // luminance; black and white 1 = white (luminance at or above the threshold), most significant
 // bit first. Exactly the picture's pixels at its own resolution, bilinear otherwise, the edges
 // held. out holds Geometry(area).rowBytes bytes.

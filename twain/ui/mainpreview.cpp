@@ -81,7 +81,7 @@ bool CMainUIDialog::OpenDeviceForPreview() {
   const DevMonStatus status = g_LLD.DevMon_Open(DevicePath(p));
   if (status != DEVMON_STATUS_OK) {
     ShowDevMonError(0, status);
-    if (m_bWithoutUI) p_DsAss->NotifyCloseDSReq();
+    if (m_bWithoutUI && m_pEngine) m_pEngine->NotifyCloseDSReq();
     m_bBusy = FALSE;
     return false;
   }
@@ -104,7 +104,7 @@ void CMainUIDialog::OnBnClickedPreview() {
   g_LLD.SetOpenSettings(open);
   if (!OpenDeviceForPreview()) {
     m_bBusy = FALSE;
-    if (m_bWithoutUI) p_DsAss->NotifyCloseDSReq();
+    if (m_bWithoutUI && m_pEngine) m_pEngine->NotifyCloseDSReq();
     g_LLD.DevMon_Close();
     return;
   }
@@ -296,7 +296,7 @@ LRESULT CMainUIDialog::OnPreviewLines(WPARAM lastLine, LPARAM total) {
 // ---- the displayed copy --------------------------------------------------------------------
 
 void CMainUIDialog::ResetPreviewImage() {
-  HBITMAP bitmap = ::LoadBitmapW(AfxGetResourceHandle(), MAKEINTRESOURCEW(kBlankPreview));
+  HBITMAP bitmap = ::LoadBitmapW(GetResourceLibrary(), MAKEINTRESOURCEW(kBlankPreview));
   BITMAP bm{};
   if (!bitmap || !::GetObjectW(bitmap, sizeof bm, &bm) || bm.bmWidth <= 0 || bm.bmHeight <= 0) {
     if (bitmap) ::DeleteObject(bitmap);
