@@ -16,11 +16,13 @@
 
 #include <htmlhelp.h>
 #include <strsafe.h>
+#include <winplat/root.h>
 #include <winplat/screen.h>
 #include <winplat/testuser.h>
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -138,7 +140,7 @@ class MainCommands : public twaintest::StagedModelTest {
  protected:
   void SetUp() override {
     StagedModelTest::SetUp();
-    Use(kEnglish);
+    Use(kEnglish, 0x0409);
   }
   void TearDown() override {
     window_.reset();
@@ -148,7 +150,12 @@ class MainCommands : public twaintest::StagedModelTest {
     if (library_) FreeLibrary(library_);
     StagedModelTest::TearDown();
   }
-  void Use(const char16_t* path) {
+  // The interface language: the window loads its library by the user's Windows language; the
+  // test reads the same library's texts while no window is open.
+  void Use(const char16_t* path, LANGID language) {
+    char text[16];
+    snprintf(text, sizeof text, "0x%04X", language);
+    ASSERT_TRUE(winplat::set_root_setting("UILanguage", text));
     if (library_) FreeLibrary(library_);
     library_ = LoadLibraryW(path);
     ASSERT_NE(library_, nullptr);
@@ -158,6 +165,7 @@ class MainCommands : public twaintest::StagedModelTest {
   // The window over the store's default setting, as start-up leaves it: the default record saved
   // under the default name and current, the list filled from the store, Delete shown disabled.
   TestWindow& Open(bool appMode = false, std::vector<std::u16string> more = {}) {
+    SetResourceLibrary(library_);
     g_bAppMode = appMode;  // APP mode keeps its settings in a file of its own
     EXPECT_TRUE(OpenSettingsFile());
     EXPECT_TRUE(SaveNamedSetting(Default().c_str(), RecordWithColour(2)));
@@ -506,22 +514,19 @@ TEST_F(MainCommands, HelpOpensTheFileOfTheModeAndLanguage) {
   struct Case {
     bool appMode;
     const char16_t* library;
-    const char16_t* language;
+    LANGID language;
     std::u16string file;
   };
   // Here the module stands in for the host program too: APP mode's file is in the same folder.
   const std::u16string folder = u"C:\\Windows\\twain_32\\VL7700\\";
   const Case cases[] = {
-      {false, kEnglish, u"English", folder + u"VL7700twenus.chm"},
-      {false, kFrench, u"French", folder + u"VL7700twfr.chm"},
-      {true, kFrench, u"French", folder + u"VL7700Appfr.chm"},
+      {false, kEnglish, 0x0409, folder + u"VL7700twenus.chm"},
+      {false, kFrench, 0x040C, folder + u"VL7700twfr.chm"},
+      {true, kFrench, 0x040C, folder + u"VL7700Appfr.chm"},
   };
-  const int saved = g_nLanguageIndex;
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.file.begin(), c.file.end()));
-    Use(c.library);
-    for (int i = 0; i < kLanguageCount; ++i)
-      if (std::u16string(GetLanguageName(i)) == c.language) g_nLanguageIndex = i;
+    Use(c.library, c.language);
     TestWindow& w = Open(c.appMode);
     tu::clear_help_requests();
     ASSERT_TRUE(tu::click(Item(kHelp)));
@@ -542,7 +547,6 @@ TEST_F(MainCommands, HelpOpensTheFileOfTheModeAndLanguage) {
     }
     window_.reset();
   }
-  g_nLanguageIndex = saved;
   // APP mode's files are installed beside the scanning application.
   for (const char16_t* code : {u"enus", u"fr", u"ar"})
     EXPECT_NE(GetFileAttributesW((u"C:\\Program Files\\ScanApp\\VL7700App" + std::u16string(code) + u".chm").c_str()),

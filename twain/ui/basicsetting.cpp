@@ -856,7 +856,7 @@ void CBasicSetting::OnBnClickedRestoreDefaults() {
 
   CString shown;
   if (m_pMain->m_cbSettings.m_hWnd) m_pMain->m_cbSettings.GetWindowText(shown);
-  if (std::u16string(shown.GetString()) != LoadStringById(IDS_SETTING_DEFAULT)) m_pMain->MarkCustomSetting();
+  if (std::u16string(shown.GetString()) != LoadStringById(IDS_DEFAULT_SETTING)) m_pMain->MarkCustomSetting();
 
   RefreshControls();
   if (g_bAppMode) {
