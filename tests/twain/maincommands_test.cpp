@@ -4,6 +4,7 @@
 // is made from a test template that holds the controls the commands work on, so that only the
 // commands run (not the window's start-up).
 #include "../platform/support/dlgtemplate.h"
+#include "../ui/stored_pictures.h"
 #include "basicsetting.h"
 #include "dshelpers.h"
 #include "language.h"
@@ -11,11 +12,14 @@
 #include "modelini.h"
 #include "papersize.h"
 #include "scansettings.h"
+#include "simscanner.h"
+#include "twain_session.h"
 #include "twain_test_util.h"
 #include "twrc.h"
 
 #include <htmlhelp.h>
 #include <strsafe.h>
+#include <winplat/paint.h>
 #include <winplat/root.h>
 #include <winplat/screen.h>
 #include <winplat/testuser.h>
@@ -655,3 +659,63 @@ TEST_F(MainCommands, SourceRulesUpdateTheSavePanel) {
 }
 
 }  // namespace
+
+// APP mode of the data source's own window on a screen 768 pixels high, opened by an application
+// through the source manager: the panels at start and folded away, in each staged language.
+class AppPanelsWindow : public ::testing::Test {
+ protected:
+  AppPanelsWindow() : root_(true) {}
+  void SetUp() override {
+    simscanner::StageNetworkScanners({u"10.0.0.5"});
+    ResetModelState();
+    winplat::set_program_path(twaintest::kSourcePath);
+    winplat::set_screen_size(1366, 768);
+  }
+  void TearDown() override {
+    winplat::set_screen_size(0, 0);
+    winplat::set_program_path(u"");
+    ResetModelState();
+  }
+  static void SetMachineLanguage(const char16_t* name) {
+    HKEY key = nullptr;
+    ASSERT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, u"SOFTWARE\\VELORN\\VL7700", 0, nullptr, 0,
+                              KEY_WRITE | KEY_WOW64_64KEY, nullptr, &key, nullptr),
+              ERROR_SUCCESS);
+    RegSetValueExW(key, u"Language", 0, REG_SZ, reinterpret_cast<const BYTE*>(name),
+                   static_cast<DWORD>((std::u16string(name).size() + 1) * sizeof(WCHAR)));
+    RegCloseKey(key);
+  }
+
+  winplat::FreshRoot root_;
+};
+
+TEST_F(AppPanelsWindow, LooksAsStoredWithThePanelsAndFolded) {
+  for (const auto& [section, title] : {std::pair{u"English", u"VELORN Scan"}, std::pair{u"French", u"VELORN Numérisation"},
+                                       std::pair{u"Arabic", u"VELORN مسح"}})
+    ASSERT_TRUE(WritePrivateProfileStringW(section, u"AP UI Title", title, twaintest::kModelIni));
+  for (const auto& [code, name] : {std::pair{"en", u"English"}, std::pair{"fr", u"French"}, std::pair{"ar", u"Arabic"}}) {
+    SetMachineLanguage(name);
+    // A fresh store: the default setting takes the language's name.
+    WCHAR path[MAX_PATH] = {};
+    g_bAppMode = TRUE;
+    if (GetSettingsFilePath(path)) DeleteFileW(path);
+    g_bAppMode = FALSE;
+    twaintest::App app;
+    ASSERT_EQ(app.OpenManager(), TWRC_SUCCESS);
+    ASSERT_EQ(app.OpenSource(), TWRC_SUCCESS);
+    twaintest::SetOne16(app, 0x8123, TWTY_BOOL, 1);
+    ASSERT_EQ(app.Enable(true), TWRC_SUCCESS);
+    const HWND window = FindWindowW(kMainWindowClass, nullptr);
+    ASSERT_NE(window, nullptr);
+    tu::pump();
+    for (const char* state : {"panels", "folded"}) {
+      HBITMAP shot = winplat::window_image(window);
+      ASSERT_NE(shot, nullptr);
+      ExpectStoredPicture(shot, std::string("mainwin_app768_") + state + "_" + code);
+      DeleteObject(shot);
+      ASSERT_TRUE(tu::click(::GetDlgItem(window, kPanels)));
+      tu::pump();
+    }
+    EXPECT_EQ(app.Disable(), TWRC_SUCCESS);
+  }
+}
