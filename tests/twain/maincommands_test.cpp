@@ -4,6 +4,7 @@
 // is made from a test template that holds the controls the commands work on, so that only the
 // commands run (not the window's start-up).
 #include "../platform/support/dlgtemplate.h"
+#include "../ui/stored_pictures.h"
 #include "basicsetting.h"
 #include "dshelpers.h"
 #include "language.h"
@@ -11,16 +12,21 @@
 #include "modelini.h"
 #include "papersize.h"
 #include "scansettings.h"
+#include "simscanner.h"
+#include "twain_session.h"
 #include "twain_test_util.h"
 #include "twrc.h"
 
 #include <htmlhelp.h>
 #include <strsafe.h>
+#include <winplat/paint.h>
+#include <winplat/root.h>
 #include <winplat/screen.h>
 #include <winplat/testuser.h>
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -138,7 +144,7 @@ class MainCommands : public twaintest::StagedModelTest {
  protected:
   void SetUp() override {
     StagedModelTest::SetUp();
-    Use(kEnglish);
+    Use(kEnglish, 0x0409);
   }
   void TearDown() override {
     window_.reset();
@@ -148,7 +154,12 @@ class MainCommands : public twaintest::StagedModelTest {
     if (library_) FreeLibrary(library_);
     StagedModelTest::TearDown();
   }
-  void Use(const char16_t* path) {
+  // The interface language: the window loads its library by the user's Windows language; the
+  // test reads the same library's texts while no window is open.
+  void Use(const char16_t* path, LANGID language) {
+    char text[16];
+    snprintf(text, sizeof text, "0x%04X", language);
+    ASSERT_TRUE(winplat::set_root_setting("UILanguage", text));
     if (library_) FreeLibrary(library_);
     library_ = LoadLibraryW(path);
     ASSERT_NE(library_, nullptr);
@@ -158,6 +169,7 @@ class MainCommands : public twaintest::StagedModelTest {
   // The window over the store's default setting, as start-up leaves it: the default record saved
   // under the default name and current, the list filled from the store, Delete shown disabled.
   TestWindow& Open(bool appMode = false, std::vector<std::u16string> more = {}) {
+    SetResourceLibrary(library_);
     g_bAppMode = appMode;  // APP mode keeps its settings in a file of its own
     EXPECT_TRUE(OpenSettingsFile());
     EXPECT_TRUE(SaveNamedSetting(Default().c_str(), RecordWithColour(2)));
@@ -506,22 +518,19 @@ TEST_F(MainCommands, HelpOpensTheFileOfTheModeAndLanguage) {
   struct Case {
     bool appMode;
     const char16_t* library;
-    const char16_t* language;
+    LANGID language;
     std::u16string file;
   };
   // Here the module stands in for the host program too: APP mode's file is in the same folder.
   const std::u16string folder = u"C:\\Windows\\twain_32\\VL7700\\";
   const Case cases[] = {
-      {false, kEnglish, u"English", folder + u"VL7700twenus.chm"},
-      {false, kFrench, u"French", folder + u"VL7700twfr.chm"},
-      {true, kFrench, u"French", folder + u"VL7700Appfr.chm"},
+      {false, kEnglish, 0x0409, folder + u"VL7700twenus.chm"},
+      {false, kFrench, 0x040C, folder + u"VL7700twfr.chm"},
+      {true, kFrench, 0x040C, folder + u"VL7700Appfr.chm"},
   };
-  const int saved = g_nLanguageIndex;
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.file.begin(), c.file.end()));
-    Use(c.library);
-    for (int i = 0; i < kLanguageCount; ++i)
-      if (std::u16string(GetLanguageName(i)) == c.language) g_nLanguageIndex = i;
+    Use(c.library, c.language);
     TestWindow& w = Open(c.appMode);
     tu::clear_help_requests();
     ASSERT_TRUE(tu::click(Item(kHelp)));
@@ -542,7 +551,6 @@ TEST_F(MainCommands, HelpOpensTheFileOfTheModeAndLanguage) {
     }
     window_.reset();
   }
-  g_nLanguageIndex = saved;
   // APP mode's files are installed beside the scanning application.
   for (const char16_t* code : {u"enus", u"fr", u"ar"})
     EXPECT_NE(GetFileAttributesW((u"C:\\Program Files\\ScanApp\\VL7700App" + std::u16string(code) + u".chm").c_str()),
@@ -651,3 +659,63 @@ TEST_F(MainCommands, SourceRulesUpdateTheSavePanel) {
 }
 
 }  // namespace
+
+// APP mode of the data source's own window on a screen 768 pixels high, opened by an application
+// through the source manager: the panels at start and folded away, in each staged language.
+class AppPanelsWindow : public ::testing::Test {
+ protected:
+  AppPanelsWindow() : root_(true) {}
+  void SetUp() override {
+    simscanner::StageNetworkScanners({u"10.0.0.5"});
+    ResetModelState();
+    winplat::set_program_path(twaintest::kSourcePath);
+    winplat::set_screen_size(1366, 768);
+  }
+  void TearDown() override {
+    winplat::set_screen_size(0, 0);
+    winplat::set_program_path(u"");
+    ResetModelState();
+  }
+  static void SetMachineLanguage(const char16_t* name) {
+    HKEY key = nullptr;
+    ASSERT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, u"SOFTWARE\\VELORN\\VL7700", 0, nullptr, 0,
+                              KEY_WRITE | KEY_WOW64_64KEY, nullptr, &key, nullptr),
+              ERROR_SUCCESS);
+    RegSetValueExW(key, u"Language", 0, REG_SZ, reinterpret_cast<const BYTE*>(name),
+                   static_cast<DWORD>((std::u16string(name).size() + 1) * sizeof(WCHAR)));
+    RegCloseKey(key);
+  }
+
+  winplat::FreshRoot root_;
+};
+
+TEST_F(AppPanelsWindow, LooksAsStoredWithThePanelsAndFolded) {
+  for (const auto& [section, title] : {std::pair{u"English", u"VELORN Scan"}, std::pair{u"French", u"VELORN Numérisation"},
+                                       std::pair{u"Arabic", u"VELORN مسح"}})
+    ASSERT_TRUE(WritePrivateProfileStringW(section, u"AP UI Title", title, twaintest::kModelIni));
+  for (const auto& [code, name] : {std::pair{"en", u"English"}, std::pair{"fr", u"French"}, std::pair{"ar", u"Arabic"}}) {
+    SetMachineLanguage(name);
+    // A fresh store: the default setting takes the language's name.
+    WCHAR path[MAX_PATH] = {};
+    g_bAppMode = TRUE;
+    if (GetSettingsFilePath(path)) DeleteFileW(path);
+    g_bAppMode = FALSE;
+    twaintest::App app;
+    ASSERT_EQ(app.OpenManager(), TWRC_SUCCESS);
+    ASSERT_EQ(app.OpenSource(), TWRC_SUCCESS);
+    twaintest::SetOne16(app, 0x8123, TWTY_BOOL, 1);
+    ASSERT_EQ(app.Enable(true), TWRC_SUCCESS);
+    const HWND window = FindWindowW(kMainWindowClass, nullptr);
+    ASSERT_NE(window, nullptr);
+    tu::pump();
+    for (const char* state : {"panels", "folded"}) {
+      HBITMAP shot = winplat::window_image(window);
+      ASSERT_NE(shot, nullptr);
+      ExpectStoredPicture(shot, std::string("mainwin_app768_") + state + "_" + code);
+      DeleteObject(shot);
+      ASSERT_TRUE(tu::click(::GetDlgItem(window, kPanels)));
+      tu::pump();
+    }
+    EXPECT_EQ(app.Disable(), TWRC_SUCCESS);
+  }
+}
