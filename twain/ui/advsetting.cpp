@@ -111,7 +111,7 @@ void CAdvancedSetting::ReadAdvancedOptions() {
       {::GetDlgItem(m_hWnd, IDC_ADV_SKIP_BLANK), IDS_SKIP_BLANK},
       {::GetDlgItem(m_hWnd, IDC_ADV_FILL_HOLE), IDS_FILL_HOLE},
       {::GetDlgItem(m_hWnd, IDC_ADV_BORDER), IDS_BORDER},
-      {::GetDlgItem(m_hWnd, IDC_ADV_DEFAULTS), IDS_BASIC_RESTORE},
+      {::GetDlgItem(m_hWnd, IDC_ADV_DEFAULTS), IDS_RESTORE_DEFAULTS},
   };
   SetDlgItemTexts(texts, static_cast<int>(sizeof texts / sizeof texts[0]));
 
