@@ -146,7 +146,7 @@ TEST_F(ScanFlow, TheApplicationsValuesBecomeTheRecordOfAScanWithoutAWindow) {
   EXPECT_EQ(p.basicsetting.iColorMode, 1);
   EXPECT_EQ(p.basicsetting.iSource, 1);
   EXPECT_EQ(p.basicsetting.iResolution, 2);
-  EXPECT_EQ(p.basicsetting.iScanSize, 7);  // A3 in the feeder's list
+  EXPECT_EQ(p.basicsetting.iScanSize, GetMaxSanSizeNum(1));  // no A3 in this feeder: its custom area
   EXPECT_EQ(p.advancedsetting.iBright[2], 0);
   EXPECT_EQ(p.advancedsetting.iRotate, 0);
   EXPECT_EQ(p.advancedsetting.iGamma, GetDefaultGamma());
@@ -158,20 +158,23 @@ TEST_F(ScanFlow, TheApplicationsValuesBecomeTheRecordOfAScanWithoutAWindow) {
   struct Case {
     const char* model;
     int color, dpi, size, source;
-    int iColorMode, iResolution, iScanSize, iSource;
+    int iColorMode, iResolution, kind, iSource;  // kind: the paper the size index names, 0 the custom area
   } cases[] = {
-      {"plain", 1, 1200, 11, 0, 0, 4, 6, 0},
-      {"plain", 24, 75, 5, 0, 2, 0, 1, 0},
-      {"plain", 16, 333, 99, 0, 2, 1, 0, 0},         // unknown values: colour, 150 dpi, the first size
-      {"plain", 24, 300, 0, 0, 2, 2, -1, 0},         // no size: the custom area (below)
-      {"plain", 24, 300, 13, 2, 2, 2, 2, 1},         // no automatic duplex: the feeder
-      {"duplex", 24, 300, 13, 2, 2, 2, 2, 2},
-      {"plain", 24, 300, 1, 4, 2, 2, 0, 0},          // the automatic source is platform N's
-      {"platform_n", 24, 300, 1, 4, 2, 2, 0, 4},
-      {"zul", 24, 100, 3, 3, 2, 1, 4, 3},
-      {"zul", 24, 400, 4, 0, 2, 5, 5, 0},
-      {"zul_platform_l", 24, 400, 2, 0, 2, 4, 3, 0},
-      {"zul_platform_l", 24, 100, 2, 0, 2, 1, 3, 0},  // not in platform L's list: 150 dpi
+      {"plain", 1, 1200, 11, 0, 0, 4, 0, 0},         // no A3 on this glass: the custom area
+      {"a3", 1, 1200, 11, 0, 0, 4, 15, 0},
+      {"plain", 24, 75, 5, 0, 2, 0, 2, 0},
+      {"plain", 16, 333, 99, 0, 2, 1, 1, 0},         // unknown values: colour, 150 dpi, the first size
+      {"plain", 24, 300, 0, 0, 2, 2, 0, 0},          // no size: the custom area
+      {"plain", 24, 300, 3, 0, 2, 2, 7, 0},          // US letter wherever the model's list holds it
+      {"plain", 24, 300, 4, 1, 2, 2, 10, 1},
+      {"plain", 24, 300, 2, 2, 2, 2, 4, 1},          // no automatic duplex: the feeder
+      {"duplex", 24, 300, 2, 2, 2, 2, 4, 2},
+      {"plain", 24, 300, 1, 4, 2, 2, 1, 0},          // the automatic source is platform N's
+      {"platform_n", 24, 300, 1, 4, 2, 2, 1, 4},
+      {"zul", 24, 100, 3, 3, 2, 1, 7, 3},
+      {"zul", 24, 400, 4, 0, 2, 5, 10, 0},
+      {"zul_platform_l", 24, 400, 2, 0, 2, 4, 4, 0},
+      {"zul_platform_l", 24, 100, 2, 0, 2, 1, 4, 0},  // not in platform L's list: 150 dpi
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.model << " " << c.color << " " << c.dpi << " " << c.size << " " << c.source);
@@ -183,7 +186,14 @@ TEST_F(ScanFlow, TheApplicationsValuesBecomeTheRecordOfAScanWithoutAWindow) {
     EXPECT_EQ(q.basicsetting.iColorMode, c.iColorMode);
     EXPECT_EQ(q.basicsetting.iResolution, c.iResolution);
     EXPECT_EQ(q.basicsetting.iSource, c.iSource);
-    EXPECT_EQ(q.basicsetting.iScanSize, c.iScanSize == -1 ? GetMaxSanSizeNum(c.iSource) : c.iScanSize);
+    const int list = c.iSource == 3 ? 0 : c.iSource;
+    if (c.kind == 0) {
+      EXPECT_EQ(q.basicsetting.iScanSize, GetMaxSanSizeNum(list));
+    } else {
+      _PaperInfo info{};
+      getPeperInfo(&info, list, q.basicsetting.iScanSize);
+      EXPECT_EQ(info.kind, static_cast<UINT>(c.kind));
+    }
   }
 }
 

@@ -82,20 +82,31 @@ int DevMonSourceCode(int source) {
 
 namespace {
 
-// The size index of a TWAIN size code in the list of the application's source (flatbed or
-// feeder); no code is the custom area of the record's source.
-int SizeIndexOfCode(int code, bool flatbed, int source) {
+// The size index of a TWAIN size code in the list of the record's source: the entry of that
+// paper, wherever the model's list holds it (lists differ by model, so a fixed index would name
+// another paper on some); a paper the list does not offer, or no code, is the source's custom
+// area; an unknown code the first entry.
+int SizeIndexOfCode(int code, int source) {
+  UINT kind = 0;
   switch (code) {
     case 0: return GetMaxSanSizeNum(source);
-    case 1: return 0;   // A4
-    case 5: return 1;   // A5
-    case 13: return 2;  // A6
-    case 2: return 3;   // B5
-    case 3: return 4;   // US letter
-    case 4: return 5;   // US legal
-    case 11: return flatbed ? 6 : 7;  // A3
+    case 1: kind = 1; break;    // A4
+    case 5: kind = 2; break;    // A5
+    case 13: kind = 12; break;  // A6
+    case 2: kind = 4; break;    // B5
+    case 3: kind = 7; break;    // US letter
+    case 4: kind = 10; break;   // US legal
+    case 11: kind = 15; break;  // A3
     default: return 0;
   }
+  if (source == 3) source = kPaperSourceFlatbed;  // the pane's list for that source
+  const int custom = GetMaxSanSizeNum(source);
+  for (int i = 0; i < custom; ++i) {
+    _PaperInfo info{};
+    getPeperInfo(&info, source, i);
+    if (info.kind == kind) return i;
+  }
+  return custom;
 }
 
 int ResolutionIndexOf(int dpi) {
@@ -134,7 +145,7 @@ void FillNoUIParameter(NewUIParameter* param, int nColorMode, int nResolution, i
   for (int i = 0; i < 4; ++i) a.iBright[i] = a.iContrast[i] = a.iCurve[i] = 0;
   a.iGamma = GetDefaultGamma();
   a.iThreshold = GetDefaultThreshold();
-  b.iScanSize = SizeIndexOfCode(nScanSize, nScanSource == 0, b.iSource);
+  b.iScanSize = SizeIndexOfCode(nScanSize, b.iSource);
   TraceW(u"UpdateNoUIScanParam(): nColorMode = %d, nResolution = %d, nScanSize = %d, nScanSource = %d\r\n", nColorMode,
          nResolution, nScanSize, nScanSource);
   TraceW(u"UpdateNoUIScanParam(): iColorMode = %d, iResolution = %d, iScanSize = %d, iSource = %d\r\n", b.iColorMode,
