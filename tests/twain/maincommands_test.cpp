@@ -520,8 +520,14 @@ TEST_F(MainCommands, HelpOpensTheFileOfTheModeAndLanguage) {
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.file.begin(), c.file.end()));
     Use(c.library);
-    for (int i = 0; i < kLanguageCount; ++i)
-      if (std::u16string(GetLanguageName(i)) == c.language) g_nLanguageIndex = i;
+    // The window takes the machine's installed language.
+    HKEY key = nullptr;
+    ASSERT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, u"SOFTWARE\\VELORN\\VL7700", 0, nullptr, 0, KEY_WRITE, nullptr, &key,
+                              nullptr),
+              ERROR_SUCCESS);
+    RegSetValueExW(key, u"Language", 0, REG_SZ, reinterpret_cast<const BYTE*>(c.language),
+                   static_cast<DWORD>((std::char_traits<char16_t>::length(c.language) + 1) * sizeof(WCHAR)));
+    RegCloseKey(key);
     TestWindow& w = Open(c.appMode);
     tu::clear_help_requests();
     ASSERT_TRUE(tu::click(Item(kHelp)));
