@@ -160,6 +160,7 @@ CMainUIDialog::CMainUIDialog() {
   WCHAR library[MAX_PATH] = {};
   if (GetLanguageLibraryPath(code, library)) m_hLangLib = LoadLibraryW(library);
   m_hSavedResource = AfxGetResourceHandle();
+  m_hSavedTextLibrary = GetResourceLibrary() == g_hInstance ? nullptr : GetResourceLibrary();
   if (m_hLangLib) {
     AfxSetResourceHandle(m_hLangLib);
     SetResourceLibrary(m_hLangLib);
@@ -188,7 +189,7 @@ CMainUIDialog::~CMainUIDialog() {
   if (m_hBasicBackground) DeleteObject(m_hBasicBackground);
   if (m_hAppBackground) DeleteObject(m_hAppBackground);
   if (m_hLangLib) {
-    SetResourceLibrary(nullptr);
+    SetResourceLibrary(m_hSavedTextLibrary);
     AfxSetResourceHandle(m_hSavedResource);
     FreeLibrary(m_hLangLib);
   }

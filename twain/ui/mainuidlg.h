@@ -132,6 +132,7 @@ class CMainUIDialog : public CDialog, public IScanWindow, public IPreviewOwner, 
   HHOOK m_hHook = nullptr;
   HINSTANCE m_hLangLib = nullptr;    // the language library; null: this module's own resources
   HINSTANCE m_hSavedResource = nullptr;
+  HINSTANCE m_hSavedTextLibrary = nullptr;  // where the texts came from before the window
   HBITMAP m_hBasicBackground = nullptr;  // 10453 (10454 right to left)
   HBITMAP m_hAppBackground = nullptr;    // 1007 in APP mode, 10447 for the TWAIN advanced tab
 
