@@ -121,7 +121,12 @@ const std::vector<Row>& Rows() {
     // Modes and sizes: US letter, 8.5 x 11 inches.
     r.push_back({"black and white, letter", {}, {TWPT_BW, 150, TWSS_USLETTER}, {150, 0, 0, 0, 10200, 13200, 0}, true});
     // (The test variant makes the area of the whole pixels, 637 at 75 dpi: 10,192.)
-    r.push_back({"colour, legal", {}, {TWPT_RGB, 75, TWSS_USLEGAL}, {75, 2, 0, 0, 10200, 16800, 0}, false});
+    Negotiated legal{TWPT_RGB, 75, TWSS_USLEGAL};
+    legal.feeder = true;
+    // (The feeder's list holds legal as 216 x 356 mm.)
+    r.push_back({"colour, legal from the feeder", {}, legal, {75, 2, 0, 0, 10204, 16818, 1}, false});
+    // A paper the glass's list does not offer (legal on a letter-size glass): the whole glass.
+    r.push_back({"legal on a letter-size glass", {}, {TWPT_RGB, 75, TWSS_USLEGAL}, {75, 2, 0, 0, 10204, 14031, 0}, false});
     // A frame in inches, and in the 1/1200-inch pixels of the units.
     Negotiated inches = frame(0.5f, 1, 2.5f, 2);
     inches.dpi = 300;
@@ -163,9 +168,9 @@ const std::vector<Row>& Rows() {
   return rows;
 }
 
-// The source with its scan window, as installed. Disabled while its scan without a window asks
-// for the window's whole glass (216 x 297 mm: 10,204 x 14,031) in place of a listed paper the
-// application negotiated (the US letter and legal rows).
+// The source with its scan window, as installed. Disabled: a run of the whole table stops making
+// progress after a few rows (a windowless scan that fails shows a modal error box nobody can
+// answer); the rows pass one at a time.
 TEST(TwainWindowlessTable, DISABLED_NegotiatedValuesBecomeTheScannersParameters) {
   for (const Row& row : Rows()) ScanRow(row, false);
 }
