@@ -11,6 +11,7 @@
 #include <windows.h>
 #include <twain.h>
 #include <winplat/debug.h>
+#include <winplat/testuser.h>
 
 #include <cstring>
 #include <vector>
@@ -37,6 +38,10 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fuzzsupport::Root(true);
   winplat::clear_debug_output();
+  // Nobody sits at the fuzzing machine: a box the source shows (an error of a windowless scan,
+  // say) is closed as soon as it waits, as a person would dismiss it, so no input can hang.
+  winplat::testuser::ScriptRun nobody(winplat::testuser::Script{}, 0);
+  winplat::testuser::clear_message_boxes();
   HMODULE ds = LoadLibraryW(u"C:\\Windows\\twain_32\\VL7700\\VL7700TW.ds");
   if (!ds) return 0;
   auto entry = reinterpret_cast<DSENTRYPROC>(GetProcAddress(ds, "DS_Entry"));
