@@ -5,8 +5,6 @@
 #include "dshelpers.h"
 #include "twrc.h"
 
-#include <vector>
-
 BEGIN_MESSAGE_MAP(CImageAdjustDlg, CScanDialog)
 ON_BN_CLICKED(IDC_ADJUST_CLOSE, OnCloseButton)
 ON_WM_CLOSE()
@@ -42,17 +40,14 @@ int CImageAdjustDlg::ListSelection(int comboId) const {
 }
 
 void CImageAdjustDlg::SetUpFrame(UINT backgroundId, UINT titleId, std::initializer_list<int> transparentLabels,
-                                 std::initializer_list<ItemText> texts) {
+                                 std::initializer_list<DlgItemTextId> texts) {
   SkinTextButton(m_btnReset, this, IDC_RESET);
   SkinTextButton(m_btnClose, this, IDC_ADJUST_CLOSE);
   LoadBackground(backgroundId);
   MakeLabelsTransparent(transparentLabels);
   SetWindowText(LoadStringById(titleId).c_str());
-  std::vector<DlgItemText> items;
-  for (const ItemText& t : texts) items.push_back({::GetDlgItem(m_hWnd, t.controlId), t.stringId});
-  items.push_back({::GetDlgItem(m_hWnd, IDC_ADJUST_CLOSE), IDS_CLOSE});
-  if (HWND reset = ::GetDlgItem(m_hWnd, IDC_RESET)) items.push_back({reset, IDS_ADJUST_RESET});
-  SetDlgItemTexts(items.data(), static_cast<int>(items.size()));
+  SetDlgItemTextsById(m_hWnd, texts);
+  SetDlgItemTextsById(m_hWnd, {{IDC_ADJUST_CLOSE, IDS_CLOSE}, {IDC_RESET, IDS_ADJUST_RESET}});
 }
 
 bool CImageAdjustDlg::TakeSliderValue(CTransparentSlider& slider, CNumberEdit& edit, int& shown, int& stored) {

@@ -11,6 +11,7 @@
 // means nothing.
 #pragma once
 
+#include "dshelpers.h"
 #include "imgeffect.h"
 #include "msgdlg.h"
 #include "numberedit.h"
@@ -62,16 +63,11 @@ class CImageAdjustDlg : public CScanDialog {
   // The drawing area (IDC_ADJUST_AREA) is painted again.
   void InvalidateAdjustArea();
 
-  // A control of the template and the string it shows.
-  struct ItemText {
-    int controlId;
-    UINT stringId;
-  };
   // The frame every dialog sets up in OnInitDialog: the skinned Close button, and Reset where the
   // template has one, with their texts; the background picture; the title; the labels drawn over
   // the background (transparent) and the texts of the dialog's own controls.
   void SetUpFrame(UINT backgroundId, UINT titleId, std::initializer_list<int> transparentLabels,
-                  std::initializer_list<ItemText> texts);
+                  std::initializer_list<DlgItemTextId> texts);
   // A slider of a value moved: when its position differs from the stored value, the position is
   // shown and stored, the edit shows it, and true is returned (the caller marks and rebuilds).
   static bool TakeSliderValue(CTransparentSlider& slider, CNumberEdit& edit, int& shown, int& stored);
