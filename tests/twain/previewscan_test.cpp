@@ -262,6 +262,20 @@ TEST_F(PreviewScanTest, FeederShowsGreyAndAKeptPreviewTakesTheRecordsAdjustments
   EXPECT_EQ(Mismatches(Pixels(w.m_PreviewImage), raw), 0);
 }
 
+// Over USB the preview opens the scanner the scan opens, the machine's first still-image device;
+// no box says the scanner is missing.
+TEST_F(PreviewScanTest, OverUsbThePreviewOpensTheAttachedScanner) {
+  ASSERT_TRUE(stisvc::install(false));
+  ASSERT_TRUE(stisvc::attach_scanner(0, 0x1A2B, 0x0001));
+  PreviewWindow& w = Open();
+  w.m_StNewUIParameter.iPortType = 0;
+  tu::Script s;
+  tu::ScriptRun run(s);
+  ClickPreview();
+  EXPECT_TRUE(w.m_bPreviewDone);
+  EXPECT_EQ(simscanner::GetInt(u"Record", u"Opens"), 1);
+}
+
 // The installed source's own window on a stored network scanner: Preview, then Alt with the
 // preview key as the window's keyboard routing hands it on, each preview the glass.
 TEST(PreviewScanWindow, PreviewAndAltPShowTheGlass) {
