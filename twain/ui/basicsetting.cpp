@@ -854,9 +854,7 @@ void CBasicSetting::OnBnClickedRestoreDefaults() {
   }
   clearHorizontal();
 
-  CString shown;
-  if (m_pMain->m_cbSettings.m_hWnd) m_pMain->m_cbSettings.GetWindowText(shown);
-  if (std::u16string(shown.GetString()) != LoadStringById(IDS_DEFAULT_SETTING)) m_pMain->MarkCustomSetting();
+  if (!m_pMain->ShowsDefaultSetting()) m_pMain->MarkCustomSetting();
 
   RefreshControls();
   if (g_bAppMode) {

@@ -301,6 +301,8 @@ class CMainUIDialog : public CDialog, public IScanWindow, public IPreviewOwner, 
 
   // ===================================================================================== commands
   void MarkCustomSetting();
+  // The settings box shows the default setting's name (false before the box is made).
+  bool ShowsDefaultSetting() const;
   void ApplyLoadedSetting();
   void ApplySourceRules();
   void CreateAppPanels();
