@@ -955,6 +955,20 @@ TEST_F(AdjustOnTheWindow, EachChangeShowsOnThePreviewAsDocumented) {
   }
 }
 
+// A preview scanned with halftoning on shows, block by block as the lines come, the dither of
+// the whole page: the same picture the window makes again from the raw preview at the next change.
+TEST_F(AdjustOnTheWindow, APreviewScannedWithHalftoningShowsThePagesDither) {
+  CMainUIDialog& w = Open();
+  Choose(kMono);
+  RunDialog(IDC_ADV_GAMMA, IDS_GAMMA_THRESHOLD, [](tu::Script& s) { s.click(IDC_HALFTONE); });
+  ASSERT_EQ(w.m_StNewUIParameter.advancedsetting.iHalftone, 1);
+  ASSERT_TRUE(tu::click(Item(IDC_MAIN_PREVIEW)));
+  ASSERT_TRUE(w.m_bPreviewDone);
+  Bytes expected = Pixels(w.m_PreviewImage);
+  Halftoned()(expected, w.m_PreviewImage.GetWidth(), w.m_PreviewImage.GetHeight());
+  EXPECT_EQ(Mismatches(Pixels(w.m_DisplayImage), expected), 0u);
+}
+
 // The adjustments made on the window reach the scanner with the scan: the window's record is the
 // current setting once it closes, and the scanning application's scan from the source's own
 // window (TWAIN and APP mode) sends it in the adjustment block, every field as set; none is sent
