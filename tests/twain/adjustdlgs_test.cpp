@@ -745,6 +745,7 @@ size_t Mismatches(const Bytes& a, const Bytes& b) {
   for (size_t i = 0; i < a.size(); ++i) n += a[i] != b[i];
   return n;
 }
+
 ImageTransform Then(ImageTransform a, ImageTransform b) {
   return [a, b](Bytes& px, int width, int height) { a(px, width, height), b(px, width, height); };
 }
@@ -792,6 +793,9 @@ class AdjustOnTheWindow : public ::testing::Test {
   void TearDown() override {
     if (window_) window_->Destroy();
     window_.reset();
+    // The window leaves its APP-mode class registered for the process's next window; the tests
+    // that follow in this process register their own.
+    UnregisterClassW(kMainWindowClass, nullptr);
     g_LLD.UnloadLLD();
     winplat::set_program_path(u"");
     ResetModelState();
