@@ -277,8 +277,10 @@ LRESULT CMainUIDialog::OnPreviewLines(WPARAM lastLine, LPARAM total) {
     const size_t rowBytes = static_cast<size_t>(GetLineBytes(24, width));
     BYTE* block = shownBits + shown * rowBytes;
     std::memcpy(block, raw + shown * rowBytes, (ready - shown) * rowBytes);
+    // The block's own first page row, so that a dither continues across the blocks as it runs
+    // over the whole page when the picture is made again.
     if (m_pPreviewEffects)
-      m_pPreviewEffects->ApplyAdvancedEffects(RgbRows(ready - shown, width, shown - 1, m_DisplayImage.GetXResolution()),
+      m_pPreviewEffects->ApplyAdvancedEffects(RgbRows(ready - shown, width, shown, m_DisplayImage.GetXResolution()),
                                               block, m_StNewUIParameter, m_bPreviewRemap);
     m_nPreviewLinesShown = ready;
   }
