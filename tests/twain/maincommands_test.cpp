@@ -679,16 +679,6 @@ class AppPanelsWindow : public ::testing::Test {
     winplat::set_program_path(u"");
     ResetModelState();
   }
-  static void SetMachineLanguage(const char16_t* name) {
-    HKEY key = nullptr;
-    ASSERT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, u"SOFTWARE\\VELORN\\VL7700", 0, nullptr, 0,
-                              KEY_WRITE | KEY_WOW64_64KEY, nullptr, &key, nullptr),
-              ERROR_SUCCESS);
-    RegSetValueExW(key, u"Language", 0, REG_SZ, reinterpret_cast<const BYTE*>(name),
-                   static_cast<DWORD>((std::u16string(name).size() + 1) * sizeof(WCHAR)));
-    RegCloseKey(key);
-  }
-
   // The application sets APP mode and enables the source with its window; the window.
   static HWND EnableAppWindow(twaintest::App& app) {
     EXPECT_EQ(app.OpenManager(), TWRC_SUCCESS);
@@ -755,7 +745,7 @@ TEST_F(AppPanelsWindow, LooksAsStoredWithThePanelsAndFolded) {
                                        std::pair{u"Arabic", u"VELORN مسح"}})
     ASSERT_TRUE(WritePrivateProfileStringW(section, u"AP UI Title", title, twaintest::kModelIni));
   for (const auto& [code, name] : {std::pair{"en", u"English"}, std::pair{"fr", u"French"}, std::pair{"ar", u"Arabic"}}) {
-    SetMachineLanguage(name);
+    twaintest::SetMachineText(u"Language", name);
     // A fresh store: the default setting takes the language's name.
     WCHAR path[MAX_PATH] = {};
     g_bAppMode = TRUE;

@@ -15,9 +15,11 @@
 #include <cstring>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "../platform/support/dlgtemplate.h"
+#include "../ui/stored_pictures.h"
 #include "scansettings.h"
 #include "twain_session.h"
 #include "lld.h"
@@ -442,6 +444,42 @@ TEST_F(PreviewScanWindow, PreviewAndAltPShowTheGlass) {
   EXPECT_EQ(simscanner::GetInt(u"Record", u"Opens"), 2);
   EXPECT_TRUE(IsWindowEnabled(discard));
   EXPECT_EQ(app.Disable(), TWRC_SUCCESS);
+}
+
+// The window with a preview of the glass, then zoomed in twice around a point of the page, in
+// each staged language.
+TEST_F(PreviewScanWindow, LooksAsStoredWithAPreviewAndZoomedIn) {
+  // A clock that stands still: the selection's dashes are drawn the same at every run.
+  winplat::VirtualClock clock(winplat::filetime_from_unix(1709632800, 0));
+  for (const auto& [code, name] : {std::pair{"en", u"English"}, std::pair{"fr", u"French"}, std::pair{"ar", u"Arabic"}}) {
+    SCOPED_TRACE(code);
+    twaintest::SetMachineText(u"Language", name);
+    twaintest::App app;
+    const HWND window = Enable(app);
+    ASSERT_NE(window, nullptr);
+    Preview(window);
+    HBITMAP shot = winplat::window_image(window);
+    ASSERT_NE(shot, nullptr);
+    ExpectStoredPicture(shot, std::string("mainwin_preview_") + code);
+    DeleteObject(shot);
+
+    const HWND pane = GetDlgItem(window, 10139);
+    ASSERT_TRUE(tu::click(GetDlgItem(window, 10152)));
+    RECT client{};
+    GetClientRect(pane, &client);
+    POINT at{client.right / 3, client.bottom / 3};
+    ClientToScreen(pane, &at);
+    for (int i = 0; i < 2; ++i) {
+      ASSERT_TRUE(tu::mouse_press(at));
+      ASSERT_TRUE(tu::mouse_release(at));
+    }
+    tu::pump();
+    shot = winplat::window_image(window);
+    ASSERT_NE(shot, nullptr);
+    ExpectStoredPicture(shot, std::string("mainwin_zoomed_") + code);
+    DeleteObject(shot);
+    EXPECT_EQ(app.Disable(), TWRC_SUCCESS);
+  }
 }
 
 // After a preview, an area dragged on the pane beside the selection becomes the custom size (the
