@@ -20,6 +20,7 @@
 
 #include <htmlhelp.h>
 #include <strsafe.h>
+#include <winplat/clock.h>
 #include <winplat/paint.h>
 #include <winplat/root.h>
 #include <winplat/screen.h>
@@ -29,6 +30,7 @@
 
 #include <cstdio>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace tu = winplat::testuser;
@@ -668,41 +670,86 @@ class AppPanelsWindow : public twaintest::SourceWindowTest {
   void SetUp() override {
     SourceWindowTest::SetUp();
     winplat::set_screen_size(1366, 768);
+    winplat::set_time_zone_offset(0);
   }
   void TearDown() override {
     winplat::set_screen_size(0, 0);
     SourceWindowTest::TearDown();
   }
-  static void SetMachineLanguage(const char16_t* name) {
-    HKEY key = nullptr;
-    ASSERT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, u"SOFTWARE\\VELORN\\VL7700", 0, nullptr, 0,
-                              KEY_WRITE | KEY_WOW64_64KEY, nullptr, &key, nullptr),
-              ERROR_SUCCESS);
-    RegSetValueExW(key, u"Language", 0, REG_SZ, reinterpret_cast<const BYTE*>(name),
-                   static_cast<DWORD>((std::u16string(name).size() + 1) * sizeof(WCHAR)));
-    RegCloseKey(key);
+  // The application sets APP mode and enables the source with its window; the window.
+  static HWND EnableAppWindow(twaintest::App& app) {
+    EXPECT_EQ(app.OpenManager(), TWRC_SUCCESS);
+    EXPECT_EQ(app.OpenSource(), TWRC_SUCCESS);
+    twaintest::SetOne16(app, 0x8123, TWTY_BOOL, 1);
+    EXPECT_EQ(app.Enable(true), TWRC_SUCCESS);
+    tu::pump();
+    return FindWindowW(kMainWindowClass, nullptr);
   }
+
+  // 5 March 2024, 10:00 UTC, on a clock that stands still: the save panel's date name is fixed.
+  winplat::VirtualClock clock_{winplat::filetime_from_unix(1709632800, 0)};
 };
+
+// On a screen 768 pixels high the whole window fits on the screen with the fold button, and in
+// either state every control shown lies inside the window and the bottom buttons cover none of
+// the others: the fold takes the panels' strip away, not a part of the pages, the pane or the
+// quick settings.
+TEST_F(AppPanelsWindow, OnA768PixelScreenNothingIsCutOrCovered) {
+  twaintest::App app;
+  const HWND window = EnableAppWindow(app);
+  ASSERT_NE(window, nullptr);
+  const HWND fold = ::GetDlgItem(window, kPanels);
+  RECT screen{0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)}, frame{}, button{};
+  ASSERT_EQ(screen.bottom, 768);
+  GetWindowRect(window, &frame);
+  GetWindowRect(fold, &button);
+  EXPECT_TRUE(IsWindowVisible(fold));
+  RECT inside{};
+  EXPECT_TRUE(IntersectRect(&inside, &button, &screen) && EqualRect(&inside, &button)) << "the fold button is on the screen";
+  EXPECT_GE(frame.top, 0);
+  EXPECT_LE(frame.bottom, screen.bottom);
+
+  for (const char* state : {"panels", "folded"}) {
+    SCOPED_TRACE(state);
+    RECT client{};
+    GetClientRect(window, &client);
+    std::vector<std::pair<int, RECT>> shown;
+    for (HWND child = GetWindow(window, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT)) {
+      if (!IsWindowVisible(child)) continue;
+      RECT r{};
+      GetWindowRect(child, &r);
+      MapWindowPoints(nullptr, window, reinterpret_cast<POINT*>(&r), 2);
+      shown.emplace_back(GetDlgCtrlID(child), r);
+      EXPECT_TRUE(IntersectRect(&inside, &r, &client) && EqualRect(&inside, &r)) << "control " << GetDlgCtrlID(child);
+    }
+    EXPECT_TRUE(IsWindowVisible(fold));
+    for (const auto& [id, r] : shown) {
+      if (id != kHelp && id != kAbout && id != kPort && id != kPreview && id != kScan && id != kClose) continue;
+      for (const auto& [other, o] : shown) {
+        if (other == id) continue;
+        EXPECT_FALSE(IntersectRect(&inside, &r, &o)) << "button " << id << " covers " << other;
+      }
+    }
+    ASSERT_TRUE(tu::click(fold));
+    tu::pump();
+  }
+  EXPECT_EQ(app.Disable(), TWRC_SUCCESS);
+}
 
 TEST_F(AppPanelsWindow, LooksAsStoredWithThePanelsAndFolded) {
   for (const auto& [section, title] : {std::pair{u"English", u"VELORN Scan"}, std::pair{u"French", u"VELORN Numérisation"},
                                        std::pair{u"Arabic", u"VELORN مسح"}})
     ASSERT_TRUE(WritePrivateProfileStringW(section, u"AP UI Title", title, twaintest::kModelIni));
   for (const auto& [code, name] : {std::pair{"en", u"English"}, std::pair{"fr", u"French"}, std::pair{"ar", u"Arabic"}}) {
-    SetMachineLanguage(name);
+    twaintest::SetMachineText(u"Language", name);
     // A fresh store: the default setting takes the language's name.
     WCHAR path[MAX_PATH] = {};
     g_bAppMode = TRUE;
     if (GetSettingsFilePath(path)) DeleteFileW(path);
     g_bAppMode = FALSE;
     twaintest::App app;
-    ASSERT_EQ(app.OpenManager(), TWRC_SUCCESS);
-    ASSERT_EQ(app.OpenSource(), TWRC_SUCCESS);
-    twaintest::SetOne16(app, 0x8123, TWTY_BOOL, 1);
-    ASSERT_EQ(app.Enable(true), TWRC_SUCCESS);
-    const HWND window = FindWindowW(kMainWindowClass, nullptr);
+    const HWND window = EnableAppWindow(app);
     ASSERT_NE(window, nullptr);
-    tu::pump();
     for (const char* state : {"panels", "folded"}) {
       HBITMAP shot = winplat::window_image(window);
       ASSERT_NE(shot, nullptr);

@@ -27,7 +27,6 @@ namespace {
 
 using twaintest::App;
 
-constexpr const char16_t* kRegistryKey = u"SOFTWARE\\VELORN\\VL7700";
 constexpr const char16_t* kEnglishLibrary = u"C:\\Windows\\twain_32\\VL7700\\VL7700twrcenus.dll";
 
 // A text of the staged English library.
@@ -40,15 +39,7 @@ std::u16string EnglishText(UINT id) {
   return result;
 }
 
-void SetMachineText(const char16_t* name, const std::u16string& value) {
-  HKEY key = nullptr;
-  ASSERT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, kRegistryKey, 0, nullptr, 0, KEY_WRITE | KEY_WOW64_64KEY, nullptr, &key,
-                            nullptr),
-            ERROR_SUCCESS);
-  RegSetValueExW(key, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(value.c_str()),
-                 static_cast<DWORD>((value.size() + 1) * sizeof(WCHAR)));
-  RegCloseKey(key);
-}
+using twaintest::SetMachineText;
 
 std::u16string WindowText(HWND h) {
   WCHAR text[512] = {};

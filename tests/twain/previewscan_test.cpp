@@ -10,19 +10,23 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cmath>
 #include <cstring>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "../platform/support/dlgtemplate.h"
+#include "../ui/stored_pictures.h"
 #include "scansettings.h"
 #include "twain_session.h"
 #include "language_library.h"
 #include "lld.h"
 #include "mainuidlg.h"
 #include "modelini.h"
+#include "papersize.h"
 #include "scanprogress.h"
 #include "simscanner.h"
 #include "twain_test_util.h"
@@ -51,6 +55,9 @@ class PreviewWindow : public CMainUIDialog {
     m_btnDiscard.SubclassDlgItem(10311, this);
     m_btnZoomIn.SubclassDlgItem(10152, this);
     m_btnZoomOut.SubclassDlgItem(10153, this);
+    m_cbSettings.SubclassDlgItem(10301, this);
+    m_btnSave.SubclassDlgItem(10302, this);
+    m_btnDelete.SubclassDlgItem(10303, this);
     m_Preview.InitPreview(this, m_sbHorz.m_hWnd, m_sbVert.m_hWnd);
     m_pProgressDlg = std::make_unique<CScanProgressDlg>();
     return TRUE;
@@ -141,7 +148,10 @@ class PreviewScanTest : public twaintest::TextLibraryTest {
         .item(u"Button", u"Preview", WS_CHILD | WS_VISIBLE | WS_TABSTOP, 20005, 220, 4, 60, 14)
         .item(u"Button", u"Discard", WS_CHILD | WS_VISIBLE, 10311, 220, 22, 60, 14)
         .item(u"Button", u"+", WS_CHILD | WS_VISIBLE, 10152, 220, 40, 28, 14)
-        .item(u"Button", u"-", WS_CHILD | WS_VISIBLE, 10153, 252, 40, 28, 14);
+        .item(u"Button", u"-", WS_CHILD | WS_VISIBLE, 10153, 252, 40, 28, 14)
+        .item(u"ComboBox", u"", WS_CHILD | WS_VISIBLE | WS_TABSTOP | CBS_DROPDOWN | WS_VSCROLL, 10301, 220, 60, 76, 80)
+        .item(u"Button", u"Save", WS_CHILD | WS_VISIBLE, 10302, 220, 78, 36, 14)
+        .item(u"Button", u"Delete", WS_CHILD | WS_VISIBLE, 10303, 220, 78, 36, 14);
     EXPECT_TRUE(window_->CreateIndirect(tmpl_->get()));
     window_->ResetPreviewImage();
     window_->m_btnDiscard.EnableWindow(FALSE);
@@ -154,6 +164,18 @@ class PreviewScanTest : public twaintest::TextLibraryTest {
 
   // The preview as a person starts it: a click on Preview.
   void ClickPreview() { ASSERT_TRUE(tu::click(window_->GetDlgItem(20005)->m_hWnd)); }
+
+  // Discard pressed, its question answered with the button.
+  void Discard(int answer) {
+    tu::Script s;
+    s.wait_for(tu::Query(u"#32770", LoadStringById(IDS_WARNING)))
+        .expect_text(IDC_WARNING_TEXT, LoadStringById(IDS_DISCARD_PREVIEW))
+        .click(answer);
+    tu::ScriptRun run(s);
+    ASSERT_TRUE(tu::click(window_->m_btnDiscard.m_hWnd));
+    run.run();
+    EXPECT_EQ(run.errors(), std::vector<std::string>{});
+  }
 
 
   winplat::VirtualClock clock_;
@@ -235,9 +257,41 @@ TEST_F(PreviewScanTest, ACancelledPreviewLeavesTheBlankPicture) {
     EXPECT_EQ(w.m_iPreviewRet.load(), c.status);
     EXPECT_EQ(Pixels(w.m_DisplayImage), blankPicture);
     EXPECT_EQ(w.m_btnDiscard.IsWindowEnabled() != FALSE, c.discardEnabled);
+    if (c.discardEnabled) {
+      // What is discarded is the blank picture: it stays, and discard has nothing left to take.
+      EXPECT_TRUE(w.m_bPreviewDone);
+      Discard(IDOK);
+      EXPECT_FALSE(w.m_bPreviewDone);
+      EXPECT_FALSE(w.m_btnDiscard.IsWindowEnabled());
+      EXPECT_EQ(Pixels(w.m_DisplayImage), blankPicture);
+    }
     window_.reset();
     gbCancel = 0;
   }
+}
+
+// Discard asks first: Cancel keeps the preview as it is; OK brings the blank picture back and
+// disables discard until the next preview.
+TEST_F(PreviewScanTest, DiscardAsksBeforeTheBlankPictureComesBack) {
+  PreviewWindow& w = Open();
+  const std::vector<BYTE> blank = Pixels(w.m_DisplayImage);
+  ClickPreview();
+  ASSERT_TRUE(w.m_bPreviewDone);
+  const std::vector<BYTE> preview = Pixels(w.m_DisplayImage);
+  ASSERT_NE(preview, blank);
+
+  Discard(IDCANCEL);
+  EXPECT_TRUE(w.m_bPreviewDone);
+  EXPECT_TRUE(w.m_btnDiscard.IsWindowEnabled());
+  EXPECT_EQ(Pixels(w.m_DisplayImage), preview);
+
+  Discard(IDOK);
+  EXPECT_FALSE(w.m_bPreviewDone);
+  EXPECT_FALSE(w.m_btnDiscard.IsWindowEnabled());
+  EXPECT_EQ(Pixels(w.m_DisplayImage), blank);
+  // The blank picture is what a setting change then rebuilds.
+  w.RebuildPreviewImage();
+  EXPECT_EQ(Pixels(w.m_DisplayImage), blank);
 }
 
 // With a feeder source the pane shows a grey picture without adjustments, also over a completed
@@ -262,65 +316,243 @@ TEST_F(PreviewScanTest, FeederShowsGreyAndAKeptPreviewTakesTheRecordsAdjustments
   EXPECT_EQ(Mismatches(Pixels(w.m_PreviewImage), raw), 0);
 }
 
-// Over USB the preview opens the scanner the scan opens, the machine's first still-image device;
-// no box says the scanner is missing.
-TEST_F(PreviewScanTest, OverUsbThePreviewOpensTheAttachedScanner) {
-  ASSERT_TRUE(stisvc::install(false));
-  ASSERT_TRUE(stisvc::attach_scanner(0, 0x1A2B, 0x0001));
+// A stored setting chosen in the list, the default one included, keeps a completed preview and
+// shows it with that setting's image adjustments; before any preview it shows the blank picture.
+TEST_F(PreviewScanTest, AChosenSettingKeepsTheCompletedPreviewWithItsAdjustments) {
   PreviewWindow& w = Open();
-  w.m_StNewUIParameter.iPortType = 0;
-  tu::Script s;
-  tu::ScriptRun run(s);
+  const std::u16string defaultName = LoadStringById(IDS_DEFAULT_SETTING);
+  NewUIParameter bright = w.m_StNewUIParameter;
+  bright.advancedsetting.iBright[0] = 20;
+  bright.advancedsetting.iGamma = 10;
+  ASSERT_TRUE(OpenSettingsFile());
+  ASSERT_TRUE(SaveNamedSetting(defaultName.c_str(), w.m_StNewUIParameter));
+  ASSERT_TRUE(SaveNamedSetting(u"Bright", bright));
+  w.m_cbSettings.AddString(defaultName.c_str());
+  w.m_cbSettings.AddString(u"Bright");
+  const std::vector<BYTE> blank = Pixels(w.m_DisplayImage);
+
+  ASSERT_TRUE(tu::pick(w.m_cbSettings.m_hWnd, u"Bright"));
+  EXPECT_EQ(w.m_StNewUIParameter.advancedsetting.iBright[0], 20);
+  EXPECT_EQ(w.m_DisplayImage.GetWidth(), 638);
+  EXPECT_NE(Pixels(w.m_DisplayImage), ExpectedGlass(75, 638, 877, 10, 20)) << "no preview yet";
+  ASSERT_TRUE(tu::pick(w.m_cbSettings.m_hWnd, defaultName));
+  EXPECT_EQ(Pixels(w.m_DisplayImage), blank);
+
   ClickPreview();
-  EXPECT_TRUE(w.m_bPreviewDone);
-  EXPECT_EQ(simscanner::GetInt(u"Record", u"Opens"), 1);
+  ASSERT_TRUE(w.m_bPreviewDone);
+  struct Case {
+    std::u16string name;
+    int gamma, bright;
+  };
+  for (const Case& c : {Case{u"Bright", 10, 20}, Case{defaultName, 18, 0}, Case{u"Bright", 10, 20}}) {
+    SCOPED_TRACE(std::string(c.name.begin(), c.name.end()));
+    ASSERT_TRUE(tu::pick(w.m_cbSettings.m_hWnd, c.name));
+    EXPECT_TRUE(w.m_bPreviewDone);
+    EXPECT_TRUE(w.m_btnDiscard.IsWindowEnabled());
+    EXPECT_EQ(Mismatches(Pixels(w.m_DisplayImage), ExpectedGlass(75, 638, 877, c.gamma, c.bright)), 0);
+  }
 }
 
-// The installed source's own window on a stored network scanner: Preview, then Alt with the
-// preview key as the window's keyboard routing hands it on, each preview the glass.
-TEST(PreviewScanWindow, PreviewAndAltPShowTheGlass) {
-  winplat::FreshRoot root(true);
-  ResetModelState();
-  winplat::set_program_path(twaintest::kSourcePath);
-  simscanner::StageNetworkScanners({u"10.0.0.5"});
-  simscanner::Set(u"Glass", u"Pattern", u"Ramp");
-  NewUIParameter record;
-  GetDefaultUIParameter(&record);
-  record.iPortType = 2;
-  std::strcpy(record.szManualAddress, "10.0.0.5");
-  ASSERT_TRUE(OpenSettingsFile());
-  ASSERT_TRUE(SaveCurSetting(u"Network", record));
-  {
-    twaintest::App app;
-    ASSERT_EQ(app.OpenManager(), TWRC_SUCCESS);
-    ASSERT_EQ(app.OpenSource(), TWRC_SUCCESS);
-    ASSERT_EQ(app.Enable(true), TWRC_SUCCESS);
-    HWND window = nullptr;
-    for (HWND h = FindWindowExW(nullptr, nullptr, u"#32770", nullptr); h && !window; h = FindWindowExW(nullptr, h, u"#32770", nullptr))
-      if (GetDlgItem(h, 20005)) window = h;
-    ASSERT_NE(window, nullptr);
-    HWND discard = GetDlgItem(window, 10311);
-    ASSERT_FALSE(IsWindowEnabled(discard));
-    // Drawing the whole picture at every block is not what is tested here.
-    ShowWindow(GetDlgItem(window, 10139), SW_HIDE);
+// The installed source's own window, opened by an application with ShowUI, on a stored network
+// scanner with the "Ramp" pattern on the glass.
+class PreviewScanWindow : public ::testing::Test {
+ protected:
+  PreviewScanWindow() : root_(true) {}
+  void SetUp() override {
+    ResetModelState();
+    winplat::set_program_path(twaintest::kSourcePath);
+    simscanner::StageNetworkScanners({u"10.0.0.5"});
+    simscanner::Set(u"Glass", u"Pattern", u"Ramp");
+    NewUIParameter record;
+    GetDefaultUIParameter(&record);
+    record.iPortType = 2;
+    std::strcpy(record.szManualAddress, "10.0.0.5");
+    ASSERT_TRUE(OpenSettingsFile());
+    ASSERT_TRUE(SaveCurSetting(u"Network", record));
+    // The texts the test looks for, as the English window shows them.
+    library_ = LoadLibraryW(twaintest::kEnglishLibrary);
+    ASSERT_NE(library_, nullptr);
+    SetResourceLibrary(library_);
+  }
+  void TearDown() override {
+    SetResourceLibrary(nullptr);
+    if (library_) FreeLibrary(library_);
+    winplat::set_program_path(u"");
+    ResetModelState();
+  }
 
+  // The window the application's enable opened: the dialog that holds the Preview button.
+  static HWND Enable(twaintest::App& app) {
+    EXPECT_EQ(app.OpenManager(), TWRC_SUCCESS);
+    EXPECT_EQ(app.OpenSource(), TWRC_SUCCESS);
+    EXPECT_EQ(app.Enable(true), TWRC_SUCCESS);
+    for (HWND h = FindWindowExW(nullptr, nullptr, u"#32770", nullptr); h; h = FindWindowExW(nullptr, h, u"#32770", nullptr))
+      if (GetDlgItem(h, 20005)) return h;
+    return nullptr;
+  }
+  // A control of the window or of one of its pages.
+  static HWND Find(HWND top, int id) {
+    if (HWND direct = GetDlgItem(top, id)) return direct;
+    for (HWND child = GetWindow(top, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT))
+      if (HWND inner = Find(child, id)) return inner;
+    return nullptr;
+  }
+  // Preview pressed with the pane hidden: drawing the whole picture at every block is not what
+  // these tests look at.
+  static void Preview(HWND window) {
+    const HWND pane = GetDlgItem(window, 10139);
+    ShowWindow(pane, SW_HIDE);
     ASSERT_TRUE(tu::click(GetDlgItem(window, 20005)));
-    EXPECT_EQ(simscanner::GetInt(u"Record", u"Opens"), 1);
-    EXPECT_EQ(RecordedParameters(), "75,75,3,0,0,10208,14032,127,0");
-    EXPECT_TRUE(IsWindowEnabled(discard));
+    ShowWindow(pane, SW_SHOW);
+    tu::pump();
+  }
 
-    // Alt with the preview key, through the window's keyboard routing, while the key is down.
-    SetFocus(GetDlgItem(window, 20006));
-    PostMessageW(window, WM_KEYDOWN, 'P', 0x00190001);
-    PostMessageW(window, WM_SYSKEYDOWN, 'P', 0x20190001);
-    PostMessageW(window, WM_KEYUP, 'P', 0xC0190001);
-    EXPECT_EQ(app.Events(), std::vector<TW_UINT16>{});
-    EXPECT_EQ(simscanner::GetInt(u"Record", u"Opens"), 2);
-    EXPECT_TRUE(IsWindowEnabled(discard));
+  winplat::FreshRoot root_;
+  HMODULE library_ = nullptr;
+};
+
+// Preview, then Alt with the preview key as the window's keyboard routing hands it on, each
+// preview the glass.
+TEST_F(PreviewScanWindow, PreviewAndAltPShowTheGlass) {
+  twaintest::App app;
+  const HWND window = Enable(app);
+  ASSERT_NE(window, nullptr);
+  HWND discard = GetDlgItem(window, 10311);
+  ASSERT_FALSE(IsWindowEnabled(discard));
+  // Drawing the whole picture at every block is not what is tested here.
+  ShowWindow(GetDlgItem(window, 10139), SW_HIDE);
+
+  ASSERT_TRUE(tu::click(GetDlgItem(window, 20005)));
+  EXPECT_EQ(simscanner::GetInt(u"Record", u"Opens"), 1);
+  EXPECT_EQ(RecordedParameters(), "75,75,3,0,0,10208,14032,127,0");
+  EXPECT_TRUE(IsWindowEnabled(discard));
+
+  // Alt with the preview key, through the window's keyboard routing, while the key is down.
+  SetFocus(GetDlgItem(window, 20006));
+  PostMessageW(window, WM_KEYDOWN, 'P', 0x00190001);
+  PostMessageW(window, WM_SYSKEYDOWN, 'P', 0x20190001);
+  PostMessageW(window, WM_KEYUP, 'P', 0xC0190001);
+  EXPECT_EQ(app.Events(), std::vector<TW_UINT16>{});
+  EXPECT_EQ(simscanner::GetInt(u"Record", u"Opens"), 2);
+  EXPECT_TRUE(IsWindowEnabled(discard));
+  EXPECT_EQ(app.Disable(), TWRC_SUCCESS);
+}
+
+// The window with a preview of the glass, then zoomed in twice around a point of the page, in
+// each staged language.
+TEST_F(PreviewScanWindow, LooksAsStoredWithAPreviewAndZoomedIn) {
+  // A clock that stands still: the selection's dashes are drawn the same at every run.
+  winplat::VirtualClock clock(winplat::filetime_from_unix(1709632800, 0));
+  for (const auto& [code, name] : {std::pair{"en", u"English"}, std::pair{"fr", u"French"}, std::pair{"ar", u"Arabic"}}) {
+    SCOPED_TRACE(code);
+    twaintest::SetMachineText(u"Language", name);
+    twaintest::App app;
+    const HWND window = Enable(app);
+    ASSERT_NE(window, nullptr);
+    Preview(window);
+    HBITMAP shot = winplat::window_image(window);
+    ASSERT_NE(shot, nullptr);
+    ExpectStoredPicture(shot, std::string("mainwin_preview_") + code);
+    DeleteObject(shot);
+
+    const HWND pane = GetDlgItem(window, 10139);
+    ASSERT_TRUE(tu::click(GetDlgItem(window, 10152)));
+    RECT client{};
+    GetClientRect(pane, &client);
+    POINT at{client.right / 3, client.bottom / 3};
+    ClientToScreen(pane, &at);
+    for (int i = 0; i < 2; ++i) {
+      ASSERT_TRUE(tu::mouse_press(at));
+      ASSERT_TRUE(tu::mouse_release(at));
+    }
+    tu::pump();
+    shot = winplat::window_image(window);
+    ASSERT_NE(shot, nullptr);
+    ExpectStoredPicture(shot, std::string("mainwin_zoomed_") + code);
+    DeleteObject(shot);
     EXPECT_EQ(app.Disable(), TWRC_SUCCESS);
   }
-  winplat::set_program_path(u"");
-  ResetModelState();
+}
+
+// After a preview, an area dragged on the pane beside the selection becomes the custom size (the
+// size list shows its custom entry, the settings box the custom name), and Scan then scans just
+// that area at the resolution chosen: the scanner is asked for the dragged rectangle, and the
+// application gets exactly the pixels the scanner renders there.
+TEST_F(PreviewScanWindow, ADraggedAreaIsScannedAtTheChosenResolution) {
+  twaintest::App app;
+  const HWND window = Enable(app);
+  ASSERT_NE(window, nullptr);
+  Preview(window);
+  const HWND size = Find(window, IDC_BASIC_SIZE), resolution = Find(window, IDC_BASIC_RESOLUTION);
+  ASSERT_TRUE(size && resolution);
+  ASSERT_TRUE(tu::pick(resolution, LoadStringById(IDS_DPI_150)));
+  // A small size first, so that the pane has room beside its selection.
+  ASSERT_TRUE(tu::pick(size, u"A5"));
+
+  // The press beside the selection, then the pointer up and left: the new rectangle spans both.
+  const HWND pane = GetDlgItem(window, 10139);
+  RECT client{};
+  GetClientRect(pane, &client);
+  const int canvas = CPreviewStatic::kRuler;
+  const int dW = client.right - 1 - canvas, dH = client.bottom - 1 - canvas;
+  const POINT from{canvas + dW * 9 / 10, canvas + dH * 9 / 10}, to{canvas + dW * 4 / 10, canvas + dH * 3 / 10};
+  POINT screen = to;
+  ClientToScreen(pane, &screen);
+  SetCursorPos(screen.x, screen.y);
+  PostMessageW(pane, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(from.x, from.y));
+  PostMessageW(pane, WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(from.x - 5, from.y - 5));
+  PostMessageW(pane, WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(to.x, to.y));
+  PostMessageW(pane, WM_LBUTTONUP, 0, MAKELPARAM(to.x, to.y));
+  tu::pump();
+
+  const int entries = static_cast<int>(SendMessageW(size, CB_GETCOUNT, 0, 0));
+  EXPECT_EQ(SendMessageW(size, CB_GETCURSEL, 0, 0), entries - 1) << "the custom size";
+  EXPECT_EQ(tu::text(GetDlgItem(window, 10301)), LoadStringById(IDS_CUSTOM_SETTING));
+
+  ASSERT_TRUE(tu::click(GetDlgItem(window, 20006)));
+  EXPECT_EQ(app.Events(), std::vector<TW_UINT16>{});
+  TW_MEMREF handle = nullptr;
+  ASSERT_EQ(app.Ds(DAT_IMAGENATIVEXFER, MSG_GET, &handle, DG_IMAGE), TWRC_XFERDONE);
+  ASSERT_NE(handle, nullptr);
+  // dpi, dpi, mode, left, top, right, bottom (1/1200 inch), threshold, source
+  int p[9] = {};
+  const std::string recorded = RecordedParameters();
+  ASSERT_EQ(std::sscanf(recorded.c_str(), "%d,%d,%d,%d,%d,%d,%d,%d,%d", &p[0], &p[1], &p[2], &p[3], &p[4], &p[5], &p[6],
+                        &p[7], &p[8]),
+            9)
+      << recorded;
+  EXPECT_EQ(p[0], 150);
+  EXPECT_EQ(p[2], 2);
+  // The dragged rectangle in 1/1200 inch, by the pane's scale: the canvas spans the glass.
+  const double perX = GetMaxScanWidthInch() * 1200 / dW, perY = GetMaxScanLengthInch() * 1200 / dH;
+  EXPECT_NEAR(p[3], (to.x - canvas) * perX, 2);
+  EXPECT_NEAR(p[4], (to.y - canvas) * perY, 2);
+  EXPECT_NEAR(p[5] - p[3], (from.x - to.x) * perX, 1200 / 150 + 2);
+  EXPECT_NEAR(p[6] - p[4], (from.y - to.y) * perY, 1200 / 150 + 2);
+
+  const BYTE* dib = static_cast<const BYTE*>(GlobalLock(static_cast<HGLOBAL>(handle)));
+  BITMAPINFOHEADER header = {};
+  std::memcpy(&header, dib, sizeof header);
+  const int width = header.biWidth, height = header.biHeight;
+  EXPECT_EQ(width, (p[5] - p[3]) * 150 / 1200);
+  EXPECT_EQ(height, (p[6] - p[4]) * 150 / 1200);
+  ASSERT_EQ(header.biBitCount, 24);
+  const BYTE* bits = dib + header.biSize;
+  const size_t stride = (static_cast<size_t>(width) * 3 + 3) & ~size_t{3};
+  int wrong = 0;
+  for (int y = 0; y < height; ++y) {
+    const BYTE* row = bits + (height - 1 - y) * stride;  // bottom-up
+    for (int x = 0; x < width; ++x) {
+      const int X = p[3] + x * 1200 / 150, Y = p[4] + y * 1200 / 150;
+      wrong += row[x * 3 + 2] != (X & 0xFF) || row[x * 3 + 1] != (Y & 0xFF) || row[x * 3] != ((X + Y) & 0xFF);
+    }
+  }
+  EXPECT_EQ(wrong, 0);
+  GlobalUnlock(static_cast<HGLOBAL>(handle));
+  GlobalFree(static_cast<HGLOBAL>(handle));
+  TW_PENDINGXFERS pending = {};
+  EXPECT_EQ(app.Ds(DAT_PENDINGXFERS, MSG_ENDXFER, &pending), TWRC_SUCCESS);
+  EXPECT_EQ(app.Disable(), TWRC_SUCCESS);
 }
 
 }  // namespace

@@ -203,6 +203,18 @@ class App {
   bool source_open_ = false;
 };
 
+// A value of the source's key of the machine (HKEY_LOCAL_MACHINE, the model file's "Registry"):
+// "Language" (the interface language's name), "IP", "IP TIME".
+inline void SetMachineText(const char16_t* name, const std::u16string& value) {
+  HKEY key = nullptr;
+  ASSERT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, u"SOFTWARE\\VELORN\\VL7700", 0, nullptr, 0, KEY_WRITE | KEY_WOW64_64KEY,
+                            nullptr, &key, nullptr),
+            ERROR_SUCCESS);
+  RegSetValueExW(key, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(value.c_str()),
+                 static_cast<DWORD>((value.size() + 1) * sizeof(WCHAR)));
+  RegCloseKey(key);
+}
+
 inline bool MutexExists() {
   HANDLE h = OpenMutexW(SYNCHRONIZE, FALSE, kMutexName);
   if (h) CloseHandle(h);
