@@ -58,7 +58,9 @@ drive="$root/drive_c"
 mkdir -p "$drive/ScanDemo/stack" "$drive/ProgramData/SimScanner"
 cp "$out/job-0001/page-001.png" "$drive/ScanDemo/glass.png"
 for n in 1 2 3; do cp "$out/job-0007/page-00$n.png" "$drive/ScanDemo/stack/side-$n.png"; done
-# The scanner is also reachable on the network (the still-image service holds its USB device).
+# The scanner is also reachable on the network (the still-image service holds its USB device), and
+# the source was installed for it there: its setup records the address the source opens.
+WINPLAT_ROOT="$root" "$bin/setupmachine" --scanner-address 10.0.0.5
 cat >"$drive/ProgramData/SimScanner/scanner.ini" <<'EOF'
 [Glass]
 File=C:\ScanDemo\glass.png
