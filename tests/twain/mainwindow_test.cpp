@@ -5,6 +5,7 @@
 #include "../ui/stored_pictures.h"
 #include "mainuidlg.h"
 #include "scansettings.h"
+#include "source_window.h"
 #include "twain_session.h"
 #include "twain_test_util.h"
 #include "twrc.h"
@@ -54,21 +55,8 @@ std::u16string WindowText(HWND h) {
   return text;
 }
 
-// The staged machine with the data source and its own window, a network scanner to reach and
-// this process standing in for the source's settings store (same model, same files).
-class MainWindowTest : public ::testing::Test {
+class MainWindowTest : public twaintest::SourceWindowTest {
  protected:
-  MainWindowTest() : root_(true) {}
-  void SetUp() override {
-    simscanner::StageNetworkScanners({u"10.0.0.5"});
-    ResetModelState();
-    winplat::set_program_path(twaintest::kSourcePath);
-  }
-  void TearDown() override {
-    winplat::set_program_path(u"");
-    ResetModelState();
-  }
-
   // Opens the source (in APP mode when asked) and enables it with its window; the window.
   HWND Enable(App& app, bool appMode) {
     EXPECT_EQ(app.OpenManager(), TWRC_SUCCESS);
@@ -84,8 +72,6 @@ class MainWindowTest : public ::testing::Test {
       if (GetDlgItem(h, IDC_MAIN_SCAN)) return h;
     return nullptr;
   }
-
-  winplat::FreshRoot root_;
 };
 
 // A stored current setting: the settings file of the mode, as the window's store keeps it.

@@ -55,13 +55,6 @@ void WaitTakingSends(HANDLE thread) {
   }
 }
 
-// The device the window's record names: the USB scanner, or a network address.
-const char* DevicePath(const NewUIParameter& p) {
-  if (p.iPortType == 1) return p.szSearchAddress;
-  if (p.iPortType == 2) return p.szManualAddress;
-  return "\\\\.\\Usbscan";
-}
-
 EffectImageInfo RgbRows(int rows, int width, int firstRow, int dpi) {
   return EffectImageInfo{rows, GetLineBytes(24, width), width, 24, firstRow, dpi};
 }
