@@ -58,7 +58,9 @@ drive="$root/drive_c"
 mkdir -p "$drive/ScanDemo/stack" "$drive/ProgramData/SimScanner"
 cp "$out/job-0001/page-001.png" "$drive/ScanDemo/glass.png"
 for n in 1 2 3; do cp "$out/job-0007/page-00$n.png" "$drive/ScanDemo/stack/side-$n.png"; done
-# The scanner is also reachable on the network (the still-image service holds its USB device).
+# The scanner is also reachable on the network (the still-image service holds its USB device), and
+# the source was installed for it there: its setup records the address the source opens.
+WINPLAT_ROOT="$root" "$bin/setupmachine" --scanner-address 10.0.0.5
 cat >"$drive/ProgramData/SimScanner/scanner.ini" <<'EOF'
 [Glass]
 File=C:\ScanDemo\glass.png
@@ -92,8 +94,17 @@ echo "Scanning:"
 scan 0001 "the glass without a window, A4, 150 dpi, colour" --pixeltype 2 --resolution 150 --size 1 --xfermech 0
 scan 0002 "the feeder's three pages without a window, letter, 150 dpi, grey" --feeder 1 --pages 3 --pixeltype 1 \
   --resolution 150 --size 3 --xfermech 1
-# TODO(integrator): the scan through the scan window (the test user sets A4, 150 dpi and colour on
-# the basic page and presses Scan), with a PNG of the window, as scan-0003, once the window is in.
+# Through the scan window: the test user picks colour, 150 dpi and A4 on the basic page and presses
+# Scan (window.png: the window before Scan); then previews the glass, and previews it again with a
+# gamma of 2.0 and a tone curve set in the advanced page's dialogs (a PNG of the window each).
+scan 0003 "the glass through the scan window, A4, 150 dpi, colour" --showui 1 --xfermech 0 --drive scan \
+  --shot "$out/scan-0003/window.png"
+mkdir -p "$out/preview" "$drive/ScanDemo/preview"
+for preview in preview adjusted; do
+  WINPLAT_ROOT="$root" timeout 120 "$bin/scanapp" --source "VELORN VL7700 TWAIN" --out "C:\\ScanDemo\\preview" \
+    --showui 1 --drive "$preview" --shot "$out/preview/$preview.png" || true
+  if [ -f "$out/preview/$preview.png" ]; then echo "  $preview: $out/preview/$preview.png"; else echo "  $preview: no picture" >&2; fi
+done
 
 echo
 echo "The printer received ${#jobs[@]} jobs. For each, the job stream, a listing of its pages and"
@@ -104,4 +115,6 @@ echo "inches) and the Colour page with its dialogs in English, French and Arabic
 echo "  $out/ui/"
 echo "A picture of the status pop-up the monitor raised when the paper ran out is in"
 echo "  $out/status/"
-echo "The scanned pages ($scans scans received pages) are in $out/scan-NNNN/ (page<N>.png and scanapp.log)."
+echo "The scanned pages ($scans scans received pages) are in $out/scan-NNNN/ (page<N>.png and scanapp.log;"
+echo "scan-0003/window.png is the scan window before Scan); the window showing a preview of the glass,"
+echo "and one with a gamma and a tone curve applied, are in $out/preview/."

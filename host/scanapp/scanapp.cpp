@@ -21,6 +21,13 @@
 //   scanapp [--source NAME] [--pixeltype N] [--resolution DPI] [--units N] [--frame L,T,R,B]
 //           [--size TWSS] [--xfermech N] [--feeder 0|1] [--duplex 0|1] [--membuf BYTES]
 //           [--appmode 0|1] [--skipadjust 0|1] [--showui 0|1] [--pages N] [--out FOLDER] [--stay]
+//           [--drive scan|preview|adjusted] [--shot FILE]
+//
+// --drive has a person work the source's window (with --showui 1): "scan" picks colour, 150 dpi
+// and A4 on the basic page and presses Scan; "preview" presses Preview, waits for the picture
+// and closes the window; "adjusted" previews, then on the advanced page sets a gamma of 2.0 and
+// a tone curve in their dialogs before it closes the window. --shot saves a PNG of the window (a host path) before Scan, or once the
+// preview (adjusted or not) shows.
 //
 // --stay keeps the source enabled until the process is ended. Exit code: 0 when the source was
 // opened, enabled and closed again; 2 when no source could be opened; 3 when enabling failed.
@@ -34,14 +41,19 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
+
+#include <winplat/paint.h>
+#include <winplat/testuser.h>
 
 #include "bitmappng.h"
 #include "capability.h"
 #include "imgsavesettings.h"
 #include "modelini.h"
 #include "mainuidlg.h"
+#include "twrc.h"
 
 namespace {
 
@@ -56,6 +68,7 @@ struct Options {
   int pages = 1;
   std::u16string out = u"C:\\Windows\\Temp";
   bool stay = false;
+  std::string drive, shot;
 };
 
 std::string Narrow(const char16_t* s) {
@@ -105,6 +118,8 @@ bool Parse(Options* o) {
     else if (a == "--showui") o->showUI = n != 0;
     else if (a == "--pages") o->pages = n;
     else if (a == "--out") o->out = argv[i];
+    else if (a == "--drive") o->drive = v;
+    else if (a == "--shot") o->shot = v;
     else if (a == "--frame") o->frameSet = std::sscanf(v.c_str(), "%f,%f,%f,%f", &o->frame[0], &o->frame[1], &o->frame[2], &o->frame[3]) == 4;
     else ok = false;
   }
@@ -567,7 +582,70 @@ class Scanner {
       }
       TranslateMessage(&msg);
       DispatchMessageW(&msg);
+      if (opt_.showUI && !opt_.drive.empty() && msg.hwnd == hwnd_ && msg.message == WM_TIMER) Drive();
     }
+  }
+
+  // The source's window: its own class in APP mode, else a dialog with the Scan button.
+  static HWND SourceWindow() {
+    if (HWND app = FindWindowW(kMainWindowClass, nullptr)) return app;
+    for (HWND w = FindWindowExW(nullptr, nullptr, u"#32770", nullptr); w; w = FindWindowExW(nullptr, w, u"#32770", nullptr))
+      if (IsWindowVisible(w) && GetDlgItem(w, IDC_MAIN_SCAN)) return w;
+    return nullptr;
+  }
+  // On the advanced page: a gamma of 2.0 in its dialog, then the tone curve that lightens the
+  // middle tones, each shown on the preview as it is chosen.
+  template <typename Control>
+  void Adjust(const Control& control) {
+    namespace tu = winplat::testuser;
+    tu::click(control(IDC_MAIN_TAB_ADVANCED));
+    const auto dialog = [&](int button, const char16_t* caption, const std::function<void(tu::Script&)>& steps) {
+      tu::Script script;
+      script.wait_for(tu::Query(u"#32770", caption));
+      steps(script);
+      script.click(IDC_ADJUST_CLOSE);
+      tu::ScriptRun run(script);
+      const bool clicked = tu::click(control(button));
+      Log(clicked && run.finished() && run.errors().empty() ? "drive: adjusted\n" : "drive: not adjusted\n");
+    };
+    dialog(IDC_ADV_GAMMA, u"Gamma/Threshold", [](tu::Script& s) { s.move_slider(IDC_GAMMA_SLIDER, 20); });
+    dialog(IDC_ADV_CURVE, u"Tone curve", [](tu::Script& s) { s.pick(IDC_CURVE_PRESET, 2); });
+  }
+  // A person at the source's window, a step each time the loop runs once the window shows: the
+  // basic page's choices and Scan, or Preview, then, once the preview is done, Close.
+  void Drive() {
+    namespace tu = winplat::testuser;
+    const HWND window = SourceWindow();
+    if (driveStep_ < 0 || !window || !IsWindowVisible(window)) return;
+    const auto control = [window](int id) { return tu::find(tu::Query(u"", u"", id, window)); };
+    const auto shoot = [&] {
+      if (opt_.shot.empty()) return;
+      std::string error;
+      HBITMAP image = winplat::window_image(window);
+      const bool saved = image && bitmappng::SaveBitmap(image, opt_.shot, &error);
+      if (image) DeleteObject(image);
+      Log(saved ? "drive: window saved\n" : ("drive: window not saved " + error + "\n").c_str());
+    };
+    const HWND preview = control(IDC_MAIN_PREVIEW);
+    if (opt_.drive == "scan") {
+      driveStep_ = -1;
+      const bool picked = tu::pick(control(IDC_BASIC_COLOR), u"Color") && tu::pick(control(IDC_BASIC_RESOLUTION), u"150 dpi") &&
+                          tu::pick(control(IDC_BASIC_SIZE), u"A4");
+      Log(picked ? "drive: colour, 150 dpi, A4\n" : "drive: a choice of the basic page was not offered\n");
+      shoot();
+      Log(tu::click(control(IDC_MAIN_SCAN)) ? "drive: Scan pressed\n" : "drive: Scan not pressed\n");
+    } else if (driveStep_ == 0) {
+      driveStep_ = 1;
+      Log(tu::click(preview) ? "drive: Preview pressed\n" : "drive: Preview not pressed\n");
+    } else if (opt_.drive != "scan" && ++driveStep_ > 30 && preview && IsWindowEnabled(preview)) {
+      // The window's buttons come back when the preview is done.
+      driveStep_ = -1;
+      if (opt_.drive == "adjusted") Adjust(control);
+      shoot();
+      tu::click(control(IDC_MAIN_CLOSE));
+    }
+    // The source's notifications wait in the source manager: the loop is woken to ask for them.
+    PostMessageW(hwnd_, WM_NULL, 0, 0);
   }
 
   int Session() {
@@ -579,6 +657,7 @@ class Scanner {
     TwStore(reinterpret_cast<BYTE*>(&ui) + offsetof(TW_USERINTERFACE, hParent), static_cast<TW_HANDLE>(hwnd_));
     int result = 3;
     if (Ds(DG_CONTROL, DAT_USERINTERFACE, MSG_ENABLEDS, &ui, "DAT_USERINTERFACE MSG_ENABLEDS") == TWRC_SUCCESS) {
+      if (opt_.showUI && !opt_.drive.empty()) SetTimer(hwnd_, 1, 100, nullptr);
       if (opt_.stay || opt_.showUI || pages_ < opt_.pages) Loop();
       Ds(DG_CONTROL, DAT_USERINTERFACE, MSG_DISABLEDS, &ui, "DAT_USERINTERFACE MSG_DISABLEDS");
       result = 0;
@@ -598,6 +677,7 @@ class Scanner {
   bool savedRead_ = false;
   bool seriesNext_ = false;  // the source said that the series' next page comes
   bool nextPending_ = false;  // the batch holds the next page wanted
+  int driveStep_ = 0;  // --drive: ticks since the step began; -1 when the person is done
 };
 
 }  // namespace

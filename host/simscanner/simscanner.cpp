@@ -223,6 +223,16 @@ bool PaperInFeeder() { return !simscanner::GetInt(u"Faults", u"FeederEmpty") && 
 
 bool IsFeeder(int source) { return source >= 1 && source <= 3; }
 
+// A platform N scanner numbers its sources otherwise (0 automatic, 1 the glass, 2 the feeder,
+// 3 its manual duplex, 4 the feeder's both sides): its code as the others number them.
+int SourceOfPlatform(int source) {
+  WCHAR platform[8] = {};
+  GetPrivateProfileStringW(u"Scanner", u"Platform", u"", platform, ARRAYSIZE(platform), simscanner::kStateFile);
+  if (lstrcmpiW(platform, u"N") != 0) return source;
+  static constexpr int kCodes[] = {4, 0, 1, 2, 3};
+  return source >= 0 && source < 5 ? kCodes[source] : source;
+}
+
 // The pages a scan of the source takes, in order; fronts: the pages before a manual duplex's wait.
 std::vector<PagePtr> PagesOf(int source, size_t* fronts) {
   std::vector<PagePtr> pages;
@@ -309,7 +319,7 @@ EXPORT int __stdcall ScanDrv_SetScanParameter(HANDLE handle, int xdpi, int ydpi,
   if (!d) return simscanner::kFailed;
   std::lock_guard<std::mutex> hold(d->lock);
   d->xdpi = xdpi, d->ydpi = ydpi, d->mode = mode, d->threshold = threshold;
-  d->left = left, d->top = top, d->right = right, d->bottom = bottom, d->source = source;
+  d->left = left, d->top = top, d->right = right, d->bottom = bottom, d->source = SourceOfPlatform(source);
   char text[160];
   wsprintfA(text, "%d,%d,%d,%d,%d,%d,%d,%d,%d", xdpi, ydpi, mode, left, top, right, bottom, threshold, source);
   WritePrivateProfileStringA("Record", "Parameters", text, "C:\\ProgramData\\SimScanner\\scanner.ini");

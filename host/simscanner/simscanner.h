@@ -8,6 +8,7 @@
 //              stack stays in place after a batch (each batch scans it again).
 //   [Network]  Count, Address1 .. AddressN: the network scanners a search finds and that open
 //              by address.
+//   [Scanner]  Platform: N for a scanner of platform N, whose source codes differ (below).
 //   [Faults]   OpenFails (a library code Open answers), ShortRead (bytes each read delivers at
 //              most), HoldRead (1: a read waits until the scan is cancelled), FeederEmpty (the
 //              feeder reports no paper), JamAtPage (1-based page of the batch that jams),
@@ -26,7 +27,8 @@
 // feeder's manual duplex (the fronts of the stack, then, once they are read, callback 7; when
 // the file C:\ProgramData\SimScanner\Start appears (the Start key of the panel; the library
 // deletes it) callback 8 and the backs), 3 the feeder both sides (front, back of each sheet),
-// 4 automatic (the feeder when it holds paper, else the glass).
+// 4 automatic (the feeder when it holds paper, else the glass). A platform N scanner takes 0 as
+// automatic, 1 the glass, 2 the feeder, 3 its manual duplex and 4 the feeder's both sides.
 // The library's thread calls back 2 at the start, 3 when a page has been scanned (the first page
 // once the host reads, each further page once the page before it has been read), 9 after the
 // last page (also after a jam), 11 at the end (once all is read, or on a cancel or close).

@@ -10,6 +10,7 @@
 // Windows folder, the scanner attached as a still-image USB device, and the all-users start menu's
 // programs folder under "Shell Folders". The files themselves are staged beforehand.
 #include <windows.h>
+#include <shellapi.h>
 #include <shlobj.h>
 #include <winspool.h>
 #include <winplat/root.h>
@@ -112,9 +113,37 @@ int report(const char* step) {
   return 1;
 }
 
+// The scanner's setup for a network scanner: it records the address the source then takes as
+// its port (IP, and IP TIME, when it was installed) under the model's registry key.
+int RecordNetworkScanner(const char16_t* address) {
+  HKEY key = nullptr;
+  LONG rc = RegCreateKeyExW(HKEY_LOCAL_MACHINE, u"SOFTWARE\\VELORN\\VL7700", 0, nullptr, 0, KEY_SET_VALUE, nullptr, &key,
+                            nullptr);
+  SYSTEMTIME now = {};
+  GetSystemTime(&now);
+  WCHAR stamp[32] = {};
+  wsprintfW(stamp, u"%04d%02d%02d%02d%02d%02d", now.wYear, now.wMonth, now.wDay, now.wHour, now.wMinute, now.wSecond);
+  for (const auto& [name, value] : {std::pair<const char16_t*, const char16_t*>{u"IP", address}, {u"IP TIME", stamp}})
+    if (rc == ERROR_SUCCESS)
+      rc = RegSetValueExW(key, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(value),
+                          static_cast<DWORD>((winplat::wlen(value) + 1) * sizeof(WCHAR)));
+  if (key) RegCloseKey(key);
+  SetLastError(static_cast<DWORD>(rc));
+  return rc == ERROR_SUCCESS ? 0 : report("recording the network scanner");
+}
+
 }  // namespace
 
 int main() {
+  // "--scanner-address ADDRESS" on a set-up machine: the scanner's network installation only.
+  int argc = 0;
+  LPWSTR* argv = CommandLineToArgvW(GetCommandLineW(), &argc);
+  if (argv && argc == 3 && lstrcmpW(argv[1], u"--scanner-address") == 0) {
+    const int result = RecordNetworkScanner(argv[2]);
+    LocalFree(argv);
+    return result;
+  }
+  if (argv) LocalFree(argv);
   std::u16string monitor = simprinter::kMonitorName, environment = u"Windows x64", dll = simprinter::kMonitorDll;
   MONITOR_INFO_2W mon{monitor.data(), environment.data(), dll.data()};
   if (!AddMonitorW(nullptr, 2, reinterpret_cast<LPBYTE>(&mon)) && GetLastError() != ERROR_PRINT_MONITOR_ALREADY_INSTALLED)

@@ -13,6 +13,8 @@
 #include "simscanner.h"
 #include "twain_session.h"
 
+#include <winplat/testuser.h>
+
 namespace {
 
 using twaintest::App;
@@ -137,6 +139,9 @@ class Batch {
     EXPECT_EQ(app.OpenManager(), TWRC_SUCCESS);
     EXPECT_EQ(app.OpenSource(), TWRC_SUCCESS);
   }
+  // A box the installed source shows (an error of a scan) is closed as soon as it waits, and
+  // fails the test, rather than waiting for a person.
+  ~Batch() { EXPECT_EQ(nobody.errors(), std::vector<std::string>{}); }
   void Set(int mode, int dpi = kDpi, bool feeder = false, bool duplex = false) {
     EXPECT_EQ(twaintest::SetOne16(app, ICAP_PIXELTYPE, TWTY_UINT16, static_cast<TW_UINT16>(mode)).first, TWRC_SUCCESS);
     EXPECT_EQ(twaintest::SetFix(app, ICAP_XRESOLUTION, static_cast<float>(dpi)).first, TWRC_SUCCESS);
@@ -320,20 +325,18 @@ class Batch {
     return std::vector<UINT>(ids, ids + std::min(n, 16));
   }
 
+  winplat::testuser::ScriptRun nobody{winplat::testuser::Script{}, 2000};
   StagedSource staged;
   App app;
 };
 
 // The end-to-end batches that run against both sources: the test variant and the installed one.
-// The installed source's runs are disabled while its scan without a window asks the scanner for
-// the window's whole glass (216 x 297 mm, or the feeder's 216 x 356 mm) in place of the paper the
-// application negotiated (US letter here: 1,753 or 2,102 lines instead of 1,650).
 class TwainEndToEnd : public testing::TestWithParam<twaintest::Source> {};
 std::string SourceName(const testing::TestParamInfo<twaintest::Source>& info) {
   return info.param == twaintest::Source::kHeadless ? "TestVariant" : "Installed";
 }
-INSTANTIATE_TEST_SUITE_P(Sources, TwainEndToEnd, testing::Values(twaintest::Source::kHeadless), SourceName);
-INSTANTIATE_TEST_SUITE_P(DISABLED_Sources, TwainEndToEnd, testing::Values(twaintest::Source::kInstalled), SourceName);
+INSTANTIATE_TEST_SUITE_P(Sources, TwainEndToEnd, testing::Values(twaintest::Source::kHeadless, twaintest::Source::kInstalled),
+                         SourceName);
 
 constexpr Codes kDone = {TWRC_XFERDONE, TWCC_SUCCESS};
 constexpr Codes kOk = {TWRC_SUCCESS, TWCC_SUCCESS};
@@ -358,10 +361,13 @@ Codes Transfer(Batch& b, Mechanism m, int mode, Picture* got) {
 // Each mode of the glass page by every transfer: exactly its pixels, with DAT_IMAGEINFO agreeing,
 // then state 7, the end of the batch in state 5, and the source disabled.
 TEST_P(TwainEndToEnd, AGlassPageInEachModeByEveryTransferIsExactlyItsPixels) {
-  const Mechanism all[] = {kNative, kFile, kMemPreferred, kMemMinimum, kMemOneRow, kMemThirdOfRow, kMemHandle};
+  const std::vector<Mechanism> all = {kNative, kFile, kMemPreferred, kMemMinimum, kMemOneRow, kMemThirdOfRow, kMemHandle};
+  // The installed source, whose window takes longer to open, shares the transfer code: one
+  // transfer of each kind, the memory one in pieces of rows.
+  const std::vector<Mechanism> some = {kNative, kFile, kMemThirdOfRow};
   for (int mode : {2, 1, 0}) {
     const Picture want = Expected(kWidth, kHeight, mode);
-    for (Mechanism m : all) {
+    for (Mechanism m : GetParam() == twaintest::Source::kInstalled ? some : all) {
       SCOPED_TRACE("mode " + std::to_string(mode) + ", transfer " + std::to_string(m));
       Batch b(GetParam());
       ASSERT_TRUE(b.EnableGlass(mode));

@@ -5,6 +5,8 @@
 #include "simscanner.h"
 #include "twain_session.h"
 
+#include <winplat/testuser.h>
+
 namespace {
 
 using twaintest::App;
@@ -63,7 +65,13 @@ void ScanRow(const Row& row, bool headless) {
   twaintest::StagedSource staged(headless ? twaintest::Source::kHeadless : twaintest::Source::kInstalled);
   simscanner::Set(u"Glass", u"Pattern", u"Checker");
   if (row.negotiated.feeder) StageFeederPage();
-  for (const auto& [key, value] : row.model) twaintest::StagedSource::SetModelKey(Key(key).c_str(), value);
+  for (const auto& [key, value] : row.model) {
+    twaintest::StagedSource::SetModelKey(Key(key).c_str(), value);
+    // A platform N model drives a scanner of its platform, which numbers its sources otherwise.
+    if (Key(key) == Key(u"IsPlatformN(%s)")) simscanner::Set(u"Scanner", u"Platform", u"N");
+  }
+  // Any box the source shows (an error of the scan) fails the row instead of waiting for a person.
+  winplat::testuser::ScriptRun nobody(winplat::testuser::Script{}, 2000);
 
   App app;
   ASSERT_EQ(app.OpenManager(), TWRC_SUCCESS);
@@ -108,6 +116,7 @@ void ScanRow(const Row& row, bool headless) {
     EXPECT_EQ(std::string(adjustments).substr(std::string(adjustments).find(',')).substr(0, 7), ",0,0,0;") << adjustments;
   }
   EXPECT_EQ(got, row.asked);
+  EXPECT_EQ(nobody.errors(), std::vector<std::string>{});
 }
 
 const std::vector<Row>& Rows() {
@@ -168,10 +177,8 @@ const std::vector<Row>& Rows() {
   return rows;
 }
 
-// The source with its scan window, as installed. Disabled: a run of the whole table stops making
-// progress after a few rows (a windowless scan that fails shows a modal error box nobody can
-// answer); the rows pass one at a time.
-TEST(TwainWindowlessTable, DISABLED_NegotiatedValuesBecomeTheScannersParameters) {
+// The source with its scan window, as installed.
+TEST(TwainWindowlessTable, NegotiatedValuesBecomeTheScannersParameters) {
   for (const Row& row : Rows()) ScanRow(row, false);
 }
 

@@ -499,6 +499,9 @@ TW_UINT16 EndXfer(TW_PENDINGXFERS* pending) {
           if (g_bNoUI) p_DsAss->NotifyCloseDSReq();
           return TWRC_FAILURE;
         }
+        // The next page's memory transfers begin at its first line, whatever the last page's
+        // transfer was.
+        page->xferLine = 0;
         if (ScannedBeforeXferReady()) {
           page->width = g_nSavedPageWidth;
           page->height = g_nSavedPageHeight;
