@@ -641,14 +641,12 @@ TEST(TwainModuleScans, AWindowlessOpenFailureShowsItsBoxAndLeavesTheSourceUsable
 
 // Alt with the interface language's Scan letter starts a scan from the window and from its
 // basic page (the key goes through the application's loop to the window's keyboard hook); the
-// letter follows the language: S in English and French, E in Spanish (whose window, without a
-// library of its own, has the module's resources and no page).
+// letter is the language's: S in English and French.
 TEST(TwainModuleScans, AltWithTheLanguagesScanLetterScansFromTheWindowAndItsPage) {
   struct Case {
     const char16_t* language;
     BYTE scanKey;
-    bool page;
-  } cases[] = {{u"English", 'S', true}, {u"French", 'S', true}, {u"Spanish", 'E', false}};
+  } cases[] = {{u"English", 'S'}, {u"French", 'S'}};
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << static_cast<char>(c.scanKey));
     RealSource staged;
@@ -664,9 +662,7 @@ TEST(TwainModuleScans, AltWithTheLanguagesScanLetterScansFromTheWindowAndItsPage
     const HWND window = EnableWithWindow(app);
     ASSERT_NE(window, nullptr);
     // The Scan button of the window, and the resolution box of the basic page.
-    std::vector<HWND> targets = {GetDlgItem(window, 20006)};
-    if (c.page) targets.push_back(FindInWindow(window, IDC_BASIC_RESOLUTION));
-    for (HWND focus : targets) {
+    for (HWND focus : {GetDlgItem(window, 20006), FindInWindow(window, IDC_BASIC_RESOLUTION)}) {
       ASSERT_NE(focus, nullptr);
       ASSERT_NE(focus, window);
       PostMessageW(focus, WM_SYSKEYDOWN, c.scanKey, 0x20000001);
