@@ -4,15 +4,23 @@
 // curves as drawn; and the four dialogs as they look in English, French and Arabic.
 #include "../ui/stored_pictures.h"
 #include "adjustdlgs.h"
+#include "advsetting.h"
 #include "dshelpers.h"
 #include "image.h"
 #include "language.h"
+#include "lld.h"
+#include "mainuidlg.h"
 #include "modelini.h"
+#include "scansettings.h"
+#include "simscanner.h"
+#include "twain_session.h"
 #include "twain_test_util.h"
+#include "twainds.h"
 #include "twrc.h"
 
 #include <winplat/paint.h>
 #include <winplat/testuser.h>
+#include <winplat/wtext.h>
 
 #include <bitmappng.h>
 #include <commctrl.h>
@@ -20,6 +28,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <functional>
 #include <string>
 #include <vector>
@@ -667,6 +676,376 @@ TEST_F(AdjustDialogTest, DialogsLookAsStored) {
     }
     for (const char* name : {"adjust_gamma", "adjust_bright", "adjust_histogram", "adjust_curve"})
       ExpectPicture(name + suffix);
+  }
+}
+
+}  // namespace
+
+// ---- the real scan window ------------------------------------------------------------------------
+
+namespace {
+
+// A 3 x 3 box blur per channel, (sum + 4) / 9, neighbours beyond the edge taken from the edge.
+void Descreen(Bytes& px, int width, int height) {
+  const Bytes in = px;
+  const auto at = [&](int x, int y, int c) {
+    return in[(static_cast<size_t>(std::clamp(y, 0, height - 1)) * width + std::clamp(x, 0, width - 1)) * 3 + c];
+  };
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < width; ++x)
+      for (int c = 0; c < 3; ++c) {
+        int sum = 0;
+        for (int dy = -1; dy <= 1; ++dy)
+          for (int dx = -1; dx <= 1; ++dx) sum += at(x + dx, y + dy, c);
+        px[(static_cast<size_t>(y) * width + x) * 3 + c] = static_cast<BYTE>((sum + 4) / 9);
+      }
+}
+
+// Fading correction: each channel stretched between its 1st and 99th percentile, level thirds of
+// the way.
+void Fading(Bytes& px, int level) {
+  const size_t pixels = px.size() / 3;
+  for (int c = 0; c < 3; ++c) {
+    size_t counts[256] = {};
+    for (size_t i = 0; i < pixels; ++i) ++counts[px[i * 3 + c]];
+    const auto percentile = [&](double share) {
+      size_t sum = 0;
+      for (int v = 0; v < 256; ++v)
+        if ((sum += counts[v]) >= share * pixels) return v;
+      return 255;
+    };
+    const int lo = percentile(0.01), hi = percentile(0.99);
+    for (size_t i = 0; i < pixels; ++i) {
+      BYTE& v = px[i * 3 + c];
+      const int s = hi <= lo ? v : std::clamp(static_cast<int>(std::lround((v - lo) * 255.0 / (hi - lo))), 0, 255);
+      v = static_cast<BYTE>(std::lround(v + (s - v) * level / 3.0));
+    }
+  }
+}
+
+using ImageTransform = std::function<void(Bytes& px, int width, int height)>;
+ImageTransform EachPixel(Transform t) {
+  return [t](Bytes& px, int width, int height) {
+    for (int y = 0; y < height; ++y)
+      for (int x = 0; x < width; ++x) t(&px[(static_cast<size_t>(y) * width + x) * 3], x, y);
+  };
+}
+
+// Black and white by the 4 x 4 ordered dither of the grey, its rows counted from the page's top.
+ImageTransform Halftoned() {
+  return EachPixel([](BYTE* p, int x, int y) {
+    static const int kBayer[4][4] = {{0, 8, 2, 10}, {12, 4, 14, 6}, {3, 11, 1, 9}, {15, 7, 13, 5}};
+    std::fill_n(p, 3, Luminance(p) > 16 * kBayer[y % 4][x % 4] + 7 ? 255 : 0);
+  });
+}
+
+size_t Mismatches(const Bytes& a, const Bytes& b) {
+  if (a.size() != b.size()) return SIZE_MAX;
+  size_t n = 0;
+  for (size_t i = 0; i < a.size(); ++i) n += a[i] != b[i];
+  return n;
+}
+
+ImageTransform Then(ImageTransform a, ImageTransform b) {
+  return [a, b](Bytes& px, int width, int height) { a(px, width, height), b(px, width, height); };
+}
+
+// The engine as the window reaches it; nothing here scans through it.
+class IdleEngine : public CDsProxy {
+ public:
+  void NotifyClose(int) override {}
+  void NotifyXferReady() override {}
+  void NotifyCloseDSReq() override {}
+  void NotifyMergeScanErrorEnd() override {}
+  TW_UINT16 GetState() override { return 5; }
+  void SetState(TW_UINT16) override {}
+};
+
+constexpr const char16_t* kColour = u"Colour page";
+constexpr const char16_t* kMono = u"Text page";
+
+// The scan window itself, made as the source makes it, on the staged machine of the installed
+// source with the "Ramp" on the glass of a network scanner and two named settings on it: a colour
+// one and a black-and-white one, both at the model's default adjustments without halftoning. The
+// model offers halftoning.
+class AdjustOnTheWindow : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ResetModelState();
+    winplat::set_program_path(twaintest::kSourcePath);
+    simscanner::Set(u"Glass", u"Pattern", u"Ramp");
+    twaintest::StagedSource::SetModelKey(u"HasHalftone", u"TRUE");
+    twaintest::ReadAllModelKeys();  // the model's defaults, as the window reads them
+    ASSERT_TRUE(OpenSettingsFile());
+    for (const char16_t* name : {kColour, kMono}) {
+      NewUIParameter record;
+      GetDefaultUIParameter(&record);
+      record.iPortType = 2;
+      std::strcpy(record.szManualAddress, "10.0.0.5");
+      record.basicsetting.iColorMode = name == kColour ? 2 : 0;
+      record.advancedsetting.iHalftone = 0;
+      ASSERT_TRUE(SaveNamedSetting(name, record));
+      if (name == kColour) {
+        ASSERT_TRUE(SaveCurSetting(name, record));
+      }
+    }
+  }
+  void TearDown() override {
+    if (window_) window_->Destroy();
+    window_.reset();
+    // The window leaves its APP-mode class registered for the process's next window; the tests
+    // that follow in this process register their own.
+    UnregisterClassW(kMainWindowClass, nullptr);
+    g_LLD.UnloadLLD();
+    winplat::set_program_path(u"");
+    ResetModelState();
+  }
+
+  // The window with a finished preview, its advanced page shown.
+  CMainUIDialog& Open() {
+    window_ = std::make_unique<CMainUIDialog>();
+    EXPECT_TRUE(window_->Create(&engine_, nullptr, false));
+    window_->Show(SW_SHOW);
+    tu::pump();
+    // Drawing the whole picture at every rebuild is not what is tested: the pane is given the
+    // displayed copy whether it draws it or not.
+    window_->m_Preview.ShowWindow(SW_HIDE);
+    EXPECT_TRUE(tu::click(Item(IDC_MAIN_PREVIEW)));
+    EXPECT_TRUE(window_->m_bPreviewDone);
+    EXPECT_TRUE(tu::click(Item(IDC_MAIN_TAB_ADVANCED)));
+    EXPECT_TRUE(window_->m_pAdvancedSetting && window_->m_pAdvancedSetting->IsWindowVisible());
+    return *window_;
+  }
+  HWND Item(int id) { return GetDlgItem(window_->m_hWnd, id); }
+  HWND PageItem(int id) { return GetDlgItem(window_->m_pAdvancedSetting->m_hWnd, id); }
+
+  // The named setting chosen in the settings box, as a person does.
+  void Choose(const char16_t* setting) {
+    ASSERT_TRUE(tu::pick(Item(IDC_MAIN_SETTINGS), setting));
+    tu::pump();
+    ASSERT_EQ(tu::text(Item(IDC_MAIN_SETTINGS)), setting);
+    // A loaded setting brings the basic page back.
+    if (!window_->m_pAdvancedSetting->IsWindowVisible()) {
+      ASSERT_TRUE(tu::click(Item(IDC_MAIN_TAB_ADVANCED)));
+    }
+    ASSERT_TRUE(window_->m_pAdvancedSetting->IsWindowVisible());
+  }
+
+  // Opens an adjustment dialog with its button on the page, takes the steps, closes it.
+  void RunDialog(int button, UINT caption, const std::function<void(tu::Script&)>& steps) {
+    tu::Script s;
+    s.wait_for(tu::Query(u"#32770", LoadStringById(caption)));
+    steps(s);
+    s.click(IDC_ADJUST_CLOSE);
+    tu::ScriptRun run(s);
+    EXPECT_TRUE(tu::click(PageItem(button)));
+    EXPECT_TRUE(run.finished());
+    EXPECT_EQ(run.errors(), std::vector<std::string>{});
+  }
+
+  static Bytes Pixels(CImage& image) {
+    const size_t n = static_cast<size_t>(GetLineBytes(24, image.GetWidth())) * image.GetHeight();
+    return image.GetBits() ? Bytes(image.GetBits(), image.GetBits() + n) : Bytes{};
+  }
+
+  twaintest::StagedSource staged_{twaintest::Source::kInstalled};
+  IdleEngine engine_;
+  std::unique_ptr<CMainUIDialog> window_;
+};
+
+
+// Every change in the adjustment dialogs and the page's descreen and fading lists, made on the
+// real window over a finished preview of the glass: the field is stored (and nothing else), the
+// setting turns custom (halftoning excepted, which is no custom setting of its own), and the
+// displayed preview is the raw one through the library's documented transforms, the raw one kept
+// as read. Choosing again what is stored stores, marks and changes nothing.
+TEST_F(AdjustOnTheWindow, EachChangeShowsOnThePreviewAsDocumented) {
+  struct Row {
+    const char* what;
+    const char16_t* setting;  // chosen before the change
+    int button;               // the page's button of the dialog; 0: a list of the page
+    UINT caption;
+    std::function<void(tu::Script&)> steps;  // in the dialog
+    int list, item;                          // the page's list and the item picked
+    std::function<void(AdvancedSetting&)> change;  // from the setting's values
+    bool marks;
+    ImageTransform expected;  // of the raw preview
+  };
+  const int threshold = GetDefaultThreshold();
+  const auto gamma = [](double g) { return EachPixel([g](BYTE* p, int, int) { for (int c = 0; c < 3; ++c) p[c] = Gamma(p[c], g); }); };
+  const ImageTransform defaultGamma = gamma(GetDefaultGamma() / 10.0);
+  const auto grey = [](Transform then) {
+    return EachPixel([then](BYTE* p, int x, int y) {
+      std::fill_n(p, 3, Luminance(p));
+      then(p, x, y);
+    });
+  };
+  const auto thresholdAt = [grey](int t) {
+    return grey([t](BYTE* p, int, int) { std::fill_n(p, 3, p[0] >= t ? 255 : 0); });
+  };
+  const auto bc = [defaultGamma](int channel, int bright, int contrast) {
+    return Then(defaultGamma, EachPixel([=](BYTE* p, int, int) {
+                  for (int c = 0; c < 3; ++c)
+                    if (channel == 0 || channel == c + 1) p[c] = BrightContrast(p[c], bright, contrast);
+                }));
+  };
+  const auto curve = [defaultGamma](int channel, int preset) {
+    return Then(defaultGamma, EachPixel([=](BYTE* p, int, int) {
+                  for (int c = 0; c < 3; ++c)
+                    if (channel == 0 || channel == c + 1) p[c] = static_cast<BYTE>(Preset(preset, p[c]));
+                }));
+  };
+  const auto typed = [](int id, const std::u16string& text) {
+    return [=](tu::Script& s) { s.type(id, text, true).press_key(VK_RETURN); };
+  };
+  const std::u16string thresholdText = winplat::to_utf16(std::to_string(threshold));
+  const std::u16string gammaText =
+      winplat::to_utf16(std::to_string(GetDefaultGamma() / 10) + "." + std::to_string(GetDefaultGamma() % 10));
+  const Row rows[] = {
+      {"gamma slider", kColour, IDC_ADV_GAMMA, IDS_GAMMA_THRESHOLD, [](tu::Script& s) { s.move_slider(IDC_GAMMA_SLIDER, 25); },
+       0, 0, [](AdvancedSetting& a) { a.iGamma = 25; }, true, gamma(2.5)},
+      {"gamma typed as stored", kColour, IDC_ADV_GAMMA, IDS_GAMMA_THRESHOLD, typed(IDC_GAMMA_EDIT, gammaText), 0, 0,
+       [](AdvancedSetting&) {}, false, defaultGamma},
+      {"threshold slider", kMono, IDC_ADV_GAMMA, IDS_GAMMA_THRESHOLD,
+       [](tu::Script& s) { s.move_slider(IDC_THRESHOLD_SLIDER, 100); }, 0, 0, [](AdvancedSetting& a) { a.iThreshold = 100; },
+       true, thresholdAt(100)},
+      {"threshold typed as stored", kMono, IDC_ADV_GAMMA, IDS_GAMMA_THRESHOLD, typed(IDC_THRESHOLD_EDIT, thresholdText), 0,
+       0, [](AdvancedSetting&) {}, false, thresholdAt(threshold)},
+      {"halftoning checked", kMono, IDC_ADV_GAMMA, IDS_GAMMA_THRESHOLD, [](tu::Script& s) { s.click(IDC_HALFTONE); }, 0, 0,
+       [](AdvancedSetting& a) { a.iHalftone = 1; }, false, Halftoned()},
+      {"brightness slider, all channels", kColour, IDC_ADV_BRIGHT_CONTRAST, IDS_BRIGHT_CONTRAST,
+       [](tu::Script& s) { s.move_slider(IDC_BRIGHT_SLIDER, 40); }, 0, 0, [](AdvancedSetting& a) { a.iBright[0] = 40; }, true,
+       bc(0, 40, 0)},
+      {"contrast typed, blue", kColour, IDC_ADV_BRIGHT_CONTRAST, IDS_BRIGHT_CONTRAST,
+       [](tu::Script& s) { s.pick(IDC_BC_CHANNEL, 3).type(IDC_CONTRAST_EDIT, u"-30", true).press_key(VK_RETURN); }, 0, 0,
+       [](AdvancedSetting& a) { a.iContrast[3] = -30; }, true, bc(3, 0, -30)},
+      {"brightness typed as stored", kColour, IDC_ADV_BRIGHT_CONTRAST, IDS_BRIGHT_CONTRAST, typed(IDC_BRIGHT_EDIT, u"0"), 0,
+       0, [](AdvancedSetting&) {}, false, defaultGamma},
+      {"tone preset, red", kColour, IDC_ADV_CURVE, IDS_CURVE,
+       [](tu::Script& s) { s.pick(IDC_CURVE_CHANNEL, 1).pick(IDC_CURVE_PRESET, 2); }, 0, 0,
+       [](AdvancedSetting& a) { a.iCurve[1] = 2; }, true, curve(1, 2)},
+      {"tone preset as stored", kColour, IDC_ADV_CURVE, IDS_CURVE, [](tu::Script& s) { s.pick(IDC_CURVE_PRESET, 0); }, 0, 0,
+       [](AdvancedSetting&) {}, false, defaultGamma},
+      {"descreen on", kColour, 0, 0, nullptr, IDC_ADV_DESCREEN, 1, [](AdvancedSetting& a) { a.iDescreen = 1; }, true,
+       Then(Descreen, defaultGamma)},
+      {"descreen as stored", kColour, 0, 0, nullptr, IDC_ADV_DESCREEN, 0, [](AdvancedSetting&) {}, false, defaultGamma},
+      {"fading correction", kColour, 0, 0, nullptr, IDC_ADV_FADE, 2, [](AdvancedSetting& a) { a.iFadeCorrect = 2; }, true,
+       Then(defaultGamma, [](Bytes& px, int, int) { Fading(px, 2); })},
+      {"fading correction as stored", kColour, 0, 0, nullptr, IDC_ADV_FADE, 0, [](AdvancedSetting&) {}, false, defaultGamma},
+  };
+  CMainUIDialog& w = Open();
+  const Bytes raw = Pixels(w.m_PreviewImage);
+  const int width = w.m_PreviewImage.GetWidth(), height = w.m_PreviewImage.GetHeight();
+  ASSERT_EQ(width, 638);
+  ASSERT_EQ(height, 877);
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.what);
+    Choose(r.setting);
+    AdvancedSetting expectedBlock = w.m_StNewUIParameter.advancedsetting;
+    r.change(expectedBlock);
+    if (r.button) {
+      RunDialog(r.button, r.caption, r.steps);
+    } else {
+      ASSERT_TRUE(tu::pick(PageItem(r.list), r.item));
+      tu::pump();
+    }
+    EXPECT_EQ(0, memcmp(&w.m_StNewUIParameter.advancedsetting, &expectedBlock, sizeof expectedBlock));
+    EXPECT_EQ(w.m_nSelSetting == -1, r.marks);
+    EXPECT_EQ(tu::text(Item(IDC_MAIN_SETTINGS)) == r.setting, !r.marks);
+    Bytes expected = raw;
+    r.expected(expected, width, height);
+    EXPECT_EQ(Mismatches(Pixels(w.m_DisplayImage), expected), 0u);
+    EXPECT_TRUE(Pixels(w.m_PreviewImage) == raw) << "the raw preview is kept as read";
+  }
+}
+
+// A preview scanned with halftoning on shows, block by block as the lines come, the dither of
+// the whole page: the same picture the window makes again from the raw preview at the next change.
+TEST_F(AdjustOnTheWindow, APreviewScannedWithHalftoningShowsThePagesDither) {
+  CMainUIDialog& w = Open();
+  Choose(kMono);
+  RunDialog(IDC_ADV_GAMMA, IDS_GAMMA_THRESHOLD, [](tu::Script& s) { s.click(IDC_HALFTONE); });
+  ASSERT_EQ(w.m_StNewUIParameter.advancedsetting.iHalftone, 1);
+  ASSERT_TRUE(tu::click(Item(IDC_MAIN_PREVIEW)));
+  ASSERT_TRUE(w.m_bPreviewDone);
+  Bytes expected = Pixels(w.m_PreviewImage);
+  Halftoned()(expected, w.m_PreviewImage.GetWidth(), w.m_PreviewImage.GetHeight());
+  EXPECT_EQ(Mismatches(Pixels(w.m_DisplayImage), expected), 0u);
+}
+
+// The adjustments made on the window reach the scanner with the scan: the window's record is the
+// current setting once it closes, and the scanning application's scan from the source's own
+// window (TWAIN and APP mode) sends it in the adjustment block, every field as set; none is sent
+// when the application set CAP_SKIP_SCAN_ADJUST.
+TEST_F(AdjustOnTheWindow, AScanSendsTheAdjustmentsUnlessTheApplicationSkipsThem) {
+  Open();
+  Choose(kColour);
+  const auto typedIn = [](tu::Script& s, int id, const char16_t* text) { s.type(id, text, true).press_key(VK_RETURN); };
+  RunDialog(IDC_ADV_GAMMA, IDS_GAMMA_THRESHOLD, [&](tu::Script& s) { typedIn(s, IDC_GAMMA_EDIT, u"2.2"); });
+  RunDialog(IDC_ADV_BRIGHT_CONTRAST, IDS_BRIGHT_CONTRAST, [&](tu::Script& s) {
+    typedIn(s, IDC_BRIGHT_EDIT, u"-10");
+    s.pick(IDC_BC_CHANNEL, 1);
+    typedIn(s, IDC_BRIGHT_EDIT, u"25");
+    s.pick(IDC_BC_CHANNEL, 2);
+    typedIn(s, IDC_CONTRAST_EDIT, u"-40");
+  });
+  RunDialog(IDC_ADV_CURVE, IDS_CURVE,
+            [](tu::Script& s) { s.pick(IDC_CURVE_PRESET, 2).pick(IDC_CURVE_CHANNEL, 3).pick(IDC_CURVE_PRESET, 1); });
+  ASSERT_TRUE(tu::pick(PageItem(IDC_ADV_DESCREEN), 1));
+  ASSERT_TRUE(tu::pick(PageItem(IDC_ADV_FADE), 3));
+  // brightness x4; contrast x4; curve x4; gamma; threshold; descreen; fading
+  const std::string block = "-10,25,0,0;0,0,-40,0;2,0,0,1;22;" + std::to_string(GetDefaultThreshold()) + ";1;3";
+
+  // Closed as the source's disable closes it; APP mode keeps its current setting in a store of its
+  // own, which gets the same record.
+  window_->Destroy();
+  window_.reset();
+  NewUIParameter current;
+  WCHAR name[kSettingNameBuffer] = {};
+  ASSERT_TRUE(LoadCurSetting(&current, name));
+  g_bAppMode = TRUE;
+  ASSERT_TRUE(OpenSettingsFile());
+  ASSERT_TRUE(SaveCurSetting(name, current));
+  g_bAppMode = FALSE;
+
+  struct Case {
+    const char* what;
+    const char16_t* options;
+    bool appMode;
+    std::string sent;
+  };
+  const Case cases[] = {
+      {"TWAIN mode", u"--showui 1 --xfermech 0", false, block},
+      {"APP mode", u"--appmode 1 --skipadjust 0 --showui 1 --xfermech 0", true, block},
+      {"APP mode, adjustments skipped", u"--appmode 1 --skipadjust 1 --showui 1 --xfermech 0", true, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    simscanner::Set(u"Record", u"Adjustments", u"");
+    const int opens = simscanner::GetInt(u"Record", u"Opens");
+    const std::string folder = c.appMode ? "adjust_app" : "adjust_twain";
+    HANDLE app = twaintest::StartScanApp(staged_, folder, c.options);
+    ASSERT_TRUE(app);
+    HWND scanWindow = nullptr;
+    for (int i = 0; i < 3000 && !scanWindow; ++i) {
+      scanWindow = c.appMode ? FindWindowW(kMainWindowClass, nullptr) : FindWindowW(u"#32770", u"VELORN VL7700 TWAIN (10.0.0.5)");
+      if (!scanWindow) Sleep(10);
+    }
+    EXPECT_TRUE(scanWindow) << twaintest::ReadLog(staged_, folder);
+    // The Scan button's command, as the window's keys send it.
+    if (scanWindow) {
+      EXPECT_TRUE(PostMessageW(scanWindow, WM_COMMAND, IDC_MAIN_SCAN, 0));
+    }
+    const bool ended = WaitForSingleObject(app, 60000) == WAIT_OBJECT_0;
+    if (!ended) TerminateProcess(app, 9), WaitForSingleObject(app, 60000);
+    CloseHandle(app);
+    const std::string log = twaintest::ReadLog(staged_, folder);
+    EXPECT_TRUE(ended) << log;
+    EXPECT_NE(log.find("page 1:"), std::string::npos) << log;
+    EXPECT_GT(simscanner::GetInt(u"Record", u"Opens"), opens);
+    char16_t sent[256] = {};
+    GetPrivateProfileStringW(u"Record", u"Adjustments", u"", sent, 256, simscanner::kStateFile);
+    EXPECT_EQ(std::string(sent, sent + std::char_traits<char16_t>::length(sent)), c.sent) << log;
   }
 }
 

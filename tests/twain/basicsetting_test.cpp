@@ -524,6 +524,36 @@ TEST_F(BasicPage, Keys) {
   EXPECT_TRUE(IsWindowVisible(page_->m_hWnd));
 }
 
+// In each language and mode the restore-defaults text fits its button, and the file type's icon
+// stands beside the file type, so only in APP mode, where it shows its picture.
+TEST_F(BasicPage, RestoreTextFitsAndTheFileTypeIconOnlyWithTheFileType) {
+  for (const twaintest::StagedLanguage& l : twaintest::kStagedLanguages) {
+    for (bool app : {false, true}) {
+      SCOPED_TRACE(std::string(l.code) + (app ? " APP" : " TWAIN"));
+      Use(l.library);
+      Open("plain", app);
+      HWND button = Item(IDC_BASIC_RESTORE);
+      WCHAR text[128] = {};
+      GetWindowTextW(button, text, 128);
+      EXPECT_EQ(std::u16string(text), LoadStringById(IDS_RESTORE_DEFAULTS));
+      HDC dc = GetDC(button);
+      HGDIOBJ old = SelectObject(dc, reinterpret_cast<HFONT>(SendMessageW(button, WM_GETFONT, 0, 0)));
+      SIZE size{};
+      GetTextExtentPoint32W(dc, text, static_cast<int>(std::u16string(text).size()), &size);
+      SelectObject(dc, old);
+      ReleaseDC(button, dc);
+      RECT r;
+      GetClientRect(button, &r);
+      EXPECT_LE(size.cx, r.right - 4) << "the caption's room inside the button's margins";
+      EXPECT_EQ(Visible(IDC_BASIC_INFO_ICON), app);
+      EXPECT_EQ(Visible(IDC_BASIC_INFO_ICON), Visible(IDC_BASIC_FILETYPE));
+      if (app) {
+        EXPECT_NE(SendMessageW(Item(IDC_BASIC_INFO_ICON), STM_GETICON, 0, 0), 0);
+      }
+    }
+  }
+}
+
 // The page in each language, in APP mode with every control a model can show, against the stored
 // pictures.
 TEST_F(BasicPage, LooksAsStored) {

@@ -162,6 +162,29 @@ TEST_F(DrawStaticsTest, ControlsShowThePaintedBackground) {
   }
 }
 
+// A picture stretched over a mirrored DC (a right-to-left window's) fills the same place and reads
+// as it was drawn: its left half stays on the left. The DC keeps its layout.
+TEST(StretchBitmapOver, KeepsThePictureTheRightWayRoundInAMirroredDC) {
+  const DWORD halves[2] = {0x00FF0000, 0x000000FF};  // red, then blue, as 32-bit pixels
+  HBITMAP picture = CreateBitmap(2, 1, 1, 32, halves);
+  HDC dc = CreateCompatibleDC(nullptr);
+  HBITMAP target = CreateBitmap(20, 10, 1, 32, nullptr);
+  HGDIOBJ old = SelectObject(dc, target);
+  for (DWORD layout : {DWORD{0}, DWORD{LAYOUT_RTL}}) {
+    SCOPED_TRACE(layout);
+    SetLayout(dc, layout);
+    StretchBitmapOver(dc, picture, RECT{0, 0, 20, 10});
+    EXPECT_EQ(GetLayout(dc), layout);
+    SetLayout(dc, 0);
+    EXPECT_EQ(GetPixel(dc, 2, 5), RGB(255, 0, 0));
+    EXPECT_EQ(GetPixel(dc, 17, 5), RGB(0, 0, 255));
+  }
+  SelectObject(dc, old);
+  DeleteObject(target);
+  DeleteDC(dc);
+  DeleteObject(picture);
+}
+
 // The pictures the scan window takes from the data source's module rather than from its
 // language library are in the module: the page tabs and the pages' backgrounds.
 TEST_F(DrawStaticsTest, ModuleHoldsItsOwnPictures) {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "dshelpers.h"
+#include "lld.h"
 #include "modelini.h"
 #include "twain_test_util.h"
 
@@ -34,6 +35,34 @@ struct StagedLanguage {
 };
 inline constexpr StagedLanguage kStagedLanguages[] = {
     {"en", kEnglishLibrary}, {"fr", kFrenchLibrary}, {"ar", kArabicLibrary}};
+
+// The staged machine with a language library as the source of the texts alone (English unless
+// the test takes another) and the scan's cancel flag down.
+class TextLibraryTest : public StagedModelTest {
+ protected:
+  void SetUp() override {
+    StagedModelTest::SetUp();
+    UseTextLibrary(kEnglishLibrary);
+    gbCancel = 0;
+  }
+  void TearDown() override {
+    gbCancel = 0;
+    SetResourceLibrary(nullptr);
+    if (library_) FreeLibrary(library_);
+    library_ = nullptr;
+    StagedModelTest::TearDown();
+  }
+  void UseTextLibrary(const char16_t* path) {
+    SetResourceLibrary(nullptr);
+    if (library_) FreeLibrary(library_);
+    library_ = LoadLibraryW(path);
+    ASSERT_NE(library_, nullptr);
+    SetResourceLibrary(library_);
+  }
+
+ private:
+  HMODULE library_ = nullptr;
+};
 
 class LanguageLibraryTest : public StagedModelTest {
  protected:

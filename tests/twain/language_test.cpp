@@ -297,6 +297,17 @@ TEST_F(StagedLanguage, ControlTextsAndComboListsComeFromTheLibrary) {
   EXPECT_EQ(WindowText(second), u"Load String Error!");
   SetDlgItemTexts(nullptr, 2);
 
+  // By id in a dialog: a control the dialog lacks is passed over, the rest still get their texts.
+  HWND dialog = CreateWindowExW(0, u"STATIC", u"", WS_POPUP, 0, 0, 200, 100, nullptr, nullptr, nullptr, nullptr);
+  HWND label = CreateWindowExW(0, u"STATIC", u"old", WS_CHILD, 0, 0, 100, 20, dialog, reinterpret_cast<HMENU>(10),
+                               nullptr, nullptr);
+  HWND button = CreateWindowExW(0, u"BUTTON", u"old", WS_CHILD, 0, 30, 100, 20, dialog, reinterpret_cast<HMENU>(11),
+                                nullptr, nullptr);
+  SetDlgItemTextsById(dialog, {{10, 1103}, {12, 4321}, {11, 4321}});
+  EXPECT_EQ(WindowText(label), error);
+  EXPECT_EQ(WindowText(button), u"Load String Error!");
+  DestroyWindow(dialog);
+
   HWND combo = CreateWindowExW(0, u"COMBOBOX", u"", WS_POPUP | CBS_DROPDOWNLIST, 0, 0, 100, 200, nullptr, nullptr,
                                nullptr, nullptr);
   SendMessageW(combo, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(u"stale"));

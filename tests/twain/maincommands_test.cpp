@@ -13,6 +13,7 @@
 #include "papersize.h"
 #include "scansettings.h"
 #include "simscanner.h"
+#include "source_window.h"
 #include "twain_session.h"
 #include "twain_test_util.h"
 #include "twrc.h"
@@ -662,19 +663,15 @@ TEST_F(MainCommands, SourceRulesUpdateTheSavePanel) {
 
 // APP mode of the data source's own window on a screen 768 pixels high, opened by an application
 // through the source manager: the panels at start and folded away, in each staged language.
-class AppPanelsWindow : public ::testing::Test {
+class AppPanelsWindow : public twaintest::SourceWindowTest {
  protected:
-  AppPanelsWindow() : root_(true) {}
   void SetUp() override {
-    simscanner::StageNetworkScanners({u"10.0.0.5"});
-    ResetModelState();
-    winplat::set_program_path(twaintest::kSourcePath);
+    SourceWindowTest::SetUp();
     winplat::set_screen_size(1366, 768);
   }
   void TearDown() override {
     winplat::set_screen_size(0, 0);
-    winplat::set_program_path(u"");
-    ResetModelState();
+    SourceWindowTest::TearDown();
   }
   static void SetMachineLanguage(const char16_t* name) {
     HKEY key = nullptr;
@@ -685,8 +682,6 @@ class AppPanelsWindow : public ::testing::Test {
                    static_cast<DWORD>((std::u16string(name).size() + 1) * sizeof(WCHAR)));
     RegCloseKey(key);
   }
-
-  winplat::FreshRoot root_;
 };
 
 TEST_F(AppPanelsWindow, LooksAsStoredWithThePanelsAndFolded) {

@@ -6,6 +6,7 @@
 #include "language_library.h"
 #include "mainuidlg.h"
 #include "scansettings.h"
+#include "source_window.h"
 #include "twain_session.h"
 #include "twain_test_util.h"
 #include "twrc.h"
@@ -16,6 +17,7 @@
 #include <winplat/testuser.h>
 
 #include <cstdio>
+#include <map>
 #include <string>
 #include <utility>
 #include <vector>
@@ -48,21 +50,8 @@ std::u16string WindowText(HWND h) {
   return text;
 }
 
-// The staged machine with the data source and its own window, a network scanner to reach and
-// this process standing in for the source's settings store (same model, same files).
-class MainWindowTest : public ::testing::Test {
+class MainWindowTest : public twaintest::SourceWindowTest {
  protected:
-  MainWindowTest() : root_(true) {}
-  void SetUp() override {
-    simscanner::StageNetworkScanners({u"10.0.0.5"});
-    ResetModelState();
-    winplat::set_program_path(twaintest::kSourcePath);
-  }
-  void TearDown() override {
-    winplat::set_program_path(u"");
-    ResetModelState();
-  }
-
   // Opens the source (in APP mode when asked) and enables it with its window; the window.
   HWND Enable(App& app, bool appMode) {
     EXPECT_EQ(app.OpenManager(), TWRC_SUCCESS);
@@ -78,8 +67,6 @@ class MainWindowTest : public ::testing::Test {
       if (GetDlgItem(h, IDC_MAIN_SCAN)) return h;
     return nullptr;
   }
-
-  winplat::FreshRoot root_;
 };
 
 // A stored current setting: the settings file of the mode, as the window's store keeps it.
@@ -396,6 +383,130 @@ TEST_F(MainWindowTest, LooksAsStored) {
       EXPECT_EQ(app.Disable(), TWRC_SUCCESS);
     }
   }
+}
+
+// A part of a window's picture: the control's rectangle, moved by dx, in the picture's pixels.
+struct Part {
+  RECT r;
+};
+Part PartOf(HWND window, int id, int left = 0, int top = 0, int right = 0, int bottom = 0) {
+  RECT w, c;
+  GetWindowRect(window, &w);
+  GetWindowRect(GetDlgItem(window, id), &c);
+  return {RECT{c.left - w.left + left, c.top - w.top + top, c.right - w.left - right, c.bottom - w.top - bottom}};
+}
+bool SamePixels(const bitmappng::Pixels& a, const Part& pa, const bitmappng::Pixels& b, const Part& pb, int dx = 0) {
+  const int w = pa.r.right - pa.r.left, h = pa.r.bottom - pa.r.top;
+  if (w <= 0 || h <= 0 || w != pb.r.right - pb.r.left || h != pb.r.bottom - pb.r.top) return false;
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x)
+      if (a.at(pa.r.left + x, pa.r.top + y) != b.at(pb.r.left + x + dx, pb.r.top + y)) return false;
+  return true;
+}
+bool Inked(uint32_t c) { return ((c & 0xFF) + ((c >> 8) & 0xFF) + ((c >> 16) & 0xFF)) < 3 * 200; }
+// Whether every inked pixel of one part has an inked pixel at most one pixel away in the other,
+// both ways round.
+bool SameInk(const bitmappng::Pixels& a, const Part& pa, const bitmappng::Pixels& b, const Part& pb) {
+  const int w = pa.r.right - pa.r.left, h = pa.r.bottom - pa.r.top;
+  if (w <= 2 || h <= 2 || w != pb.r.right - pb.r.left || h != pb.r.bottom - pb.r.top) return false;
+  auto inkAround = [w, h](const bitmappng::Pixels& p, const Part& part, int x, int y) {
+    for (int dy = -1; dy <= 1; ++dy)
+      for (int dx = -1; dx <= 1; ++dx)
+        if (x + dx >= 0 && x + dx < w && y + dy >= 0 && y + dy < h &&
+            Inked(p.at(part.r.left + x + dx, part.r.top + y + dy)))
+          return true;
+    return false;
+  };
+  int inked = 0;
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      const bool ia = Inked(a.at(pa.r.left + x, pa.r.top + y)), ib = Inked(b.at(pb.r.left + x, pb.r.top + y));
+      inked += ia;
+      if ((ia && !inkAround(b, pb, x, y)) || (ib && !inkAround(a, pa, x, y))) return false;
+    }
+  return inked > 0;
+}
+// Whether the dark pixels of a text, drawn left to right as the font draws it, stand somewhere in
+// the part: ink for ink and paper for paper over the text's box.
+bool HoldsText(const bitmappng::Pixels& p, const Part& part, HFONT font, const std::u16string& text) {
+  HDC dc = CreateCompatibleDC(nullptr);
+  HGDIOBJ oldFont = SelectObject(dc, font);
+  SIZE size{};
+  GetTextExtentPoint32W(dc, text.c_str(), static_cast<int>(text.size()), &size);
+  HBITMAP bitmap = CreateBitmap(size.cx, size.cy, 1, 32, nullptr);
+  HGDIOBJ oldBitmap = SelectObject(dc, bitmap);
+  RECT all{0, 0, size.cx, size.cy};
+  FillRect(dc, &all, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
+  SetBkMode(dc, TRANSPARENT);
+  TextOutW(dc, 0, 0, text.c_str(), static_cast<int>(text.size()));
+  SelectObject(dc, oldBitmap);
+  SelectObject(dc, oldFont);
+  DeleteDC(dc);
+  const bitmappng::Pixels glyphs = bitmappng::ReadBitmap(bitmap);
+  DeleteObject(bitmap);
+  auto dark = [](uint32_t c) { return ((c & 0xFF) + ((c >> 8) & 0xFF) + ((c >> 16) & 0xFF)) < 3 * 128; };
+  bool anyInk = false;
+  for (uint32_t c : glyphs.px) anyInk = anyInk || dark(c);
+  if (!anyInk) return false;
+  for (int y = part.r.top; y + glyphs.height <= part.r.bottom; ++y)
+    for (int x = part.r.left; x + glyphs.width <= part.r.right; ++x) {
+      bool same = true;
+      for (int gy = 0; same && gy < glyphs.height; ++gy)
+        for (int gx = 0; same && gx < glyphs.width; ++gx) same = dark(glyphs.at(gx, gy)) == dark(p.at(x + gx, y + gy));
+      if (same) return true;
+    }
+  return false;
+}
+
+// A mirrored (Arabic) window puts its pictures in mirrored places but shows them as they were
+// drawn: the tool buttons' letters and the blank preview's words read as in the English window,
+// and the size panel's texts read left to right.
+TEST_F(MainWindowTest, ArabicWindowShowsPicturesAndTextsTheRightWayRound) {
+  const int tools[] = {IDC_MAIN_TOOL_SELECT, IDC_MAIN_TOOL_ZOOM_IN, IDC_MAIN_TOOL_ZOOM_OUT, IDC_MAIN_TOOL_HAND,
+                       IDC_MAIN_DISCARD};
+  struct Shot {
+    bitmappng::Pixels pixels;
+    std::map<int, Part> parts;
+    Part page, panel;
+  };
+  auto shoot = [&](const char16_t* language, bool mirrored) {
+    Shot s;
+    SetMachineText(u"Language", language);
+    App app;
+    HWND window = Enable(app, false);
+    EXPECT_NE(window, nullptr);
+    if (!window) return s;
+    EXPECT_EQ((GetWindowLongW(window, GWL_EXSTYLE) & WS_EX_LAYOUTRTL) != 0, mirrored);
+    tu::pump();
+    HBITMAP shot = winplat::window_image(window);
+    EXPECT_NE(shot, nullptr);
+    s.pixels = bitmappng::ReadBitmap(shot);
+    DeleteObject(shot);
+    for (int id : tools) s.parts[id] = PartOf(window, id);
+    // The page of the preview pane inside its selection's outline; the rulers stand on the left
+    // in English and on the right in Arabic.
+    s.page = mirrored ? PartOf(window, IDC_MAIN_PREVIEW_PANE, 4, 21 + 4, 21 + 4, 4)
+                      : PartOf(window, IDC_MAIN_PREVIEW_PANE, 21 + 4, 21 + 4, 4, 4);
+    s.panel = PartOf(window, IDC_MAIN_SIZE_INFO);
+    EXPECT_EQ(app.Disable(), TWRC_SUCCESS);
+    return s;
+  };
+  const Shot en = shoot(u"English", false);
+  const Shot ar = shoot(u"Arabic", true);
+  ASSERT_GT(ar.pixels.width, 0);
+  ASSERT_GT(en.pixels.width, 0);
+  for (int id : tools) {
+    SCOPED_TRACE(id);
+    EXPECT_TRUE(SamePixels(en.pixels, en.parts.at(id), ar.pixels, ar.parts.at(id)));
+  }
+  // The page is stretched from the picture in the other direction, so its pixels may fall a
+  // pixel apart; its words stand where the English ones do.
+  EXPECT_TRUE(SameInk(en.pixels, en.page, ar.pixels, ar.page));
+  // The size panel's values are Latin texts: readable left to right in the panel's font.
+  HFONT font = CreateFontW(14, 0, 0, 0, FW_THIN, FALSE, FALSE, FALSE, ANSI_CHARSET, OUT_DEFAULT_PRECIS,
+                           CLIP_DEFAULT_PRECIS, PROOF_QUALITY, DEFAULT_PITCH, u"Arial");
+  for (const char16_t* text : {u"px", u"MB"}) EXPECT_TRUE(HoldsText(ar.pixels, ar.panel, font, text));
+  DeleteObject(font);
 }
 
 // The advanced tab shows the advanced page in the place of the basic one; a list changed there

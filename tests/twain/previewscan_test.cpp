@@ -19,6 +19,7 @@
 #include "../platform/support/dlgtemplate.h"
 #include "scansettings.h"
 #include "twain_session.h"
+#include "language_library.h"
 #include "lld.h"
 #include "mainuidlg.h"
 #include "modelini.h"
@@ -31,7 +32,6 @@ namespace {
 
 namespace tu = winplat::testuser;
 
-constexpr const char16_t* kEnglish = u"C:\\Windows\\twain_32\\VL7700\\VL7700twrcenus.dll";
 
 // The scan window with the controls of the preview bound, and the line messages it received.
 class PreviewWindow : public CMainUIDialog {
@@ -113,24 +113,17 @@ int Mismatches(const std::vector<BYTE>& a, const std::vector<BYTE>& b) {
   return n;
 }
 
-class PreviewScanTest : public twaintest::StagedModelTest {
+class PreviewScanTest : public twaintest::TextLibraryTest {
  protected:
   void SetUp() override {
-    StagedModelTest::SetUp();
-    library_ = LoadLibraryW(kEnglish);
-    ASSERT_NE(library_, nullptr);
-    SetResourceLibrary(library_);
+    TextLibraryTest::SetUp();
     simscanner::StageNetworkScanners({u"10.0.0.5"});
     simscanner::Set(u"Glass", u"Pattern", u"Ramp");
-    gbCancel = 0;
   }
   void TearDown() override {
     window_.reset();
     g_LLD.UnloadLLD();
-    gbCancel = 0;
-    SetResourceLibrary(nullptr);
-    if (library_) FreeLibrary(library_);
-    StagedModelTest::TearDown();
+    TextLibraryTest::TearDown();
   }
 
   // The window on the network scanner with the default record and the blank picture.
@@ -164,7 +157,6 @@ class PreviewScanTest : public twaintest::StagedModelTest {
 
 
   winplat::VirtualClock clock_;
-  HMODULE library_ = nullptr;
   std::unique_ptr<TemplateBuilder> tmpl_;
   std::unique_ptr<PreviewWindow> window_;
 };
@@ -268,6 +260,20 @@ TEST_F(PreviewScanTest, FeederShowsGreyAndAKeptPreviewTakesTheRecordsAdjustments
   w.RebuildPreviewImage();
   EXPECT_EQ(Mismatches(Pixels(w.m_DisplayImage), ExpectedGlass(75, 638, 877, 18, 20)), 0);
   EXPECT_EQ(Mismatches(Pixels(w.m_PreviewImage), raw), 0);
+}
+
+// Over USB the preview opens the scanner the scan opens, the machine's first still-image device;
+// no box says the scanner is missing.
+TEST_F(PreviewScanTest, OverUsbThePreviewOpensTheAttachedScanner) {
+  ASSERT_TRUE(stisvc::install(false));
+  ASSERT_TRUE(stisvc::attach_scanner(0, 0x1A2B, 0x0001));
+  PreviewWindow& w = Open();
+  w.m_StNewUIParameter.iPortType = 0;
+  tu::Script s;
+  tu::ScriptRun run(s);
+  ClickPreview();
+  EXPECT_TRUE(w.m_bPreviewDone);
+  EXPECT_EQ(simscanner::GetInt(u"Record", u"Opens"), 1);
 }
 
 // The installed source's own window on a stored network scanner: Preview, then Alt with the

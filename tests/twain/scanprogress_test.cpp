@@ -2,6 +2,7 @@
 // page line, Cancel and the core's cancel flag, the keys and close boxes that must not end them,
 // and the driver's notification that ends the two-sided wait.
 #include "dshelpers.h"
+#include "language_library.h"
 #include "lld.h"
 #include "scanprogress.h"
 #include "twain_test_util.h"
@@ -21,27 +22,7 @@ namespace tu = winplat::testuser;
 
 namespace {
 
-constexpr const char16_t* kEnglish = u"C:\\Windows\\twain_32\\VL7700\\VL7700twrcenus.dll";
-constexpr const char16_t* kFrench = u"C:\\Windows\\twain_32\\VL7700\\VL7700twrcfr.dll";
-constexpr const char16_t* kArabic = u"C:\\Windows\\twain_32\\VL7700\\VL7700twrcar.dll";
-
-class ScanProgressTest : public twaintest::StagedModelTest {
- protected:
-  void SetUp() override {
-    StagedModelTest::SetUp();
-    library_ = LoadLibraryW(kEnglish);
-    ASSERT_NE(library_, nullptr);
-    SetResourceLibrary(library_);
-    gbCancel = 0;
-  }
-  void TearDown() override {
-    gbCancel = 0;
-    SetResourceLibrary(nullptr);
-    if (library_) FreeLibrary(library_);
-    StagedModelTest::TearDown();
-  }
-  HMODULE library_ = nullptr;
-};
+class ScanProgressTest : public twaintest::TextLibraryTest {};
 
 // What reached the percentage and the bar of the dialog, seen from their window procedures.
 struct Seen {
@@ -192,23 +173,15 @@ TEST_F(ScanProgressTest, ManualDuplexClosesOnTheDriversNotification) {
 // Both dialogs in each language, compared with the stored pictures: the progress of a feeder
 // pass at 45 percent with its page line, and the manual two-sided instruction.
 TEST_F(ScanProgressTest, LookAsStored) {
-  const struct {
-    const char* language;
-    const char16_t* library;
-  } languages[] = {{"en", kEnglish}, {"fr", kFrench}, {"ar", kArabic}};
-  for (const auto& l : languages) {
-    SCOPED_TRACE(l.language);
-    SetResourceLibrary(nullptr);
-    FreeLibrary(library_);
-    library_ = LoadLibraryW(l.library);
-    ASSERT_NE(library_, nullptr);
-    SetResourceLibrary(library_);
-    const std::string progress = std::string("progress_") + l.language, duplex = std::string("duplex_") + l.language;
+  for (const auto& l : twaintest::kStagedLanguages) {
+    SCOPED_TRACE(l.code);
+    UseTextLibrary(l.library);
+    const std::string progress = std::string("progress_") + l.code, duplex = std::string("duplex_") + l.code;
     {
       CScanProgressDlg dlg;
       dlg.SetShowPage(1, 1);
       tu::Script s;
-      const bool arabic = l.library == kArabic;
+      const bool arabic = std::string(l.code) == "ar";
       s.wait_for(tu::Query(u"#32770", LoadStringById(IDS_PROGRESS_CAPTION))).then("45 percent", [](HWND d) {
         return SendMessageW(d, WM_DS_PROGRESS, 45, 0) == 0;
       });

@@ -84,6 +84,13 @@ void SetDlgItemTexts(const DlgItemText* items, int count) {
   for (int i = 0; i < count; ++i) SetWindowTextW(items[i].control, LoadStringById(items[i].stringId).c_str());
 }
 
+void SetDlgItemTextsById(HWND dialog, std::initializer_list<DlgItemTextId> items) {
+  for (const DlgItemTextId& item : items) {
+    const DlgItemText text{::GetDlgItem(dialog, item.controlId), item.stringId};
+    if (text.control) SetDlgItemTexts(&text, 1);
+  }
+}
+
 void FillComboFromStringIds(HWND combo, const UINT* ids, int count) {
   if (!combo || !ids) return;
   SendMessageW(combo, CB_RESETCONTENT, 0, 0);

@@ -4,6 +4,7 @@
 
 #include <windows.h>
 
+#include <initializer_list>
 #include <string>
 
 // Trace lines go to the debugger output: formatted into at most 256 characters (longer ones cut).
@@ -24,6 +25,14 @@ struct DlgItemText {
 };
 // Sets each control's text to its string, in order. A null array does nothing.
 void SetDlgItemTexts(const DlgItemText* items, int count);
+// A dialog's control, by id, and the string it shows.
+struct DlgItemTextId {
+  int controlId;
+  UINT stringId;
+};
+// Sets the text of each of the dialog's controls to its string, in order; a control the dialog
+// lacks is passed over.
+void SetDlgItemTextsById(HWND dialog, std::initializer_list<DlgItemTextId> items);
 // Empties the combo box's list and appends the text of each id in order. A null combo box or
 // array does nothing.
 void FillComboFromStringIds(HWND combo, const UINT* ids, int count);

@@ -1,4 +1,5 @@
-// What the image-adjustment dialogs share: the owner, the channel list and the way they close.
+// What the image-adjustment dialogs share: the owner, the frame, the channel list, the slider and
+// edit of a value, and the way they close.
 #include "adjustdlgs.h"
 
 #include "dshelpers.h"
@@ -36,6 +37,43 @@ RECT CImageAdjustDlg::ItemRect(int id) const {
 
 int CImageAdjustDlg::ListSelection(int comboId) const {
   return static_cast<int>(::SendDlgItemMessageW(m_hWnd, comboId, CB_GETCURSEL, 0, 0));
+}
+
+void CImageAdjustDlg::SetUpFrame(UINT backgroundId, UINT titleId, std::initializer_list<int> transparentLabels,
+                                 std::initializer_list<DlgItemTextId> texts) {
+  SkinTextButton(m_btnReset, this, IDC_RESET);
+  SkinTextButton(m_btnClose, this, IDC_ADJUST_CLOSE);
+  LoadBackground(backgroundId);
+  MakeLabelsTransparent(transparentLabels);
+  SetWindowText(LoadStringById(titleId).c_str());
+  SetDlgItemTextsById(m_hWnd, texts);
+  SetDlgItemTextsById(m_hWnd, {{IDC_ADJUST_CLOSE, IDS_CLOSE}, {IDC_RESET, IDS_ADJUST_RESET}});
+}
+
+bool CImageAdjustDlg::TakeSliderValue(CTransparentSlider& slider, CNumberEdit& edit, int& shown, int& stored) {
+  const int pos = slider.GetPos();
+  if (pos == stored) return false;
+  shown = stored = pos;
+  edit.SetValue(pos);
+  return true;
+}
+
+bool CImageAdjustDlg::TakeEditValue(CNumberEdit& edit, CTransparentSlider& slider, int& shown, int& stored) {
+  const int value = edit.GetAcceptedValue();
+  if (value == shown) return false;
+  shown = stored = value;
+  slider.SetPos(value);
+  return true;
+}
+
+int CImageAdjustDlg::SelectedChannel(int comboId) const {
+  const int k = ListSelection(comboId);
+  return k >= 0 && k <= 3 ? k : -1;
+}
+
+void CImageAdjustDlg::InvalidateAdjustArea() {
+  const RECT r = ItemRect(IDC_ADJUST_AREA);
+  ::InvalidateRect(m_hWnd, &r, FALSE);
 }
 
 // Both end the dialog as the class library's OK does; what it answers is not used.

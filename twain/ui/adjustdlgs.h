@@ -11,6 +11,7 @@
 // means nothing.
 #pragma once
 
+#include "dshelpers.h"
 #include "imgeffect.h"
 #include "msgdlg.h"
 #include "numberedit.h"
@@ -18,6 +19,7 @@
 #include "transctl.h"
 #include "uiparam.h"
 
+#include <initializer_list>
 #include <memory>
 
 class CImage;
@@ -37,8 +39,8 @@ class IAdjustOwner {
   virtual CImage* AdjustDisplayImage() = 0;
 };
 
-// What the four dialogs share: the owner, the skinned buttons, the channel list, the background,
-// and the way they close.
+// What the four dialogs share: the owner, the frame (skinned buttons, background, title and
+// labels), the channel list, the slider and edit of a value, and the way they close.
 class CImageAdjustDlg : public CScanDialog {
  protected:
   // pParent: the advanced page (parent and owner of the dialog's window).
@@ -56,6 +58,22 @@ class CImageAdjustDlg : public CScanDialog {
   RECT ItemRect(int id) const;
   // The selection of a list, -1 for none.
   int ListSelection(int comboId) const;
+  // The channel selected in the channel list (0..3), -1 for none.
+  int SelectedChannel(int comboId) const;
+  // The drawing area (IDC_ADJUST_AREA) is painted again.
+  void InvalidateAdjustArea();
+
+  // The frame every dialog sets up in OnInitDialog: the skinned Close button, and Reset where the
+  // template has one, with their texts; the background picture; the title; the labels drawn over
+  // the background (transparent) and the texts of the dialog's own controls.
+  void SetUpFrame(UINT backgroundId, UINT titleId, std::initializer_list<int> transparentLabels,
+                  std::initializer_list<DlgItemTextId> texts);
+  // A slider of a value moved: when its position differs from the stored value, the position is
+  // shown and stored, the edit shows it, and true is returned (the caller marks and rebuilds).
+  static bool TakeSliderValue(CTransparentSlider& slider, CNumberEdit& edit, int& shown, int& stored);
+  // The edit of a value committed: when its accepted value differs from the one shown, the value
+  // is shown and stored, the slider moves to it, and true is returned.
+  static bool TakeEditValue(CNumberEdit& edit, CTransparentSlider& slider, int& shown, int& stored);
 
   // The keyboard's OK and Cancel end nothing.
   void OnOK() override {}
@@ -64,6 +82,9 @@ class CImageAdjustDlg : public CScanDialog {
   afx_msg void OnCloseButton();
   afx_msg void OnClose();
   DECLARE_MESSAGE_MAP()
+
+  int m_nChannel = 0;  // the channel shown, on the dialogs with a channel list (0 master, 1..3 RGB)
+  CxSkinButton m_btnReset, m_btnClose;
 
  private:
   std::unique_ptr<IAdjustOwner> m_windowOwner;  // made for the scan window
@@ -92,7 +113,6 @@ class CCGammaThresholdDlg : public CImageAdjustDlg {
 
   int m_nGamma;      // as last shown, gamma times ten
   int m_nThreshold;  // as last shown
-  CxSkinButton m_btnReset, m_btnClose;
   CTransparentSlider m_sliderGamma, m_sliderThreshold;
   CNumberEdit m_editGamma, m_editThreshold;
   CTransCheckBox m_checkHalftone;
@@ -116,11 +136,8 @@ class CCHistogramDlg : public CImageAdjustDlg {
 
  private:
   void ShowStatistics();
-  void InvalidateHistogram();
 
-  int m_nChannel = 0;
   EffectStatistics m_stats{};
-  CxSkinButton m_btnClose;
 };
 
 // Brightness and contrast per channel (-100..100 each), with the response curve of each channel.
@@ -143,12 +160,10 @@ class CCImageBrightContrastDlg : public CImageAdjustDlg {
   void ShowChannel(int channel);
   void UpdateCurves();
 
-  int m_nChannel = 0;
   int m_nBright = 0;    // as last shown for the channel
   int m_nContrast = 0;  // as last shown for the channel
   BYTE m_curves[4][256]{};
   RECT m_rcCurve{};  // the curve area, client coordinates
-  CxSkinButton m_btnReset, m_btnClose;
   CTransparentSlider m_sliderBright, m_sliderContrast;
   CNumberEdit m_editBright, m_editContrast;
 };
@@ -170,9 +185,4 @@ class CDlg_Curve : public CImageAdjustDlg {
   afx_msg void OnPaint();
   DECLARE_MESSAGE_MAP()
 
- private:
-  void InvalidateCurves();
-
-  int m_nChannel = 0;
-  CxSkinButton m_btnReset, m_btnClose;
 };

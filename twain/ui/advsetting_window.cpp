@@ -14,12 +14,7 @@ class MainWindowOwner : public IAdvancedOwner {
   NewUIParameter& Record() override { return m_window->m_StNewUIParameter; }
   void MarkCustomSetting() override { m_window->MarkCustomSetting(); }
   void RebuildPreviewImage() override { m_window->RebuildPreviewImage(); }
-  bool ShowsDefaultSetting() override {
-    if (!m_window->m_cbSettings.m_hWnd) return false;
-    CString shown;
-    m_window->m_cbSettings.GetWindowText(shown);
-    return std::u16string(shown.GetString()) == LoadStringById(IDS_DEFAULT_SETTING);
-  }
+  bool ShowsDefaultSetting() override { return m_window->ShowsDefaultSetting(); }
   int GetResolution() override { return m_window->GetResolution(); }
   ISaveSettings* SaveSettings() override { return m_window->SaveSettings(); }
   CWnd* Window() override { return m_window; }

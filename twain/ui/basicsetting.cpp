@@ -325,19 +325,18 @@ void CBasicSetting::ReadModelOptions() {
     if (g_bZUL || (dpi != 200 && dpi != 400)) first[n++] = ResolutionStringIdOfDpi(dpi);
   FillCombo(IDC_BASIC_RESOLUTION, first, n);
 
-  const DlgItemText texts[] = {{::GetDlgItem(m_hWnd, IDC_BASIC_SOURCE_LABEL), IDS_SOURCE},
-                               {::GetDlgItem(m_hWnd, IDC_BASIC_COLOR_LABEL), IDS_COLOR_MODE},
-                               {::GetDlgItem(m_hWnd, IDC_BASIC_RESOLUTION_LABEL), IDS_RESOLUTION},
-                               {::GetDlgItem(m_hWnd, IDC_BASIC_SIZE_LABEL), IDS_SCAN_AREA},
-                               {::GetDlgItem(m_hWnd, IDC_BASIC_FILETYPE_LABEL), IDS_SAVE_FILE_TYPE},
-                               {::GetDlgItem(m_hWnd, IDC_BASIC_MANUAL_DUPLEX), IDS_BASIC_MANUAL_DUPLEX},
-                               {::GetDlgItem(m_hWnd, IDC_BASIC_AUTO_CROP), IDS_BASIC_AUTO_CROP},
-                               {::GetDlgItem(m_hWnd, IDC_BASIC_HORIZONTAL), IDS_BASIC_HORIZONTAL},
-                               {::GetDlgItem(m_hWnd, IDC_BASIC_MERGE), IDS_MERGE_CAPTION},
-                               {::GetDlgItem(m_hWnd, IDC_BASIC_NORMAL), IDS_BASIC_NORMAL_SCAN},
-                               {::GetDlgItem(m_hWnd, IDC_BASIC_IDCARD), IDS_IDCARD_INFO_CAPTION},
-                               {::GetDlgItem(m_hWnd, IDC_BASIC_RESTORE), IDS_RESTORE_DEFAULTS}};
-  SetDlgItemTexts(texts, static_cast<int>(std::size(texts)));
+  SetDlgItemTextsById(m_hWnd, {{IDC_BASIC_SOURCE_LABEL, IDS_SOURCE},
+                               {IDC_BASIC_COLOR_LABEL, IDS_COLOR_MODE},
+                               {IDC_BASIC_RESOLUTION_LABEL, IDS_RESOLUTION},
+                               {IDC_BASIC_SIZE_LABEL, IDS_SCAN_AREA},
+                               {IDC_BASIC_FILETYPE_LABEL, IDS_SAVE_FILE_TYPE},
+                               {IDC_BASIC_MANUAL_DUPLEX, IDS_BASIC_MANUAL_DUPLEX},
+                               {IDC_BASIC_AUTO_CROP, IDS_BASIC_AUTO_CROP},
+                               {IDC_BASIC_HORIZONTAL, IDS_BASIC_HORIZONTAL},
+                               {IDC_BASIC_MERGE, IDS_MERGE_CAPTION},
+                               {IDC_BASIC_NORMAL, IDS_BASIC_NORMAL_SCAN},
+                               {IDC_BASIC_IDCARD, IDS_IDCARD_INFO_CAPTION},
+                               {IDC_BASIC_RESTORE, IDS_RESTORE_DEFAULTS}});
 }
 
 // ---- lists ------------------------------------------------------------------------------------
@@ -855,9 +854,7 @@ void CBasicSetting::OnBnClickedRestoreDefaults() {
   }
   clearHorizontal();
 
-  CString shown;
-  if (m_pMain->m_cbSettings.m_hWnd) m_pMain->m_cbSettings.GetWindowText(shown);
-  if (std::u16string(shown.GetString()) != LoadStringById(IDS_DEFAULT_SETTING)) m_pMain->MarkCustomSetting();
+  if (!m_pMain->ShowsDefaultSetting()) m_pMain->MarkCustomSetting();
 
   RefreshControls();
   if (g_bAppMode) {

@@ -36,18 +36,9 @@ CCImageBrightContrastDlg::CCImageBrightContrastDlg(IAdjustOwner& owner, CWnd* pP
 
 BOOL CCImageBrightContrastDlg::OnInitDialog() {
   CImageAdjustDlg::OnInitDialog();
-  SkinTextButton(m_btnReset, this, IDC_RESET);
-  SkinTextButton(m_btnClose, this, IDC_ADJUST_CLOSE);
-  LoadBackground(IDB_BRIGHT_CONTRAST_BACK);
-  MakeLabelsTransparent({IDC_BC_CHANNEL_LABEL, IDC_BRIGHT_LABEL, IDC_CONTRAST_LABEL});
+  SetUpFrame(IDB_BRIGHT_CONTRAST_BACK, IDS_BRIGHT_CONTRAST, {IDC_BC_CHANNEL_LABEL, IDC_BRIGHT_LABEL, IDC_CONTRAST_LABEL},
+             {{IDC_BC_CHANNEL_LABEL, IDS_CHANNEL}, {IDC_BRIGHT_LABEL, IDS_BRIGHTNESS}, {IDC_CONTRAST_LABEL, IDS_CONTRAST}});
   FillChannelList(IDC_BC_CHANNEL);
-  SetWindowText(LoadStringById(IDS_BRIGHT_CONTRAST).c_str());
-  const DlgItemText texts[] = {{::GetDlgItem(m_hWnd, IDC_BC_CHANNEL_LABEL), IDS_CHANNEL},
-                               {::GetDlgItem(m_hWnd, IDC_BRIGHT_LABEL), IDS_BRIGHTNESS},
-                               {::GetDlgItem(m_hWnd, IDC_CONTRAST_LABEL), IDS_CONTRAST},
-                               {::GetDlgItem(m_hWnd, IDC_ADJUST_CLOSE), IDS_CLOSE},
-                               {::GetDlgItem(m_hWnd, IDC_RESET), IDS_ADJUST_RESET}};
-  SetDlgItemTexts(texts, 5);
 
   // The curve area: made square by its height, grown by 3 pixels on every side and moved one pixel
   // left and one down.
@@ -101,8 +92,8 @@ void CCImageBrightContrastDlg::UpdateCurves() {
 }
 
 void CCImageBrightContrastDlg::OnChannelChange() {
-  const int k = ListSelection(IDC_BC_CHANNEL);
-  if (k == m_nChannel || k < 0 || k > 3) return;
+  const int k = SelectedChannel(IDC_BC_CHANNEL);
+  if (k < 0 || k == m_nChannel) return;
   ShowChannel(k);
 }
 
@@ -110,22 +101,10 @@ void CCImageBrightContrastDlg::OnHScroll(UINT nSBCode, UINT nPos, CScrollBar* pS
   const CWnd* slider = reinterpret_cast<CWnd*>(pScrollBar);
   AdvancedSetting& a = Record().advancedsetting;
   const int k = m_nChannel;
-  if (slider == &m_sliderBright) {
-    m_nBright = m_sliderBright.GetPos();
-    if (m_nBright != a.iBright[k]) {
-      m_editBright.SetValue(m_nBright);
-      a.iBright[k] = m_nBright;
-      UpdateCurves();
-      MarkAndRebuild();
-    }
-  } else if (slider == &m_sliderContrast) {
-    m_nContrast = m_sliderContrast.GetPos();
-    if (m_nContrast != a.iContrast[k]) {
-      m_editContrast.SetValue(m_nContrast);
-      a.iContrast[k] = m_nContrast;
-      UpdateCurves();
-      MarkAndRebuild();
-    }
+  if ((slider == &m_sliderBright && TakeSliderValue(m_sliderBright, m_editBright, m_nBright, a.iBright[k])) ||
+      (slider == &m_sliderContrast && TakeSliderValue(m_sliderContrast, m_editContrast, m_nContrast, a.iContrast[k]))) {
+    UpdateCurves();
+    MarkAndRebuild();
   }
   CImageAdjustDlg::OnHScroll(nSBCode, nPos, pScrollBar);
 }
@@ -134,19 +113,9 @@ LRESULT CCImageBrightContrastDlg::OnEditCommit(WPARAM wParam, LPARAM) {
   const HWND from = reinterpret_cast<HWND>(wParam);
   AdvancedSetting& a = Record().advancedsetting;
   const int k = m_nChannel;
-  if (from == m_editBright.m_hWnd) {
-    const int value = m_editBright.GetAcceptedValue();
-    if (value == m_nBright) return 0;
-    m_nBright = a.iBright[k] = value;
-    m_sliderBright.SetPos(value);
-  } else if (from == m_editContrast.m_hWnd) {
-    const int value = m_editContrast.GetAcceptedValue();
-    if (value == m_nContrast) return 0;
-    m_nContrast = a.iContrast[k] = value;
-    m_sliderContrast.SetPos(value);
-  } else {
+  if (!(from == m_editBright.m_hWnd && TakeEditValue(m_editBright, m_sliderBright, m_nBright, a.iBright[k])) &&
+      !(from == m_editContrast.m_hWnd && TakeEditValue(m_editContrast, m_sliderContrast, m_nContrast, a.iContrast[k])))
     return 0;
-  }
   UpdateCurves();
   MarkAndRebuild();
   return 0;

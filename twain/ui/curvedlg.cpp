@@ -53,36 +53,23 @@ void CDlg_Curve::PresetTable(int preset, int (&table)[256]) {
 
 BOOL CDlg_Curve::OnInitDialog() {
   CImageAdjustDlg::OnInitDialog();
-  SkinTextButton(m_btnReset, this, IDC_RESET);
-  SkinTextButton(m_btnClose, this, IDC_ADJUST_CLOSE);
-  LoadBackground(IDB_TONE_CURVE_BACK);
-  MakeLabelsTransparent({IDC_CURVE_CHANNEL_LABEL, IDC_CURVE_PRESET_LABEL});
+  SetUpFrame(IDB_TONE_CURVE_BACK, IDS_CURVE, {IDC_CURVE_CHANNEL_LABEL, IDC_CURVE_PRESET_LABEL},
+             {{IDC_CURVE_CHANNEL_LABEL, IDS_CHANNEL}, {IDC_CURVE_PRESET_LABEL, IDS_CURVE_CHOOSE}});
   FillChannelList(IDC_CURVE_CHANNEL);
   FillComboFromStringIds(::GetDlgItem(m_hWnd, IDC_CURVE_PRESET), kPresets, 5);
-  SetWindowText(LoadStringById(IDS_CURVE).c_str());
-  const DlgItemText texts[] = {{::GetDlgItem(m_hWnd, IDC_CURVE_CHANNEL_LABEL), IDS_CHANNEL},
-                               {::GetDlgItem(m_hWnd, IDC_CURVE_PRESET_LABEL), IDS_CURVE_CHOOSE},
-                               {::GetDlgItem(m_hWnd, IDC_ADJUST_CLOSE), IDS_CLOSE},
-                               {::GetDlgItem(m_hWnd, IDC_RESET), IDS_ADJUST_RESET}};
-  SetDlgItemTexts(texts, 4);
   m_nChannel = 0;
   SendDlgItemMessage(IDC_CURVE_CHANNEL, CB_SETCURSEL, 0);
   SendDlgItemMessage(IDC_CURVE_PRESET, CB_SETCURSEL, static_cast<WPARAM>(Record().advancedsetting.iCurve[0]));
-  InvalidateCurves();
+  InvalidateAdjustArea();
   return TRUE;
 }
 
-void CDlg_Curve::InvalidateCurves() {
-  const RECT r = ItemRect(IDC_ADJUST_AREA);
-  ::InvalidateRect(m_hWnd, &r, FALSE);
-}
-
 void CDlg_Curve::OnChannelChange() {
-  const int k = ListSelection(IDC_CURVE_CHANNEL);
-  if (k < 0 || k > 3) return;
+  const int k = SelectedChannel(IDC_CURVE_CHANNEL);
+  if (k < 0) return;
   m_nChannel = k;
   SendDlgItemMessage(IDC_CURVE_PRESET, CB_SETCURSEL, static_cast<WPARAM>(Record().advancedsetting.iCurve[k]));
-  InvalidateCurves();
+  InvalidateAdjustArea();
 }
 
 void CDlg_Curve::OnPresetChange() {
@@ -90,7 +77,7 @@ void CDlg_Curve::OnPresetChange() {
   int& stored = Record().advancedsetting.iCurve[m_nChannel];
   if (preset < 0 || preset == stored) return;
   stored = preset;
-  InvalidateCurves();
+  InvalidateAdjustArea();
   MarkAndRebuild();
 }
 
@@ -101,7 +88,7 @@ void CDlg_Curve::OnReset() {
   SendDlgItemMessage(IDC_CURVE_PRESET, CB_SETCURSEL, 0);
   m_nChannel = 0;
   SendDlgItemMessage(IDC_CURVE_CHANNEL, CB_SETCURSEL, 0);
-  InvalidateCurves();
+  InvalidateAdjustArea();
   MarkAndRebuild();
 }
 

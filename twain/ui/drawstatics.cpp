@@ -1,10 +1,13 @@
 #include "drawstatics.h"
 
+#include "bitmaporientation.h"
 #include "modelini.h"
 
 void StretchBitmapOver(HDC dc, HBITMAP bitmap, const RECT& r) {
   BITMAP bm{};
   if (!bitmap || !GetObjectW(bitmap, sizeof bm, &bm)) return;
+  // A mirrored window stretches the picture over the same place but shows it as it was drawn.
+  const BitmapOrientationKept kept(dc);
   HDC image = CreateCompatibleDC(dc);
   HGDIOBJ old = SelectObject(image, bitmap);
   StretchBlt(dc, r.left, r.top, r.right - r.left, r.bottom - r.top, image, 0, 0, bm.bmWidth, bm.bmHeight, SRCCOPY);

@@ -30,17 +30,9 @@ CCGammaThresholdDlg::CCGammaThresholdDlg(IAdjustOwner& owner, CWnd* pParent)
 
 BOOL CCGammaThresholdDlg::OnInitDialog() {
   CImageAdjustDlg::OnInitDialog();
-  SkinTextButton(m_btnReset, this, IDC_RESET);
-  SkinTextButton(m_btnClose, this, IDC_ADJUST_CLOSE);
-  LoadBackground(IDB_GAMMA_THRESHOLD_BACK);
-  MakeLabelsTransparent({IDC_GAMMA_LABEL, IDC_GAMMA_MIN, IDC_GAMMA_MAX, IDC_THRESHOLD_LABEL, IDC_THRESHOLD_MIN,
-                         IDC_THRESHOLD_MAX});
-  SetWindowText(LoadStringById(IDS_GAMMA_THRESHOLD).c_str());
-  const DlgItemText texts[] = {{::GetDlgItem(m_hWnd, IDC_GAMMA_LABEL), IDS_GAMMA},
-                               {::GetDlgItem(m_hWnd, IDC_THRESHOLD_LABEL), IDS_THRESHOLD},
-                               {::GetDlgItem(m_hWnd, IDC_ADJUST_CLOSE), IDS_CLOSE},
-                               {::GetDlgItem(m_hWnd, IDC_RESET), IDS_ADJUST_RESET}};
-  SetDlgItemTexts(texts, 4);
+  SetUpFrame(IDB_GAMMA_THRESHOLD_BACK, IDS_GAMMA_THRESHOLD,
+             {IDC_GAMMA_LABEL, IDC_GAMMA_MIN, IDC_GAMMA_MAX, IDC_THRESHOLD_LABEL, IDC_THRESHOLD_MIN, IDC_THRESHOLD_MAX},
+             {{IDC_GAMMA_LABEL, IDS_GAMMA}, {IDC_THRESHOLD_LABEL, IDS_THRESHOLD}});
 
   m_sliderGamma.SubclassDlgItem(IDC_GAMMA_SLIDER, this);
   m_sliderThreshold.SubclassDlgItem(IDC_THRESHOLD_SLIDER, this);
@@ -92,23 +84,9 @@ void CCGammaThresholdDlg::ShowValues() {
 void CCGammaThresholdDlg::OnHScroll(UINT nSBCode, UINT nPos, CScrollBar* pScrollBar) {
   const CWnd* slider = reinterpret_cast<CWnd*>(pScrollBar);
   AdvancedSetting& a = Record().advancedsetting;
-  if (slider == &m_sliderGamma) {
-    const int pos = m_sliderGamma.GetPos();
-    if (pos != a.iGamma) {
-      m_nGamma = pos;
-      m_editGamma.SetValue(pos);
-      a.iGamma = pos;
-      MarkAndRebuild();
-    }
-  } else if (slider == &m_sliderThreshold) {
-    const int pos = m_sliderThreshold.GetPos();
-    if (pos != a.iThreshold) {
-      m_nThreshold = pos;
-      m_editThreshold.SetValue(pos);
-      a.iThreshold = pos;
-      MarkAndRebuild();
-    }
-  }
+  if ((slider == &m_sliderGamma && TakeSliderValue(m_sliderGamma, m_editGamma, m_nGamma, a.iGamma)) ||
+      (slider == &m_sliderThreshold && TakeSliderValue(m_sliderThreshold, m_editThreshold, m_nThreshold, a.iThreshold)))
+    MarkAndRebuild();
   CImageAdjustDlg::OnHScroll(nSBCode, nPos, pScrollBar);
 }
 
@@ -117,23 +95,9 @@ void CCGammaThresholdDlg::OnHScroll(UINT nSBCode, UINT nPos, CScrollBar* pScroll
 LRESULT CCGammaThresholdDlg::OnEditCommit(WPARAM wParam, LPARAM) {
   const HWND from = reinterpret_cast<HWND>(wParam);
   AdvancedSetting& a = Record().advancedsetting;
-  if (from == m_editGamma.m_hWnd) {
-    const int value = m_editGamma.GetAcceptedValue();
-    if (value != m_nGamma) {
-      m_nGamma = value;
-      a.iGamma = value;
-      m_sliderGamma.SetPos(value);
-      MarkAndRebuild();
-    }
-  } else if (from == m_editThreshold.m_hWnd) {
-    const int value = m_editThreshold.GetAcceptedValue();
-    if (value != m_nThreshold) {
-      m_nThreshold = value;
-      a.iThreshold = value;
-      m_sliderThreshold.SetPos(value);
-      MarkAndRebuild();
-    }
-  }
+  if ((from == m_editGamma.m_hWnd && TakeEditValue(m_editGamma, m_sliderGamma, m_nGamma, a.iGamma)) ||
+      (from == m_editThreshold.m_hWnd && TakeEditValue(m_editThreshold, m_sliderThreshold, m_nThreshold, a.iThreshold)))
+    MarkAndRebuild();
   return 0;
 }
 

@@ -59,14 +59,9 @@ void CCHistogramDlg::BarHeights(const uint32_t (&counts)[256], int (&heights)[25
 
 BOOL CCHistogramDlg::OnInitDialog() {
   CImageAdjustDlg::OnInitDialog();
+  SetUpFrame(IDB_HISTOGRAM_BACK, IDS_HISTOGRAM, {IDC_HISTOGRAM_CHANNEL_LABEL, IDC_HISTOGRAM_STATS},
+             {{IDC_HISTOGRAM_CHANNEL_LABEL, IDS_CHANNEL}});
   FillChannelList(IDC_HISTOGRAM_CHANNEL);
-  SetWindowText(LoadStringById(IDS_HISTOGRAM).c_str());
-  const DlgItemText texts[] = {{::GetDlgItem(m_hWnd, IDC_HISTOGRAM_CHANNEL_LABEL), IDS_CHANNEL},
-                               {::GetDlgItem(m_hWnd, IDC_ADJUST_CLOSE), IDS_CLOSE}};
-  SetDlgItemTexts(texts, 2);
-  SkinTextButton(m_btnClose, this, IDC_ADJUST_CLOSE);
-  LoadBackground(IDB_HISTOGRAM_BACK);
-  MakeLabelsTransparent({IDC_HISTOGRAM_CHANNEL_LABEL, IDC_HISTOGRAM_STATS});
 
   m_stats = EffectStatistics{};
   CImage* image = Owner().AdjustDisplayImage();
@@ -79,21 +74,16 @@ BOOL CCHistogramDlg::OnInitDialog() {
 
   SendDlgItemMessage(IDC_HISTOGRAM_CHANNEL, CB_SETCURSEL, 0);
   m_nChannel = 0;
-  InvalidateHistogram();
+  InvalidateAdjustArea();
   ShowStatistics();
   return TRUE;
 }
 
-void CCHistogramDlg::InvalidateHistogram() {
-  const RECT r = ItemRect(IDC_ADJUST_AREA);
-  ::InvalidateRect(m_hWnd, &r, FALSE);
-}
-
 void CCHistogramDlg::OnChannelChange() {
-  const int k = ListSelection(IDC_HISTOGRAM_CHANNEL);
-  if (k == m_nChannel || k < 0 || k > 3) return;
+  const int k = SelectedChannel(IDC_HISTOGRAM_CHANNEL);
+  if (k < 0 || k == m_nChannel) return;
   m_nChannel = k;
-  InvalidateHistogram();
+  InvalidateAdjustArea();
   ShowStatistics();
 }
 

@@ -62,13 +62,12 @@ BOOL CDlg_ImgSaveSets::OnInitDialog() {
   m_frame.SubclassDlgItem(IDC_SAVESETS_FRAME, this);
   m_btnFolder.SubclassDlgItem(IDC_SAVESETS_FOLDER, this);
   m_btnEmail.SubclassDlgItem(IDC_SAVESETS_EMAIL, this);
-  const struct {
-    int id;
-    UINT text;
-  } texts[] = {{IDC_SAVESETS_HEADING, IDS_SAVE_HEADING},       {IDC_SAVESETS_FOLDER, IDS_SAVE_FOLDER},
-               {IDC_SAVESETS_EMAIL, IDS_SAVE_EMAIL},           {IDC_SAVESETS_NAME_CAPTION, IDS_SAVE_FILE_NAME},
-               {IDC_SAVESETS_TYPE_CAPTION, IDS_SAVE_FILE_TYPE}, {IDC_SAVESETS_PATH_CAPTION, IDS_SAVE_PATH}};
-  for (const auto& t : texts) SetDlgItemText(t.id, LoadStringById(t.text).c_str());
+  SetDlgItemTextsById(m_hWnd, {{IDC_SAVESETS_HEADING, IDS_SAVE_HEADING},
+                               {IDC_SAVESETS_FOLDER, IDS_SAVE_FOLDER},
+                               {IDC_SAVESETS_EMAIL, IDS_SAVE_EMAIL},
+                               {IDC_SAVESETS_NAME_CAPTION, IDS_SAVE_FILE_NAME},
+                               {IDC_SAVESETS_TYPE_CAPTION, IDS_SAVE_FILE_TYPE},
+                               {IDC_SAVESETS_PATH_CAPTION, IDS_SAVE_PATH}});
   LoadSaveSettings();
   CommitSaveSettings(FALSE);
   SkinDestinationButtons();

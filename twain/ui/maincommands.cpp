@@ -152,6 +152,11 @@ void CMainUIDialog::MarkCustomSetting() {
   m_nSelSetting = -1;
 }
 
+bool CMainUIDialog::ShowsDefaultSetting() const {
+  if (!m_cbSettings.m_hWnd) return false;
+  return std::u16string(EditText(m_cbSettings).GetString()) == LoadStringById(IDS_DEFAULT_SETTING);
+}
+
 void CMainUIDialog::ApplyLoadedSetting() {
   const CString name = EditText(m_cbSettings);
   if (name == CustomName()) {

@@ -55,13 +55,6 @@ void WaitTakingSends(HANDLE thread) {
   }
 }
 
-// The device the window's record names: the USB scanner, or a network address.
-const char* DevicePath(const NewUIParameter& p) {
-  if (p.iPortType == 1) return p.szSearchAddress;
-  if (p.iPortType == 2) return p.szManualAddress;
-  return "\\\\.\\Usbscan";
-}
-
 EffectImageInfo RgbRows(int rows, int width, int firstRow, int dpi) {
   return EffectImageInfo{rows, GetLineBytes(24, width), width, 24, firstRow, dpi};
 }
@@ -284,8 +277,10 @@ LRESULT CMainUIDialog::OnPreviewLines(WPARAM lastLine, LPARAM total) {
     const size_t rowBytes = static_cast<size_t>(GetLineBytes(24, width));
     BYTE* block = shownBits + shown * rowBytes;
     std::memcpy(block, raw + shown * rowBytes, (ready - shown) * rowBytes);
+    // The block's own first page row, so that a dither continues across the blocks as it runs
+    // over the whole page when the picture is made again.
     if (m_pPreviewEffects)
-      m_pPreviewEffects->ApplyAdvancedEffects(RgbRows(ready - shown, width, shown - 1, m_DisplayImage.GetXResolution()),
+      m_pPreviewEffects->ApplyAdvancedEffects(RgbRows(ready - shown, width, shown, m_DisplayImage.GetXResolution()),
                                               block, m_StNewUIParameter, m_bPreviewRemap);
     m_nPreviewLinesShown = ready;
   }
@@ -324,6 +319,13 @@ void CMainUIDialog::ResetPreviewImage() {
         std::swap(row[0], row[2]);  // blue, green, red become the image's red, green, blue
     }
   }
+  // The pane shows its page mirrored in a mirrored interface; the picture's words are put in
+  // mirrored so that they read the right way there.
+  if (m_Preview.MirroredUI())
+    for (int y = 0; y < height; ++y) {
+      BYTE* row = pixels.data() + y * dibRow;
+      for (int l = 0, r = width - 1; l < r; ++l, --r) std::swap_ranges(row + 3 * l, row + 3 * l + 3, row + 3 * r);
+    }
   if (!m_bPreviewDone && lines == height && m_PreviewImage.Create(3, 8, width, height, 75, 75) &&
       m_DisplayImage.Create(3, 8, width, height, 75, 75)) {
     for (int y = 0; y < height; ++y)

@@ -19,13 +19,6 @@
 
 namespace {
 
-// The record's scanner: the first USB still-image device, or the network address chosen.
-const char* DevicePath(const NewUIParameter& p) {
-  if (p.iPortType == 1) return p.szSearchAddress;
-  if (p.iPortType == 2) return p.szManualAddress;
-  return kUsbScannerPath;
-}
-
 // The event made when the scanner has the turned stack; kept until the next feeder scan starts.
 std::atomic<HANDLE> g_hManualDuplexEvent{nullptr};
 
@@ -63,6 +56,12 @@ void PumpFor(DWORD ms) {
 }
 
 }  // namespace
+
+const char* CMainUIDialog::DevicePath(const NewUIParameter& p) {
+  if (p.iPortType == 1) return p.szSearchAddress;
+  if (p.iPortType == 2) return p.szManualAddress;
+  return kUsbScannerPath;
+}
 
 void CMainUIDialog::OnBnClickedScan() {
   m_bScanError = FALSE;

@@ -223,6 +223,9 @@ class CMainUIDialog : public CDialog, public IScanWindow, public IPreviewOwner, 
   BOOL QueryFeederLoaded() override;
   static int __stdcall myScanCallBack(void* context, int code);
   static int __stdcall FlatbedScanCallBack(void* context, int code);
+  // The scanner a record names, for the preview and the scan alike: the machine's first USB
+  // still-image device, or the network address chosen.
+  static const char* DevicePath(const NewUIParameter& p);
 
   ScanPage* Page() override;
   int OpenDevice() override;
@@ -316,6 +319,8 @@ class CMainUIDialog : public CDialog, public IScanWindow, public IPreviewOwner, 
 
   // ===================================================================================== commands
   void MarkCustomSetting();
+  // The settings box shows the default setting's name (false before the box is made).
+  bool ShowsDefaultSetting() const;
   void ApplyLoadedSetting();
   void ApplySourceRules();
   void CreateAppPanels();

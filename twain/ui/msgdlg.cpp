@@ -75,9 +75,7 @@ BOOL CMessageDlgBase::OnInitDialog() {
   LoadBackground(g_bHebrew ? m_backgroundRtl : m_background);
   MakeLabelsTransparent({static_cast<int>(m_messageId)});
   SetWindowText(LoadStringById(m_captionId).c_str());
-  const DlgItemText texts[] = {{::GetDlgItem(m_hWnd, IDOK), IDS_OK}, {::GetDlgItem(m_hWnd, IDCANCEL), IDS_CANCEL}};
-  for (const DlgItemText& t : texts)
-    if (t.control) SetDlgItemTexts(&t, 1);
+  SetDlgItemTextsById(m_hWnd, {{IDOK, IDS_OK}, {IDCANCEL, IDS_CANCEL}});
   SetDlgItemText(static_cast<int>(m_messageId), m_strMessage);
   return TRUE;
 }

@@ -157,14 +157,13 @@ void CPortSettingDlg::SetAddressText(const std::u16string& text) {
 BOOL CPortSettingDlg::OnInitDialog() {
   CScanDialog::OnInitDialog();
   SetWindowText(LoadStringById(IDS_PORT).c_str());
-  const DlgItemText texts[] = {{::GetDlgItem(m_hWnd, IDC_PORT_USB), IDS_PORT_USB},
-                               {::GetDlgItem(m_hWnd, IDC_PORT_SEARCH), IDS_PORT_SEARCH},
-                               {::GetDlgItem(m_hWnd, IDC_PORT_NAME), IDS_PORT_NAME},
-                               {::GetDlgItem(m_hWnd, IDC_PORT_REFRESH), IDS_PORT_REFRESH},
-                               {::GetDlgItem(m_hWnd, IDOK), IDS_OK},
-                               {::GetDlgItem(m_hWnd, IDCANCEL), IDS_CANCEL},
-                               {::GetDlgItem(m_hWnd, IDC_PORT_BUSY), IDS_PORT_BUSY}};
-  SetDlgItemTexts(texts, ARRAYSIZE(texts));
+  SetDlgItemTextsById(m_hWnd, {{IDC_PORT_USB, IDS_PORT_USB},
+                               {IDC_PORT_SEARCH, IDS_PORT_SEARCH},
+                               {IDC_PORT_NAME, IDS_PORT_NAME},
+                               {IDC_PORT_REFRESH, IDS_PORT_REFRESH},
+                               {IDOK, IDS_OK},
+                               {IDCANCEL, IDS_CANCEL},
+                               {IDC_PORT_BUSY, IDS_PORT_BUSY}});
   SkinTextButton(m_btnRefresh, this, IDC_PORT_REFRESH);
   SkinTextButton(m_btnOK, this, IDOK);
   SkinTextButton(m_btnCancel, this, IDCANCEL);

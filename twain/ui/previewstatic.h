@@ -104,6 +104,8 @@ class CPreviewStatic : public CStatic {
   // The bars' values as the pane set them: maximum of the range and the position.
   int HorizontalMax() const { return m_nHMax; }
   int VerticalMax() const { return m_nVMax; }
+  // Arabic and Hebrew: the page is drawn mirrored with its rulers and selection.
+  bool MirroredUI() const;
 
  protected:
   afx_msg void OnPaint();
@@ -117,7 +119,6 @@ class CPreviewStatic : public CStatic {
   DECLARE_MESSAGE_MAP()
 
  private:
-  bool MirroredUI() const;
   float FeederLength() const;
   float LengthFor(int source) const;
   bool ImageAreaUsable() const;

@@ -98,13 +98,12 @@ BOOL CSaveTargetDlg::OnInitDialog() {
   m_stName.SubclassDlgItem(IDC_SAVEDLG_NAME_CAPTION, this);
   LoadBackground(IDB_SAVEDLG_BACK);
   SetWindowText(LoadStringById(m_captionId).c_str());
-  const struct {
-    int id;
-    UINT text;
-  } texts[] = {{IDC_SAVEDLG_PATH_CAPTION, IDS_SAVE_PATH}, {IDC_SAVEDLG_SETPATH, IDS_SAVE_SET_PATH},
-               {IDC_SAVEDLG_NAME_CAPTION, IDS_SAVE_FILE_NAME}, {IDC_SAVEDLG_TYPE_CAPTION, IDS_SAVE_FILE_TYPE},
-               {IDC_SAVEDLG_OK, IDS_OK}, {IDC_SAVEDLG_CANCEL, IDS_CANCEL}};
-  for (const auto& t : texts) SetDlgItemText(t.id, LoadStringById(t.text).c_str());
+  SetDlgItemTextsById(m_hWnd, {{IDC_SAVEDLG_PATH_CAPTION, IDS_SAVE_PATH},
+                               {IDC_SAVEDLG_SETPATH, IDS_SAVE_SET_PATH},
+                               {IDC_SAVEDLG_NAME_CAPTION, IDS_SAVE_FILE_NAME},
+                               {IDC_SAVEDLG_TYPE_CAPTION, IDS_SAVE_FILE_TYPE},
+                               {IDC_SAVEDLG_OK, IDS_OK},
+                               {IDC_SAVEDLG_CANCEL, IDS_CANCEL}});
   SendDlgItemMessage(m_nameEdit, EM_LIMITTEXT, kSaveNameMax, 0);
   SendDlgItemMessage(m_folderEdit, EM_LIMITTEXT, kSaveFolderMax, 0);
   // The type is the panel's and the basic page's choice, not this dialog's.

@@ -1,5 +1,6 @@
 #include "sizeinfo.h"
 
+#include "bitmaporientation.h"
 #include "dshelpers.h"
 #include "language.h"
 #include "twrc.h"
@@ -140,6 +141,10 @@ void CSizeInfoStatic::OnPaint() {
   ::DeleteObject(font);
   ::DeleteObject(fill);
   ::DeleteObject(pen);
-  ::BitBlt(screen, 0, 0, w, h, dc, 0, 0, SRCCOPY);
+  {
+    // The buffer holds the panel as a mirrored window shows it, its texts readable: copied as it is.
+    const BitmapOrientationKept kept(screen);
+    ::BitBlt(screen, 0, 0, w, h, dc, 0, 0, SRCCOPY);
+  }
   ::EndPaint(m_hWnd, &ps);
 }

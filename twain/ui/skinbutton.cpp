@@ -1,5 +1,6 @@
 #include "skinbutton.h"
 
+#include "bitmaporientation.h"
 #include "drawstatics.h"
 #include "twrc.h"
 
@@ -228,6 +229,9 @@ void CxSkinButton::DrawBitmap(HDC dc, HBITMAP bitmap, const RECT& r) const {
   BITMAP bm{};
   if (!GetObjectW(bitmap, sizeof bm, &bm)) return;
   const int w = r.right - r.left, h = r.bottom - r.top;
+  // The pictures carry letters and arrows: in a mirrored window they stand in the mirrored place
+  // but read as drawn.
+  const BitmapOrientationKept kept(dc);
   HDC image = CreateCompatibleDC(dc);
   HGDIOBJ oldImage = SelectObject(image, bitmap);
   if (m_nDrawMode == kTile) {
