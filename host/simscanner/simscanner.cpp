@@ -317,6 +317,7 @@ EXPORT int __stdcall ScanDrv_SetScanParameter(HANDLE handle, int xdpi, int ydpi,
                                               int right, int bottom, int threshold, int source) {
   Device* d = From(handle);
   if (!d) return simscanner::kFailed;
+  if (const int fault = simscanner::GetInt(u"Faults", u"ParametersFail")) return fault;
   std::lock_guard<std::mutex> hold(d->lock);
   d->xdpi = xdpi, d->ydpi = ydpi, d->mode = mode, d->threshold = threshold;
   d->left = left, d->top = top, d->right = right, d->bottom = bottom, d->source = SourceOfPlatform(source);

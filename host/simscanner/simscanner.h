@@ -15,7 +15,8 @@
 //              CancelAtLine (the scanner stops itself, as by its own Cancel key, after that many
 //              lines of the batch), ShortLastPage (lines the last page of a batch has at most),
 //              SlowRows (milliseconds of the platform clock the scan of one line takes),
-//              ADFStatus (a library code the feeder's status query answers).
+//              ADFStatus (a library code the feeder's status query answers), ParametersFail
+//              (a library code the scan parameters are refused with).
 //   [Record]   Opens, Closes, Searches (network searches), Detects (network detections): counts
 //              kept by the library; Detected: the address the last detection asked; Parameters: the last parameter block
 //              (nine numbers); Adjustments: the last adjustment block, "brightness x4;contrast

@@ -10,11 +10,23 @@
 
 #include <afxwin.h>
 
+#include <string>
+
 namespace twaintest {
 
 inline constexpr const char16_t* kEnglishLibrary = u"C:\\Windows\\twain_32\\VL7700\\VL7700twrcenus.dll";
 inline constexpr const char16_t* kFrenchLibrary = u"C:\\Windows\\twain_32\\VL7700\\VL7700twrcfr.dll";
 inline constexpr const char16_t* kArabicLibrary = u"C:\\Windows\\twain_32\\VL7700\\VL7700twrcar.dll";
+
+// A text of a staged language library; empty when it has none of that id.
+inline std::u16string LibraryText(const char16_t* library, UINT id) {
+  HMODULE module = LoadLibraryW(library);
+  const WCHAR* text = nullptr;
+  const int n = module ? LoadStringW(module, id, reinterpret_cast<LPWSTR>(&text), 0) : 0;
+  std::u16string result = n > 0 ? std::u16string(text, static_cast<size_t>(n)) : std::u16string();
+  if (module) FreeLibrary(module);
+  return result;
+}
 
 // The staged languages, each with the short code the stored pictures are named by.
 struct StagedLanguage {

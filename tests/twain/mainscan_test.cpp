@@ -9,10 +9,13 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <string>
+#include <thread>
 
 #include "basicsetting.h"
 #include "capability.h"
+#include "language_library.h"
 #include "lld.h"
 #include "mainuidlg.h"
 #include "pictures.h"
@@ -39,10 +42,10 @@ class RecordingEngine : public CDsProxy {
   TW_UINT16 state = 500;
 };
 
-class WindowScan : public twaintest::StagedModelTest {
+class WindowScan : public twaintest::LanguageLibraryTest {
  protected:
   void SetUp() override {
-    StagedModelTest::SetUp();
+    LanguageLibraryTest::SetUp();
     ResetCapStores();
     ResetPaperSizeLists();
     simscanner::StageNetworkScanners({u"10.0.0.5"});
@@ -61,7 +64,7 @@ class WindowScan : public twaintest::StagedModelTest {
     gbCancel = 0;
     ResetCapStores();
     ResetPaperSizeLists();
-    StagedModelTest::TearDown();
+    LanguageLibraryTest::TearDown();
   }
   static void StageStack(int sheets) {
     CreateDirectoryW(u"C:\\stack", nullptr);
@@ -79,6 +82,13 @@ class WindowScan : public twaintest::StagedModelTest {
     return out;
   }
   static int Count(const char16_t* key) { return simscanner::GetInt(u"Record", key); }
+  // The English library's templates and texts for the boxes; the scanner library is still found
+  // beside the module.
+  void UseEnglishTexts() {
+    const HINSTANCE module = g_hInstance;
+    UseLibrary(twaintest::kEnglishLibrary);
+    g_hInstance = module;
+  }
 
   RecordingEngine engine_;
   CMainUIDialog window_;
@@ -205,26 +215,102 @@ TEST_F(WindowScan, TheTurnedStacksSidesComeTurnedBackAndTheStackIsAnnounced) {
   EXPECT_EQ(window_.m_StNewUIParameter.advancedsetting.iRotate, 3);
 }
 
-// A scanner that cannot be opened at Scan: nothing is handed over, the scanner is left closed
-// and, without a window, the application is asked to close the source.
+// A scanner that cannot be opened at Scan: its error box names the open's failure (a scanner
+// that is not there, else one that cannot be reached), nothing is handed over, the scanner is
+// left closed and, without a window, the application is asked to close the source.
 TEST_F(WindowScan, AnOpenFailureAtScanHandsNothingOver) {
-  simscanner::SetFault(u"OpenFails", simscanner::kNoDevice);
+  UseEnglishTexts();
   gnNoUIScanSize = 0;
   gnNoUILeft = 0, gnNoUITop = 0, gnNoUIRight = 2, gnNoUIBottom = 2;
   window_.UpdateNoUIScanParam(8, 150, 0, 0);
-  window_.OnBnClickedScan();
-  EXPECT_EQ(window_.m_nLastScanResult, -1);
-  EXPECT_TRUE(window_.m_bScanError);
-  EXPECT_EQ(engine_.xferReady, 0);
-  EXPECT_EQ(engine_.closeRequests, 1);
-  EXPECT_FALSE(g_LLD.IsOpen());
-  EXPECT_TRUE(g_b_devmon_close);
-  EXPECT_FALSE(window_.m_bBusy);
+  const struct {
+    int fault;
+    UINT text;
+  } cases[] = {{simscanner::kNoDevice, 1104}, {simscanner::kBusy, IDS_CONNECT_FAIL}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.fault);
+    simscanner::SetFault(u"OpenFails", c.fault);
+    engine_.closeRequests = 0;
+    tu::ScriptRun person(tu::Script()
+                             .wait_for(tu::Query(u"#32770", LoadStringById(IDS_ERROR)))
+                             .expect_text(IDC_ERROR_TEXT, LoadStringById(c.text))
+                             .click(IDOK),
+                         2000);
+    window_.OnBnClickedScan();
+    EXPECT_TRUE(person.finished());
+    EXPECT_TRUE(person.errors().empty()) << person.errors().front();
+    EXPECT_EQ(window_.m_nLastScanResult, -1);
+    EXPECT_TRUE(window_.m_bScanError);
+    EXPECT_EQ(engine_.xferReady, 0);
+    EXPECT_EQ(engine_.closeRequests, 1);
+    EXPECT_FALSE(g_LLD.IsOpen());
+    EXPECT_TRUE(g_b_devmon_close);
+    EXPECT_FALSE(window_.m_bBusy);
+  }
   // The next Scan finds the window idle and scans.
   simscanner::SetFault(u"OpenFails", 0);
   window_.OnBnClickedScan();
   EXPECT_EQ(window_.m_nLastScanResult, 1);
   EXPECT_EQ(engine_.xferReady, 1);
+}
+
+// An error that ends a scan marks it failed whoever reports it: the core's transfers and the scan
+// thread alike. The scan thread's box is not shown on that thread (whose modal loop nobody would
+// answer) but by the window's thread once the scan thread has ended.
+TEST_F(WindowScan, ErrorsThatEndAScanMarkItFailedAndTheScanThreadsShowOnTheWindowsThread) {
+  UseEnglishTexts();
+  const auto answered = [](const std::u16string& text) {
+    return tu::Script()
+        .wait_for(tu::Query(u"#32770", LoadStringById(IDS_ERROR)))
+        .expect_text(IDC_ERROR_TEXT, text)
+        .click(IDOK);
+  };
+  // A jam reported by a transfer.
+  {
+    tu::ScriptRun person(answered(LoadStringById(1152)), 2000);
+    ShowDevMonError(&window_, 6, -78);
+    EXPECT_TRUE(person.finished());
+    EXPECT_TRUE(person.errors().empty()) << person.errors().front();
+  }
+  EXPECT_TRUE(window_.ScanError());
+  // Refused parameters and a page store that cannot be made, from the scan thread.
+  struct Case {
+    std::function<void()> report;
+    UINT text;
+  } cases[] = {
+      {[this] { window_.ShowDevMonError(2, -78); }, 1152},
+      {[this] { window_.ShowError(IDS_NO_MEMORY); }, IDS_NO_MEMORY},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    window_.m_bScanError = FALSE;
+    tu::ScriptRun nobody(tu::Script{}, 300);
+    std::thread scanThread(c.report);
+    scanThread.join();
+    EXPECT_TRUE(window_.ScanError());
+    EXPECT_TRUE(nobody.errors().empty()) << nobody.errors().front();
+    tu::ScriptRun person(answered(LoadStringById(c.text)), 2000);
+    window_.ShowDeferredErrors();
+    EXPECT_TRUE(person.finished());
+    EXPECT_TRUE(person.errors().empty()) << person.errors().front();
+  }
+  // Each box shows once.
+  tu::ScriptRun nothing(tu::Script{}, 300);
+  window_.ShowDeferredErrors();
+  EXPECT_TRUE(nothing.errors().empty()) << nothing.errors().front();
+}
+
+// Every status the scanner driver can report has its text in each language: an error box never
+// shows empty.
+TEST_F(WindowScan, EveryDriverStatusHasItsErrorTextInEachLanguage) {
+  std::vector<DevMonStatus> statuses = {-1, -2, -100};
+  for (int code = 0; code < 32; ++code) statuses.push_back(DevMon_MapStatus(code));
+  for (int cause = 0; cause <= 50; ++cause) statuses.push_back(DevMon_MapCancelCause(cause));
+  for (const twaintest::StagedLanguage& l : twaintest::kStagedLanguages)
+    for (int operation : {0, 1, 2, 6})
+      for (DevMonStatus status : statuses)
+        EXPECT_FALSE(twaintest::LibraryText(l.library, GetDevMonErrorStringId(operation, status)).empty())
+            << l.code << ": operation " << operation << ", status " << status;
 }
 
 // A merge series whose next page cannot be scanned shows the merge dialog again; a person who
@@ -418,6 +504,175 @@ TEST(TwainModuleScans, ScanFromTheWindowHandsThePageOfItsSettings) {
   EXPECT_EQ(app.Ds(DAT_PENDINGXFERS, MSG_ENDXFER, &pending), TWRC_SUCCESS);
   EXPECT_EQ(pending.Count, 0);
   EXPECT_EQ(app.Disable(), TWRC_SUCCESS);
+}
+
+// A text of the English library, which the module shows on this machine.
+std::u16string English(UINT id) { return twaintest::LibraryText(twaintest::kEnglishLibrary, id); }
+
+// The module's window enabled for an application of this thread; null when it did not open.
+HWND EnableWithWindow(twaintest::App& app) {
+  EXPECT_EQ(app.OpenManager(), TWRC_SUCCESS);
+  EXPECT_EQ(app.OpenSource(), TWRC_SUCCESS);
+  EXPECT_EQ(app.Enable(true), TWRC_SUCCESS);
+  tu::pump();
+  return FindScanWindow();
+}
+
+// A native transfer taken while a person does what the script says; its code and picture.
+TW_UINT16 NativeTransfer(twaintest::App& app, tu::Script person, HGLOBAL* picture) {
+  TW_MEMREF handle = nullptr;
+  tu::ScriptRun run(std::move(person), 2000);
+  const TW_UINT16 rc = app.Ds(DAT_IMAGENATIVEXFER, MSG_GET, &handle, DG_IMAGE);
+  EXPECT_TRUE(run.finished());
+  EXPECT_TRUE(run.errors().empty()) << run.errors().front();
+  *picture = static_cast<HGLOBAL>(handle);
+  return rc;
+}
+
+// The page of the scan handed over: transferred whole, and the batch ended.
+void TakeThePage(twaintest::App& app) {
+  HGLOBAL picture = nullptr;
+  EXPECT_EQ(NativeTransfer(app, tu::Script{}, &picture), TWRC_XFERDONE);
+  EXPECT_NE(picture, nullptr);
+  if (picture) GlobalFree(picture);
+  TW_PENDINGXFERS pending = {};
+  EXPECT_EQ(app.Ds(DAT_PENDINGXFERS, MSG_ENDXFER, &pending), TWRC_SUCCESS);
+  EXPECT_EQ(pending.Count, 0);
+}
+
+// With the fault cleared, Scan in the window hands a page over again; the source then disables.
+void ScanAgainWithout(twaintest::App& app, HWND window, const char16_t* fault) {
+  app.Events();
+  EXPECT_TRUE(IsWindowVisible(window) && IsWindowEnabled(window));
+  simscanner::SetFault(fault, 0);
+  ASSERT_TRUE(tu::click(GetDlgItem(window, 20006)));
+  TakeThePage(app);
+  EXPECT_EQ(app.Disable(), TWRC_SUCCESS);
+}
+
+// A person presses Scan, then Cancel in the progress dialog while the scanner has not delivered
+// a row: the application's transfer ends with TWRC_CANCEL and no picture, no error box shows, and
+// the next Scan hands a page over.
+TEST(TwainModuleScans, CancelInTheProgressDialogGivesTheApplicationCancel) {
+  RealSource staged;
+  twaintest::App app;
+  const HWND window = EnableWithWindow(app);
+  ASSERT_NE(window, nullptr);
+  simscanner::SetFault(u"HoldRead", 1);
+  // The click runs the messages it causes, the source's MSG_XFERREADY among them.
+  ASSERT_TRUE(tu::click(GetDlgItem(window, 20006)));
+  // The person clicks Cancel once the progress shows: a timer of this thread, which the
+  // dialog's own loop runs.
+  static std::u16string progress;
+  progress = English(IDS_PROGRESS_CAPTION);
+  static int cancels;
+  cancels = 0;
+  const UINT_PTR person = SetTimer(nullptr, 0, 50, [](HWND, UINT, UINT_PTR timer, DWORD) {
+    const HWND dialog = tu::find(tu::Query(u"#32770", progress));
+    if (dialog && tu::click(GetDlgItem(dialog, IDCANCEL))) {
+      ++cancels;
+      KillTimer(nullptr, timer);
+    }
+  });
+  ASSERT_NE(person, 0u);
+  HGLOBAL picture = nullptr;
+  EXPECT_EQ(NativeTransfer(app, tu::Script{}, &picture), TWRC_CANCEL);
+  EXPECT_EQ(picture, nullptr);
+  EXPECT_EQ(cancels, 1);
+  ScanAgainWithout(app, window, u"HoldRead");
+}
+
+// The scanner refuses the parameters the scan thread sends: the box with the refusal's text is
+// shown by the application's thread (a person answers it there), the transfer ends with
+// TWRC_CANCEL and no picture, and the window stays for the next Scan, which scans.
+TEST(TwainModuleScans, AScanThreadsErrorIsShownByTheWindowsThread) {
+  RealSource staged;
+  twaintest::App app;
+  const HWND window = EnableWithWindow(app);
+  ASSERT_NE(window, nullptr);
+  simscanner::SetFault(u"ParametersFail", simscanner::kFailed);
+  // The click runs the messages it causes, the source's MSG_XFERREADY among them.
+  ASSERT_TRUE(tu::click(GetDlgItem(window, 20006)));
+  HGLOBAL picture = nullptr;
+  EXPECT_EQ(NativeTransfer(app,
+                           tu::Script()
+                               .wait_for(tu::Query(u"#32770", English(IDS_ERROR)))
+                               .expect_text(IDC_ERROR_TEXT, English(1103))
+                               .click(IDOK),
+                           &picture),
+            TWRC_CANCEL);
+  EXPECT_EQ(picture, nullptr);
+  ScanAgainWithout(app, window, u"ParametersFail");
+}
+
+// Without a window a scanner that cannot be opened shows its box (no scanner there); once a
+// person answers it the application is asked to close the source, its transfer fails, and the
+// source disables and scans again at the next enable.
+TEST(TwainModuleScans, AWindowlessOpenFailureShowsItsBoxAndLeavesTheSourceUsable) {
+  RealSource staged;
+  twaintest::App app;
+  ASSERT_EQ(app.OpenManager(), TWRC_SUCCESS);
+  ASSERT_EQ(app.OpenSource(), TWRC_SUCCESS);
+  simscanner::SetFault(u"OpenFails", simscanner::kNoDevice);
+  {
+    tu::ScriptRun person(tu::Script()
+                             .wait_for(tu::Query(u"#32770", English(IDS_ERROR)))
+                             .expect_text(IDC_ERROR_TEXT, English(1104))
+                             .click(IDOK),
+                         2000);
+    EXPECT_EQ(app.Enable(false), TWRC_SUCCESS);
+    EXPECT_TRUE(person.finished());
+    EXPECT_TRUE(person.errors().empty()) << person.errors().front();
+  }
+  EXPECT_EQ(app.Events(), std::vector<TW_UINT16>{MSG_CLOSEDSREQ});
+  TW_MEMREF handle = nullptr;
+  EXPECT_NE(app.Ds(DAT_IMAGENATIVEXFER, MSG_GET, &handle, DG_IMAGE), TWRC_XFERDONE);
+  EXPECT_EQ(handle, nullptr);
+  EXPECT_EQ(app.Disable(), TWRC_SUCCESS);
+  EXPECT_FALSE(twaintest::MutexExists());
+  simscanner::SetFault(u"OpenFails", 0);
+  tu::ScriptRun nobody(tu::Script{}, 300);
+  ASSERT_EQ(app.Enable(false), TWRC_SUCCESS);
+  EXPECT_EQ(app.Events(), std::vector<TW_UINT16>{MSG_XFERREADY});
+  TakeThePage(app);
+  EXPECT_EQ(app.Disable(), TWRC_SUCCESS);
+  EXPECT_TRUE(nobody.errors().empty()) << nobody.errors().front();
+}
+
+// Alt with the interface language's Scan letter starts a scan from the window and from its
+// basic page (the key goes through the application's loop to the window's keyboard hook); the
+// letter is the language's: S in English and French.
+TEST(TwainModuleScans, AltWithTheLanguagesScanLetterScansFromTheWindowAndItsPage) {
+  struct Case {
+    const char16_t* language;
+    BYTE scanKey;
+  } cases[] = {{u"English", 'S'}, {u"French", 'S'}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << static_cast<char>(c.scanKey));
+    RealSource staged;
+    WCHAR registry[MAX_PATH] = {};
+    GetPrivateProfileStringW(u"TWAIN", u"Registry", u"", registry, MAX_PATH, twaintest::kModelIni);
+    HKEY key = nullptr;
+    ASSERT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, registry, 0, nullptr, 0, KEY_WRITE, nullptr, &key, nullptr),
+              ERROR_SUCCESS);
+    RegSetValueExW(key, u"Language", 0, REG_SZ, reinterpret_cast<const BYTE*>(c.language),
+                   static_cast<DWORD>((std::char_traits<char16_t>::length(c.language) + 1) * sizeof(WCHAR)));
+    RegCloseKey(key);
+    twaintest::App app;
+    const HWND window = EnableWithWindow(app);
+    ASSERT_NE(window, nullptr);
+    // The Scan button of the window, and the resolution box of the basic page.
+    for (HWND focus : {GetDlgItem(window, 20006), FindInWindow(window, IDC_BASIC_RESOLUTION)}) {
+      ASSERT_NE(focus, nullptr);
+      ASSERT_NE(focus, window);
+      PostMessageW(focus, WM_SYSKEYDOWN, c.scanKey, 0x20000001);
+      PostMessageW(focus, WM_SYSKEYUP, c.scanKey, static_cast<LPARAM>(0xE0000001u));
+      EXPECT_EQ(app.Events(), std::vector<TW_UINT16>{MSG_XFERREADY});
+      TakeThePage(app);
+      app.Events();
+    }
+    EXPECT_EQ(app.Disable(), TWRC_SUCCESS);
+  }
 }
 
 }  // namespace

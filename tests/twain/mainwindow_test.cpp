@@ -3,6 +3,7 @@
 // it, the close request and what the disable leaves behind, the connection check, the network
 // installation marker, the close after an activation, and its pictures in each language.
 #include "../ui/stored_pictures.h"
+#include "language_library.h"
 #include "mainuidlg.h"
 #include "scansettings.h"
 #include "source_window.h"
@@ -30,14 +31,7 @@ using twaintest::App;
 constexpr const char16_t* kEnglishLibrary = u"C:\\Windows\\twain_32\\VL7700\\VL7700twrcenus.dll";
 
 // A text of the staged English library.
-std::u16string EnglishText(UINT id) {
-  HMODULE library = LoadLibraryW(kEnglishLibrary);
-  const WCHAR* text = nullptr;
-  const int n = library ? LoadStringW(library, id, reinterpret_cast<LPWSTR>(&text), 0) : 0;
-  std::u16string result = n > 0 ? std::u16string(text, static_cast<size_t>(n)) : std::u16string();
-  if (library) FreeLibrary(library);
-  return result;
-}
+std::u16string EnglishText(UINT id) { return twaintest::LibraryText(kEnglishLibrary, id); }
 
 using twaintest::SetMachineText;
 

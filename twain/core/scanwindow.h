@@ -83,8 +83,15 @@ class IScanWindow {
   // on first use.
   virtual HWND ManualDuplexDialog() = 0;
   virtual void RunManualDuplexDialog() = 0;
-  // A modal error box with the text of a string id.
+  // The error that ends the running scan: a modal error box with the text of a string id, or
+  // with the text of a scanner-driver status (shown when it is below 0, or for operation 5);
+  // either marks the scan failed (ScanError). Called on another thread than the window's (the
+  // scan thread), the box waits for ShowDeferredErrors, the mark is made at once.
   virtual void ShowError(UINT stringId) = 0;
+  virtual void ShowDevMonError(int operation, int status) = 0;
+  // Shows, on the window's thread, the boxes other threads reported; the core calls it once the
+  // scan thread has ended.
+  virtual void ShowDeferredErrors() = 0;
   // Ends the running scan and asks to close the source when the window is next activated.
   virtual void MarkEndScanOnActivate() = 0;
 

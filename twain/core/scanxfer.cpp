@@ -51,8 +51,14 @@ void AbandonScan(IScanWindow* window, UINT stringId) {
 DWORD WINAPI ScanProgressPoller(LPVOID) {
   int pixels = 0, total = 0;
   g_LLD.DevMon_GetScanParameter(&pixels, &total);
-  bool active = false;
+  bool active = false, cancelAsked = false;
   while (!g_bFirstRowRead.load()) {
+    // The user's cancel while the scanner has not delivered the first row (warming up, or stuck)
+    // stops it now: the read would otherwise wait for a row that may never come.
+    if (gbCancel.load() && !cancelAsked) {
+      g_LLD.DevMon_CancelScan();
+      cancelAsked = true;
+    }
     int line = 0, state = 0;
     g_LLD.DevMon_GetCurScanLineNum(&line, &state);
     active = state == 15 || state == 254;
@@ -238,6 +244,8 @@ int RunScanPass(IScanWindow* window) {
     window->RunProgressDialog(pass.dialog, pass.started);
     WaitForSingleObject(thread, INFINITE);
     CloseHandle(thread);
+    // The scan thread's errors, shown by the thread whose windows they belong to.
+    window->ShowDeferredErrors();
   }
   g_hProgress = nullptr;
   if (pass.started) CloseHandle(pass.started);
@@ -327,7 +335,7 @@ void CloseScanner(bool abort) {
 }
 
 void ShowDevMonError(IScanWindow* window, int operation, int status) {
-  if (status < 0 && window) window->ShowError(GetDevMonErrorStringId(operation, status));
+  if (status < 0 && window) window->ShowDevMonError(operation, status);
 }
 
 namespace {

@@ -487,3 +487,21 @@
 #define IDB_BASIC_BACK 10445
 #define IDB_BASIC_FORMAT_INFO 1014
 #define IDI_BASIC_INFO 1012
+
+// The scanner driver's statuses shown in the error box: no scanner, an empty feeder, a busy
+// scanner, a paper jam, a cancelled scan; the other statuses of the scanner's own faults.
+#define IDS_DEVMON_NO_DEVICE 1104
+#define IDS_DEVMON_FEEDER_EMPTY 1139
+#define IDS_DEVMON_BUSY 1140
+#define IDS_DEVMON_JAM 1143
+#define IDS_DEVMON_CANCELLED 1197
+#define IDS_DEVMON_FAULT_1149 1149
+#define IDS_DEVMON_FAULT_1151 1151
+#define IDS_DEVMON_FAULT_1152 1152
+#define IDS_DEVMON_FAULT_1153 1153
+#define IDS_DEVMON_FAULT_1155 1155
+#define IDS_DEVMON_FAULT_1160 1160
+#define IDS_DEVMON_FAULT_1162 1162
+#define IDS_DEVMON_FAULT_1196 1196
+#define IDS_DEVMON_FAULT_1208 1208
+#define IDS_DEVMON_FAULT_1221 1221

@@ -230,9 +230,43 @@ void CMainUIDialog::EnableUI(BOOL enable) {
   if (m_Preview.m_hWnd) m_Preview.EnableWindow(enable);
 }
 
-void CMainUIDialog::ShowError(UINT stringId) {
+void CMainUIDialog::ShowError(UINT stringId) { ReportScanError({stringId, 0, 0}); }
+
+void CMainUIDialog::ShowDevMonError(int operation, int status) {
+  if (status >= 0 && operation != 5) return;
+  ReportScanError({0, operation, status});
+}
+
+void CMainUIDialog::ReportScanError(const ErrorBox& box) {
+  if (GetCurrentThreadId() != m_dwWindowThread) {
+    // A modal box belongs to the window's thread: one on the scan thread would run a second
+    // message loop over the window's, and a windowless source would have nobody to answer it.
+    {
+      std::lock_guard<std::mutex> hold(m_ErrorLock);
+      m_DeferredErrors.push_back(box);
+    }
+    m_bScanError = TRUE;
+    return;
+  }
+  ShowErrorBox(box);
+  m_bScanError = TRUE;
+}
+
+void CMainUIDialog::ShowDeferredErrors() {
+  std::vector<ErrorBox> boxes;
+  {
+    std::lock_guard<std::mutex> hold(m_ErrorLock);
+    boxes.swap(m_DeferredErrors);
+  }
+  for (const ErrorBox& box : boxes) ShowErrorBox(box);
+}
+
+void CMainUIDialog::ShowErrorBox(const ErrorBox& box) {
+  const std::u16string text =
+      box.stringId ? LoadStringById(box.stringId) : GetDevMonErrorText(box.operation, static_cast<DevMonStatus>(box.status));
+  if (!box.stringId && g_bPhotoshopCS2Host) SetTopMost(FALSE);
   CErrorDlg dlg(m_hWnd ? this : nullptr);
-  dlg.m_strMessage = LoadStringById(stringId).c_str();
+  dlg.m_strMessage = text.c_str();
   dlg.DoModal();
 }
 
@@ -265,16 +299,6 @@ void CMainUIDialog::SetTopMost(BOOL on) {
   } else {
     ::SetWindowPos(m_hWnd, HWND_NOTOPMOST, r.left, r.top, r.right - r.left, r.bottom - r.top, 0);
   }
-}
-
-void CMainUIDialog::ShowDevMonError(int operation, int status) {
-  if (status >= 0 && operation != 5) return;
-  const std::u16string text = GetDevMonErrorText(operation, static_cast<DevMonStatus>(status));
-  if (g_bPhotoshopCS2Host) SetTopMost(FALSE);
-  CErrorDlg dlg(m_hWnd ? this : nullptr);
-  dlg.m_strMessage = text.c_str();
-  dlg.DoModal();
-  m_bScanError = TRUE;
 }
 
 void CMainUIDialog::SetWindowTitle() {
@@ -677,6 +701,7 @@ BOOL CMainUIDialog::OnEraseBkgnd(CDC* pDC) {
 }
 
 LRESULT CMainUIDialog::OnErrorNotice(WPARAM wParam, LPARAM) {
-  if (wParam == 10) ShowError(IDS_SAVE_BAD_FOLDER);
+  // A notice, not the end of a scan.
+  if (wParam == 10) ShowErrorBox({IDS_SAVE_BAD_FOLDER, 0, 0});
   return 0;
 }

@@ -14,7 +14,9 @@
 
 #include <atomic>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <vector>
 
 #include "image.h"
 #include "imgsavesets.h"
@@ -75,10 +77,12 @@ class CMainUIDialog : public CDialog, public IScanWindow, public IPreviewOwner, 
   void Destroy() override;
   BOOL PreTranslate(MSG* msg) override;
   void ClearScanRunning() override;
-  BOOL ScanError() override { return m_bScanError; }
+  BOOL ScanError() override { return m_bScanError.load(); }
   void SetBusy(BOOL busy) override { m_bBusy = busy; }
   void EnableUI(BOOL enable) override;
   void ShowError(UINT stringId) override;
+  void ShowDevMonError(int operation, int status) override;
+  void ShowDeferredErrors() override;
   void MarkEndScanOnActivate() override;
   ISaveSettings* SaveSettings() override;
 
@@ -95,9 +99,6 @@ class CMainUIDialog : public CDialog, public IScanWindow, public IPreviewOwner, 
   void SetTopMost(BOOL on);
   // The buttons' pictures and texts, the tooltips and the backgrounds.
   void SkinButtons();
-  // A scanner-driver failure: the error dialog with its text (status below 0, or operation 5),
-  // then m_bScanError.
-  void ShowDevMonError(int operation, int status);
   void ShowScanTip() {}
   void SetWindowTitle();
   // Start-up settings: default and current setting, network installation; 0 on a store failure.
@@ -123,7 +124,8 @@ class CMainUIDialog : public CDialog, public IScanWindow, public IPreviewOwner, 
   static CMainUIDialog* s_pHooked;
 
   NewUIParameter m_StNewUIParameter = {};
-  BOOL m_bScanError = FALSE;
+  // The last scan ended in an error; the scan thread sets it too.
+  std::atomic<BOOL> m_bScanError{FALSE};
   BOOL m_bBusy = FALSE;              // a preview or scan runs: Scan and Preview are ignored
   BOOL m_bCloseOnActivate = FALSE;   // set for a Photoshop host; cleared by every image transfer
   BOOL m_bWithoutUI = FALSE;         // the scan without a window: never shown
@@ -193,6 +195,22 @@ class CMainUIDialog : public CDialog, public IScanWindow, public IPreviewOwner, 
   afx_msg BOOL OnEraseBkgnd(CDC* pDC);
   afx_msg LRESULT OnErrorNotice(WPARAM wParam, LPARAM lParam);
   DECLARE_MESSAGE_MAP()
+
+ private:
+  // An error box's text: a string of the language library, or (stringId 0) the scanner driver's
+  // text for a status of an operation.
+  struct ErrorBox {
+    UINT stringId;
+    int operation;
+    int status;
+  };
+  // The box of an error that ends a scan, shown at once on the window's thread and kept for
+  // ShowDeferredErrors on any other; the scan is marked failed.
+  void ReportScanError(const ErrorBox& box);
+  void ShowErrorBox(const ErrorBox& box);
+  const DWORD m_dwWindowThread = GetCurrentThreadId();  // the application's thread, which makes the window
+  std::mutex m_ErrorLock;
+  std::vector<ErrorBox> m_DeferredErrors;  // guarded by m_ErrorLock
 
  public:
   // =================================================================================== scan flows
