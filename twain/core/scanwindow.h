@@ -85,6 +85,9 @@ class IScanWindow {
   virtual void RunManualDuplexDialog() = 0;
   // A modal error box with the text of a string id.
   virtual void ShowError(UINT stringId) = 0;
+  // The error box of a scanner status that failed an operation (nothing for a status of 0 or
+  // more); the scan counts as failed (ScanError), so a series offers its page again.
+  virtual void ShowDevMonError(int operation, int status) = 0;
   // Ends the running scan and asks to close the source when the window is next activated.
   virtual void MarkEndScanOnActivate() = 0;
 
@@ -93,7 +96,9 @@ class IScanWindow {
 
   // APP mode's merge-scan and ID-card dialogs; a window without them answers false to Has*.
   virtual bool HasMergeScanDialog() = 0;
-  virtual int RunMergeScanDialog() = 0;  // ClearError, then modal: 1 scans the next page
+  // Modal: 1 scans the next page. After a page that failed the prompt keeps its count (SetError),
+  // otherwise it counts that page (ClearError).
+  virtual int RunMergeScanDialog(bool pageFailed) = 0;
   virtual void ResetMergeScan() = 0;
   virtual void SetMergeScanNextPage(BOOL next) = 0;
   virtual bool HasIDCardDialog() = 0;

@@ -327,7 +327,7 @@ void CloseScanner(bool abort) {
 }
 
 void ShowDevMonError(IScanWindow* window, int operation, int status) {
-  if (status < 0 && window) window->ShowError(GetDevMonErrorStringId(operation, status));
+  if (status < 0 && window) window->ShowDevMonError(operation, status);
 }
 
 namespace {

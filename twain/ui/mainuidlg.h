@@ -97,7 +97,7 @@ class CMainUIDialog : public CDialog, public IScanWindow, public IPreviewOwner, 
   void SkinButtons();
   // A scanner-driver failure: the error dialog with its text (status below 0, or operation 5),
   // then m_bScanError.
-  void ShowDevMonError(int operation, int status);
+  void ShowDevMonError(int operation, int status) override;
   void ShowScanTip() {}
   void SetWindowTitle();
   // Start-up settings: default and current setting, network installation; 0 on a store failure.
@@ -146,7 +146,7 @@ class CMainUIDialog : public CDialog, public IScanWindow, public IPreviewOwner, 
   std::unique_ptr<CDlg_MergeScan> m_pMergeScan;
   std::unique_ptr<CDlg_IDCardScan> m_pIDCardScan;
   std::unique_ptr<CDlg_IDCardScanInfo> m_pIDCardScanInfo;
-  int m_nIDCardLayout = 0;  // the layout CDlg_IDCardScan records
+  int m_nIDCardLayout = 0;  // the layout CDlg_IDCardScan shows and sets, copied to and from the save settings
 
   // The 27 controls the data exchange binds in both templates.
   CxSkinButton m_btnScan;      // 20006
@@ -213,7 +213,7 @@ class CMainUIDialog : public CDialog, public IScanWindow, public IPreviewOwner, 
   HWND ManualDuplexDialog() override;
   void RunManualDuplexDialog() override;
   bool HasMergeScanDialog() override;
-  int RunMergeScanDialog() override;
+  int RunMergeScanDialog(bool pageFailed) override;
   void ResetMergeScan() override;
   void SetMergeScanNextPage(BOOL next) override;
   bool HasIDCardDialog() override;
