@@ -126,9 +126,13 @@ std::string ScanAt75() {
 }
 
 // Three flatbed pages merged: the prompt after each counts the pages that made it; Continue scans
-// the next, Done ends the series. All three pages go to the recorded name.
+// the next, Done ends the series; a page the scanner jams brings the prompt back with the count
+// unchanged. Each page goes to the name recorded for it; the window's title reaches the
+// application.
 TEST_F(AppWindow, AMergeOfThreeFlatbedPagesCountsEachAndWritesThree) {
   StagedSource::SetModelKey(u"HasMergeScan", u"TRUE");
+  // APP mode's title, which the window tells the application when it sets it.
+  ASSERT_TRUE(WritePrivateProfileStringW(u"English", u"AP UI Title", u"VELORN Scan", twaintest::kModelIni));
   WriteSettings(1, 0);
   std::string script = ScanAt75();
   // The prompt with its count; before the answer, extra steps.
@@ -142,6 +146,7 @@ TEST_F(AppWindow, AMergeOfThreeFlatbedPagesCountsEachAndWritesThree) {
             prompt(1, IDOK, "fault JamAtPage 0\n") + prompt(2, IDOK) + prompt(3, IDCANCEL);
   const std::string log = Run(script);
   EXPECT_TRUE(Has(log, "script: finished\n")) << log;
+  EXPECT_TRUE(Has(log, "WM_DS_APPTITLE: title \"VELORN Scan\"\n")) << log;
   // Each page under the name the window recorded for it, the jammed one not among them.
   const std::vector<std::string> saved = SavedNames(log);
   EXPECT_EQ(saved.size(), 3u) << log;
@@ -185,6 +190,118 @@ TEST_F(AppWindow, AnIDCardsSidesComeTurnedAndWholeWithTheLayoutRecorded) {
     EXPECT_EQ(side.width, height) << name;
     EXPECT_EQ(side.height, width) << name;
   }
+}
+
+// A card (3.37 x 2.125 inches) lying on the white glass with its corner at (left, top) inches;
+// 75 dpi, the resolution the scans below take, so that the glass's pixels are the scan's.
+constexpr int kCardWidth = 253, kCardHeight = 159;  // 3.37 and 2.125 inches at 75 dpi
+constexpr uint32_t kCardColour = 0x283C78;
+
+void StageCard(double left, double top) {
+  constexpr int kWidth = 638, kHeight = 877;
+  const int x0 = static_cast<int>(left * 75), y0 = static_cast<int>(top * 75);
+  std::vector<BYTE> px;
+  for (int y = 0; y < kHeight; ++y)
+    for (int x = 0; x < kWidth; ++x) {
+      const bool card = x >= x0 && x < x0 + kCardWidth && y >= y0 && y < y0 + kCardHeight;
+      const uint32_t rgb = card ? kCardColour : 0xFFFFFF;
+      px.insert(px.end(), {static_cast<BYTE>(rgb >> 16), static_cast<BYTE>(rgb >> 8), static_cast<BYTE>(rgb)});
+    }
+  twaintest::WriteMachineFile(u"C:\\glass.png", twaintest::PictureFile(true, kWidth, kHeight, 3, px));
+  simscanner::Set(u"Glass", u"Pattern", u"");
+  simscanner::StageGlass(u"C:\\glass.png", 75);
+}
+
+// Automatic crop: a card anywhere on the glass comes cut to its own size (a margin of at most 20
+// pixels each side) whichever way the page is transferred; in black and white no page is cut,
+// even with the crop chosen before the colour was changed.
+struct CropCase {
+  int xferMech;
+  int colourIndex;  // of the basic page's list: colour, grey, black and white
+  double left, top;
+  bool cut;
+};
+
+class AutoCrop : public AppWindow, public testing::WithParamInterface<CropCase> {};
+
+TEST_P(AutoCrop, CutsACardAnywhereOnTheGlassButNeverInBlackAndWhite) {
+  const CropCase& c = GetParam();
+  StagedSource::SetModelKey(u"HasAutoCrop", u"TRUE");
+  WriteSettings(0, 0);
+  StageCard(c.left, c.top);
+  const std::string script = "wait Q7700UIFLAG\n" + Step("pick %d 0\n", IDC_BASIC_RESOLUTION) +
+                             Step("click %d\n", IDC_BASIC_AUTO_CROP) + Step("pick %d", IDC_BASIC_COLOR) + " " +
+                             std::to_string(c.colourIndex) + "\n" + Step("click %d\n", 20006);
+  const std::string log = Run(script, u"--xfermech " + std::u16string(1, u'0' + c.xferMech));
+  EXPECT_TRUE(Has(log, "script: finished\n")) << log;
+  const std::vector<std::string> saved = SavedNames(log);
+  ASSERT_EQ(saved.size(), 1u) << log;
+  const bitmappng::Pixels page = bitmappng::ReadPng(staged_.root().host("Scans/" + saved[0]));
+  if (c.cut) {
+    // The card with a margin of at most 20 pixels each side; the width a multiple of 8.
+    EXPECT_GE(page.width, kCardWidth) << log;
+    EXPECT_LE(page.width, (kCardWidth + 40 + 7) / 8 * 8) << log;
+    EXPECT_EQ(page.width % 8, 0) << log;
+    EXPECT_GE(page.height, kCardHeight) << log;
+    EXPECT_LE(page.height, kCardHeight + 40) << log;
+    if (page.width > 0) {
+      EXPECT_EQ(page.at(page.width / 2, page.height / 2), kCardColour);
+    }
+  } else {
+    EXPECT_GT(page.width, 600) << log;
+    EXPECT_GT(page.height, 800) << log;
+  }
+}
+
+const CropCase kCropCases[] = {
+    {0, 0, 2.5, 4.0, true}, {1, 0, 0.6, 7.5, true}, {2, 0, 4.8, 0.7, true}, {0, 2, 2.5, 4.0, false}};
+
+std::string CropCaseName(const testing::TestParamInfo<CropCase>& i) {
+  static const char* const kNames[] = {"Native", "Memory", "File"};
+  return std::string(kNames[i.param.xferMech]) + (i.param.cut ? "Colour" : "BlackAndWhite");
+}
+
+INSTANTIATE_TEST_SUITE_P(Transfers, AutoCrop, testing::ValuesIn(kCropCases), CropCaseName);
+
+// Manual two-sided scanning from the feeder: the fronts of the stack, then the prompt to turn it
+// until Start is pressed on the scanner's panel, then the backs, turned by the rotation's
+// complement (none chosen: rotation 3, a half turn, as the stack was turned over); the file type
+// becomes PDF, which the application writes as PNG and notes.
+TEST_F(AppWindow, ManualDuplexTakesTheBacksAfterStartTurnedAndWritesPdf) {
+  WriteSettings(0, 0);
+  CreateDirectoryW(u"C:\\stack", nullptr);
+  for (int i = 0; i < 4; ++i) {
+    const std::u16string name = u"C:\\stack\\side" + simscanner::Number(i) + u".png";
+    // Dark above, light below (8.5 x 14 inches at 75 dpi): a side turned by half shows it the
+    // other way up.
+    constexpr int kWidth = 638, kHeight = 1050;
+    std::vector<BYTE> px(kWidth * kHeight, 230);
+    std::fill(px.begin(), px.begin() + kWidth * kHeight / 2, BYTE{20});
+    twaintest::WriteMachineFile(name.c_str(), twaintest::PictureFile(true, kWidth, kHeight, 1, px));
+  }
+  simscanner::StageFeeder(u"C:\\stack", 75);
+  const std::string script = "wait Q7700UIFLAG\n" + Step("pick %d 1\n", IDC_BASIC_SOURCE) +
+                             Step("pick %d 0\n", IDC_BASIC_RESOLUTION) + Step("click %d\n", IDC_BASIC_MANUAL_DUPLEX) +
+                             Step("click %d\n", 20006) + "wait #32770 Manual Two-Sided Scanning\nstart\n";
+  const std::string log = Run(script, u"--pages 10");
+  EXPECT_TRUE(Has(log, "script: finished\n")) << log;
+  EXPECT_EQ(Recorded().szFileType, std::u16string(u"pdf"));
+  const std::vector<std::string> saved = SavedNames(log);
+  ASSERT_EQ(saved.size(), 4u) << log;
+  std::vector<bitmappng::Pixels> sides;
+  for (const std::string& name : saved) sides.push_back(bitmappng::ReadPng(staged_.root().host("Scans/" + name)));
+  const auto red = [](const bitmappng::Pixels& p, int x, int y) { return static_cast<int>(p.at(x, y) >> 16 & 0xFF); };
+  for (int i = 0; i < 4; ++i) {
+    SCOPED_TRACE(saved[i]);
+    const bitmappng::Pixels& side = sides[i];
+    ASSERT_EQ(side.width, sides[0].width);
+    ASSERT_EQ(side.height, sides[0].height);
+    const bool back = i >= 2;
+    EXPECT_LT(red(side, side.width / 2, back ? side.height * 3 / 4 : side.height / 4), 60);
+    EXPECT_GT(red(side, side.width / 2, back ? side.height / 4 : side.height * 3 / 4), 190);
+  }
+  for (int page = 1; page <= 4; ++page)
+    EXPECT_TRUE(Has(log, "page " + std::to_string(page) + ": type \"pdf\" written as PNG\n")) << log;
 }
 
 }  // namespace
