@@ -18,10 +18,21 @@
 // means that another page of the series comes. It never opens an image, a folder or a mail
 // program, whatever the settings ask.
 //
+// With --script FILE a person works the source's windows in this process: the test user takes
+// the file's steps, one a line, those outside a modal dialog between the messages of the loop,
+// the others inside the dialog's own loop (a merge prompt, a manual two-sided wait). Steps:
+//   wait CLASS [TITLE]   a top-level window ("#32770" for a dialog), which becomes the current one
+//   find ID              a control of the current window
+//   click ID / close / expect ID TEXT / check ID STATE / pick ID INDEX / answer BUTTON
+//   fault NAME VALUE     a fault of the simulated scanner ([Faults] of its state file)
+//   start                the Start key of the simulated scanner's panel
+// Waits, and a modal dialog idle with no step left, last 15 seconds. A failed step ends the loop (the source is disabled and closed); the
+// log ends with "script: finished" or "script: <error>" for each error.
+//
 //   scanapp [--source NAME] [--pixeltype N] [--resolution DPI] [--units N] [--frame L,T,R,B]
 //           [--size TWSS] [--xfermech N] [--feeder 0|1] [--duplex 0|1] [--membuf BYTES]
 //           [--appmode 0|1] [--skipadjust 0|1] [--showui 0|1] [--pages N] [--out FOLDER] [--stay]
-//           [--drive scan|preview|adjusted] [--shot FILE]
+//           [--drive scan|preview|adjusted] [--shot FILE] [--script FILE]
 //
 // --drive has a person work the source's window (with --showui 1): "scan" picks colour, 150 dpi
 // and A4 on the basic page and presses Scan; "preview" presses Preview, waits for the picture
@@ -34,11 +45,14 @@
 #include <windows.h>
 #include <shellapi.h>
 #include <twain.h>
+#include <winplat/testuser.h>
 
 #include <png.h>
 
 #include <algorithm>
 #include <cstdio>
+#include <memory>
+#include <sstream>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
@@ -55,6 +69,8 @@
 #include "mainuidlg.h"
 #include "twrc.h"
 
+#include "simscanner.h"
+
 namespace {
 
 struct Options {
@@ -67,6 +83,7 @@ struct Options {
   bool showUI = false;
   int pages = 1;
   std::u16string out = u"C:\\Windows\\Temp";
+  std::u16string script;
   bool stay = false;
   std::string drive, shot;
 };
@@ -120,11 +137,90 @@ bool Parse(Options* o) {
     else if (a == "--out") o->out = argv[i];
     else if (a == "--drive") o->drive = v;
     else if (a == "--shot") o->shot = v;
+
+    else if (a == "--script") o->script = argv[i];
     else if (a == "--frame") o->frameSet = std::sscanf(v.c_str(), "%f,%f,%f,%f", &o->frame[0], &o->frame[1], &o->frame[2], &o->frame[3]) == 4;
     else ok = false;
   }
   LocalFree(argv);
   return ok;
+}
+
+namespace tu = winplat::testuser;
+
+// The file's bytes; empty when it cannot be read.
+std::string ReadTextFile(const std::u16string& path) {
+  HANDLE f = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+  if (f == INVALID_HANDLE_VALUE) return {};
+  std::string text;
+  char chunk[4096];
+  DWORD got = 0;
+  while (ReadFile(f, chunk, sizeof chunk, &got, nullptr) && got > 0) text.append(chunk, got);
+  CloseHandle(f);
+  return text;
+}
+
+std::u16string Wide(const std::string& utf8) {
+  const int n = MultiByteToWideChar(CP_UTF8, 0, utf8.c_str(), -1, nullptr, 0);
+  if (n <= 1) return {};
+  std::u16string r(static_cast<size_t>(n), 0);
+  MultiByteToWideChar(CP_UTF8, 0, utf8.c_str(), -1, r.data(), n);
+  r.resize(static_cast<size_t>(n - 1));
+  return r;
+}
+
+// The steps of a script file (see the top of this file); false with the line that could not be
+// read in *error.
+bool ParseScript(const std::string& text, tu::Script* script, std::string* error) {
+  constexpr DWORD kWait = 15000;
+  std::istringstream lines(text);
+  std::string line;
+  while (std::getline(lines, line)) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    std::istringstream words(line);
+    std::string verb;
+    if (!(words >> verb) || verb[0] == '#') continue;
+    // The rest of the line after one more word, for texts with spaces.
+    const auto rest = [&words] {
+      std::string r;
+      std::getline(words >> std::ws, r);
+      return r;
+    };
+    std::string word;
+    int id = 0, value = 0;
+    if (verb == "wait" && (words >> word)) {
+      script->wait_for(tu::Query(Wide(word), Wide(rest())), kWait);
+    } else if (verb == "find" && (words >> id)) {
+      script->wait_for(tu::Query(u"", u"", id), kWait);
+    } else if (verb == "click" && (words >> id)) {
+      script->click(id);
+    } else if (verb == "close") {
+      script->close();
+    } else if (verb == "expect" && (words >> id)) {
+      script->expect_text(id, Wide(rest()));
+    } else if (verb == "check" && (words >> id >> value)) {
+      script->expect_check(id, value);
+    } else if (verb == "pick" && (words >> id >> value)) {
+      script->pick(id, value);
+    } else if (verb == "answer" && (words >> value)) {
+      script->answer_message_box(value, kWait);
+    } else if (verb == "fault" && (words >> word >> value)) {
+      const std::u16string name = Wide(word);
+      script->then(line, [name, value](HWND) {
+        simscanner::SetFault(name.c_str(), value);
+        return true;
+      });
+    } else if (verb == "start") {
+      script->then(line, [](HWND) {
+        simscanner::PressStart();
+        return true;
+      });
+    } else {
+      *error = line;
+      return false;
+    }
+  }
+  return true;
 }
 
 // A page's pixels, top row first: RGB, or grey for grey and black-and-white pages.
@@ -556,10 +652,22 @@ class Scanner {
     return value != 0;
   }
 
+  // The next message; with a script its steps are taken while none waits.
+  bool NextMessage(MSG* msg) {
+    if (!person_) return GetMessageW(msg, nullptr, 0, 0) > 0;
+    for (;;) {
+      if (PeekMessageW(msg, nullptr, 0, 0, PM_REMOVE)) return msg->message != WM_QUIT;
+      // A failed step leaves nobody at the window.
+      if (!person_->errors().empty()) return false;
+      if (person_->step()) continue;
+      MsgWaitForMultipleObjectsEx(0, nullptr, 20, QS_ALLINPUT, MWMO_INPUTAVAILABLE);
+    }
+  }
+
   void Loop() {
     MSG msg;
     bool going = true;
-    while (going && GetMessageW(&msg, nullptr, 0, 0) > 0) {
+    while (going && NextMessage(&msg)) {
       TW_EVENT ev = {&msg, MSG_NULL};
       if (Ds(DG_CONTROL, DAT_EVENT, MSG_PROCESSEVENT, &ev, nullptr) == TWRC_DSEVENT) {
         char line[64];
@@ -649,6 +757,25 @@ class Scanner {
   }
 
   int Session() {
+    if (!opt_.script.empty()) {
+      tu::Script script;
+      std::string error;
+      if (!ParseScript(ReadTextFile(opt_.script), &script, &error)) {
+        Log(("script: step not understood: " + error + "\n").c_str());
+        return 1;
+      }
+      person_ = std::make_unique<tu::ScriptRun>(std::move(script), 15000);
+    }
+    const int result = Session_();
+    if (person_) {
+      for (const std::string& e : person_->errors()) Log(("script: " + e + "\n").c_str());
+      if (person_->errors().empty()) Log(person_->finished() ? "script: finished\n" : "script: steps left\n");
+      person_.reset();
+    }
+    return result;
+  }
+
+  int Session_() {
     if (!FindSource()) return 2;
     if (Manager(DAT_IDENTITY, MSG_OPENDS, &src_, "DAT_IDENTITY MSG_OPENDS") != TWRC_SUCCESS) return 2;
     Negotiate();
@@ -678,6 +805,8 @@ class Scanner {
   bool seriesNext_ = false;  // the source said that the series' next page comes
   bool nextPending_ = false;  // the batch holds the next page wanted
   int driveStep_ = 0;  // --drive: ticks since the step began; -1 when the person is done
+
+  std::unique_ptr<tu::ScriptRun> person_;  // --script: the person at the source's windows
 };
 
 }  // namespace

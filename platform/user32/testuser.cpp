@@ -726,6 +726,13 @@ bool ScriptRun::run() {
   return !r.failed;
 }
 
+bool ScriptRun::step() {
+  State& r = *state_;
+  if (r.done() || r.failed) return false;
+  uint64_t deadline = winplat::kNoDeadline;
+  return r.take(&deadline);
+}
+
 bool ScriptRun::finished() const { return state_->done(); }
 
 const std::vector<std::string>& ScriptRun::errors() const { return state_->errors; }

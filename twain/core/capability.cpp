@@ -372,8 +372,11 @@ void MergeScanStep(IScanWindow* w) {
   TraceW(u"*** get CAP_SHOW_MERGE_SCAN_DIALOG_FLAG, show merge scan");
   const int error = g_LLD.DevMon_GetLLDError();
   if (error == DEVMON_ERROR_USER_CANCEL_SCAN) gbCancel = 1;
-  if (!w || w->ScanError() || gbCancel || error < -1 || !w->HasMergeScanDialog()) return;
-  const int result = w->RunMergeScanDialog();
+  if (!w || gbCancel || !w->HasMergeScanDialog()) return;
+  // A page the scanner failed (a jam, a lost connection) is not lost to the series: the prompt
+  // comes again with the count of the pages that made it, and Continue scans that page again.
+  const bool pageFailed = w->ScanError() || error < -1;
+  const int result = w->RunMergeScanDialog(pageFailed);
   TraceW(u"*** Merge DoModal() return %d", result);
   g_s.mergeFlag = result == 1;
   w->SetMergeScanNextPage(result == 1);

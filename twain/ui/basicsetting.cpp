@@ -791,7 +791,12 @@ void CBasicSetting::OnBnClickedRadioIDCardScan() {
 }
 
 void CBasicSetting::OnBnClickedIDCardSettings() {
-  if (IDCardScanOn() && m_pMain->m_pIDCardScan) m_pMain->m_pIDCardScan->DoModal();
+  if (!IDCardScanOn() || !m_pMain->m_pIDCardScan) return;
+  // The dialog shows and sets the window's copy; the layout chosen goes into the saved-image
+  // settings, which the next scan records for the application.
+  ImgSaveSettings* save = Save();
+  m_pMain->m_nIDCardLayout = save->nIDCardLayout;
+  if (m_pMain->m_pIDCardScan->DoModal() == IDOK) save->nIDCardLayout = m_pMain->m_nIDCardLayout;
 }
 
 void CBasicSetting::OnBnClickedFormatInfo() {

@@ -434,8 +434,11 @@ void CMainUIDialog::RunManualDuplexDialog() { GetManualDuplexDlg().DoModal(); }
 
 bool CMainUIDialog::HasMergeScanDialog() { return m_pMergeScan != nullptr; }
 
-int CMainUIDialog::RunMergeScanDialog() {
-  m_pMergeScan->ClearError();
+int CMainUIDialog::RunMergeScanDialog(bool pageFailed) {
+  if (pageFailed)
+    m_pMergeScan->SetError();
+  else
+    m_pMergeScan->ClearError();
   return static_cast<int>(m_pMergeScan->DoModal());
 }
 

@@ -179,6 +179,10 @@ class ScriptRun {
   // Takes the steps outside any modal loop (for modeless dialogs), running the thread's messages,
   // until the script ends; true when every step succeeded.
   bool run();
+  // Takes the next step outside any modal loop if it can be taken now, without running the
+  // thread's messages (for a program whose own loop runs them between steps); false when none
+  // was taken: the script ended or failed, or its next step still waits.
+  bool step();
   bool finished() const;                         // every step taken
   const std::vector<std::string>& errors() const;  // in order; empty while all went well
 
