@@ -100,7 +100,9 @@ class IScanWindow {
 
   // APP mode's merge-scan and ID-card dialogs; a window without them answers false to Has*.
   virtual bool HasMergeScanDialog() = 0;
-  virtual int RunMergeScanDialog() = 0;  // ClearError, then modal: 1 scans the next page
+  // Modal: 1 scans the next page. After a page that failed the prompt keeps its count (SetError),
+  // otherwise it counts that page (ClearError).
+  virtual int RunMergeScanDialog(bool pageFailed) = 0;
   virtual void ResetMergeScan() = 0;
   virtual void SetMergeScanNextPage(BOOL next) = 0;
   virtual bool HasIDCardDialog() = 0;

@@ -148,7 +148,7 @@ class CMainUIDialog : public CDialog, public IScanWindow, public IPreviewOwner, 
   std::unique_ptr<CDlg_MergeScan> m_pMergeScan;
   std::unique_ptr<CDlg_IDCardScan> m_pIDCardScan;
   std::unique_ptr<CDlg_IDCardScanInfo> m_pIDCardScanInfo;
-  int m_nIDCardLayout = 0;  // the layout CDlg_IDCardScan records
+  int m_nIDCardLayout = 0;  // the layout CDlg_IDCardScan shows and sets, copied to and from the save settings
 
   // The 27 controls the data exchange binds in both templates.
   CxSkinButton m_btnScan;      // 20006
@@ -234,7 +234,7 @@ class CMainUIDialog : public CDialog, public IScanWindow, public IPreviewOwner, 
   HWND ManualDuplexDialog() override;
   void RunManualDuplexDialog() override;
   bool HasMergeScanDialog() override;
-  int RunMergeScanDialog() override;
+  int RunMergeScanDialog(bool pageFailed) override;
   void ResetMergeScan() override;
   void SetMergeScanNextPage(BOOL next) override;
   bool HasIDCardDialog() override;
