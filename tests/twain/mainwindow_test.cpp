@@ -197,6 +197,10 @@ TEST_F(MainWindowTest, CloseAsksTheApplicationAndTheDisableTakesWindowAndHookAwa
     MSG quit;
     EXPECT_FALSE(PeekMessageW(&quit, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE));
     EXPECT_EQ(CurrentSetting(false).name, u"Evening");
+    // The class the window registered goes with it and its language library.
+    WNDCLASSEXW wc = {};
+    wc.cbSize = sizeof wc;
+    EXPECT_FALSE(GetClassInfoExW(nullptr, kMainWindowClass, &wc));
   }
 }
 

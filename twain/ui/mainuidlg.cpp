@@ -188,6 +188,10 @@ CMainUIDialog::~CMainUIDialog() {
   m_pIDCardScanInfo.reset();
   if (m_hBasicBackground) DeleteObject(m_hBasicBackground);
   if (m_hAppBackground) DeleteObject(m_hAppBackground);
+  // A class a module registers outlives the module's unloading: take it away with the module
+  // that holds it, so that the next window (or another program of the process) registers it
+  // afresh instead of finding one whose instance is gone.
+  UnregisterClassW(kMainWindowClass, m_hLangLib ? m_hLangLib : g_hInstance);
   if (m_hLangLib) {
     SetResourceLibrary(m_hSavedTextLibrary);
     AfxSetResourceHandle(m_hSavedResource);
