@@ -154,17 +154,6 @@ TEST_F(AppWindow, AMergeOfThreeFlatbedPagesCountsEachAndWritesThree) {
   for (const std::string& name : saved) ExpectRamp(staged_.root().host("Scans/" + name), 638, 877);
 }
 
-// The last parameter block the scanner was sent: dpi, dpi, mode, left, top, right, bottom
-// (1/1200 inch), threshold, source.
-std::vector<int> RecordedParameters() {
-  char text[256] = {};
-  GetPrivateProfileStringA("Record", "Parameters", "", text, sizeof text, "C:\\ProgramData\\SimScanner\\scanner.ini");
-  std::vector<int> p(9, 0);
-  EXPECT_EQ(std::sscanf(text, "%d,%d,%d,%d,%d,%d,%d,%d,%d", &p[0], &p[1], &p[2], &p[3], &p[4], &p[5], &p[6], &p[7], &p[8]), 9)
-      << text;
-  return p;
-}
-
 // An ID card on a model that turns its sides itself: the layout chosen in the card's settings is
 // recorded, the front is scanned, the prompt asks for the back, and both sides come turned by a
 // quarter (width and height exchanged) and whole: nothing is cropped from the area scanned.
@@ -181,7 +170,7 @@ TEST_F(AppWindow, AnIDCardsSidesComeTurnedAndWholeWithTheLayoutRecorded) {
   EXPECT_TRUE(Has(log, "id card: next page 1\n")) << log;
   EXPECT_TRUE(Has(log, "id card: next page 0\n")) << log;
   EXPECT_EQ(Recorded().nIDCardLayout, 2);
-  const std::vector<int> p = RecordedParameters();
+  const std::vector<int> p = twaintest::RecordedParameterValues();
   const int dpi = p[0], width = (p[5] - p[3]) * dpi / 1200, height = (p[6] - p[4]) * dpi / 1200;
   const std::vector<std::string> saved = SavedNames(log);
   ASSERT_EQ(saved.size(), 2u) << log;

@@ -414,13 +414,7 @@ class RealSource : public twaintest::StagedSource {
   }
 };
 
-std::string RecordedParameters() {
-  WCHAR text[256] = {};
-  GetPrivateProfileStringW(u"Record", u"Parameters", u"", text, 256, simscanner::kStateFile);
-  std::string out;
-  for (const WCHAR* c = text; *c; ++c) out += static_cast<char>(*c);
-  return out;
-}
+using twaintest::RecordedParameters;
 
 // Without a window the module scans the application's frame at its resolution and pixel type:
 // the scanner is asked for exactly that area and the application gets its pixels.

@@ -80,14 +80,7 @@ void RampPixel(int dpi, int x, int y, BYTE* rgb) {
   rgb[0] = static_cast<BYTE>(X & 0xFF), rgb[1] = static_cast<BYTE>(Y & 0xFF), rgb[2] = static_cast<BYTE>((X + Y) & 0xFF);
 }
 
-// The parameter block the simulated scanner was last sent.
-std::string RecordedParameters() {
-  char16_t text[128] = {};
-  GetPrivateProfileStringW(u"Record", u"Parameters", u"", text, 128, simscanner::kStateFile);
-  std::string s;
-  for (const char16_t* c = text; *c; ++c) s += static_cast<char>(*c);
-  return s;
-}
+using twaintest::RecordedParameters;
 
 // The rows of the glass at dpi as the preview shows them: the scanner's rendering with the
 // unlit margins white (the rows above the top margin, one more than the margin's own as the

@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -291,6 +292,25 @@ inline DWORD RunScanApp(const StagedSource& s, const std::string& folder, const 
   GetExitCodeProcess(p, &code);
   CloseHandle(p);
   return code;
+}
+
+// The parameter block the simulated scanner was last sent, as it recorded it: dpi, dpi, mode,
+// left, top, right, bottom (1/1200 inch), threshold, source.
+inline std::string RecordedParameters() {
+  char16_t text[256] = {};
+  GetPrivateProfileStringW(u"Record", u"Parameters", u"", text, 256, simscanner::kStateFile);
+  std::string s;
+  for (const char16_t* c = text; *c; ++c) s += static_cast<char>(*c);
+  return s;
+}
+
+// The same block as its nine numbers (a test failure when it holds fewer).
+inline std::vector<int> RecordedParameterValues() {
+  const std::string text = RecordedParameters();
+  std::vector<int> p(9, 0);
+  EXPECT_EQ(std::sscanf(text.c_str(), "%d,%d,%d,%d,%d,%d,%d,%d,%d", &p[0], &p[1], &p[2], &p[3], &p[4], &p[5], &p[6], &p[7], &p[8]), 9)
+      << text;
+  return p;
 }
 
 }  // namespace twaintest
