@@ -398,29 +398,6 @@ bool SamePixels(const bitmappng::Pixels& a, const Part& pa, const bitmappng::Pix
       if (a.at(pa.r.left + x, pa.r.top + y) != b.at(pb.r.left + x + dx, pb.r.top + y)) return false;
   return true;
 }
-bool Inked(uint32_t c) { return ((c & 0xFF) + ((c >> 8) & 0xFF) + ((c >> 16) & 0xFF)) < 3 * 200; }
-// Whether every inked pixel of one part has an inked pixel at most one pixel away in the other,
-// both ways round.
-bool SameInk(const bitmappng::Pixels& a, const Part& pa, const bitmappng::Pixels& b, const Part& pb) {
-  const int w = pa.r.right - pa.r.left, h = pa.r.bottom - pa.r.top;
-  if (w <= 2 || h <= 2 || w != pb.r.right - pb.r.left || h != pb.r.bottom - pb.r.top) return false;
-  auto inkAround = [w, h](const bitmappng::Pixels& p, const Part& part, int x, int y) {
-    for (int dy = -1; dy <= 1; ++dy)
-      for (int dx = -1; dx <= 1; ++dx)
-        if (x + dx >= 0 && x + dx < w && y + dy >= 0 && y + dy < h &&
-            Inked(p.at(part.r.left + x + dx, part.r.top + y + dy)))
-          return true;
-    return false;
-  };
-  int inked = 0;
-  for (int y = 0; y < h; ++y)
-    for (int x = 0; x < w; ++x) {
-      const bool ia = Inked(a.at(pa.r.left + x, pa.r.top + y)), ib = Inked(b.at(pb.r.left + x, pb.r.top + y));
-      inked += ia;
-      if ((ia && !inkAround(b, pb, x, y)) || (ib && !inkAround(a, pa, x, y))) return false;
-    }
-  return inked > 0;
-}
 // Whether the dark pixels of a text, drawn left to right as the font draws it, stand somewhere in
 // the part: ink for ink and paper for paper over the text's box.
 bool HoldsText(const bitmappng::Pixels& p, const Part& part, HFONT font, const std::u16string& text) {
@@ -454,8 +431,8 @@ bool HoldsText(const bitmappng::Pixels& p, const Part& part, HFONT font, const s
 }
 
 // A mirrored (Arabic) window puts its pictures in mirrored places but shows them as they were
-// drawn: the tool buttons' letters and the blank preview's words read as in the English window,
-// and the size panel's texts read left to right.
+// drawn: the tool buttons' letters and the blank preview read as in the English window, and the
+// size panel's texts read left to right.
 TEST_F(MainWindowTest, ArabicWindowShowsPicturesAndTextsTheRightWayRound) {
   const int tools[] = {IDC_MAIN_TOOL_SELECT, IDC_MAIN_TOOL_ZOOM_IN, IDC_MAIN_TOOL_ZOOM_OUT, IDC_MAIN_TOOL_HAND,
                        IDC_MAIN_DISCARD};
@@ -478,10 +455,9 @@ TEST_F(MainWindowTest, ArabicWindowShowsPicturesAndTextsTheRightWayRound) {
     s.pixels = bitmappng::ReadBitmap(shot);
     DeleteObject(shot);
     for (int id : tools) s.parts[id] = PartOf(window, id);
-    // The page of the preview pane inside its selection's outline; the rulers stand on the left
-    // in English and on the right in Arabic.
-    s.page = mirrored ? PartOf(window, IDC_MAIN_PREVIEW_PANE, 4, 21 + 4, 21 + 4, 4)
-                      : PartOf(window, IDC_MAIN_PREVIEW_PANE, 21 + 4, 21 + 4, 4, 4);
+    // The page of the preview pane inside its selection's outline, right of the rulers: the pane
+    // shows the glass as it lies in every language.
+    s.page = PartOf(window, IDC_MAIN_PREVIEW_PANE, 21 + 4, 21 + 4, 4, 4);
     s.panel = PartOf(window, IDC_MAIN_SIZE_INFO);
     EXPECT_EQ(app.Disable(), TWRC_SUCCESS);
     return s;
@@ -494,9 +470,8 @@ TEST_F(MainWindowTest, ArabicWindowShowsPicturesAndTextsTheRightWayRound) {
     SCOPED_TRACE(id);
     EXPECT_TRUE(SamePixels(en.pixels, en.parts.at(id), ar.pixels, ar.parts.at(id)));
   }
-  // The page is stretched from the picture in the other direction, so its pixels may fall a
-  // pixel apart; its words stand where the English ones do.
-  EXPECT_TRUE(SameInk(en.pixels, en.page, ar.pixels, ar.page));
+  // The blank preview reads as in English, pixel for pixel.
+  EXPECT_TRUE(SamePixels(en.pixels, en.page, ar.pixels, ar.page));
   // The size panel's values are Latin texts: readable left to right in the panel's font.
   HFONT font = CreateFontW(14, 0, 0, 0, FW_THIN, FALSE, FALSE, FALSE, ANSI_CHARSET, OUT_DEFAULT_PRECIS,
                            CLIP_DEFAULT_PRECIS, PROOF_QUALITY, DEFAULT_PITCH, u"Arial");

@@ -1,6 +1,7 @@
 // The preview pane with a test owner standing in for the scan window and a staged preview image:
 // zoom, hand scrolling, the selection dragged by its handles, the cursors of its zones, the
-// marching dashes on the platform clock, the mirrored pane and a pane no larger than its rulers.
+// marching dashes on the platform clock, the pane in a mirrored window and a pane no larger than
+// its rulers.
 #include "dshelpers.h"
 #include "image.h"
 #include "language.h"
@@ -77,11 +78,18 @@ class PreviewPaneTest : public twaintest::StagedModelTest {
     pane_.SetScanArea(0, GetMaxSanSizeNum(0), PreviewArea{0, 0, 4.0f, 5.0f, 0});
     tu::pump();
   }
-  void TearDown() override {
+  // Closes the pane's window and frees its language library, for the next Open.
+  void Close() {
+    pane_.SetPreviewImage(nullptr);
     if (top_) DestroyWindow(top_);
-    g_nLanguageIndex = 0;
+    top_ = nullptr;
     SetResourceLibrary(nullptr);
     if (library_) FreeLibrary(library_);
+    library_ = nullptr;
+  }
+  void TearDown() override {
+    Close();
+    g_nLanguageIndex = 0;
     StagedModelTest::TearDown();
   }
   POINT Screen(int x, int y) const {
@@ -345,41 +353,67 @@ TEST_F(PreviewPaneTest, DashesMarchOnTheTimer) {
   EXPECT_EQ(pane_.Tracker().phase, p);
 }
 
-// In the Arabic interface the pane is mirrored: the rulers stand at the right, the page is shown
-// mirrored with them (its left edge at the rulers' 0, under the selection that scans it), the
-// handles answer the mirrored pointer and the corners' diagonals swap.
-TEST_F(PreviewPaneTest, MirroredPaneHasItsRulersAtTheRight) {
-  g_nLanguageIndex = 10;
-  Open(322, 422, kArabic, true);
+void StagePage(CImage* page);
+
+// In the Arabic interface, inside a mirrored window, the pane shows the glass as it lies: the
+// page's image is the English pane's pixel for pixel, the rulers stand at the left and the
+// selection's handles answer the pointer where they are drawn.
+TEST_F(PreviewPaneTest, ArabicPaneShowsTheGlassAsItLies) {
   CImage page;
-  ASSERT_EQ(page.Create(3, 8, 64, 80, 75, 75), 1);
-  for (int y = 0; y < 80; ++y)
-    for (int x = 0; x < 3 * 64; ++x) page.GetBits()[y * 3 * 64 + x] = x < 3 * 32 ? 0 : 255;
-  pane_.SetPreviewImage(&page);
-  pane_.SetScanArea(0, GetMaxSanSizeNum(0), PreviewArea{1.0f, 1.0f, 4.0f, 5.0f, 0});
-  tu::pump();
-  Image img(top_);
-  RECT pane, window;
-  GetWindowRect(pane_.m_hWnd, &pane);
-  GetWindowRect(top_, &window);
-  // The pane's columns in the window's image, from the left.
-  const int left = pane.left - window.left, right = pane.right - 1 - window.left;
-  EXPECT_EQ(img.at(right - 10, 200), kRulerColour) << "left ruler at the right";
-  EXPECT_EQ(img.at(left + 200, 10), kRulerColour) << "top ruler";
-  EXPECT_EQ(img.at(left + 10, 200), RGB(255, 255, 255));
-  // The page's dark half shows on the side where the page starts: the right.
-  EXPECT_EQ(img.at(right - 40, 300), RGB(0, 0, 0));
-  EXPECT_EQ(img.at(left + 40, 300), RGB(255, 255, 255));
-  // The selection's top-left corner in the pane's (mirrored) client coordinates.
-  const RECT s = Selection();
-  EXPECT_EQ(pane_.HitTest(s.left, s.top), 0);
-  ASSERT_TRUE(tu::mouse_move(Screen(s.left, s.top)));
-  EXPECT_EQ(GetCursor(), LoadCursorW(nullptr, IDC_SIZENESW));
-  ASSERT_TRUE(tu::mouse_move(Screen(s.right, s.top)));
-  EXPECT_EQ(GetCursor(), LoadCursorW(nullptr, IDC_SIZENWSE));
-  Drag({s.right, s.bottom}, {{s.right - 50, s.bottom - 60}});
-  EXPECT_EQ(Selection().right, s.right - 50);
-  pane_.SetPreviewImage(nullptr);
+  StagePage(&page);
+  // The canvas below and right of the rulers, as the window shows it.
+  auto canvas = [this] {
+    Image img(top_);
+    RECT pane, window;
+    GetWindowRect(pane_.m_hWnd, &pane);
+    GetWindowRect(top_, &window);
+    std::vector<COLORREF> out;
+    for (int y = 22; y < pane.bottom - pane.top; y += 3)
+      for (int x = 22; x < pane.right - pane.left; x += 3) out.push_back(img.at(pane.left - window.left + x, y));
+    return out;
+  };
+  std::vector<COLORREF> english;
+  for (int language : {1, 10}) {
+    SCOPED_TRACE(language);
+    g_nLanguageIndex = language;
+    Open(322, 422, language == 10 ? kArabic : kEnglish, language == 10);
+    pane_.SetPreviewImage(&page);
+    pane_.SetScanArea(0, GetMaxSanSizeNum(0), PreviewArea{1.0f, 1.0f, 4.0f, 5.0f, 0});
+    pane_.EnableAnimation(FALSE);
+    tu::pump();
+    if (language == 1) {
+      english = canvas();
+      Close();
+      continue;
+    }
+    EXPECT_EQ(GetWindowLongW(top_, GWL_EXSTYLE) & WS_EX_LAYOUTRTL, WS_EX_LAYOUTRTL);
+    EXPECT_EQ(canvas(), english) << "the page reads as in English";
+    {
+      Image img(top_);
+      RECT pane, window;
+      GetWindowRect(pane_.m_hWnd, &pane);
+      GetWindowRect(top_, &window);
+      const int left = pane.left - window.left, right = pane.right - 1 - window.left;
+      // Down the pane's left edge the ruler's band, broken only by its figures; none at the right.
+      int atLeft = 0, atRight = 0;
+      for (int y = 22; y < 422; ++y) {
+        atLeft += img.at(left + 3, y) == kRulerColour;
+        atRight += img.at(right - 3, y) == kRulerColour;
+      }
+      EXPECT_GT(atLeft, 300);
+      EXPECT_EQ(atRight, 0);
+    }
+    // The handles lie where they are drawn, with their own diagonals.
+    const RECT s = Selection();
+    EXPECT_EQ(pane_.HitTest(s.left, s.top), 0);
+    ASSERT_TRUE(tu::mouse_move(Screen(s.left, s.top)));
+    EXPECT_EQ(GetCursor(), LoadCursorW(nullptr, IDC_SIZENWSE));
+    ASSERT_TRUE(tu::mouse_move(Screen(s.right, s.top)));
+    EXPECT_EQ(GetCursor(), LoadCursorW(nullptr, IDC_SIZENESW));
+    Drag({s.right, s.bottom}, {{s.right - 50, s.bottom - 60}});
+    EXPECT_EQ(Selection().right, s.right - 50);
+    pane_.SetPreviewImage(nullptr);
+  }
 }
 
 // A pane no larger than its rulers has no image area: drags and zooms change no stored area, and
@@ -412,12 +446,7 @@ TEST_F(PreviewPaneTest, PaneNoLargerThanItsRulersChangesNoArea) {
       EXPECT_EQ(img.at(21, 21), RGB(255, 255, 255));
       EXPECT_EQ(img.at(size.cx - 1, size.cy - 1), RGB(255, 255, 255));
     }
-    pane_.SetPreviewImage(nullptr);
-    DestroyWindow(top_);
-    top_ = nullptr;
-    SetResourceLibrary(nullptr);
-    FreeLibrary(library_);
-    library_ = nullptr;
+    Close();
   }
 }
 
@@ -439,7 +468,7 @@ void StagePage(CImage* page) {
 
 // The pane in its states, compared with the stored pictures: pixel rulers over a page, zoomed in
 // with inch rulers and the bars shown, the feeder's narrower page with millimetre rulers in
-// French, and mirrored in Arabic.
+// French, and in Arabic inside a mirrored window.
 TEST_F(PreviewPaneTest, LooksAsStored) {
   CImage page;
   StagePage(&page);
@@ -469,13 +498,8 @@ TEST_F(PreviewPaneTest, LooksAsStored) {
     HBITMAP shot = winplat::window_image(top_);
     ExpectStoredPicture(shot, c.name);
     DeleteObject(shot);
-    pane_.SetPreviewImage(nullptr);
     pane_.ResetZoom();  // the pane object serves the next case
-    DestroyWindow(top_);
-    top_ = nullptr;
-    SetResourceLibrary(nullptr);
-    FreeLibrary(library_);
-    library_ = nullptr;
+    Close();
   }
 }
 

@@ -319,13 +319,6 @@ void CMainUIDialog::ResetPreviewImage() {
         std::swap(row[0], row[2]);  // blue, green, red become the image's red, green, blue
     }
   }
-  // The pane shows its page mirrored in a mirrored interface; the picture's words are put in
-  // mirrored so that they read the right way there.
-  if (m_Preview.MirroredUI())
-    for (int y = 0; y < height; ++y) {
-      BYTE* row = pixels.data() + y * dibRow;
-      for (int l = 0, r = width - 1; l < r; ++l, --r) std::swap_ranges(row + 3 * l, row + 3 * l + 3, row + 3 * r);
-    }
   if (!m_bPreviewDone && lines == height && m_PreviewImage.Create(3, 8, width, height, 75, 75) &&
       m_DisplayImage.Create(3, 8, width, height, 75, 75)) {
     for (int y = 0; y < height; ++y)

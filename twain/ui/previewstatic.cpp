@@ -84,7 +84,7 @@ CPreviewStatic::CPreviewStatic() {
   }
 }
 
-bool CPreviewStatic::MirroredUI() const { return g_nLanguageIndex == 10 || g_nLanguageIndex == 21; }
+bool CPreviewStatic::RightToLeftLanguage() const { return g_nLanguageIndex == 10 || g_nLanguageIndex == 21; }
 
 float CPreviewStatic::FeederLength() const { return g_bHasA3 ? kA3Length : kDefaultFeederLength; }
 
@@ -102,6 +102,11 @@ void CPreviewStatic::InitPreview(IPreviewOwner* owner, HWND hBar, HWND vBar) {
   m_pOwner = owner;
   m_hBar = hBar;
   m_vBar = vBar;
+  // The pane shows the glass as it lies in every language: laid out right to left, it would show
+  // the scanned page back to front. Neither the pane nor the bar that scrolls it across takes the
+  // window's mirrored layout, so the rulers, the selection and the pointer count from the left.
+  for (HWND h : {m_hWnd, hBar})
+    if (h) ::SetWindowLongW(h, GWL_EXSTYLE, ::GetWindowLongW(h, GWL_EXSTYLE) & ~static_cast<LONG>(WS_EX_LAYOUTRTL));
   RECT c;
   ::GetClientRect(m_hWnd, &c);
   m_nClientW = c.right;
@@ -327,10 +332,7 @@ void CPreviewStatic::UpdateTrackerCursor(int x, int y) {
         ::SetCursor(::LoadCursorW(nullptr, IDC_ARROW));
         return;
       }
-      HCURSOR c = t.cursors[zone];
-      // Mirrored, the diagonals of the corners swap.
-      if (MirroredUI() && zone < 4) c = t.cursors[zone % 2 == 0 ? 1 : 0];
-      ::SetCursor(c);
+      ::SetCursor(t.cursors[zone]);
       return;
     }
     case kZoomIn:
@@ -559,9 +561,6 @@ void CPreviewStatic::OnPaint() {
     return;
   }
   const int saved = ::SaveDC(dc);
-  // Mirrored, the page is mirrored with its rulers and selection, so that the selection still
-  // covers the part of the page it scans.
-  if (MirroredUI()) ::SetLayout(dc, LAYOUT_RTL);
   Fill(dc, 0, 0, w, h, RGB(255, 255, 255));
   if (m_pImage && m_pImage->GetWidth() > 0 && m_pImage->GetHeight() > 0 && w - 22 > 0 && h - 22 > 0) {
     const int iw = m_pImage->GetWidth(), ih = m_pImage->GetHeight();
@@ -628,7 +627,7 @@ void CPreviewStatic::DrawRulers(HDC dc) {
   ::SelectObject(dc, fill);
   ::Rectangle(dc, 0, 0, std::max(topLength, R0), R0 - 1);
   ::Rectangle(dc, 0, 0, R0 - 1, std::max(leftLength, R0));
-  HFONT font = ::CreateFontW(MirroredUI() ? 16 : 12, 0, 0, 0, FW_THIN, FALSE, FALSE, FALSE, ANSI_CHARSET,
+  HFONT font = ::CreateFontW(RightToLeftLanguage() ? 16 : 12, 0, 0, 0, FW_THIN, FALSE, FALSE, FALSE, ANSI_CHARSET,
                              OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, PROOF_QUALITY, DEFAULT_PITCH, u"Arial");
   ::SelectObject(dc, font);
   ::SetBkMode(dc, TRANSPARENT);

@@ -104,10 +104,10 @@ class CPreviewStatic : public CStatic {
   // The bars' values as the pane set them: maximum of the range and the position.
   int HorizontalMax() const { return m_nHMax; }
   int VerticalMax() const { return m_nVMax; }
-  // Arabic and Hebrew: the page is drawn mirrored with its rulers and selection.
-  bool MirroredUI() const;
 
  protected:
+  // Arabic and Hebrew, whose rulers carry larger figures.
+  bool RightToLeftLanguage() const;
   afx_msg void OnPaint();
   afx_msg void OnMouseMove(UINT flags, CPoint point);
   afx_msg void OnLButtonDown(UINT flags, CPoint point);
