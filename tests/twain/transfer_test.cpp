@@ -425,6 +425,26 @@ TEST(TwainTransfers, MemoryBuffersThatHoldNoPixelAreRefusedAndTheTransferGoesOn)
   ExpectSamePicture(got, Expected(kWidth, kHeight, 2));
 }
 
+// A page store that cannot be made (here: the temporary folder does not exist) cancels the
+// transfer with its one box, 1105; the store's failure is not reported a second time as a
+// scanner error.
+TEST(TwainTransfers, APageStoreThatCannotBeMadeCancelsWithItsOneBox) {
+  for (Mechanism m : {kNative, kFile, kMemPreferred}) {
+    SCOPED_TRACE(m);
+    Batch b;
+    ASSERT_TRUE(b.EnableGlass(1));
+    WCHAR old[MAX_PATH] = {};
+    const DWORD had = GetEnvironmentVariableW(u"TMP", old, MAX_PATH);
+    ASSERT_LT(had, static_cast<DWORD>(MAX_PATH));
+    ASSERT_TRUE(SetEnvironmentVariableW(u"TMP", u"C:\\NoSuchFolder"));
+    Picture got;
+    EXPECT_EQ(Transfer(b, m, 1, &got).rc, TWRC_CANCEL);
+    SetEnvironmentVariableW(u"TMP", had ? old : nullptr);
+    EXPECT_TRUE(b.InStateFive());
+    EXPECT_EQ(b.Errors(), std::vector<UINT>{1105});
+  }
+}
+
 // MSG_RESET in state 6 ends the batch; a new enable scans again.
 TEST_P(TwainEndToEnd, ResetEndsTheBatchAndANewEnableScansAgain) {
   Batch b(GetParam());

@@ -269,7 +269,7 @@ TW_UINT16 CMsgImageMemXfer::Handle(DsTriplet* t) {
     p_DsAss->SetState(DS_STATE_5);
     CloseScanner(true);
     w->SetBusy(FALSE);
-    if (result != -10000) ShowDevMonError(w, 6, result);
+    ShowDevMonError(w, 6, result);
     p_DsAss->NotifyCloseDSReq();
     g_bScanning = FALSE;
     return TWRC_CANCEL;

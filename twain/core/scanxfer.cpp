@@ -335,7 +335,8 @@ void CloseScanner(bool abort) {
 }
 
 void ShowDevMonError(IScanWindow* window, int operation, int status) {
-  if (status < 0 && window) window->ShowDevMonError(operation, status);
+  // A page store that could not be made showed its own box when it failed.
+  if (status < 0 && status != kStoreFailure && window) window->ShowDevMonError(operation, status);
 }
 
 namespace {

@@ -86,7 +86,8 @@ bool WriteTransferBMP(IScanWindow* window, int width, int length, int colorMode,
 
 // Closes the batch's scanner if it is open: abort first when asked.
 void CloseScanner(bool abort);
-// The error box of a negative status of an operation.
+// The error box of a negative status of an operation; none for a page store that could not be
+// made, which showed its own.
 void ShowDevMonError(IScanWindow* window, int operation, int status);
 
 // MSG_ENDXFER of DAT_PENDINGXFERS.
