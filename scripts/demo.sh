@@ -105,6 +105,13 @@ for preview in preview adjusted; do
     --showui 1 --drive "$preview" --shot "$out/preview/$preview.png" || true
   if [ -f "$out/preview/$preview.png" ]; then echo "  $preview: $out/preview/$preview.png"; else echo "  $preview: no picture" >&2; fi
 done
+# The same preview in the Arabic window, which is laid out right to left around a pane that shows
+# the glass as it lies; then the installation's language is English again.
+WINPLAT_ROOT="$root" "$bin/setupmachine" --scanner-language Arabic
+WINPLAT_ROOT="$root" timeout 120 "$bin/scanapp" --source "VELORN VL7700 TWAIN" --out "C:\\ScanDemo\\preview" \
+  --showui 1 --drive preview --shot "$out/preview/preview-ar.png" || true
+WINPLAT_ROOT="$root" "$bin/setupmachine" --scanner-language English
+if [ -f "$out/preview/preview-ar.png" ]; then echo "  preview-ar: $out/preview/preview-ar.png"; else echo "  preview-ar: no picture" >&2; fi
 
 echo
 echo "The printer received ${#jobs[@]} jobs. For each, the job stream, a listing of its pages and"
@@ -117,4 +124,4 @@ echo "A picture of the status pop-up the monitor raised when the paper ran out i
 echo "  $out/status/"
 echo "The scanned pages ($scans scans received pages) are in $out/scan-NNNN/ (page<N>.png and scanapp.log;"
 echo "scan-0003/window.png is the scan window before Scan); the window showing a preview of the glass,"
-echo "and one with a gamma and a tone curve applied, are in $out/preview/."
+echo "one with a gamma and a tone curve applied, and the Arabic window's preview are in $out/preview/."

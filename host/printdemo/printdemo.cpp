@@ -329,8 +329,15 @@ void PictureStatusPopup(const std::u16string& printer, const std::string& folder
   if (!WaitFor([&] { return (popup = FindWindowW(kPopupClass, title.c_str())) != nullptr; })) {
     std::printf("status pop-up: did not open for paper out within 20 s\n");
   } else {
-    Sleep(500);  // its first status shown and painted
-    if (!SaveWindowPicture(popup, folder, "popup")) std::printf("status pop-up: no picture\n");
+    // Once its first status is shown and painted; a pop-up that is still changing (a refresh
+    // that replaces its window) is asked again, found afresh.
+    bool saved = false;
+    for (int attempt = 0; attempt < 3 && !saved; ++attempt) {
+      Sleep(attempt == 0 ? 500 : 1000);
+      if (attempt > 0) popup = FindWindowW(kPopupClass, title.c_str());
+      saved = popup && SaveWindowPicture(popup, folder, "popup");
+    }
+    if (!saved) std::printf("status pop-up: no picture\n");
   }
 }
 

@@ -23,6 +23,7 @@
 #include "stisvc.h"
 
 #include <cstdio>
+#include <initializer_list>
 #include <string>
 #include <utility>
 
@@ -113,33 +114,45 @@ int report(const char* step) {
   return 1;
 }
 
-// The scanner's setup for a network scanner: it records the address the source then takes as
-// its port (IP, and IP TIME, when it was installed) under the model's registry key.
-int RecordNetworkScanner(const char16_t* address) {
+// Values of the scanner's installation under the model's registry key, as its setup writes them.
+int RecordScannerValues(std::initializer_list<std::pair<const char16_t*, const char16_t*>> values, const char* step) {
   HKEY key = nullptr;
   LONG rc = RegCreateKeyExW(HKEY_LOCAL_MACHINE, u"SOFTWARE\\VELORN\\VL7700", 0, nullptr, 0, KEY_SET_VALUE, nullptr, &key,
                             nullptr);
-  SYSTEMTIME now = {};
-  GetSystemTime(&now);
-  WCHAR stamp[32] = {};
-  wsprintfW(stamp, u"%04d%02d%02d%02d%02d%02d", now.wYear, now.wMonth, now.wDay, now.wHour, now.wMinute, now.wSecond);
-  for (const auto& [name, value] : {std::pair<const char16_t*, const char16_t*>{u"IP", address}, {u"IP TIME", stamp}})
+  for (const auto& [name, value] : values)
     if (rc == ERROR_SUCCESS)
       rc = RegSetValueExW(key, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(value),
                           static_cast<DWORD>((winplat::wlen(value) + 1) * sizeof(WCHAR)));
   if (key) RegCloseKey(key);
   SetLastError(static_cast<DWORD>(rc));
-  return rc == ERROR_SUCCESS ? 0 : report("recording the network scanner");
+  return rc == ERROR_SUCCESS ? 0 : report(step);
+}
+
+// The scanner's setup for a network scanner: it records the address the source then takes as
+// its port (IP, and IP TIME, when it was installed).
+int RecordNetworkScanner(const char16_t* address) {
+  SYSTEMTIME now = {};
+  GetSystemTime(&now);
+  WCHAR stamp[32] = {};
+  wsprintfW(stamp, u"%04d%02d%02d%02d%02d%02d", now.wYear, now.wMonth, now.wDay, now.wHour, now.wMinute, now.wSecond);
+  return RecordScannerValues({{u"IP", address}, {u"IP TIME", stamp}}, "recording the network scanner");
 }
 
 }  // namespace
 
 int main() {
-  // "--scanner-address ADDRESS" on a set-up machine: the scanner's network installation only.
+  // On a set-up machine, "--scanner-address ADDRESS": the scanner's network installation only;
+  // "--scanner-language NAME": the interface language its installation chose ("English",
+  // "French", "Arabic"), which the scan window takes its texts and layout from.
   int argc = 0;
   LPWSTR* argv = CommandLineToArgvW(GetCommandLineW(), &argc);
   if (argv && argc == 3 && lstrcmpW(argv[1], u"--scanner-address") == 0) {
     const int result = RecordNetworkScanner(argv[2]);
+    LocalFree(argv);
+    return result;
+  }
+  if (argv && argc == 3 && lstrcmpW(argv[1], u"--scanner-language") == 0) {
+    const int result = RecordScannerValues({{u"Language", argv[2]}}, "recording the scanner's language");
     LocalFree(argv);
     return result;
   }
