@@ -11,6 +11,9 @@ cmake --build build/release -j "$(nproc)"
 bin=build/release/bin
 root=build/release/machine
 out=build/release/demo-output
+# A program of an earlier run's machine that was stopped half-way (its status monitor) would
+# answer for this run's printer: it ends before the machine is staged afresh.
+if command -v pkill >/dev/null; then pkill -f -- "$PWD/$root/drive_c/" || true; fi
 rm -rf "$root" "$out"
 cp -a build/release/machine-template "$root"
 echo "Machine root staged at $root (drive C: is $root/drive_c)."

@@ -40,10 +40,11 @@
 // both were saved. "colour" has the test user print the colour sample page from the Colour page's
 // colour sample dialog, as a person would, and with --shots save pictures of the Colour page (as it
 // opens, locked by grayscale, locked by the administrator's colour lock) and of its colour balance
-// and colour sample dialogs in the folder; exit status 0 when the page printed and every picture
-// was saved. "layout" has the test user save pictures of the Layout page in normal, 4-up, poster
-// and booklet layout as <folder>/layout-<mode>.png and of the booklet options dialog as
-// <folder>/booklet-options.png, and cancel; exit status 0 when all were saved.
+// and colour sample dialogs in the folder, then end the status monitor the page started; exit
+// status 0 when the page printed and every picture was saved. "layout" has the test user save
+// pictures of the Layout page in normal, 4-up, poster and booklet layout as
+// <folder>/layout-<mode>.png and of the booklet options dialog as <folder>/booklet-options.png,
+// and cancel; exit status 0 when all were saved.
 // --language sets the user's interface language first (a language identifier such
 // as 0x040C), as the user would in the machine's settings.
 #include <windows.h>
@@ -329,16 +330,16 @@ void PictureStatusPopup(const std::u16string& printer, const std::string& folder
   if (!WaitFor([&] { return (popup = FindWindowW(kPopupClass, title.c_str())) != nullptr; })) {
     std::printf("status pop-up: did not open for paper out within 20 s\n");
   } else {
-    // Once its first status is shown and painted; a pop-up that is still changing (a refresh
-    // that replaces its window) is asked again, found afresh.
-    bool saved = false;
-    for (int attempt = 0; attempt < 3 && !saved; ++attempt) {
-      Sleep(attempt == 0 ? 500 : 1000);
-      if (attempt > 0) popup = FindWindowW(kPopupClass, title.c_str());
-      saved = popup && SaveWindowPicture(popup, folder, "popup");
-    }
-    if (!saved) std::printf("status pop-up: no picture\n");
+    Sleep(500);  // its first status shown and painted
+    if (!SaveWindowPicture(popup, folder, "popup")) std::printf("status pop-up: no picture\n");
   }
+}
+
+// Ends the status monitor (WM_SM_EXIT), which takes its pop-ups with it, and waits until it has
+// gone: a document's monitor is never left running after the demo.
+void EndMonitor(HWND monitor) {
+  PostMessageW(monitor, kMonitorExit, 0, 0);
+  WaitFor([] { return FindWindowW(kMonitorClass, nullptr) == nullptr; });
 }
 
 // Prints the printer's section of the status monitor's file once the monitor judged the printer,
@@ -367,8 +368,7 @@ void ShowMonitorStatus(const std::u16string& printer) {
   } else {
     std::printf("status monitor: no status for %s yet\n", Narrow(printer).c_str());
   }
-  PostMessageW(monitor, kMonitorExit, 0, 0);
-  WaitFor([] { return FindWindowW(kMonitorClass, nullptr) == nullptr; });
+  EndMonitor(monitor);
 }
 
 int main(int argc, char** argv) {
@@ -427,7 +427,12 @@ int main(int argc, char** argv) {
     return Pictures(printdemo::ShootWatermarkEditors, "the watermark editors", "dialog", printer, shots);
   if (colour) {
     const int status = Pictures(printdemo::PrintColourSamplePage, "the Colour page", "colour", printer, shots);
-    if (status == 0) std::printf("colour sample page: printed\n");
+    if (status == 0) {
+      std::printf("colour sample page: printed\n");
+      // The sample page's document started the status monitor.
+      HWND monitor = nullptr;
+      if (WaitFor([&] { return (monitor = FindWindowW(kMonitorClass, nullptr)) != nullptr; })) EndMonitor(monitor);
+    }
     return status;
   }
   if (layout) return Pictures(printdemo::ShootLayoutPage, "the Layout page", "layout", printer, shots);
