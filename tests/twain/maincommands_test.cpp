@@ -51,8 +51,10 @@ enum : WORD {
 // settings list, unit box and pane set up as start-up leaves them.
 class TestWindow : public CMainUIDialog {
  public:
-  explicit TestWindow(bool appMode) {
+  // mirrored: laid out right to left, as the Arabic template is.
+  explicit TestWindow(bool appMode, bool mirrored = false) {
     m_bAppMode = appMode;
+    if (mirrored) tmpl_.extended(WS_EX_LAYOUTRTL);
     const DWORD button = WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_OWNERDRAW;
     tmpl_.item(u"ComboBox", u"", WS_CHILD | WS_VISIBLE | WS_TABSTOP | CBS_DROPDOWN | CBS_AUTOHSCROLL | WS_VSCROLL,
                kSettings, 10, 10, 100, 120)
@@ -171,14 +173,14 @@ class MainCommands : public twaintest::StagedModelTest {
 
   // The window over the store's default setting, as start-up leaves it: the default record saved
   // under the default name and current, the list filled from the store, Delete shown disabled.
-  TestWindow& Open(bool appMode = false, std::vector<std::u16string> more = {}) {
+  TestWindow& Open(bool appMode = false, std::vector<std::u16string> more = {}, bool mirrored = false) {
     SetResourceLibrary(library_);
     g_bAppMode = appMode;  // APP mode keeps its settings in a file of its own
     EXPECT_TRUE(OpenSettingsFile());
     EXPECT_TRUE(SaveNamedSetting(Default().c_str(), RecordWithColour(2)));
     int colour = 0;
     for (const std::u16string& name : more) EXPECT_TRUE(SaveNamedSetting(name.c_str(), RecordWithColour(colour++ % 2)));
-    window_ = std::make_unique<TestWindow>(appMode);
+    window_ = std::make_unique<TestWindow>(appMode, mirrored);
     EXPECT_TRUE(window_->MakeWindow());
     TestWindow& w = *window_;
     for (const std::u16string& name : StoredNames()) w.m_cbSettings.AddString(name.c_str());
@@ -456,6 +458,37 @@ TEST_F(MainCommands, ToolsAndScrollBarsDriveThePane) {
     EXPECT_EQ(send(SB_ENDSCROLL), 7);
     EXPECT_FLOAT_EQ(-offset(), 7.0f - static_cast<float>(info.nMin)) << "the pane scrolls with its bar";
   }
+}
+
+// In a mirrored (right-to-left) window the pane shows the glass as it lies, and so does the bar
+// that scrolls it across: a press on its right arrow moves the view to the right of the page, one
+// on its left arrow back.
+TEST_F(MainCommands, InAMirroredWindowTheHorizontalBarScrollsThePaneAsItLies) {
+  TestWindow& w = Open(false, {}, true);
+  ASSERT_EQ(GetWindowLongW(w.m_hWnd, GWL_EXSTYLE) & WS_EX_LAYOUTRTL, WS_EX_LAYOUTRTL);
+  ASSERT_TRUE(tu::click(Item(kZoomIn)));
+  RECT pane;
+  ::GetWindowRect(Item(kPreviewPane), &pane);
+  const POINT centre{(pane.left + pane.right) / 2, (pane.top + pane.bottom) / 2};
+  ASSERT_TRUE(tu::mouse_press(centre));
+  ASSERT_TRUE(tu::mouse_release(centre));
+  ASSERT_GT(w.m_Preview.Zoom(), 1.0f);
+  const HWND bar = Item(kHBar);
+  RECT r;
+  ::GetWindowRect(bar, &r);
+  const int start = GetScrollPos(bar, SB_CTL);
+  const float offset = w.m_Preview.Tracker().offsetX;
+  auto press = [&](int x) {
+    const POINT at{x, (r.top + r.bottom) / 2};
+    ASSERT_TRUE(tu::mouse_press(at));
+    ASSERT_TRUE(tu::mouse_release(at));
+  };
+  press(r.right - 3);
+  EXPECT_EQ(GetScrollPos(bar, SB_CTL), start + 1);
+  EXPECT_FLOAT_EQ(w.m_Preview.Tracker().offsetX, offset - 1.0f) << "the view moves right across the page";
+  press(r.left + 2);
+  EXPECT_EQ(GetScrollPos(bar, SB_CTL), start);
+  EXPECT_FLOAT_EQ(w.m_Preview.Tracker().offsetX, offset);
 }
 
 // The document source decides whether the glass can be previewed: the feeders disable Preview,
