@@ -201,6 +201,14 @@ class MainCommands : public twaintest::StagedModelTest {
   bool DeleteEnabled() { return window_->m_btnDelete.IsWindowEnabled() != FALSE; }
   void TypeName(const std::u16string& text) { ASSERT_TRUE(tu::type(window_->m_cbSettings.m_hWnd, text, true)); }
   HWND Item(int id) { return ::GetDlgItem(window_->m_hWnd, id); }
+  // A click in the middle of the preview pane, with the tool chosen.
+  void ClickPaneCentre() {
+    RECT pane;
+    ::GetWindowRect(Item(kPreviewPane), &pane);
+    const POINT centre{(pane.left + pane.right) / 2, (pane.top + pane.bottom) / 2};
+    ASSERT_TRUE(tu::mouse_press(centre));
+    ASSERT_TRUE(tu::mouse_release(centre));
+  }
 
   // Runs a command whose dialogs the script answers.
   void RunWith(tu::Script s, int id) {
@@ -426,11 +434,7 @@ TEST_F(MainCommands, ToolsAndScrollBarsDriveThePane) {
     ASSERT_TRUE(tu::click(Item(id)));
     EXPECT_EQ(w.m_Preview.ToolModeNow(), mode);
   }
-  RECT pane;
-  ::GetWindowRect(Item(kPreviewPane), &pane);
-  const POINT centre{(pane.left + pane.right) / 2, (pane.top + pane.bottom) / 2};
-  ASSERT_TRUE(tu::mouse_press(centre));
-  ASSERT_TRUE(tu::mouse_release(centre));
+  ClickPaneCentre();
   ASSERT_GT(w.m_Preview.Zoom(), 1.0f);
 
   for (const auto& [bar, horizontal] : {std::pair{kHBar, true}, std::pair{kVBar, false}}) {
@@ -467,11 +471,7 @@ TEST_F(MainCommands, InAMirroredWindowTheHorizontalBarScrollsThePaneAsItLies) {
   TestWindow& w = Open(false, {}, true);
   ASSERT_EQ(GetWindowLongW(w.m_hWnd, GWL_EXSTYLE) & WS_EX_LAYOUTRTL, WS_EX_LAYOUTRTL);
   ASSERT_TRUE(tu::click(Item(kZoomIn)));
-  RECT pane;
-  ::GetWindowRect(Item(kPreviewPane), &pane);
-  const POINT centre{(pane.left + pane.right) / 2, (pane.top + pane.bottom) / 2};
-  ASSERT_TRUE(tu::mouse_press(centre));
-  ASSERT_TRUE(tu::mouse_release(centre));
+  ClickPaneCentre();
   ASSERT_GT(w.m_Preview.Zoom(), 1.0f);
   const HWND bar = Item(kHBar);
   RECT r;
