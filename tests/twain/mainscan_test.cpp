@@ -414,6 +414,7 @@ class RealSource : public twaintest::StagedSource {
   }
 };
 
+using twaintest::ReadRecordedParameters;
 using twaintest::RecordedParameters;
 
 // Without a window the module scans the application's frame at its resolution and pixel type:
@@ -482,11 +483,7 @@ TEST(TwainModuleScans, ScanFromTheWindowHandsThePageOfItsSettings) {
   GlobalFree(static_cast<HGLOBAL>(handle));
   // dpi, dpi, mode, left, top, right, bottom, threshold, source
   int p[9] = {};
-  const std::string recorded = RecordedParameters();
-  ASSERT_EQ(std::sscanf(recorded.c_str(), "%d,%d,%d,%d,%d,%d,%d,%d,%d", &p[0], &p[1], &p[2], &p[3], &p[4], &p[5], &p[6],
-                        &p[7], &p[8]),
-            9)
-      << recorded;
+  ASSERT_TRUE(ReadRecordedParameters(p)) << RecordedParameters();
   EXPECT_EQ(p[0], 300);
   EXPECT_EQ(p[2], 2);
   EXPECT_EQ(p[8], 0);

@@ -56,28 +56,18 @@ class RecordingLLD : public CLLDTavrel {
   std::vector<std::string> communities;
 };
 
-class PortDialog : public twaintest::StagedModelTest {
+// The texts come from the language library; the model file and the scanner library are found
+// beside the data source's module as ever.
+class PortDialog : public twaintest::TextLibraryTest {
  protected:
   void SetUp() override {
-    StagedModelTest::SetUp();
-    UseLibrary(twaintest::kEnglishLibrary);
+    TextLibraryTest::SetUp();
     simscanner::StageNetworkScanners({u"10.0.0.5", u"10.0.0.6", u"10.0.0.7"});
     ASSERT_EQ(lld_.LoadLLD(), 1);
   }
   void TearDown() override {
     lld_.UnloadLLD();
-    SetResourceLibrary(nullptr);
-    if (library_) FreeLibrary(library_);
-    StagedModelTest::TearDown();
-  }
-  // The texts come from the library; the model file and the scanner library are found beside the
-  // data source's module as ever.
-  void UseLibrary(const char16_t* path) {
-    SetResourceLibrary(nullptr);
-    if (library_) FreeLibrary(library_);
-    library_ = LoadLibraryW(path);
-    ASSERT_NE(library_, nullptr);
-    SetResourceLibrary(library_);
+    TextLibraryTest::TearDown();
   }
   static NewUIParameter Record(int mode, const char* search, const char* manual) {
     NewUIParameter p{};
@@ -88,7 +78,6 @@ class PortDialog : public twaintest::StagedModelTest {
   }
   static tu::Query Dialog() { return tu::Query(u"#32770", LoadStringById(IDS_PORT)); }
 
-  HMODULE library_ = nullptr;
   RecordingLLD lld_;
 };
 
@@ -329,7 +318,7 @@ TEST_F(PortDialog, AFullAddressFieldIsStoredTerminated) {
 TEST_F(PortDialog, LooksAsStored) {
   for (const twaintest::StagedLanguage& l : twaintest::kStagedLanguages) {
     SCOPED_TRACE(l.code);
-    UseLibrary(l.library);
+    UseTextLibrary(l.library);
     const std::string name = std::string("port_") + l.code;
     NewUIParameter record = Record(0, "10.0.0.6", "192.0.2.1");
     CPortSettingDlg dlg(&record, nullptr, &lld_);

@@ -80,6 +80,7 @@ void RampPixel(int dpi, int x, int y, BYTE* rgb) {
   rgb[0] = static_cast<BYTE>(X & 0xFF), rgb[1] = static_cast<BYTE>(Y & 0xFF), rgb[2] = static_cast<BYTE>((X + Y) & 0xFF);
 }
 
+using twaintest::ReadRecordedParameters;
 using twaintest::RecordedParameters;
 
 // The rows of the glass at dpi as the preview shows them: the scanner's rendering with the
@@ -509,11 +510,7 @@ TEST_F(PreviewScanWindow, ADraggedAreaIsScannedAtTheChosenResolution) {
   ASSERT_NE(handle, nullptr);
   // dpi, dpi, mode, left, top, right, bottom (1/1200 inch), threshold, source
   int p[9] = {};
-  const std::string recorded = RecordedParameters();
-  ASSERT_EQ(std::sscanf(recorded.c_str(), "%d,%d,%d,%d,%d,%d,%d,%d,%d", &p[0], &p[1], &p[2], &p[3], &p[4], &p[5], &p[6],
-                        &p[7], &p[8]),
-            9)
-      << recorded;
+  ASSERT_TRUE(ReadRecordedParameters(p)) << RecordedParameters();
   EXPECT_EQ(p[0], 150);
   EXPECT_EQ(p[2], 2);
   // The dragged rectangle in 1/1200 inch, by the pane's scale: the canvas spans the glass.

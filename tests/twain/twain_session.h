@@ -304,13 +304,18 @@ inline std::string RecordedParameters() {
   return s;
 }
 
+// The same block's nine numbers into p; whether it held all nine.
+inline bool ReadRecordedParameters(int (&p)[9]) {
+  const std::string text = RecordedParameters();
+  return std::sscanf(text.c_str(), "%d,%d,%d,%d,%d,%d,%d,%d,%d", &p[0], &p[1], &p[2], &p[3], &p[4], &p[5], &p[6], &p[7],
+                     &p[8]) == 9;
+}
+
 // The same block as its nine numbers (a test failure when it holds fewer).
 inline std::vector<int> RecordedParameterValues() {
-  const std::string text = RecordedParameters();
-  std::vector<int> p(9, 0);
-  EXPECT_EQ(std::sscanf(text.c_str(), "%d,%d,%d,%d,%d,%d,%d,%d,%d", &p[0], &p[1], &p[2], &p[3], &p[4], &p[5], &p[6], &p[7], &p[8]), 9)
-      << text;
-  return p;
+  int p[9] = {};
+  EXPECT_TRUE(ReadRecordedParameters(p)) << RecordedParameters();
+  return std::vector<int>(p, p + 9);
 }
 
 }  // namespace twaintest

@@ -245,14 +245,11 @@ void CMainUIDialog::ReportScanError(const ErrorBox& box) {
   if (GetCurrentThreadId() != m_dwWindowThread) {
     // A modal box belongs to the window's thread: one on the scan thread would run a second
     // message loop over the window's, and a windowless source would have nobody to answer it.
-    {
-      std::lock_guard<std::mutex> hold(m_ErrorLock);
-      m_DeferredErrors.push_back(box);
-    }
-    m_bScanError = TRUE;
-    return;
+    std::lock_guard<std::mutex> hold(m_ErrorLock);
+    m_DeferredErrors.push_back(box);
+  } else {
+    ShowErrorBox(box);
   }
-  ShowErrorBox(box);
   m_bScanError = TRUE;
 }
 
