@@ -13,7 +13,7 @@ packages=(
   libqrencode-dev libzbar-dev zbar-tools
   libfreetype-dev libfontconfig-dev libharfbuzz-dev libfribidi-dev
   fonts-liberation2 fonts-wqy-zenhei fonts-dejavu-core
-  binutils-mingw-w64-x86-64
+  binutils-mingw-w64-x86-64 ccache mold
   clang libclang-rt-14-dev
   "$@"
 )
