@@ -68,7 +68,8 @@ void NetPrinter::answer(int fd) {
   }
   simprinter::record_device_request(model_port(address_), request);
   uint64_t delay = 0;
-  const std::string reply = simprinter::answer_request(model_port(address_), header, text, &delay);
+  bool stalled = false;
+  const std::string reply = simprinter::answer_request(model_port(address_), header, text, &delay, &stalled);
   const uint64_t due = winplat::clock_ticks_ms() + delay;
   // Silent: hold the connection until the caller gives up. Late: until the clock passes the time.
   while (!stop_ && (reply.empty() || winplat::clock_ticks_ms() < due)) {
@@ -76,7 +77,15 @@ void NetPrinter::answer(int fd) {
     if (ready < 0) return;
     if (ready == 1 && netio::read_some(fd, buf, sizeof buf) <= 0) return;  // the caller closed
   }
-  if (!stop_) netio::write_all(fd, reply.data(), reply.size());
+  if (stop_) return;
+  netio::write_all(fd, reply.data(), reply.size());
+  // Stalled: the rest of the reply never comes, and the connection stays open until the caller
+  // gives up.
+  while (stalled && !stop_) {
+    const int ready = netio::wait_readable(fd, 1);
+    if (ready < 0) return;
+    if (ready == 1 && netio::read_some(fd, buf, sizeof buf) <= 0) return;
+  }
 }
 
 }  // namespace simnetprinter

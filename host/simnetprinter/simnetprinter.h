@@ -6,7 +6,7 @@
 // device.ini, section [Net], key TcpPort, where the device library looks it up for the address.
 // The model's folder is that of the port name model_port(address), "NET_" followed by the address.
 // A late reply is sent once the platform clock has passed its time; a silent printer keeps the
-// connection open without a reply.
+// connection open without a reply, a stalled one after the first bytes of its reply.
 #pragma once
 
 #include <windows.h>

@@ -46,7 +46,10 @@ LONG stage_wsd_port(std::u16string_view port, std::u16string_view address) {
   LONG rc = with_new_key(std::u16string(kMonitorsKey) + kWsdMonitorName + u"\\Ports\\" + name,
                          [&](HKEY k) { return set_sz(k, u"IPAddress", address); });
   if (rc != ERROR_SUCCESS) return rc;
-  const std::u16string location = u"http://" + std::u16string(address) + u":5357/" + name;
+  // An IPv6 address stands in brackets in a URL.
+  const bool v6 = address.find(u':') != std::u16string_view::npos;
+  const std::u16string host = v6 ? u"[" + std::u16string(address) + u"]" : std::u16string(address);
+  const std::u16string location = u"http://" + host + u":5357/" + name;
   return with_new_key(u"SYSTEM\\ControlSet001\\Enum\\PrinterBusEnumerator\\UMB\\" + name,
                       [&](HKEY k) { return set_sz(k, u"LocationInformation", location); });
 }

@@ -11,9 +11,11 @@ namespace simprinter {
 
 namespace {
 
-// The paper-empty error: its bit of the error flags and its detail byte.
+// The paper-empty error: its bit of the error flags, its detail byte, and the detail's bit of an
+// empty tray (bit 7; bit 0 is the manual feed slot waiting for a sheet).
 constexpr WORD kPaperEmptyFlag = 0x0008;
 constexpr size_t kPaperEmptyDetail = 26;
+constexpr BYTE kPaperEmptyTray = 0x80;
 
 // The owner of a job: the UTF-16 units (low byte first) between the quotes of its
 // "@PJL JOBOWNER=" line; empty when the header has none.
@@ -60,7 +62,7 @@ bool settle_printing(PrinterStatus* ps) {
   if (ps->paper_out_at_job_end) {
     ps->state = 5;
     ps->error_flags = kPaperEmptyFlag;
-    ps->details[kPaperEmptyDetail] = 1;
+    ps->details[kPaperEmptyDetail] = kPaperEmptyTray;
     ps->paper_out_at_job_end = false;
   }
   ps->job_owner.clear();

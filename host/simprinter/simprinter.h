@@ -170,7 +170,8 @@ bool settle_printing(PrinterStatus* status);
 // the hold off lets every page out at once, so the next request finds the job done.
 bool hold_printing(bool hold, std::u16string_view port = kDefaultPort);
 // The printer runs out of paper as the last page of the job being printed (or of the next one)
-// comes out: state 5 with the paper-empty error (error flag bit 3, detail byte 26 = 1), once.
+// comes out: state 5 with the paper-empty error (error flag bit 3, detail byte 26 = 0x80, the tray
+// empty), once.
 bool run_out_of_paper_at_job_end(std::u16string_view port = kDefaultPort);
 
 // The fault switch: how the printer answers every request until it is switched back.
@@ -181,6 +182,8 @@ enum class DeviceFault {
   kWrongEcho,  // the reply echoes another command
   kSilent,     // no reply at all
   kLong,       // 4,096 more payload bytes than the reply has, and a length that says so
+  kStalled,    // the first 2 bytes of the reply, then silence: the network printer keeps the
+               // connection open until the caller closes it
 };
 bool set_device_fault(DeviceFault fault, DWORD delay_ms = 5000, std::u16string_view port = kDefaultPort);
 
@@ -194,10 +197,11 @@ void record_device_request(std::u16string_view port, const std::string& request)
 // The printer's side of its request protocol, for every transport that carries it: takes the
 // first complete request off what arrived (false while none is complete; bytes before a request
 // are dropped), and answers it as the printer on the port does, the fault switch applied: empty
-// when no reply comes, else the reply, due after *delay_ms on the platform clock.
+// when no reply comes, else the reply, due after *delay_ms on the platform clock. *stalled (when
+// given) tells that the reply stops short and the printer then stays silent.
 bool next_request(std::string* pending, std::string* request, std::string* header, std::string* text);
 std::string answer_request(std::u16string_view port, const std::string& header, const std::string& text,
-                           uint64_t* delay_ms);
+                           uint64_t* delay_ms, bool* stalled = nullptr);
 
 // Read time-outs of a newly opened device handle (until SetCommTimeouts changes them).
 inline constexpr DWORD kDefaultReadTimeoutMs = 5000;

@@ -493,8 +493,9 @@ bool next_request(std::string* pending, std::string* request, std::string* heade
 }
 
 std::string answer_request(std::u16string_view port, const std::string& header, const std::string& text,
-                           uint64_t* delay_ms) {
+                           uint64_t* delay_ms, bool* stalled) {
   *delay_ms = 0;
+  if (stalled) *stalled = false;
   PrinterStatus ps = read_printer_status(port);
   if (settle_printing(&ps)) write_printer_status(ps, port);
   std::string reply = status_reply(header, ps);
@@ -520,6 +521,10 @@ std::string answer_request(std::u16string_view port, const std::string& header, 
     case DeviceFault::kLong:
       reply.append(4096, '\x55');
       put16(&reply, 6, static_cast<int>(reply.size() - 16));
+      break;
+    case DeviceFault::kStalled:
+      reply.resize(2);
+      if (stalled) *stalled = true;
       break;
     case DeviceFault::kNone:
       break;

@@ -6,8 +6,8 @@
 // between PJL universal exits (FF B1 status, FF B2 static data, FF B3 colour calibration; see
 // host/simprinter/simprinter.h). The reply is a 16-byte header echoing the command, with the
 // payload's length in bytes 6-7, then the payload, which must have exactly the size asked for.
-// Reads wait at most the call's time-out (the platform clock's, so a silent device costs no real
-// time in a test on the virtual clock).
+// A call, all its transfers together, waits at most its time-out (the platform clock's, so a silent
+// device costs no real time in a test on the virtual clock).
 //
 // Network: the same requests over TCP, one per connection, to the simulated network printer
 // (host/simnetprinter) on the port it announced for the address. Only loopback addresses
@@ -64,23 +64,30 @@ int UsbRequest(const char* port, BYTE command, int timeoutMs, unsigned char* buf
   HANDLE device = CreateFileW(path, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                               OPEN_EXISTING, 0, nullptr);
   if (device == INVALID_HANDLE_VALUE) return kErrNoDevice;
-  COMMTIMEOUTS t{};
-  t.ReadTotalTimeoutConstant = static_cast<DWORD>(timeoutMs);
-  t.WriteTotalTimeoutConstant = static_cast<DWORD>(timeoutMs);
-  SetCommTimeouts(device, &t);
+  // The whole call, not each read, is bounded by the time-out: every transfer waits at most what
+  // is left of it.
+  const uint64_t deadline = winplat::clock_ticks_ms() + static_cast<uint64_t>(timeoutMs);
+  auto limit = [&](bool reading) {
+    const uint64_t now = winplat::clock_ticks_ms();
+    if (now >= deadline) return false;
+    COMMTIMEOUTS t{};
+    (reading ? t.ReadTotalTimeoutConstant : t.WriteTotalTimeoutConstant) = static_cast<DWORD>(deadline - now);
+    return SetCommTimeouts(device, &t) != FALSE;
+  };
   const std::string request = Request(command);
   DWORD done = 0;
   int rc = kOk;
   BYTE reply[16];
-  if (!WriteFile(device, request.data(), static_cast<DWORD>(request.size()), &done, nullptr) || done != request.size()) {
+  if (!limit(false) || !WriteFile(device, request.data(), static_cast<DWORD>(request.size()), &done, nullptr) ||
+      done != request.size()) {
     rc = kErrIo;
-  } else if (!ReadFile(device, reply, sizeof reply, &done, nullptr) || done != sizeof reply) {
+  } else if (!limit(true) || !ReadFile(device, reply, sizeof reply, &done, nullptr) || done != sizeof reply) {
     rc = kErrIo;
   } else if (!ReplyFits(reply, command, size)) {
     rc = kErrReply;
   } else {
     std::string payload(static_cast<size_t>(size), '\0');
-    if (!ReadFile(device, payload.data(), static_cast<DWORD>(size), &done, nullptr) ||
+    if (!limit(true) || !ReadFile(device, payload.data(), static_cast<DWORD>(size), &done, nullptr) ||
         done != static_cast<DWORD>(size))
       rc = kErrIo;
     else
@@ -109,8 +116,10 @@ int NetRequest(const char* address, BYTE command, int timeoutMs, unsigned char* 
     netio::close_fd(fd);
     return kErrIo;
   }
-  // The time-out runs on the platform clock. On a virtual clock each step gives the printer a
-  // little real time, then moves the clock on; a reply that has begun is read to its end.
+  // The time-out runs on the platform clock and bounds the whole reply, not only its first byte: a
+  // printer that sends part of a reply and goes silent costs the caller the time-out, no more. On
+  // a virtual clock each step gives the printer a little real time, then moves the clock on (in
+  // smaller steps once a reply has begun, so that its rest has real time to come).
   const uint64_t deadline = winplat::clock_ticks_ms() + static_cast<uint64_t>(timeoutMs);
   const size_t whole = 16 + static_cast<size_t>(size);
   std::string got;
@@ -118,12 +127,12 @@ int NetRequest(const char* address, BYTE command, int timeoutMs, unsigned char* 
   char chunk[4096];
   while (got.size() < whole) {
     const uint64_t now = winplat::clock_ticks_ms();
-    if (got.empty() && now >= deadline) {
+    if (now >= deadline) {
       rc = kErrTimeout;
       break;
     }
     const bool virtualClock = winplat::clock_is_virtual();
-    const int wait = virtualClock ? 20 : static_cast<int>(std::min<uint64_t>(got.empty() ? deadline - now : 1000, 1000));
+    const int wait = virtualClock ? 20 : static_cast<int>(std::min<uint64_t>(deadline - now, 1000));
     const int ready = netio::wait_readable(fd, wait);
     if (ready < 0) {
       rc = kErrIo;
@@ -140,8 +149,9 @@ int NetRequest(const char* address, BYTE command, int timeoutMs, unsigned char* 
         rc = kErrReply;
         break;
       }
-    } else if (virtualClock && got.empty()) {
-      Sleep(static_cast<DWORD>(std::min<uint64_t>(1000, deadline - winplat::clock_ticks_ms())));
+    } else if (virtualClock) {
+      const uint64_t at = winplat::clock_ticks_ms();
+      if (at < deadline) Sleep(static_cast<DWORD>(std::min<uint64_t>(got.empty() ? 1000 : 100, deadline - at)));
     }
   }
   netio::close_fd(fd);

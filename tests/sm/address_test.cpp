@@ -1,6 +1,7 @@
 // Address texts, host names from the hosts file, locations, and the WSD device records.
 #include <simprinter.h>
 #include <winplat/modules.h>
+#include <winplat/wtext.h>
 
 #include "multilancom.h"
 #include "sm_test_util.h"
@@ -58,11 +59,22 @@ TEST(AddressText, LocationsGiveTheirHost) {
       {u"http://netprinter:80/", u"netprinter"},
       {u"http://", u""},
       {u"", u""},
+      // Not a URL and no bare host: no address, and no name to look up.
+      {u"ces/Device", u""},
+      {u"/WebServices/Device", u""},
+      {u"WebServices/Device:80", u""},
+      {u"ces//192.168.1.20/x", u""},
+      {u"Room 2, first floor", u""},
+      {u"netprinter:http", u""},
+      {u"http://net printer/", u""},
+      {u"http://[netprinter]/", u""},
+      {u"//192.168.1.21/x", u"192.168.1.21"},
+      {u"[fe80::2]:80", u"fe80::2"},
   };
   for (const Case& c : cases) {
     WCHAR out[64] = {};
     ExtractHostFromLocation(c.location, out);
-    EXPECT_EQ(std::u16string(out), c.expected);
+    EXPECT_EQ(std::u16string(out), c.expected) << winplat::to_utf8(c.location);
   }
 }
 

@@ -158,6 +158,50 @@ TEST_F(Decode, JobOwnerIsBoundedInBothForms) {
   }
 }
 
+// A job owner with line breaks writes no section of its own, and passes rewrite the keys in place.
+TEST_F(Decode, JobOwnerEndsAtItsFirstControlCharacter) {
+  const std::string owner = "PC\r\n[Other Printer]\r\nX=1";
+  for (int kind : {0, 2}) {
+    SCOPED_TRACE(kind);
+    DynamicStatusBlock b = Unreported();
+    b.byState = 2;
+    for (size_t i = 0; i < owner.size(); ++i) {
+      if (kind == 2) {
+        b.byJobOwner[i] = static_cast<BYTE>(owner[i]);
+      } else if (i < 16) {
+        b.byJobOwner[2 * i] = static_cast<BYTE>(owner[i]);
+        b.byJobOwner[2 * i + 1] = 0;
+      }
+    }
+    CThreadQueryStatus worker;
+    worker.m_nJobOwnerKind = kind;
+    uintmax_t size = 0;
+    for (int pass = 0; pass < 3; ++pass) {
+      _ITEMDATA item = Item();
+      worker.ParseDynamicStatus(b, &item);
+      const uintmax_t now = std::filesystem::file_size(winplat::map_path(g_szStatusIniFile).host);
+      if (pass > 0) {
+        EXPECT_EQ(now, size) << "the file grew at pass " << pass;
+      }
+      size = now;
+    }
+    EXPECT_EQ(Key(keys::kJobOwner), u"PC");
+    WCHAR other[16];
+    EXPECT_EQ(GetPrivateProfileStringW(u"Other Printer", u"X", u"<none>", other, ARRAYSIZE(other), g_szStatusIniFile),
+              6u);
+    EXPECT_EQ(std::u16string(other), u"<none>") << "the owner text wrote a section of another printer";
+  }
+}
+
+// Every write of the file ends its value at the first control character.
+TEST_F(Decode, StatusKeysEndAtTheirFirstControlCharacter) {
+  WriteStatusKey(kPrinter, keys::kPortName, u"USB001\n[Other Printer]\nFilename=..\\x.bin");
+  EXPECT_EQ(Key(keys::kPortName), u"USB001");
+  WCHAR other[16];
+  GetPrivateProfileStringW(u"Other Printer", keys::kFilename, u"<none>", other, ARRAYSIZE(other), g_szStatusIniFile);
+  EXPECT_EQ(std::u16string(other), u"<none>");
+}
+
 // ---- texts ------------------------------------------------------------------------------------
 
 // The string ids and literals of a record's text, as "1335|--|1348" or "1027|(v)".

@@ -271,9 +271,13 @@ TEST_F(EndToEnd, PaperOutAtTheEndOfAJobOpensThePopupWhichStaysClosedOnceTheUserC
   HWND popup = Popup(kPrinter);
   EXPECT_EQ(KeyOf(kPrinter, keys::kStatus), u"8");
   EXPECT_EQ(KeyOf(kPrinter, keys::kRunMode), u"0");
+  EXPECT_EQ(KeyOf(kPrinter, keys::kValueCode), u"128");
+  // The paper-empty title and message, not those of the manual feed slot.
   const popup::PopupChoice shown = popup::ChoosePopupStatus(popup::ReadPopupKeys(kPrinter, g_szStatusIniFile));
   ASSERT_EQ(shown.title.size(), 1u);
-  EXPECT_EQ(shown.title[0].id, 4000u);
+  EXPECT_EQ(shown.title[0].id, 4001u);
+  ASSERT_EQ(shown.message.size(), 1u);
+  EXPECT_EQ(shown.message[0].id, 2105u);
 
   // The user closes it with its close button.
   ASSERT_TRUE(PostMessageW(popup, WM_COMMAND, MAKEWPARAM(1113, BN_CLICKED), 0));

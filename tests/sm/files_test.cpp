@@ -59,6 +59,10 @@ TEST(TrcName, UsableNames) {
   std::memcpy(field, "..\\..\\x", 7);
   EXPECT_FALSE(TrcNameFromDevice(field, out));
   EXPECT_EQ(out[0], 0);
+  std::memset(field, 0, sizeof field);
+  std::memcpy(field, "RC8800\r\n[Other]", 15);  // a device's text ends at its first control character
+  ASSERT_TRUE(TrcNameFromDevice(field, out));
+  EXPECT_EQ(std::u16string(out), u"RC8800.bin");
 }
 
 class TrcFile : public StatusTest {};
@@ -129,6 +133,7 @@ TEST(ModelList, MatchingRules) {
       {u"RC9900", TRUE, 3, 2},
       {u"rc8800", FALSE, 0, 0},  // case-sensitive
       {u"Other Printer", FALSE, 0, 0},
+      {u"", FALSE, 0, 0},  // an empty driver name names no model
   };
   for (const Case& c : cases) {
     EXPECT_EQ(IsWatchedModel(c.driver, list), c.watched);

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "monitor.h"
+#include "printtrace.h"
 #include "sm_test_util.h"
 #include "statuskeys.h"
 
@@ -46,6 +47,7 @@ TEST(MonitorTables, WatchedDrivers) {
       {u"Tavrel RC8850DN", false},
       {u"Acme Laser 9", true},  // by the model list
       {u"Acme Laser 10", false},
+      {u"", false},  // no driver name: no entry of the list names it
   };
   for (const Case& c : cases) EXPECT_EQ(IsWatchedDriver(c.driver, models), c.watched) << winplat::to_utf8(c.driver);
   EXPECT_FALSE(IsWatchedDriver(nullptr, models));
@@ -393,6 +395,22 @@ class PollPass : public StatusTest {
   }
 
 
+  // Sets or clears the printer's "work offline" attribute.
+  void WorkOffline(bool offline) {
+    HANDLE h = nullptr;
+    PRINTER_DEFAULTSW d{nullptr, nullptr, PRINTER_ALL_ACCESS};
+    ASSERT_TRUE(OpenPrinterW(const_cast<LPWSTR>(kPrinter), &h, &d));
+    DWORD needed = 0;
+    GetPrinterW(h, 2, nullptr, 0, &needed);
+    std::vector<BYTE> buf(needed);
+    ASSERT_TRUE(GetPrinterW(h, 2, buf.data(), needed, &needed));
+    auto* info = reinterpret_cast<PRINTER_INFO_2W*>(buf.data());
+    if (offline) info->Attributes |= PRINTER_ATTRIBUTE_WORK_OFFLINE;
+    else info->Attributes &= ~static_cast<DWORD>(PRINTER_ATTRIBUTE_WORK_OFFLINE);
+    ASSERT_TRUE(::SetPrinterW(h, 2, buf.data(), 0));
+    ClosePrinter(h);
+  }
+
   void Control(DWORD command) {
     HANDLE h = nullptr;
     PRINTER_DEFAULTSW d{nullptr, nullptr, PRINTER_ALL_ACCESS};
@@ -449,23 +467,32 @@ TEST_F(PollPass, SpoolerStatesAreJudgedWithoutTheDevice) {
   EXPECT_EQ(simprinter::last_device_request(), "");
 
   Control(PRINTER_CONTROL_RESUME);
-  HANDLE h = nullptr;
-  PRINTER_DEFAULTSW d{nullptr, nullptr, PRINTER_ALL_ACCESS};
-  ASSERT_TRUE(OpenPrinterW(const_cast<LPWSTR>(kPrinter), &h, &d));
-  DWORD needed = 0;
-  GetPrinterW(h, 2, nullptr, 0, &needed);
-  std::vector<BYTE> buf(needed);
-  ASSERT_TRUE(GetPrinterW(h, 2, buf.data(), needed, &needed));
-  auto* info = reinterpret_cast<PRINTER_INFO_2W*>(buf.data());
-  info->Attributes |= PRINTER_ATTRIBUTE_WORK_OFFLINE;
-  ASSERT_TRUE(::SetPrinterW(h, 2, buf.data(), 0));
-  ClosePrinter(h);
+  WorkOffline(true);
   judged = Pass();
   ASSERT_EQ(judged.size(), 1u);
   EXPECT_EQ(judged[0].item.wStatus, 126);
   EXPECT_EQ(judged[0].lParam, 0);
   EXPECT_EQ(Key(keys::kStatesMark), u"0");
   EXPECT_EQ(simprinter::last_device_request(), "");
+}
+
+// A printer judged offline and back: the calibration it changed meanwhile is fetched once it
+// answers again, not when the monitor restarts.
+TEST_F(PollPass, APrinterBackOnlineFetchesTheCalibrationThatChangedMeanwhile) {
+  Pass();
+  WorkOffline(true);
+  Pass();
+  ASSERT_EQ(Key(keys::kStatesMark), u"0");
+  simprinter::PrinterStatus ps = simprinter::read_printer_status();
+  for (BYTE& b : ps.trc_data) b = static_cast<BYTE>(b ^ 0x5A);
+  ASSERT_TRUE(simprinter::write_printer_status(ps));
+  WorkOffline(false);
+  ASSERT_EQ(Pass().size(), 1u);
+  EXPECT_EQ(Key(keys::kStatesMark), u"1");
+  EXPECT_EQ(Key(keys::kCrC), std::u16string(winplat::to_utf16(std::to_string(static_cast<int>(
+                                 simprinter::trc_checksum(ps.trc_data))))));
+  EXPECT_EQ(TrcFileBytes(u"RC8800-0042.bin"), std::string(ps.trc_data.begin(), ps.trc_data.end()))
+      << "the changed calibration was not fetched";
 }
 
 TEST_F(PollPass, UnlistedPortPassesOverThatPrinterOnly) {
@@ -708,6 +735,32 @@ TEST_F(NetPollPass, WithoutTheDeviceLibraryNetworkPrintersAreOffline) {
     EXPECT_EQ(KeyOf(printer, keys::kStatesMark), u"0");
     EXPECT_EQ(KeyOf(printer, keys::kPortType), u"2");
   }
+}
+
+// A WSD address of fewer than 7 characters ("::1") stands for the port like any other: later passes
+// and the calibration fetch ask that address, not the port's name.
+TEST_F(NetPollPass, AShortWsdAddressStandsForItsPort) {
+  constexpr const char16_t* kShort = u"Tavrel RC8800 on WSD at ::1";
+  ASSERT_EQ(simnetprinter::stage_wsd_port(u"WSD-0002", u"::1"), ERROR_SUCCESS);
+  AddNetPrinter(kShort, u"WSD-0002");
+  simprinter::PrinterStatus ps = DeviceStatus();
+  ps.device_name = "RC8800-V6";
+  ASSERT_TRUE(simprinter::write_printer_status(ps, simnetprinter::model_port("::1")));
+  simnetprinter::NetPrinter printer("::1");
+  ASSERT_TRUE(printer.start()) << "no IPv6 loopback";
+  for (int pass = 0; pass < 3; ++pass) {
+    SCOPED_TRACE(pass);
+    const auto judged = Pass();
+    const Judged* j = Find(judged, kShort);
+    ASSERT_NE(j, nullptr);
+    EXPECT_EQ(std::u16string(j->item.szPort), u"::1");
+    EXPECT_EQ(j->item.wStatus, 240) << "the printer was not asked at its address";
+    EXPECT_EQ(KeyOf(kShort, keys::kPortName), u"::1");
+  }
+  ASSERT_TRUE(DeleteFileW((std::u16string(g_szStatusFolder) + u"\\RC8800-V6.bin").c_str()));
+  Pass();
+  EXPECT_EQ(TrcFileBytes(u"RC8800-V6.bin").size(), kTrcDataSize) << "the calibration was not fetched again";
+  printer.stop();
 }
 
 // The address a standard TCP/IP port answers is read into its first 63 characters, however long

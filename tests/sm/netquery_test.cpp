@@ -4,8 +4,11 @@
 #include <winplat/clock.h>
 #include <winplat/root.h>
 
+#include <atomic>
+#include <chrono>
 #include <fstream>
 #include <sstream>
+#include <thread>
 
 #include "multilancom.h"
 #include "sm_test_util.h"
@@ -103,6 +106,42 @@ TEST_F(NetQuery, HostNamesAndFaults) {
       EXPECT_GE(winplat::clock_ticks_ms() - before, 8000u);
     }
   }
+}
+
+// A printer that sends the first bytes of its reply and goes silent costs the call its time-out,
+// no more. (Bounded: should the call hang, stopping the printer closes the connection under it.)
+TEST_F(NetQuery, APartReplyThenSilenceCostsTheTimeOutOnly) {
+  ASSERT_TRUE(simprinter::set_device_fault(simprinter::DeviceFault::kStalled, 0, port_));
+  _ITEMDATA item = Item(u"127.0.0.2");
+  DynamicStatusBlock block;
+  std::atomic<bool> done{false};
+  bool answered = true;
+  const uint64_t before = winplat::clock_ticks_ms();
+  uint64_t after = 0;
+  std::thread query([&] {
+    int ok = 5;
+    answered = worker_.GetNetDynamicStatus(u"127.0.0.2", &item, &block, &ok);
+    after = winplat::clock_ticks_ms();
+    done = true;
+  });
+  for (int i = 0; i < 600 && !done; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  const bool inTime = done;
+  if (!inTime) printer_.stop();
+  query.join();
+  ASSERT_TRUE(inTime) << "the call was still blocked after a minute";
+  EXPECT_FALSE(answered);
+  EXPECT_GE(after - before, 8000u);
+  EXPECT_LE(after - before, 8100u) << "the call outlasted its time-out";
+}
+
+// The device information of a network printer: its firmware version, asked at its address; "--"
+// where no printer answers.
+TEST_F(NetQuery, DeviceInformationOfANetworkPrinter) {
+  ps_.version = {3, 1, 4, 15};
+  ASSERT_TRUE(simprinter::write_printer_status(ps_, port_));
+  EXPECT_EQ(DeviceInfoText(u"Firmware: ", 2, u"127.0.0.2"), u"Firmware: 3.1.4.15");
+  EXPECT_EQ(DeviceInfoText(u"Firmware: ", 2, u"127.0.0.3"), u"Firmware: --");
+  EXPECT_EQ(DeviceInfoText(u"Firmware: ", 0, u"127.0.0.2"), u"");
 }
 
 TEST_F(NetQuery, NoPrinterOnTheAddress) {

@@ -204,6 +204,32 @@ TEST_F(MonitorWindow, ListsThePolledPrinterOpensItsPopupAndItsBoxes) {
   EXPECT_EQ(GetFileAttributesW(g_szStatusIniFile), INVALID_FILE_ATTRIBUTES);
 }
 
+// The device information is asked off the window thread: while a slow device answers, the window
+// goes on with its commands, and the box comes when the answer is in.
+TEST_F(MonitorWindow, DeviceInformationIsAskedOffTheWindowThread) {
+  tu::Script s;
+  s.then("the first pass fills the list", [&](HWND) { return !FirstPassStatus(lib_).empty(); });
+  s.then("command 32775 to a slow device, then the row's command", [&](HWND) {
+    MakePopup();
+    if (!popup_ || !simprinter::set_device_fault(simprinter::DeviceFault::kLate, 8000)) return false;
+    g_popupInsertAfter.clear();
+    Command(32775);
+    Command(32776);
+    return true;
+  });
+  s.then("the row's command is done while the device is still asked", [&](HWND) {
+    if (!WaitFor([] { return g_popupInsertAfter.size() >= 2; })) return false;
+    EXPECT_EQ(tu::find(tu::Query(u"#32770")), nullptr) << "the window waited for the device";
+    return simprinter::set_device_fault(simprinter::DeviceFault::kNone);
+  });
+  s.wait_for(tu::Query(u"#32770"), 20000).expect_text(1129, Text(1126) + u"7.1.3.9").click(1130);
+  s.then("exit", [](HWND) { return PostMessageW(FindWindowW(kMonitorClass, nullptr), WM_SM_EXIT, 0, 0) != FALSE; });
+  tu::ScriptRun run(s);
+  CStatusMonitorDlg dlg(false, u"HOST");
+  EXPECT_EQ(dlg.DoModal(), IDCANCEL);
+  EXPECT_TRUE(run.finished()) << (run.errors().empty() ? "" : run.errors()[0]);
+}
+
 // The window at its template size, as it would look shown, in English, in French and laid out from
 // the right in Arabic: compared with the stored pictures once the first pass has filled its list.
 TEST_F(MonitorWindow, PicturesAtItsTemplateSize) {

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <string>
 
+#include "printtrace.h"
 #include "querystatus.h"
 
 namespace {
@@ -102,9 +103,7 @@ int MultiLanCom::GetHostIP(const char* name, char (&out)[50]) {
   if (!name || !*name) return 0;
   WSADATA data;
   if (const int rc = WSAStartup(0x0202, &data)) {
-    char line[64];
-    StringCchPrintfA(line, sizeof line, "WSAStartup failed: %d\n", rc);
-    OutputDebugStringA(line);
+    PrintTrace(kTraceFailure, "WSAStartup failed: %d\n", rc);
     return 0;
   }
   hostent* host = nullptr;
@@ -118,9 +117,7 @@ int MultiLanCom::GetHostIP(const char* name, char (&out)[50]) {
   }
   if (!host || !host->h_addr_list || !host->h_addr_list[0]) {
     // No address is no address, whatever the error code says.
-    char line[64];
-    StringCchPrintfA(line, sizeof line, "GetHostIP failed: %d\n", WSAGetLastError());
-    OutputDebugStringA(line);
+    PrintTrace(kTraceFailure, "GetHostIP failed: %d\n", WSAGetLastError());
     return 0;
   }
   in_addr a;
@@ -142,33 +139,81 @@ void PrepareNetAddress(LPCWSTR address, char (&out)[64]) {
     StringCchCopyA(out, sizeof out, resolved);
     return;
   }
-  char line[160];
-  StringCchPrintfA(line, sizeof line, "SM CAll pGetSocketDynamicData() get ip fail, %s\xEF\xBC\x8C%d \n", text, __LINE__);
-  OutputDebugStringA(line);
+  PrintTrace(kTraceFailure, "SM CAll pGetSocketDynamicData() get ip fail, %s\xEF\xBC\x8C%d \n", text, __LINE__);
 }
 
 // ---- locations --------------------------------------------------------------------------------
 
+namespace {
+
+// A URL's scheme: a letter, then letters, digits, "+", "-" or ".".
+bool IsScheme(std::u16string_view text) {
+  auto letter = [](char16_t c) { return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z'); };
+  if (text.empty() || !letter(text[0])) return false;
+  for (char16_t c : text)
+    if (!letter(c) && !(c >= u'0' && c <= u'9') && c != u'+' && c != u'-' && c != u'.') return false;
+  return true;
+}
+
+bool IsDigits(std::u16string_view text) {
+  for (char16_t c : text)
+    if (c < u'0' || c > u'9') return false;
+  return true;
+}
+
+// A host name or IPv4 text: letters, digits, "-", "_" and ".".
+bool IsHostName(std::u16string_view text) {
+  for (char16_t c : text)
+    if (!((c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9') || c == u'-' ||
+          c == u'_' || c == u'.'))
+      return false;
+  return !text.empty();
+}
+
+bool IsIPv6Host(const std::u16string& text) {
+  if (text.empty() || text.size() >= 64 || text.find_first_not_of(u"0123456789abcdefABCDEF:.") != std::u16string::npos)
+    return false;
+  return IsIPv6Text(Ansi(text.c_str()).c_str());
+}
+
+// The host of an authority ("host", "host:port", "[v6]", "[v6]:port") or of a bare IPv6 address;
+// empty when the text is none of these.
+std::u16string HostOfAuthority(const std::u16string& text) {
+  if (!text.empty() && text[0] == u'[') {
+    const size_t close = text.find(u']');
+    if (close == std::u16string::npos) return {};
+    const std::u16string rest = text.substr(close + 1);
+    if (!rest.empty() && (rest[0] != u':' || !IsDigits(std::u16string_view(rest).substr(1)))) return {};
+    const std::u16string host = text.substr(1, close - 1);
+    return IsIPv6Host(host) ? host : std::u16string();
+  }
+  if (std::count(text.begin(), text.end(), u':') >= 2) return IsIPv6Host(text) ? text : std::u16string();
+  const size_t colon = text.find(u':');
+  if (colon != std::u16string::npos && !IsDigits(std::u16string_view(text).substr(colon + 1))) return {};
+  const std::u16string host = text.substr(0, colon);
+  return IsHostName(host) ? host : std::u16string();
+}
+
+}  // namespace
+
 void ExtractHostFromLocation(LPCWSTR location, WCHAR (&address)[64]) {
   if (!location) return;
-  std::u16string text(location), host;
+  std::u16string text(location);
   const size_t slashes = text.find(u"//");
   if (slashes != std::u16string::npos) {
-    // The authority: what follows "//" up to a path, query or fragment, without user part.
+    // A URL: "scheme://" or "//", then the authority up to a path, query or fragment, without its
+    // user part.
+    if (slashes > 0 && (text[slashes - 1] != u':' || !IsScheme(std::u16string_view(text).substr(0, slashes - 1))))
+      return;
     std::u16string authority = text.substr(slashes + 2);
     authority = authority.substr(0, authority.find_first_of(u"/?#"));
     const size_t at = authority.rfind(u'@');
     if (at != std::u16string::npos) authority.erase(0, at + 1);
     text = authority;
   }
-  if (!text.empty() && text[0] == u'[') {
-    const size_t close = text.find(u']');
-    host = close == std::u16string::npos ? std::u16string() : text.substr(1, close - 1);
-  } else if (std::count(text.begin(), text.end(), u':') >= 2) {
-    host = text;  // an IPv6 address without brackets carries no port
-  } else {
-    host = text.substr(0, text.find(u':'));
-  }
+  // Without a scheme only a bare host (with or without port) counts: a path, a free text or
+  // anything else names no host.
+  const std::u16string host = HostOfAuthority(text);
   if (host.empty() || host.size() >= ARRAYSIZE(address)) return;
   if (IsValidIpText(host.c_str())) {
     StringCchCopyW(address, ARRAYSIZE(address), host.c_str());
@@ -248,38 +293,50 @@ BOOL ReadPrinterPortLocation(LPCWSTR portName, WCHAR (&address)[64], LPCWSTR pri
 
 // ---- static queries ---------------------------------------------------------------------------
 
-void MultiLanCom::GetUSBStaticStatus(HMODULE lib, StaticInfoBlock* block, LPCWSTR portName) {
+bool MultiLanCom::GetUSBStaticStatus(HMODULE lib, StaticInfoBlock* block, LPCWSTR portName) {
   const std::string port = Ansi(portName);
   if (!lib) {
-    OutputDebugStringA("GetUSBStaticStatus-----tvcomtl.dll load failed");
-    return;
+    PrintTrace(kTraceFailure, "GetUSBStaticStatus-----tvcomtl.dll load failed");
+    return false;
   }
   auto query = reinterpret_cast<PFN_tl_usb_query>(GetProcAddress(lib, "tl_usb_get_static_data"));
   if (!query) {
-    OutputDebugStringA("tl_usb_get_static_data failed");
-    return;
+    PrintTrace(kTraceFailure, "tl_usb_get_static_data failed");
+    return false;
   }
   const int rc = query(port.c_str(), 0, 30000, reinterpret_cast<unsigned char*>(block), sizeof *block, 0);
-  char line[64];
-  StringCchPrintfA(line, sizeof line, "tl_usb_get_static_data : %d", rc);
-  OutputDebugStringA(line);
+  PrintTrace(kTraceCourse, "tl_usb_get_static_data : %d", rc);
+  return rc == 0;
 }
 
-void MultiLanCom::GetNetStaticStatus(HMODULE lib, StaticInfoBlock* block, LPCWSTR address) {
+bool MultiLanCom::GetNetStaticStatus(HMODULE lib, StaticInfoBlock* block, LPCWSTR address) {
   char host[64];
   PrepareNetAddress(address, host);
   if (!lib) {
-    OutputDebugStringA("GetNetStaticStatus-----tvcomtl.dll load failed");
-    return;
+    PrintTrace(kTraceFailure, "GetNetStaticStatus-----tvcomtl.dll load failed");
+    return false;
   }
-  if (!host[0]) return;  // an address that did not resolve is not asked
+  if (!host[0]) return false;  // an address that did not resolve is not asked
   auto query =
       reinterpret_cast<PFN_tl_socket_query>(GetProcAddress(lib, "tl_socket_get_static_data_with_authentication"));
-  if (!query) return;
+  if (!query) return false;
   const int rc = query(host, 8000, reinterpret_cast<unsigned char*>(block), sizeof *block, 0);
-  if (rc != 0) {
-    char line[96];
-    StringCchPrintfA(line, sizeof line, "tl_socket_get_static_data_with_authentication error: %d\n", rc);
-    OutputDebugStringA(line);
-  }
+  if (rc != 0) PrintTrace(kTraceFailure, "tl_socket_get_static_data_with_authentication error: %d\n", rc);
+  return rc == 0;
+}
+
+std::u16string DeviceInfoText(LPCWSTR prefix, int portType, LPCWSTR port) {
+  if (portType != 1 && portType != 2) return {};
+  HMODULE lib = LoadComLib();
+  StaticInfoBlock block{};
+  const bool answered = portType == 1 ? MultiLanCom::GetUSBStaticStatus(lib, &block, port)
+                                      : MultiLanCom::GetNetStaticStatus(lib, &block, port);
+  if (lib) FreeLibrary(lib);
+  WCHAR text[256] = {};
+  if (answered)
+    StringCchPrintfW(text, ARRAYSIZE(text), u"%s%d.%d.%d.%d", prefix ? prefix : u"", block.byVersion[0],
+                     block.byVersion[1], block.byVersion[2], block.byVersion[3]);
+  else
+    StringCchPrintfW(text, ARRAYSIZE(text), u"%s--", prefix ? prefix : u"");
+  return text;
 }

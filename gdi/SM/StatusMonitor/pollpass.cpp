@@ -10,6 +10,7 @@
 
 #include "monitor.h"
 #include "multilancom.h"
+#include "printtrace.h"
 #include "querystatus.h"
 #include "statuskeys.h"
 
@@ -30,9 +31,7 @@ constexpr const char16_t* kExcludedWords[] = {u"PCL5e", u"PS", u"Fax"};
 bool Contains(LPCWSTR text, LPCWSTR word) { return text && wcsstr(text, word) != nullptr; }
 
 void TraceReturn(const char* where, int line) {
-  char text[160];
-  StringCchPrintfA(text, sizeof text, "Function return from : %s,  %d, \n ", where, line);
-  OutputDebugStringA(text);
+  PrintTrace(kTraceCourse, "Function return from : %s,  %d, \n ", where, line);
 }
 
 int ReadInt(LPCWSTR section, LPCWSTR key, int fallback) {
@@ -66,7 +65,7 @@ bool FindPortMonitor(LPCWSTR port, std::u16string* monitor, bool* listed) {
   if (needed == 0) return false;
   std::vector<BYTE> buf(needed);
   if (!EnumPortsW(nullptr, 2, buf.data(), needed, &needed, &returned)) {
-    OutputDebugStringA("EnumPorts failed\n");
+    PrintTrace(kTraceFailure, "EnumPorts failed\n");
     returned = 0;
   }
   *listed = true;
@@ -264,11 +263,14 @@ void CThreadQueryStatus::PollPrinter(const PRINTER_INFO_2W& info, DynamicStatusB
       default:
         m_bNoDeviceState = 0;
         GetUSBDynamicStatus(&item, block, &parseOk);
-        if (!fileName[0] || m_bFirstPass || m_bDeviceNameChanged) {
-          MultiLanCom::GetUSBStaticStatus(m_hComLib, staticBlock, item.szPort);
-          staticFetched = true;
-          WriteStatusKey(section, keys::kStatesMark, u"1");
-          if (m_bFirstPass) m_bCrc = 1;
+        // A printer that could not be queried before (StatesMark 0: set offline, say) has its
+        // static data and its calibration fetched again once it answers.
+        if (!fileName[0] || m_bFirstPass || m_bDeviceNameChanged || ReadInt(section, keys::kStatesMark, 0) == 0) {
+          staticFetched = MultiLanCom::GetUSBStaticStatus(m_hComLib, staticBlock, item.szPort);
+          if (staticFetched) {
+            WriteStatusKey(section, keys::kStatesMark, u"1");
+            if (m_bFirstPass) m_bCrc = 1;
+          }
         }
         break;
     }
@@ -284,12 +286,12 @@ void CThreadQueryStatus::PollPrinter(const PRINTER_INFO_2W& info, DynamicStatusB
     ReadText(section, keys::kWSDPort, storedWsd, ARRAYSIZE(storedWsd));
     if (wcscmp(storedWsd, info.pPortName) == 0)
       ReadText(section, keys::kPortName, address, ARRAYSIZE(address));
-    else
-      LookUpWsdAddress(info.pPortName, address, item);
-    if (wcslen(address) > 6)
-      lstrcpynW(item.szPort, address, ARRAYSIZE(item.szPort));
-    else if (!address[0])
-      LookUpWsdAddress(info.pPortName, address, item);
+    // A stored port name is no address (the record kept the port when no address was found).
+    if (wcscmp(address, info.pPortName) == 0) address[0] = 0;
+    if (!address[0]) LookUpWsdAddress(info.pPortName, address, item);
+    // Every address found stands for the port, however short ("::1", a short host name): the
+    // next pass reads it back as the address, and the calibration fetch asks it.
+    if (address[0]) lstrcpynW(item.szPort, address, ARRAYSIZE(item.szPort));
     PollNetPrinter(info, &item, address, block, staticBlock, &staticFetched, &parseOk, true);
   } else {
     m_bNoDeviceState = 0;
@@ -299,6 +301,7 @@ void CThreadQueryStatus::PollPrinter(const PRINTER_INFO_2W& info, DynamicStatusB
 
   // The calibration: fetched in the first pass, when the device says it changed, or when its file
   // is missing.
+  bool calibrated = false;
   if (ReadInt(section, keys::kStatesMark, 0) != 0) {
     WCHAR trcName[MAX_PATH] = {};
     bool missing = false;
@@ -312,10 +315,13 @@ void CThreadQueryStatus::PollPrinter(const PRINTER_INFO_2W& info, DynamicStatusB
                 GetFileAttributesW(path) == INVALID_FILE_ATTRIBUTES;
     }
     if (m_bCrc || missing) {
-      if (portType == 1) GetUSBColorCollect(&item, trc, missing, trcName);
-      if (portType == 2) GetNetColorCollect(&item, trc, missing, trcName);
+      if (portType == 1) calibrated = GetUSBColorCollect(&item, trc, missing, trcName);
+      if (portType == 2) calibrated = GetNetColorCollect(&item, trc, missing, trcName);
     }
   }
+  // A new checksum whose calibration was not stored is not kept: the next pass that reads it
+  // from the device asks for the calibration again.
+  if (m_bCrc && !calibrated) WriteStatusKey(section, keys::kCrC, nullptr);
   m_bCrc = 0;
 
   *node = item;
@@ -353,17 +359,18 @@ void CThreadQueryStatus::PollNetPrinter(const PRINTER_INFO_2W& info, _ITEMDATA* 
     if (wsd) {
       WCHAR again[64] = {};
       FindUmbPrinterAddress(info.pPortName, again, item);
-      if (wcslen(again) > 6 || !again[0]) lstrcpynW(item->szPort, again, ARRAYSIZE(item->szPort));
+      lstrcpynW(item->szPort, again, ARRAYSIZE(item->szPort));
     }
     return;
   }
   WCHAR fileName[MAX_PATH] = {};
   ReadText(section, keys::kFilename, fileName, ARRAYSIZE(fileName));
   if (ReadInt(section, keys::kStatesMark, 0) == 0 || !fileName[0] || m_bFirstPass) {
-    MultiLanCom::GetNetStaticStatus(m_hComLib, staticBlock, address);
-    *staticFetched = true;
-    WriteStatusKey(section, keys::kStatesMark, u"1");
-    if (m_bFirstPass) m_bCrc = 1;
+    *staticFetched = MultiLanCom::GetNetStaticStatus(m_hComLib, staticBlock, address);
+    if (*staticFetched) {
+      WriteStatusKey(section, keys::kStatesMark, u"1");
+      if (m_bFirstPass) m_bCrc = 1;
+    }
   }
 }
 

@@ -10,17 +10,12 @@
 #include <string>
 
 #include "multilancom.h"
+#include "printtrace.h"
 #include "statusfile.h"
 #include "statuskeys.h"
 #include "usbdevicepath.h"
 
 namespace {
-
-void Trace(const char* format, int value) {
-  char line[160];
-  StringCchPrintfA(line, sizeof line, format, value);
-  OutputDebugStringA(line);
-}
 
 // The record's port in the ANSI code page.
 std::string AnsiPort(const _ITEMDATA& item) {
@@ -77,23 +72,23 @@ void CThreadQueryStatus::GetUSBDynamicStatus(_ITEMDATA* item, DynamicStatusBlock
   *bParseStatuaOk = 0;
   if (!m_hComLib) {
     m_hComLib = LoadComLib();
-    if (!m_hComLib) OutputDebugStringA("GetUSBDynamicStatus-----tvcomtl.dll load failed\n");
+    if (!m_hComLib) PrintTrace(kTraceFailure, "GetUSBDynamicStatus-----tvcomtl.dll load failed\n");
     return;
   }
   auto query = reinterpret_cast<PFN_tl_usb_query>(GetProcAddress(m_hComLib, "tl_usb_get_dynamic_data"));
   if (!query) {
-    OutputDebugStringA("tl_usb_get_dynamic_data fail");
+    PrintTrace(kTraceFailure, "tl_usb_get_dynamic_data fail");
     return;
   }
   const int rc = query(port.c_str(), 0, 30000, reinterpret_cast<unsigned char*>(block), sizeof *block, 0);
   if (rc != 0) {
-    Trace("tl_usb_get_dynamic_data : %d\n", rc);
+    PrintTrace(kTraceFailure, "tl_usb_get_dynamic_data : %d\n", rc);
     RefreshDeviceName(*item);
     item->wStatus = SC_OFFLINE;
     item->wValueCode = 0;
     return;
   }
-  Trace("SM:USB state %d\n", block->byState);
+  PrintTrace(kTraceCourse, "SM:USB state %d\n", block->byState);
   *bParseStatuaOk = ParseDynamicStatus(*block, item);
   m_bNoDeviceState = 0;
 }
@@ -112,7 +107,7 @@ bool CThreadQueryStatus::GetNetDynamicStatus(LPCWSTR address, _ITEMDATA* item, D
   auto query = reinterpret_cast<PFN_tl_socket_query>(
       GetProcAddress(m_hComLib, "tl_socket_get_dynamic_data_with_authentication"));
   if (!query) {
-    OutputDebugStringA("GetNetDynamicStatus-----tl_socket_get_dynamic_data failed\n");
+    PrintTrace(kTraceFailure, "GetNetDynamicStatus-----tl_socket_get_dynamic_data failed\n");
     return false;
   }
   if (query(host, 8000, reinterpret_cast<unsigned char*>(block), sizeof *block, 0) != 0) return false;
@@ -120,20 +115,20 @@ bool CThreadQueryStatus::GetNetDynamicStatus(LPCWSTR address, _ITEMDATA* item, D
   return true;
 }
 
-void CThreadQueryStatus::GetUSBColorCollect(_ITEMDATA* item, BYTE* trc, BOOL, LPCWSTR fileName) {
-  ColorCollect(item, trc, fileName, false);
+bool CThreadQueryStatus::GetUSBColorCollect(_ITEMDATA* item, BYTE* trc, BOOL, LPCWSTR fileName) {
+  return ColorCollect(item, trc, fileName, false);
 }
 
-void CThreadQueryStatus::GetNetColorCollect(_ITEMDATA* item, BYTE* trc, BOOL, LPCWSTR fileName) {
-  ColorCollect(item, trc, fileName, true);
+bool CThreadQueryStatus::GetNetColorCollect(_ITEMDATA* item, BYTE* trc, BOOL, LPCWSTR fileName) {
+  return ColorCollect(item, trc, fileName, true);
 }
 
-void CThreadQueryStatus::ColorCollect(_ITEMDATA* item, BYTE* trc, LPCWSTR fileName, bool network) {
+bool CThreadQueryStatus::ColorCollect(_ITEMDATA* item, BYTE* trc, LPCWSTR fileName, bool network) {
   WCHAR folder[MAX_PATH] = {};
   if (FAILED(SHGetFolderPathW(nullptr, CSIDL_APPDATA | CSIDL_FLAG_CREATE, nullptr, 0, folder)) ||
       FAILED(StringCchCatW(folder, MAX_PATH, statuskeys::kVendorFolder)) ||
       FAILED(StringCchCatW(folder, MAX_PATH, statuskeys::kModelFolder)))
-    return;
+    return false;
   std::string port;
   char host[64] = {};
   if (network)
@@ -143,27 +138,31 @@ void CThreadQueryStatus::ColorCollect(_ITEMDATA* item, BYTE* trc, LPCWSTR fileNa
   if (!m_hComLib) {
     m_hComLib = LoadComLib();
     if (!m_hComLib)
-      OutputDebugStringA(network ? "GetNetColorCollect-----tvcomtl.dll load failed"
-                                 : "GetUSBColorCollect-----tvcomtl.dll load failed");
-    return;
+      PrintTrace(kTraceFailure, "%s",
+                 network ? "GetNetColorCollect-----tvcomtl.dll load failed" : "GetUSBColorCollect-----tvcomtl.dll load failed");
+    return false;
   }
   // A name that could lead out of the folder is neither recorded nor written.
-  if (!IsUsableTrcName(fileName)) return;
+  if (!IsUsableTrcName(fileName)) return false;
   WriteStatusKey(item->szPrinterName, statuskeys::kFilename, fileName);
-  if (network && !host[0]) return;
+  if (network && !host[0]) return false;
   int rc = -1;
   if (network) {
     auto fetch = reinterpret_cast<PFN_tl_socket_colorcollect>(
         GetProcAddress(m_hComLib, "tl_socket_get_colorcollect_with_authentication"));
-    if (!fetch) return;
+    if (!fetch) return false;
     rc = fetch(host, 600, 8000, trc, kTrcDataSize, 0);
-    if (rc != 0) Trace("GetNetColorCollect-----tl_socket_get_colorcollect_with_authentication : %d\n", rc);
+    if (rc != 0) PrintTrace(kTraceFailure, "GetNetColorCollect-----tl_socket_get_colorcollect_with_authentication : %d\n", rc);
   } else {
     auto fetch = reinterpret_cast<PFN_tl_usb_colorcollect>(GetProcAddress(m_hComLib, "tl_usb_get_colorcollect"));
-    if (!fetch) return;
+    if (!fetch) return false;
     rc = fetch(port.c_str(), 0, 600, 8000, trc, kTrcDataSize, 0);
-    if (rc != 0) Trace("GetUSBColorCollect-----tl_usb_get_colorcollect : %d\n", rc);
+    if (rc != 0) PrintTrace(kTraceFailure, "GetUSBColorCollect-----tl_usb_get_colorcollect : %d\n", rc);
   }
-  if (rc != 0) return;
-  if (!WriteTrcFile(folder, fileName, trc, kTrcDataSize)) OutputDebugStringA("crcPath open failed \n");
+  if (rc != 0) return false;
+  if (!WriteTrcFile(folder, fileName, trc, kTrcDataSize)) {
+    PrintTrace(kTraceFailure, "crcPath open failed \n");
+    return false;
+  }
+  return true;
 }

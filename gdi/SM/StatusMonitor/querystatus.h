@@ -46,8 +46,9 @@ class CThreadQueryStatus : public CWinThread {
 
   void GetUSBDynamicStatus(_ITEMDATA* item, DynamicStatusBlock* block, int* bParseStatuaOk);
   bool GetNetDynamicStatus(LPCWSTR address, _ITEMDATA* item, DynamicStatusBlock* block, int* bParseStatuaOk);
-  void GetUSBColorCollect(_ITEMDATA* item, BYTE* trc, BOOL fileMissing, LPCWSTR fileName);
-  void GetNetColorCollect(_ITEMDATA* item, BYTE* trc, BOOL fileMissing, LPCWSTR fileName);
+  // The calibration fetch into the calibration file; true when the file was written.
+  bool GetUSBColorCollect(_ITEMDATA* item, BYTE* trc, BOOL fileMissing, LPCWSTR fileName);
+  bool GetNetColorCollect(_ITEMDATA* item, BYTE* trc, BOOL fileMissing, LPCWSTR fileName);
 
   int m_bNoDeviceState = 0;
   int m_nJobOwnerKind = 0;
@@ -71,6 +72,6 @@ class CThreadQueryStatus : public CWinThread {
   void PollNetPrinter(const PRINTER_INFO_2W& info, _ITEMDATA* item, LPCWSTR address, DynamicStatusBlock* block,
                       StaticInfoBlock* staticBlock, bool* staticFetched, int* parseOk, bool wsd);
   _ITEMDATA* NodeOf(const _ITEMDATA& item);
-  void ColorCollect(_ITEMDATA* item, BYTE* trc, LPCWSTR fileName, bool network);
+  bool ColorCollect(_ITEMDATA* item, BYTE* trc, LPCWSTR fileName, bool network);
   void RefreshDeviceName(const _ITEMDATA& item);
 };

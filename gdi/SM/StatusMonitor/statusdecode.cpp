@@ -2,6 +2,7 @@
 #include <privateprofile.h>
 #include <strsafe.h>
 
+#include "printtrace.h"
 #include "querystatus.h"
 #include "statusfile.h"
 #include "statuskeys.h"
@@ -106,7 +107,7 @@ int CThreadQueryStatus::ParseDynamicStatus(const DynamicStatusBlock& b, _ITEMDAT
     }
     if (GetPrivateProfileIntW(section, statuskeys::kTonerLow, 0, g_szStatusIniFile) != mask) same = false;
     WriteStatusKey(section, statuskeys::kTonerStatusChange, same ? u"0" : u"1");
-    OutputDebugStringA(same ? "-------SM:TonerStatusChange is 0---\n" : "-------SM:TonerStatusChange is 1---\n");
+    PrintTrace(kTraceCourse, "%s", same ? "-------SM:TonerStatusChange is 0---\n" : "-------SM:TonerStatusChange is 1---\n");
   }
   // 2. The colour-data checksum: a new one asks for the calibration again.
   if (b.dwCrc != 0xFFFFFFFF) {
@@ -130,7 +131,8 @@ int CThreadQueryStatus::ParseDynamicStatus(const DynamicStatusBlock& b, _ITEMDAT
   for (int i = 0; i < 4; ++i)
     if (b.byRemain[i] != kNotReported) item->byRemain[i] = b.byRemain[i];
   WriteStatusInt(section, statuskeys::kTonerLow, mask);
-  // 6. The job owner: at most 16 UTF-16 or 32 8-bit characters, ended there when no NUL comes.
+  // 6. The job owner: at most 16 UTF-16 or 32 8-bit characters, ended there when no NUL comes,
+  // and at its first control character (a line break would write into the file's other sections).
   bool owner = false;
   for (BYTE c : b.byJobOwner) owner |= c != kNotReported;
   if (owner) {
@@ -147,15 +149,14 @@ int CThreadQueryStatus::ParseDynamicStatus(const DynamicStatusBlock& b, _ITEMDAT
         text[i] = c;
       }
     }
+    text[PrinterTextLength(text, 32)] = 0;
     WriteStatusKey(section, statuskeys::kJobOwner, text);
   }
   // 7. The printer state.
   static const WORD kStateValue[10] = {128, 133, 130, 131, 132, 0, 134, 136, 144, 147};
   const BYTE state = b.byState;
   if (state == 0xFF) {
-    char line[128];
-    StringCchPrintfA(line, sizeof line, "Common dll data is invalid Function : %s,  %d, \n ", __func__, __LINE__);
-    OutputDebugStringA(line);
+    PrintTrace(kTraceFailure, "Common dll data is invalid Function : %s,  %d, \n ", __func__, __LINE__);
     return 0;
   }
   if (state > 9) return 0;

@@ -6,6 +6,8 @@
 #include <shlwapi.h>
 #include <strsafe.h>
 
+#include <string>
+
 #include "statuskeys.h"
 
 WCHAR g_szStatusIniFile[MAX_PATH];
@@ -45,7 +47,23 @@ BOOL BuildStatusPaths() {
   return TRUE;
 }
 
+size_t PrinterTextLength(LPCWSTR text, size_t limit) {
+  size_t n = 0;
+  while (text && n < limit && text[n] >= 0x20 && text[n] != 0x7F) ++n;
+  return n;
+}
+
 void WriteStatusKey(LPCWSTR section, LPCWSTR key, LPCWSTR value) {
+  // A line break in a value would start a key or a section of its own in the file, and the next
+  // write of the key would leave those lines behind: a value ends at its first control character.
+  std::u16string cut;
+  if (value) {
+    const size_t len = wcslen(value);
+    if (PrinterTextLength(value, len) < len) {
+      cut.assign(value, PrinterTextLength(value, len));
+      value = cut.c_str();
+    }
+  }
   AcquireSRWLockExclusive(&g_writeLock);
   if (!g_bStatusFileDeleted) {
     int attempt = 0;
@@ -77,7 +95,7 @@ void WriteStatusInt(LPCWSTR section, LPCWSTR key, int value) {
 bool TrcNameFromDevice(const BYTE (&field)[kTrcNameBytes], WCHAR (&out)[MAX_PATH]) {
   out[0] = 0;
   int bytes = 0;
-  while (bytes < kTrcNameBytes && field[bytes]) ++bytes;
+  while (bytes < kTrcNameBytes && field[bytes] >= 0x20 && field[bytes] != 0x7F) ++bytes;
   if (bytes == 0) return false;
   const int n = MultiByteToWideChar(CP_ACP, 0, reinterpret_cast<LPCSTR>(field), bytes, out, MAX_PATH - 5);
   if (n <= 0) return false;
@@ -150,16 +168,26 @@ BOOL LoadModelList() {
   return TRUE;
 }
 
+namespace {
+
+// Whether an entry names the driver: its name holds the driver name. An empty driver name names
+// no model (every text holds the empty text).
+bool EntryNames(const ModelListEntry& e, LPCWSTR driverName) {
+  return driverName && driverName[0] && wcsstr(e.szName, driverName);
+}
+
+}  // namespace
+
 BOOL IsWatchedModel(LPCWSTR driverName, ModelList list) {
   for (const ModelListEntry& e : list)
-    if (wcsstr(e.szName, driverName)) return TRUE;
+    if (EntryNames(e, driverName)) return TRUE;
   return FALSE;
 }
 
 int GetDisplayKind(LPCWSTR driverName, ModelList list) {
   static const LPCWSTR kWords[] = {u"LED", u"LCD", u"PAD", u"ADF"};
   for (const ModelListEntry& e : list) {
-    if (!wcsstr(e.szName, driverName)) continue;
+    if (!EntryNames(e, driverName)) continue;
     for (int i = 0; i < 4; ++i)
       if (wcsstr(e.szOptions, kWords[i])) return i + 1;
   }
@@ -168,7 +196,7 @@ int GetDisplayKind(LPCWSTR driverName, ModelList list) {
 
 int GetJobOwnerKind(LPCWSTR driverName, ModelList list) {
   for (const ModelListEntry& e : list) {
-    if (!wcsstr(e.szName, driverName)) continue;
+    if (!EntryNames(e, driverName)) continue;
     if (wcsstr(e.szOptions, u"&_J")) return 2;
     if (wcsstr(e.szOptions, u"&_B")) return 1;
   }

@@ -16,7 +16,11 @@ extern WCHAR g_szStatusFolder[MAX_PATH];
 // are missing. False when no path could be built.
 BOOL BuildStatusPaths();
 
-// Writes one key of the status file: up to five tries; when all fail, the file is deleted and the
+// The length of a text from a printer as it is kept: up to its first control character, at most
+// limit characters.
+size_t PrinterTextLength(LPCWSTR text, size_t limit);
+
+// Writes one key of the status file (the value up to its first control character): up to five tries; when all fail, the file is deleted and the
 // key written once more (that last write unchecked), since a damaged file is rebuilt by the
 // following passes.
 void WriteStatusKey(LPCWSTR section, LPCWSTR key, LPCWSTR value);
@@ -35,8 +39,8 @@ inline constexpr int kTrcNameBytes = 32;
 
 using statuskeys::IsUsableTrcName;
 
-// The calibration file name a device's name field gives: the bytes up to the first NUL (at most
-// 32) from the ANSI code page, then ".bin". False, with out empty, when the field is empty or the
+// The calibration file name a device's name field gives: the bytes up to the first NUL or other
+// control character (at most 32) from the ANSI code page, then ".bin". False, with out empty, when the field is empty or the
 // name is not usable.
 bool TrcNameFromDevice(const BYTE (&field)[kTrcNameBytes], WCHAR (&out)[MAX_PATH]);
 

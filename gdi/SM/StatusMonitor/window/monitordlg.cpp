@@ -51,6 +51,9 @@ enum : UINT {
   ID_OPEN_POPUP = 32776,
 };
 
+// The query thread's answer: device information is in (private to the window).
+constexpr UINT WM_SM_DEVICE_INFO = WM_USER + 30;
+
 // How long the exit waits for the pop-ups to close.
 constexpr DWORD kPopupCloseWaitMs = 5000;
 // How long the window's end waits for the worker's current pass: one device time-out and a margin.
@@ -94,6 +97,7 @@ BEGIN_MESSAGE_MAP(CStatusMonitorDlg, CDialog)
   ON_MESSAGE(WM_SM_JUDGE_STATUS, OnJudgePrintStatus)
   ON_MESSAGE(WM_SM_LIST_REFRESH, OnListRefresh)
   ON_MESSAGE(WM_SM_LINK_CLICK, OnLinkClick)
+  ON_MESSAGE(WM_SM_DEVICE_INFO, OnDeviceInfoReady)
   ON_MESSAGE(WM_SM_DEACTIVATE, OnAccepted)
   ON_MESSAGE(WM_SM_JOB_NOTICE, OnJobNotice)
   ON_MESSAGE(WM_SM_EXIT, OnExitMessage)
@@ -353,27 +357,46 @@ void CStatusMonitorDlg::OnAbout() {
 }
 
 void CStatusMonitorDlg::ShowDeviceInfo() {
-  HMODULE lib = LoadComLib();
+  if (m_pDeviceInfo || m_pInfoQuery) return;
+  std::u16string port;
+  int portType = 0;
   if (m_list.m_hWnd && m_nSelectedRow < m_list.GetItemCount()) {
-    WCHAR printer[260], port[128];
+    WCHAR printer[260], text[128];
     lstrcpynW(printer, m_list.GetItemText(m_nSelectedRow, 0), ARRAYSIZE(printer));
-    GetPrivateProfileStringW(printer, keys::kPortName, u"", port, ARRAYSIZE(port), g_szStatusIniFile);
-    if (GetPrivateProfileIntW(printer, keys::kPortType, 0, g_szStatusIniFile) == 1) {
-      StaticInfoBlock block{};
-      MultiLanCom::GetUSBStaticStatus(lib, &block, port);
-      StringCchPrintfW(m_szDeviceInfoBox, ARRAYSIZE(m_szDeviceInfoBox), u"%s%d.%d.%d.%d",
-                       static_cast<LPCWSTR>(LoadText(IDS_DEVICE_INFO)), block.byVersion[0], block.byVersion[1],
-                       block.byVersion[2], block.byVersion[3]);
-      Trace(m_szDeviceInfoBox);
-    }
+    GetPrivateProfileStringW(printer, keys::kPortName, u"", text, ARRAYSIZE(text), g_szStatusIniFile);
+    portType = static_cast<int>(GetPrivateProfileIntW(printer, keys::kPortType, 0, g_szStatusIniFile));
+    port = text;
   }
-  if (lib) FreeLibrary(lib);
-  if (m_pDeviceInfo) return;
+  EndDeviceInfoQuery();
+  auto query = std::make_shared<DeviceInfoQuery>();
+  m_pInfoQuery = query;
+  const std::u16string prefix(static_cast<LPCWSTR>(LoadText(IDS_DEVICE_INFO)));
+  const HWND window = m_hWnd;
+  m_infoThread = std::thread([query, prefix, portType, port, window] {
+    query->text = DeviceInfoText(prefix.c_str(), portType, port.c_str());
+    query->done = true;
+    ::PostMessageW(window, WM_SM_DEVICE_INFO, 0, 0);
+  });
+}
+
+void CStatusMonitorDlg::EndDeviceInfoQuery() {
+  if (m_infoThread.joinable()) m_infoThread.join();
+}
+
+LRESULT CStatusMonitorDlg::OnDeviceInfoReady(WPARAM, LPARAM) {
+  // Only the answer of the query this window started counts.
+  if (!m_pInfoQuery || !m_pInfoQuery->done) return 0;
+  lstrcpynW(m_szDeviceInfoBox, m_pInfoQuery->text.c_str(), ARRAYSIZE(m_szDeviceInfoBox));
+  m_pInfoQuery.reset();
+  EndDeviceInfoQuery();
+  if (m_szDeviceInfoBox[0]) Trace(m_szDeviceInfoBox);
+  if (m_pDeviceInfo) return 0;
   m_pDeviceInfo = new CMsgDlg(m_szDeviceInfoBox);
   m_pDeviceInfo->DoModal();
   delete m_pDeviceInfo;
   m_pDeviceInfo = nullptr;
   m_szDeviceInfoBox[0] = 0;
+  return 0;
 }
 
 void CStatusMonitorDlg::ExitMonitor() {
@@ -412,6 +435,9 @@ void CStatusMonitorDlg::OnDestroy() {
     else m_bWorkerLeftRunning = true;
     m_pWorker = nullptr;
   }
+  // A device-information query ends within its device's time-out.
+  m_pInfoQuery.reset();
+  EndDeviceInfoQuery();
   FreeRows();
   CDialog::OnDestroy();
 }

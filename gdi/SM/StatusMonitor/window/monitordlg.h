@@ -5,6 +5,10 @@
 
 #include <afxwin.h>
 
+#include <atomic>
+#include <memory>
+#include <string>
+#include <thread>
 #include <vector>
 
 #include "listctrllink.h"
@@ -49,6 +53,7 @@ class CStatusMonitorDlg : public CDialog {
   afx_msg LRESULT OnJudgePrintStatus(WPARAM wParam, LPARAM lParam);
   afx_msg LRESULT OnListRefresh(WPARAM wParam, LPARAM lParam);
   afx_msg LRESULT OnLinkClick(WPARAM wParam, LPARAM lParam);
+  afx_msg LRESULT OnDeviceInfoReady(WPARAM wParam, LPARAM lParam);
   afx_msg LRESULT OnAccepted(WPARAM, LPARAM) { return 0; }
   afx_msg LRESULT OnJobNotice(WPARAM, LPARAM) { return 0; }
   afx_msg LRESULT OnExitMessage(WPARAM, LPARAM) {
@@ -65,8 +70,17 @@ class CStatusMonitorDlg : public CDialog {
   DECLARE_MESSAGE_MAP()
 
  private:
+  // The device information a query thread gathers for the window.
+  struct DeviceInfoQuery {
+    std::atomic<bool> done{false};
+    std::u16string text;
+  };
+
   void ExitMonitor();
+  // Asks the printer of the selected row for its device information on a thread of its own (the
+  // device may take its whole time-out), and shows the box when the answer is in.
   void ShowDeviceInfo();
+  void EndDeviceInfoQuery();
   void OpenStatusPopup(int row);
   void StartPopup(LPCWSTR printer);
   void RefreshPrinterList(const _ITEMDATA* items, int count);
@@ -87,6 +101,8 @@ class CStatusMonitorDlg : public CDialog {
   CMsgDlg* m_pDeviceInfo = nullptr;
   int m_nSelectedRow = 0;
   WCHAR m_szDeviceInfoBox[256] = {};
+  std::shared_ptr<DeviceInfoQuery> m_pInfoQuery;  // set while a query runs or its answer waits
+  std::thread m_infoThread;
   // The latest judged record of each printer, in the order they first came.
   std::vector<_ITEMDATA> m_records;
 };
