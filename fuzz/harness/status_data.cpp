@@ -37,6 +37,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   WCHAR owner[80];
   const DWORD n = GetPrivateProfileStringW(u"Fuzz Printer", u"JobOwner", u"", owner, ARRAYSIZE(owner), g_szStatusIniFile);
   if (n > 32) fuzzsupport::Broken("job owner", "longer than its field");
+  // Nothing from the printer writes a section of its own into the file.
+  WCHAR sections[256] = {};
+  const DWORD listed = GetPrivateProfileSectionNamesW(sections, ARRAYSIZE(sections), g_szStatusIniFile);
+  const std::u16string first(sections);
+  if (listed && (first != u"Fuzz Printer" || (first.size() + 1 < listed && sections[first.size() + 1])))
+    fuzzsupport::Broken("status file", "a section besides the printer's");
   worker.GetStatusDesc(&item);
   if (wcsnlen(item.szStatusText, ARRAYSIZE(item.szStatusText)) >= ARRAYSIZE(item.szStatusText))
     fuzzsupport::Broken("status text", "not ended within its field");
