@@ -4,6 +4,7 @@
 #include <simnetprinter.h>
 #include <simprinter.h>
 #include <winplat/clock.h>
+#include <winplat/debug.h>
 #include <winplat/modules.h>
 #include <winplat/osversion.h>
 #include <winplat/process.h>
@@ -51,6 +52,19 @@ TEST(MonitorTables, WatchedDrivers) {
   };
   for (const Case& c : cases) EXPECT_EQ(IsWatchedDriver(c.driver, models), c.watched) << winplat::to_utf8(c.driver);
   EXPECT_FALSE(IsWatchedDriver(nullptr, models));
+}
+
+// The monitor's leveled trace: levels 0 to 7 reach the debugger output, cut to 1,023 characters;
+// other levels are dropped.
+TEST(MonitorTables, PrintTraceKeepsLevelsZeroToSeven) {
+  winplat::clear_debug_output();
+  for (int level : {-1, 0, 7, 8, 100}) PrintTrace(level, "level %d\n", level);
+  PrintTrace(3, "%s", std::string(2000, 'x').c_str());
+  const std::vector<std::string> out = winplat::take_debug_output();
+  ASSERT_EQ(out.size(), 3u);
+  EXPECT_EQ(out[0], "level 0\n");
+  EXPECT_EQ(out[1], "level 7\n");
+  EXPECT_EQ(out[2], std::string(1023, 'x'));
 }
 
 TEST(MonitorTables, LanguageLibraryByLanguageId) {
