@@ -141,22 +141,32 @@ bool ReplaceFileContents(LPCWSTR path, const std::string& bytes) {
 
 namespace {
 
-// The byte-by-byte reader.
+// The byte-by-byte reader, over the whole file's bytes.
+//
+// Damage is what this format's writer never produces: a header it cannot have written, or a
+// payload not followed at once by its closing line; when salvaging, also stray text between
+// headers (a header that lost its "<"). Without salvage the parse ends at the first damage,
+// keeping the tree read so far. With salvage it leaves out the damaged record and goes on with
+// the next one that the closing lines show. Either way the file counts as read in part.
 class Reader {
  public:
-  Reader(CfgFileHlper& h, const CfgDialect& dialect, uint64_t fileSize)
-      : h_(h), dialect_(dialect), fileSize_(fileSize) {}
+  Reader(CfgFileHlper& h, const CfgDialect& dialect, const std::string& bytes, std::vector<std::string>* dropped)
+      : h_(h), dialect_(dialect), bytes_(bytes), dropped_(dropped) {}
   ~Reader() {
     if (!rootTaken_) CfgFileHlper::FreeObject(root_);
   }
 
-  // Feeds bytes; false once the parse has ended (the tree so far is kept).
-  bool Feed(const BYTE* bytes, size_t n) {
-    for (size_t i = 0; i < n && !stopped_; ++i, ++consumed_) Step(bytes[i]);
-    return !stopped_;
-  }
-  // Ends the parse at the end of the file, or where reading failed.
-  void Finish(bool readFailed) {
+  // Parses the bytes; readFailed says the file could not be read to its end.
+  void Run(bool readFailed) {
+    while (pos_ < bytes_.size() && !stopped_) {
+      Step(static_cast<BYTE>(bytes_[pos_]));
+      ++pos_;
+    }
+    if (inPayload_ && dropped_) {
+      // The file ends inside this record's payload: it is not whole.
+      DropCurrentRecord();
+      inPayload_ = false;
+    }
     if (readFailed || inHeader_ || inPayload_ || open_ > 0) partial_ = true;
   }
   bool partial() const { return partial_; }
@@ -169,13 +179,20 @@ class Reader {
   void Step(BYTE b) {
     if (inPayload_) {
       current_->data[payloadPos_++] = b;
-      if (payloadPos_ == static_cast<uint64_t>(current_->len)) inPayload_ = false;
+      if (payloadPos_ == static_cast<uint64_t>(current_->len)) {
+        inPayload_ = false;
+        // The writer puts a record's closing line right after its payload.
+        if (bytes_.compare(pos_ + 1, 8, "<endobj>") != 0) Damage(payloadStart_);
+      }
       return;
     }
     if (!inHeader_) {
       if (b == '<') {
         inHeader_ = true;
         headerLen_ = 0;
+        headerStart_ = pos_;
+      } else if (dropped_ && b != '\n' && b != '\r' && b != ' ' && b != '\t') {
+        Damage(pos_);
       }
       return;
     }
@@ -192,7 +209,8 @@ class Reader {
   bool Append(char c) {
     // A header that does not fit the buffer is not one this format's writer produces.
     if (headerLen_ + 1 >= sizeof header_) {
-      Stop();
+      inHeader_ = false;
+      Damage(headerStart_);
       return false;
     }
     header_[headerLen_++] = c;
@@ -212,11 +230,68 @@ class Reader {
     partial_ = true;
   }
 
+  // The name a damaged record's header gives, looking no further than a header's length from at;
+  // "?" when none can be made out.
+  std::string NameNear(size_t at) const {
+    const std::string window = bytes_.substr(at, kCfgHeaderSize);
+    const size_t object = window.find("object:");
+    if (object == std::string::npos) return "?";
+    const size_t begin = object + 7;
+    size_t end = window.find(dialect_.nameEndsAtFirstComma ? "," : ",type", begin);
+    if (end == std::string::npos) end = window.find('>', begin);
+    if (end == std::string::npos || end == begin) return "?";
+    return window.substr(begin, std::min<size_t>(end - begin, 127));
+  }
+
+  // Leaves out the record being read (a node opened last, with no children, that is not a
+  // container) and reports it.
+  bool DropCurrentRecord() {
+    CfgObject* node = current_;
+    if (!node || !node->parent || !node->children.empty() || strcmp(node->type, "null") == 0) return false;
+    dropped_->push_back(node->name);
+    CfgObject* parent = node->parent;
+    parent->children.pop_back();
+    CfgFileHlper::FreeObject(node);
+    current_ = parent;
+    --open_;
+    return true;
+  }
+
+  // Damage at byte `at`. Without salvage the parse ends. With it the damaged record is left out
+  // and the parse goes on at the next header that follows closing lines: the first of them is
+  // the damaged record's own, each further one closes a node that was open.
+  void Damage(size_t at) {
+    if (!dropped_) {
+      Stop();
+      return;
+    }
+    partial_ = true;
+    if (!DropCurrentRecord()) dropped_->push_back(NameNear(at));
+    const std::string closing = "<endobj>\n", next = "<object:";
+    const size_t found = bytes_.find(closing + next, at + 1);
+    if (found == std::string::npos) {
+      stopped_ = true;
+      return;
+    }
+    size_t closings = 1;
+    for (size_t p = found; p >= closing.size() && bytes_.compare(p - closing.size(), closing.size(), closing) == 0;
+         p -= closing.size())
+      ++closings;
+    for (size_t i = 1; i < closings && open_ > 0; ++i) {
+      if (current_->parent) current_ = current_->parent;
+      --open_;
+    }
+    inHeader_ = false;
+    inPayload_ = false;
+    // The loop moves on by one: the next byte read is the "<" of that header.
+    pos_ = found + closing.size() - 1;
+  }
+
   void Complete() {
     if (strncmp(header_, "endobj", 6) == 0) {
       // A closing line with no node open is not one this format's writer produces.
       if (open_ == 0) {
-        Stop();
+        Damage(headerStart_);
         return;
       }
       --open_;
@@ -228,11 +303,12 @@ class Reader {
       return;
     }
     // The payload must lie within what is left of the file.
-    const uint64_t rest = fileSize_ > consumed_ ? fileSize_ - consumed_ - 1 : 0;
+    const uint64_t consumed = pos_ + 1;
+    const uint64_t rest = bytes_.size() > consumed ? bytes_.size() - consumed : 0;
     CfgObject* node = h_.CfgFile_ParseObject(header_, dialect_, static_cast<int64_t>(std::min<uint64_t>(rest, kCfgMaxPayload)));
     if (!node) {
-      // A header this format's writer never produces: keep the tree read so far.
-      Stop();
+      // A header this format's writer never produces.
+      Damage(headerStart_);
       return;
     }
     if (!root_) {
@@ -246,18 +322,22 @@ class Reader {
     if (node->len > 0) {
       inPayload_ = true;
       payloadPos_ = 0;
+      payloadStart_ = pos_ + 1;
     }
   }
 
   CfgFileHlper& h_;
   const CfgDialect& dialect_;
-  uint64_t fileSize_;
-  uint64_t consumed_ = 0;
+  const std::string& bytes_;
+  std::vector<std::string>* dropped_;  // salvage: the names of the records left out
+  size_t pos_ = 0;
   char header_[kCfgHeaderSize] = {};
   size_t headerLen_ = 0;
+  size_t headerStart_ = 0;
   bool inHeader_ = false;
   bool inPayload_ = false;
   uint64_t payloadPos_ = 0;
+  size_t payloadStart_ = 0;
   bool stopped_ = false;
   bool partial_ = false;
   int open_ = 0;  // nodes whose closing line has not come yet
@@ -378,7 +458,7 @@ bool CfgFileHlper::CfgFile_CreateDefault(LPCWSTR path, const CfgDialect& dialect
   return ok;
 }
 
-CfgFile* CfgFileHlper::CfgFile_Open(LPCWSTR path, const CfgDialect& dialect) {
+CfgFile* CfgFileHlper::CfgFile_Open(LPCWSTR path, const CfgDialect& dialect, std::vector<std::string>* dropped) {
   if (!path) return nullptr;
   if (GetFileAttributesW(path) == INVALID_FILE_ATTRIBUTES && !CfgFile_CreateDefault(path, dialect)) return nullptr;
   HANDLE f = CreateFileW(path, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
@@ -396,19 +476,24 @@ CfgFile* CfgFileHlper::CfgFile_Open(LPCWSTR path, const CfgDialect& dialect) {
   }
   StringCchCopyW(file->path, ARRAYSIZE(file->path), path);
   file->dialect = dialect;
-  Reader reader(*this, dialect, static_cast<uint64_t>(size.QuadPart));
+  // Read in chunks of 1,024 bytes; no more than the size the file had when it was opened (the
+  // payload lengths were checked against it) and no more than a file of records can need.
+  std::string bytes;
+  const uint64_t limit = std::min<uint64_t>(static_cast<uint64_t>(size.QuadPart), 4ull * kCfgMaxPayload);
   BYTE chunk[1024];
   DWORD got = 0;
-  bool readFailed = false;
-  for (;;) {
+  bool readFailed = static_cast<uint64_t>(size.QuadPart) > limit;
+  while (bytes.size() < limit) {
     if (!ReadFile(f, chunk, sizeof chunk, &got, nullptr)) {
       readFailed = true;
       break;
     }
-    if (got == 0 || !reader.Feed(chunk, got)) break;
+    if (got == 0) break;
+    bytes.append(reinterpret_cast<const char*>(chunk), std::min<size_t>(got, static_cast<size_t>(limit - bytes.size())));
   }
   CloseHandle(f);
-  reader.Finish(readFailed);
+  Reader reader(*this, dialect, bytes, dropped);
+  reader.Run(readFailed);
   file->partial = reader.partial();
   file->root = reader.TakeRoot();
   return file;

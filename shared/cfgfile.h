@@ -64,8 +64,11 @@ inline constexpr int kCfgMaxDepth = 64;
 class CfgFileHlper {
  public:
   // Opens the file at path for reading and writing, creating the default file first when none
-  // exists. NULL when it cannot be created or opened.
-  CfgFile* CfgFile_Open(LPCWSTR path, const CfgDialect& dialect = kCfgUiDialect);
+  // exists. NULL when it cannot be created or opened. A damaged file is read up to its damage;
+  // with `dropped`, every sound record of it is read and the names of the records left out are
+  // added to *dropped (the file still counts as read in part).
+  CfgFile* CfgFile_Open(LPCWSTR path, const CfgDialect& dialect = kCfgUiDialect,
+                        std::vector<std::string>* dropped = nullptr);
   // Writes the default file (root "cfgobj" with its "version").
   bool CfgFile_CreateDefault(LPCWSTR path, const CfgDialect& dialect = kCfgUiDialect);
   // Writes the whole tree to the file: into a new file beside it, flushed, then renamed over the

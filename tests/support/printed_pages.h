@@ -125,9 +125,11 @@ inline std::vector<RECT> InkedAreas(const jobstream::PageImage& image, const REC
 }
 
 // Prints `pages` pages with the settings (the printer's own when null), each drawn by `draw` when
-// given (device pixels, MM_TEXT), and reads the job back (a poster's tiles are pages of their own).
-inline PrintedJob PrintJob(const DEVMODEW* settings, int pages, const std::function<void(HDC)>& draw = {}) {
-  HDC dc = CreateDCW(u"WINSPOOL", kPrintedPrinter, nullptr, settings);
+// given (device pixels, MM_TEXT), and reads the job back (a poster's tiles are pages of their own);
+// on another installed printer when one is named.
+inline PrintedJob PrintJob(const DEVMODEW* settings, int pages, const std::function<void(HDC)>& draw = {},
+                           LPCWSTR printer = kPrintedPrinter) {
+  HDC dc = CreateDCW(u"WINSPOOL", printer, nullptr, settings);
   EXPECT_NE(dc, nullptr);
   if (!dc) return {};
   const int horz = GetDeviceCaps(dc, HORZRES), vert = GetDeviceCaps(dc, VERTRES);

@@ -11,13 +11,17 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "basicpage.h"
 #include "cfgfile.h"
+#include "devmode.h"
 #include "paperpage.h"
 #include "settingsstore.h"
 #include "stored_pictures.h"
@@ -362,6 +366,55 @@ TEST_F(BasicSheet, AModelWithoutDuplexUnitHidesTheTwoSidedGroup) {
     EXPECT_EQ(Record(out)->oem.ReversePrint, 1);
     EXPECT_TRUE(Boxes().empty());
   }
+}
+
+// A settings file with one damaged favourite: the page lists the sound favourites and says once,
+// in the user's language, which one was left out and that the damaged file was kept.
+TEST_F(BasicSheet, ADamagedSettingsFileKeepsItsSoundFavoritesAndSaysWhatWasLost) {
+  UiContext ctx{};
+  ASSERT_EQ(FillDefaultDevmode(&ctx.settings.dm, u"Tavrel RC8800 Series"), S_OK);
+  ASSERT_EQ(FillDefaultOemDev(&ctx.settings.oem, u"Tavrel RC8800 Series"), S_OK);
+  BindUiContextSettings(&ctx);
+  FavoriteStore favorites;
+  ASSERT_TRUE(favorites.Prepare());
+  for (LPCWSTR name : {u"First", u"Lost one", u"Last"}) ASSERT_TRUE(favorites.Save(name, &ctx, 0));
+  WCHAR path[MAX_PATH];
+  ASSERT_TRUE(SettingsFilePath(path));
+  const std::string host = winplat::map_path(path).host;
+  std::string bytes;
+  {
+    std::ifstream in(host, std::ios::binary);
+    bytes.assign(std::istreambuf_iterator<char>(in), {});
+  }
+  const size_t at = bytes.find("<object:Lost one,");
+  ASSERT_NE(at, std::string::npos);
+  bytes[at] = 'X';
+  { std::ofstream(host, std::ios::binary | std::ios::trunc) << bytes; }
+
+  for (const char* language : {"0x0409", "0x040C"}) {
+    SCOPED_TRACE(language);
+    ASSERT_TRUE(winplat::set_root_setting("UILanguage", language));
+    tu::clear_message_boxes();
+    std::vector<std::u16string> listed;
+    Run(Defaults(), [&listed](tu::Script& s) {
+      Check(s, "the list is filled", [&listed](HWND p) {
+        listed = Entries(p);
+        return !listed.empty();
+      });
+    });
+    EXPECT_NE(std::find(listed.begin(), listed.end(), u"First"), listed.end());
+    EXPECT_NE(std::find(listed.begin(), listed.end(), u"Last"), listed.end());
+    EXPECT_EQ(std::find(listed.begin(), listed.end(), u"Lost one"), listed.end());
+    if (std::string(language) == "0x0409") {
+      EXPECT_EQ(Boxes(), std::vector<std::u16string>{
+                             u"Your settings file was damaged; it is kept with .bak added to its name. These saved "
+                             u"settings could not be read and were left out:\r\nLost one"});
+    } else {
+      EXPECT_TRUE(Boxes().empty());  // told once
+    }
+  }
+  std::ifstream kept(host + ".bak", std::ios::binary);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), bytes);
 }
 
 // The page in English, French and Arabic (mirrored), open and locked by booklet printing.

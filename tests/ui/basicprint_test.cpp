@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "preferences_sheet.h"
+#include "printer_staging.h"
 #include "printed_pages.h"
 #include "watermarklist.h"
 #include "xpsdevmode.h"
@@ -178,6 +179,58 @@ TEST_F(BasicPrint, TheChoicesOfThePagePrintAsChosen) {
       EXPECT_EQ(page.resolution_x, row.resolution);
     }
     EXPECT_EQ((printed.job.job_flags & 0x60) == 0x20, row.twoSided) << int{printed.job.job_flags};
+  }
+}
+
+// A printer of a model without a duplex unit, under a name of its own: the preferences make a
+// two-sided record one-sided (whether it arrives from the caller or from a favourite saved on
+// another model), DC_DUPLEX answers 0, and a two-sided record handed straight to the printer
+// still gives a one-sided job, booklet printing with it.
+TEST_F(BasicPrint, AModelWithoutDuplexUnitPrintsOneSidedWhateverTheRecordAsks) {
+  const std::u16string model = u"Tavrel RK3300 Series", name = u"Front desk";
+  ASSERT_TRUE(staging::StageDriver(model, u"RC8800drv.dll", u"rc8800UI.dll", {}, u"RAW")) << GetLastError();
+  ASSERT_TRUE(staging::StagePrinter(name, u"USB001", model)) << GetLastError();
+  EXPECT_EQ(DeviceCapabilitiesW(name.c_str(), u"USB001", DC_DUPLEX, nullptr, nullptr), 0);
+  EXPECT_EQ(DeviceCapabilitiesW(kPrintedPrinter, u"USB001", DC_DUPLEX, nullptr, nullptr), 1);
+
+  // A favourite saved two-sided on the duplex model.
+  std::vector<BYTE> start = Defaults();
+  Record(start)->dm.dmPaperSize = DMPAPER_A4;
+  Run(start, [](tu::Script& s) {
+    s.click(kLongEdge);
+    s.type(kFavorites, u"Both sides", true);
+    s.click(kSave);
+  });
+
+  ClosePrinter(printer);
+  std::u16string opened = name;
+  ASSERT_TRUE(OpenPrinterW(opened.data(), &printer, nullptr));
+  std::vector<BYTE> twoSided = Defaults();
+  Record(twoSided)->dm.dmPaperSize = DMPAPER_A4;
+  Record(twoSided)->dm.dmDuplex = DMDUP_HORIZONTAL;
+  Record(twoSided)->oem.BookletPrint = 1;
+  {
+    SCOPED_TRACE("the caller's record");
+    std::vector<BYTE> out = Run(twoSided, [](tu::Script&) {});
+    EXPECT_EQ(Record(out)->dm.dmDuplex, DMDUP_SIMPLEX);
+    EXPECT_EQ(Record(out)->oem.BookletPrint, 0);
+  }
+  {
+    SCOPED_TRACE("the favourite saved on the other model");
+    std::vector<BYTE> chosen = Run(Defaults(), [](tu::Script& s) { s.pick(kFavorites, u"Both sides"); });
+    EXPECT_EQ(Record(chosen)->dm.dmDuplex, DMDUP_SIMPLEX);
+  }
+  for (bool booklet : {false, true}) {
+    SCOPED_TRACE(booklet ? "a booklet record handed to the printer" : "a two-sided record handed to the printer");
+    std::vector<BYTE> record = twoSided;
+    Record(record)->oem.BookletPrint = booklet ? 1 : 0;
+    int page = 0;
+    const PrintedJob printed = PrintJob(&Record(record)->dm, 4, [&page](HDC dc) { DrawPageNumber(dc, ++page); },
+                                        name.c_str());
+    EXPECT_EQ(printed.job.job_flags & 0x68, 0) << int{printed.job.job_flags};
+    std::vector<Side> sides;
+    for (const jobstream::PageImage& image : printed.images) sides.push_back(ReadSide(image));
+    EXPECT_EQ(sides, (std::vector<Side>{{1}, {2}, {3}, {4}}));
   }
 }
 

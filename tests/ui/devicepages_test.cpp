@@ -57,7 +57,7 @@ simprinter::DeviceState PrinterState() {
   st.silent_print = 1;
   st.toner_save = 0;
   st.block_ad.fill(0);
-  st.block_ad[1] = 73;  // 7.3 mm: shown as the limit 5.0
+  st.block_ad[1] = 73;  // 7.3 mm: beyond what the box lets the user enter, shown as stored
   st.block_ad[9] = static_cast<BYTE>(-12);  // -1.2 mm
   st.block_ad[10] = 0xFF;
   st.block_ad[17] = 2;
@@ -629,7 +629,7 @@ TEST_F(DeviceSheet, TheAdjustmentsDialogSendsItsBlockAndItsActions) {
   s.then("nothing was sent", [&before](HWND) { return simprinter::read_device_state() == before; });
   s.click(1417);
   s.wait_for(tu::Query(u"#32770", u"Printer Adjustments"));
-  s.expect_text(1491, u"5.0");  // 7.3 kept within its limits
+  s.expect_text(1491, u"7.3");  // as the printer stores it
   s.expect_text(1493, u"-1.2");
   s.expect_text(1014, u"Off");
   s.expect_text(1016, u"High");
@@ -637,7 +637,11 @@ TEST_F(DeviceSheet, TheAdjustmentsDialogSendsItsBlockAndItsActions) {
   s.expect_text(1022, u"Quick");
   Shoot(s, "adjustments_dialog");
   ClickUpDown(s, 1495, true);
-  s.expect_text(1491, u"5.0");  // the upper limit stops the arrow
+  s.expect_text(1491, u"7.3");  // the arrow goes no further beyond the limit
+  ClickUpDown(s, 1495, false);
+  s.expect_text(1491, u"5.0");  // but back to it
+  ClickUpDown(s, 1495, true);
+  s.expect_text(1491, u"5.0");  // which stops the arrow
   ClickUpDown(s, 1495, false);
   s.expect_text(1491, u"4.9");
   ClickUpDown(s, 1494, true);
@@ -1045,10 +1049,13 @@ TEST_F(DeviceSheet, OkSendsOnlyWhatThePrinterSentOrTheUserChanged) {
 }
 
 // OK in the adjustments dialog sends the bytes of the block it does not set as the printer sent
-// them.
+// them, and the margin words of a box the user left alone as they are stored: a value beyond the
+// box's limits and four words that differ.
 TEST_F(DeviceSheet, TheAdjustmentsDialogSendsBackTheBytesItDoesNotSet) {
   simprinter::DeviceState before = PrinterState();
   before.block_ad[19] = 0x2A;
+  for (int w = 1; w < 4; ++w) before.block_ad[static_cast<size_t>(1 + 2 * w)] = static_cast<BYTE>(70 + w);
+  before.block_ad[13] = 7;
   ASSERT_TRUE(simprinter::write_device_state(before));
   tu::Script s;
   OpenSheet(s);
@@ -1057,16 +1064,9 @@ TEST_F(DeviceSheet, TheAdjustmentsDialogSendsBackTheBytesItDoesNotSet) {
   BackToSheet(s);
   s.click(IDCANCEL);
   RunSheet(s);
-  // The dialog sets the eight margin words from its two boxes (5.0, kept within its limits, and
-  // -1.2) and bytes 17 and 27 from its lists; byte 18 is the page's option as read.
-  simprinter::DeviceState want = before;
-  for (int w = 0; w < 4; ++w) {
-    want.block_ad[static_cast<size_t>(1 + 2 * w)] = 50;
-    want.block_ad[static_cast<size_t>(2 + 2 * w)] = 0;
-    want.block_ad[static_cast<size_t>(9 + 2 * w)] = static_cast<BYTE>(-12);
-    want.block_ad[static_cast<size_t>(10 + 2 * w)] = 0xFF;
-  }
-  EXPECT_EQ(simprinter::read_device_state(), want);
+  // Bytes 17 and 27 come from the dialog's lists, which show them as read; byte 18 is the page's
+  // option as read; nothing changes.
+  EXPECT_EQ(simprinter::read_device_state(), before);
   EXPECT_EQ(MessageTexts(), std::vector<std::u16string>{});
 }
 

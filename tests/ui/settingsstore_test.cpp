@@ -293,49 +293,85 @@ TEST_F(SettingsStoreTest, CustomPapersGiveTheirSizesToTheSettings) {
   EXPECT_EQ(working.dm.dmPaperLength, DotsToTenthMm(4000));
 }
 
-// A name is written into the file as it is: a name the file would not read back as itself is
-// refused, and the records after it stay readable.
-TEST_F(SettingsStoreTest, NamesTheFileCannotHoldAreRefused) {
+// Every name is stored as typed. A name the file's headers cannot hold as it is goes into the
+// file escaped under a type word of its own, so that a reader that knows only the plain records
+// still reads the whole file, and the escaped record under its written name.
+TEST_F(SettingsStoreTest, NamesTheHeadersCannotHoldAreStoredEscaped) {
   FavoriteStore favorites;
   CustomPaperStore papers;
   WatermarkStore watermarks;
   auto ctx = DefaultContext();
   WatermarkData wm{};
   wm.PageWMSize = 12;
-  const CustomPaperRecord paper{};
-  ASSERT_TRUE(watermarks.Save(u"kept", &wm, sizeof wm));
-  for (LPCWSTR bad : {u"Memo,type:A4", u"A4,typeX", u"endobj>", u"childobjs>1"}) {
-    SCOPED_TRACE(std::string(bad, bad + std::char_traits<char16_t>::length(bad)));
-    EXPECT_FALSE(favorites.Save(bad, ctx.get(), 0));
-    EXPECT_FALSE(favorites.SaveCurrent(bad, ctx.get()));
-    EXPECT_FALSE(papers.Save(bad, &paper, sizeof paper));
-    EXPECT_FALSE(watermarks.Save(bad, &wm, sizeof wm));
+  CustomPaperRecord paper{};
+  paper.Width = 3000;
+  const std::vector<std::u16string> names = {u"Memo,type:A4", u"A4,typeX", u"endobj>", u"childobjs>1",
+                                             u"50%,type>", u"a%2Cb", u"Memo, A4", u"a>b", u"endobj"};
+  for (const std::u16string& name : names) {
+    SCOPED_TRACE(std::string(name.begin(), name.end()));
+    ctx->settings.dm.dmCopies = static_cast<short>(name.size());
+    EXPECT_TRUE(favorites.Save(name.c_str(), ctx.get(), 0));
+    EXPECT_TRUE(papers.Save(name.c_str(), &paper, sizeof paper));
+    EXPECT_TRUE(watermarks.Save(name.c_str(), &wm, sizeof wm));
   }
-  // Commas and ">" on their own are names the file holds, as files already written hold them.
-  for (LPCWSTR good : {u"Later", u"Memo, A4", u"a>b", u"endobj"}) EXPECT_TRUE(favorites.Save(good, ctx.get(), 0));
-  ASSERT_TRUE(papers.Save(u"A4, wide", &paper, sizeof paper));
+  // Saved again: replaced, not doubled.
+  EXPECT_TRUE(favorites.Save(u"Memo,type:A4", ctx.get(), 0));
+  EXPECT_TRUE(favorites.SaveCurrent(u"endobj>", ctx.get()));
   ASSERT_TRUE(SettingsFile_Prepare());  // as every paper query runs it
 
-  EXPECT_EQ(Names(favorites), (std::set<std::u16string>{u"Later", u"Memo, A4", u"a>b", u"endobj"}));
-  EXPECT_EQ(Names(papers), std::set<std::u16string>{u"A4, wide"});
-  WatermarkData out{};
-  EXPECT_TRUE(watermarks.Get(u"kept", &out, sizeof out));
-  EXPECT_EQ(out.PageWMSize, 12);
-  auto got = DefaultContext();
-  EXPECT_TRUE(favorites.Get(u"Memo, A4", got.get(), 0));
+  const std::set<std::u16string> all(names.begin(), names.end());
+  EXPECT_EQ(Names(favorites), all);
+  EXPECT_EQ(favorites.Count(), static_cast<int>(names.size()));
+  EXPECT_EQ(Names(papers), all);
+  EXPECT_EQ(Names(watermarks), all);
+  for (const std::u16string& name : names) {
+    SCOPED_TRACE(std::string(name.begin(), name.end()));
+    auto got = DefaultContext();
+    EXPECT_TRUE(favorites.Get(name.c_str(), got.get(), 0));
+    if (name != u"Memo,type:A4") {
+      EXPECT_EQ(got->settings.dm.dmCopies, static_cast<short>(name.size()));
+    }
+    CustomPaperRecord p{};
+    EXPECT_TRUE(papers.Get(name.c_str(), &p, sizeof p));
+    EXPECT_EQ(p.Width, 3000);
+  }
+  EXPECT_TRUE(watermarks.Delete(u"50%,type>"));
+  EXPECT_FALSE(watermarks.Get(u"50%,type>", &wm, sizeof wm));
+  EXPECT_TRUE(watermarks.Get(u"a%2Cb", &wm, sizeof wm));
+
+  // The file as a reader of plain records sees it: whole, the escaped names as written.
+  const std::string bytes = ReadHost(HostFile());
+  EXPECT_NE(bytes.find("<object:Memo%2Ctype:A4,type:escbinary,len:6120,"), std::string::npos);
+  EXPECT_NE(bytes.find("<object:a%2Cb,type:binary,"), std::string::npos);
+  CfgFileHlper h;
+  CfgFile* f = h.CfgFile_Open(path_);
+  ASSERT_NE(f, nullptr);
+  EXPECT_FALSE(f->partial);
+  CfgObject* box = h.CfgFile_FindChild(h.CfgFile_FindChild(f->root, u"UIParam"), u"savesetting");
+  ASSERT_NE(box, nullptr);
+  EXPECT_EQ(box->children.size(), names.size());
+  const CfgObject* escaped = h.CfgFile_FindChild(box, u"endobj%3E");
+  ASSERT_NE(escaped, nullptr);
+  EXPECT_EQ(escaped->len, static_cast<int32_t>(sizeof(FavoriteRecord)));
+  h.CfgFile_Close(f);
 }
 
-// A file read only in part (damaged, or written by an earlier version under a name it cannot
-// hold) is never saved over: the stores work on it read-only until Prepare keeps it as ".bak"
-// and starts a new file.
-TEST_F(SettingsStoreTest, PartlyReadFileIsKeptAsBakAndNeverSavedOver) {
+// One damaged record of the file loses only itself: Prepare keeps the damaged file whole as
+// ".bak", writes back every sound record, and keeps the names of the lost ones for the printing
+// preferences to tell, once. Until then the stores work on the damaged file read-only.
+TEST_F(SettingsStoreTest, ADamagedRecordLosesOnlyItself) {
   const struct {
     const char* what;
     std::string from, to;  // the change to the file's bytes
+    std::u16string lost;
   } cases[] = {
       // The favourite name "Memo,type:A4", as earlier versions saved it.
-      {"name holding ,type", "<object:MemoXtypeXA4,", "<object:Memo,type:A4,"},
-      {"one damaged header byte", "<object:Later,", "Xobject:Later,"},
+      {"name holding ,type", "<object:MemoXtypeXA4,", "<object:Memo,type:A4,", u"Memo"},
+      {"one damaged header byte", "<object:Later,", "Xobject:Later,", u"Later"},
+      {"a length that does not fit the payload", "<object:Later,type:binary,len:6120", "<object:Later,type:binary,len:6100",
+       u"Later"},
+      {"a length past the next record", "<object:MemoXtypeXA4,type:binary,len:6120",
+       "<object:MemoXtypeXA4,type:binary,len:6200", u"MemoXtypeXA4"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -343,11 +379,14 @@ TEST_F(SettingsStoreTest, PartlyReadFileIsKeptAsBakAndNeverSavedOver) {
     ASSERT_TRUE(SettingsFile_Prepare());
     FavoriteStore favorites;
     WatermarkStore watermarks;
+    CustomPaperStore papers;
     auto ctx = DefaultContext();
     WatermarkData wm{};
+    const CustomPaperRecord paper{};
     ASSERT_TRUE(favorites.Save(u"First", ctx.get(), 0));
     ASSERT_TRUE(favorites.Save(u"MemoXtypeXA4", ctx.get(), 0));
     ASSERT_TRUE(favorites.Save(u"Later", ctx.get(), 0));
+    ASSERT_TRUE(papers.Save(u"Card", &paper, sizeof paper));
     ASSERT_TRUE(watermarks.Save(u"mark", &wm, sizeof wm));
     std::string bytes = ReadHost(HostFile());
     const size_t at = bytes.find(c.from);
@@ -355,7 +394,7 @@ TEST_F(SettingsStoreTest, PartlyReadFileIsKeptAsBakAndNeverSavedOver) {
     bytes.replace(at, c.from.size(), c.to);
     { std::ofstream(HostFile(), std::ios::binary | std::ios::trunc) << bytes; }
 
-    // Read-only: what came before the damage can be read, nothing is written.
+    // Read-only: nothing is written over the damaged file.
     auto got = DefaultContext();
     EXPECT_TRUE(favorites.Get(u"First", got.get(), 0));
     EXPECT_FALSE(favorites.Save(u"New", ctx.get(), 0));
@@ -365,9 +404,19 @@ TEST_F(SettingsStoreTest, PartlyReadFileIsKeptAsBakAndNeverSavedOver) {
 
     ASSERT_TRUE(SettingsFile_Prepare());
     EXPECT_EQ(ReadHost(HostFile() + ".bak"), bytes);
-    EXPECT_EQ(favorites.Count(), 0);
+    std::set<std::u16string> sound = {u"First", u"MemoXtypeXA4", u"Later"};
+    sound.erase(c.lost == u"Memo" ? u"MemoXtypeXA4" : c.lost);
+    EXPECT_EQ(Names(favorites), sound);
+    for (const std::u16string& name : sound) EXPECT_TRUE(favorites.Get(name.c_str(), got.get(), 0));
+    EXPECT_EQ(Names(papers), std::set<std::u16string>{u"Card"});
+    EXPECT_TRUE(watermarks.Get(u"mark", &wm, sizeof wm));
+    std::u16string lost;
+    EXPECT_TRUE(SettingsFile_TakeDroppedRecords(&lost));
+    EXPECT_EQ(lost, c.lost);
+    EXPECT_FALSE(SettingsFile_TakeDroppedRecords(&lost));
     EXPECT_TRUE(favorites.Save(u"New", ctx.get(), 0));
-    EXPECT_EQ(Names(favorites), std::set<std::u16string>{u"New"});
+    sound.insert(u"New");
+    EXPECT_EQ(Names(favorites), sound);
   }
 }
 

@@ -2,6 +2,7 @@
 // printing preferences and driven by the test user; the store and the returned record are checked.
 #include <windows.h>
 #include <commctrl.h>
+#include <winplat/testing.h>
 #include <winplat/testuser.h>
 
 #include <gtest/gtest.h>
@@ -15,6 +16,11 @@
 using namespace wmsheet;
 
 namespace {
+
+// Every write to a file fails, as on a full or read-only disk.
+DWORD FailWrites(winplat::FileStep step, HANDLE, const void*, DWORD) {
+  return step == winplat::FileStep::kWrite ? ERROR_DISK_FULL : 0;
+}
 
 constexpr int kName = 1173, kText = 1218, kSize = 1010, kDarkness = 1393, kAngle = 1228, kAngleSpin = 1229,
               kCentre = 1240, kCustom = 1125, kOffsetX = 1237, kOffsetY = 1239, kOffsetXSpin = 1238,
@@ -201,10 +207,17 @@ TEST_F(WatermarkSheet, RulesOfTheTextWatermarkEditor) {
        nullptr,
        [](tu::Script& s) {
          OpenNew(s);
-         // The settings file cannot hold a record named with ",type".
          s.type(kText, u"a,type", true);
+         s.then("the settings file cannot be written", [](HWND) {
+           winplat::set_file_step_hook(FailWrites);
+           return true;
+         });
          s.click(IDOK);
          s.answer_message_box(IDOK);
+         s.then("the settings file can be written again", [](HWND) {
+           winplat::set_file_step_hook(nullptr);
+           return true;
+         });
          OnEditor(s, "still open", [](HWND e) { return IsWindowVisible(e) && Text(e, kName) == u"a,type"; });
          s.click(IDCANCEL);
        },

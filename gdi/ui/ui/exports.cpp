@@ -16,9 +16,8 @@ extern "C" __declspec(dllexport) BOOL WINAPI DrvConvertDevMode(LPWSTR pPrinterNa
 // The source record is not consulted: the answers are the device's, from its default settings.
 extern "C" __declspec(dllexport) DWORD WINAPI DrvDeviceCapabilities(HANDLE hPrinter, PWSTR pDeviceName, WORD iDevCap,
                                                                    PVOID pvOutput, PDEVMODEW pDevMode) {
-  (void)hPrinter;
   (void)pDevMode;
-  return DeviceCapabilitiesForName(pDeviceName, iDevCap, pvOutput);
+  return DeviceCapabilitiesForPrinter(hPrinter, pDeviceName, iDevCap, pvOutput);
 }
 
 // ---- Property sheets, print queries and driver events ---------------------------------------------

@@ -314,7 +314,7 @@ BOOL MergeOemDevData(XPSDEVMODE* pWork, BOOL bPrivatePart, PsDevData* p) {
   return TRUE;
 }
 
-BOOL FillPsDevData(DrvEnviro* pEnviro, const DEVMODEW* pdmCaller) {
+BOOL FillPsDevData(DrvEnviro* pEnviro, const DEVMODEW* pdmCaller, BOOL bOneSided) {
   if (!pEnviro || !pdmCaller) return TRUE;
   DEVMODEW* e = &pEnviro->dmPublic;
   if (e->dmSpecVersion != XPSDM_SPEC_VERSION || e->dmDriverVersion != XPSDM_DRIVER_VERSION) return FALSE;
@@ -336,6 +336,10 @@ BOOL FillPsDevData(DrvEnviro* pEnviro, const DEVMODEW* pdmCaller) {
     } else {
       DrvDbgPrint("Drv: FillPsDevData: private settings of another driver ignored\n");
     }
+  }
+  if (bOneSided) {
+    if (cbPublic >= offsetof(DEVMODEW, dmDuplex) + sizeof work->dm.dmDuplex) work->dm.dmDuplex = DMDUP_SIMPLEX;
+    work->oem.BookletPrint = 0;
   }
   if (MergeOemDevData(work, bPrivate, &pEnviro->ps)) MergePublicFields(e, &work->dm);
   GlobalFree(work);

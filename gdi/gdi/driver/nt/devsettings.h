@@ -12,8 +12,9 @@ BOOL FillDefaultEnviro(DrvEnviro* pEnviro, LPCWSTR pszDeviceName);
 // Merges the caller's record into the settings: its private part into PsDevData
 // (MergeOemDevData), then its public fields. TRUE at once when either pointer is NULL (the
 // defaults stay); FALSE when the settings do not carry the driver's own versions. The caller's
-// record is read (at most dmSize + dmDriverExtra bytes) and never written.
-BOOL FillPsDevData(DrvEnviro* pEnviro, const DEVMODEW* pdmCaller);
+// record is read (at most dmSize + dmDriverExtra bytes) and never written. For a printer without
+// a duplex unit (bOneSided) the record's two-sided printing and booklet are not taken.
+BOOL FillPsDevData(DrvEnviro* pEnviro, const DEVMODEW* pdmCaller, BOOL bOneSided = FALSE);
 
 // The private-part conversion. pWork holds the caller's record: its public part (zero beyond the
 // caller's dmSize) and, when bPrivatePart, the caller's whole private part. The sanitising steps

@@ -10,6 +10,7 @@
 #include "gdiinfo.h"
 #include "geometry.h"
 #include "hooks.h"
+#include "models.h"
 #include "trace.h"
 
 namespace {
@@ -107,7 +108,8 @@ DHPDEV APIENTRY DrvEnablePDEV(DEVMODEW* pdm, LPWSTR pwszLogAddress, ULONG cPat, 
   pdev->job.dwDrvFlags = 0;
 
   FillDefaultEnviro(&pdev->enviro, pwszDeviceName);
-  if (!FillPsDevData(&pdev->enviro, pdm)) {
+  // A printer without a duplex unit prints one side of the sheet, whatever the record asks.
+  if (!FillPsDevData(&pdev->enviro, pdm, ModelWithoutDuplexUnit(pdev->job.szDriverName))) {
     FreePdev(pdev);
     HookTrace(u"====Core==== Leaving DrvEnablePDEV because of FillPsDevData failed\r\n");
     return nullptr;

@@ -2,6 +2,7 @@
 // user's custom papers.
 #include "capabilities.h"
 
+#include <cstdlib>
 #include <cstring>
 #include <mutex>
 
@@ -9,6 +10,7 @@
 #include "langres.h"
 #include "settingsstore.h"
 #include "tables.h"
+#include "uicontext.h"
 
 namespace {
 
@@ -235,4 +237,13 @@ DWORD DeviceCapabilitiesForName(LPCWSTR pszDeviceName, WORD iDevCap, void* pvOut
     case DC_COLORDEVICE: return 1;
     default: return kNotAnswered;
   }
+}
+
+DWORD DeviceCapabilitiesForPrinter(HANDLE hPrinter, LPCWSTR pszDeviceName, WORD iDevCap, void* pvOutput) {
+  if (iDevCap != DC_DUPLEX || !hPrinter) return DeviceCapabilitiesForName(pszDeviceName, iDevCap, pvOutput);
+  PRINTER_INFO_2W* info = Registry_GetHL(hPrinter);
+  const DWORD answer =
+      DeviceCapabilitiesForName(info && info->pDriverName ? info->pDriverName : pszDeviceName, iDevCap, pvOutput);
+  std::free(info);
+  return answer;
 }

@@ -15,6 +15,11 @@
 // count and the fill never overruns buffers sized by the count.
 DWORD DeviceCapabilitiesForName(LPCWSTR pszDeviceName, WORD iDevCap, void* pvOutput);
 
+// The same for an open printer: the model is the printer's driver, whatever the printer is named,
+// so that a printer of a model without a duplex unit answers DC_DUPLEX 0 as its preferences and
+// its jobs are one-sided. Without a handle or a driver record, the device name stands for it.
+DWORD DeviceCapabilitiesForPrinter(HANDLE hPrinter, LPCWSTR pszDeviceName, WORD iDevCap, void* pvOutput);
+
 // The name a custom paper is listed under: its own name with its size in whole millimetres, or
 // "Custom <position> (...)" when that does not fit a 64-character field. Returns the length.
 int FormatCustomPaperName(const CustomPaperRecord& rec, int position, LPWSTR pszOut, size_t cch);

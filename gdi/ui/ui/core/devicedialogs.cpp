@@ -25,6 +25,10 @@ struct DeviceDialogState {
   NumberEdit margins[2];
   FloatSpin spins[2];
   double lastGood[2] = {};
+  // What each box showed when the dialog opened, and whether the user has changed it since: a
+  // box the user left alone sends back its four words as the printer stored them.
+  WCHAR shown[2][16] = {};
+  bool changed[2] = {};
 };
 
 DeviceDialogState* DeviceDialogState_Get() {
@@ -125,6 +129,7 @@ void AttachMargins(HWND hDlg, DeviceDialogState* state) {
 // its last good value.
 double MarginValue(DeviceDialogState* state, int index) {
   NumberEdit& edit = state->margins[index];
+  if (!state->changed[index]) return state->lastGood[index];
   WCHAR text[64] = {};
   GetWindowTextW(edit.control, text, ARRAYSIZE(text));
   bool digits = false;
@@ -144,7 +149,16 @@ void StoreMarginWords(UiContext* ctx, int index, double v) {
   for (int i = 0; i < 4; ++i) ctx->device.acWords[index * 4 + i] = MarginWord(v);
 }
 
+// Whether the box holds something other than what it showed at the opening.
+bool MarginTextChanged(DeviceDialogState* state, int index) {
+  WCHAR text[64] = {};
+  GetWindowTextW(state->margins[index].control, text, ARRAYSIZE(text));
+  return wcscmp(text, state->shown[index]) != 0;
+}
+
 void MarginLostFocus(DeviceDialogState* state, int index) {
+  state->changed[index] = state->changed[index] || MarginTextChanged(state, index);
+  if (!state->changed[index]) return;
   const double v = MarginValue(state, index);
   state->lastGood[index] = v;
   state->margins[index].SetValue(static_cast<float>(v));
@@ -152,16 +166,25 @@ void MarginLostFocus(DeviceDialogState* state, int index) {
 
 // An arrow of a margin's up-down: one tenth up or down within the box's limits.
 void MarginStep(DeviceDialogState* state, int index, int delta) {
-  if (!state->spins[index].Step(delta > 0)) return;
+  if (!state->spins[index].Step(delta > 0)) {
+    // A stored value beyond the limits steps to the nearer limit, in the direction of the limits.
+    float v;
+    NumberEdit& edit = state->margins[index];
+    if (edit.GetValue(&v) <= 0 || (delta > 0 ? v >= -kMarginLimit : v <= kMarginLimit)) return;
+    edit.SetValue(static_cast<float>(Clamp(v, kMarginLimit)));
+  }
+  state->changed[index] = true;
   const double v = MarginValue(state, index);
   state->lastGood[index] = v;
   StoreMarginWords(state->ctx, index, v);
 }
 
-double StoredMargin(const BYTE* block, int offset) {
-  const SHORT raw = static_cast<SHORT>(block[offset] | (block[offset + 1] << 8));
-  return Clamp(raw / 10.0, kMarginLimit);
-}
+// Word i of the block's eight margin words (bytes 1-16, little-endian).
+WORD StoredWord(const BYTE* block, int i) { return static_cast<WORD>(block[1 + 2 * i] | (block[2 + 2 * i] << 8)); }
+
+// The first word of a box's four, as the printer stored it: the limits apply to what the user
+// enters, not to a value the printer holds.
+double StoredMargin(const BYTE* block, int index) { return static_cast<SHORT>(StoredWord(block, index * 4)) / 10.0; }
 
 void AdjustDialog_Init(HWND hDlg, DeviceDialogState* state, UiContext* ctx) {
   SetTexts(hDlg, ctx->resourceLibrary, 6037, kAdjustTexts, ARRAYSIZE(kAdjustTexts));
@@ -181,9 +204,12 @@ void AdjustDialog_Init(HWND hDlg, DeviceDialogState* state, UiContext* ctx) {
   // The arrows step the boxes through UDN_DELTAPOS; their own positions only need room to move.
   for (int spin : {IDC_TOP_SPIN, IDC_LEFT_SPIN}) SendDlgItemMessageW(hDlg, spin, UDM_SETRANGE32, -1000, 1000);
   AttachMargins(hDlg, state);
-  state->lastGood[0] = StoredMargin(ad, 1);
-  state->lastGood[1] = StoredMargin(ad, 9);
-  for (int i = 0; i < 2; ++i) state->margins[i].SetValue(static_cast<float>(state->lastGood[i]));
+  for (int i = 0; i < 2; ++i) {
+    state->lastGood[i] = StoredMargin(ad, i);
+    state->margins[i].SetValue(static_cast<float>(state->lastGood[i]));
+    GetWindowTextW(state->margins[i].control, state->shown[i], ARRAYSIZE(state->shown[i]));
+    state->changed[i] = false;
+  }
   for (int id : {1417, 1388})
     if (HWND h = GetDlgItem(hDlg, id)) ShowWindow(h, SW_HIDE);
 }
@@ -191,7 +217,14 @@ void AdjustDialog_Init(HWND hDlg, DeviceDialogState* state, UiContext* ctx) {
 void AdjustDialog_Ok(HWND hDlg, DeviceDialogState* state, UiContext* ctx) {
   ctx->device.acByte27 = static_cast<BYTE>(ComboGetSelData(hDlg, IDC_TRANSFER));
   ctx->device.acByte17 = static_cast<BYTE>(ComboGetSelData(hDlg, IDC_PAPER_CHECK));
-  for (int i = 0; i < 2; ++i) StoreMarginWords(ctx, i, MarginValue(state, i));
+  for (int i = 0; i < 2; ++i) {
+    state->changed[i] = state->changed[i] || MarginTextChanged(state, i);
+    if (state->changed[i]) {
+      StoreMarginWords(ctx, i, MarginValue(state, i));
+    } else {
+      for (int w = 0; w < 4; ++w) ctx->device.acWords[i * 4 + w] = StoredWord(ctx->device.deviceBlockAD, i * 4 + w);
+    }
+  }
   // The image carries bytes the dialog does not set: byte 18 is the page's option, the others
   // go back as the printer sent them.
   ctx->device.acByte19 = ctx->device.deviceBlockAD[19];

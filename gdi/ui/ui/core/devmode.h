@@ -30,6 +30,11 @@ void FillTraceTextFromAdapters(WCHAR* pszText, size_t cch);
 // nothing to take, FALSE (working record unchanged) when rejected.
 BOOL ValidateAndMergeDevmode(XPSDEVMODE* pWorking, const DEVMODEW* pIn);
 
+// Puts a record right for the printer's model: a model without a duplex unit prints one-sided,
+// so a two-sided record (from a stored record, a caller, a favourite saved for another model)
+// becomes one-sided, and booklet printing, which needs both sides, goes with it.
+void FitRecordToModel(DEVMODEW* pdm, OEMDEV* pOem, LPCWSTR pszDriverName);
+
 // Merges the public fields that both records announce in dmFields, each under its rule. FALSE
 // (nothing merged) when the incoming device name is empty.
 BOOL MergePublicDevmodeFields(XPSDEVMODE* pWorking, const DEVMODEW* pIn);

@@ -204,6 +204,13 @@ BOOL ValidateAndMergeDevmode(XPSDEVMODE* pWorking, const DEVMODEW* pIn) {
   return TRUE;
 }
 
+void FitRecordToModel(DEVMODEW* pdm, OEMDEV* pOem, LPCWSTR pszDriverName) {
+  if (!pdm || !pOem || !IsModelWithoutDuplex(pszDriverName)) return;
+  pdm->dmDuplex = DMDUP_SIMPLEX;
+  pOem->Duplex = 1;
+  pOem->BookletPrint = 0;
+}
+
 DWORD CopyDevmodeReconcileSizes(DEVMODEW* pDst, const DEVMODEW* pSrc, DWORD cbDst, DWORD* pcbHeader) {
   if (pcbHeader) *pcbHeader = 0;
   if (!pDst || !pSrc) return 0;

@@ -8,6 +8,8 @@
 #include <cstring>
 #include <mutex>
 #include <new>
+#include <string>
+#include <vector>
 
 #include "cfgfile.h"
 #include "custompaper.h"
@@ -22,6 +24,15 @@ const WCHAR kCurrent[] = u"cursetting";
 const WCHAR kCustomPapers[] = u"cuspapersetting";
 const WCHAR kWatermarks[] = u"watermarksetting";
 const char kBinary[] = "binary";
+// A record whose name the file cannot hold as it is (",type" in it, or a ">" after "endobj" or
+// "childobjs") is stored under its name with "%", "," and ">" written as "%25", "%2C" and "%3E",
+// and this type word says so. Readers that know only "binary" still read the file whole and the
+// record under its written name; the type word keeps a plain name holding "%2C" apart from an
+// escaped one.
+const char kEscapedBinary[] = "escbinary";
+// Under the root: the records a damaged file lost when it was read, one name a line, until the
+// printing preferences have told the user.
+const WCHAR kDroppedNote[] = u"droppedrecords";
 
 std::mutex g_pathLock;
 WCHAR g_settingsFilePath[MAX_PATH];
@@ -58,8 +69,60 @@ CfgFile* OpenSettingsFile(const SettingsFileLock& lock, CfgFileHlper& h, WCHAR (
 
 bool NameFits(LPCWSTR name) { return name && wcsnlen(name, SETTINGS_RECORD_NAME_MAX + 1) <= SETTINGS_RECORD_NAME_MAX; }
 
-// A name a record can be saved under: short enough, and one the file reads back as itself.
-bool NameStorable(LPCWSTR name) { return NameFits(name) && CfgFileHlper::CfgFile_NameFits(name); }
+std::u16string EscapeName(LPCWSTR name) {
+  std::u16string out;
+  for (const WCHAR* p = name; *p; ++p) {
+    switch (*p) {
+      case u'%': out += u"%25"; break;
+      case u',': out += u"%2C"; break;
+      case u'>': out += u"%3E"; break;
+      default: out += *p;
+    }
+  }
+  return out;
+}
+
+std::u16string UnescapeName(const std::u16string& text) {
+  std::u16string out;
+  for (size_t i = 0; i < text.size(); ++i) {
+    const std::u16string code = text.substr(i, 3);
+    if (code == u"%25" || code == u"%2C" || code == u"%3E") {
+      out += code == u"%25" ? u'%' : code == u"%2C" ? u',' : u'>';
+      i += 2;
+    } else {
+      out += text[i];
+    }
+  }
+  return out;
+}
+
+// The name a record was saved under.
+std::u16string RecordName(const CfgObject* rec) {
+  WCHAR wide[129] = {};
+  if (MultiByteToWideChar(CP_UTF8, 0, rec->name, -1, wide, ARRAYSIZE(wide)) <= 0) wide[0] = 0;
+  return strcmp(rec->type, kEscapedBinary) == 0 ? UnescapeName(wide) : std::u16string(wide);
+}
+
+// The first record saved under name, or NULL.
+CfgObject* FindRecord(CfgObject* box, LPCWSTR name) {
+  if (!box || !name) return nullptr;
+  for (CfgObject* rec : box->children)
+    if (RecordName(rec) == name) return rec;
+  return nullptr;
+}
+
+// Takes a record out of its container and frees it.
+void RemoveRecord(CfgObject* box, CfgObject* rec) {
+  box->children.erase(std::find(box->children.begin(), box->children.end(), rec));
+  box->childcount = static_cast<int32_t>(box->children.size());
+  CfgFileHlper::FreeObject(rec);
+}
+
+// Appends a record under its name, escaped when the file cannot hold the name as it is.
+CfgObject* AddRecord(CfgFileHlper& h, CfgObject* box, LPCWSTR name, const void* data, int32_t len) {
+  if (CfgFileHlper::CfgFile_NameFits(name)) return h.CfgFile_AddChild(box, name, kBinary, data, len);
+  return h.CfgFile_AddChild(box, EscapeName(name).c_str(), kEscapedBinary, data, len);
+}
 
 // One store operation on the open file: finds the store's container, runs work, saves when work
 // changed the file, closes in every case.
@@ -83,10 +146,10 @@ BOOL WithContainer(LPCWSTR container, Work&& work) {
 }
 
 BOOL SaveRecord(LPCWSTR container, LPCWSTR name, const void* record, DWORD size) {
-  if (!NameStorable(name) || !record || size == 0 || size > static_cast<DWORD>(kCfgMaxPayload)) return FALSE;
+  if (!NameFits(name) || !record || size == 0 || size > static_cast<DWORD>(kCfgMaxPayload)) return FALSE;
   return WithContainer(container, [&](CfgFileHlper& h, CfgObject* box, bool* changed) {
-    h.CfgFile_RemoveChild(box, name);
-    if (!h.CfgFile_AddChild(box, name, kBinary, record, static_cast<int32_t>(size))) return FALSE;
+    if (CfgObject* old = FindRecord(box, name)) RemoveRecord(box, old);
+    if (!AddRecord(h, box, name, record, static_cast<int32_t>(size))) return FALSE;
     *changed = true;
     return TRUE;
   });
@@ -94,8 +157,10 @@ BOOL SaveRecord(LPCWSTR container, LPCWSTR name, const void* record, DWORD size)
 
 BOOL DeleteRecord(LPCWSTR container, LPCWSTR name) {
   if (!NameFits(name)) return FALSE;
-  return WithContainer(container, [&](CfgFileHlper& h, CfgObject* box, bool* changed) {
-    if (!h.CfgFile_RemoveChild(box, name)) return FALSE;
+  return WithContainer(container, [&](CfgFileHlper&, CfgObject* box, bool* changed) {
+    CfgObject* rec = FindRecord(box, name);
+    if (!rec) return FALSE;
+    RemoveRecord(box, rec);
     *changed = true;
     return TRUE;
   });
@@ -104,8 +169,8 @@ BOOL DeleteRecord(LPCWSTR container, LPCWSTR name) {
 // Copies the payload of the named record when its length is exactly size.
 BOOL GetRecord(LPCWSTR container, LPCWSTR name, void* output, DWORD size) {
   if (!NameFits(name) || !output) return FALSE;
-  return WithContainer(container, [&](CfgFileHlper& h, CfgObject* box, bool*) {
-    CfgObject* rec = h.CfgFile_FindChild(box, name);
+  return WithContainer(container, [&](CfgFileHlper&, CfgObject* box, bool*) {
+    CfgObject* rec = FindRecord(box, name);
     if (!rec || !rec->data || rec->len <= 0 || static_cast<DWORD>(rec->len) != size) return FALSE;
     memcpy(output, rec->data, size);
     return TRUE;
@@ -114,12 +179,15 @@ BOOL GetRecord(LPCWSTR container, LPCWSTR name, void* output, DWORD size) {
 
 int ListRecords(LPCWSTR container, NameList* list, int count) {
   int result = 0;
-  WithContainer(container, [&](CfgFileHlper& h, CfgObject* box, bool*) {
+  WithContainer(container, [&](CfgFileHlper&, CfgObject* box, bool*) {
     if (!list) {
       result = static_cast<int>(box->children.size());
     } else {
       const int n = count < NAME_LIST_COUNT ? count : NAME_LIST_COUNT;
-      result = h.CfgFile_ListChildren(box, &list->names[0][0], n, NAME_LIST_CCH);
+      for (CfgObject* rec : box->children) {
+        if (result >= n) break;
+        StringCchCopyNW(list->names[result++], NAME_LIST_CCH, RecordName(rec).c_str(), NAME_LIST_CCH - 1);
+      }
     }
     return TRUE;
   });
@@ -151,22 +219,45 @@ BOOL PrepareFile(bool withWatermarks) {
   SettingsFileLock lock;
   CfgFileHlper h;
   WCHAR path[MAX_PATH];
-  CfgFile* file = OpenSettingsFile(lock, h, path);
+  if (!lock.held() || !SettingsFilePath(path)) return FALSE;
+  std::vector<std::string> dropped;
+  CfgFile* file = h.CfgFile_Open(path, kCfgUiDialect, &dropped);
   if (!file) return FALSE;
-  const bool foreign = !h.CfgFile_FindChild(file->root, u"version");
-  if (foreign || file->partial) {
+  bool changed = false;
+  WCHAR backup[MAX_PATH + 8];
+  if (FAILED(StringCchPrintfW(backup, ARRAYSIZE(backup), u"%s.bak", path))) {
     h.CfgFile_Close(file);
-    // Not a file this DLL wrote, or one damaged so that only part of it could be read: it is
-    // never saved over, but kept for the user beside a new file.
-    WCHAR backup[MAX_PATH + 8];
-    if (FAILED(StringCchPrintfW(backup, ARRAYSIZE(backup), u"%s.bak", path))) return FALSE;
+    return FALSE;
+  }
+  if (!h.CfgFile_FindChild(file->root, u"version")) {
+    h.CfgFile_Close(file);
+    // Not a file this DLL wrote: it is never saved over, but kept for the user beside a new file.
     if (!MoveFileExW(path, backup, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) return FALSE;
-    DebugPrintA(foreign ? "SettingsFile_Prepare: file without version kept as .bak\n"
-                        : "SettingsFile_Prepare: damaged file kept as .bak\n");
+    DebugPrintA("SettingsFile_Prepare: file without version kept as .bak\n");
     file = h.CfgFile_Open(path);
     if (!file) return FALSE;
+  } else if (file->partial) {
+    // A damaged file: every sound record of it was read. The file itself is kept whole as .bak
+    // before what was read is written in its place, and the names of the records left out wait
+    // under the root for the printing preferences to tell the user.
+    if (!CopyFileW(path, backup, FALSE)) {
+      h.CfgFile_Close(file);
+      return FALSE;
+    }
+    std::string note;
+    if (CfgObject* old = h.CfgFile_FindChild(file->root, kDroppedNote))
+      if (old->data && old->len > 0) note.assign(reinterpret_cast<const char*>(old->data), strnlen(reinterpret_cast<const char*>(old->data), static_cast<size_t>(old->len)));
+    for (const std::string& name : dropped) {
+      // Not more than the note can say: the names, cut, fill a few lines.
+      if (note.size() + name.size() + 1 > 1024) break;
+      note += name + "\n";
+    }
+    h.CfgFile_RemoveChild(file->root, kDroppedNote);
+    if (!note.empty()) h.CfgFile_AddChild(file->root, kDroppedNote, "string", note.c_str(), static_cast<int32_t>(note.size() + 1));
+    DebugPrintA("SettingsFile_Prepare: damaged file kept as .bak, %d records left out\n", static_cast<int>(dropped.size()));
+    file->partial = false;
+    changed = true;
   }
-  bool changed = false;
   CfgObject* params = h.CfgFile_FindChild(file->root, kUiParam);
   if (!params) {
     params = h.CfgFile_AddChild(file->root, kUiParam, "null", nullptr, 0);
@@ -238,10 +329,40 @@ BOOL DeleteOwnSettingsFile() {
 
 BOOL SettingsFile_Prepare() { return PrepareFile(true); }
 
+BOOL SettingsFile_TakeDroppedRecords(std::u16string* names) {
+  if (!names) return FALSE;
+  names->clear();
+  SettingsFileLock lock;
+  CfgFileHlper h;
+  WCHAR path[MAX_PATH];
+  CfgFile* file = OpenSettingsFile(lock, h, path);
+  if (!file) return FALSE;
+  CfgObject* note = file->partial ? nullptr : h.CfgFile_FindChild(file->root, kDroppedNote);
+  BOOL taken = FALSE;
+  if (note) {
+    std::string text;
+    if (note->data && note->len > 0)
+      text.assign(reinterpret_cast<const char*>(note->data), strnlen(reinterpret_cast<const char*>(note->data), static_cast<size_t>(note->len)));
+    h.CfgFile_RemoveChild(file->root, kDroppedNote);
+    // Told once: the note goes when it has been taken.
+    if (h.CfgFile_Save(file) && !text.empty()) {
+      const int n = MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
+      if (n > 0) {
+        names->resize(static_cast<size_t>(n));
+        MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), names->data(), n);
+        while (!names->empty() && names->back() == u'\n') names->pop_back();
+        taken = !names->empty();
+      }
+    }
+  }
+  h.CfgFile_Close(file);
+  return taken;
+}
+
 // ---- Favourites ----------------------------------------------------------------------------------
 
 BOOL FavoriteStore::Save(LPCWSTR name, const void* record, DWORD) {
-  if (!NameStorable(name)) return FALSE;
+  if (!NameFits(name)) return FALSE;
   FavoriteRecord* rec = new (std::nothrow) FavoriteRecord;
   if (!rec) return FALSE;
   BOOL ok = BuildFavoriteRecord(static_cast<const UiContext*>(record), name, rec) &&
@@ -272,13 +393,13 @@ BOOL FavoriteStore::Get(LPCWSTR name, void* output, DWORD) {
 }
 
 BOOL FavoriteStore::SaveCurrent(LPCWSTR name, const UiContext* context) {
-  if (!NameStorable(name)) return FALSE;
+  if (!NameFits(name)) return FALSE;
   FavoriteRecord* rec = new (std::nothrow) FavoriteRecord;
   if (!rec) return FALSE;
   BOOL ok = BuildFavoriteRecord(context, name, rec);
   ok = ok && WithContainer(kCurrent, [&](CfgFileHlper& h, CfgObject* box, bool* changed) {
-         if (!box->children.empty()) h.CfgFile_RemoveChild(box, static_cast<LPCSTR>(box->children.back()->name));
-         if (!h.CfgFile_AddChild(box, name, kBinary, rec, sizeof *rec)) return FALSE;
+         if (!box->children.empty()) RemoveRecord(box, box->children.back());
+         if (!AddRecord(h, box, name, rec, sizeof *rec)) return FALSE;
          *changed = true;
          return TRUE;
        });
@@ -302,13 +423,13 @@ BOOL RecordStore::Get(LPCWSTR name, void* output, DWORD size) {
 int RecordStore::List(NameList* list, int count) { return ListRecords(container_, list, count); }
 BOOL RecordStore::Reorder(const LPCWSTR* names, size_t count) {
   if (!names && count) return FALSE;
-  return WithContainer(container_, [&](CfgFileHlper& h, CfgObject* box, bool* changed) {
+  return WithContainer(container_, [&](CfgFileHlper&, CfgObject* box, bool* changed) {
     const std::vector<CfgObject*> before = box->children;
     std::vector<CfgObject*> ordered;
     ordered.reserve(before.size());
     for (size_t i = 0; i < count; ++i) {
       // FindChild looks among the records not yet placed: the placed ones have left the box.
-      CfgObject* rec = h.CfgFile_FindChild(box, names[i]);
+      CfgObject* rec = FindRecord(box, names[i]);
       if (!rec) continue;
       box->children.erase(std::find(box->children.begin(), box->children.end(), rec));
       ordered.push_back(rec);

@@ -18,6 +18,7 @@
 #include <windows.h>
 
 #include <cstddef>
+#include <string>
 
 #include "uicontext.h"
 #include "xpsdevmode.h"
@@ -131,10 +132,15 @@ BOOL OwnSettingsFilePath(LPWSTR path, size_t cch);
 BOOL DeleteOwnSettingsFile();
 
 // Makes sure the file and its containers exist, writing it only when something was missing. A
-// file without "version" is not one this DLL wrote, and a damaged one could be read only in part:
-// either is kept beside the new default file under the same name with ".bak" added. Until then the
-// stores work on a damaged file read-only.
+// file without "version" is not one this DLL wrote: it is kept beside the new default file under
+// the same name with ".bak" added. A damaged file is kept whole under that name too, and every
+// record of it that is sound is written back; the names of the records it lost are kept for
+// SettingsFile_TakeDroppedRecords. Until then the stores work on a damaged file read-only.
 //
-// Record names are refused (FALSE) when the file would not read them back as they are: a name
-// holding ",type", or a ">" after "endobj" or "childobjs" (see CfgFile_AddChild).
+// Every name of at most 32 characters is stored as typed: a name the file's headers cannot hold
+// as it is (",type" in it, or a ">" after "endobj" or "childobjs") is written escaped.
 BOOL SettingsFile_Prepare();
+
+// The names of the records a damaged file lost when it was repaired, one a line, taken once:
+// FALSE when there are none to tell.
+BOOL SettingsFile_TakeDroppedRecords(std::u16string* names);

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "devmode.h"
+#include "models.h"
 
 namespace {
 
@@ -295,13 +296,4 @@ const StandardPaper* FindStandardPaper(int paperId) {
   return nullptr;
 }
 
-BOOL IsModelWithoutDuplex(LPCWSTR pszName) {
-  static const WCHAR* const kModels[] = {u"Tavrel RK3300 Series"};
-  if (!pszName) return FALSE;
-  for (const WCHAR* model : kModels) {
-    size_t i = 0;
-    while (model[i] && pszName[i] == model[i]) ++i;
-    if (!model[i]) return TRUE;
-  }
-  return FALSE;
-}
+BOOL IsModelWithoutDuplex(LPCWSTR pszName) { return ModelWithoutDuplexUnit(pszName) ? TRUE : FALSE; }

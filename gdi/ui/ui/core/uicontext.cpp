@@ -174,6 +174,7 @@ UiContext* CreateUiContextFrom(const std::u16string& folder, HANDLE hPrinter, co
   // A stored or caller record that fails validation leaves the defaults as they are.
   if (info->pDevMode) ValidateAndMergeDevmode(&ctx->settings, info->pDevMode);
   if (pdmIn) ValidateAndMergeDevmode(&ctx->settings, pdmIn);
+  FitRecordToModel(&ctx->settings.dm, &ctx->settings.oem, ctx->driverName);
 
   // Only the colour models print in colour.
   if (wcsncmp(ctx->driverName, u"Tavrel R", 8) != 0) ctx->settings.dm.dmColor = DMCOLOR_MONOCHROME;

@@ -511,6 +511,8 @@ void RefreshBasicPage(BasicPageController* c) {
   if (!ctx || !ctx->publicSettings || !ctx->privateSettings) return;
   DEVMODEW* dm = ctx->publicSettings;
   OEMDEV* oem = ctx->privateSettings;
+  // A favourite or the defaults chosen here may have been saved two-sided on another model.
+  FitRecordToModel(dm, oem, ctx->driverName);
   ShowFavorite(c, ctx);
   SHORT copies = 1;
   GetPublicField(ctx, DM_COPIES, &copies);
@@ -570,6 +572,7 @@ void OnInitDialog(HWND hDlg, UiContext* ctx) {
   if (ctx && ctx->publicSettings && ctx->privateSettings) {
     NormalizeBasicSettings(ctx);
     InitBasicPage(hDlg, ctx);
+    TellDroppedSettings(hDlg, ctx);
   }
 }
 

@@ -6,6 +6,7 @@
 #include <strsafe.h>
 
 #include <memory>
+#include <string>
 #include <string_view>
 
 #include "basicpage.h"
@@ -20,6 +21,8 @@ namespace {
 
 constexpr int kDefaultFavorite = 202;
 constexpr int kCountryPaperFavorite = 304;
+// Says the settings file was damaged and that the names below it were left out.
+constexpr int kDroppedSettingsText = 2065;
 
 using Text = WCHAR[260];
 
@@ -405,4 +408,18 @@ void RestoreBasicDefaults(BasicPageController* c, UiContext* ctx) {
   if (!Same(t, defaults)) MarkSettingsCustom(ctx);
   EnableButtons(c, FALSE, FALSE);
   RefreshBasicPage(c);
+}
+
+void TellDroppedSettings(HWND owner, UiContext* ctx) {
+  std::u16string names;
+  if (!SettingsFile_TakeDroppedRecords(&names)) return;
+  WCHAR intro[1024] = {};
+  LoadResString(ContextLanguageLibrary(ctx), kDroppedSettingsText, intro, ARRAYSIZE(intro));
+  std::u16string text = intro;
+  text += u"\r\n";
+  for (WCHAR ch : names) {
+    if (ch == u'\n') text += u"\r";
+    text += ch;
+  }
+  ShowMessageBoxText(owner, ContextLanguageLibrary(ctx), 2000, text.c_str(), MB_OK | MB_ICONWARNING);
 }

@@ -437,12 +437,18 @@ int ChooseOpenFile(HWND owner, LPWSTR folder, LPCWSTR filter) {
   return 1;
 }
 
+int ShowMessageBoxText(HWND owner, HMODULE library, UINT captionId, LPCWSTR text, UINT flags) {
+  HMODULE lib = library ? library : ProcessLanguageLibrary();
+  WCHAR caption[260];
+  LoadResString(lib, captionId, caption, ARRAYSIZE(caption));
+  return MessageBoxW(owner, text, caption, BoxFlags(flags));
+}
+
 int ShowMessageBoxIds(HWND owner, HMODULE library, UINT captionId, UINT textId, UINT flags) {
   HMODULE lib = library ? library : ProcessLanguageLibrary();
-  WCHAR caption[260], text[2560];
-  LoadResString(lib, captionId, caption, ARRAYSIZE(caption));
+  WCHAR text[2560];
   LoadResString(lib, textId, text, ARRAYSIZE(text));
-  return MessageBoxW(owner, text, caption, BoxFlags(flags));
+  return ShowMessageBoxText(owner, lib, captionId, text, flags);
 }
 
 void ShowMessageBoxIds(HWND owner, UINT captionId, UINT textId) { ShowMessageBoxIds(owner, nullptr, captionId, textId, MB_OK); }

@@ -110,6 +110,8 @@ void ShowMessageBoxIds(HWND owner, UINT captionId, UINT textId);
 // The same with the texts of a given language library (the process-wide one without) and the
 // given buttons and icon; MessageBoxW's answer. Right-to-left reading where the language reads so.
 int ShowMessageBoxIds(HWND owner, HMODULE library, UINT captionId, UINT textId, UINT flags);
+// The same with a text already made.
+int ShowMessageBoxText(HWND owner, HMODULE library, UINT captionId, LPCWSTR text, UINT flags);
 void ShowWarningBox(const MessageRequest* request);
 void ShowErrorBox(const MessageRequest* request);
 int AskYesNoWarning(const MessageRequest* request);
