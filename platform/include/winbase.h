@@ -1,6 +1,7 @@
 // kernel32 and advapi32 functions, grouped by area as the current SDK headers group them.
 #pragma once
 
+#include <stdarg.h>
 #include <windef.h>
 #include <winerror.h>
 #include <winnt.h>
@@ -25,6 +26,28 @@
 // nNumber * nNumerator / nDenominator with a 64-bit product, rounded to the nearest integer
 // (halves away from zero); -1 when nDenominator is 0 or the result does not fit an int.
 EXTERN_C int WINAPI MulDiv(int nNumber, int nNumerator, int nDenominator);
+
+// FormatMessageW: the text of a system error (FORMAT_MESSAGE_FROM_SYSTEM, the platform's own
+// table of error texts, in English) or of a string (FORMAT_MESSAGE_FROM_STRING), with its inserts
+// %1 .. %99 (optionally !format!: s, d, i, u, x, X, with an l or w before) taken from Arguments
+// (a va_list, or with FORMAT_MESSAGE_ARGUMENT_ARRAY an array of DWORD_PTR), or passed through
+// unchanged with FORMAT_MESSAGE_IGNORE_INSERTS; escapes %0 %n %% %. %! and "% ". The low byte
+// of the flags: 0 keeps the text's line breaks, FORMAT_MESSAGE_MAX_WIDTH_MASK makes each a
+// space, another value also breaks lines at white space before that many characters.
+// Returns the characters stored without the terminator; 0 with the last error on failure:
+// ERROR_MR_MID_NOT_FOUND for an unknown error, ERROR_RESOURCE_LANG_NOT_FOUND for a language
+// other than English or the neutral and default ones, ERROR_RESOURCE_TYPE_NOT_FOUND for a
+// module (no module has a message table), ERROR_INSUFFICIENT_BUFFER when nSize characters do not
+// hold the text and its terminator, ERROR_MORE_DATA above 128,000 bytes for an allocated buffer.
+#define FORMAT_MESSAGE_ALLOCATE_BUFFER 0x00000100
+#define FORMAT_MESSAGE_IGNORE_INSERTS 0x00000200
+#define FORMAT_MESSAGE_FROM_STRING 0x00000400
+#define FORMAT_MESSAGE_FROM_HMODULE 0x00000800
+#define FORMAT_MESSAGE_FROM_SYSTEM 0x00001000
+#define FORMAT_MESSAGE_ARGUMENT_ARRAY 0x00002000
+#define FORMAT_MESSAGE_MAX_WIDTH_MASK 0x000000FF
+EXTERN_C DWORD WINAPI FormatMessageW(DWORD dwFlags, LPCVOID lpSource, DWORD dwMessageId, DWORD dwLanguageId,
+                                     LPWSTR lpBuffer, DWORD nSize, va_list* Arguments);
 
 // Time-outs of a communications device (serial ports, USB printers): they decide when ReadFile
 // and WriteFile on the device complete. On a read time-out ReadFile succeeds with the bytes

@@ -663,6 +663,10 @@ EXTERN_C BOOL WINAPI AdjustWindowRectEx(LPRECT lpRect, DWORD dwStyle, BOOL bMenu
 // the one gaining it, and returns the previous focus.
 EXTERN_C HWND WINAPI SetFocus(HWND hWnd);
 EXTERN_C HWND WINAPI GetFocus(void);
+// The active window is per thread too: SetActiveWindow makes a top-level window of this thread
+// the active one (WM_NCACTIVATE and WM_ACTIVATE to the window losing it, then to it) and returns
+// the one active before, or null with ERROR_INVALID_WINDOW_HANDLE for no window.
+EXTERN_C HWND WINAPI SetActiveWindow(HWND hWnd);
 EXTERN_C HWND WINAPI GetActiveWindow(void);
 
 // Sending to a window of another thread queues the message for that thread, which runs it when

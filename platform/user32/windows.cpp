@@ -1305,6 +1305,21 @@ EXTERN_C HWND WINAPI SetFocus(HWND hWnd) {
   return prev;
 }
 
+EXTERN_C HWND WINAPI SetActiveWindow(HWND hWnd) {
+  HWND top = nullptr, prev = nullptr;
+  {
+    std::lock_guard<std::mutex> g(lock());
+    if (!find(hWnd)) {
+      SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+      return nullptr;
+    }
+    top = top_ancestor(hWnd);
+    prev = my_queue().active;
+  }
+  activate(top);
+  return prev;
+}
+
 EXTERN_C HWND WINAPI GetFocus(void) {
   std::lock_guard<std::mutex> g(lock());
   return my_queue().focus;

@@ -250,10 +250,12 @@ TEST(TwainCapabilities, ScalingIsOneValueForBothAxesAndEnumerationsKeepTheirInde
   EXPECT_EQ(a.At<TW_UINT32>(6), 1u);
   EXPECT_EQ(a.At<TW_UINT32>(10), 0u);
   EXPECT_EQ(Answer::FixOf(a.At<TW_UINT32>(14 + 4)), 200);
-  // An enumeration SET stores its last item and leaves no condition behind.
+  // An enumeration SET makes its item at the current index current and leaves no condition
+  // behind.
   std::vector<BYTE> en(offsetof(TW_ENUMERATION, ItemList) + 4);
   TwStore<TW_UINT16>(en.data(), TWTY_UINT16);
   TwStore<TW_UINT32>(en.data() + 2, 2);
+  TwStore<TW_UINT32>(en.data() + 6, 1);
   TwStore<TW_UINT16>(en.data() + 14, TWPT_GRAY);
   TwStore<TW_UINT16>(en.data() + 16, TWPT_BW);
   EXPECT_EQ(SetRaw(s.app, ICAP_PIXELTYPE, TWON_ENUMERATION, en), kSetOk);

@@ -182,3 +182,16 @@ TEST(Trace, LinesAreCutAt255Characters) {
 }
 
 }  // namespace
+
+// The last error traced with the system's text of it; an error without one keeps its number.
+TEST(Trace, TheLastErrorIsTracedWithItsSystemText) {
+  winplat::clear_debug_output();
+  SetLastError(ERROR_FILE_NOT_FOUND);
+  TraceLastError(u"Wait error");
+  SetLastError(0x7FFF);
+  TraceLastError(u"Open");
+  const auto lines = winplat::take_debug_output();
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_EQ(lines[0], "Wait error failed with error 2: The system cannot find the file specified.\r\n");
+  EXPECT_EQ(lines[1], "Open failed with error 32767: ");
+}

@@ -4,6 +4,7 @@
 // test scan; and the data source module itself scanning for the scanning application.
 #include <gtest/gtest.h>
 #include <stisvc.h>
+#include <winplat/clock.h>
 #include <winplat/testuser.h>
 
 #include <cstdio>
@@ -213,6 +214,31 @@ TEST_F(WindowScan, TheTurnedStacksSidesComeTurnedBackAndTheStackIsAnnounced) {
     if (event) CloseHandle(event);
   }
   EXPECT_EQ(window_.m_StNewUIParameter.advancedsetting.iRotate, 3);
+}
+
+// The first page end of a feeder scan wakes nobody: the transfer that asked for the page reads
+// it. Each later one tells the thread waiting for the next page.
+TEST_F(WindowScan, TheFirstPageEndOfAFeederScanWakesNoWaitingThread) {
+  StageStack(3);
+  gnNoUIScanSize = 0;
+  gnNoUILeft = 0, gnNoUITop = 0, gnNoUIRight = 2, gnNoUIBottom = 2;
+  window_.m_StNewUIParameter.basicsetting.iSource = 1;
+  ASSERT_EQ(window_.Scan_(), 1);
+  IScanWindow* seam = &window_;
+  ASSERT_EQ(CMainUIDialog::myScanCallBack(seam, 2), 0);
+  HANDLE event = g_devStateEvent.load();
+  ASSERT_NE(event, nullptr);
+  WaitForSingleObject(event, 0);  // an earlier scan's notice, if any, is not this one's
+  SetManualDuplexState(1);
+  const int scanned = g_nScannedPages.load();
+  EXPECT_EQ(CMainUIDialog::myScanCallBack(seam, 3), 0);
+  EXPECT_EQ(g_nScannedPages.load(), scanned + 1);
+  EXPECT_EQ(WaitForSingleObject(event, 0), static_cast<DWORD>(WAIT_TIMEOUT));
+  EXPECT_EQ(GetManualDuplexState(), 1);
+  EXPECT_EQ(CMainUIDialog::myScanCallBack(seam, 3), 0);
+  EXPECT_EQ(WaitForSingleObject(event, 0), static_cast<DWORD>(WAIT_OBJECT_0));
+  EXPECT_EQ(GetManualDuplexState(), 2);
+  window_.SetBusy(FALSE);
 }
 
 // A scanner that cannot be opened at Scan: its error box names the open's failure (a scanner
@@ -664,6 +690,64 @@ TEST(TwainModuleScans, AltWithTheLanguagesScanLetterScansFromTheWindowAndItsPage
     }
     EXPECT_EQ(app.Disable(), TWRC_SUCCESS);
   }
+}
+
+
+// The window's timers run on the platform's clock: time moved on, then the timers' messages.
+void LetTimeRun(DWORD ms) {
+  winplat::use_virtual_clock();
+  winplat::advance_clock(ms);
+  tu::pump();
+  winplat::use_real_clock();
+}
+
+// The module's window enabled for Photoshop run from the given path.
+struct PhotoshopWindow {
+  explicit PhotoshopWindow(const char16_t* path) : host(path) { window = EnableWithWindow(app); }
+  twaintest::HostProgram host;
+  RealSource staged;
+  twaintest::App app;
+  HWND window = nullptr;
+};
+
+// Photoshop asks for the pixel flavour before it transfers: the window is marked to end the scan
+// and ask to close the source at its next activation. The transfer that follows clears the mark,
+// so the window brought to the front at the end of the transfer, and by the user after it, stays
+// open for the next scan.
+TEST(TwainModuleScans, AGoodTransferClearsPhotoshopsCloseOnTheNextActivation) {
+  PhotoshopWindow ps(u"C:\\Program Files\\Adobe\\Photoshop CS4\\Photoshop.exe");
+  twaintest::App& app = ps.app;
+  const HWND window = ps.window;
+  ASSERT_NE(window, nullptr);
+  TW_CAPABILITY cap = {ICAP_PIXELFLAVOR, TWON_ONEVALUE, nullptr};
+  ASSERT_EQ(app.Ds(DAT_CAPABILITY, MSG_GET, &cap), TWRC_SUCCESS);
+  GlobalFree(static_cast<HGLOBAL>(TwLoad<TW_HANDLE>(reinterpret_cast<BYTE*>(&cap) + offsetof(TW_CAPABILITY, hContainer))));
+  ASSERT_TRUE(tu::click(GetDlgItem(window, 20006)));
+  TakeThePage(app);
+  EXPECT_EQ(GetActiveWindow(), window);
+  SetActiveWindow(app.window());
+  SetActiveWindow(window);
+  LetTimeRun(1500);
+  EXPECT_EQ(app.Events(), std::vector<TW_UINT16>{});
+  EXPECT_TRUE(IsWindowVisible(window));
+  EXPECT_EQ(app.Disable(), TWRC_SUCCESS);
+}
+
+// Photoshop CS2 gets its window back on top at the end of each transfer, once: top-most, then
+// after 100 ms no longer.
+TEST(TwainModuleScans, PhotoshopCs2GetsTheWindowToTheFrontAtTheEndOfATransfer) {
+  PhotoshopWindow ps(u"C:\\Program Files\\Adobe\\Photoshop CS2\\Photoshop.exe");
+  twaintest::App& app = ps.app;
+  const HWND window = ps.window;
+  ASSERT_NE(window, nullptr);
+  ASSERT_TRUE(tu::click(GetDlgItem(window, 20006)));
+  LetTimeRun(200);  // the window's own top-most moment at its start has passed
+  ASSERT_FALSE(GetWindowLongW(window, GWL_EXSTYLE) & WS_EX_TOPMOST);
+  TakeThePage(app);
+  EXPECT_TRUE(GetWindowLongW(window, GWL_EXSTYLE) & WS_EX_TOPMOST);
+  LetTimeRun(150);
+  EXPECT_FALSE(GetWindowLongW(window, GWL_EXSTYLE) & WS_EX_TOPMOST);
+  EXPECT_EQ(app.Disable(), TWRC_SUCCESS);
 }
 
 }  // namespace

@@ -219,15 +219,22 @@ class Batch {
   // The page by memory transfers of length-byte buffers (a global-memory handle when asked),
   // each block checked against the rules of memory transfers.
   Codes Memory(Picture* out, int width, int height, int mode, TW_UINT32 length, bool handle = false) {
+    return Memory(out, width, height, mode, std::vector<TW_UINT32>{length}, handle);
+  }
+  // The same with buffers of these lengths in turn.
+  Codes Memory(Picture* out, int width, int height, int mode, const std::vector<TW_UINT32>& lengths,
+               bool handle = false) {
     *out = Picture{width, height, mode, std::vector<BYTE>(RowBytesOf(width, mode) * height, 0xA5)};
     const size_t rowBytes = out->RowBytes();
-    std::vector<BYTE> buffer(length);
-    HGLOBAL block = handle ? GlobalAlloc(GHND, length) : nullptr;
+    const TW_UINT32 most = *std::max_element(lengths.begin(), lengths.end());
+    std::vector<BYTE> buffer(most);
+    HGLOBAL block = handle ? GlobalAlloc(GHND, most) : nullptr;
     const TW_MEMREF mem = handle ? static_cast<TW_MEMREF>(block) : buffer.data();
     const TW_UINT32 flags = TWMF_APPOWNS | (handle ? TWMF_HANDLE : TWMF_POINTER);
     int rowsDone = 0;
     size_t pieceDone = 0;
     for (int block_no = 0; block_no < 1000000; ++block_no) {
+      const TW_UINT32 length = lengths[static_cast<size_t>(block_no) % lengths.size()];
       TW_IMAGEMEMXFER x;
       std::memset(&x, 0xEE, sizeof x);
       x.Memory.Flags = flags;
@@ -396,18 +403,31 @@ TEST_P(TwainEndToEnd, AGlassPageInEachModeByEveryTransferIsExactlyItsPixels) {
 }
 
 // At 1,200 dpi a colour row passes any buffer: it comes in pieces of whole pixels, the same
-// pixels as the native transfer of the same scan.
+// pixels as the native transfer of the same scan. A row begun in a buffer smaller than the row
+// ends in the next buffers, whatever their size within the setup's range: every byte of the page
+// once, in order.
 TEST(TwainTransfers, RowsLongerThanTheBufferComeInPiecesOfWholePixels) {
-  Picture native, memory;
-  for (int pass = 0; pass < 2; ++pass) {
-    Batch b;
-    StageGlass(2);
-    b.Set(2, 1200);
-    b.Frame(2.0f, 0.25f);  // 2,400 x 300 pixels: rows of 7,200 bytes
-    ASSERT_TRUE(b.Enable());
-    ASSERT_EQ(pass == 0 ? b.Native(&native, 1200) : b.Memory(&memory, 2400, 300, 2, 1000), kDone);
+  struct Case {
+    float right, bottom;
+    int width, height;
+    std::vector<TW_UINT32> buffers;
+  } const cases[] = {
+      {2.0f, 0.25f, 2400, 300, {1000}},                                  // rows of 7,200 bytes
+      {5.0f, 0.05f, 6000, 60, {0x4000, 0xFFFF, 20000, 0x4000, 0x4000}},  // rows of 18,000 bytes
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.width);
+    Picture native, memory;
+    for (int pass = 0; pass < 2; ++pass) {
+      Batch b;
+      StageGlass(2);
+      b.Set(2, 1200);
+      b.Frame(c.right, c.bottom);
+      ASSERT_TRUE(b.Enable());
+      ASSERT_EQ(pass == 0 ? b.Native(&native, 1200) : b.Memory(&memory, c.width, c.height, 2, c.buffers), kDone);
+    }
+    ExpectSamePicture(memory, native);
   }
-  ExpectSamePicture(memory, native);
 }
 
 TEST(TwainTransfers, MemoryBuffersThatHoldNoPixelAreRefusedAndTheTransferGoesOn) {
@@ -481,8 +501,9 @@ TEST(TwainTransfers, EveryTransferOfABatchThatFailedBeforeItsFirstPageCancels) {
     EXPECT_EQ(b.app.Events(), std::vector<TW_UINT16>{MSG_CLOSEDSREQ});
     EXPECT_EQ(Transfer(b, m, 2, &got), kCancel);
     EXPECT_TRUE(b.InStateFive());
-    EXPECT_EQ(b.EndXfer(&count), kOk);
-    EXPECT_EQ(count, 0);
+    // The cancel ended the batch: there is no transfer to end.
+    EXPECT_EQ(b.EndXfer(&count), (Codes{TWRC_FAILURE, TWCC_SEQERROR}));
+    EXPECT_TRUE(b.InStateFive());
     fail(0);
   }
 }
@@ -725,8 +746,8 @@ TEST_P(TwainEndToEnd, AShortLastFeederPageIsWhiteBelowItsRows) {
   ExpectSamePicture(got, want);
 }
 
-// The user cancels while page 2 is read: that transfer cancels in state 5 and the batch ends at
-// the next MSG_ENDXFER.
+// The user cancels while page 2 is read: that transfer cancels and ends the batch in state 5,
+// where MSG_ENDXFER has no transfer to end.
 TEST(TwainFeeder, TheUsersCancelWhilePageTwoIsReadCancelsItsTransfer) {
   for (Mechanism m : {kNative, kFile, kMemPreferred}) {
     SCOPED_TRACE(m);
@@ -745,8 +766,8 @@ TEST(TwainFeeder, TheUsersCancelWhilePageTwoIsReadCancelsItsTransfer) {
     ASSERT_EQ(count, 1);
     EXPECT_EQ(Transfer(b, m, 1, &got), kCancel);
     EXPECT_TRUE(b.InStateFive());
-    EXPECT_EQ(b.EndXfer(&count), kOk);
-    EXPECT_EQ(count, 0);
+    EXPECT_EQ(b.EndXfer(&count), (Codes{TWRC_FAILURE, TWCC_SEQERROR}));
+    EXPECT_TRUE(b.InStateFive());
     EXPECT_EQ(b.Errors(), std::vector<UINT>{});  // a cancel is no error
     cancelIn(0);
   }
@@ -871,6 +892,290 @@ TEST(TwainScanAppTransfers, EachTransferWritesTheGlassPagesPixelsAsPng) {
     }
     ExpectSamePicture(FromPng(staged.root().host("Windows/Temp/xfer/page1.png"), c.mode),
                       Expected(kWidth, kHeight, c.mode));
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// ---- the TWAIN call sequences of a batch ----------------------------------------------------
+
+// One call of a sequence, or the staging before it, with what it must answer.
+struct Call {
+  enum Kind {
+    kGlass,        // a grey glass page of the pattern enabled (arg: a shade for a flat page, else -1)
+    kFeeder,       // a grey stack of arg sides enabled
+    kNative,       // a native transfer: arg the side it brings, -1 the glass pattern, -2 any page
+    kMemory,       // the page by memory transfers of 0xFFFF bytes: arg as for kNative
+    kBlock,        // one memory block of arg bytes
+    kEndXfer,      // arg the count
+    kReset,        // MSG_RESET of the pending transfers
+    kDisable,
+    kEnable,       // MSG_ENABLEDS without a window, the page staged before
+    kDeskew,       // automatic deskew (the page scanned before MSG_XFERREADY) on (1) or off (0)
+    kMutexTaken,   // the source's mutex name held by another kind of object (1) or free (0)
+  } kind;
+  int arg = -1;
+  Codes want = {TWRC_SUCCESS, TWCC_SUCCESS};
+};
+
+struct Sequence {
+  const char* name;
+  twaintest::Source source;
+  std::vector<Call> calls;
+};
+
+void StageFlatGlass(int shade) {
+  twaintest::WriteMachineFile(u"C:\\glass.png",
+                              twaintest::PictureFile(true, kWidth, kHeight, 1,
+                                                     std::vector<BYTE>(static_cast<size_t>(kWidth) * kHeight,
+                                                                       static_cast<BYTE>(shade))));
+  simscanner::StageGlass(u"C:\\glass.png", kDpi);
+}
+
+// The picture a transfer should bring: the glass pattern (-1), a flat shade (glass staged flat),
+// or a side of the stack.
+Picture Wanted(int side, int flatShade) {
+  Picture want = Expected(kWidth, kHeight, 1);
+  if (side >= 0)
+    want.rows[0] = static_cast<BYTE>(side);
+  else if (flatShade >= 0)
+    std::fill(want.rows.begin(), want.rows.end(), static_cast<BYTE>(flatShade));
+  return want;
+}
+
+void RunSequence(const Sequence& sequence) {
+  SCOPED_TRACE(sequence.name);
+  Batch b(sequence.source);
+  auto deskew = b.app.SourceExport<void(WINAPI*)(int)>("HeadlessSetAutoRotate");
+  HANDLE taken = nullptr;
+  int flat = -1;
+  for (size_t i = 0; i < sequence.calls.size(); ++i) {
+    const Call& c = sequence.calls[i];
+    SCOPED_TRACE("call " + std::to_string(i));
+    Picture got;
+    switch (c.kind) {
+      case Call::kGlass:
+        flat = c.arg;
+        if (flat >= 0)
+          StageFlatGlass(flat);
+        else
+          StageGlass(1);
+        b.Set(1);
+        EXPECT_EQ(twaintest::SetOne16(b.app, CAP_FEEDERENABLED, TWTY_BOOL, FALSE).first, TWRC_SUCCESS);
+        b.Letter();
+        ASSERT_TRUE(b.Enable());
+        break;
+      case Call::kFeeder: ASSERT_TRUE(b.EnableFeeder(c.arg)); break;
+      case Call::kNative:
+      case Call::kMemory: {
+        const Codes codes = c.kind == Call::kNative ? b.Native(&got) : b.Memory(&got, kWidth, kHeight, 1, 0xFFFF);
+        EXPECT_EQ(codes, c.want);
+        if (codes.rc == TWRC_XFERDONE && c.arg != -2) ExpectSamePicture(got, Wanted(c.arg, flat));
+        break;
+      }
+      case Call::kBlock: {
+        std::vector<BYTE> buffer(static_cast<size_t>(c.arg));
+        TW_IMAGEMEMXFER x = {};
+        x.Memory.Flags = TWMF_APPOWNS | TWMF_POINTER;
+        x.Memory.Length = static_cast<TW_UINT32>(c.arg);
+        TwStore(reinterpret_cast<BYTE*>(&x.Memory) + offsetof(TW_MEMORY, TheMem), static_cast<TW_MEMREF>(buffer.data()));
+        EXPECT_EQ(b.app.Try(DAT_IMAGEMEMXFER, MSG_GET, &x, DG_IMAGE), c.want);
+        break;
+      }
+      case Call::kEndXfer: {
+        TW_UINT16 count = 0xFFFF;
+        EXPECT_EQ(b.EndXfer(&count), c.want);
+        if (c.want.rc == TWRC_SUCCESS) {
+          EXPECT_EQ(count, c.arg);
+        }
+        break;
+      }
+      case Call::kReset: {
+        TW_PENDINGXFERS pending = {0xFFFF, 0};
+        EXPECT_EQ(b.app.Try(DAT_PENDINGXFERS, MSG_RESET, &pending), c.want);
+        break;
+      }
+      case Call::kDisable: EXPECT_EQ(b.app.Disable(), c.want.rc); break;
+      case Call::kEnable: {
+        const Codes codes = {b.app.Enable(false), 0};
+        EXPECT_EQ((Codes{codes.rc, codes.rc == TWRC_FAILURE ? b.app.Status() : TW_UINT16(TWCC_SUCCESS)}), c.want);
+        break;
+      }
+      case Call::kDeskew:
+        ASSERT_TRUE(deskew);
+        deskew(c.arg);
+        break;
+      case Call::kMutexTaken:
+        if (c.arg) {
+          taken = CreateEventW(nullptr, TRUE, FALSE, twaintest::kMutexName);
+          ASSERT_NE(taken, nullptr);
+        } else {
+          CloseHandle(taken);
+          taken = nullptr;
+        }
+        break;
+    }
+    b.app.Events();
+  }
+  if (taken) CloseHandle(taken);
+  if (deskew) deskew(0);
+  EXPECT_EQ(b.Errors(), std::vector<UINT>{});
+}
+
+constexpr Codes kSeqError = {TWRC_FAILURE, TWCC_SEQERROR};
+
+TEST(TwainSequences, EachCallOfABatchInItsStateOnly) {
+  using C = Call;
+  const auto headless = twaintest::Source::kHeadless;
+  const std::vector<Sequence> sequences = {
+      // A block asked after the one that ended the page waits for MSG_ENDXFER: no second sheet is
+      // lost to a scan pass of its own.
+      {"a memory block after the last one", headless,
+       {{C::kFeeder, 3}, {C::kMemory, 0, kDone}, {C::kBlock, 0xFFFF, kSeqError}, {C::kEndXfer, 1},
+        {C::kNative, 1, kDone}, {C::kEndXfer, 1}, {C::kMemory, 2, kDone}, {C::kBlock, 0xFFFF, kSeqError},
+        {C::kEndXfer, 0}}},
+      {"a memory block after a native transfer", headless,
+       {{C::kGlass}, {C::kNative, -1, kDone}, {C::kBlock, 0xFFFF, kSeqError}, {C::kEndXfer, 0}}},
+      // MSG_ENDXFER outside states 6 and 7 changes nothing: the source still enables and scans.
+      {"MSG_ENDXFER in states 4 and 5", headless,
+       {{C::kEndXfer, 0, kSeqError}, {C::kGlass}, {C::kReset}, {C::kEndXfer, 0, kSeqError}, {C::kDisable},
+        {C::kEndXfer, 0, kSeqError}, {C::kEnable}, {C::kNative, -1, kDone}, {C::kEndXfer, 0}}},
+      // A page scanned before MSG_XFERREADY and never transferred is not the next batch's page.
+      {"a page scanned ahead, then disabled", headless,
+       {{C::kDeskew, 1}, {C::kGlass, 40}, {C::kDisable}, {C::kDeskew, 0}, {C::kGlass}, {C::kNative, -1, kDone},
+        {C::kEndXfer, 0}}},
+      {"a page scanned ahead, then reset", headless,
+       {{C::kDeskew, 1}, {C::kGlass, 40}, {C::kReset}, {C::kDisable}, {C::kDeskew, 0}, {C::kGlass},
+        {C::kNative, -1, kDone}, {C::kEndXfer, 0}}},
+      // A feeder batch left in the middle: the next batch starts the scanner again.
+      {"a feeder batch disabled after its first page", twaintest::Source::kInstalled,
+       {{C::kFeeder, 3}, {C::kNative, 0, kDone}, {C::kEndXfer, 1}, {C::kDisable}, {C::kGlass},
+        {C::kNative, -1, kDone}, {C::kEndXfer, 0}}},
+      // A page discarded unseen is dropped: each later transfer brings its own sheet.
+      {"feeder pages discarded in state 6", headless,
+       {{C::kFeeder, 3}, {C::kEndXfer, 1}, {C::kNative, 1, kDone}, {C::kEndXfer, 1}, {C::kEndXfer, 0}}},
+      // The mutex's name taken by another kind of object guards nothing: no enable.
+      {"the mutex cannot be made", headless,
+       {{C::kMutexTaken, 1}, {C::kEnable, -1, {TWRC_FAILURE, TWCC_BUMMER}}, {C::kMutexTaken, 0}, {C::kGlass},
+        {C::kNative, -1, kDone}, {C::kEndXfer, 0}}},
+  };
+  for (const Sequence& s : sequences) RunSequence(s);
+}
+
+// A value an application sets by enumeration is the one the scan takes; an enumeration whose
+// current index lies outside it is refused.
+TEST(TwainSequences, ValuesSetByEnumerationAreTheScansValues) {
+  Batch b;
+  const auto enumeration = [](TW_UINT16 type, const std::vector<TW_UINT32>& items, TW_UINT32 current) {
+    const size_t size = type == TWTY_FIX32 ? 4 : 2;
+    std::vector<BYTE> en(offsetof(TW_ENUMERATION, ItemList) + items.size() * size);
+    TwStore<TW_UINT16>(en.data(), type);
+    TwStore<TW_UINT32>(en.data() + offsetof(TW_ENUMERATION, NumItems), static_cast<TW_UINT32>(items.size()));
+    TwStore<TW_UINT32>(en.data() + offsetof(TW_ENUMERATION, CurrentIndex), current);
+    for (size_t i = 0; i < items.size(); ++i) {
+      BYTE* at = en.data() + offsetof(TW_ENUMERATION, ItemList) + i * size;
+      if (size == 4)
+        TwStore(at, twaintest::Fix(static_cast<float>(items[i])));
+      else
+        TwStore<TW_UINT16>(at, static_cast<TW_UINT16>(items[i]));
+    }
+    return en;
+  };
+  const std::pair<TW_UINT16, TW_UINT16> ok = {TWRC_SUCCESS, TWCC_SUCCESS};
+  EXPECT_EQ(twaintest::SetRaw(b.app, ICAP_XRESOLUTION, TWON_ENUMERATION, enumeration(TWTY_FIX32, {150, 300}, 1)), ok);
+  EXPECT_EQ(twaintest::SetRaw(b.app, ICAP_YRESOLUTION, TWON_ENUMERATION, enumeration(TWTY_FIX32, {300}, 0)), ok);
+  EXPECT_EQ(twaintest::SetRaw(b.app, ICAP_PIXELTYPE, TWON_ENUMERATION, enumeration(TWTY_UINT16, {TWPT_GRAY}, 0)), ok);
+  EXPECT_EQ(twaintest::SetRaw(b.app, ICAP_PIXELTYPE, TWON_ENUMERATION, enumeration(TWTY_UINT16, {TWPT_BW}, 1)),
+            (std::pair<TW_UINT16, TW_UINT16>{TWRC_FAILURE, TWCC_BADVALUE}));
+  b.Frame(1.0f, 1.0f);
+  StageGlass(1);
+  ASSERT_TRUE(b.Enable());
+  const TW_IMAGEINFO info = b.Info();
+  EXPECT_EQ(info.XResolution.Whole, 300);
+  EXPECT_EQ(info.PixelType, TWPT_GRAY);
+  const std::vector<int> asked = twaintest::RecordedParameterValues();
+  EXPECT_EQ(asked[0], 300);
+  EXPECT_EQ(asked[1], 300);
+  EXPECT_EQ(asked[2], 1);
+}
+
+// A memory transfer left in the middle of a row: the next batch, whose rows are longer, starts
+// at its own first byte.
+TEST(TwainTransfers, ATransferLeftInARowLeavesNothingToTheNextBatch) {
+  Batch b;
+  auto deskew = b.app.SourceExport<void(WINAPI*)(int)>("HeadlessSetAutoRotate");
+  ASSERT_TRUE(deskew);
+  deskew(1);
+  StageFlatGlass(40);
+  b.Set(1);
+  b.Frame(1.0f, 0.5f);  // 150 x 75 pixels
+  ASSERT_TRUE(b.Enable());
+  std::vector<BYTE> buffer(100);
+  TW_IMAGEMEMXFER x = {};
+  x.Memory.Flags = TWMF_APPOWNS | TWMF_POINTER;
+  x.Memory.Length = 100;
+  TwStore(reinterpret_cast<BYTE*>(&x.Memory) + offsetof(TW_MEMORY, TheMem), static_cast<TW_MEMREF>(buffer.data()));
+  ASSERT_EQ(b.app.Try(DAT_IMAGEMEMXFER, MSG_GET, &x, DG_IMAGE), kOk);
+  TW_PENDINGXFERS pending = {};
+  EXPECT_EQ(b.app.Try(DAT_PENDINGXFERS, MSG_RESET, &pending), kOk);
+  EXPECT_EQ(b.app.Disable(), TWRC_SUCCESS);
+  b.app.Events();
+  StageFlatGlass(90);
+  b.Frame(2.0f, 0.5f);  // rows of 300 bytes
+  ASSERT_TRUE(b.Enable());
+  Picture got;
+  ASSERT_EQ(b.Memory(&got, 300, 75, 1, 100), kDone);
+  EXPECT_EQ(got.rows, std::vector<BYTE>(300 * 75, 90));
+  deskew(0);
+}
+
+}  // namespace
+
+namespace {
+
+// The end of each transfer brings the window to the front, and for Photoshop CS2 on top; the
+// host TWAINCLIENTU.EXE gets success and an empty block for a memory transfer out of sequence,
+// the condition set all the same.
+TEST(TwainTransfers, TheHostsRulesOfTheTransfersEnd) {
+  struct Case {
+    const char16_t* host;
+    int topMost;
+    Codes outOfSequence;
+  } const cases[] = {
+      {u"C:\\Program Files\\Other\\scanhost.exe", 0, {TWRC_FAILURE, TWCC_SEQERROR}},
+      {u"C:\\Program Files\\Adobe\\Photoshop CS2\\Photoshop.exe", 1, {TWRC_FAILURE, TWCC_SEQERROR}},
+      {u"C:\\Program Files\\Client\\TwainClientU.exe", 0, {TWRC_SUCCESS, TWCC_SEQERROR}},
+  };
+  for (const Case& c : cases) {
+    twaintest::HostProgram host(c.host);
+    Batch b;
+    auto steps = b.app.SourceExport<void(WINAPI*)(int*)>("HeadlessTakeWindowSteps");
+    ASSERT_TRUE(steps);
+    int taken[2] = {};
+    steps(taken);
+    ASSERT_TRUE(b.EnableGlass(1));
+    Picture got;
+    ASSERT_EQ(b.Memory(&got, kWidth, kHeight, 1, 0xFFFF), kDone);
+    std::vector<BYTE> buffer(64);
+    TW_IMAGEMEMXFER x = {};
+    x.Memory.Flags = TWMF_APPOWNS | TWMF_POINTER;
+    x.Memory.Length = 64;
+    x.Rows = x.BytesWritten = 77;
+    TwStore(reinterpret_cast<BYTE*>(&x.Memory) + offsetof(TW_MEMORY, TheMem), static_cast<TW_MEMREF>(buffer.data()));
+    EXPECT_EQ(b.app.Try(DAT_IMAGEMEMXFER, MSG_GET, &x, DG_IMAGE).rc, c.outOfSequence.rc);
+    if (c.outOfSequence.rc == TWRC_SUCCESS) {
+      EXPECT_EQ(b.app.Status(), c.outOfSequence.cc);
+      const TW_UINT32 rows = x.Rows, written = x.BytesWritten;
+      EXPECT_EQ(rows, 0u);
+      EXPECT_EQ(written, 0u);
+    }
+    TW_UINT16 count = 0xFFFF;
+    EXPECT_EQ(b.EndXfer(&count), kOk);
+    steps(taken);
+    EXPECT_EQ(taken[0], 1);
+    EXPECT_EQ(taken[1], c.topMost);
   }
 }
 

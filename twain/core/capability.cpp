@@ -458,6 +458,18 @@ class AppContainer {
   const BYTE* p_ = nullptr;
 };
 
+// The application's item (in its wire form) as the current value, and what it sets; a value the
+// row does not take is refused and stored nowhere.
+TW_UINT16 StoreCurrent(CapabilityEntry& row, const BYTE* item, TW_UINT16* cc) {
+  BYTE value[sizeof(StoredFrame) + sizeof(Str32)];
+  FromWire(row.itemType, item, value);
+  if (!Acceptable(row, value)) return TWRC_FAILURE;
+  std::memcpy(row.currentValue, value, StoredSize(row.itemType));
+  ApplyEffects(row);
+  *cc = TWCC_SUCCESS;
+  return TWRC_SUCCESS;
+}
+
 TW_UINT16 HandleSet(CapabilityEntry& row, const TW_CAPABILITY& cap, TW_UINT16* cc) {
   *cc = TWCC_BADVALUE;
   if (row.capId == CAP_SUPPORTEDCAPS) {
@@ -470,7 +482,6 @@ TW_UINT16 HandleSet(CapabilityEntry& row, const TW_CAPABILITY& cap, TW_UINT16* c
   if (!p) return TWRC_FAILURE;
   const TW_UINT16 type = TwLoad<TW_UINT16>(p);
   const size_t wire = WireSize(row.itemType);
-  BYTE value[sizeof(StoredFrame) + sizeof(Str32)];
   if (cap.ConType == TWON_ONEVALUE) {
     if (type != row.itemType) {
       // Two rows take an item of another type for their windowless value.
@@ -488,12 +499,7 @@ TW_UINT16 HandleSet(CapabilityEntry& row, const TW_CAPABILITY& cap, TW_UINT16* c
     }
     p = c.Holds(offsetof(TW_ONEVALUE, Item) + wire);
     if (!p) return TWRC_FAILURE;
-    FromWire(row.itemType, p + offsetof(TW_ONEVALUE, Item), value);
-    if (!Acceptable(row, value)) return TWRC_FAILURE;
-    std::memcpy(row.currentValue, value, StoredSize(row.itemType));
-    ApplyEffects(row);
-    *cc = TWCC_SUCCESS;
-    return TWRC_SUCCESS;
+    return StoreCurrent(row, p + offsetof(TW_ONEVALUE, Item), cc);
   }
   if (cap.ConType == TWON_ENUMERATION && type == row.itemType) {
     p = c.Holds(offsetof(TW_ENUMERATION, ItemList));
@@ -502,17 +508,11 @@ TW_UINT16 HandleSet(CapabilityEntry& row, const TW_CAPABILITY& cap, TW_UINT16* c
     if (n == 0 || n > (SIZE_MAX - offsetof(TW_ENUMERATION, ItemList)) / wire) return TWRC_FAILURE;
     p = c.Holds(offsetof(TW_ENUMERATION, ItemList) + n * wire);
     if (!p) return TWRC_FAILURE;
-    // Every acceptable item in turn; the last one stays.
-    bool stored = false;
-    for (TW_UINT32 i = 0; i < n; ++i) {
-      FromWire(row.itemType, p + offsetof(TW_ENUMERATION, ItemList) + i * wire, value);
-      if (!Acceptable(row, value)) continue;
-      std::memcpy(row.currentValue, value, StoredSize(row.itemType));
-      stored = true;
-    }
-    if (!stored) return TWRC_FAILURE;
-    *cc = TWCC_SUCCESS;
-    return TWRC_SUCCESS;
+    // The item at the current index becomes the current value, and what it sets, as a single
+    // value would: the value reported as current is the one the scan takes.
+    const TW_UINT32 current = TwLoad<TW_UINT32>(p + offsetof(TW_ENUMERATION, CurrentIndex));
+    if (current >= n) return TWRC_FAILURE;
+    return StoreCurrent(row, p + offsetof(TW_ENUMERATION, ItemList) + current * wire, cc);
   }
   return TWRC_FAILURE;
 }

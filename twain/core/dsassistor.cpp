@@ -10,6 +10,7 @@
 #include "dshelpers.h"
 #include "lld.h"
 #include "modelini.h"
+#include "scanxfer.h"
 #include "twainds.h"
 
 BOOL g_bNoUI = FALSE;
@@ -199,15 +200,21 @@ TW_UINT16 CDsAssistor::enableDS(const TW_USERINTERFACE* ui) {
     m_ConditionCode = TWCC_SEQERROR;
     return TWRC_FAILURE;
   }
+  // Made and tested in one step: between a test for the mutex and its creation another process
+  // could enable the source too. A name this source cannot hold (taken by another kind of
+  // object) guards nothing, so the source is not enabled either.
   const std::u16string name = DsMutexName();
-  if (HANDLE other = OpenMutexW(SYNCHRONIZE, FALSE, name.c_str())) {
+  SECURITY_ATTRIBUTES sa = {sizeof sa, nullptr, FALSE};
+  SetLastError(ERROR_SUCCESS);
+  HANDLE mutex = CreateMutexW(&sa, FALSE, name.c_str());
+  const DWORD made = GetLastError();
+  if (!mutex || made == ERROR_ALREADY_EXISTS) {
     TraceW(u"==== enableDS =====OpenMutex  :true ");
-    CloseHandle(other);
-    m_ConditionCode = TWCC_MAXCONNECTIONS;
+    if (mutex) CloseHandle(mutex);
+    m_ConditionCode = mutex ? TWCC_MAXCONNECTIONS : TWCC_BUMMER;
     return TWRC_FAILURE;
   }
-  SECURITY_ATTRIBUTES sa = {sizeof sa, nullptr, FALSE};
-  m_hMutex = CreateMutexW(&sa, FALSE, name.c_str());
+  m_hMutex = mutex;
   g_bCloseReqSent = FALSE;
   g_bUserClosedWindow = FALSE;
   g_bBatchHasNoPage = FALSE;
@@ -250,6 +257,8 @@ void CDsAssistor::DisableWork() {
   ReleaseMutex_();
   g_bMorePages = FALSE;
   m_bMorePagesFlag = 0;
+  // The next enable's batch starts clean.
+  ResetBatch();
 }
 
 TW_UINT16 CDsAssistor::DisableDS(const TW_USERINTERFACE*) {

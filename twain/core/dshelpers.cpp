@@ -62,6 +62,15 @@ void TraceW(LPCWSTR format, ...) {
   va_end(args);
 }
 
+void TraceLastError(LPCWSTR operation) {
+  const DWORD error = GetLastError();
+  LPWSTR text = nullptr;
+  const DWORD n = FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+                                 nullptr, error, LANG_USER_DEFAULT, reinterpret_cast<LPWSTR>(&text), 0, nullptr);
+  TraceW(u"%s failed with error %d: %s", operation ? operation : u"", static_cast<int>(error), n && text ? text : u"");
+  if (text) LocalFree(text);
+}
+
 void SetResourceLibrary(HINSTANCE library) { g_hResource = library; }
 
 HINSTANCE GetResourceLibrary() { return g_hResource ? g_hResource : g_hInstance; }

@@ -9,6 +9,9 @@
 
 // Trace lines go to the debugger output: formatted into at most 256 characters (longer ones cut).
 void TraceW(LPCWSTR format, ...);
+// A trace line of the calling thread's last error: "<operation> failed with error <code>: <the
+// system's text of it in the user's language>"; the text is empty for an error without one.
+void TraceLastError(LPCWSTR operation);
 
 // The module the texts come from: the scan window's language library once it is loaded, else
 // this module.

@@ -103,10 +103,14 @@ TW_UINT16 CMsgImageInfo::Handle(DsTriplet* t) {
 
 namespace {
 
-// The start of every image transfer. A batch that failed before its first page hands nothing
+// The start of every image transfer: a transfer in state 6 begins a page's hand-over, and ends
+// the window's wait to close on its next activation (a host that asked for the pixel flavour
+// before this transfer has its page). A batch that failed before its first page hands nothing
 // over: the answer is a cancel and state 5.
 bool NoPageToTransfer(int mechanism) {
   p_DsAss->SetXferMech(mechanism);
+  if (p_DsAss->GetState() == DS_STATE_6) g_bPageXferDone = FALSE;
+  if (IScanWindow* w = p_DsAss->Window()) w->ClearEndScanOnActivate();
   if (!g_bBatchHasNoPage) return false;
   p_DsAss->SetState(DS_STATE_5);
   return true;
@@ -181,6 +185,7 @@ TW_UINT16 CMsgImageFileXfer::Handle(DsTriplet* t) {
     return Fail(TWCC_BUMMER);
   }
   p_DsAss->SetState(DS_STATE_7);
+  g_bPageXferDone = TRUE;
   TraceW(u"file xfer done");
   if (w->Page()->source == 0) {
     w->SetBusy(FALSE);
@@ -227,6 +232,7 @@ TW_UINT16 CMsgImageNativeXfer::Handle(DsTriplet* t) {
   TwStore<TW_HANDLE>(t->pData, dib);
   TraceW(u"nativexfer done");
   p_DsAss->SetState(DS_STATE_7);
+  g_bPageXferDone = TRUE;
   if (page.source == 0) {
     if (!g_b_devmon_close) {
       CloseScanner(false);
@@ -238,13 +244,31 @@ TW_UINT16 CMsgImageNativeXfer::Handle(DsTriplet* t) {
   return TWRC_XFERDONE;
 }
 
+namespace {
+
+// A memory transfer out of sequence. The host TWAINCLIENTU.EXE is answered with success and a
+// block that holds nothing (the condition is still set).
+TW_UINT16 MemXferOutOfSequence(TW_IMAGEMEMXFER* x) {
+  p_DsAss->SetConditionCode(TWCC_SEQERROR);
+  if (!g_bTwainClientHost) return TWRC_FAILURE;
+  if (x) {
+    x->Rows = 0;
+    x->BytesWritten = 0;
+  }
+  return TWRC_SUCCESS;
+}
+
+}  // namespace
+
 TW_UINT16 CMsgImageMemXfer::Handle(DsTriplet* t) {
-  if (!StateIn(DS_STATE_6, DS_STATE_7)) return Fail(TWCC_SEQERROR);
+  auto* x = static_cast<TW_IMAGEMEMXFER*>(t->pData);
+  if (!StateIn(DS_STATE_6, DS_STATE_7)) return MemXferOutOfSequence(x);
   if (t->MSG != MSG_GET) return Fail(TWCC_BADPROTOCOL);
+  // A page handed over whole waits for MSG_ENDXFER: a further block would scan the next page.
+  if (p_DsAss->GetState() == DS_STATE_7 && g_bPageXferDone) return MemXferOutOfSequence(x);
   if (NoPageToTransfer(1)) return TWRC_CANCEL;
   IScanWindow* w = p_DsAss->Window();
   if (!w || !w->Page()) return TWRC_FAILURE;
-  auto* x = static_cast<TW_IMAGEMEMXFER*>(t->pData);
   int result = g_iScanThreadRet;
   if (g_bNeedScan) {
     // A batch scanned before MSG_XFERREADY has its page in the store already: the result is
@@ -275,6 +299,8 @@ TW_UINT16 CMsgImageMemXfer::Handle(DsTriplet* t) {
     return TWRC_CANCEL;
   }
   ScanPage& page = *w->Page();
+  // A page not yet begun starts at its first byte, whatever an earlier page's transfer left.
+  if (page.xferLine == 0) m_nRowOffset = 0;
   int width = 0, length = 0;
   ReportedPageSize(w, &width, &length);
   const ULONGLONG rowBytes = StoredRowBytes(width, page.colorMode);
@@ -292,7 +318,7 @@ TW_UINT16 CMsgImageMemXfer::Handle(DsTriplet* t) {
   if (bytesPerRow > room && rowBytes <= room) bytesPerRow = rowBytes;
   x->Compression = TWCP_NONE;
   TW_UINT16 rc = TWRC_SUCCESS;
-  if (bytesPerRow <= room) {
+  if (m_nRowOffset == 0 && bytesPerRow <= room) {
     // Whole rows.
     const int first = page.xferLine;
     // The block's rows in one read of the store, then each moved to its padded place, the last
@@ -314,7 +340,14 @@ TW_UINT16 CMsgImageMemXfer::Handle(DsTriplet* t) {
     x->YOffset = static_cast<TW_UINT32>(first);
     x->BytesWritten = static_cast<TW_UINT32>(rows * bytesPerRow);
   } else {
-    // Pieces of one row, whole pixels each.
+    // Pieces of one row, whole pixels each; a row begun in pieces ends in pieces, whatever the
+    // size of the next buffers.
+    if (m_nRowOffset != 0 && static_cast<ULONGLONG>(m_nRowBufSize) != rowBytes) {
+      // The row begun is not this page's: nothing of it is handed over.
+      if (flags & TWMF_HANDLE) GlobalUnlock(static_cast<HGLOBAL>(given));
+      m_nRowOffset = 0;
+      return NoTransfer();
+    }
     if (m_nRowOffset == 0) {
       if (static_cast<ULONGLONG>(m_nRowBufSize) != rowBytes) {
         delete[] m_pRowBuf;
@@ -353,6 +386,7 @@ TW_UINT16 CMsgImageMemXfer::Handle(DsTriplet* t) {
       w->EnableUI(TRUE);
     }
     rc = TWRC_XFERDONE;
+    g_bPageXferDone = TRUE;
     g_bNeedScan = TRUE;
     if (g_bMspHost) g_bScanning = FALSE;
   }
@@ -421,7 +455,7 @@ TW_UINT16 CMsgPendingXfer::Handle(DsTriplet* t) {
         CloseScanner(false);
         p_DsAss->NotifyCloseDSReq();
       }
-      g_bScanning = FALSE;
+      ResetBatch();
       return TWRC_SUCCESS;
     default: return Fail(TWCC_BADPROTOCOL);
   }

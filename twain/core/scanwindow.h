@@ -92,8 +92,16 @@ class IScanWindow {
   // Shows, on the window's thread, the boxes other threads reported; the core calls it once the
   // scan thread has ended.
   virtual void ShowDeferredErrors() = 0;
-  // Ends the running scan and asks to close the source when the window is next activated.
+  // Ends the running scan and asks to close the source when the window is next activated; every
+  // image transfer clears the mark.
   virtual void MarkEndScanOnActivate() = 0;
+  virtual void ClearEndScanOnActivate() = 0;
+  // The end of a page's transfer brings the shown window to the front (a window never shown
+  // stays hidden).
+  virtual void ActivateMain() = 0;
+  // The host that keeps the window on top (Photoshop other than CS4): on brings it to the front
+  // once, off lets other windows over it. Nothing for other hosts or a window never shown.
+  virtual void SetTopMost(BOOL on) = 0;
 
   // APP mode's save panel and its settings; null for a window without one.
   virtual ISaveSettings* SaveSettings() = 0;

@@ -16,7 +16,9 @@
 BOOL g_bNeedScan = FALSE;
 BOOL g_bPageScannedBeforeXfer = FALSE;
 BOOL g_bScanning = FALSE;
+BOOL g_bPageXferDone = FALSE;
 int g_iScanThreadRet = 0;
+std::atomic<int> g_bSkipFirstPageEnd{0};
 std::atomic<int> g_nScannedPages{0};
 std::atomic<int> g_nXferredPages{0};
 std::atomic<int> g_bFirstRowRead{0};
@@ -48,10 +50,42 @@ void AbandonScan(IScanWindow* window, UINT stringId) {
 
 }  // namespace
 
+PollerProgress::PollerProgress(int totalLines)
+    : total_(totalLines), veskA3_(g_bIsVeskA3 != 0), platformN_(g_bIsPlatformN != 0) {}
+
+int PollerProgress::Percents(int line, int state, int size, int done, int* out) {
+  int n = 0;
+  active_ = state == 15 || state == 254;
+  if (veskA3_) {
+    if (line == 0) {
+      out[n++] = 0;
+    } else if (active_) {
+      const int percent = line < total_ ? (line * 80 + 80) / total_ : 80;
+      if (percent != lastPosted_) out[n++] = lastPosted_ = percent;
+    }
+  } else if (platformN_) {
+    if (line == 0) {
+      if (creep_ < 50) ++creep_;
+      out[n++] = creep_ / 5;
+    } else if (creep_ > 0) {
+      remembered_ = creep_;
+    }
+    if (active_ && line != 0 && line != remembered_ && remembered_ < line) {
+      creep_ = line > 99 ? 80 : line;
+      out[n++] = remembered_ = creep_;
+    }
+  } else if (active_ && line != 0 && total_ != 0 && total_ >= line) {
+    out[n++] = (line * 80 + 80) / total_;
+  }
+  if (active_ && line == 0 && size > 0 && size >= done) out[n++] = (done * 10 + 10) / size + 80;
+  return n;
+}
+
 DWORD WINAPI ScanProgressPoller(LPVOID) {
   int pixels = 0, total = 0;
   g_LLD.DevMon_GetScanParameter(&pixels, &total);
-  bool active = false, cancelAsked = false;
+  PollerProgress progress(total);
+  bool cancelAsked = false;
   while (!g_bFirstRowRead.load()) {
     // The user's cancel while the scanner has not delivered the first row (warming up, or stuck)
     // stops it now: the read would otherwise wait for a row that may never come.
@@ -59,17 +93,14 @@ DWORD WINAPI ScanProgressPoller(LPVOID) {
       g_LLD.DevMon_CancelScan();
       cancelAsked = true;
     }
-    int line = 0, state = 0;
+    int line = 0, state = 0, size = 0, done = 0;
     g_LLD.DevMon_GetCurScanLineNum(&line, &state);
-    active = state == 15 || state == 254;
-    if (active && line != 0 && total != 0 && total >= line) PostProgress((line * 80 + 80) / total);
-    int size = 0, done = 0;
     g_LLD.DevMon_GetCurTransferSize(&size, &done);
-    if (active && line == 0 && size > 0 && size >= done) PostProgress((done * 10 + 10) / size + 80);
+    progress.Round(line, state, size, done, PostProgress);
     if (g_bFirstRowRead.load()) break;
     Sleep(100);
   }
-  if (active) {
+  if (progress.Active()) {
     g_nProgressBase = 90;
     PostProgress(90);
   }
@@ -254,6 +285,14 @@ int RunScanPass(IScanWindow* window) {
 
 bool ScannedBeforeXferReady() { return (g_bAutoCrop && g_bAppMode) || g_bAutoRotate; }
 
+void ResetBatch() {
+  g_bNeedScan = TRUE;
+  g_bScanning = FALSE;
+  g_bPageScannedBeforeXfer = FALSE;
+  g_bPageXferDone = FALSE;
+  g_iScanThreadRet = 0;
+}
+
 void MsgLib_StartScan() {
   TraceW(u"MsgLib_StartScan===>Enter");
   IScanWindow* window = p_DsAss->Window();
@@ -374,7 +413,7 @@ void FeederScanNotify(IScanWindow* window, int code) {
       break;
     case 3:
       ++g_nScannedPages;
-      Signal(2);
+      if (!g_bSkipFirstPageEnd.exchange(0)) Signal(2);
       break;
     case 7:
       TraceW(u"myScanCallBack: eScnrNotify_startMannalDuplexWait");
@@ -429,7 +468,7 @@ int WaitForNextPage() {
       if (state == 8) return 0;
       continue;
     }
-    TraceW(u"Wait error %u", static_cast<unsigned>(GetLastError()));
+    TraceLastError(u"Wait error");
     return 0;
   }
 }
@@ -482,16 +521,30 @@ bool WaitForFeederPage(IScanWindow* window, TW_UINT16* rc) {
 TW_UINT16 EndXfer(TW_PENDINGXFERS* pending) {
   TraceW(u"MSG_ENDXFER");
   if (g_bAcrobatHost && g_b_devmon_close) return TWRC_SUCCESS;
+  const TW_UINT16 state = p_DsAss->GetState();
+  if (state != DS_STATE_6 && state != DS_STATE_7) {
+    // No transfer to end: the source stays where it is.
+    p_DsAss->SetConditionCode(TWCC_SEQERROR);
+    return TWRC_FAILURE;
+  }
   IScanWindow* window = p_DsAss->Window();
   ScanPage* page = window ? window->Page() : nullptr;
   if (g_bIEditStubHost && window) {
     window->SetBusy(FALSE);
     window->EnableUI(TRUE);
   }
+  if (window) window->ActivateMain();
   TW_UINT16 rc = TWRC_SUCCESS;
   TW_UINT16 count = 0;
   if (!g_bIEditHost && page && !g_bBatchHasNoPage) {
     if (page->source != 0) {
+      // A feeder page the application discards unseen (state 6) is read off the scanner and
+      // dropped: left there, it would be read as the next page.
+      if (state == DS_STATE_6 && g_bNeedScan && !g_bPageScannedBeforeXfer && !g_b_devmon_close && !gbCancel.load()) {
+        TraceW(u"MSG_ENDXFER: page discarded");
+        RunScanPass(window);
+        g_bNeedScan = FALSE;
+      }
       ++g_nXferredPages;
       // A cancelled batch, or one whose scanner a failed transfer closed, has no further page.
       const bool more = !gbCancel.load() && !g_b_devmon_close && WaitForFeederPage(window, &rc);
@@ -536,7 +589,19 @@ TW_UINT16 EndXfer(TW_PENDINGXFERS* pending) {
   }
   // The next page waits in state 6; the end of the batch returns to state 5.
   p_DsAss->SetState(count ? DS_STATE_6 : DS_STATE_5);
-  if (rc == TWRC_FAILURE) p_DsAss->NotifyCloseDSReq();
+  if (g_bPhotoshopCS2Host && window) window->SetTopMost(TRUE);
+  if (rc == TWRC_FAILURE) {
+    p_DsAss->NotifyCloseDSReq();
+  } else if (g_bIEditStubHost && window && page && page->source == 0 && !g_b_devmon_close) {
+    // This host takes one glass page a session: the scanner closes and the source asks to be
+    // closed.
+    g_LLD.DevMon_Reserved2();
+    g_LLD.DevMon_Close();
+    p_DsAss->NotifyCloseDSReq();
+    window->EnableUI(TRUE);
+    g_b_devmon_close = TRUE;
+    window->SetBusy(FALSE);
+  }
   pending->Count = count;
   ISaveSettings* save = window ? window->SaveSettings() : nullptr;
   if (count) {

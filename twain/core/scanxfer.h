@@ -56,6 +56,31 @@ extern int g_nSavedPageWidth, g_nSavedPageHeight;
 int ScanToImageBuf_mapfile(IScanWindow* window, int width, int height, int colorMode, int dpi);
 // The progress of the first row's read, posted to the progress dialog; runs on its own thread.
 DWORD WINAPI ScanProgressPoller(LPVOID unused);
+// The percents the poller posts, one round every 100 ms, from the driver's counts: the scanned
+// line of the page's total (VeskA3 models count to 80 without repeating themselves; platform N
+// models, whose driver counts in percent, creep up to 10 while the scanner warms up), then the
+// part of the transfer done (80 to 90). The model flags are read when it is made.
+class PollerProgress {
+ public:
+  explicit PollerProgress(int totalLines);
+  // One round: the current line and the driver's state (15 and 254 are active), the transfer's
+  // total and done bytes; post gets each percent to show, in order.
+  template <typename Post>
+  void Round(int line, int state, int size, int done, Post post) {
+    int percents[3];
+    const int n = Percents(line, state, size, done, percents);
+    for (int i = 0; i < n; ++i) post(percents[i]);
+  }
+  bool Active() const { return active_; }
+
+ private:
+  int Percents(int line, int state, int size, int done, int* out);
+  const int total_;
+  const bool veskA3_, platformN_;
+  bool active_ = false;
+  int lastPosted_ = -1;  // VeskA3
+  int creep_ = 0, remembered_ = 0;  // platform N
+};
 // One row read from the scanner while a progress poller may watch the first read: readDone is
 // set once the read returns (the poller then ends), the driver's cancel is asked once after the
 // user cancelled, and the poller, when given, is joined and its handle closed.
@@ -73,6 +98,14 @@ void MsgLib_StartScan();
 extern BOOL g_bPageScannedBeforeXfer;
 // Whether the batch is scanned before MSG_XFERREADY (automatic crop in APP mode, or deskew).
 bool ScannedBeforeXferReady();
+// The page's transfer answered TWRC_XFERDONE: until MSG_ENDXFER no transfer of it begins again.
+extern BOOL g_bPageXferDone;
+// Re-arms the transfer side for the next batch: its first transfer scans, and nothing of an
+// earlier batch (a running device scan, a page scanned ahead, a pass's result) is pending.
+void ResetBatch();
+// Set before a feeder scan: the driver's first page-end notice of the scan wakes no waiting
+// thread (the first page is read by the transfer that asked for it).
+extern std::atomic<int> g_bSkipFirstPageEnd;
 
 // The size a page is reported and handed over with: from the page in the store once it has been
 // scanned, else as the window computed it for the scan.

@@ -227,6 +227,7 @@ int CMainUIDialog::OpenAndHandOver() {
   }
   TraceW(u"CMainUIDialog::the document source select:: %d, g_bIsPlatformN:%d", b.iSource, g_bIsPlatformN);
   if (b.iSource != 0) {
+    g_bSkipFirstPageEnd = 1;
     const DevMonStatus status = g_bIsPlatformN ? g_LLD.DevMon_GetADFStatus_N(2) : g_LLD.DevMon_GetADFStatus();
     if (status == -83 || (status == -73 && g_bAutoFeed)) {
       // No paper in the feeder: the page comes from the glass.

@@ -289,8 +289,13 @@ void CMainUIDialog::RunCommand(UINT command) {
   if (command == kCommandPreview) OnBnClickedPreview();
 }
 
+void CMainUIDialog::ActivateMain() {
+  if (m_hWnd && !m_bWithoutUI && ::IsWindowVisible(m_hWnd)) ::SetActiveWindow(m_hWnd);
+}
+
 void CMainUIDialog::SetTopMost(BOOL on) {
-  if (!g_bTopMostHost || !m_hWnd) return;
+  // A window without a user interface is never shown, not even to come to the front.
+  if (!g_bTopMostHost || !m_hWnd || m_bWithoutUI) return;
   RECT r;
   GetWindowRect(&r);
   if (on) {

@@ -84,6 +84,9 @@ class CMainUIDialog : public CDialog, public IScanWindow, public IPreviewOwner, 
   void ShowDevMonError(int operation, int status) override;
   void ShowDeferredErrors() override;
   void MarkEndScanOnActivate() override;
+  void ClearEndScanOnActivate() override { m_bCloseOnActivate = FALSE; }
+  void ActivateMain() override;
+  void SetTopMost(BOOL on) override;
   ISaveSettings* SaveSettings() override;
 
   // IScanInfoSource (the information panels).
@@ -96,7 +99,6 @@ class CMainUIDialog : public CDialog, public IScanWindow, public IPreviewOwner, 
 
   // iSource of the working record.
   int GetDocumentSource() const { return m_StNewUIParameter.basicsetting.iSource; }
-  void SetTopMost(BOOL on);
   // The buttons' pictures and texts, the tooltips and the backgrounds.
   void SkinButtons();
   void ShowScanTip() {}
