@@ -277,11 +277,12 @@ void DrawSheet(cairo_t* cr, double x, double y, double w, double h) {
 
 // What a page holds: lines of text, and a picture (coloured or grey) when there is room; or a
 // picture over the whole page.
-void DrawContent(cairo_t* cr, double x, double y, double w, double h, bool colour, bool wholePicture = false) {
+void DrawContent(cairo_t* cr, double x, double y, double w, double h, bool colour, bool wholePicture = false,
+                 bool picture = true) {
   const double pad = wholePicture ? 0 : std::max(2.0, std::round(std::min(w, h) / 8));
   const double left = x + pad, right = x + w - pad;
   double top = y + pad;
-  if ((h > 40 && w > 30) || wholePicture) {
+  if ((picture && h > 40 && w > 30) || wholePicture) {
     // A picture: sky, sun and a hill.
     const double ph = wholePicture ? h : std::round((h - 2 * pad) * 0.35), pw = right - left;
     SetColour(cr, colour ? Hex(0xBFDDF5) : Hex(0xDADADA));
@@ -357,10 +358,11 @@ void DrawLayout(Picture& p, bool landscape, int up, const std::string& order, bo
     const double x = std::round(s.x + m + c * cw), y = std::round(s.y + m + r * ch);
     const double w = std::round(s.x + m + (c + 1) * cw) - x, h = std::round(s.y + m + (r + 1) * ch) - y;
     const double gap = up == 1 ? 4 : 2;
-    DrawContent(p.cr, x + gap, y + gap, w - 2 * gap, h - 2 * gap, false);
+    DrawContent(p.cr, x + gap, y + gap, w - 2 * gap, h - 2 * gap, false, false, up == 1);
     if (up > 1) {
       // The number on a white patch in the middle of the page, so that it stands out of the lines.
-      const double nw = std::min(w * 0.6, h * 0.6 * 11 / 7), nh = std::min(h * 0.5, nw * 7 / 11);
+      // (Its size from the grid's cells, so that every page's number has the same.)
+      const double nw = std::floor(std::min(cw * 0.6, ch * 0.6 * 11 / 7)), nh = std::floor(std::min(ch * 0.5, nw * 7 / 11));
       const double nx = std::round(x + (w - nw) / 2), ny = std::round(y + (h - nh) / 2);
       SetColour(p.cr, kPaper);
       cairo_rectangle(p.cr, nx - 1, ny - 1, nw + 2, nh + 2);
