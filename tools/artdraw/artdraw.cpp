@@ -629,20 +629,14 @@ struct Face {
   bool down, disabled;
 };
 
-// A face of the quiet theme: its ground lighter at the top, a light edge at the top left and a
-// darker one at the bottom right (pressed: the other way round).
+// A face of the quiet theme: flat in its colour, with a light edge at the top left and a darker
+// one at the bottom right (pressed: the other way round), as light from the top left shows it.
 void DrawFace(Picture& p, Rgb ground, bool down) {
-  cairo_pattern_t* grad = cairo_pattern_create_linear(0, 0, 0, p.h);
   auto mix = [](Rgb a, Rgb b, double t) { return Rgb{a.r + (b.r - a.r) * t, a.g + (b.g - a.g) * t, a.b + (b.b - a.b) * t}; };
-  const Rgb top = down ? mix(ground, Rgb{0, 0, 0}, 0.08) : mix(ground, Rgb{1, 1, 1}, 0.55);
-  const Rgb bottom = down ? mix(ground, Rgb{1, 1, 1}, 0.2) : ground;
-  cairo_pattern_add_color_stop_rgb(grad, 0, top.r, top.g, top.b);
-  cairo_pattern_add_color_stop_rgb(grad, 1, bottom.r, bottom.g, bottom.b);
-  cairo_set_source(p.cr, grad);
+  SetColour(p.cr, ground);
   cairo_paint(p.cr);
-  cairo_pattern_destroy(grad);
-  const Rgb light = down ? mix(ground, Rgb{0, 0, 0}, 0.35) : Rgb{1, 1, 1};
-  const Rgb dark = down ? Rgb{1, 1, 1} : mix(ground, Rgb{0, 0, 0}, 0.35);
+  const Rgb light = down ? mix(ground, Rgb{0, 0, 0}, 0.35) : mix(ground, Rgb{1, 1, 1}, 0.7);
+  const Rgb dark = down ? mix(ground, Rgb{1, 1, 1}, 0.7) : mix(ground, Rgb{0, 0, 0}, 0.35);
   cairo_set_line_width(p.cr, 1);
   SetColour(p.cr, light);
   cairo_move_to(p.cr, 0.5, p.h - 1);
