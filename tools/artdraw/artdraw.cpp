@@ -232,7 +232,7 @@ void WriteFile(const std::string& path, const std::vector<uint8_t>& bytes) {
 // ---- Paper ----
 
 const Rgb kInk = Hex(0x202020), kEdge = Hex(0x707478), kShadow = Hex(0xA0A4A8), kPaper = Hex(0xFFFFFF),
-          kLine = Hex(0xC4C8CC), kNumber = Hex(0x1F3F8F), kCut = Hex(0xD02020), kArrow = Hex(0x2060C0);
+          kLine = Hex(0x8C9096), kNumber = Hex(0x1F3F8F), kCut = Hex(0xD02020), kArrow = Hex(0x2060C0);
 
 // The digits, 5 x 7, each row's bit 4 the leftmost column.
 constexpr uint8_t kDigits[10][7] = {
@@ -300,7 +300,8 @@ void DrawContent(cairo_t* cr, double x, double y, double w, double h, bool colou
     top += ph + pad;
     if (wholePicture) return;
   }
-  SetColour(cr, colour ? Hex(0x8FA8C8) : kLine);
+  // (Dark enough to stay when the preview lightens the picture for a low density.)
+  SetColour(cr, colour ? Hex(0x5A7CB0) : kLine);
   const double step = std::max(2.0, std::round(h / 14));
   for (double ly = top; ly + 1 <= y + h - pad; ly += step) {
     const double lineRight = (int((ly - top) / step) % 4 == 3) ? left + (right - left) * 0.6 : right;
@@ -365,7 +366,7 @@ void DrawLayout(Picture& p, bool landscape, int up, const std::string& order, bo
       const double nw = std::floor(std::min(cw * 0.6, ch * 0.6 * 11 / 7)), nh = std::floor(std::min(ch * 0.5, nw * 7 / 11));
       const double nx = std::round(x + (w - nw) / 2), ny = std::round(y + (h - nh) / 2);
       SetColour(p.cr, kPaper);
-      cairo_rectangle(p.cr, nx - 1, ny - 1, nw + 2, nh + 2);
+      cairo_rectangle(p.cr, x + gap, ny - 2, w - 2 * gap, nh + 4);
       cairo_fill(p.cr);
       DrawNumber(p.cr, i + 1, nx, ny, nw, nh, kNumber);
     }
