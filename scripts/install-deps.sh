@@ -8,7 +8,7 @@ packages=(
   g++ cmake ninja-build pkg-config
   libgtest-dev libgmock-dev libbenchmark-dev
   libjbig-dev
-  libpng-dev libgif-dev
+  libpng-dev libgif-dev librsvg2-dev libcairo2-dev
   libopencv-core-dev libopencv-imgproc-dev
   libqrencode-dev libzbar-dev zbar-tools
   libfreetype-dev libfontconfig-dev libharfbuzz-dev libfribidi-dev

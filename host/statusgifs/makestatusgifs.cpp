@@ -2,15 +2,17 @@
 // (giflib's encoder) into the folder, with statusgifs.rc, the resource script of the animation
 // library rc8800gdismgifrc.dll that names each picture id the pop-up can ask for.
 //
-// A dozen pictures of a small printer: ready, printing, warming up, paused, asleep, switched off,
-// an error, an open cover, paper, a paper jam, toner and a general notice. Some are single
-// images, the others animations whose later frames cover only the part that changes, with
-// delays and each of the disposal methods 1 (leave), 2 (restore the background) and 3 (restore
-// what was there). Each is drawn in eight variants: the second model family (a darker body) and
-// the four kinds of control panel (LEDs, a small display, a touch panel, a scanner lid on top).
+// A dozen pictures of a small printer: ready, printing (a sheet comes out), warming up (heat
+// rises), paused, asleep (a moon), switched off, an error (a red cross), an open cover (swinging
+// open), paper out (the empty tray pulled out, a sheet going into it), a paper jam (the cover open
+// on the paper path, the sheet caught), toner (the cartridge, its level low) and a general notice.
+// Some are single images, the others animations of a few whole frames. Each is drawn in eight
+// variants: the second model family (a darker body) and the four kinds of control panel (LEDs, a
+// small display, a touch panel, a scanner lid on top).
 #include <gif_lib.h>
 
 #include <array>
+#include <cstdlib>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -35,16 +37,35 @@ struct Canvas {
   int w, h;
   std::vector<GifPixelType> px;
   Canvas(int width, int height, GifPixelType fill) : w(width), h(height), px(size_t(width * height), fill) {}
+  void set(int x, int y, GifPixelType c) {
+    if (x >= 0 && y >= 0 && x < w && y < h) px[size_t(y * w + x)] = c;
+  }
   void rect(int x0, int y0, int x1, int y1, GifPixelType c) {
     for (int y = y0; y < y1; ++y)
-      for (int x = x0; x < x1; ++x)
-        if (x >= 0 && y >= 0 && x < w && y < h) px[size_t(y * w + x)] = c;
+      for (int x = x0; x < x1; ++x) set(x, y, c);
   }
   void frame(int x0, int y0, int x1, int y1, GifPixelType c) {
     rect(x0, y0, x1, y0 + 1, c);
     rect(x0, y1 - 1, x1, y1, c);
     rect(x0, y0, x0 + 1, y1, c);
     rect(x1 - 1, y0, x1, y1, c);
+  }
+  // A line of square dots of side thick (Bresenham).
+  void line(int x0, int y0, int x1, int y1, GifPixelType c, int thick = 1) {
+    const int dx = std::abs(x1 - x0), dy = -std::abs(y1 - y0), sx = x0 < x1 ? 1 : -1, sy = y0 < y1 ? 1 : -1;
+    int err = dx + dy;
+    for (;;) {
+      rect(x0, y0, x0 + thick, y0 + thick, c);
+      if (x0 == x1 && y0 == y1) break;
+      const int e2 = 2 * err;
+      if (e2 >= dy) err += dy, x0 += sx;
+      if (e2 <= dx) err += dx, y0 += sy;
+    }
+  }
+  void disc(int cx, int cy, int r, GifPixelType c) {
+    for (int y = -r; y <= r; ++y)
+      for (int x = -r; x <= r; ++x)
+        if (x * x + y * y <= r * r + r) set(cx + x, cy + y, c);
   }
   // A part of the canvas as a canvas of its own.
   Canvas crop(int x0, int y0, int cw, int ch) const {
@@ -60,24 +81,62 @@ struct Variant {
   int panel;     // 0 LEDs, 1 small display, 2 touch panel, 3 scanner lid
 };
 
-// The printer: body, paper exit slot, input tray and control panel.
-void DrawPrinter(Canvas& c, const Variant& v, GifPixelType lamp) {
+// Where the printer's parts are: the body, the output slot on top, the paper tray at the front
+// bottom, the lamp on the panel.
+constexpr int kLeft = 8, kRight = 56, kTop = 26, kBottom = 54, kLampX = 47, kLampY = 31;
+
+// The body's top: the output tray (or the scanner lid) on it; open swings the top cover up by
+// 0 (shut) to 3 (wide open) steps, showing the dark inside.
+void DrawTop(Canvas& c, const Variant& v, int open) {
   const GifPixelType body = v.second ? kBodyDark : kBody;
-  c.rect(8, 24, 56, 54, body);
-  c.frame(8, 24, 56, 54, kEdge);
-  c.rect(14, 30, 42, 33, kSlot);   // paper exit
-  c.rect(12, 46, 52, 50, kGrey);   // input tray
-  c.frame(12, 46, 52, 50, kEdge);
-  switch (v.panel) {
-    case 0: c.rect(46, 29, 50, 33, lamp); break;
-    case 1: c.rect(44, 28, 53, 34, kPanel); c.rect(45, 29, 48, 31, lamp); break;
-    case 2: c.rect(42, 27, 54, 37, kPanel); c.frame(42, 27, 54, 37, kEdge); c.rect(44, 29, 48, 33, lamp); break;
-    default:
-      c.rect(10, 18, 54, 24, body);  // the scanner lid
-      c.frame(10, 18, 54, 24, kEdge);
-      c.rect(46, 29, 50, 33, lamp);
-      break;
+  if (open == 0) {
+    if (v.panel == 3) {  // the scanner lid
+      c.rect(kLeft + 2, kTop - 6, kRight - 2, kTop, body);
+      c.frame(kLeft + 2, kTop - 6, kRight - 2, kTop, kEdge);
+    }
+    c.rect(16, kTop + 3, 40, kTop + 6, kSlot);  // the output slot
+    return;
   }
+  // The cover hinged at the back right, lifted: its front edge rises.
+  c.rect(kLeft + 1, kTop + 1, kRight - 1, kTop + 8, kSlot);
+  const int rise = 6 * open;
+  for (int k = 0; k < 4; ++k) c.line(kLeft + 1, kTop - rise + k, kRight - 2, kTop - 2 + k - (open > 2 ? 4 : 0), body);
+  c.line(kLeft + 1, kTop - rise, kRight - 2, kTop - 2 - (open > 2 ? 4 : 0), kEdge);
+  c.line(kLeft + 1, kTop - rise + 4, kRight - 2, kTop + 2 - (open > 2 ? 4 : 0), kEdge);
+  c.line(kLeft, kTop - rise, kLeft, kTop - rise + 4, kEdge);
+}
+
+// The printer: body with its edge lit from the top left, paper tray and control panel.
+void DrawPrinter(Canvas& c, const Variant& v, GifPixelType lamp, int coverOpen = 0, bool trayOut = false) {
+  const GifPixelType body = v.second ? kBodyDark : kBody;
+  c.rect(kLeft, kTop, kRight, kBottom, body);
+  c.frame(kLeft, kTop, kRight, kBottom, kEdge);
+  c.rect(kLeft + 1, kTop + 1, kRight - 1, kTop + 2, kPaper);  // the light from the top left
+  c.rect(kLeft + 1, kTop + 1, kLeft + 2, kBottom - 1, kPaper);
+  DrawTop(c, v, coverOpen);
+  // The paper tray: in the body, or pulled out towards the viewer (empty).
+  if (trayOut) {
+    c.rect(kLeft + 4, 46, kRight - 4, kBottom - 1, kSlot);
+    c.rect(kLeft + 2, 52, kRight - 2, 60, kGrey);
+    c.frame(kLeft + 2, 52, kRight - 2, 60, kEdge);
+    c.rect(28, 56, 36, 58, kEdge);  // its handle
+  } else {
+    c.rect(kLeft + 4, 46, kRight - 4, 51, kGrey);
+    c.frame(kLeft + 4, 46, kRight - 4, 51, kEdge);
+    c.rect(28, 48, 36, 49, kEdge);
+  }
+  switch (v.panel) {
+    case 1: c.rect(42, 29, 54, 36, kPanel); c.rect(kLampX - 4, 31, kLampX, 34, kGreen); break;
+    case 2: c.rect(40, 29, 54, 40, kPanel); c.frame(40, 29, 54, 40, kEdge); break;
+    default: break;
+  }
+  c.disc(kLampX + 3, kLampY + 2, 2, lamp);
+}
+
+// A sheet of paper w x h at x, y (edged, so that it shows on the light body).
+void Sheet(Canvas& c, int x, int y, int w, int h) {
+  c.rect(x, y, x + w, y + h, kPaper);
+  c.frame(x, y, x + w, y + h, kGrey);
 }
 
 struct Frame {
@@ -87,114 +146,154 @@ struct Frame {
   int disposal = 0;   // 0: no graphic control extension
 };
 
-// One picture: a single image, or an animation of frames.
+// One picture: a single image, or an animation of whole frames, each left in place for the next
+// (disposal 1), played over and over; the first frame already says what the state is.
 std::vector<Frame> Draw(int picture, const Variant& v) {
-  Canvas base(kSize, kSize, kBack);
   std::vector<Frame> frames;
-  auto single = [&](Canvas c) { frames.push_back({std::move(c), 0, 0, 0, 0}); };
+  auto blank = [] { return Canvas(kSize, kSize, kBack); };
+  auto still = [&](Canvas c) { frames.push_back({std::move(c), 0, 0, 0, 0}); };
+  auto add = [&](Canvas c, int delay) { frames.push_back({std::move(c), 0, 0, delay, 1}); };
   switch (picture) {
     case 0: {  // ready
-      DrawPrinter(base, v, kGreen);
-      single(base);
+      Canvas c = blank();
+      DrawPrinter(c, v, kGreen);
+      still(c);
       break;
     }
-    case 1: {  // printing: a sheet comes out of the slot, leaving the earlier frames in place
-      DrawPrinter(base, v, kGreen);
-      frames.push_back({base, 0, 0, 20, 1});
-      for (int step = 1; step <= 3; ++step) {
-        Canvas sheet(20, 4, kPaper);
-        sheet.frame(0, 0, 20, 4, kGrey);
-        frames.push_back({sheet, 18, 30 - 4 * step, 20, 1});
+    case 1: {  // printing: a printed sheet rises out of the slot, the lamp blinking green
+      for (int step = 0; step < 4; ++step) {
+        Canvas c = blank();
+        const int out = 6 + 5 * step;
+        Sheet(c, 18, kTop + 4 - out, 20, out);
+        for (int line = 0; line + 3 < out - 2; line += 3) c.rect(21, kTop + 6 - out + line, 35, kTop + 7 - out + line, line % 6 ? kBlue : kGrey);
+        DrawPrinter(c, v, step % 2 ? kGreen : kBack);
+        c.rect(16, kTop + 3, 40, kTop + 4, kSlot);
+        add(c, 25);
       }
       break;
     }
-    case 2: {  // warming up or busy: the lamp blinks orange, the background restored between
-      DrawPrinter(base, v, kBack);
-      frames.push_back({base, 0, 0, 40, 1});
-      Canvas lamp(6, 6, kOrange);
-      frames.push_back({lamp, 45, 28, 40, 2});
+    case 2: {  // warming up: waves of heat rise over the printer, the lamp blinking orange
+      for (int step = 0; step < 3; ++step) {
+        Canvas c = blank();
+        DrawPrinter(c, v, step == 1 ? kBack : kOrange);
+        for (int wave = 0; wave < 3; ++wave) {
+          const int x = 18 + 10 * wave;
+          for (int y = 4; y < 20; ++y) c.rect(x + ((y + step * 2) / 3 % 2 ? 1 : -1), y, x + ((y + step * 2) / 3 % 2 ? 3 : 1), y + 1, y < 10 ? kRed : kOrange);
+        }
+        add(c, 30);
+      }
       break;
     }
     case 3: {  // paused
-      DrawPrinter(base, v, kOrange);
-      base.rect(26, 4, 31, 20, kBlue);
-      base.rect(34, 4, 39, 20, kBlue);
-      single(base);
+      Canvas c = blank();
+      DrawPrinter(c, v, kOrange);
+      c.rect(24, 4, 30, 20, kBlue);
+      c.rect(34, 4, 40, 20, kBlue);
+      still(c);
       break;
     }
-    case 4: {  // asleep
-      DrawPrinter(base, v, kBlue);
-      for (int i = 0; i < 3; ++i) base.rect(40 + 5 * i, 14 - 4 * i, 44 + 5 * i, 15 - 4 * i, kBlue);
-      single(base);
+    case 4: {  // asleep: a crescent moon over the dimmed printer, stars twinkling
+      for (int step = 0; step < 2; ++step) {
+        Canvas c = blank();
+        DrawPrinter(c, v, kBlue);
+        c.disc(40, 12, 8, kYellow);
+        c.disc(44, 9, 7, kBack);
+        const int stars[3][2] = {{16, 6}, {24, 14}, {52, 20}};
+        for (int s = 0; s < 3; ++s) {
+          if ((s + step) % 2) continue;
+          c.rect(stars[s][0] - 2, stars[s][1], stars[s][0] + 3, stars[s][1] + 1, kYellow);
+          c.rect(stars[s][0], stars[s][1] - 2, stars[s][0] + 1, stars[s][1] + 3, kYellow);
+        }
+        add(c, 80);
+      }
       break;
     }
     case 5: {  // switched off
-      DrawPrinter(base, v, kGrey);
-      base.rect(8, 24, 56, 26, kGrey);
-      single(base);
+      Canvas c = blank();
+      DrawPrinter(c, v, kGrey);
+      c.rect(kLeft, kTop, kRight, kTop + 2, kGrey);
+      still(c);
       break;
     }
-    case 6: {  // error: a red mark over the printer goes and comes back, what was under it restored
-      // The first frame shows the mark, so that the picture says "error" also when it stands still.
-      DrawPrinter(base, v, kRed);
-      const Canvas under = base.crop(26, 2, 12, 18);
-      base.rect(26, 2, 38, 20, kRed);
-      base.rect(30, 4, 34, 13, kPaper);
-      base.rect(30, 15, 34, 18, kPaper);
-      frames.push_back({base, 0, 0, 50, 1});
-      frames.push_back({under, 26, 2, 50, 3});
-      break;
-    }
-    case 7: {  // cover open: the cover swings open step by step (ajar in the first frame)
-      DrawPrinter(base, v, kOrange);
-      base.rect(56, 36, 62, 42, kEdge);
-      frames.push_back({base, 0, 0, 30, 1});
-      frames.push_back({Canvas(6, 12, kEdge), 56, 30, 30, 1});  // wide open
-      break;
-    }
-    case 8: {  // paper: an arrow points into the tray, moving down
-      Canvas arrow(12, 12, kBack);
-      arrow.rect(4, 0, 8, 7, kBlue);
-      arrow.rect(1, 7, 11, 9, kBlue);
-      arrow.rect(3, 9, 9, 11, kBlue);
-      DrawPrinter(base, v, kOrange);
-      for (size_t i = 0; i < arrow.px.size(); ++i)  // the first frame shows the arrow too
-        if (arrow.px[i] != kBack) base.px[(4 + i / 12) * kSize + 26 + i % 12] = arrow.px[i];
-      frames.push_back({base, 0, 0, 30, 2});
-      for (int step = 0; step < 2; ++step) frames.push_back({arrow, 26, 4 + 8 * step, 30, 2});
-      break;
-    }
-    case 9: {  // paper jam: a crumpled sheet in the slot, blinking (shown in the first frame)
-      DrawPrinter(base, v, kRed);
-      const Canvas under = base.crop(18, 20, 20, 10);
-      for (int x = 0; x < 20; ++x) {  // white, edged, so that it shows on the light body
-        const int top = (x / 3) % 2 ? 22 : 26;
-        base.rect(18 + x, top, 19 + x, top + 4, kPaper);
-        base.rect(18 + x, top, 19 + x, top + 1, kEdge);
-        base.rect(18 + x, top + 3, 19 + x, top + 4, kEdge);
+    case 6: {  // error: a red sign with a white cross over the printer, blinking
+      for (int step = 0; step < 2; ++step) {
+        Canvas c = blank();
+        DrawPrinter(c, v, kRed);
+        if (step == 0) {
+          c.disc(32, 12, 10, kRed);
+          c.line(27, 7, 37, 17, kPaper, 2);
+          c.line(37, 7, 27, 17, kPaper, 2);
+        }
+        add(c, 50);
       }
-      frames.push_back({base, 0, 0, 40, 1});
-      frames.push_back({under, 18, 20, 40, 3});
       break;
     }
-    case 10: {  // toner: four cartridges whose levels drop
-      DrawPrinter(base, v, kYellow);
+    case 7: {  // cover open: the top cover swings open, the lamp orange
+      for (int open = 1; open <= 3; ++open) {
+        Canvas c = blank();
+        DrawPrinter(c, v, kOrange, open);
+        add(c, open == 3 ? 80 : 30);
+      }
+      break;
+    }
+    case 8: {  // paper out: the tray pulled out and empty, a sheet goes down into it
+      for (int step = 0; step < 3; ++step) {
+        Canvas c = blank();
+        DrawPrinter(c, v, kOrange, 0, true);
+        const int y = 14 + 9 * step;
+        Sheet(c, 22, y, 20, 14);
+        c.rect(30, y + 15, 34, y + 19, kBlue);  // the arrow into the tray
+        c.rect(28, y + 19, 36, y + 20, kBlue);
+        c.rect(30, y + 20, 34, y + 21, kBlue);
+        c.rect(31, y + 21, 33, y + 22, kBlue);
+        add(c, step == 2 ? 60 : 30);
+      }
+      break;
+    }
+    case 9: {  // paper jam: the cover open on the paper path, a crumpled sheet caught in it
+      for (int step = 0; step < 2; ++step) {
+        Canvas c = blank();
+        DrawPrinter(c, v, step ? kBack : kRed, 3);
+        // The path: rollers along it, the sheet folded in zigzags between them.
+        for (int x = 14; x < 52; x += 9) c.disc(x, kTop + 5, 2, kGrey);
+        for (int x = 0; x < 28; ++x) {
+          const int top = kTop - 2 + ((x / 4) % 2 ? 0 : 4);
+          c.rect(18 + x, top, 19 + x, top + 4, kPaper);
+          c.rect(18 + x, top, 19 + x, top + 1, kEdge);
+          c.rect(18 + x, top + 3, 19 + x, top + 4, kEdge);
+        }
+        if (!step) c.disc(50, 8, 4, kRed);
+        add(c, 40);
+      }
+      break;
+    }
+    case 10: {  // toner: the cartridge out of the printer, its toner level low and blinking
       const GifPixelType colours[4] = {kCyan, kMagenta, kYellow, kBlack};
-      for (int i = 0; i < 4; ++i) base.frame(14 + 10 * i, 2, 22 + 10 * i, 20, kEdge);
-      frames.push_back({base, 0, 0, 30, 1});
-      for (int level = 3; level >= 1; --level) {
-        Canvas carts(40, 16, kBack);
-        for (int i = 0; i < 4; ++i) carts.rect(1 + 10 * i, 16 - 4 * level - (i == 2 ? 0 : 2), 7 + 10 * i, 16, colours[i]);
-        frames.push_back({carts, 14, 3, 30, 1});
+      for (int step = 0; step < 2; ++step) {
+        Canvas c = blank();
+        DrawPrinter(c, v, kYellow, 1);
+        // The cartridge: a long body with a handle, its window showing the four toners, each low.
+        c.rect(10, 4, 54, 16, kBodyDark);
+        c.frame(10, 4, 54, 16, kEdge);
+        c.rect(12, 2, 20, 4, kEdge);
+        for (int i = 0; i < 4; ++i) {
+          c.rect(14 + 10 * i, 7, 21 + 10 * i, 14, kPaper);
+          c.frame(14 + 10 * i, 7, 21 + 10 * i, 14, kEdge);
+          c.rect(15 + 10 * i, 12, 20 + 10 * i, 13, colours[i]);
+          if (step == 0 && i == 3) c.rect(15 + 10 * i, 11, 20 + 10 * i, 13, kRed);
+        }
+        c.line(32, 17, 32, kTop - 2, kEdge);  // where it goes in
+        add(c, 50);
       }
       break;
     }
     default: {  // a general notice
-      DrawPrinter(base, v, kYellow);
-      for (int y = 0; y < 16; ++y) base.rect(32 - y / 2 - 1, 2 + y, 32 + y / 2 + 1, 3 + y, kYellow);
-      base.rect(31, 7, 33, 14, kBlack);
-      base.rect(31, 15, 33, 17, kBlack);
-      single(base);
+      Canvas c = blank();
+      DrawPrinter(c, v, kYellow);
+      for (int y = 0; y < 16; ++y) c.rect(32 - y / 2 - 1, 2 + y, 32 + y / 2 + 1, 3 + y, kYellow);
+      c.rect(31, 7, 33, 14, kBlack);
+      c.rect(31, 15, 33, 17, kBlack);
+      still(c);
       break;
     }
   }

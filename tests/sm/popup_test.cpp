@@ -7,9 +7,12 @@
 #include <winplat/screen.h>
 #include <winplat/testuser.h>
 
+#include <gif_lib.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <thread>
@@ -382,6 +385,67 @@ TEST_F(Popup, SitsAtTheBottomRightOfTheWorkAreaAndIsDraggedByItsBody) {
   EXPECT_EQ(after.top, r.top - 200);
   // F1 shows no help and the window stays.
   EXPECT_TRUE(::SendMessageW(dlg_->m_hWnd, WM_HELP, 0, 0));
+}
+
+// Every frame of every animation, as a GIF player shows it (each frame's disposal honoured, read
+// with giflib's decoder), still shows the printer: most of the body's band is not the background.
+TEST_F(Popup, EveryFrameOfTheAnimationsShowsThePrinter) {
+  struct Reader {
+    const BYTE* data;
+    size_t size, at;
+  };
+  int animations = 0;
+  for (UINT id = 1200; id < 1700; ++id) {
+    HRSRC res = FindResourceW(gif_, MAKEINTRESOURCEW(id), u"GIF");
+    if (!res) continue;
+    SCOPED_TRACE(id);
+    Reader r{static_cast<const BYTE*>(LockResource(LoadResource(gif_, res))), SizeofResource(gif_, res), 0};
+    int error = 0;
+    GifFileType* gif = DGifOpen(&r, [](GifFileType* g, GifByteType* out, int n) {
+      auto* rd = static_cast<Reader*>(g->UserData);
+      const size_t take = std::min(static_cast<size_t>(n), rd->size - rd->at);
+      std::memcpy(out, rd->data + rd->at, take);
+      rd->at += take;
+      return static_cast<int>(take);
+    }, &error);
+    ASSERT_NE(gif, nullptr);
+    ASSERT_EQ(DGifSlurp(gif), GIF_OK);
+    const int w = gif->SWidth, h = gif->SHeight;
+    const GifPixelType back = static_cast<GifPixelType>(gif->SBackGroundColor);
+    std::vector<GifPixelType> canvas(size_t(w) * h, back), saved;
+    GraphicsControlBlock before{};
+    const SavedImage* previous = nullptr;
+    if (gif->ImageCount > 1) ++animations;
+    for (int i = 0; i < gif->ImageCount; ++i) {
+      const SavedImage& f = gif->SavedImages[i];
+      const GifImageDesc& d = f.ImageDesc;
+      if (previous && before.DisposalMode == DISPOSE_BACKGROUND) {
+        const GifImageDesc& p = previous->ImageDesc;
+        for (int y = p.Top; y < p.Top + p.Height && y < h; ++y)
+          for (int x = p.Left; x < p.Left + p.Width && x < w; ++x) canvas[size_t(y) * w + x] = back;
+      } else if (previous && before.DisposalMode == DISPOSE_PREVIOUS) {
+        canvas = saved;
+      }
+      GraphicsControlBlock gcb{};
+      gcb.TransparentColor = NO_TRANSPARENT_COLOR;
+      DGifSavedExtensionToGCB(gif, i, &gcb);
+      saved = canvas;
+      for (int y = 0; y < d.Height && d.Top + y < h; ++y)
+        for (int x = 0; x < d.Width && d.Left + x < w; ++x) {
+          const GifPixelType v = f.RasterBits[size_t(y) * d.Width + x];
+          if (v != gcb.TransparentColor) canvas[size_t(d.Top + y) * w + d.Left + x] = v;
+        }
+      // The body's band: the printer stands in the lower half of the picture.
+      int body = 0, all = 0;
+      for (int y = h * 30 / 64; y < h * 50 / 64; ++y)
+        for (int x = w * 12 / 64; x < w * 52 / 64; ++x, ++all) body += canvas[size_t(y) * w + x] != back;
+      EXPECT_GE(body * 10, all * 8) << "frame " << i;
+      before = gcb;
+      previous = &f;
+    }
+    DGifCloseFile(gif, &error);
+  }
+  EXPECT_GT(animations, 0);
 }
 
 // Holds the animation of the pop-up's picture control at its first frame. On the virtual clock

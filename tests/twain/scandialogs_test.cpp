@@ -417,7 +417,7 @@ TEST_F(ScanDialogTest, AboutBoxShowsTheModelFile) {
 }
 
 // The message dialogs and the about box stand on their background pictures, the right-to-left
-// ones when the interface reads from right to left, with skinned buttons (the placeholders'
+// ones when the interface reads from right to left, with skinned buttons (their faces'
 // grounds); their texts are drawn over the picture, not on the face colour.
 TEST_F(ScanDialogTest, DialogsPaintTheirBackgroundsUnderTheirTexts) {
   auto pixel = [](HWND window, int x, int y) {

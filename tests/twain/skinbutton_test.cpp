@@ -21,7 +21,7 @@ namespace {
 
 enum { kPush = 100, kCheck = 101, kRadioA = 102, kRadioB = 103, kRadioC = 104, kOther = 105 };
 
-// The placeholder skins' grounds (twain/lang/art).
+// The skins' faces, flat in their state's colour (twain/lang/art).
 constexpr COLORREF kNormal = RGB(0xE4, 0xEC, 0xF6), kDown = RGB(0xA8, 0xBC, 0xD8), kOver = RGB(0xCC, 0xE0, 0xFA),
                    kDisabled = RGB(0xE2, 0xE2, 0xE2), kFocusPicture = RGB(0xF4, 0xF7, 0xFB);
 constexpr COLORREF kBack = RGB(40, 120, 40);
@@ -99,8 +99,8 @@ class SkinButtonTest : public twaintest::LanguageLibraryTest {
 };
 
 // Each state shows its own picture, whatever the draw mode: at its own size from the top-left
-// corner, stretched over the button or tiled (the placeholder skins are 96 x 28 with a one-pixel
-// frame; the button is larger, so a tile's ground shows again past x = 96).
+// corner, stretched over the button or tiled (the skins are 96 x 28 with one-pixel lit
+// edges; the button is larger, so a tile's ground shows again past x = 96).
 TEST_F(SkinButtonTest, EachStateShowsItsPicture) {
   for (short mode : {CxSkinButton::kOwnSize, CxSkinButton::kStretch, CxSkinButton::kTile}) {
     SCOPED_TRACE(mode);
@@ -156,7 +156,7 @@ TEST_F(SkinButtonTest, EachStateShowsItsPicture) {
 }
 
 // A mask shapes the button: it is hit and drawn only on the mask's non-white pixels, and drawn at
-// its own size it takes the mask's size (the placeholder mask: 96 x 28, round corners).
+// its own size it takes the mask's size (the mask: 96 x 28, round corners).
 TEST_F(SkinButtonTest, TheMaskDecidesWhereClicksLand) {
   SkinDlg dlg;
   dlg.push.SetSkin(IDB_SKIN_NORMAL, IDB_SKIN_DOWN, IDB_SKIN_OVER, IDB_SKIN_DISABLED, 0, IDB_SKIN_MASK,

@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <functional>
 #include <string>
 #include <thread>
@@ -97,6 +99,112 @@ void Reenter(tu::Script& s, int other = 1) {
 void PageNumberWatermark(XPSDEVMODE& d) {
   d.oem.Watermark.PageWMIndex = 1, d.oem.Watermark.PageWMFlag = 1;
   d.oem.Watermark.PageWMStamp = 1, d.oem.Watermark.PageWMStampPageNumber = 1;
+}
+
+// The numbered pages a layout preview shows, read from its pixels: each number is a blue figure
+// of the classic 5 x 7 digit shapes (drawn at a whole scale), and the dark frame around it when
+// the pages have borders. The preview lightens or darkens the picture for the density, so the
+// colours are told apart by their kind more than by their exact values.
+struct PreviewPage {
+  int number;       // 0 when the figure is no digit 1 to 4
+  int cx, cy;       // its centre
+  bool framed;      // a dark line on all four sides of it, inside the sheet
+};
+std::vector<PreviewPage> ReadPreviewPages(const bitmappng::Pixels& shot, const RECT& area) {
+  auto rgb = [&](int x, int y) {
+    const uint32_t v = shot.at(x, y);
+    return std::array<int, 3>{int(v >> 16 & 255), int(v >> 8 & 255), int(v & 255)};
+  };
+  auto luminance = [](const std::array<int, 3>& c) { return (30 * c[0] + 59 * c[1] + 11 * c[2]) / 100; };
+  auto ink = [&](int x, int y) {  // the numbers' blue
+    const auto c = rgb(x, y);
+    return luminance(c) < 160 && c[2] - c[0] > 60;
+  };
+  auto line = [&](int x, int y) {  // a border's dark grey
+    const auto c = rgb(x, y);
+    return luminance(c) < 128 && std::abs(c[2] - c[0]) < 30;
+  };
+  // The digits 1 to 4, each row's bit 4 the leftmost column.
+  const uint8_t digits[4][7] = {{0x04, 0x0C, 0x04, 0x04, 0x04, 0x04, 0x0E},
+                                {0x0E, 0x11, 0x01, 0x02, 0x04, 0x08, 0x1F},
+                                {0x1F, 0x02, 0x04, 0x02, 0x01, 0x11, 0x0E},
+                                {0x02, 0x06, 0x0A, 0x12, 0x1F, 0x02, 0x02}};
+  std::vector<PreviewPage> pages;
+  std::vector<bool> seen(size_t(shot.width) * shot.height);
+  for (int y = area.top; y < area.bottom; ++y)
+    for (int x = area.left; x < area.right; ++x) {
+      if (seen[size_t(y) * shot.width + x] || !ink(x, y)) continue;
+      // The figure: the blue pixels joined to this one.
+      RECT box{x, y, x + 1, y + 1};
+      std::vector<POINT> todo{{x, y}};
+      seen[size_t(y) * shot.width + x] = true;
+      while (!todo.empty()) {
+        const POINT p = todo.back();
+        todo.pop_back();
+        box = {std::min<LONG>(box.left, p.x), std::min<LONG>(box.top, p.y), std::max<LONG>(box.right, p.x + 1),
+               std::max<LONG>(box.bottom, p.y + 1)};
+        for (int dy = -1; dy <= 1; ++dy)
+          for (int dx = -1; dx <= 1; ++dx) {
+            const int nx = p.x + dx, ny = p.y + dy;
+            if (nx < area.left || ny < area.top || nx >= area.right || ny >= area.bottom) continue;
+            if (seen[size_t(ny) * shot.width + nx] || !ink(nx, ny)) continue;
+            seen[size_t(ny) * shot.width + nx] = true;
+            todo.push_back({nx, ny});
+          }
+      }
+      const int h = box.bottom - box.top, w = box.right - box.left;
+      if (h < 7 || h % 7) continue;
+      const int scale = h / 7, cols = w / scale;
+      PreviewPage page{0, (box.left + box.right) / 2, (box.top + box.bottom) / 2, false};
+      for (int d = 0; d < 4 && !page.number; ++d) {
+        // The digit's own columns: those with ink in any row.
+        uint8_t used = 0;
+        for (uint8_t row : digits[d]) used |= row;
+        int first = 0;
+        while (!(used & (0x10 >> first))) ++first;
+        int last = 4;
+        while (!(used & (0x10 >> last))) --last;
+        if (last - first + 1 != cols) continue;
+        bool same = true;
+        for (int r = 0; r < 7 && same; ++r)
+          for (int c = 0; c < cols && same; ++c)
+            same = ink(box.left + c * scale + scale / 2, box.top + r * scale + scale / 2) ==
+                   ((digits[d][r] & (0x10 >> (first + c))) != 0);
+        if (same) page.number = d + 1;
+      }
+      // A frame: a dark line met going from the figure to each side before the preview's edge.
+      auto meets = [&](int dx, int dy) {
+        for (int px = page.cx, py = page.cy; px >= area.left && py >= area.top && px < area.right && py < area.bottom;
+             px += dx, py += dy)
+          if (line(px, py)) return true;
+        return false;
+      };
+      page.framed = meets(-1, 0) && meets(1, 0) && meets(0, -1) && meets(0, 1);
+      pages.push_back(page);
+    }
+  return pages;
+}
+
+// Four pages, right then down: 1 and 2 side by side at the top, 3 and 4 under them, each framed.
+void ExpectFourPagesRightThenDown(HBITMAP shot, const RECT& preview) {
+  const bitmappng::Pixels pixels = bitmappng::ReadBitmap(shot);
+  ASSERT_GE(pixels.width, preview.right);
+  ASSERT_GE(pixels.height, preview.bottom);
+  const std::vector<PreviewPage> pages = ReadPreviewPages(pixels, preview);
+  ASSERT_EQ(pages.size(), 4u) << "figures in the preview";
+  PreviewPage at[5] = {};
+  for (const PreviewPage& p : pages) {
+    ASSERT_NE(p.number, 0) << "a figure at " << p.cx << "," << p.cy << " is no page number 1 to 4";
+    at[p.number] = p;
+    EXPECT_TRUE(p.framed) << "page " << p.number << " has no border";
+  }
+  for (int n = 1; n <= 4; ++n) ASSERT_NE(at[n].number, 0) << "no page " << n;
+  EXPECT_LT(at[1].cx, at[2].cx);
+  EXPECT_LT(at[3].cx, at[4].cx);
+  EXPECT_NEAR(at[1].cy, at[2].cy, 2);
+  EXPECT_NEAR(at[3].cy, at[4].cy, 2);
+  EXPECT_LT(at[2].cy, at[3].cy);
+  EXPECT_NEAR(at[1].cx, at[3].cx, 2);
 }
 
 struct LayoutSheet : PreferencesSheetTest {
@@ -657,7 +765,8 @@ TEST_F(LayoutSheet, PosterAfterBookletMarksTheJobOneSided) {
 }
 
 // The page in English, French and Arabic (mirrored) in each layout mode, and the booklet options
-// dialog: the preview shows the chosen layout's picture.
+// dialog: the preview shows the chosen layout's picture, its pages' numbers unmirrored and in
+// their order (four pages right then down, with borders).
 TEST_F(LayoutSheet, PicturesInEachLanguage) {
   struct Language {
     const char* id;
@@ -687,9 +796,17 @@ TEST_F(LayoutSheet, PicturesInEachLanguage) {
       mode.set(d);
       const std::string name = std::string("layout_page_") + language.name + "_" + mode.name;
       const bool booklet = d.oem.BookletPrint != 0;
+      RECT preview{};
       Run(
           in,
           [&](tu::Script& s) {
+            s.then("the preview's place", [&preview](HWND current) {
+              HWND control = GetDlgItem(LayoutPage(current), kPreview);
+              RECT top{};
+              if (!control || !GetWindowRect(TopOf(current), &top) || !GetWindowRect(control, &preview)) return false;
+              OffsetRect(&preview, -top.left, -top.top);
+              return true;
+            });
             Shoot(s, name);
             if (booklet) {
               s.click(kOptions);
@@ -699,6 +816,7 @@ TEST_F(LayoutSheet, PicturesInEachLanguage) {
             }
           },
           IDCANCEL);
+      if (std::string(mode.name) == "4up" && Shots().count(name)) ExpectFourPagesRightThenDown(Shots()[name], preview);
       ExpectPicture(name);
       if (booklet) ExpectPicture(std::string("booklet_options_") + language.name);
     }

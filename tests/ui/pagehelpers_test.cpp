@@ -265,6 +265,34 @@ TEST(LayoutPreview, TurnedAndMirroredPictures) {
   ASSERT_TRUE(LanguageSuffix(u"Preview Printer", file, ARRAYSIZE(file)));
 }
 
+// In a page laid out from the right, a picture is shown as drawn, at its own size and whole: its
+// digits and paper read the right way round and no column is lost at its edge.
+TEST(PagePictures, ShownAsDrawnInAMirroredPage) {
+  winplat::FreshRoot root(true);
+  ASSERT_TRUE(winplat::set_root_setting("UILanguage", "0x0401"));
+  WCHAR file[140];
+  ASSERT_TRUE(LanguageSuffix(u"Preview Printer", file, ARRAYSIZE(file)));
+  ASSERT_TRUE(LanguageIsRightToLeft());
+  for (int x = 0; x < Canvas::kW; ++x) {  // a picture that reads differently mirrored
+    Canvas c;
+    for (int y = 0; y < Canvas::kH; ++y) c.Set(x, y, RGB(10, 20, 30));
+    const RECT r{0, 0, Canvas::kW, Canvas::kH};
+    SetLayout(c.dc, LAYOUT_RTL);
+    EXPECT_EQ(DrawBitmapStretched(c.dc, c.source, &r), 1);
+    SetLayout(c.dc, 0);
+    for (int y = 0; y < Canvas::kH; ++y)
+      for (int px = 0; px < Canvas::kW; ++px) ASSERT_EQ(c.At(px, y), c.Source(px, y)) << "column " << x << ": " << px;
+    Canvas t;
+    t.Set(x, 3, RGB(10, 20, 30));
+    SetLayout(t.dc, LAYOUT_RTL);
+    EXPECT_EQ(DrawBitmapTransparent(t.dc, t.source, &r), 1);
+    SetLayout(t.dc, 0);
+    EXPECT_EQ(t.At(x, 3), RGB(10, 20, 30)) << x;
+  }
+  ASSERT_TRUE(winplat::set_root_setting("UILanguage", "0x0409"));
+  ASSERT_TRUE(LanguageSuffix(u"Preview Printer", file, ARRAYSIZE(file)));
+}
+
 TEST(PagePictures, MagentaIsTransparent) {
   Canvas c;
   c.Set(2, 2, RGB(255, 0, 255));

@@ -73,8 +73,8 @@ TEST_P(ResourcesShared, Pictures) {
 
   for (int id : {119, 120, 1086, 1087}) catalogue::ExpectBitmap(pictures, id, 48, 45);
   catalogue::ExpectBitmap(pictures, 901, 48, 48);
-  // The printer picture is drawn with 0xEEF3F4 as its transparent colour: its ground (inside the
-  // placeholder frame) is that colour.
+  // The printer picture is drawn with 0xEEF3F4 as its transparent colour: its ground around the
+  // printer is that colour.
   HBITMAP printer = static_cast<HBITMAP>(LoadImageW(pictures, MAKEINTRESOURCEW(901), IMAGE_BITMAP, 0, 0, 0));
   ASSERT_NE(printer, nullptr);
   HDC dc = CreateCompatibleDC(nullptr);

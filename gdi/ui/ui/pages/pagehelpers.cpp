@@ -160,12 +160,8 @@ void DrawBitmapCentred(HMODULE library, int bitmapId, const DRAWITEMSTRUCT* di, 
   const RECT& r = di->rcItem;
   const LONG x = r.left + ((r.right - r.left) - bm.bmWidth) / 2, y = r.top + ((r.bottom - r.top) - bm.bmHeight) / 2;
   const RECT at{x, y, x + bm.bmWidth, y + bm.bmHeight};
-  // A mirrored page places the picture mirrored but shows it as drawn: its labels stay readable.
-  {
-    const BitmapOrientationKept kept(di->hDC);
-    if (key == CLR_INVALID) DrawBitmapStretched(di->hDC, bitmap, &at);
-    else DrawBitmapTransparent(di->hDC, bitmap, &at, key);
-  }
+  if (key == CLR_INVALID) DrawBitmapStretched(di->hDC, bitmap, &at);
+  else DrawBitmapTransparent(di->hDC, bitmap, &at, key);
   DeleteObject(bitmap);
 }
 
@@ -279,9 +275,10 @@ int DrawBitmapStretched(HDC dc, HBITMAP bitmap, const RECT* rect) {
   HGDIOBJ old = SelectObject(mem, bitmap);
   const int mode = SetStretchBltMode(dc, COLORONCOLOR);
   const COLORREF bk = SetBkColor(dc, RGB(255, 255, 255)), fg = SetTextColor(dc, RGB(0, 0, 0));
-  // Mirrored pictures lose a column at their edge; the source is taken two pixels wider.
-  const int srcWidth = bm.bmWidth + (LanguageIsRightToLeft() ? 2 : 0);
-  StretchBlt(dc, rect->left, rect->top, rect->right - rect->left, rect->bottom - rect->top, mem, 0, 0, srcWidth,
+  // A mirrored page places the picture mirrored but shows it as drawn, whole: paper, digits and
+  // the printer are never seen from behind.
+  const BitmapOrientationKept kept(dc);
+  StretchBlt(dc, rect->left, rect->top, rect->right - rect->left, rect->bottom - rect->top, mem, 0, 0, bm.bmWidth,
              bm.bmHeight, SRCCOPY);
   SetStretchBltMode(dc, mode);
   SetBkColor(dc, bk);
@@ -308,8 +305,11 @@ int DrawBitmapTransparent(HDC dc, HBITMAP bitmap, const RECT* rect, COLORREF key
   SetBkColor(image, ibk);
   SetTextColor(image, ifg);
   const COLORREF dbk = SetBkColor(dc, RGB(255, 255, 255)), dfg = SetTextColor(dc, RGB(0, 0, 0));
-  StretchBlt(dc, rect->left, rect->top, w, h, mask, 0, 0, bm.bmWidth, bm.bmHeight, SRCAND);
-  StretchBlt(dc, rect->left, rect->top, w, h, image, 0, 0, bm.bmWidth, bm.bmHeight, SRCPAINT);
+  {
+    const BitmapOrientationKept kept(dc);  // shown as drawn in a mirrored page too
+    StretchBlt(dc, rect->left, rect->top, w, h, mask, 0, 0, bm.bmWidth, bm.bmHeight, SRCAND);
+    StretchBlt(dc, rect->left, rect->top, w, h, image, 0, 0, bm.bmWidth, bm.bmHeight, SRCPAINT);
+  }
   SetBkColor(dc, dbk);
   SetTextColor(dc, dfg);
   SelectObject(image, oldImage);
