@@ -1,10 +1,11 @@
 // The data source's DS_Entry on the set-up machine: calls of any data group, DAT and message from
 // the recorded application, a stranger or nobody, with data blocks and capability containers of
 // any content and size, in whatever state the calls before have left the source. The source is
-// loaded once for the run and stays loaded: libFuzzer keeps the coverage counters of every module
-// it has seen and clears them before each input, so a module unloaded between inputs would leave
-// it clearing unmapped memory. Each input ends as an application ends its session (disable, close),
-// which brings the source back to state 3; its containers are freed as an application frees them.
+// loaded once for the run and stays loaded, and so does every module it loads and frees again
+// while it works: libFuzzer keeps the coverage counters of every module it has seen and reads and
+// clears them around each input, so a module unloaded during the run would leave it touching
+// unmapped memory. Each input ends as an application ends its session (disable, close), which
+// brings the source back to state 3; its containers are freed as an application frees them.
 //
 // Input: calls, each [0] the DAT (an index into the handled DATs, or any value), [1] the MSG
 // (likewise), [2] the caller and the data kind, [3..4] the data's length (little-endian), then
@@ -13,10 +14,14 @@
 #include <windows.h>
 #include <twain.h>
 #include <winplat/debug.h>
+#include <winplat/root.h>
+#include <winplat/wtext.h>
 #include <winplat/testuser.h>
 
+#include <algorithm>
 #include <cstring>
 #include <initializer_list>
+#include <string>
 #include <vector>
 
 #include "../support/fuzz_support.h"
@@ -31,9 +36,32 @@ const TW_UINT16 kMsgs[] = {MSG_GET,     MSG_GETCURRENT, MSG_GETDEFAULT, MSG_GETF
                            MSG_RESET,   MSG_QUERYSUPPORT, MSG_OPENDS,   MSG_CLOSEDS,    MSG_ENABLEDS,
                            MSG_DISABLEDS, MSG_PROCESSEVENT, MSG_ENDXFER, MSG_NULL};
 
+// The modules the source loads and frees as it works, held for the whole run: the libraries beside
+// it (scanner driver, image effects, its language libraries), the source manager it notifies
+// through and the machine's device providers.
+void HoldModules() {
+  const std::u16string folder = u"C:\\Windows\\twain_32\\VL7700\\";
+  WIN32_FIND_DATAW found{};
+  HANDLE find = FindFirstFileW((folder + u"*.dll").c_str(), &found);
+  if (find != INVALID_HANDLE_VALUE) {
+    do {
+      LoadLibraryW((folder + found.cFileName).c_str());
+    } while (FindNextFileW(find, &found));
+    FindClose(find);
+  }
+  LoadLibraryW(u"C:\\Windows\\TWAIN_32.DLL");
+  const std::string providers = winplat::root_setting("DeviceProviders");
+  for (size_t at = 0; at < providers.size();) {
+    const size_t end = std::min(providers.find(';', at), providers.size());
+    if (end > at) LoadLibraryW(winplat::to_utf16(providers.substr(at, end - at)).c_str());
+    at = end + 1;
+  }
+}
+
 // The source, loaded on the first input and never freed.
 DSENTRYPROC Source() {
   static DSENTRYPROC entry = [] {
+    HoldModules();
     HMODULE ds = LoadLibraryW(u"C:\\Windows\\twain_32\\VL7700\\VL7700TW.ds");
     return ds ? reinterpret_cast<DSENTRYPROC>(GetProcAddress(ds, "DS_Entry")) : nullptr;
   }();

@@ -639,6 +639,47 @@ TEST(TwainModuleScans, AWindowlessOpenFailureAnswersTheEnableAndLeavesTheSourceI
   EXPECT_TRUE(nobody.errors().empty()) << nobody.errors().front();
 }
 
+// Without the window the scan's progress dialog shows while the indicators are on; with
+// CAP_INDICATORS FALSE the pass runs with it hidden, and a jam that ends the transfer shows no box
+// (nobody would answer one: a box that waited would end the person's empty script with an error).
+TEST(TwainModuleScans, WithoutIndicatorsAWindowlessScanShowsNoProgressOrErrorBox) {
+  RealSource staged;
+  twaintest::App app;
+  ASSERT_EQ(app.OpenManager(), TWRC_SUCCESS);
+  ASSERT_EQ(app.OpenSource(), TWRC_SUCCESS);
+  ASSERT_EQ(twaintest::SetFix(app, ICAP_XRESOLUTION, 75).first, TWRC_SUCCESS);
+  ASSERT_EQ(twaintest::SetFix(app, ICAP_YRESOLUTION, 75).first, TWRC_SUCCESS);
+  static std::u16string progress;
+  progress = English(IDS_PROGRESS_CAPTION);
+  static int shown;
+  simscanner::SetFault(u"SlowRows", 1);
+  for (bool indicators : {true, false}) {
+    SCOPED_TRACE(indicators);
+    ASSERT_EQ(twaintest::SetOne16(app, CAP_INDICATORS, TWTY_BOOL, indicators).first, TWRC_SUCCESS);
+    shown = 0;
+    // Looks for the dialog on this thread's timer, which the dialog's own loop runs.
+    const UINT_PTR spy = SetTimer(nullptr, 0, 10, [](HWND, UINT, UINT_PTR, DWORD) {
+      const HWND dialog = tu::find(tu::Query(u"#32770", progress));
+      if (dialog && IsWindowVisible(dialog)) ++shown;
+    });
+    ASSERT_EQ(app.Enable(false), TWRC_SUCCESS);
+    EXPECT_EQ(app.Events(), std::vector<TW_UINT16>{MSG_XFERREADY});
+    TakeThePage(app);
+    KillTimer(nullptr, spy);
+    EXPECT_EQ(shown > 0, indicators);
+    EXPECT_EQ(app.Disable(), TWRC_SUCCESS);
+    app.Events();  // the close request at the end of the batch
+  }
+  simscanner::SetFault(u"SlowRows", 0);
+  simscanner::SetFault(u"JamAtPage", 1);
+  ASSERT_EQ(app.Enable(false), TWRC_SUCCESS);
+  EXPECT_EQ(app.Events(), std::vector<TW_UINT16>{MSG_XFERREADY});
+  HGLOBAL picture = nullptr;
+  EXPECT_NE(NativeTransfer(app, tu::Script{}, &picture), TWRC_XFERDONE);
+  EXPECT_EQ(picture, nullptr);
+  EXPECT_EQ(app.Disable(), TWRC_SUCCESS);
+}
+
 // Alt with the interface language's Scan letter starts a scan from the window and from its
 // basic page (the key goes through the application's loop to the window's keyboard hook); the
 // letter is the language's: S in English and French.
