@@ -61,9 +61,9 @@ drive="$root/drive_c"
 mkdir -p "$drive/ScanDemo/stack" "$drive/ProgramData/SimScanner"
 cp "$out/job-0001/page-001.png" "$drive/ScanDemo/glass.png"
 for n in 1 2 3; do cp "$out/job-0007/page-00$n.png" "$drive/ScanDemo/stack/side-$n.png"; done
-# The scanner is also reachable on the network (the still-image service holds its USB device), and
-# the source was installed for it there: its setup records the address the source opens.
-WINPLAT_ROOT="$root" "$bin/setupmachine" --scanner-address 10.0.0.5
+# The scanner is attached by USB, as the machine stages it, with the still-image service running:
+# the scans go there. It is also on the network at 10.0.0.5, which the last scan uses once the
+# scanner's network installation has recorded that address.
 cat >"$drive/ProgramData/SimScanner/scanner.ini" <<'EOF'
 [Glass]
 File=C:\ScanDemo\glass.png
@@ -115,6 +115,11 @@ WINPLAT_ROOT="$root" timeout 120 "$bin/scanapp" --source "VELORN VL7700 TWAIN" -
   --showui 1 --drive preview --shot "$out/preview/preview-ar.png" || true
 WINPLAT_ROOT="$root" "$bin/setupmachine" --scanner-language English
 if [ -f "$out/preview/preview-ar.png" ]; then echo "  preview-ar: $out/preview/preview-ar.png"; else echo "  preview-ar: no picture" >&2; fi
+# The scanner's network installation records its address (as its setup does); the source then
+# opens it there: the glass once more without a window.
+WINPLAT_ROOT="$root" "$bin/setupmachine" --scanner-address 10.0.0.5
+scan 0004 "the glass over the network without a window, A4, 150 dpi, colour" --pixeltype 2 --resolution 150 --size 1 \
+  --xfermech 0
 
 echo
 echo "The printer received ${#jobs[@]} jobs. For each, the job stream, a listing of its pages and"
@@ -126,5 +131,6 @@ echo "  $out/ui/"
 echo "A picture of the status pop-up the monitor raised when the paper ran out is in"
 echo "  $out/status/"
 echo "The scanned pages ($scans scans received pages) are in $out/scan-NNNN/ (page<N>.png and scanapp.log;"
-echo "scan-0003/window.png is the scan window before Scan); the window showing a preview of the glass,"
+echo "scan-0001 to 0003 over USB, scan-0004 over the network; scan-0003/window.png is the scan window"
+echo "before Scan); the window showing a preview of the glass,"
 echo "one with a gamma and a tone curve applied, and the Arabic window's preview are in $out/preview/."

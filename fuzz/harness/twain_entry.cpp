@@ -1,8 +1,11 @@
 // The data source's DS_Entry on the set-up machine: calls of any data group, DAT and message from
 // the recorded application, a stranger or nobody, with data blocks and capability containers of
 // any content and size, in whatever state the calls before have left the source. The source is
-// loaded afresh for each input and unloaded after it, its containers freed as an application
-// frees them.
+// loaded once for the run and stays loaded, and so does every module it loads and frees again
+// while it works: libFuzzer keeps the coverage counters of every module it has seen and reads and
+// clears them around each input, so a module unloaded during the run would leave it touching
+// unmapped memory. Each input ends as an application ends its session (disable, close), which
+// brings the source back to state 3; its containers are freed as an application frees them.
 //
 // Input: calls, each [0] the DAT (an index into the handled DATs, or any value), [1] the MSG
 // (likewise), [2] the caller and the data kind, [3..4] the data's length (little-endian), then
@@ -11,9 +14,14 @@
 #include <windows.h>
 #include <twain.h>
 #include <winplat/debug.h>
+#include <winplat/root.h>
+#include <winplat/wtext.h>
 #include <winplat/testuser.h>
 
+#include <algorithm>
 #include <cstring>
+#include <initializer_list>
+#include <string>
 #include <vector>
 
 #include "../support/fuzz_support.h"
@@ -27,6 +35,38 @@ const TW_UINT16 kDats[] = {DAT_CAPABILITY,    DAT_EVENT,         DAT_IDENTITY,  
 const TW_UINT16 kMsgs[] = {MSG_GET,     MSG_GETCURRENT, MSG_GETDEFAULT, MSG_GETFIRST,   MSG_SET,
                            MSG_RESET,   MSG_QUERYSUPPORT, MSG_OPENDS,   MSG_CLOSEDS,    MSG_ENABLEDS,
                            MSG_DISABLEDS, MSG_PROCESSEVENT, MSG_ENDXFER, MSG_NULL};
+
+// The modules the source loads and frees as it works, held for the whole run: the libraries beside
+// it (scanner driver, image effects, its language libraries), the source manager it notifies
+// through and the machine's device providers.
+void HoldModules() {
+  const std::u16string folder = u"C:\\Windows\\twain_32\\VL7700\\";
+  WIN32_FIND_DATAW found{};
+  HANDLE find = FindFirstFileW((folder + u"*.dll").c_str(), &found);
+  if (find != INVALID_HANDLE_VALUE) {
+    do {
+      LoadLibraryW((folder + found.cFileName).c_str());
+    } while (FindNextFileW(find, &found));
+    FindClose(find);
+  }
+  LoadLibraryW(u"C:\\Windows\\TWAIN_32.DLL");
+  const std::string providers = winplat::root_setting("DeviceProviders");
+  for (size_t at = 0; at < providers.size();) {
+    const size_t end = std::min(providers.find(';', at), providers.size());
+    if (end > at) LoadLibraryW(winplat::to_utf16(providers.substr(at, end - at)).c_str());
+    at = end + 1;
+  }
+}
+
+// The source, loaded on the first input and never freed.
+DSENTRYPROC Source() {
+  static DSENTRYPROC entry = [] {
+    HoldModules();
+    HMODULE ds = LoadLibraryW(u"C:\\Windows\\twain_32\\VL7700\\VL7700TW.ds");
+    return ds ? reinterpret_cast<DSENTRYPROC>(GetProcAddress(ds, "DS_Entry")) : nullptr;
+  }();
+  return entry;
+}
 
 }  // namespace
 
@@ -42,9 +82,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // say) is closed as soon as it waits, as a person would dismiss it, so no input can hang.
   winplat::testuser::ScriptRun nobody(winplat::testuser::Script{}, 0);
   winplat::testuser::clear_message_boxes();
-  HMODULE ds = LoadLibraryW(u"C:\\Windows\\twain_32\\VL7700\\VL7700TW.ds");
-  if (!ds) return 0;
-  auto entry = reinterpret_cast<DSENTRYPROC>(GetProcAddress(ds, "DS_Entry"));
+  const DSENTRYPROC entry = Source();
+  if (!entry) return 0;
   TW_IDENTITY app = {};
   app.Id = 1;
   app.ProtocolMajor = 1;
@@ -53,7 +92,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   stranger.Id = 2;
   TW_IDENTITY source = {};
   fuzzsupport::Input in(data, size);
-  while (entry && in.left() > 0) {
+  while (in.left() > 0) {
     const uint8_t d = in.U8(), m = in.U8(), kind = in.U8();
     const TW_UINT16 dat = d < sizeof kDats / sizeof kDats[0] ? kDats[d] : d;
     const TW_UINT16 msg = m < sizeof kMsgs / sizeof kMsgs[0] ? kMsgs[m] : static_cast<TW_UINT16>(m << 4);
@@ -88,12 +127,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     if (container) GlobalFree(container);
   }
-  if (entry) {
+  // Whichever application opened the source ends its session, so the next input starts in state 3.
+  for (TW_IDENTITY* opener : {&app, &stranger}) {
     source.Id = 100;
     TW_USERINTERFACE ui = {};
-    entry(&app, DG_CONTROL, DAT_USERINTERFACE, MSG_DISABLEDS, &ui);
-    entry(&app, DG_CONTROL, DAT_IDENTITY, MSG_CLOSEDS, &source);
+    entry(opener, DG_CONTROL, DAT_USERINTERFACE, MSG_DISABLEDS, &ui);
+    entry(opener, DG_CONTROL, DAT_IDENTITY, MSG_CLOSEDS, &source);
   }
-  FreeLibrary(ds);
   return 0;
 }

@@ -3,6 +3,7 @@
 
 #include <sys/stat.h>
 #include <winplat/root.h>
+#include <winplat/wtext.h>
 
 #include <algorithm>
 #include <chrono>
@@ -16,6 +17,7 @@
 #include <vector>
 
 #include "glass.h"
+#include "stisvc.h"
 
 namespace {
 
@@ -104,6 +106,12 @@ struct Device {
   std::vector<BYTE> row;
   ReadFaults faults;
   std::thread driver;
+  // A USB scanner: its still-image device, open under the still-image lock while the device is.
+  std::unique_ptr<stisvc::DeviceLock> usbLock;
+  HANDLE usb = INVALID_HANDLE_VALUE;
+  ~Device() {
+    if (usb != INVALID_HANDLE_VALUE) CloseHandle(usb);
+  }
 
   bool Stopped() const { return cancelled || closing; }
   bool AllRead() const { return readPage >= batch.pages.size(); }
@@ -261,20 +269,27 @@ std::vector<PagePtr> PagesOf(int source, size_t* fronts) {
 int OpenDevice(const char* path, HANDLE* handle) {
   if (!path || !handle) return simscanner::kFailed;
   if (const int fault = simscanner::GetInt(u"Faults", u"OpenFails")) return fault;
+  std::unique_ptr<stisvc::DeviceLock> lock;
+  HANDLE usb = INVALID_HANDLE_VALUE;
   bool found = IsNetworkScanner(path);
   if (!found && strncmp(path, "\\\\.\\Usbscan", 11) == 0) {
-    // The still-image device of the USB attachment.
-    HANDLE usb = CreateFileA(path, GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    // The still-image device of the USB attachment: the still-image service hands it over under
+    // its lock, which the device keeps until it is closed. A lock another program holds: busy.
+    const std::u16string name = winplat::to_utf16(path);
+    lock = std::make_unique<stisvc::DeviceLock>(name);
+    if (!lock->held()) return simscanner::kBusy;
+    usb = CreateFileW(name.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
     found = usb != INVALID_HANDLE_VALUE;
-    if (found) CloseHandle(usb);
-    // Held by the still-image service: there, but busy.
     if (!found && GetLastError() == ERROR_SHARING_VIOLATION) return simscanner::kBusy;
   }
   if (!found) return simscanner::kNoDevice;
   Device* device = new Device();
+  device->usbLock = std::move(lock);
+  device->usb = usb;
   device->faults.Watch();
   *handle = device;
   Count(u"Opens");
+  WritePrivateProfileStringA("Record", "Opened", path, "C:\\ProgramData\\SimScanner\\scanner.ini");
   return simscanner::kOk;
 }
 

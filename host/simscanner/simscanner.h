@@ -18,11 +18,13 @@
 //              ADFStatus (a library code the feeder's status query answers), ParametersFail
 //              (a library code the scan parameters are refused with).
 //   [Record]   Opens, Closes, Searches (network searches), Detects (network detections): counts
-//              kept by the library; Detected: the address the last detection asked; Parameters: the last parameter block
+//              kept by the library; Detected: the address the last detection asked; Opened: the device the last
+//              open named; Parameters: the last parameter block
 //              (nine numbers); Adjustments: the last adjustment block, "brightness x4;contrast
 //              x4;curve x4;gamma;threshold;descreen;fading". Nothing of it is applied.
 // A device opens by a network address of [Network] or as a still-image device "\\.\Usbscan<n>"
-// of the machine (busy while the still-image service holds it); the USB connection check finds
+// of the machine, under the still-image service's device lock (stisvc.h), which the open device
+// keeps until it is closed (busy while another program holds the lock); the USB connection check finds
 // the scanner while "\\.\Usbscan0" is attached.
 // A scan's source is the last number of the parameter block: 0 the glass, 1 the feeder, 2 the
 // feeder's manual duplex (the fronts of the stack, then, once they are read, callback 7; when

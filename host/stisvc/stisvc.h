@@ -1,10 +1,15 @@
 // The simulated still-image service "stisvc": a service of the machine root that holds the
-// still-image USB devices while it is not stopped. Like the Windows service it reports a wait
+// still-image USB devices while it is not stopped, for the scanners' button events, and hands a
+// device over to the program that takes its still-image lock (DeviceLock) for as long as that
+// program holds it, as the still-image API's device lock does on Windows. Like the Windows service it reports a wait
 // hint well above the time it really takes to stop or start, so a caller that sleeps the whole
 // hint waits far longer than needed.
 #pragma once
 
+#include <windows.h>
+
 #include <cstdint>
+#include <string_view>
 
 namespace stisvc {
 
@@ -42,5 +47,26 @@ void register_devices();
 
 // True while the service holds the still-image devices: from its start until it has stopped.
 bool devices_held();
+
+// The still-image lock of one device ("\\.\Usbscan0"), taken by a program before it opens the
+// device to scan and held until it has closed it: while the program holds it, the service lets
+// that program's process open the device; other programs find the device busy. One program at a
+// time: a lock another program holds is not taken (held() false, last error ERROR_BUSY). The lock
+// goes with the object, or with the program's process if it ends first.
+class DeviceLock {
+ public:
+  explicit DeviceLock(std::u16string_view device);
+  ~DeviceLock();
+  DeviceLock(const DeviceLock&) = delete;
+  DeviceLock& operator=(const DeviceLock&) = delete;
+  bool held() const { return lock_ != nullptr; }
+
+ private:
+  HANDLE lock_ = nullptr;   // the device's lock, one count
+  HANDLE lease_ = nullptr;  // tells the device's opener in this process that the device is lent
+};
+
+// Whether a program of this process holds the device's still-image lock.
+bool lent_to_this_process(std::u16string_view device);
 
 }  // namespace stisvc

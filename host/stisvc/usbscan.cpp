@@ -3,7 +3,8 @@
 // "CreateFileName" names the device and whose "MatchingDeviceId" carries the USB vendor and product
 // ids. The opener that register_devices installs (the device provider does so in every process
 // that opens such a name) reads those records on each open, so every process of the machine sees
-// the same scanners; while the still-image service holds the devices, opening one fails as busy.
+// the same scanners; while the still-image service holds the devices, opening one fails as busy,
+// except in the process of the program the service handed it over to (DeviceLock).
 #include <windows.h>
 #include <winplat/devices.h>
 #include <winplat/files.h>
@@ -158,7 +159,7 @@ HANDLE open_scanner(const winplat::DeviceOpenRequest& req) {
     SetLastError(ERROR_FILE_NOT_FOUND);
     return INVALID_HANDLE_VALUE;
   }
-  if (devices_held()) {
+  if (devices_held() && !lent_to_this_process(req.name)) {
     SetLastError(ERROR_SHARING_VIOLATION);
     return INVALID_HANDLE_VALUE;
   }

@@ -194,6 +194,26 @@ EXTERN_C BOOL WINAPI SetCurrentDirectoryW(LPCWSTR lpPathName) {
   return TRUE;
 }
 
+namespace winplat::fileimpl {
+
+bool free_space_setting(char16_t drive, unsigned long long* bytes) {
+  const char letter = static_cast<char>(drive >= u'a' && drive <= u'z' ? drive - 32 : drive);
+  for (const std::string& key : {std::string("DiskFreeBytes.") + letter, std::string("DiskFreeBytes")}) {
+    const std::string value = root_setting(key);
+    if (value.empty()) continue;
+    char* end = nullptr;
+    errno = 0;
+    const unsigned long long n = std::strtoull(value.c_str(), &end, 10);
+    if (errno == 0 && end && *end == 0 && value[0] != '-') {
+      *bytes = n;
+      return true;
+    }
+  }
+  return false;
+}
+
+}  // namespace winplat::fileimpl
+
 EXTERN_C BOOL WINAPI GetDiskFreeSpaceExW(LPCWSTR lpDirectoryName, PULARGE_INTEGER lpFreeBytesAvailableToCaller,
                                          PULARGE_INTEGER lpTotalNumberOfBytes,
                                          PULARGE_INTEGER lpTotalNumberOfFreeBytes) {
@@ -210,15 +230,10 @@ EXTERN_C BOOL WINAPI GetDiskFreeSpaceExW(LPCWSTR lpDirectoryName, PULARGE_INTEGE
   ULONGLONG free_all = ULONGLONG(vfs.f_bfree) * unit;
   ULONGLONG free_caller = ULONGLONG(vfs.f_bavail) * unit;
   // A machine setting stands in for the disk's free space, so a full disk can be tested.
-  const std::string override_bytes = root_setting("DiskFreeBytes");
-  if (!override_bytes.empty()) {
-    char* end = nullptr;
-    errno = 0;
-    const unsigned long long n = std::strtoull(override_bytes.c_str(), &end, 10);
-    if (errno == 0 && end && *end == 0 && override_bytes[0] != '-') {
-      free_all = free_caller = n;
-      if (total < n) total = n;
-    }
+  unsigned long long n = 0;
+  if (!m.win.empty() && free_space_setting(m.win[0], &n)) {
+    free_all = free_caller = n;
+    if (total < n) total = n;
   }
   if (lpFreeBytesAvailableToCaller) lpFreeBytesAvailableToCaller->QuadPart = free_caller;
   if (lpTotalNumberOfBytes) lpTotalNumberOfBytes->QuadPart = total;

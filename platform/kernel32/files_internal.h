@@ -119,6 +119,13 @@ struct timespec from_filetime(const FILETIME& ft);
 // last write time of the file at host, or of fd when host is empty.
 bool file_times(int fd, const std::string& host, FILETIME* creation, FILETIME* access, FILETIME* write);
 
+// ---- Disk space ----------------------------------------------------------------------------------
+
+// The free space a machine setting stands in for on a drive, so that a full disk can be tested:
+// "DiskFreeBytes.<letter>" ("DiskFreeBytes.D") for that drive, else "DiskFreeBytes" for every
+// drive. False when neither holds a number.
+bool free_space_setting(char16_t drive, unsigned long long* bytes);
+
 // ---- Environment ------------------------------------------------------------------------------
 
 // The value of a variable of the process's Windows environment (name without regard to case).

@@ -5,6 +5,7 @@
 // (named, so that other processes of the root can open it).
 #include <winplat/files.h>
 #include <winplat/handles.h>
+#include <winplat/root.h>
 
 #include <windows.h>
 
@@ -117,6 +118,28 @@ std::shared_ptr<MappingObject> open_shared(const std::shared_ptr<SharedObject>& 
   return m;
 }
 
+// Grows a mapped file from its size to size with its blocks reserved, as Windows allocates a
+// section's file when it creates it: a disk without room for them fails now, leaving the file as it
+// was, instead of failing a write into a view later (a fault that ends the process). The free
+// space a machine setting stands in for (GetDiskFreeSpaceExW) counts as the disk's.
+bool grow_file(int fd, uint64_t on_disk, uint64_t size) {
+  if (size > uint64_t(INT64_MAX)) return false;
+  char link[64];
+  std::snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
+  char target[4096];
+  const ssize_t n = ::readlink(link, target, sizeof target - 1);
+  if (n > 0) {
+    const std::u16string win = host_to_windows(std::string(target, static_cast<size_t>(n)));
+    unsigned long long free_bytes = 0;
+    if (!win.empty() && fileimpl::free_space_setting(win[0], &free_bytes) && size - on_disk > free_bytes) return false;
+  }
+  if (::posix_fallocate(fd, static_cast<off_t>(on_disk), static_cast<off_t>(size - on_disk)) == 0) return true;
+  // What the reservation may have added goes again.
+  const int undone = ::ftruncate(fd, static_cast<off_t>(on_disk));
+  (void)undone;
+  return false;
+}
+
 }  // namespace
 
 EXTERN_C HANDLE WINAPI CreateFileMappingW(HANDLE hFile, LPSECURITY_ATTRIBUTES, DWORD flProtect, DWORD dwMaximumSizeHigh,
@@ -146,8 +169,7 @@ EXTERN_C HANDLE WINAPI CreateFileMappingW(HANDLE hFile, LPSECURITY_ATTRIBUTES, D
     } else if (asked > on_disk) {
       // A larger mapping grows the file, which only a writable mapping may do.
       if (!writable || (flProtect & 0xFF) == PAGE_WRITECOPY) return fail_handle(ERROR_NOT_ENOUGH_MEMORY);
-      if (asked > uint64_t(INT64_MAX) || ::ftruncate(file->host_fd(), static_cast<off_t>(asked)) != 0)
-        return fail_handle(ERROR_DISK_FULL);
+      if (!grow_file(file->host_fd(), on_disk, asked)) return fail_handle(ERROR_DISK_FULL);
     }
   }
 

@@ -238,7 +238,10 @@ TEST(TwainMutex, ASourceEnabledElsewhereRefusesOpenAndEnable) {
   EXPECT_FALSE(MutexExists());
 }
 
-TEST(TwainNotifications, AWindowlessScanIsReadyOnceAndAFailedOneAsksToCloseOnce) {
+// A windowless scan that fails answers MSG_ENABLEDS: TWRC_FAILURE, TWCC_BUMMER (no box told the
+// user), the source still in state 4 without its mutex and without a close request; the next
+// enable scans.
+TEST(TwainNotifications, AWindowlessScanIsReadyOnceAndAFailedOneFailsTheEnable) {
   Session s(4);
   EXPECT_EQ(s.app().Enable(false), TWRC_SUCCESS);
   EXPECT_EQ(s.app().Events(), std::vector<TW_UINT16>{MSG_XFERREADY});
@@ -248,17 +251,17 @@ TEST(TwainNotifications, AWindowlessScanIsReadyOnceAndAFailedOneAsksToCloseOnce)
   auto fail = s.app().SourceExport<void(WINAPI*)(int)>("HeadlessFailScan");
   ASSERT_TRUE(fail);
   fail(1);
-  // State 6 even so, but without a page: the transfers refuse and the application is asked to
-  // close the source.
-  EXPECT_EQ(s.app().Enable(false), TWRC_SUCCESS);
-  EXPECT_EQ(s.app().Events(), std::vector<TW_UINT16>{MSG_CLOSEDSREQ});
+  TW_USERINTERFACE ui = {};
+  EXPECT_EQ(s.app().Try(DAT_USERINTERFACE, MSG_ENABLEDS, &ui), (Codes{TWRC_FAILURE, TWCC_BUMMER}));
+  EXPECT_EQ(s.app().Events(), std::vector<TW_UINT16>{});
+  EXPECT_FALSE(MutexExists());
   TW_IMAGEINFO info = {};
-  EXPECT_EQ(s.app().Try(DAT_IMAGEINFO, MSG_GET, &info).rc, TWRC_FAILURE);
-  TW_PENDINGXFERS pending = {0xFFFF, 0};
-  EXPECT_EQ(s.app().Ds(DAT_PENDINGXFERS, MSG_GET, &pending), TWRC_SUCCESS);
-  EXPECT_EQ(pending.Count, 0);
-  EXPECT_EQ(s.app().Disable(), TWRC_SUCCESS);
+  EXPECT_EQ(s.app().Try(DAT_IMAGEINFO, MSG_GET, &info), (Codes{TWRC_FAILURE, TWCC_SEQERROR}));
+  EXPECT_EQ(s.app().Try(DAT_USERINTERFACE, MSG_DISABLEDS, &ui), (Codes{TWRC_FAILURE, TWCC_SEQERROR}));
   fail(0);
+  EXPECT_EQ(s.app().Enable(false), TWRC_SUCCESS);
+  EXPECT_EQ(s.app().Events(), std::vector<TW_UINT16>{MSG_XFERREADY});
+  EXPECT_EQ(s.app().Disable(), TWRC_SUCCESS);
 }
 
 TEST(TwainNotifications, TheUsersCloseOfAShownWindowAsksOnceBetweenEnables) {

@@ -172,11 +172,26 @@ TEST_F(LLDSimulated, LoadsOnceAndOpensANetworkScannerByAddress) {
   EXPECT_EQ(lld_.DevMon_Close(), -1);
 }
 
-// The set-up machine's scanner on USB: busy while the still-image service holds it.
-TEST_F(LLDSimulated, OpensTheAttachedUsbScannerOnceTheServiceLetsGo) {
-  EXPECT_EQ(lld_.DevMon_Open("\\\\.\\Usbscan0"), -7);
-  ASSERT_TRUE(stisvc::install(false));
+// The set-up machine's scanner on USB opens while the still-image service runs: the service hands
+// it over under its lock, which the open device keeps and its close gives back. Busy while
+// another program holds the lock; a port with no scanner is no device.
+TEST_F(LLDSimulated, OpensTheAttachedUsbScannerWhileTheServiceRuns) {
+  ASSERT_TRUE(stisvc::devices_held());
   EXPECT_EQ(lld_.DevMon_Open("\\\\.\\Usbscan5"), -21);
+  ASSERT_EQ(lld_.DevMon_Open("\\\\.\\Usbscan0"), 0);
+  EXPECT_TRUE(stisvc::lent_to_this_process(u"\\\\.\\Usbscan0"));
+  EXPECT_FALSE(stisvc::DeviceLock(u"\\\\.\\Usbscan0").held());
+  EXPECT_EQ(lld_.DevMon_Close(), 0);
+  EXPECT_FALSE(stisvc::lent_to_this_process(u"\\\\.\\Usbscan0"));
+  {
+    stisvc::DeviceLock other(u"\\\\.\\USBSCAN0");
+    ASSERT_TRUE(other.held());
+    EXPECT_EQ(lld_.DevMon_Open("\\\\.\\Usbscan0"), -7);
+  }
+  ASSERT_EQ(lld_.DevMon_Open("\\\\.\\Usbscan0"), 0);
+  EXPECT_EQ(lld_.DevMon_Close(), 0);
+  // Stopped, the service holds nothing: the device opens as before.
+  ASSERT_TRUE(stisvc::install(false));
   ASSERT_EQ(lld_.DevMon_Open("\\\\.\\Usbscan0"), 0);
   EXPECT_EQ(lld_.DevMon_Close(), 0);
 }

@@ -433,8 +433,7 @@ class RealSource : public twaintest::StagedSource {
   RealSource() {
     std::filesystem::copy_file(FIXTURE_MODULE_DS, root().host("Windows/twain_32/VL7700/VL7700TW.ds"),
                                std::filesystem::copy_options::overwrite_existing);
-    // The still-image service stopped: it holds no device the source would find busy.
-    EXPECT_TRUE(stisvc::install(false));
+    // The still-image service runs as staged: it hands the device over to the scan.
     EXPECT_TRUE(stisvc::attach_scanner(0, 0x1A2B, 0x0001));
     simscanner::Set(u"Glass", u"Pattern", u"Ramp");
   }
@@ -622,14 +621,18 @@ TEST(TwainModuleScans, AScanThreadsErrorIsShownByTheWindowsThread) {
   ScanAgainWithout(app, window, u"ParametersFail");
 }
 
-// Without a window a scanner that cannot be opened shows its box (no scanner there); once a
-// person answers it the application is asked to close the source, its transfer fails, and the
-// source disables and scans again at the next enable.
-TEST(TwainModuleScans, AWindowlessOpenFailureShowsItsBoxAndLeavesTheSourceUsable) {
+// A windowless scan whose scanner does not open answers MSG_ENABLEDS itself: with the indicators
+// on, the source shows its error box and answers TWRC_FAILURE with TWCC_OPERATIONERROR (the user
+// was told); with CAP_INDICATORS FALSE it shows no box at all (nobody would answer it) and answers
+// TWCC_BUMMER. Either way the source stays in state 4, holds no mutex, sends no close request and
+// scans at the next enable.
+TEST(TwainModuleScans, AWindowlessOpenFailureAnswersTheEnableAndLeavesTheSourceInState4) {
   RealSource staged;
   twaintest::App app;
   ASSERT_EQ(app.OpenManager(), TWRC_SUCCESS);
   ASSERT_EQ(app.OpenSource(), TWRC_SUCCESS);
+  TW_USERINTERFACE off = {};
+  TwStore(reinterpret_cast<BYTE*>(&off) + offsetof(TW_USERINTERFACE, hParent), static_cast<TW_HANDLE>(app.window()));
   simscanner::SetFault(u"OpenFails", simscanner::kNoDevice);
   {
     tu::ScriptRun person(tu::Script()
@@ -637,15 +640,21 @@ TEST(TwainModuleScans, AWindowlessOpenFailureShowsItsBoxAndLeavesTheSourceUsable
                              .expect_text(IDC_ERROR_TEXT, English(1104))
                              .click(IDOK),
                          2000);
-    EXPECT_EQ(app.Enable(false), TWRC_SUCCESS);
+    EXPECT_EQ(app.Try(DAT_USERINTERFACE, MSG_ENABLEDS, &off), (twaintest::Codes{TWRC_FAILURE, TWCC_OPERATIONERROR}));
     EXPECT_TRUE(person.finished());
     EXPECT_TRUE(person.errors().empty()) << person.errors().front();
   }
-  EXPECT_EQ(app.Events(), std::vector<TW_UINT16>{MSG_CLOSEDSREQ});
-  TW_MEMREF handle = nullptr;
-  EXPECT_NE(app.Ds(DAT_IMAGENATIVEXFER, MSG_GET, &handle, DG_IMAGE), TWRC_XFERDONE);
-  EXPECT_EQ(handle, nullptr);
-  EXPECT_EQ(app.Disable(), TWRC_SUCCESS);
+  EXPECT_EQ(app.Events(), std::vector<TW_UINT16>{});
+  EXPECT_FALSE(twaintest::MutexExists());
+  EXPECT_EQ(app.Try(DAT_USERINTERFACE, MSG_DISABLEDS, &off), (twaintest::Codes{TWRC_FAILURE, TWCC_SEQERROR}));
+  {
+    // Nobody is there: a box that waited would end this script with an error.
+    ASSERT_EQ(twaintest::SetOne16(app, CAP_INDICATORS, TWTY_BOOL, FALSE).first, TWRC_SUCCESS);
+    tu::ScriptRun nobody(tu::Script{}, 0);
+    EXPECT_EQ(app.Try(DAT_USERINTERFACE, MSG_ENABLEDS, &off), (twaintest::Codes{TWRC_FAILURE, TWCC_BUMMER}));
+    EXPECT_TRUE(nobody.errors().empty()) << nobody.errors().front();
+  }
+  EXPECT_EQ(app.Events(), std::vector<TW_UINT16>{});
   EXPECT_FALSE(twaintest::MutexExists());
   simscanner::SetFault(u"OpenFails", 0);
   tu::ScriptRun nobody(tu::Script{}, 300);
@@ -654,6 +663,47 @@ TEST(TwainModuleScans, AWindowlessOpenFailureShowsItsBoxAndLeavesTheSourceUsable
   TakeThePage(app);
   EXPECT_EQ(app.Disable(), TWRC_SUCCESS);
   EXPECT_TRUE(nobody.errors().empty()) << nobody.errors().front();
+}
+
+// Without the window the scan's progress dialog shows while the indicators are on; with
+// CAP_INDICATORS FALSE the pass runs with it hidden, and a jam that ends the transfer shows no box
+// (nobody would answer one: a box that waited would end the person's empty script with an error).
+TEST(TwainModuleScans, WithoutIndicatorsAWindowlessScanShowsNoProgressOrErrorBox) {
+  RealSource staged;
+  twaintest::App app;
+  ASSERT_EQ(app.OpenManager(), TWRC_SUCCESS);
+  ASSERT_EQ(app.OpenSource(), TWRC_SUCCESS);
+  ASSERT_EQ(twaintest::SetFix(app, ICAP_XRESOLUTION, 75).first, TWRC_SUCCESS);
+  ASSERT_EQ(twaintest::SetFix(app, ICAP_YRESOLUTION, 75).first, TWRC_SUCCESS);
+  static std::u16string progress;
+  progress = English(IDS_PROGRESS_CAPTION);
+  static int shown;
+  simscanner::SetFault(u"SlowRows", 1);
+  for (bool indicators : {true, false}) {
+    SCOPED_TRACE(indicators);
+    ASSERT_EQ(twaintest::SetOne16(app, CAP_INDICATORS, TWTY_BOOL, indicators).first, TWRC_SUCCESS);
+    shown = 0;
+    // Looks for the dialog on this thread's timer, which the dialog's own loop runs.
+    const UINT_PTR spy = SetTimer(nullptr, 0, 10, [](HWND, UINT, UINT_PTR, DWORD) {
+      const HWND dialog = tu::find(tu::Query(u"#32770", progress));
+      if (dialog && IsWindowVisible(dialog)) ++shown;
+    });
+    ASSERT_EQ(app.Enable(false), TWRC_SUCCESS);
+    EXPECT_EQ(app.Events(), std::vector<TW_UINT16>{MSG_XFERREADY});
+    TakeThePage(app);
+    KillTimer(nullptr, spy);
+    EXPECT_EQ(shown > 0, indicators);
+    EXPECT_EQ(app.Disable(), TWRC_SUCCESS);
+    app.Events();  // the close request at the end of the batch
+  }
+  simscanner::SetFault(u"SlowRows", 0);
+  simscanner::SetFault(u"JamAtPage", 1);
+  ASSERT_EQ(app.Enable(false), TWRC_SUCCESS);
+  EXPECT_EQ(app.Events(), std::vector<TW_UINT16>{MSG_XFERREADY});
+  HGLOBAL picture = nullptr;
+  EXPECT_NE(NativeTransfer(app, tu::Script{}, &picture), TWRC_XFERDONE);
+  EXPECT_EQ(picture, nullptr);
+  EXPECT_EQ(app.Disable(), TWRC_SUCCESS);
 }
 
 // Alt with the interface language's Scan letter starts a scan from the window and from its

@@ -109,6 +109,8 @@ TEST_F(PageCorrection, TooLittleDiskRefusesTheTurnAndKeepsThePage) {
   EXPECT_EQ(CheckDiskForImage(1, 993, 784), 0);  // 128 x 784 bytes
   EXPECT_EQ(CheckDiskForImage(8, 50000, 2), 1);
   EXPECT_EQ(CheckDiskForImage(24, 100000, 100000), 0);  // past 32 bits
+  // The page is stored while the disk has room (its store takes its room when it is made).
+  ASSERT_TRUE(winplat::set_root_setting("DiskFreeBytes", ""));
   CImage image;
   Store(image, TextPage(75, 1), 75);
   const Bytes before = StoreBytes(image);

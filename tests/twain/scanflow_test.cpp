@@ -2,7 +2,12 @@
 // code and what a scan without a window asks the scanner for.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
+#include <utility>
+
+#include <winplat/files.h>
+#include <winplat/root.h>
 
 #include "capability.h"
 #include "papersize.h"
@@ -114,6 +119,20 @@ TEST_F(ScanFlow, TheRoomCheckCountsLargePagesAndSeriesIn64Bits) {
   ASSERT_TRUE(winplat::set_root_setting("DiskFreeBytes", ""));
   ASSERT_TRUE(winplat::set_root_setting("AvailVirtualBytes", "299999999"));
   EXPECT_TRUE(ScanResourcesShort(1000, 1000, nullptr));
+}
+
+// The page store is made in the temporary folder: a drive of its own without room for the page
+// stops the scan before it starts, as the Windows folder's drive does.
+TEST_F(ScanFlow, TheRoomCheckCountsTheTemporaryFoldersDrive) {
+  std::filesystem::create_directories(root_.path() + "/drive_d/Temp");
+  ASSERT_TRUE(SetEnvironmentVariableW(u"TMP", u"D:\\Temp"));
+  for (const auto& [free, short_] : {std::pair{"2000000", true}, std::pair{"2000000000", false}}) {
+    SCOPED_TRACE(free);
+    ASSERT_TRUE(winplat::set_root_setting("DiskFreeBytes.D", free));
+    EXPECT_EQ(ScanResourcesShort(6000000, 6000000, nullptr), short_);
+  }
+  winplat::set_root_setting("DiskFreeBytes.D", "");
+  winplat::reset_windows_environment();
 }
 
 TEST_F(ScanFlow, TheSourceCodeFollowsThePlatformAndManualDuplex) {

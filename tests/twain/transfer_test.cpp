@@ -481,8 +481,9 @@ TEST_P(TwainEndToEnd, ResetEndsTheBatchAndANewEnableScansAgain) {
   ExpectSamePicture(got, Expected(kWidth, kHeight, 1));
 }
 
-// A batch that found no page hands nothing over: every transfer cancels, and ENDXFER ends it.
-TEST(TwainTransfers, EveryTransferOfABatchThatFailedBeforeItsFirstPageCancels) {
+// A windowless batch that found no page fails its enable: the source stays in state 4, where every
+// transfer is out of sequence, and the page of the batch before is never handed over again.
+TEST(TwainTransfers, EveryTransferAfterAWindowlessBatchThatFailedBeforeItsFirstPageIsRefused) {
   for (Mechanism m : {kNative, kFile, kMemPreferred}) {
     SCOPED_TRACE(m);
     Batch b;
@@ -497,13 +498,9 @@ TEST(TwainTransfers, EveryTransferOfABatchThatFailedBeforeItsFirstPageCancels) {
     auto fail = b.app.SourceExport<void(WINAPI*)(int)>("HeadlessFailScan");
     ASSERT_TRUE(fail);
     fail(1);
-    ASSERT_EQ(b.app.Enable(false), TWRC_SUCCESS);
-    EXPECT_EQ(b.app.Events(), std::vector<TW_UINT16>{MSG_CLOSEDSREQ});
-    EXPECT_EQ(Transfer(b, m, 2, &got), kCancel);
-    EXPECT_TRUE(b.InStateFive());
-    // The cancel ended the batch: there is no transfer to end.
-    EXPECT_EQ(b.EndXfer(&count), (Codes{TWRC_FAILURE, TWCC_SEQERROR}));
-    EXPECT_TRUE(b.InStateFive());
+    EXPECT_EQ(b.app.Enable(false), TWRC_FAILURE);
+    EXPECT_EQ(b.app.Events(), std::vector<TW_UINT16>{});
+    EXPECT_EQ(Transfer(b, m, 2, &got), (Codes{TWRC_FAILURE, TWCC_SEQERROR}));
     fail(0);
   }
 }

@@ -43,10 +43,6 @@ class StagedSource {
     if (!installed_) {
       const std::string to = root_.host("Windows/twain_32/VL7700/VL7700TW.ds");
       std::filesystem::copy_file(FIXTURE_HEADLESS_DS, to, std::filesystem::copy_options::overwrite_existing);
-    } else {
-      // The scanner on USB, which the source's window opens by default, kept free of the
-      // still-image service.
-      EXPECT_TRUE(stisvc::install(false));
     }
     // The scanner a windowless batch of the test variant opens.
     simscanner::StageNetworkScanners({u"10.0.0.5"});

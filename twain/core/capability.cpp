@@ -668,3 +668,5 @@ TW_UINT16 SetImageLayout(const TW_IMAGELAYOUT* layout) {
   SetNoUIArea(f);
   return TWRC_SUCCESS;
 }
+
+bool IndicatorsWanted() { return g_s.indicators != FALSE; }

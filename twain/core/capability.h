@@ -55,3 +55,7 @@ TW_UINT16 SetImageLayout(const TW_IMAGELAYOUT* layout);
 bool ModelHasDuplex();
 // The stores back at their values of a freshly loaded module.
 void ResetCapStores();
+
+// CAP_INDICATORS: whether the application lets the source show its progress and error boxes
+// during a scan without the window.
+bool IndicatorsWanted();

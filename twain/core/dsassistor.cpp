@@ -19,6 +19,7 @@ BOOL g_bUserClosedWindow = FALSE;
 BOOL g_b_devmon_close = TRUE;
 BOOL g_bMorePages = FALSE;
 BOOL g_bBatchHasNoPage = FALSE;
+BOOL g_bScanErrorTold = FALSE;
 
 CDsAssistor* p_DsAss = nullptr;
 
@@ -234,13 +235,23 @@ TW_UINT16 CDsAssistor::enableDS(const TW_USERINTERFACE* ui) {
   }
   g_bNoUI = TRUE;
   IScanWindow* w = Window();
+  // A scan that fails answers this call: no close request is sent while it runs, since a failed
+  // enable leaves the source in state 4, where the application expects none.
+  g_bScanErrorTold = FALSE;
+  m_bEnablingWithoutUI = true;
+  m_bCloseReqHeld = false;
   const bool scanned = w && w->ScanWithoutUI();
-  m_DsState = DS_STATE_6;
+  m_bEnablingWithoutUI = false;
   if (!scanned) {
-    // No page: the transfers refuse, and the application is asked to close the source.
-    g_bBatchHasNoPage = TRUE;
-    NotifyCloseDSReq();
+    // TWCC_OPERATIONERROR: the source told the user (its box, indicators being on); else nothing
+    // was shown and the cause stays the source's.
+    const TW_UINT16 cc = g_bScanErrorTold ? TWCC_OPERATIONERROR : TWCC_BUMMER;
+    DisableWork();
+    m_ConditionCode = cc;
+    return TWRC_FAILURE;
   }
+  m_DsState = DS_STATE_6;
+  if (m_bCloseReqHeld) NotifyCloseDSReq();
   return TWRC_SUCCESS;
 }
 
@@ -291,6 +302,10 @@ void CDsAssistor::NotifyXferReady() {
 
 void CDsAssistor::NotifyCloseDSReq() {
   if (!g_bNoUI && !g_bUserClosedWindow) return;
+  if (m_bEnablingWithoutUI) {
+    m_bCloseReqHeld = true;
+    return;
+  }
   if (g_bCloseReqSent) return;
   g_bCloseReqSent = TRUE;
   Notify(MSG_CLOSEDSREQ);

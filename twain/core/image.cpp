@@ -84,6 +84,8 @@ int Data_MapFile::MapFile_Create(ULONGLONG size, LPCWSTR name) {
     WCHAR folder[256] = {};
     const DWORD n = GetTempPathW(ARRAYSIZE(folder), folder);
     if (n == 0 || n >= ARRAYSIZE(folder) || !GetTempFileNameW(folder, u"Tav", 0, path)) path[0] = 0;
+    // The name made the file: it is the store's to delete, whatever fails next.
+    if (path[0]) m_name = path;
   }
   TraceW(u"Data_MapFile::MapFile_Create : FileName:(%s)", path);
   HANDLE file = path[0] ? CreateFileW(path, GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_ALWAYS,
@@ -91,6 +93,7 @@ int Data_MapFile::MapFile_Create(ULONGLONG size, LPCWSTR name) {
                         : INVALID_HANDLE_VALUE;
   if (file == INVALID_HANDLE_VALUE) {
     TraceW(u"Data_MapFile::MapFile_Create: CreateFile error :(%d)", static_cast<int>(GetLastError()));
+    Close();
     return 1;
   }
   m_name = path;
@@ -100,7 +103,9 @@ int Data_MapFile::MapFile_Create(ULONGLONG size, LPCWSTR name) {
   const DWORD error = GetLastError();
   CloseHandle(file);
   if (!m_hMapping) {
+    // A disk without room for the page fails here (ERROR_DISK_FULL), and the file goes.
     TraceW(u"CreateFileMapping error :(%d)", static_cast<int>(error));
+    Close();
     return 1;
   }
   return 0;

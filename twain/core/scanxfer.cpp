@@ -483,6 +483,11 @@ bool ResourcesShort(const ScanPage& page) {
   if (GetWindowsDirectoryW(folder, MAX_PATH) && GetDiskFreeSpaceExW(folder, nullptr, nullptr, &freeBytes) &&
       (freeBytes.QuadPart <= need || freeBytes.QuadPart < 300000000ull))
     return true;
+  // The next page's store is made in the temporary folder.
+  const DWORD n = GetTempPathW(MAX_PATH, folder);
+  if (n > 0 && n < MAX_PATH && GetDiskFreeSpaceExW(folder, nullptr, nullptr, &freeBytes) &&
+      (freeBytes.QuadPart <= need || freeBytes.QuadPart < 300000000ull))
+    return true;
   MEMORYSTATUSEX memory = {};
   memory.dwLength = sizeof memory;
   return GlobalMemoryStatusEx(&memory) && memory.ullAvailVirtual < 300000000ull;

@@ -43,6 +43,7 @@ extern BOOL g_bUserClosedWindow;   // the user closed the scan window
 extern BOOL g_b_devmon_close;      // the scanner device is closed
 extern BOOL g_bMorePages;          // MSG_ENDXFER found a further page
 extern BOOL g_bBatchHasNoPage;     // the last enable produced no page to transfer
+extern BOOL g_bScanErrorTold;      // the window showed the user an error of the running scan
 // Host quirks, from the host executable's name.
 extern BOOL g_bOfficeHost, g_bAlign4Host, g_bPhotoshopHost, g_bTopMostHost, g_bPhotoshopCS2Host, g_bMspHost,
     g_bTwainClientHost, g_bAcrobatHost, g_bIEditHost, g_bIEditStubHost;
@@ -185,6 +186,9 @@ class CDsAssistor : public CObject, public CDsProxy {
   CFakeUI* m_pUI = nullptr;
   CFakeScanner* m_pScanner = nullptr;
   HANDLE m_hMutex = nullptr;
+  // MSG_ENABLEDS without a window is scanning; a close request it raised waits for its outcome.
+  bool m_bEnablingWithoutUI = false;
+  bool m_bCloseReqHeld = false;
 };
 
 // The engine of the process, set when the graph is wired.

@@ -192,7 +192,8 @@ bool CMainUIDialog::ProbeRawFile(const std::u16string& target) {
   HANDLE file = CreateFileW(probe.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, 0, nullptr);
   if (file == INVALID_HANDLE_VALUE) {
     const bool rtl = g_bHebrew || IsRightToLeftLanguage(GetUserDefaultUILanguage());
-    MessageBoxW(m_hWnd, LoadStringById(1223).c_str(), nullptr, MB_OK | (rtl ? MB_RTLREADING : 0));
+    if (!m_bWithoutUI || IndicatorsWanted())
+      MessageBoxW(m_hWnd, LoadStringById(1223).c_str(), nullptr, MB_OK | (rtl ? MB_RTLREADING : 0));
     return false;
   }
   CloseHandle(file);
@@ -427,7 +428,10 @@ CScanProgressDlg& CMainUIDialog::ProgressDialog() {
 
 HWND CMainUIDialog::OpenProgressDialog() { return ProgressDialog().Open(m_bWithoutUI ? nullptr : this); }
 
-void CMainUIDialog::RunProgressDialog(HWND, HANDLE started) { ProgressDialog().Run(started); }
+// Without the window and without indicators the dialog's loop runs hidden until the pass ends.
+void CMainUIDialog::RunProgressDialog(HWND, HANDLE started) {
+  ProgressDialog().Run(started, !m_bWithoutUI || IndicatorsWanted());
+}
 
 HWND CMainUIDialog::ManualDuplexDialog() { return CManualDuplexDlg::Shown(); }
 

@@ -242,6 +242,14 @@ void CMainUIDialog::ShowDevMonError(int operation, int status) {
 }
 
 void CMainUIDialog::ReportScanError(const ErrorBox& box) {
+  if (m_bWithoutUI && !IndicatorsWanted()) {
+    // The application asked for no boxes: the error answers its call, and nobody waits on a box.
+    TraceW(u"scan error without indicators: string %u, operation %d, status %d", box.stringId, box.operation,
+           box.status);
+    m_bScanError = TRUE;
+    return;
+  }
+  g_bScanErrorTold = TRUE;
   if (GetCurrentThreadId() != m_dwWindowThread) {
     // A modal box belongs to the window's thread: one on the scan thread would run a second
     // message loop over the window's, and a windowless source would have nobody to answer it.

@@ -54,9 +54,14 @@ ULONGLONG ScanImageBytes(int width, int height, int colorMode) {
 }
 
 bool ScanResourcesShort(ULONGLONG pageBytes, ULONGLONG total, LPCWSTR savePath) {
-  WCHAR windows[MAX_PATH] = {};
+  WCHAR windows[MAX_PATH] = {}, temp[MAX_PATH] = {};
   ULARGE_INTEGER available = {}, size = {}, free = {};
   if (GetWindowsDirectoryW(windows, MAX_PATH) && GetDiskFreeSpaceExW(windows, &available, &size, &free) &&
+      pageBytes + kScanHeadroomBytes >= free.QuadPart)
+    return true;
+  // The page store's file is made in the temporary folder, which may lie on another drive.
+  const DWORD n = GetTempPathW(MAX_PATH, temp);
+  if (n > 0 && n < MAX_PATH && GetDiskFreeSpaceExW(temp, &available, &size, &free) &&
       pageBytes + kScanHeadroomBytes >= free.QuadPart)
     return true;
   // The images of the series must fit where they are saved, with the same head room.

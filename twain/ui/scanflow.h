@@ -23,7 +23,7 @@ ULONGLONG ScanImageBytes(int width, int height, int colorMode);
 inline constexpr ULONGLONG kScanHeadroomBytes = 314572800;
 
 // Whether the scan cannot go on for want of room: pageBytes and the head room on the drive of the
-// Windows folder; with savePath (APP mode) total, the bytes of the series, and the head room on
+// Windows folder and on that of the temporary folder (the page store's); with savePath (APP mode) total, the bytes of the series, and the head room on
 // the drive the images are saved to; 300,000,000 bytes of free address space always.
 bool ScanResourcesShort(ULONGLONG pageBytes, ULONGLONG total, LPCWSTR savePath);
 

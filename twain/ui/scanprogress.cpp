@@ -59,16 +59,16 @@ HWND CScanProgressDlg::Open(CWnd* owner) {
   return made ? m_hWnd : nullptr;
 }
 
-INT_PTR CScanProgressDlg::Run(HANDLE started) {
+INT_PTR CScanProgressDlg::Run(HANDLE started, bool shown) {
   if (!m_hWnd || !m_bOpened) {
     if (started) ::SetEvent(started);
     return -1;
   }
   const HWND self = m_hWnd;
   const HWND owner = ::GetWindow(self, GW_OWNER);
-  const bool disabled = owner && ::IsWindowEnabled(owner);
+  const bool disabled = shown && owner && ::IsWindowEnabled(owner);
   if (disabled) ::EnableWindow(owner, FALSE);
-  ShowWindow(SW_SHOW);
+  if (shown) ShowWindow(SW_SHOW);
   if (started) ::SetEvent(started);
   MSG msg;
   bool quit = false;

@@ -22,10 +22,10 @@ class CScanProgressDlg : public CScanDialog {
   HANDLE StartEvent() const { return m_hStartEvent; }
 
   // The window seam's progress calls: Open makes the dialog hidden, so that the worker can post
-  // to it at once; Run shows it modally over its owner, sets started and returns IDOK when
-  // WM_DS_CLOSEPROGRESS arrives. The window is destroyed before Run returns.
+  // to it at once; Run shows it modally over its owner (or, not shown, runs its loop with it
+  // hidden), sets started and returns IDOK when WM_DS_CLOSEPROGRESS arrives. The window is destroyed before Run returns.
   HWND Open(CWnd* owner);
-  INT_PTR Run(HANDLE started);
+  INT_PTR Run(HANDLE started, bool shown = true);
 
  protected:
   BOOL OnInitDialog() override;

@@ -96,3 +96,28 @@ TEST(StillImageDevices, ReachTheProcessThroughTheMachinesProvider) {
   EXPECT_EQ(probe(u"\\\\.\\Usbscan0").error, static_cast<DWORD>(ERROR_FILE_NOT_FOUND));
   EXPECT_EQ(probe(u"\\\\.\\Usbscan126").error, static_cast<DWORD>(ERROR_FILE_NOT_FOUND));
 }
+
+// The service hands a device over to the program that takes its lock: that program's process
+// opens it while the service runs; the lock is one program's at a time, and once it is given
+// back the service holds the device again. Other devices stay held.
+TEST(StillImageDevices, TheServiceHandsADeviceOverUnderItsLock) {
+  winplat::FreshRoot root(true);
+  ASSERT_TRUE(stisvc::attach_scanner(3, 0x2E8A, 0x1A2C));
+  EXPECT_FALSE(stisvc::lent_to_this_process(u"\\\\.\\Usbscan0"));
+  {
+    stisvc::DeviceLock lock(u"\\\\.\\Usbscan0");
+    ASSERT_TRUE(lock.held());
+    EXPECT_TRUE(stisvc::lent_to_this_process(u"\\\\.\\usbscan0"));
+    Probe p = probe(u"\\\\.\\Usbscan0");
+    EXPECT_EQ(p.error, 0u);
+    EXPECT_EQ(p.product, 0x1A2B);
+    EXPECT_EQ(probe(u"\\\\.\\Usbscan3").error, static_cast<DWORD>(ERROR_SHARING_VIOLATION));
+    stisvc::DeviceLock second(u"\\\\.\\Usbscan0");
+    EXPECT_FALSE(second.held());
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_BUSY));
+    EXPECT_TRUE(stisvc::DeviceLock(u"\\\\.\\Usbscan3").held());
+  }
+  EXPECT_FALSE(stisvc::lent_to_this_process(u"\\\\.\\Usbscan0"));
+  EXPECT_EQ(probe(u"\\\\.\\Usbscan0").error, static_cast<DWORD>(ERROR_SHARING_VIOLATION));
+  EXPECT_TRUE(stisvc::DeviceLock(u"\\\\.\\Usbscan0").held());
+}

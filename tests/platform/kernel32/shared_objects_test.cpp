@@ -1,10 +1,12 @@
 // Named kernel objects and file mappings as the processes of one machine root share them, and
 // file mappings within a process.
 #include <windows.h>
+#include <winplat/root.h>
 #include <winplat/testing.h>
 #include <winplat/wtext.h>
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include "helperprog.h"
 
@@ -210,6 +212,58 @@ TEST(FileMappings, ViewsOfAFileSeeItsBytes) {
   ASSERT_TRUE(ReadFile(f, buf, 12, &done, nullptr));
   EXPECT_STREQ(buf, "second half");
   CloseHandle(f);
+}
+
+// A mapping that grows its file takes the disk's room when it is created, as Windows allocates
+// a section's file: a drive without room for it fails the creation with ERROR_DISK_FULL and the
+// file keeps its size (a sparse file would instead fail a write into a view later, ending the
+// process). The free space a drive's own setting stands in for counts, on that drive only.
+TEST(FileMappings, AGrowthTheDiskCannotHoldFailsAtCreation) {
+  FreshRoot root;
+  ASSERT_TRUE(CreateDirectoryW(u"C:\\small", nullptr));
+  std::filesystem::create_directories(root.path() + "/drive_d");
+  ASSERT_TRUE(winplat::set_root_setting("DiskFreeBytes.D", "100000"));
+  ULARGE_INTEGER free_d{}, free_c{};
+  ASSERT_TRUE(GetDiskFreeSpaceExW(u"D:\\", &free_d, nullptr, nullptr));
+  ASSERT_TRUE(GetDiskFreeSpaceExW(u"C:\\", &free_c, nullptr, nullptr));
+  EXPECT_EQ(free_d.QuadPart, 100000u);
+  EXPECT_NE(free_c.QuadPart, 100000u);
+  struct Case {
+    const char16_t* file;
+    DWORD size;
+    DWORD error;  // 0: created
+  } cases[] = {
+      {u"D:\\page.tmp", 200000, ERROR_DISK_FULL},
+      {u"D:\\page.tmp", 60000, 0},
+      {u"C:\\small\\page.tmp", 200000, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(winplat::to_utf8(c.file) + " " + std::to_string(c.size));
+    HANDLE f = CreateFileW(c.file, GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+    ASSERT_NE(f, INVALID_HANDLE_VALUE);
+    DWORD written = 0;
+    ASSERT_TRUE(WriteFile(f, "head", 4, &written, nullptr));
+    SetLastError(0);
+    HANDLE map = CreateFileMappingW(f, nullptr, PAGE_READWRITE, 0, c.size, nullptr);
+    LARGE_INTEGER size{};
+    ASSERT_TRUE(GetFileSizeEx(f, &size));
+    const std::string host = winplat::map_path(c.file).host;
+    struct stat st {};
+    ASSERT_EQ(::stat(host.c_str(), &st), 0);
+    if (c.error) {
+      EXPECT_EQ(map, nullptr);
+      EXPECT_EQ(GetLastError(), c.error);
+      EXPECT_EQ(size.QuadPart, 4);
+    } else {
+      ASSERT_NE(map, nullptr) << GetLastError();
+      EXPECT_EQ(size.QuadPart, static_cast<LONGLONG>(c.size));
+      // Its blocks are the disk's, not a hole to be filled on the first write.
+      EXPECT_GE(static_cast<ULONGLONG>(st.st_blocks) * 512, c.size);
+      CloseHandle(map);
+    }
+    CloseHandle(f);
+    DeleteFileW(c.file);
+  }
 }
 
 TEST(FileMappings, RefusesWhatTheDocumentationRefuses) {
