@@ -108,13 +108,20 @@ for preview in preview adjusted; do
     --showui 1 --drive "$preview" --shot "$out/preview/$preview.png" || true
   if [ -f "$out/preview/$preview.png" ]; then echo "  $preview: $out/preview/$preview.png"; else echo "  $preview: no picture" >&2; fi
 done
-# The same preview in the Arabic window, which is laid out right to left around a pane that shows
-# the glass as it lies; then the installation's language is English again.
-WINPLAT_ROOT="$root" "$bin/setupmachine" --scanner-language Arabic
-WINPLAT_ROOT="$root" timeout 120 "$bin/scanapp" --source "VELORN VL7700 TWAIN" --out "C:\\ScanDemo\\preview" \
-  --showui 1 --drive preview --shot "$out/preview/preview-ar.png" || true
+# The same preview in the French window and in the Arabic one, which is laid out right to left
+# around a pane that shows the glass as it lies; then the installation's language is English again.
+for language in fr:French ar:Arabic; do
+  code=${language%%:*}
+  WINPLAT_ROOT="$root" "$bin/setupmachine" --scanner-language "${language#*:}"
+  WINPLAT_ROOT="$root" timeout 120 "$bin/scanapp" --source "VELORN VL7700 TWAIN" --out "C:\\ScanDemo\\preview" \
+    --showui 1 --drive preview --shot "$out/preview/preview-$code.png" || true
+  if [ -f "$out/preview/preview-$code.png" ]; then
+    echo "  preview-$code: $out/preview/preview-$code.png"
+  else
+    echo "  preview-$code: no picture" >&2
+  fi
+done
 WINPLAT_ROOT="$root" "$bin/setupmachine" --scanner-language English
-if [ -f "$out/preview/preview-ar.png" ]; then echo "  preview-ar: $out/preview/preview-ar.png"; else echo "  preview-ar: no picture" >&2; fi
 # The scanner's network installation records its address (as its setup does); the source then
 # opens it there: the glass once more without a window.
 WINPLAT_ROOT="$root" "$bin/setupmachine" --scanner-address 10.0.0.5
@@ -133,4 +140,4 @@ echo "  $out/status/"
 echo "The scanned pages ($scans scans received pages) are in $out/scan-NNNN/ (page<N>.png and scanapp.log;"
 echo "scan-0001 to 0003 over USB, scan-0004 over the network; scan-0003/window.png is the scan window"
 echo "before Scan); the window showing a preview of the glass,"
-echo "one with a gamma and a tone curve applied, and the Arabic window's preview are in $out/preview/."
+echo "one with a gamma and a tone curve applied, and the French and Arabic windows' previews are in $out/preview/."

@@ -59,6 +59,12 @@ EXTERN_C DWORD WINAPI SizeofResource(HMODULE hModule, HRSRC hResInfo);
 EXTERN_C BOOL WINAPI FreeResource(HGLOBAL hResData);
 EXTERN_C BOOL WINAPI EnumResourceLanguagesW(HMODULE hModule, LPCWSTR lpType, LPCWSTR lpName,
                                             ENUMRESLANGPROCW lpEnumFunc, LONG_PTR lParam);
+// Each name of a type once, names before identifiers, as a module's resource directory orders
+// them; the name passed is MAKEINTRESOURCEW of an identifier or a text valid during the call.
+// ERROR_RESOURCE_TYPE_NOT_FOUND when the module has none of the type.
+typedef BOOL(CALLBACK* ENUMRESNAMEPROCW)(HMODULE hModule, LPCWSTR lpType, LPWSTR lpName, LONG_PTR lParam);
+EXTERN_C BOOL WINAPI EnumResourceNamesW(HMODULE hModule, LPCWSTR lpType, ENUMRESNAMEPROCW lpEnumFunc,
+                                        LONG_PTR lParam);
 
 #define LoadLibrary LoadLibraryW
 #define LoadLibraryEx LoadLibraryExW
@@ -68,3 +74,4 @@ EXTERN_C BOOL WINAPI EnumResourceLanguagesW(HMODULE hModule, LPCWSTR lpType, LPC
 #define FindResource FindResourceW
 #define FindResourceEx FindResourceExW
 #define EnumResourceLanguages EnumResourceLanguagesW
+#define EnumResourceNames EnumResourceNamesW

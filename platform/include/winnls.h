@@ -3,8 +3,11 @@
 // The machine has one locale. Its country/region code (LOCALE_ICOUNTRY, the international
 // dialling code: 1 United States, 44 United Kingdom, 49 Germany, ...) is the machine setting
 // "Country" of the root's machine.cfg (winplat::set_root_setting("Country", "49")); without the
-// setting (or with one that is not a number of one to six digits) it is 1. The locale identifiers
-// accepted are LOCALE_USER_DEFAULT and LOCALE_SYSTEM_DEFAULT; both name that one locale.
+// setting (or with one that is not a number of one to six digits) it is 1. Its decimal separator
+// (LOCALE_SDECIMAL) is Windows' default for the language of the user's locale ("UserLocale", below):
+// "," for French, German, Italian, Spanish, Russian and the others that write a decimal comma, "."
+// for English, Arabic, Hebrew, Chinese, Japanese, Korean and Thai. The locale identifiers accepted
+// are LOCALE_USER_DEFAULT and LOCALE_SYSTEM_DEFAULT; both name that one locale.
 #pragma once
 
 #include <windef.h>
@@ -16,6 +19,7 @@
 
 #define LOCALE_ICOUNTRY 0x00000005
 #define LOCALE_IDIALINGCODE 0x00000005
+#define LOCALE_SDECIMAL 0x0000000E
 
 // Returns the characters written including the terminator; with cchData 0 the size needed. With
 // LOCALE_RETURN_NUMBER the value is written as a DWORD and the result counts WCHARs (2).

@@ -23,6 +23,19 @@ std::u16string country_code() {
   return out;
 }
 
+// Windows' default decimal separator of a locale's language: a comma for the languages listed, a
+// point for the others.
+std::u16string decimal_separator(LANGID language) {
+  static const WORD kComma[] = {LANG_FRENCH,  LANG_GERMAN,    LANG_ITALIAN,   LANG_SPANISH,   LANG_PORTUGUESE,
+                                LANG_RUSSIAN, LANG_POLISH,    LANG_TURKISH,   LANG_DUTCH,     LANG_SWEDISH,
+                                LANG_NORWEGIAN, LANG_DANISH,  LANG_FINNISH,   LANG_CZECH,     LANG_SLOVAK,
+                                LANG_HUNGARIAN, LANG_ROMANIAN, LANG_BULGARIAN, LANG_GREEK,    LANG_UKRAINIAN,
+                                LANG_KAZAK,   LANG_VIETNAMESE, LANG_AZERI};
+  for (WORD l : kComma)
+    if (PRIMARYLANGID(language) == l) return u",";
+  return u".";
+}
+
 }  // namespace
 
 EXTERN_C int WINAPI GetLocaleInfoW(LCID Locale, LCTYPE LCType, LPWSTR lpLCData, int cchData) {
@@ -33,11 +46,15 @@ EXTERN_C int WINAPI GetLocaleInfoW(LCID Locale, LCTYPE LCType, LPWSTR lpLCData, 
   }
   const LCTYPE flags = LCType & (LOCALE_NOUSEROVERRIDE | LOCALE_USE_CP_ACP | LOCALE_RETURN_NUMBER);
   const LCTYPE type = LCType & ~(LOCALE_NOUSEROVERRIDE | LOCALE_USE_CP_ACP | LOCALE_RETURN_NUMBER);
-  if (type != LOCALE_ICOUNTRY) {
+  if (type != LOCALE_ICOUNTRY && type != LOCALE_SDECIMAL) {
     SetLastError(ERROR_INVALID_FLAGS);
     return 0;
   }
-  const std::u16string text = country_code();
+  if (type == LOCALE_SDECIMAL && (flags & LOCALE_RETURN_NUMBER)) {
+    SetLastError(ERROR_INVALID_FLAGS);
+    return 0;
+  }
+  const std::u16string text = type == LOCALE_SDECIMAL ? decimal_separator(GetUserDefaultLangID()) : country_code();
 
   if (flags & LOCALE_RETURN_NUMBER) {
     // The number takes the room of two WCHARs.

@@ -302,3 +302,44 @@ EXTERN_C BOOL WINAPI EnumResourceLanguagesW(HMODULE hModule, LPCWSTR lpType, LPC
   }
   return TRUE;
 }
+
+EXTERN_C BOOL WINAPI EnumResourceNamesW(HMODULE hModule, LPCWSTR lpType, ENUMRESNAMEPROCW lpEnumFunc,
+                                        LONG_PTR lParam) {
+  ResId type;
+  if (!lpEnumFunc || !to_id(lpType, &type)) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  std::vector<Entry> all;
+  if (DWORD e = module_entries(hModule, &all)) {
+    SetLastError(e);
+    return FALSE;
+  }
+  // Each name once, in the order of a module's resource directory: names (by text, without
+  // regard to case) before identifiers (by number).
+  std::vector<const Entry*> names;
+  for (const Entry& e : all) {
+    if (!same(e.type, type)) continue;
+    bool seen = false;
+    for (const Entry* n : names) seen = seen || same(n->name, e.name);
+    if (!seen) names.push_back(&e);
+  }
+  if (names.empty()) {
+    SetLastError(ERROR_RESOURCE_TYPE_NOT_FOUND);
+    return FALSE;
+  }
+  std::stable_sort(names.begin(), names.end(), [](const Entry* a, const Entry* b) {
+    if (a->name.is_id != b->name.is_id) return !a->name.is_id;
+    if (a->name.is_id) return a->name.id < b->name.id;
+    return winplat::compare_nocase(a->name.str, b->name.str) < 0;
+  });
+  for (const Entry* e : names) {
+    const std::u16string text = e->name.is_id ? std::u16string() : e->name.str;
+    const LPCWSTR name = e->name.is_id ? MAKEINTRESOURCEW(e->name.id) : text.c_str();
+    if (!lpEnumFunc(hModule, lpType, const_cast<LPWSTR>(name), lParam)) {
+      SetLastError(ERROR_RESOURCE_ENUM_USER_STOP);
+      return FALSE;
+    }
+  }
+  return TRUE;
+}

@@ -174,8 +174,8 @@ TEST(StatusLanguageLibraries, CarryTheWindowsAndBoxesTemplatesPicturesAndTexts) 
     FreeLibrary(lib);
   }
 
-  // The translations show the window's and boxes' texts in their own language (the user's), and
-  // take what they lack, such as the status texts, from English.
+  // The translations show the window's, the boxes' and the printer's status texts in their own
+  // language (the user's); only the support link is taken from English.
   HMODULE english = LoadLibraryW(StatusLibraryPath(u"enus").c_str());
   ASSERT_NE(english, nullptr);
   auto text = [](HMODULE lib, UINT id) {
@@ -188,9 +188,10 @@ TEST(StatusLanguageLibraries, CarryTheWindowsAndBoxesTemplatesPicturesAndTexts) 
     ASSERT_TRUE(winplat::set_root_setting("UILanguage", id));
     HMODULE lib = LoadLibraryW(StatusLibraryPath(language).c_str());
     ASSERT_NE(lib, nullptr);
-    for (UINT s : {1003u, 1006u, 1008u, 1014u, 1041u, 1114u, 1115u, 1116u, 1126u})
+    for (UINT s : {1003u, 1006u, 1008u, 1014u, 1025u, 1041u, 1114u, 1115u, 1116u, 1126u, 1301u, 3011u, 3114u,
+                   7008u, 20020u})
       EXPECT_NE(text(lib, s), text(english, s)) << s;
-    for (UINT s : {1011u, 1025u, 3011u}) EXPECT_EQ(text(lib, s), text(english, s)) << s;
+    EXPECT_EQ(text(lib, 1011), text(english, 1011));
     FreeLibrary(lib);
   }
   ASSERT_TRUE(winplat::set_root_setting("UILanguage", "0x0409"));

@@ -10,6 +10,7 @@
 #include "twain_session.h"
 #include "twain_test_util.h"
 #include "twrc.h"
+#include "visual_order.h"
 
 #include <stisvc.h>
 #include <winplat/clock.h>
@@ -105,8 +106,9 @@ TEST_F(MainWindowTest, OpensWithTheStoredSettingAndTheModelsTitle) {
       {"TWAIN, scanner found by the search", false, nullptr, 1, "10.0.0.7", u"VELORN VL7700 TWAIN (10.0.0.7)"},
       {"TWAIN, address typed", false, nullptr, 2, "10.0.0.5", u"VELORN VL7700 TWAIN (10.0.0.5)"},
       {"TWAIN in French", false, u"French", 0, "", u"VELORN VL7700 TWAIN (USB)"},
-      {"TWAIN in Arabic", false, u"Arabic", 0, "", u"(VELORN VL7700 TWAIN (USB"},
-      {"TWAIN in Arabic over the network", false, u"Arabic", 2, "10.0.0.5", u"(VELORN VL7700 TWAIN (10.0.0.5"},
+      // Right to left, the name and its address keep their order between left-to-right marks.
+      {"TWAIN in Arabic", false, u"Arabic", 0, "", u"\u200EVELORN VL7700 TWAIN (USB)\u200E"},
+      {"TWAIN in Arabic over the network", false, u"Arabic", 2, "10.0.0.5", u"\u200EVELORN VL7700 TWAIN (10.0.0.5)\u200E"},
       {"APP mode", true, nullptr, 0, "", u"VELORN Scan (USB)"},
       {"APP mode over the network", true, nullptr, 2, "10.0.0.5", u"VELORN Scan (10.0.0.5)"},
       {"APP mode in French", true, u"French", 0, "", u"VELORN Numérisation"},
@@ -124,6 +126,8 @@ TEST_F(MainWindowTest, OpensWithTheStoredSettingAndTheModelsTitle) {
     EXPECT_TRUE(nothing.errors().empty());
     EXPECT_TRUE(IsWindowVisible(window));
     EXPECT_EQ(WindowText(window), c.title);
+    // Read as a right-to-left caption reads it, the title stands in its own order.
+    EXPECT_EQ(visual::MisorderedPiece(WindowText(window)), u"");
     EXPECT_EQ(tu::text(GetDlgItem(window, IDC_MAIN_SETTINGS)), u"Office");
     MSG told;
     EXPECT_EQ(PeekMessageW(&told, app.window(), WM_DS_APPTITLE, WM_DS_APPTITLE, PM_REMOVE) != FALSE, c.appMode);

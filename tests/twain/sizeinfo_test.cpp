@@ -1,5 +1,7 @@
 // The size panel's texts and the off-screen surface.
 #include "sizeinfo.h"
+#include "visual_order.h"
+#include "language.h"
 
 #include <gtest/gtest.h>
 
@@ -62,3 +64,18 @@ TEST(SizeInfo, BufferKeepsItsBitmapWhenAskedForNothing) {
 }
 
 }  // namespace
+
+// In a right-to-left interface each measure after its Arabic label reads in its own order
+// ("1240 px", "6.22 MB"), kept so by left-to-right marks; other interfaces get no marks.
+TEST(SizeInfo, MeasuresKeepTheirOrderRightToLeft) {
+  const std::u16string width = u"\u0627\u0644\u0639\u0631\u0636";  // the Arabic "width"
+  g_bHebrew = TRUE;
+  const std::u16string length = CSizeInfoStatic::FormatLength(4.1333, 3, 300);
+  const std::u16string size = CSizeInfoStatic::FormatDataSize(6.22 * 1048576, false);
+  g_bHebrew = FALSE;
+  EXPECT_EQ(length, u":\u200E1240 px\u200E");
+  EXPECT_EQ(size, u": \u200E6.22 MB\u200E");
+  EXPECT_EQ(visual::MisorderedPiece(width + length), u"");
+  EXPECT_EQ(visual::MisorderedPiece(width + size), u"");
+  EXPECT_EQ(CSizeInfoStatic::FormatLength(4.1333, 3, 300), u":1240 px");
+}

@@ -496,6 +496,40 @@ TEST_F(BasicSheet, FirstUseListsTheDefaultFavoriteAndNamesAreChecked) {
   EXPECT_EQ(store.Count(), 1);
 }
 
+// A store whose default favourite was made by an Arabic user: in English it is listed, chosen and
+// kept from deletion under its English name, like the default favourite of any language, and no
+// second default favourite is stored.
+TEST_F(BasicSheet, DefaultFavoriteOfAnotherLanguageFollowsOneRule) {
+  const std::u16string arabic = u"\u0627\u0644\u0625\u0639\u062F\u0627\u062F\u0627\u062A "
+                                u"\u0627\u0644\u0627\u0641\u062A\u0631\u0627\u0636\u064A\u0629";
+  std::vector<BYTE> in = Defaults();
+  UiContext ctx{};
+  memcpy(&ctx.settings, in.data(), sizeof ctx.settings);
+  BindUiContextSettings(&ctx);
+  FavoriteStore store;
+  ASSERT_TRUE(store.Prepare());
+  ASSERT_TRUE(store.Save(arabic.c_str(), &ctx, 0));
+  ctx.settings.dm.dmCopies = 5;
+  ASSERT_TRUE(store.Save(u"Mine", &ctx, 0));
+  // Settings an Arabic session left name the default favourite in Arabic.
+  memcpy(Record(in)->oem.FavoriteName, arabic.c_str(), (arabic.size() + 1) * sizeof(WCHAR));
+  std::vector<BYTE> out = Run(in, [](tu::Script& s) {
+    Check(s, "the default favourite in English, not offered for deletion", [](HWND p) {
+      return Entries(p) == std::vector<std::u16string>{kDefaultName, u"Mine"} && Text(p, kFavorites) == kDefaultName &&
+             !Enabled(p, kDelete);
+    });
+    s.pick(kFavorites, u"Mine");
+    Check(s, "a favourite of the user's can be deleted", [](HWND p) { return Enabled(p, kDelete) && Text(p, kCopies) == u"5"; });
+    s.pick(kFavorites, kDefaultName);
+    Check(s, "the default favourite again: its settings, no Delete", [](HWND p) {
+      return !Enabled(p, kDelete) && Text(p, kCopies) == u"1";
+    });
+  });
+  EXPECT_EQ(std::u16string(Record(out)->oem.FavoriteName), kDefaultName);
+  EXPECT_EQ(store.Count(), 2);
+  EXPECT_TRUE(Boxes().empty());
+}
+
 TEST_F(BasicSheet, SaveReplaceChooseAndDelete) {
   const std::vector<BYTE> defaults = Defaults();
   // Two favourites saved; the first again, refused and then replaced, moves to the end.

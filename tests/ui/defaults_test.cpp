@@ -243,11 +243,11 @@ TEST(Defaults, MissingLanguageLibraryLeavesOnlyTheMissingTexts) {
   winplat::FreshRoot root;
   AdapterList adapters(std::vector<winplat::NetAdapter>{});
   const XPSDEVMODE dm = DefaultRecord();
-  // Without a language library the favourite name stays empty and the built-in watermark name is
-  // replaced, once for the process, by the missing-text form of text 146.
+  // Without a language library the favourite name stays empty and the built-in watermark keeps its
+  // English name: no placeholder text is stored in the settings.
   EXPECT_EQ(dm.oem.FavoriteName[0], 0);
-  EXPECT_EQ(std::u16string(dm.oem.Watermark.PageWMName), u"id:146 missing!");
-  EXPECT_EQ(std::u16string(DefaultRecord().oem.Watermark.PageWMName), u"id:146 missing!");
+  EXPECT_EQ(std::u16string(dm.oem.Watermark.PageWMName), u"[No Watermark]");
+  EXPECT_EQ(std::u16string(DefaultRecord().oem.Watermark.PageWMName), u"[No Watermark]");
   // The record is stored and handed on: nothing but zeros follows the name.
   const auto& name = dm.oem.Watermark.PageWMName;
   for (size_t i = std::char_traits<char16_t>::length(name); i < ARRAYSIZE(name); ++i) EXPECT_EQ(name[i], 0) << i;

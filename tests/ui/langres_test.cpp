@@ -63,22 +63,22 @@ TEST(LanguageResources, UserLanguageChoosesTheLibrary) {
       {"0x0809", nullptr, u"enus.dll", false, false, u"rc8800gdiuienus.dll"},  // en-GB: not listed
       {"0x040C", nullptr, u"fr.dll", true, false, u"rc8800gdiuifr.dll"},
       {"0x0C0C", nullptr, u"fr.dll", true, false, u"rc8800gdiuifr.dll"},      // fr-CA
-      {"0x0401", nullptr, u"ar.dll", true, true, u"rc8800gdiuiar.dll"},
-      {"0x2C01", nullptr, u"ar.dll", true, true, u"rc8800gdiuiar.dll"},       // ar-JO
+      {"0x0401", nullptr, u"ar.dll", false, true, u"rc8800gdiuiar.dll"},
+      {"0x2C01", nullptr, u"ar.dll", false, true, u"rc8800gdiuiar.dll"},       // ar-JO
       {"0x0410", nullptr, u"it.dll", true, false, u"rc8800gdiuienus.dll"},    // no Italian library
       {"0x040D", nullptr, u"he.dll", false, true, u"rc8800gdiuienus.dll"},
-      {"0x080A", nullptr, u"esmx.dll", false, false, u"rc8800gdiuienus.dll"},  // es-MX
-      {"0x0C0A", nullptr, u"esmx.dll", false, false, u"rc8800gdiuienus.dll"},  // es-ES
-      {"0x040A", nullptr, u"esmx.dll", false, false, u"rc8800gdiuienus.dll"},  // es-ES_tradnl
-      {"0x0414", nullptr, u"no.dll", false, false, u"rc8800gdiuienus.dll"},    // nb-NO
-      {"0x0814", nullptr, u"no.dll", false, false, u"rc8800gdiuienus.dll"},    // nn-NO
-      {"0x0415", nullptr, u"pl.dll", false, false, u"rc8800gdiuienus.dll"},
-      {"0x043F", nullptr, u"kz.dll", false, false, u"rc8800gdiuienus.dll"},    // kk-KZ
+      {"0x080A", nullptr, u"esmx.dll", true, false, u"rc8800gdiuienus.dll"},  // es-MX
+      {"0x0C0A", nullptr, u"esmx.dll", true, false, u"rc8800gdiuienus.dll"},  // es-ES
+      {"0x040A", nullptr, u"esmx.dll", true, false, u"rc8800gdiuienus.dll"},  // es-ES_tradnl
+      {"0x0414", nullptr, u"no.dll", true, false, u"rc8800gdiuienus.dll"},    // nb-NO
+      {"0x0814", nullptr, u"no.dll", true, false, u"rc8800gdiuienus.dll"},    // nn-NO
+      {"0x0415", nullptr, u"pl.dll", true, false, u"rc8800gdiuienus.dll"},
+      {"0x043F", nullptr, u"kz.dll", true, false, u"rc8800gdiuienus.dll"},    // kk-KZ
       {"0x0404", nullptr, u"zhtw.dll", false, false, u"rc8800gdiuienus.dll"},
       {"0x0411", nullptr, u"enus.dll", false, false, u"rc8800gdiuienus.dll"},  // ja-JP: not listed
-      {"0x0409", u"fr", u"fr.dll", true, false, u"rc8800gdiuifr.dll"},        // the override wins
-      {"0x040C", u"ru", u"ru.dll", false, false, u"rc8800gdiuienus.dll"},
-      {"0x040C", u"", u".dll", false, false, u"rc8800gdiuienus.dll"},         // key without a value
+      {"0x0409", u"fr", u"fr.dll", false, false, u"rc8800gdiuifr.dll"},       // the override wins; numbers as the locale
+      {"0x040C", u"ru", u"ru.dll", true, false, u"rc8800gdiuienus.dll"},
+      {"0x040C", u"", u".dll", true, false, u"rc8800gdiuienus.dll"},         // key without a value
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(std::string(r.uiLanguage) + (r.override ? " with an override" : ""));

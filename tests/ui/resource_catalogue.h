@@ -36,7 +36,7 @@ struct Language {
 inline constexpr Language kLanguages[] = {
     {"English", "0x0409", u"rc8800gdiuienus.dll", u'.'},
     {"French", "0x040C", u"rc8800gdiuifr.dll", u','},
-    {"Arabic", "0x0401", u"rc8800gdiuiar.dll", u','},
+    {"Arabic", "0x0401", u"rc8800gdiuiar.dll", u'.'},  // an Arabic locale writes a decimal point
 };
 inline void PrintTo(const Language& language, std::ostream* os) { *os << language.name; }
 inline std::string LanguageName(const ::testing::TestParamInfo<Language>& info) { return info.param.name; }
@@ -108,6 +108,24 @@ inline std::u16string Text(HMODULE library, int id) {
 
 // For messages: the texts checked are English.
 inline std::string Narrow(const std::u16string& s) { return std::string(s.begin(), s.end()); }
+
+// For messages in any language.
+inline std::string Utf8(const std::u16string& s) {
+  std::string out;
+  for (size_t i = 0; i < s.size(); ++i) {
+    char32_t c = s[i];
+    if (c >= 0xD800 && c <= 0xDBFF && i + 1 < s.size()) c = 0x10000 + ((c - 0xD800) << 10) + (s[++i] - 0xDC00);
+    if (c < 0x80) out += static_cast<char>(c);
+    else if (c < 0x800) out += static_cast<char>(0xC0 | (c >> 6)), out += static_cast<char>(0x80 | (c & 0x3F));
+    else if (c < 0x10000)
+      out += static_cast<char>(0xE0 | (c >> 12)), out += static_cast<char>(0x80 | ((c >> 6) & 0x3F)),
+          out += static_cast<char>(0x80 | (c & 0x3F));
+    else
+      out += static_cast<char>(0xF0 | (c >> 18)), out += static_cast<char>(0x80 | ((c >> 12) & 0x3F)),
+          out += static_cast<char>(0x80 | ((c >> 6) & 0x3F)), out += static_cast<char>(0x80 | (c & 0x3F));
+  }
+  return out;
+}
 
 inline DWORD StyleOf(HWND h) { return static_cast<DWORD>(GetWindowLongW(h, GWL_STYLE)); }
 
@@ -211,6 +229,44 @@ inline void ExpectTexts(HMODULE library, int dialog, int title, const std::vecto
   }
 }
 
+// The text of every control of a dialog that shows one (statics, push buttons, check boxes, radio
+// buttons, group boxes; only the visible ones with shownOnly) fits the control in the dialog's font,
+// measured as the controls draw it: a static or a multi-line button wraps at words and must fit its
+// lines, other buttons show one line; a check box or radio button loses its box, a push button and a
+// group box their edges.
+inline void ExpectTextsFit(HWND dlg, bool shownOnly) {
+  HDC dc = GetDC(dlg);
+  HGDIOBJ old = SelectObject(dc, reinterpret_cast<HFONT>(SendMessageW(dlg, WM_GETFONT, 0, 0)));
+  for (HWND c = GetWindow(dlg, GW_CHILD); c; c = GetWindow(c, GW_HWNDNEXT)) {
+    if (shownOnly && !(StyleOf(c) & WS_VISIBLE)) continue;
+    const std::u16string text = TextOf(c);
+    if (text.empty() || !ShowsText(c)) continue;
+    const int id = GetDlgCtrlID(c);
+    const RECT r = RectInDialog(dlg, c);
+    const bool isStatic = SameClass(ClassOf(c).c_str(), u"Static");
+    const DWORD style = StyleOf(c);
+    const DWORD kind = style & BS_TYPEMASK;
+    int room = r.right - r.left;
+    bool wraps = isStatic ? (style & SS_TYPEMASK) <= SS_RIGHT : (style & BS_MULTILINE) != 0;
+    if (!isStatic) {
+      if (kind == BS_GROUPBOX) room -= 16, wraps = false;
+      else if (kind == BS_PUSHBUTTON || kind == BS_DEFPUSHBUTTON || (style & BS_PUSHLIKE)) room -= 8;
+      else room -= 18;
+    }
+    const UINT prefix = isStatic && (style & SS_NOPREFIX) ? DT_NOPREFIX : 0;
+    RECT need{0, 0, room, 0};
+    DrawTextW(dc, text.c_str(), -1, &need, DT_CALCRECT | prefix | (wraps ? DT_WORDBREAK : DT_SINGLELINE));
+    EXPECT_LE(need.right, room) << "the text of " << id << " (" << Utf8(text) << ") is " << need.right << " pixels wide, "
+                                << room << " fit";
+    if (wraps && kind != BS_GROUPBOX) {
+      EXPECT_LE(need.bottom, r.bottom - r.top) << "the text of " << id << " (" << Utf8(text) << ") needs "
+                                               << need.bottom << " pixels of height, " << r.bottom - r.top << " fit";
+    }
+  }
+  SelectObject(dc, old);
+  ReleaseDC(dlg, dc);
+}
+
 // Every visible control lies inside the dialog, every visible text fits its control in the
 // dialog's font, and no two visible controls overlap, except that group boxes and frames hold the
 // controls inside them. Hidden controls may lie anywhere. At least `leastShown` controls show.
@@ -226,38 +282,12 @@ inline void ExpectTidy(HMODULE library, int dialog, size_t leastShown = 1) {
     if (StyleOf(c) & WS_VISIBLE) shown.push_back(c);
   EXPECT_GE(shown.size(), leastShown);
 
-  HDC dc = GetDC(dlg);
-  HGDIOBJ old = SelectObject(dc, reinterpret_cast<HFONT>(SendMessageW(dlg, WM_GETFONT, 0, 0)));
   for (HWND c : shown) {
-    const int id = GetDlgCtrlID(c);
     const RECT r = RectInDialog(dlg, c);
     EXPECT_TRUE(r.left >= 0 && r.top >= 0 && r.right <= client.right && r.bottom <= client.bottom)
-        << "control " << id << " leaves the dialog";
-    const std::u16string text = TextOf(c);
-    if (text.empty() || !ShowsText(c)) continue;
-    // The room the text has: a check box or radio button loses its box, a push button and a group
-    // box their edges.
-    const bool isStatic = SameClass(ClassOf(c).c_str(), u"Static");
-    const DWORD kind = StyleOf(c) & BS_TYPEMASK;
-    int room = r.right - r.left;
-    if (!isStatic) {
-      if (kind == BS_GROUPBOX) room -= 16;
-      else if (kind == BS_PUSHBUTTON || kind == BS_DEFPUSHBUTTON) room -= 8;
-      else room -= 18;
-      // Buttons show one line.
-      SIZE size{};
-      GetTextExtentPoint32W(dc, text.c_str(), static_cast<int>(text.size()), &size);
-      EXPECT_LE(size.cx, room) << "the text of " << id << " (" << Narrow(text) << ") is too wide";
-      continue;
-    }
-    // A static wraps its text at words: it must fit in the control's lines.
-    RECT need{0, 0, room, 0};
-    DrawTextW(dc, text.c_str(), -1, &need, DT_CALCRECT | DT_WORDBREAK);
-    EXPECT_LE(need.right, room) << "the text of " << id << " (" << Narrow(text) << ") is too wide";
-    EXPECT_LE(need.bottom, r.bottom - r.top) << "the text of " << id << " (" << Narrow(text) << ") needs more lines";
+        << "control " << GetDlgCtrlID(c) << " leaves the dialog";
   }
-  SelectObject(dc, old);
-  ReleaseDC(dlg, dc);
+  ExpectTextsFit(dlg, true);
 
   for (size_t i = 0; i < shown.size(); ++i) {
     if (IsGroupBox(shown[i]) || IsFrame(shown[i])) continue;

@@ -15,6 +15,7 @@
 
 #include "langres.h"
 #include "settingsstore.h"
+#include "uicontext.h"
 #include "watermarklist.h"
 #include "xpsdevmode.h"
 
@@ -77,27 +78,85 @@ TEST(WatermarkList, BuiltInRecordsHoldTheirFields) {
   EXPECT_EQ(wm[5].PageWMText[0], 0);
 }
 
-// Whatever language localises them first, all six are localised by that one call, and later calls
-// (another language, another thread) change nothing.
-TEST(WatermarkList, BuiltInRecordsAreLocalisedOnce) {
-  std::atomic<bool> go{false};
-  std::vector<std::thread> threads;
-  for (int i = 0; i < 4; ++i)
-    threads.emplace_back([&go] {
-      while (!go) std::this_thread::yield();
-      LocaliseBuiltInWatermarks(nullptr);
-    });
-  go = true;
-  for (auto& t : threads) t.join();
-  WatermarkData before[BUILTIN_WATERMARK_COUNT], after[BUILTIN_WATERMARK_COUNT];
-  for (int i = 0; i < BUILTIN_WATERMARK_COUNT; ++i) GetBuiltInWatermark(nullptr, i, &before[i]);
-  LocaliseBuiltInWatermarks(nullptr);
-  for (int i = 0; i < BUILTIN_WATERMARK_COUNT; ++i) {
-    GetBuiltInWatermark(nullptr, i, &after[i]);
-    EXPECT_EQ(memcmp(&before[i], &after[i], sizeof before[i]), 0) << i;
+// Each copy of a built-in record is in the language of the library it is asked with, whatever an
+// earlier call (another window, another language) asked; without a library the English names stay.
+TEST(WatermarkList, BuiltInNamesFollowTheLibraryOfEachCall) {
+  winplat::FreshRoot root(true);
+  const char16_t kFolder[] = u"C:\\Windows\\System32\\spool\\drivers\\x64\\3\\";
+  struct Case {
+    const char16_t* file;  // nullptr: no library
+  };
+  const Case cases[] = {{u"rc8800gdiuiar.dll"}, {u"rc8800gdiuifr.dll"}, {nullptr}, {u"rc8800gdiuienus.dll"},
+                        {u"rc8800gdiuiar.dll"}, {nullptr}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file ? std::string(c.file, c.file + std::char_traits<char16_t>::length(c.file)) : "none");
+    HMODULE lib = c.file ? LoadLibraryW((std::u16string(kFolder) + c.file).c_str()) : nullptr;
+    if (c.file) {
+      ASSERT_NE(lib, nullptr);
+    }
+    WCHAR none[64] = u"[No Watermark]", fresh[64] = u"<New>";
+    if (lib) {
+      ASSERT_GT(LoadLanguageString(lib, 146, none, 32), 0);
+      ASSERT_GT(LoadLanguageString(lib, 265, fresh, 32), 0);
+    }
+    WatermarkData wm[BUILTIN_WATERMARK_COUNT];
+    for (int i = 0; i < BUILTIN_WATERMARK_COUNT; ++i) ASSERT_TRUE(GetBuiltInWatermark(lib, i, &wm[i]));
+    EXPECT_EQ(std::u16string(wm[0].PageWMName), none);
+    EXPECT_EQ(std::u16string(wm[4].PageWMName), fresh);
+    EXPECT_EQ(std::u16string(wm[4].PageWMText), fresh);
+    EXPECT_EQ(std::u16string(wm[5].PageWMName), fresh);
+    WatermarkData def;
+    GetDefaultWatermark(lib, &def);
+    EXPECT_EQ(std::u16string(def.PageWMName), none);
+    if (lib) FreeLibrary(lib);
   }
-  EXPECT_NE(std::u16string(after[0].PageWMName), u"[No Watermark]");
-  EXPECT_NE(std::u16string(after[4].PageWMName), u"<New>");
+}
+
+// The store is seeded with the English names whoever opens it first; the list shows entry 0 in the
+// language of the process's library, and an entry 0 stored under another language's name is
+// stored again under the English one.
+TEST(WatermarkList, StoredBuiltInNamesAreEnglishAndShownInTheUsersLanguage) {
+  winplat::FreshRoot root(true);
+  const char16_t kFolder[] = u"C:\\Windows\\System32\\spool\\drivers\\x64\\3\\";
+  HMODULE ar = LoadLibraryW((std::u16string(kFolder) + u"rc8800gdiuiar.dll").c_str());
+  HMODULE fr = LoadLibraryW((std::u16string(kFolder) + u"rc8800gdiuifr.dll").c_str());
+  ASSERT_NE(ar, nullptr);
+  ASSERT_NE(fr, nullptr);
+  WCHAR arNone[64] = {}, frNone[64] = {};
+  ASSERT_GT(LoadLanguageString(ar, 146, arNone, 32), 0);
+  ASSERT_GT(LoadLanguageString(fr, 146, frNone, 32), 0);
+  WatermarkStore store;
+  WatermarkData wm{};
+
+  SetProcessLanguageLibrary(ar);
+  std::vector<WatermarkData> listed = ListStoredWatermarks();
+  ASSERT_EQ(listed.size(), 4u);
+  EXPECT_EQ(std::u16string(listed[0].PageWMName), arNone);
+  EXPECT_TRUE(store.Get(u"[No Watermark]", &wm, sizeof wm));
+  EXPECT_FALSE(store.Get(arNone, &wm, sizeof wm));
+
+  SetProcessLanguageLibrary(fr);
+  listed = ListStoredWatermarks();
+  ASSERT_EQ(listed.size(), 4u);
+  EXPECT_EQ(std::u16string(listed[0].PageWMName), frNone);
+
+  // A store an earlier version seeded in Arabic.
+  ASSERT_TRUE(store.Delete(u"[No Watermark]"));
+  GetBuiltInWatermark(ar, 0, &wm);
+  ASSERT_TRUE(store.Save(wm.PageWMName, &wm, sizeof wm));
+  listed = ListStoredWatermarks();
+  ASSERT_EQ(listed.size(), 4u);
+  for (const WatermarkData& w : listed) {
+    if (w.PageWMIndex == 0) {
+      EXPECT_EQ(std::u16string(w.PageWMName), frNone);
+    }
+  }
+  EXPECT_TRUE(store.Get(u"[No Watermark]", &wm, sizeof wm));
+  EXPECT_FALSE(store.Get(arNone, &wm, sizeof wm));
+
+  SetProcessLanguageLibrary(nullptr);
+  FreeLibrary(ar);
+  FreeLibrary(fr);
 }
 
 TEST(WatermarkList, EmptyStoreIsSeededAndNumbersStayInRange) {

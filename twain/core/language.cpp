@@ -190,3 +190,8 @@ void ResetLanguageState() {
   g_byPreviewKey = 'P';
   g_byScanKey = 'S';
 }
+
+std::u16string LeftToRightRun(const std::u16string& text) {
+  if (!g_bHebrew || text.empty()) return text;
+  return u"\u200E" + text + u"\u200E";
+}

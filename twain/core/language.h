@@ -5,6 +5,8 @@
 
 #include <windows.h>
 
+#include <string>
+
 inline constexpr int kLanguageCount = 31;
 inline constexpr int kLanguageEnglish = 1;
 
@@ -19,6 +21,11 @@ extern BYTE g_byScanKey;
 // A right-to-left interface (Hebrew or Arabic): set when the scan window loads its language
 // library; the message dialogs then take their right-to-left backgrounds.
 extern BOOL g_bHebrew;
+
+// A text that reads left to right (a measure, a size, a product name with its address) kept whole
+// and in its order inside the text of a right-to-left interface: a left-to-right mark before and
+// after it, as a right-to-left Windows program writes such texts. Other interfaces take it as it is.
+std::u16string LeftToRightRun(const std::u16string& text);
 
 // Decides the interface language, sets the language state, HasEnglish, HasOCR and OCR available,
 // writes the language code ("enus", "fr", ...) into code (260 characters) and returns the index.

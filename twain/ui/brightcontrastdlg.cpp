@@ -1,5 +1,6 @@
 // CCImageBrightContrastDlg: brightness and contrast per channel with the response curves they give.
 #include "adjustdlgs.h"
+#include "bitmaporientation.h"
 
 #include "dshelpers.h"
 #include "twrc.h"
@@ -170,6 +171,8 @@ void CCImageBrightContrastDlg::OnPaint() {
   SelectObject(mem, oldPen);
   DeleteObject(framePen);
 
+  // A graph of levels, input against output, reads from the left in every language.
+  const BitmapOrientationKept unmirrored(dc);
   BitBlt(dc, m_rcCurve.left + 2, m_rcCurve.top + 2, width - 2, height - 2, mem, 0, 0, SRCCOPY);
   SelectObject(mem, oldBitmap);
   DeleteObject(bitmap);

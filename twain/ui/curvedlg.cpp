@@ -1,6 +1,7 @@
 // CDlg_Curve: a tone-curve preset per channel and the curves they give. The image itself is
 // changed by the image-effect library from the preset numbers; the tables here only draw them.
 #include "adjustdlgs.h"
+#include "bitmaporientation.h"
 
 #include "dshelpers.h"
 #include "twrc.h"
@@ -114,6 +115,8 @@ void CDlg_Curve::OnPaint() {
     DeleteObject(pen);
   }
   // Turned upside down: 0 at the bottom, 255 at the top; the 257th row keeps preset 4's 256.
+  // A graph of levels, input against output, reads from the left in every language.
+  const BitmapOrientationKept unmirrored(dc);
   const RECT r = ItemRect(IDC_ADJUST_AREA);
   StretchBlt(dc, r.left + 1, r.bottom - 1, r.right - r.left - 1, -(r.bottom - r.top - 4), mem, 0, 0, 256, 257, SRCCOPY);
   SelectObject(mem, oldBitmap);

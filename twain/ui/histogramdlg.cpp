@@ -1,5 +1,6 @@
 // CCHistogramDlg: the tone histogram of the preview as shown, per channel, with its statistics.
 #include "adjustdlgs.h"
+#include "bitmaporientation.h"
 
 #include "dshelpers.h"
 #include "image.h"
@@ -120,6 +121,8 @@ void CCHistogramDlg::OnPaint() {
     MoveToEx(mem, i, kBaseline, nullptr);
     LineTo(mem, i, kBaseline - 1 - heights[i]);
   }
+  // A graph of levels, input against output, reads from the left in every language.
+  const BitmapOrientationKept unmirrored(dc);
   const RECT r = ItemRect(IDC_ADJUST_AREA);
   StretchBlt(dc, r.left, r.top, r.right - r.left - 1, r.bottom - r.top - 1, mem, 0, 0, 256, kBaseline + 1, SRCCOPY);
   SelectObject(mem, old);

@@ -326,7 +326,7 @@ void CMainUIDialog::SetWindowTitle() {
   } else {
     WCHAR product[MAX_PATH] = {};
     ReadModelIniString(u"TWAIN", u"Product Name(%s)", product);
-    title = g_bHebrew ? u"(" + std::u16string(product) + u" TWAIN (USB" : std::u16string(product) + u" TWAIN (USB)";
+    title = std::u16string(product) + u" TWAIN (USB)";
   }
   const int port = m_StNewUIParameter.iPortType;
   if (port == 1 || port == 2) {
@@ -336,6 +336,8 @@ void CMainUIDialog::SetWindowTitle() {
     for (size_t i = 0; i < size && field[i]; ++i) address += static_cast<char16_t>(static_cast<unsigned char>(field[i]));
     ReplaceAll(title, u"USB", address);
   }
+  // A right-to-left interface keeps the name and its address in their order, brackets included.
+  if (!m_bAppMode) title = LeftToRightRun(title);
   SetWindowText(title.c_str());
   if (m_bAppMode) {
     HWND parent = ::GetParent(m_hWnd);

@@ -202,7 +202,7 @@ CDlg_ImgINFO::Texts CDlg_ImgINFO::GetTexts() {
   t.source = SourceText(source);
   t.colorMode = ColorModeText(param.basicsetting.iColorMode);
   const int dpi = m_pSource->GetResolution();
-  t.resolution = GetResolutionText(dpi);
+  t.resolution = LeftToRightRun(GetResolutionText(dpi));
   // The automatic source's sizes are named as the flatbed's.
   t.scanArea = getPaperSizeString(source == kPaperSourceAuto ? kPaperSourceFlatbed : source, param.basicsetting.iScanSize);
 
@@ -214,14 +214,10 @@ CDlg_ImgINFO::Texts CDlg_ImgINFO::GetTexts() {
     case 0:
       w = Format("%.2f", width) + u" inch";
       h = Format("%.2f", height) + u" inch";
-      t.imageWidth = Format("%.2finch", width);
-      t.imageHeight = Format("%.2finch", height);
       break;
     case 1:
       w = Format("%.2f", width * 25.4) + u" mm";
       h = Format("%.2f", height * 25.4) + u" mm";
-      t.imageWidth = Format("%.2fmm", width * 25.4);
-      t.imageHeight = Format("%.2fmm", height * 25.4);
       break;
     default: {
       const int pw = static_cast<int>(dpi * width + 0.5), ph = static_cast<int>(dpi * height + 0.5);
@@ -232,21 +228,17 @@ CDlg_ImgINFO::Texts CDlg_ImgINFO::GetTexts() {
         w = Format("%d", pw) + u" px";
         h = Format("%d", ph) + u" px";
       }
-      t.imageWidth = Format("%dpx", pw);
-      t.imageHeight = Format("%dpx", ph);
       break;
     }
   }
-  t.imageSize = WithDecimalSeparator(w + u" × " + h);
-  t.imageWidth = WithDecimalSeparator(t.imageWidth + u" × ");
-  t.imageHeight = WithDecimalSeparator(t.imageHeight);
+  t.imageSize = LeftToRightRun(WithDecimalSeparator(w + u" × " + h));
 
   std::u16string size =
       CSizeInfoStatic::ByteSizeText(CSizeInfoStatic::DataBytes(width, height, dpi, param.basicsetting.iColorMode));
   const char16_t byte = IsInterfaceLanguage(u"French") ? u'o' : IsInterfaceLanguage(u"Russian") ? u'Б' : u'B';
   for (char16_t& c : size)
     if (c == u'B') c = byte;
-  t.dataSize = WithDecimalSeparator(size);
+  t.dataSize = LeftToRightRun(WithDecimalSeparator(size));
   return t;
 }
 
@@ -264,17 +256,9 @@ void CDlg_ImgINFO::OnPaint() {
   };
   const std::u16string* inOrder[] = {&t.source, &t.colorMode, &t.resolution, &t.scanArea, &t.dataSize};
   for (size_t i = 0; i < std::size(inOrder); ++i) draw(kInfoValues[i], *inOrder[i], 0);
-  if (g_bHebrew) {
-    // Right to left, the height follows the measured width piece on its left; each piece reads
-    // from right to left, so that the width's " × " stands between the two.
-    ::SetTextAlign(dc, ::GetTextAlign(dc) | TA_RTLREADING);
-    draw(IDC_INFO_IMAGE_SIZE, t.imageWidth, 0);
-    SIZE extent{};
-    ::GetTextExtentPoint32W(dc, t.imageWidth.c_str(), static_cast<int>(t.imageWidth.size()), &extent);
-    draw(IDC_INFO_IMAGE_SIZE, t.imageHeight, extent.cx);
-  } else {
-    draw(IDC_INFO_IMAGE_SIZE, t.imageSize, 0);
-  }
+  // A right-to-left interface reads each line from the right; the size keeps its order by its marks.
+  if (g_bHebrew) ::SetTextAlign(dc, ::GetTextAlign(dc) | TA_RTLREADING);
+  draw(IDC_INFO_IMAGE_SIZE, t.imageSize, 0);
   if (old) ::SelectObject(dc, old);
 }
 

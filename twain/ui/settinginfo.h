@@ -49,8 +49,6 @@ class CDlg_ImgINFO : public CScanDialog {
   // The values as painted, in drawing order.
   struct Texts {
     std::u16string source, colorMode, resolution, scanArea, dataSize, imageSize;
-    // Drawn in two pieces in a right-to-left interface: the width with its " × ", the height.
-    std::u16string imageWidth, imageHeight;
   };
   Texts GetTexts();
 

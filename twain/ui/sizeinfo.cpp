@@ -54,12 +54,12 @@ END_MESSAGE_MAP()
 std::u16string CSizeInfoStatic::FormatLength(double inches, int unitCode, int dpi) {
   char buf[64];
   switch (unitCode) {
-    case 1: std::snprintf(buf, sizeof buf, ":%.2f cm", inches * 2.54); break;
-    case 2: std::snprintf(buf, sizeof buf, ":%.1f mm", inches * 25.4); break;
-    case 3: std::snprintf(buf, sizeof buf, ":%d px", static_cast<int>(std::trunc(dpi * inches + 0.5))); break;
-    default: std::snprintf(buf, sizeof buf, ":%.2f in", inches); break;
+    case 1: std::snprintf(buf, sizeof buf, "%.2f cm", inches * 2.54); break;
+    case 2: std::snprintf(buf, sizeof buf, "%.1f mm", inches * 25.4); break;
+    case 3: std::snprintf(buf, sizeof buf, "%d px", static_cast<int>(std::trunc(dpi * inches + 0.5))); break;
+    default: std::snprintf(buf, sizeof buf, "%.2f in", inches); break;
   }
-  return WidenAscii(buf);
+  return u":" + LeftToRightRun(WidenAscii(buf));
 }
 
 double CSizeInfoStatic::DataBytes(double width, double height, int dpi, int colorMode) {
@@ -83,11 +83,11 @@ std::u16string CSizeInfoStatic::ByteSizeText(double bytes) {
 }
 
 std::u16string CSizeInfoStatic::FormatDataSize(double bytes, bool french) {
-  std::u16string s = u": " + ByteSizeText(bytes);
+  std::u16string s = ByteSizeText(bytes);
   if (french)
     for (char16_t& c : s)
       if (c == u'B') c = u'o';
-  return s;
+  return u": " + LeftToRightRun(s);
 }
 
 void CSizeInfoStatic::SetSizeInfo(float width, float height, int unit, int, int dpi, int colorMode) {

@@ -64,3 +64,29 @@ TEST(DateTimeFormat, BuffersFlagsAndRanges) {
 }
 
 }  // namespace
+
+// The decimal separator is Windows' default for the language of the user's locale: a point for
+// English and Arabic (ar-SA), a comma for French and German; the UI language alone decides when no
+// locale is set.
+TEST(LocaleInfo, DecimalSeparatorOfTheUsersLocale) {
+  winplat::FreshRoot root;
+  struct Case {
+    const char* uiLanguage;
+    const char* userLocale;  // nullptr: not set
+    const char16_t* decimal;
+  };
+  const Case cases[] = {{"0x0409", nullptr, u"."},  {"0x0401", nullptr, u"."},  {"0x040C", nullptr, u","},
+                        {"0x0409", "0x0407", u","}, {"0x040C", "0x0401", u"."}, {"0x0C01", nullptr, u"."}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.uiLanguage) + " " + (c.userLocale ? c.userLocale : "-"));
+    ASSERT_TRUE(winplat::set_root_setting("UILanguage", c.uiLanguage));
+    ASSERT_TRUE(winplat::set_root_setting("UserLocale", c.userLocale ? c.userLocale : ""));
+    WCHAR buf[4] = {};
+    EXPECT_EQ(GetLocaleInfoW(LOCALE_USER_DEFAULT, LOCALE_SDECIMAL, nullptr, 0), 2);
+    EXPECT_EQ(GetLocaleInfoW(LOCALE_USER_DEFAULT, LOCALE_SDECIMAL, buf, 4), 2);
+    EXPECT_EQ(std::u16string(buf), c.decimal);
+    SetLastError(0);
+    EXPECT_EQ(GetLocaleInfoW(LOCALE_USER_DEFAULT, LOCALE_SDECIMAL, buf, 1), 0);
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INSUFFICIENT_BUFFER));
+  }
+}

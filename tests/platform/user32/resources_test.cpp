@@ -169,6 +169,25 @@ TEST(Resources, FindsByIdNameAndLanguage) {
                                      reinterpret_cast<LONG_PTR>(&langs)));
   EXPECT_EQ(langs, (std::vector<WORD>{kGerman, kEnglishUS}));  // in identifier order
 
+  // Each name of a type once whatever its languages; names before identifiers.
+  std::vector<std::u16string> names;
+  auto name_of = [](HMODULE, LPCWSTR, LPWSTR name, LONG_PTR p) -> BOOL {
+    auto* out = reinterpret_cast<std::vector<std::u16string>*>(p);
+    out->push_back(IS_INTRESOURCE(name) ? u"#" + std::u16string(1, static_cast<char16_t>(u'0' + LOWORD(name) % 10))
+                                        : std::u16string(name));
+    return TRUE;
+  };
+  EXPECT_TRUE(EnumResourceNamesW(h, RT_DIALOG, name_of, reinterpret_cast<LONG_PTR>(&names)));
+  EXPECT_EQ(names, (std::vector<std::u16string>{u"#1"}));  // IDD_SETTINGS 101, in two languages
+  names.clear();
+  EXPECT_TRUE(EnumResourceNamesW(h, RT_RCDATA, name_of, reinterpret_cast<LONG_PTR>(&names)));
+  EXPECT_EQ(names, (std::vector<std::u16string>{u"PAPERSIZES", u"#1", u"#2"}));
+  auto stop = [](HMODULE, LPCWSTR, LPWSTR, LONG_PTR) -> BOOL { return FALSE; };
+  EXPECT_FALSE(EnumResourceNamesW(h, RT_RCDATA, stop, 0));
+  EXPECT_EQ(GetLastError(), DWORD(ERROR_RESOURCE_ENUM_USER_STOP));
+  EXPECT_FALSE(EnumResourceNamesW(h, RT_MENU, name_of, 0));
+  EXPECT_EQ(GetLastError(), DWORD(ERROR_RESOURCE_TYPE_NOT_FOUND));
+
   EXPECT_EQ(FindResourceW(h, MAKEINTRESOURCEW(77), RT_DIALOG), nullptr);
   EXPECT_EQ(GetLastError(), DWORD(ERROR_RESOURCE_NAME_NOT_FOUND));
   EXPECT_EQ(FindResourceW(h, MAKEINTRESOURCEW(1), RT_BITMAP), nullptr);

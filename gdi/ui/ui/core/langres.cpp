@@ -131,7 +131,10 @@ bool LanguageSuffix(LPCWSTR pszName, LPWSTR pszFile, size_t cch) {
     for (const SuffixEntry& e : kSuffixes)
       if (std::u16string(locale) == e.locale) suffix = e.suffix;
   }
-  g_decimalComma = suffix == u"fr" || suffix == u"it" || suffix == u"ar";
+  // Numbers are written as the user's locale writes them (an Arabic locale uses a decimal point).
+  WCHAR decimal[8] = {};
+  g_decimalComma = GetLocaleInfoW(LOCALE_USER_DEFAULT, LOCALE_SDECIMAL, decimal, ARRAYSIZE(decimal)) > 0 &&
+                   decimal[0] == u',';
   g_rightToLeft = suffix == u"ar" || suffix == u"he";
   return CopyOut(suffix + u".dll", pszFile, cch);
 }
@@ -253,7 +256,6 @@ namespace {
 std::mutex g_watermarkLock;
 WatermarkData g_builtIn[BUILTIN_WATERMARK_COUNT];
 bool g_builtInMade = false;
-bool g_builtInLocalised = false;
 
 const WCHAR kNoWatermark[] = u"[No Watermark]";
 const WCHAR kNew[] = u"<New>";
@@ -295,36 +297,35 @@ void MakeBuiltInWatermarks() {
   g_builtIn[3].PageWMStamp = g_builtIn[3].PageWMStampDate = g_builtIn[3].PageWMStampTime = 1;
 }
 
-// Under the lock: the records made and, the first time a library is given, localised.
-void PrepareBuiltInWatermarks(HMODULE hLibrary) {
-  if (!g_builtInMade) {
-    MakeBuiltInWatermarks();
-    g_builtInMade = true;
-  }
-  if (g_builtInLocalised) return;
-  g_builtInLocalised = true;
+// A copy of a record in the language of the library given: "[No Watermark]" becomes text 146 and
+// "<New>" text 265 (at most 31 characters). Nothing is kept between calls, so every window shows
+// its own language; a library without the text (or none) leaves the English name rather than a
+// placeholder.
+WatermarkData Localised(const WatermarkData& base, HMODULE hLibrary) {
+  WatermarkData wm = base;
   WCHAR none[32] = {}, fresh[32] = {};
-  LoadResString(hLibrary, 146, none, ARRAYSIZE(none));
-  LoadResString(hLibrary, 265, fresh, ARRAYSIZE(fresh));
-  for (WatermarkData& wm : g_builtIn) {
-    if (lstrcmpW(wm.PageWMName, kNoWatermark) == 0) CopyField(wm.PageWMName, none);
-    if (lstrcmpW(wm.PageWMName, kNew) == 0) CopyField(wm.PageWMName, fresh);
-    if (lstrcmpW(wm.PageWMText, kNew) == 0) CopyField(wm.PageWMText, fresh);
-  }
+  LoadLanguageString(hLibrary, 146, none, ARRAYSIZE(none));
+  LoadLanguageString(hLibrary, 265, fresh, ARRAYSIZE(fresh));
+  if (none[0] && lstrcmpW(wm.PageWMName, kNoWatermark) == 0) CopyField(wm.PageWMName, none);
+  if (fresh[0] && lstrcmpW(wm.PageWMName, kNew) == 0) CopyField(wm.PageWMName, fresh);
+  if (fresh[0] && lstrcmpW(wm.PageWMText, kNew) == 0) CopyField(wm.PageWMText, fresh);
+  return wm;
 }
 
 }  // namespace
 
-void LocaliseBuiltInWatermarks(HMODULE hLibrary) {
-  std::lock_guard<std::mutex> lock(g_watermarkLock);
-  PrepareBuiltInWatermarks(hLibrary);
-}
-
 BOOL GetBuiltInWatermark(HMODULE hLibrary, int index, WatermarkData* pOut) {
   if (index < 0 || index >= BUILTIN_WATERMARK_COUNT || !pOut) return FALSE;
-  std::lock_guard<std::mutex> lock(g_watermarkLock);
-  PrepareBuiltInWatermarks(hLibrary);
-  *pOut = g_builtIn[index];
+  WatermarkData base;
+  {
+    std::lock_guard<std::mutex> lock(g_watermarkLock);
+    if (!g_builtInMade) {
+      MakeBuiltInWatermarks();
+      g_builtInMade = true;
+    }
+    base = g_builtIn[index];
+  }
+  *pOut = Localised(base, hLibrary);
   return TRUE;
 }
 

@@ -1,4 +1,4 @@
-// Texts of the language resource library, and the process-wide built-in default watermark.
+// Texts of the language resource library, and the built-in watermarks in the user's language.
 #pragma once
 
 #include <windows.h>
@@ -19,7 +19,8 @@ bool UserLocaleName(LPWSTR pszLocale, size_t cch);
 
 // The language library's file name suffix followed by ".dll" ("fr.dll"): the override, else the
 // user's UI language; "enus" for a language the table does not list. Sets the process's
-// decimal-comma and right-to-left flags.
+// right-to-left flag from the suffix and its decimal-comma flag from the decimal separator of the
+// user's locale.
 bool LanguageSuffix(LPCWSTR pszName, LPWSTR pszFile, size_t cch);
 bool LanguageUsesDecimalComma();
 bool LanguageIsRightToLeft();
@@ -53,15 +54,14 @@ int LoadLanguageString(HMODULE hLibrary, UINT id, LPWSTR pszBuffer, int cch);
 // Returns the characters written; 0 with an empty buffer when even the missing text does not fit.
 int LoadResString(HMODULE hLibrary, UINT id, LPWSTR pszBuffer, int cch);
 
-// The six built-in watermark records of the process: 0 no watermark ("[No Watermark]", also the
-// settings' default), 1 "Confidential", 2 "Watermark", 3 "DateAndTime", 4 and 5 the templates of a
-// new text and a new bitmap watermark ("<New>"). They are localised once for the process, by the
-// first call of any of these functions: "[No Watermark]" becomes text 146 and "<New>" text 265 of
-// the library given (at most 31 characters). Copies are made under a lock.
+// The six built-in watermark records: 0 no watermark ("[No Watermark]", also the settings'
+// default), 1 "Confidential", 2 "Watermark", 3 "DateAndTime", 4 and 5 the templates of a new text
+// and a new bitmap watermark ("<New>"). Each copy is made in the language of the library given:
+// "[No Watermark]" becomes text 146 and "<New>" text 265 (at most 31 characters); without the
+// library or the text the English name stays. NULL gives the records as stored in files, whatever
+// the user's language.
 #define BUILTIN_WATERMARK_COUNT 6
-void LocaliseBuiltInWatermarks(HMODULE hLibrary);
 // FALSE for an index outside 0..5.
 BOOL GetBuiltInWatermark(HMODULE hLibrary, int index, WatermarkData* pOut);
 // Record 0.
 void GetDefaultWatermark(HMODULE hLibrary, WatermarkData* pOut);
-

@@ -60,6 +60,30 @@ int FindEntry(HWND combo, LPCWSTR text) {
   return -1;
 }
 
+// The default favourite is the first one stored. Whatever language named it when it was stored, it
+// is listed, chosen, read and kept from deletion under text 202 of the user's language, so that every
+// language sees one default favourite and one rule for it; the others keep their users' names.
+bool FirstStoredName(Text& out) {
+  out[0] = 0;
+  StoreHandle store;
+  const int count = store->Count();
+  if (count <= 0) return false;
+  Names names = MakeNames();
+  if (!names || store->List(names.get(), count) != count) return false;
+  return SUCCEEDED(StringCchCopyW(out, ARRAYSIZE(out), names->names[0]));
+}
+
+bool IsDefaultName(const UiContext* ctx, LPCWSTR shown) {
+  Text defaults;
+  LoadText(ctx, kDefaultFavorite, defaults);
+  return Same(shown, defaults);
+}
+
+// The name a favourite shown as `shown` is stored under.
+void StoredName(const UiContext* ctx, LPCWSTR shown, Text& out) {
+  if (!IsDefaultName(ctx, shown) || !FirstStoredName(out)) StringCchCopyW(out, ARRAYSIZE(out), shown);
+}
+
 void SetFavoriteName(UiContext* ctx, LPCWSTR name, size_t maxChars) {
   WCHAR* field = ctx->privateSettings->FavoriteName;
   memset(field, 0, sizeof ctx->privateSettings->FavoriteName);
@@ -136,8 +160,10 @@ void OnFavoriteSelected(BasicPageController* c, UiContext* ctx) {
     if (Same(c->lastAccepted, t)) c->deleteButton.Enable(TRUE);
     StringCchCopyW(c->lastAccepted, ARRAYSIZE(c->lastAccepted), t);
   }
+  Text stored;
+  StoredName(ctx, t, stored);
   StoreHandle store;
-  if (!store->Get(t, ctx, 0)) {
+  if (!store->Get(stored, ctx, 0)) {
     ShowMessageBoxIds(c->page, 2060, 2062);
     return;
   }
@@ -249,10 +275,13 @@ void ReconcileFavoriteName(UiContext* ctx) {
   if (Same(s, ctx->privateSettings->FavoriteName) &&
       (dm->dmPaperSize != CountryPaper() || dm->dmDuplex != 1 || dm->dmDefaultSource != DMBIN_AUTO))
     MarkSettingsCustom(ctx);
+  Text stored;
+  StoredName(ctx, s, stored);
   StoreHandle store;
-  if (!store->Get(s, scratch.get(), 0)) store->Save(s, cached.get(), 0);
+  if (!store->Get(stored, scratch.get(), 0)) store->Save(stored, cached.get(), 0);
   const LPCWSTR current = ctx->privateSettings->FavoriteName;
-  if (!store->Get(current, scratch.get(), 0) && !Same(current, custom)) store->Save(current, ctx, 0);
+  StoredName(ctx, current, stored);
+  if (!store->Get(stored, scratch.get(), 0) && !Same(current, custom)) store->Save(stored, ctx, 0);
 }
 
 void FillFavoriteList(BasicPageController* c, UiContext* ctx) {
@@ -269,13 +298,22 @@ void FillFavoriteList(BasicPageController* c, UiContext* ctx) {
   if (!names || store->List(names.get(), count) != count) return;
   HWND combo = c->favorites.control;
   SendMessageW(combo, CB_RESETCONTENT, 0, 0);
-  for (int i = 0; i < count && i < NAME_LIST_COUNT; ++i)
-    SendMessageW(combo, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(names->names[i]));
+  Text defaults;
+  LoadText(ctx, kDefaultFavorite, defaults);
+  for (int i = 0; i < count && i < NAME_LIST_COUNT; ++i) {
+    const LPCWSTR shown = i == 0 && defaults[0] ? defaults : names->names[i];
+    SendMessageW(combo, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(shown));
+  }
   SendMessageW(combo, CB_SETCURSEL, static_cast<WPARAM>(-1), 0);
   SetDroppedWidth(combo);
 }
 
 void ShowFavorite(BasicPageController* c, UiContext* ctx) {
+  // Settings that name the default favourite as another language stored it take this language's name.
+  Text first, defaults;
+  LoadText(ctx, kDefaultFavorite, defaults);
+  if (defaults[0] && FirstStoredName(first) && Same(ctx->privateSettings->FavoriteName, first))
+    SetFavoriteName(ctx, defaults, 255);
   const LPCWSTR name = ctx->privateSettings->FavoriteName;
   const int i = FindEntry(c->favorites.control, name);
   Text custom;
@@ -332,11 +370,13 @@ void SaveFavorite(BasicPageController* c, UiContext* ctx) {
     ShowWarningBox(&request);
     return;
   }
+  Text stored;
+  StoredName(ctx, t, stored);
   bool replacing = false;
   if (count > 0) {
     Names names = MakeNames();
     if (!names || store->List(names.get(), count) != count) return;
-    if (NameList_Contains(names.get(), t)) {
+    if (NameList_Contains(names.get(), stored)) {
       MessageRequest request{c->page, 2063};
       if (AskYesNoWarning(&request) != IDYES) return;
       replacing = true;
@@ -345,7 +385,7 @@ void SaveFavorite(BasicPageController* c, UiContext* ctx) {
   Text previous;
   StringCchCopyW(previous, ARRAYSIZE(previous), ctx->privateSettings->FavoriteName);
   SetFavoriteName(ctx, t, 31);
-  if (!store->Save(t, ctx, 0)) {
+  if (!store->Save(stored, ctx, 0)) {
     // Nothing was stored: the list and the settings' name stay as they were.
     SetFavoriteName(ctx, previous, 255);
     return;
@@ -362,10 +402,11 @@ void SaveFavorite(BasicPageController* c, UiContext* ctx) {
 }
 
 void DeleteFavorite(BasicPageController* c, UiContext* ctx) {
-  (void)ctx;
   Text t;
   FavoriteComboText(c, t, ARRAYSIZE(t));
   if (!t[0]) return;
+  Text stored, first;
+  StoredName(ctx, t, stored);
   StoreHandle store;
   const int count = store->Count();
   if (count <= 1) {
@@ -377,7 +418,9 @@ void DeleteFavorite(BasicPageController* c, UiContext* ctx) {
     MessageErrorBox(c->page, u"Get setting error");
     return;
   }
-  if (!NameList_Contains(names.get(), t) || !store->Delete(t)) return;
+  // The default favourite is never deleted, whatever name it shows.
+  if (FirstStoredName(first) && Same(stored, first)) return;
+  if (!NameList_Contains(names.get(), stored) || !store->Delete(stored)) return;
   const int at = FindEntry(c->favorites.control, t);
   if (at >= 0) SendMessageW(c->favorites.control, CB_DELETESTRING, static_cast<WPARAM>(at), 0);
   RefreshBasicPage(c);
@@ -391,7 +434,9 @@ void RestoreBasicDefaults(BasicPageController* c, UiContext* ctx) {
   SetFavoriteName(ctx, defaults, 255);
   ScratchContext scratch = MakeScratch();
   StoreHandle store;
-  if (scratch && store->Get(defaults, scratch.get(), 0)) {
+  Text stored;
+  StoredName(ctx, defaults, stored);
+  if (scratch && store->Get(stored, scratch.get(), 0)) {
     const DEVMODEW& from = scratch->settings.dm;
     const OEMDEV& oemFrom = scratch->settings.oem;
     DEVMODEW* dm = ctx->publicSettings;

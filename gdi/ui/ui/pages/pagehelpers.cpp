@@ -193,14 +193,6 @@ void MarkSettingsCustom(UiContext* ctx) {
   StringCchCopyNW(ctx->privateSettings->FavoriteName, 24, name, 23);
 }
 
-bool UsesDecimalPoint(HMODULE library) {
-  WCHAR text[256];
-  LoadResString(library, 108, text, ARRAYSIZE(text));
-  for (LPCWSTR p = text; *p; ++p)
-    if (*p == u',') return false;
-  return true;
-}
-
 bool IsReservedWatermarkName(LPCWSTR name, const UiContext* ctx) {
   WCHAR reserved[32];
   LoadResString(ContextLanguageLibrary(ctx), 265, reserved, ARRAYSIZE(reserved));

@@ -76,8 +76,6 @@ int ShowContextHelp(HWND owner, DWORD topic, LPCWSTR driverName);
 // working record renamed to it (at most 23 characters; "Untitled" without the string).
 int LoadCustomSettingsName(HMODULE library, LPWSTR buffer);
 void MarkSettingsCustom(UiContext* ctx);
-// Whether the library's language writes numbers with a decimal point (its string 108 holds no comma).
-bool UsesDecimalPoint(HMODULE library);
 bool IsReservedWatermarkName(LPCWSTR name, const UiContext* ctx);
 
 // The information icon (18 x 18) of the language library in a static control, which is hidden.

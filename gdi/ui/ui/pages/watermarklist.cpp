@@ -4,6 +4,7 @@
 #include <strsafe.h>
 
 #include <algorithm>
+#include <cstring>
 #include <memory>
 #include <string_view>
 
@@ -24,17 +25,19 @@ std::u16string_view View(const WCHAR* text, size_t cch) {
 
 }  // namespace
 
+// The built-in records are stored under their English names, whatever the language of the user
+// who first opened the list, and each window shows the "no watermark" entry in its own language.
+// An entry 0 that an earlier version stored under a translated name is stored again under the
+// English one.
 std::vector<WatermarkData> ListStoredWatermarks() {
   std::vector<WatermarkData> records;
   WatermarkStore store;
   if (!store.Prepare()) return records;
   if (store.Count() == 0) {
-    HMODULE lib = AcquireProcessLanguageLibrary();
     for (int i = 0; i < kSeededRecords; ++i) {
       WatermarkData wm;
-      if (GetBuiltInWatermark(lib, i, &wm)) store.Save(wm.PageWMName, &wm, sizeof wm);
+      if (GetBuiltInWatermark(nullptr, i, &wm)) store.Save(wm.PageWMName, &wm, sizeof wm);
     }
-    if (lib) FreeLibrary(lib);
   }
   std::unique_ptr<NameList, void (*)(NameList*)> names(NameList_Make(), NameList_Free);
   if (!names) return records;
@@ -42,6 +45,21 @@ std::vector<WatermarkData> ListStoredWatermarks() {
   for (int i = 0; i < n && i < NAME_LIST_COUNT; ++i) {
     WatermarkData wm{};
     if (store.Get(names->names[i], &wm, sizeof wm)) records.push_back(wm);
+  }
+  WatermarkData stored{}, shown{};
+  GetBuiltInWatermark(nullptr, 0, &stored);
+  HMODULE lib = AcquireProcessLanguageLibrary();
+  GetBuiltInWatermark(lib, 0, &shown);
+  if (lib) FreeLibrary(lib);
+  for (WatermarkData& wm : records) {
+    if (wm.PageWMIndex != 0) continue;
+    if (View(wm.PageWMName, ARRAYSIZE(wm.PageWMName)) != View(stored.PageWMName, ARRAYSIZE(stored.PageWMName))) {
+      WCHAR old[ARRAYSIZE(wm.PageWMName) + 1] = {};
+      memcpy(old, wm.PageWMName, sizeof wm.PageWMName);
+      memcpy(wm.PageWMName, stored.PageWMName, sizeof wm.PageWMName);
+      if (store.Save(wm.PageWMName, &wm, sizeof wm)) store.Delete(old);
+    }
+    memcpy(wm.PageWMName, shown.PageWMName, sizeof wm.PageWMName);
   }
   return records;
 }

@@ -12,7 +12,8 @@
 #define WATERMARK_INDEX_MAX 32
 
 // The stored watermarks in store order (at most 32 names are read). An empty store is first seeded
-// with the built-in records 0..3 under their names.
+// with the built-in records 0..3 under their English names; entry 0 ("no watermark") comes back
+// named in the language of the process's language library.
 std::vector<WatermarkData> ListStoredWatermarks();
 // The number a new watermark gets: the lowest one from 4 to 32 that no stored watermark carries
 // (0 when every one is taken, which the store's capacity of 16 never allows).

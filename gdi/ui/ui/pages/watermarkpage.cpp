@@ -10,6 +10,7 @@
 
 #include <cstring>
 #include <string>
+#include <utility>
 
 #include "documentpages.h"
 #include "langres.h"
@@ -197,7 +198,7 @@ void ShowReservedLists(WatermarkPageController* c, UiContext* ctx) {
       StringCchPrintfW(text, ARRAYSIZE(text), u"%d", value / 10);
     } else {
       StringCchPrintfW(text, ARRAYSIZE(text), u"%d.%d", value / 10, value % 10);
-      if (!UsesDecimalPoint(ContextLanguageLibrary(ctx))) DotsToCommas(text);
+      if (LanguageUsesDecimalComma()) DotsToCommas(text);
     }
     SetWindowTextW(scale, text);
   }
@@ -212,18 +213,25 @@ void RefreshWatermarkPage(WatermarkPageController* c, UiContext* ctx) {
   if (!poster) CheckDlgButton(c->page, IDC_FIRST_PAGE, FirstPageOnly(ctx) && wm.PageWMIndex > 0 ? BST_CHECKED : BST_UNCHECKED);
 }
 
-// The previews get their own sizes, each centred on the place the template gave the portrait one.
+// The previews get their own sizes. Left to right, each keeps its x and is centred vertically on the
+// place the template gave the portrait one; right to left, each keeps its x counted from the page's
+// right edge, the portrait one at y 18 and the landscape one at y 34.
 void PlacePreviews(HWND hDlg) {
   HWND portrait = GetDlgItem(hDlg, IDC_PORTRAIT), landscape = GetDlgItem(hDlg, IDC_LANDSCAPE);
   if (!portrait || !landscape) return;
-  RECT r{};
-  GetWindowRect(portrait, &r);
-  MapWindowPoints(nullptr, hDlg, reinterpret_cast<POINT*>(&r), 2);
-  // A mirrored page maps right to left: the left edge is the smaller x either way.
-  const LONG left = r.left < r.right ? r.left : r.right, width = r.left < r.right ? r.right - r.left : r.left - r.right;
-  const LONG middleY = (r.top + r.bottom) / 2, middleX = left + width / 2;
-  MoveWindow(portrait, middleX - 117 / 2, middleY - 163 / 2, 117, 163, FALSE);
-  MoveWindow(landscape, middleX - 155 / 2, middleY - 119 / 2, 155, 119, FALSE);
+  // A control's place in the page's coordinates, which a mirrored page counts from its right edge.
+  const auto place = [hDlg](HWND control) {
+    RECT r{};
+    GetWindowRect(control, &r);
+    MapWindowPoints(nullptr, hDlg, reinterpret_cast<POINT*>(&r), 2);
+    if (r.left > r.right) std::swap(r.left, r.right);
+    return r;
+  };
+  const RECT p = place(portrait), l = place(landscape);
+  const bool rtl = LanguageIsRightToLeft();
+  const LONG middleY = (p.top + p.bottom) / 2;
+  MoveWindow(portrait, p.left, rtl ? 18 : middleY - 163 / 2, 117, 163, FALSE);
+  MoveWindow(landscape, l.left, rtl ? 34 : middleY - 119 / 2, 155, 119, FALSE);
 }
 
 bool IsLocalPrinter(UiContext* ctx) {
@@ -236,7 +244,6 @@ bool IsLocalPrinter(UiContext* ctx) {
 void InitWatermarkPage(HWND hDlg, UiContext* ctx) {
   PlacePreviews(hDlg);
   SetDialogTexts(hDlg, ContextLanguageLibrary(ctx), 1118, kTexts, ARRAYSIZE(kTexts));
-  LocaliseBuiltInWatermarks(ctx ? ctx->resourceLibrary : nullptr);
   WatermarkPageController* c = GetWatermarkPageController();
   if (!c || !ctx || !ctx->publicSettings || !ctx->privateSettings) return;
   c->page = hDlg;
