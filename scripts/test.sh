@@ -65,9 +65,11 @@ tsan_run() {
 }
 step "tests under ThreadSanitizer" tsan_run
 
+# Most tests spend much of their time waiting for other processes of their machine: two of them
+# run on each core.
 status=0
 step "every test under AddressSanitizer" \
-  ctest --test-dir build/asan --output-on-failure -j "$jobs" --timeout 600 || status=$?
+  ctest --test-dir build/asan --output-on-failure -j "$((2 * jobs))" --timeout 600 || status=$?
 echo "== the whole run: $SECONDS s elapsed; processor time, user and system, of the script itself and of every step:"
 times
 exit $status
