@@ -5,7 +5,8 @@
 # fails is kept in build/fuzz/artifacts/<harness>/ and the run goes on with the next harness.
 #
 #   scripts/fuzz.sh [seconds] [harness ...]
-#   scripts/fuzz.sh --build-only      (builds the fuzzers and runs none: CI keeps them building)
+#   scripts/fuzz.sh --build-only      (builds the fuzzers without optimisation in build/fuzz-check and
+#                                      runs none: CI keeps them building)
 #
 # Extra libFuzzer options can be given in FUZZ_OPTIONS (for example "-jobs=2 -workers=2"); FUZZ_BUILD_JOBS
 # sets the build's parallel jobs (default: the number of processors).
@@ -33,7 +34,15 @@ rtdir=$(dirname "$asan_so")
 cflags="-fsanitize=fuzzer-no-link -Wno-unknown-warning-option"
 ldflags="-shared-libsan -Wl,-rpath,$rtdir"
 
-cmake -S . -B build/fuzz -G Ninja -DCMAKE_BUILD_TYPE=Debug \
+# The build-only check runs nothing: it compiles without optimisation, in a folder of its own so
+# that the fuzzing build keeps its objects.
+build=build/fuzz
+optimize=-O1
+if $build_only; then
+  build=build/fuzz-check
+  optimize=-O0
+fi
+cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DRC_SANITIZE_OPTIMIZE="$optimize" \
   -DCMAKE_C_COMPILER="$CC" -DCMAKE_CXX_COMPILER="$CXX" \
   -DRC_SANITIZE=ON -DRC_BUILD_TESTS=OFF -DRC_FUZZ=ON \
   -DCMAKE_C_FLAGS="$cflags" -DCMAKE_CXX_FLAGS="$cflags" \
@@ -44,7 +53,7 @@ cmake -S . -B build/fuzz -G Ninja -DCMAKE_BUILD_TYPE=Debug \
 # since the blocks' owners went with the libraries: the build does not look for leaks.
 targets=(fuzzers)
 $build_only || targets+=(stage)
-ASAN_OPTIONS=detect_leaks=0 cmake --build build/fuzz -j "${FUZZ_BUILD_JOBS:-$(nproc)}" --target "${targets[@]}"
+ASAN_OPTIONS=detect_leaks=0 cmake --build "$build" -j "${FUZZ_BUILD_JOBS:-$(nproc)}" --target "${targets[@]}"
 $build_only && exit 0
 
 harnesses=("$@")

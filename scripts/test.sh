@@ -4,19 +4,35 @@
 # too, so a warning that only the optimiser finds fails here rather than in the demo) and the
 # fuzzers with clang (build only); then runs the rasteriser's tests (band worker threads) and the
 # scanner wrapper's threaded tests once more under ThreadSanitizer. CTest's summary of the whole
-# suite is the last thing printed.
+# suite comes last, followed only by the lines of the times.
+#
+# Each step ends with a line of its elapsed and processor time (user and system, its child
+# processes included), and the run with its totals: the processor time is the figure to compare
+# between machines, since it does not depend on how many cores there are or on other load.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
 jobs=$(nproc)
-cmake -S . -B build/asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DRC_SANITIZE=ON -DRC_BUILD_TESTS=ON >/dev/null
-cmake --build build/asan -j "$jobs"
+step() {
+  local name=$1
+  shift
+  local TIMEFORMAT="== $name: %0R s elapsed, %0U s user, %0S s system"
+  time "$@"
+}
+asan_build() {
+  cmake -S . -B build/asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DRC_SANITIZE=ON -DRC_BUILD_TESTS=ON >/dev/null
+  cmake --build build/asan -j "$jobs"
+}
+step "build under AddressSanitizer" asan_build
 # The demo's own build: the same directory and configuration as scripts/demo.sh.
-cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release -DRC_BUILD_TESTS=OFF >/dev/null
-cmake --build build/release -j "$jobs"
+release_build() {
+  cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release -DRC_BUILD_TESTS=OFF >/dev/null
+  cmake --build build/release -j "$jobs"
+}
+step "release build" release_build
 # The fuzzers with clang and libFuzzer, built only (their corpora are replayed by the tests above),
 # so that a change that clang refuses is seen here and not at the next fuzzing run.
-scripts/fuzz.sh --build-only
+step "fuzzers built with clang" scripts/fuzz.sh --build-only
 
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=0}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
@@ -29,18 +45,31 @@ export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 # check threads and the status animation's thread (drawing,
 # stopping, reloading), in a build of their own.
 tsan_tests=(render_raster_tests render_rasgraf_tests)
-cmake -S . -B build/tsan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DRC_TSAN=ON -DRC_BUILD_TESTS=ON >/dev/null
-cmake --build build/tsan -j "$jobs" --target "${tsan_tests[@]}" twain_tests sm_tests
+tsan_build() {
+  cmake -S . -B build/tsan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DRC_TSAN=ON -DRC_BUILD_TESTS=ON >/dev/null
+  cmake --build build/tsan -j "$jobs" --target "${tsan_tests[@]}" twain_tests sm_tests
+}
+step "build under ThreadSanitizer" tsan_build
 tsan_options=${TSAN_OPTIONS:-halt_on_error=1:second_deadlock_stack=1}
-for t in "${tsan_tests[@]}"; do
-  echo "== $t under ThreadSanitizer"
-  TSAN_OPTIONS=$tsan_options build/tsan/bin/$t --gtest_brief=1
-done
-echo "== the scanner wrapper's threads under ThreadSanitizer"
-TSAN_OPTIONS=$tsan_options build/tsan/bin/twain_tests --gtest_brief=1 --gtest_filter='LLDSimulated.*:LLDFeeder.*:*LLDGlass.AFlatbed*:TwainFeeder.TheUsersCancel*:TwainFeeder.AJam*:TwainFeeder.AManualDuplex*:TwainFeeder.AnAppManualDuplex*:TwainTransfers.MspHosts*:TwainTransfers.RowsLonger*:PortDialog.Search*:PortDialog.Ok*:PortDialog.AFull*:WindowScan.ErrorsThatEndAScan*'
-echo "== the scan window's preview workers under ThreadSanitizer"
-TSAN_OPTIONS=$tsan_options build/tsan/bin/twain_tests --gtest_brief=1 --gtest_filter='PreviewScanTest.*'
-echo "== the status animation's thread under ThreadSanitizer"
-TSAN_OPTIONS=$tsan_options build/tsan/bin/sm_tests --gtest_brief=1 --gtest_filter='PictureEx.*'
+tsan_run() {
+  for t in "${tsan_tests[@]}"; do
+    echo "== $t under ThreadSanitizer"
+    TSAN_OPTIONS=$tsan_options build/tsan/bin/$t --gtest_brief=1
+  done
+  echo "== the scanner wrapper's threads under ThreadSanitizer"
+  TSAN_OPTIONS=$tsan_options build/tsan/bin/twain_tests --gtest_brief=1 --gtest_filter='LLDSimulated.*:LLDFeeder.*:*LLDGlass.AFlatbed*:TwainFeeder.TheUsersCancel*:TwainFeeder.AJam*:TwainFeeder.AManualDuplex*:TwainFeeder.AnAppManualDuplex*:TwainTransfers.MspHosts*:TwainTransfers.RowsLonger*:PortDialog.Search*:PortDialog.Ok*:PortDialog.AFull*:WindowScan.ErrorsThatEndAScan*'
+  echo "== the scan window's preview workers under ThreadSanitizer"
+  TSAN_OPTIONS=$tsan_options build/tsan/bin/twain_tests --gtest_brief=1 --gtest_filter='PreviewScanTest.*'
+  echo "== the status animation's thread under ThreadSanitizer"
+  TSAN_OPTIONS=$tsan_options build/tsan/bin/sm_tests --gtest_brief=1 --gtest_filter='PictureEx.*'
+}
+step "tests under ThreadSanitizer" tsan_run
 
-ctest --test-dir build/asan --output-on-failure -j "$jobs" --timeout 600
+# Most tests spend much of their time waiting for other processes of their machine: two of them
+# run on each core.
+status=0
+step "every test under AddressSanitizer" \
+  ctest --test-dir build/asan --output-on-failure -j "$((2 * jobs))" --timeout 600 || status=$?
+echo "== the whole run: $SECONDS s elapsed; processor time, user and system, of the script itself and of every step:"
+times
+exit $status

@@ -26,7 +26,8 @@
 //   click ID / close / expect ID TEXT / check ID STATE / pick ID INDEX / answer BUTTON
 //   fault NAME VALUE     a fault of the simulated scanner ([Faults] of its state file)
 //   start                the Start key of the simulated scanner's panel
-// Waits, and a modal dialog idle with no step left, last 15 seconds. A failed step ends the loop (the source is disabled and closed); the
+// A wait for a window lasts a minute (a loaded machine may take that long to bring it up); a modal
+// dialog idle with no step left is given up after 15 seconds. A failed step ends the loop (the source is disabled and closed); the
 // log ends with "script: finished" or "script: <error>" for each error.
 //
 //   scanapp [--source NAME] [--pixeltype N] [--resolution DPI] [--units N] [--frame L,T,R,B]
@@ -172,7 +173,7 @@ std::u16string Wide(const std::string& utf8) {
 // The steps of a script file (see the top of this file); false with the line that could not be
 // read in *error.
 bool ParseScript(const std::string& text, tu::Script* script, std::string* error) {
-  constexpr DWORD kWait = 15000;
+  constexpr DWORD kWait = 60000;
   std::istringstream lines(text);
   std::string line;
   while (std::getline(lines, line)) {

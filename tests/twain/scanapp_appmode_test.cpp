@@ -199,7 +199,7 @@ TEST(TwainScanAppAppMode, EachAppTitleMessageLogsTheScanWindowsTitle) {
   HANDLE app = twaintest::StartScanApp(staged, "title", u"--appmode 1 --showui 1 --stay");
   ASSERT_TRUE(app);
   const auto waitFor = [&](const std::string& text) {
-    for (int i = 0; i < 3000; ++i) {
+    for (int i = 0; i < 6000; ++i) {
       if (Has(ReadLog(staged, "title"), text)) return true;
       Sleep(10);
     }

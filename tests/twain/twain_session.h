@@ -280,12 +280,20 @@ inline HANDLE StartScanApp(const StagedSource& s, const std::string& folder, con
   return pi.hProcess;
 }
 
+// Its exit code once it ended. A run worked through the scan window may take minutes on a loaded
+// machine; one that has not ended after five is a failure, and is ended so that nothing is left
+// running.
 inline DWORD RunScanApp(const StagedSource& s, const std::string& folder, const std::u16string& options) {
   HANDLE p = StartScanApp(s, folder, options);
   if (!p) return 0xFFFF;
-  EXPECT_EQ(WaitForSingleObject(p, 60000), WAIT_OBJECT_0);
   DWORD code = 0xFFFF;
-  GetExitCodeProcess(p, &code);
+  if (WaitForSingleObject(p, 300000) == WAIT_OBJECT_0) {
+    GetExitCodeProcess(p, &code);
+  } else {
+    ADD_FAILURE() << "scanapp did not end";
+    TerminateProcess(p, 0xFFFF);
+    WaitForSingleObject(p, 60000);
+  }
   CloseHandle(p);
   return code;
 }

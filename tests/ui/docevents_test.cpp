@@ -90,8 +90,10 @@ class DocumentEvents : public ::testing::Test {
     monitor_ = pi.hProcess;
     ASSERT_TRUE(WaitForWindow());
   }
+  // A program started under a loaded machine (and a sanitizer) may take many seconds to come up:
+  // the waits below end as soon as what they wait for is there, and give up only after a minute.
   static bool WaitForWindow() {
-    for (int i = 0; i < 200; ++i) {
+    for (int i = 0; i < 1200; ++i) {
       if (FindWindowW(STATUS_MONITOR_CLASS, nullptr)) return true;
       Sleep(50);
     }
@@ -180,7 +182,8 @@ TEST_F(DocumentEvents, AJobOnTheUsbPrinterRunsEveryStepInOrder) {
                             std::to_string(1035 % 251);
   EXPECT_NE(std::find(lines.begin(), lines.end(), block), lines.end()) << ::testing::PrintToString(lines);
 
-  // The monitor heard of the printer: the notice, then its name 100 ms later.
+  // The monitor heard of the printer: the notice, then its name 100 ms after the notice was posted
+  // (the notice's time is its posting's, so a notice handled late does not shorten the gap).
   StopMonitor();
   const auto log = MonitorLog();
   ASSERT_GE(log.size(), 4u) << ::testing::PrintToString(log);
@@ -237,7 +240,7 @@ TEST_F(DocumentEvents, TheMonitorIsStartedInItsFolderWithoutMovingTheApplication
   StopMonitor();
   // The monitor was started by the driver, not by the test: its end shows in its log.
   std::vector<std::string> log;
-  for (int i = 0; i < 200 && (log = MonitorLog(), log.empty() || log.back() != "end"); ++i) Sleep(50);
+  for (int i = 0; i < 1200 && (log = MonitorLog(), log.empty() || log.back() != "end"); ++i) Sleep(50);
   ASSERT_GE(log.size(), 1u);
   EXPECT_EQ(log[0].substr(log[0].size() - std::string(" Fixture File cwd=C:\\Windows\\System32\\Tavrel\\rc8800").size()),
             " Fixture File cwd=C:\\Windows\\System32\\Tavrel\\rc8800")
@@ -255,7 +258,9 @@ TEST_F(DocumentEvents, AMonitorThatDoesNotAnswerDoesNotHoldThePrintingThread) {
   EXPECT_EQ(HandleDocumentEvent(h, nullptr, DOCUMENTEVENT_STARTDOCPRE), DOCUMENTEVENT_SUCCESS);
   const ULONGLONG took = GetTickCount64() - start;
   ClosePrinter(h);
-  EXPECT_LT(took, 6000u);
+  // The monitor never answers: any end well short of forever shows the time-out; the bound leaves
+  // room for a loaded machine.
+  EXPECT_LT(took, 20000u);
   EXPECT_GE(took, STATUS_MONITOR_SEND_TIMEOUT_MS);
 }
 

@@ -111,11 +111,13 @@ TEST(NamedPipes, WaitingLastsUntilAnInstanceIsFree) {
   }
   EXPECT_EQ(opens.load(), 1) << "waiting opens nothing";
 
+  // The start is read before the freer runs: its Sleep moves the virtual clock at once, so a
+  // start read after it would miss the 3 s.
+  const ULONGLONG start = GetTickCount64();
   std::thread freer([&free] {
     Sleep(3000);
     free = true;
   });
-  const ULONGLONG start = GetTickCount64();
   EXPECT_TRUE(WaitNamedPipeW(u"\\\\.\\pipe\\asked", NMPWAIT_WAIT_FOREVER));
   freer.join();
   // The waiter's polls move the virtual clock too, so only the lower bound is fixed: the wait
