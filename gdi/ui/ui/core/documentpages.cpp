@@ -1,5 +1,4 @@
-// The document pages' apply step, and the plain page that stands in for each of them until their
-// controls are written: it shows the page's template with every control greyed.
+// The document pages' apply step, which every page of the printing preferences shares.
 #include "documentpages.h"
 
 #include <prsht.h>
@@ -35,25 +34,3 @@ LONG Apply(HWND hPage, UiContext* ctx, bool announce) {
 
 LONG ApplyDocumentSettings(HWND hPage, UiContext* ctx) { return Apply(hPage, ctx, true); }
 LONG ApplyDocumentSettingsQuietly(HWND hPage, UiContext* ctx) { return Apply(hPage, ctx, false); }
-
-INT_PTR CALLBACK DocumentPageProc(HWND hDlg, UINT msg, WPARAM, LPARAM lParam) {
-  switch (msg) {
-    case WM_INITDIALOG: {
-      const auto* page = reinterpret_cast<const PROPSHEETPAGEW*>(lParam);
-      SetWindowLongPtrW(hDlg, DWLP_USER, page ? page->lParam : 0);
-      // Nothing behind the page's controls acts yet: grey them, so that no choice seems to be taken.
-      EnumChildWindows(
-          hDlg, [](HWND child, LPARAM) -> BOOL { return EnableWindow(child, FALSE), TRUE; }, 0);
-      return TRUE;
-    }
-    case WM_NOTIFY: {
-      const auto* nm = reinterpret_cast<const NMHDR*>(lParam);
-      if (nm && nm->code == static_cast<UINT>(PSN_APPLY)) {
-        ApplyDocumentSettings(hDlg, reinterpret_cast<UiContext*>(GetWindowLongPtrW(hDlg, DWLP_USER)));
-        return TRUE;
-      }
-      return FALSE;
-    }
-    default: return FALSE;
-  }
-}

@@ -16,7 +16,3 @@ LONG ApplyDocumentSettings(HWND hPage, UiContext* ctx);
 // The same without announcing the result to the sheet: for the sheet's own SET_RESULT call,
 // which the announcement would start again.
 LONG ApplyDocumentSettingsQuietly(HWND hPage, UiContext* ctx);
-
-// The dialog procedure the five document pages use until their own controllers are written: it
-// keeps the context (the page's lParam) and runs the apply step on PSN_APPLY.
-INT_PTR CALLBACK DocumentPageProc(HWND hDlg, UINT msg, WPARAM wParam, LPARAM lParam);
