@@ -7,6 +7,7 @@
 #include <winplat/testuser.h>
 
 #include <bitmappng.h>
+#include <stored_picture_check.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -291,12 +292,6 @@ TEST_F(TabFixture, MultilineTabsWrapIntoRowsWithTheSelectedRowInFront) {
 
   HBITMAP image = winplat::window_image(parent);
   ASSERT_NE(image, nullptr);
-  const std::string actual = ::testing::TempDir() + "tabs_two_rows.png";
-  ASSERT_TRUE(bitmappng::SaveBitmap(image, actual));
-  const bitmappng::Pixels got = bitmappng::ReadBitmap(image);
+  storedpicture::ExpectSameAsStored(image, std::string(COMCTL32_TEST_DATA) + "/tabs_two_rows.png", "tabs_two_rows.png");
   DeleteObject(image);
-  const bitmappng::Pixels want = bitmappng::ReadPng(std::string(COMCTL32_TEST_DATA) + "/tabs_two_rows.png");
-  ASSERT_EQ(got.width, want.width) << "see " << actual;
-  ASSERT_EQ(got.height, want.height) << "see " << actual;
-  EXPECT_LE(bitmappng::CountDifferentPixels(got, want, 48), got.px.size() / 200) << "see " << actual;
 }

@@ -8,6 +8,7 @@
 #include <winplat/testuser.h>
 
 #include <bitmappng.h>
+#include <stored_picture_check.h>
 #include <gtest/gtest.h>
 
 #include <string>
@@ -288,18 +289,13 @@ TEST(ComboList, IsAPopUpBeyondTheDialogSizedToItsItems) {
   // The picture of the screen there: the list in the window colour beyond the window's edge.
   HBITMAP shot = winplat::screen_image(RECT{t.left, t.top, t.right, l.bottom + 10});
   ASSERT_NE(shot, nullptr);
-  const std::string actual = ::testing::TempDir() + "combo_open.png";
-  ASSERT_TRUE(bitmappng::SaveBitmap(shot, actual));
   const bitmappng::Pixels got = bitmappng::ReadBitmap(shot);
-  DeleteObject(shot);
   const COLORREF window = GetSysColor(COLOR_WINDOW);
   const DWORD window_px = (GetRValue(window) << 16) | (GetGValue(window) << 8) | GetBValue(window);
   const int x = l.right - 5 - t.left, y = l.bottom - 3 - t.top;  // inside the list, below the window
-  EXPECT_EQ(got.px[static_cast<size_t>(y * got.width + x)] & 0xFFFFFF, window_px) << "see " << actual;
-  const bitmappng::Pixels want = bitmappng::ReadPng(std::string(USER32_TEST_DATA) + "/combo_open.png");
-  ASSERT_EQ(got.width, want.width) << "see " << actual;
-  ASSERT_EQ(got.height, want.height) << "see " << actual;
-  EXPECT_LE(bitmappng::CountDifferentPixels(got, want, 48), got.px.size() / 200) << "see " << actual;
+  EXPECT_EQ(got.px[static_cast<size_t>(y * got.width + x)] & 0xFFFFFF, window_px);
+  storedpicture::ExpectSameAsStored(shot, std::string(USER32_TEST_DATA) + "/combo_open.png", "combo_open.png");
+  DeleteObject(shot);
 
   // More items than the height it was made with: the list stops there.
   for (int i = 0; i < 20; ++i) SendMessageW(combo, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(u"more"));
