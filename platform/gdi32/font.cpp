@@ -469,10 +469,12 @@ LONG RealFont::advance(UINT index) {
 }
 
 int32_t RealFont::load_flags() const {
-  // The autohinter's normal hinting keeps round letters whole and advances near the face's
-  // design (its hinting for monochrome widens most lowercase letters by a pixel); the glyphs are
+  // On the screen the autohinter's light hinting: stems and bowls on whole pixels up and down,
+  // advances the face's design widths rounded to whole pixels, as Windows' hinted widths of the
+  // faces these stand in for are (the stronger hintings widen most lowercase letters by a pixel,
+  // which makes every dialog's base unit, and so every dialog, a sixth wider). The glyphs are
   // rendered as 1-bit bitmaps either way.
-  return screen_ ? FT_LOAD_TARGET_NORMAL | FT_LOAD_NO_BITMAP | FT_LOAD_FORCE_AUTOHINT : FT_LOAD_TARGET_MONO | FT_LOAD_NO_BITMAP;
+  return screen_ ? FT_LOAD_TARGET_LIGHT | FT_LOAD_NO_BITMAP | FT_LOAD_FORCE_AUTOHINT : FT_LOAD_TARGET_MONO | FT_LOAD_NO_BITMAP;
 }
 
 bool RealFont::load_outline(UINT index, long* advance) {

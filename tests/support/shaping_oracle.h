@@ -27,7 +27,7 @@ struct Glyph {
 class ShapingFace {
  public:
   ShapingFace(const char* family, long em, bool screen = false)
-      : flags_(screen ? FT_LOAD_TARGET_NORMAL | FT_LOAD_NO_BITMAP | FT_LOAD_FORCE_AUTOHINT
+      : flags_(screen ? FT_LOAD_TARGET_LIGHT | FT_LOAD_NO_BITMAP | FT_LOAD_FORCE_AUTOHINT
                       : FT_LOAD_TARGET_MONO | FT_LOAD_NO_BITMAP) {
     FcInit();
     FcPattern* pat = FcNameParse(reinterpret_cast<const FcChar8*>(family));

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <set>
 #include <string>
 #include <utility>
@@ -50,8 +51,11 @@ TEST(ScreenText, DialogFontKeepsRoundStrokesWhole) {
     ASSERT_GE(rows.size(), 5u);
     // Between the top and bottom of the bowl every row crosses both sides of it...
     for (size_t r = 1; r + 1 < rows.size(); ++r) EXPECT_EQ(rows[r].size(), 2u) << "row " << r;
-    // ...and the left side stands upright: one column over the middle rows.
-    for (size_t r = 2; r + 2 < rows.size(); ++r) EXPECT_EQ(rows[r].front().first, rows[2].front().first) << "row " << r;
+    // ...and the left side stands upright over the middle rows: one column for the letters, the
+    // zero's oval side curving out by a pixel at most.
+    const int bulge = c == u'0' ? 1 : 0;
+    for (size_t r = 2; r + 2 < rows.size(); ++r)
+      EXPECT_LE(std::abs(rows[r].front().first - rows[2].front().first), bulge) << "row " << r;
   }
   SelectObject(t.dc, old);
   DeleteObject(font);
