@@ -45,11 +45,6 @@ void fill(HDC dc, const RECT& r, COLORREF c);
 void frame(HDC dc, const RECT& r, COLORREF c);
 // A raised (up) or sunken edge of two pixels.
 void edge(HDC dc, const RECT& r, bool raised);
-// The dotted rectangle of the keyboard focus.
-void focus_rect(HDC dc, const RECT& r);
-// A filled triangle pointing up, down, left or right, centred in r.
-enum class Arrow { kUp, kDown, kLeft, kRight };
-void arrow(HDC dc, const RECT& r, Arrow dir, COLORREF c);
 void text(HDC dc, const std::u16string& t, RECT r, UINT format, COLORREF c);
 
 // Class registration (common.cpp) and the window procedures of the classes.

@@ -102,35 +102,6 @@ void edge(HDC dc, const RECT& r, bool raised) {
   DrawEdge(dc, &e, raised ? EDGE_RAISED : EDGE_SUNKEN, BF_RECT);
 }
 
-void focus_rect(HDC dc, const RECT& r) {
-  if (r.right - r.left < 2 || r.bottom - r.top < 2) return;
-  const COLORREF c = GetSysColor(COLOR_WINDOWTEXT);
-  for (int x = r.left; x < r.right; x += 2) {
-    SetPixelV(dc, x, r.top, c);
-    SetPixelV(dc, x, r.bottom - 1, c);
-  }
-  for (int y = r.top; y < r.bottom; y += 2) {
-    SetPixelV(dc, r.left, y, c);
-    SetPixelV(dc, r.right - 1, y, c);
-  }
-}
-
-// A solid triangle, one row of pixels a step: each row two pixels longer than the one before,
-// centred on the same pixel, so the arrow is symmetric and has no gaps.
-void arrow(HDC dc, const RECT& r, Arrow dir, COLORREF c) {
-  const int w = r.right - r.left, h = r.bottom - r.top;
-  const int rows = std::max(2, (std::min(w, h) - 3) / 4 + 1);  // the tip's row included
-  const bool vertical = dir == Arrow::kUp || dir == Arrow::kDown;
-  const int cx = r.left + (w - 1) / 2, cy = r.top + (h - 1) / 2;
-  const int first = (vertical ? cy : cx) - (rows - 1) / 2;  // the rows centred across the middle
-  for (int i = 0; i < rows; ++i) {
-    const int half = (dir == Arrow::kUp || dir == Arrow::kLeft) ? i : rows - 1 - i;
-    const int along = first + i;
-    if (vertical) fill(dc, RECT{cx - half, along, cx + half + 1, along + 1}, c);
-    else fill(dc, RECT{along, cy - half, along + 1, cy + half + 1}, c);
-  }
-}
-
 void text(HDC dc, const std::u16string& t, RECT r, UINT format, COLORREF c) {
   SetTextColor(dc, c);
   SetBkMode(dc, TRANSPARENT);

@@ -511,7 +511,10 @@ void paint(HWND h, ListView& lv) {
         fill(dc, RECT{x, row.top, x + 1, row.bottom}, GetSysColor(COLOR_3DLIGHT));
       }
     }
-    if (focused && (it.state & LVIS_FOCUSED)) focus_rect(dc, full ? row : label_rect(h, lv, i));
+    if (focused && (it.state & LVIS_FOCUSED)) {
+      const RECT f = full ? row : label_rect(h, lv, i);
+      DrawFocusRect(dc, &f);
+    }
   }
   SelectObject(dc, old_font);
   EndPaint(h, &ps);

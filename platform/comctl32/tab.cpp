@@ -212,10 +212,10 @@ void paint(HWND h, TabState* s) {
     } else {
       DrawTextW(dc, t.c_str(), static_cast<int>(t.size()), &label, DT_CENTER | DT_VCENTER | DT_SINGLELINE);
     }
-    if (selected && GetFocus() == h) {
+    if (selected && GetFocus() == h) {  // the dotted rectangle inside the tab's edges
       RECT focus = r;
       InflateRect(&focus, -3, -3);
-      FrameRect(dc, &focus, GetSysColorBrush(COLOR_WINDOWTEXT));
+      DrawFocusRect(dc, &focus);
     }
   }
   if (old) SelectObject(dc, old);

@@ -229,7 +229,10 @@ void paint(HWND h, Trackbar& t) {
       }
     });
   }
-  if (focused) focus_rect(dc, c);
+  if (focused) {
+    RECT f = c;
+    DrawFocusRect(dc, &f);
+  }
   if (pre & CDRF_NOTIFYPOSTPAINT) custom_draw(h, dc, CDDS_POSTPAINT, 0, c, state);
   EndPaint(h, &ps);
 }

@@ -218,21 +218,17 @@ void paint(HWND h, const UpDown& u) {
   RECT first = c, second = c;  // up/down or left/right
   if (horz) first.right = second.left = (c.left + c.right) / 2;
   else first.bottom = second.top = (c.top + c.bottom) / 2;
-  const COLORREF ink = GetSysColor(enabled ? COLOR_BTNTEXT : COLOR_GRAYTEXT);
-  auto button = [&](const RECT& r, Arrow a, bool down) {
-    fill(dc, r, GetSysColor(COLOR_3DFACE));
-    edge(dc, r, !down);
-    RECT in = r;
-    if (down) OffsetRect(&in, 1, 1);
-    arrow(dc, in, a, ink);
+  // Each half is a scroll button of the classic look, its arrow as large as the half allows.
+  auto button = [&](RECT r, UINT glyph, bool down) {
+    DrawFrameControl(dc, &r, DFC_SCROLL, glyph | (down ? DFCS_PUSHED : 0) | (enabled ? 0 : DFCS_INACTIVE));
   };
   // The first half is the "down" arrow for a horizontal control (left), the "up" one otherwise.
   if (horz) {
-    button(first, Arrow::kLeft, u.pressed == 2);
-    button(second, Arrow::kRight, u.pressed == 1);
+    button(first, DFCS_SCROLLLEFT, u.pressed == 2);
+    button(second, DFCS_SCROLLRIGHT, u.pressed == 1);
   } else {
-    button(first, Arrow::kUp, u.pressed == 1);
-    button(second, Arrow::kDown, u.pressed == 2);
+    button(first, DFCS_SCROLLUP, u.pressed == 1);
+    button(second, DFCS_SCROLLDOWN, u.pressed == 2);
   }
   EndPaint(h, &ps);
 }

@@ -417,8 +417,8 @@ void RealFont::shape(hb_buffer_t* buffer) {
   std::lock_guard<std::mutex> g(lock_);
   if (!hb_) {
     hb_ = hb_ft_font_create(face_->face, nullptr);
-    // The advances the glyphs are drawn with: hinted for monochrome, whole pixels.
-    hb_ft_font_set_load_flags(hb_, FT_LOAD_TARGET_MONO | FT_LOAD_NO_BITMAP);
+    // The advances the glyphs are drawn with: hinted as their bitmaps are, whole pixels.
+    hb_ft_font_set_load_flags(hb_, static_cast<int>(load_flags()));
   }
   hb_shape(hb_, buffer, nullptr, 0);
 }
@@ -468,13 +468,20 @@ LONG RealFont::advance(UINT index) {
   return advances_[index] = round26(adv);
 }
 
-bool RealFont::load_outline(UINT index, long* advance, bool autohint) {
+int32_t RealFont::load_flags() const {
+  // On the screen the autohinter's light hinting: stems and bowls on whole pixels up and down,
+  // advances the face's design widths rounded to whole pixels, as Windows' hinted widths of the
+  // faces these stand in for are (the stronger hintings widen most lowercase letters by a pixel,
+  // which makes every dialog's base unit, and so every dialog, a sixth wider). The glyphs are
+  // rendered as 1-bit bitmaps either way.
+  return screen_ ? FT_LOAD_TARGET_LIGHT | FT_LOAD_NO_BITMAP | FT_LOAD_FORCE_AUTOHINT : FT_LOAD_TARGET_MONO | FT_LOAD_NO_BITMAP;
+}
+
+bool RealFont::load_outline(UINT index, long* advance) {
   FT_Face face = face_->face;
-  if (FT_Load_Glyph(face, index, FT_LOAD_TARGET_MONO | FT_LOAD_NO_BITMAP) != 0) return false;
+  if (FT_Load_Glyph(face, index, load_flags()) != 0) return false;
   FT_GlyphSlot slot = face->glyph;
   *advance = slot->advance.x;
-  if (autohint && FT_Load_Glyph(face, index, FT_LOAD_TARGET_MONO | FT_LOAD_NO_BITMAP | FT_LOAD_FORCE_AUTOHINT) != 0)
-    return false;
   if (slot->format == FT_GLYPH_FORMAT_OUTLINE) {
     if (synth_bold_) {
       FT_Outline_Embolden(&slot->outline, bold_strength_);
@@ -495,9 +502,9 @@ bool RealFont::add_outline(UINT index, double x, double y, Shape& out) {
   }
   std::lock_guard<std::mutex> g(lock_);
   long adv = 0;
-  // The outline of the glyph as this DC draws it: hinted on a screen or bitmap, as the printer's
-  // own outlines on a printer.
-  if (!load_outline(index, &adv, screen_)) return false;
+  // The outline of the glyph as this DC draws it: autohinted on a screen or bitmap, the face's
+  // own hinting on a printer.
+  if (!load_outline(index, &adv)) return false;
   FT_GlyphSlot slot = face_->face->glyph;
   if (slot->format != FT_GLYPH_FORMAT_OUTLINE) return true;  // a bitmap-only glyph has no outline
   struct Walk {
@@ -548,7 +555,7 @@ bool RealFont::add_outline(UINT index, double x, double y, Shape& out) {
 
 bool RealFont::load(UINT index, bool rotated, GlyphInfo* out) {
   long adv = 0;
-  if (!load_outline(index, &adv, screen_)) return false;
+  if (!load_outline(index, &adv)) return false;
   FT_GlyphSlot slot = face_->face->glyph;
   out->advance = round26(adv);
   if (rotated && slot->format == FT_GLYPH_FORMAT_OUTLINE) {

@@ -1,8 +1,10 @@
 // Fonts realised for a device: a logical font's face found through the face-name table and
 // fontconfig, opened with FreeType at the device's size, its glyphs rasterised as 1-bit bitmaps
 // (no anti-aliasing) at the device's resolution. On a printer the glyphs are the face's own
-// hinting; on the screen (memory and window DCs) FreeType's autohinter shapes their bitmaps, which
-// keeps small sizes' stems and bowls whole, while the advances stay the face's own.
+// hinting; on the screen (memory and window DCs) FreeType's autohinter shapes them, which keeps
+// small sizes' stems and bowls whole. Either way a glyph's bitmap, its advance and the advances
+// text is measured and shaped with come from one load of the glyph, as Windows draws a hinted
+// glyph with its hinted advance: letters neither crowd nor stand apart.
 #pragma once
 
 #include "draw.h"
@@ -13,6 +15,7 @@
 
 #include <hb.h>
 
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -102,10 +105,13 @@ class RealFont {
   bool open(const LOGFONTW& lf, double scale_x, double scale_y, bool screen,
             const winplat::FaceChoice* chosen = nullptr);
   bool load(UINT index, bool rotated, GlyphInfo* out);
+  // How this font's glyphs are loaded: the face's hinting for monochrome on a printer, the
+  // autohinter's on the screen.
+  int32_t load_flags() const;
   // Loads a glyph's outline into the face's slot with the simulated bold and italic applied;
-  // *advance is its horizontal advance (26.6), the face's own hinting's even when autohint asks
-  // for the autohinter's outline. False when FreeType fails. lock_ held.
-  bool load_outline(UINT index, long* advance, bool autohint = false);
+  // *advance is its hinted horizontal advance (26.6) from the same load. False when FreeType
+  // fails. lock_ held.
+  bool load_outline(UINT index, long* advance);
   // The same logical font on the CJK face, realised on first use; null for a CJK face itself.
   RealFont* linked();
   UINT glyph_count() const;

@@ -150,7 +150,9 @@ bool text_out(Dc& dc, int x, int y, UINT options, const RECT* lprect, const char
   const double edge = m.box_shift * dx;
   double shift = 0;
   switch (align & TA_CENTER) {
-    case TA_CENTER: shift = -width / 2; break;
+    // Centred, the box starts half the width (rounded down) before the reference point; mirrored,
+    // the mirror image of that box starts the other half before it.
+    case TA_CENTER: shift = mirrored(st) ? -std::ceil(width / 2) : -std::floor(width / 2); break;
     case TA_RIGHT: shift = -width; break;
     default: break;
   }

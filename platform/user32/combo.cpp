@@ -317,8 +317,8 @@ void paint(HWND h, Combo* c) {
   const COLORREF normal = GetTextColor(dc);
   if (kind(h) != CBS_SIMPLE) {
     RECT button{field.right - kButtonWidth - 2, field.top + 2, field.right - 2, field.bottom - 2};
-    draw_raised(dc, button, c->dropped);
-    draw_arrow(dc, button, Arrow::kDown, p.enabled());
+    DrawFrameControl(dc, &button, DFC_SCROLL,
+                     DFCS_SCROLLCOMBOBOX | (c->dropped ? DFCS_PUSHED : 0) | (p.enabled() ? 0 : DFCS_INACTIVE));
   }
   if (kind(h) == CBS_DROPDOWNLIST && owner_drawn(h)) {
     RECT text{field.left + 2, field.top + 2, field.right - kButtonWidth - 2, field.bottom - 2};

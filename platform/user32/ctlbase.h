@@ -78,9 +78,6 @@ void draw_sunken(HDC dc, const RECT& r);
 void draw_raised(HDC dc, const RECT& r, bool pressed);
 void fill(HDC dc, const RECT& r, int sys_colour);
 void frame(HDC dc, const RECT& r, int sys_colour);
-// A small triangle pointing down (combo arrows) or in any of the four directions (scroll bars).
-enum class Arrow { kUp, kDown, kLeft, kRight };
-void draw_arrow(HDC dc, const RECT& r, Arrow dir, bool enabled);
 
 // Owner drawing: fills a DRAWITEMSTRUCT and sends WM_DRAWITEM to the control's parent.
 void owner_draw(HWND h, HDC dc, UINT type, UINT item, UINT action, UINT state, const RECT& r, ULONG_PTR data);

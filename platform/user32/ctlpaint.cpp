@@ -65,20 +65,6 @@ void draw_raised(HDC dc, const RECT& r, bool pressed) {
   DrawEdge(dc, &e, pressed ? EDGE_SUNKEN : EDGE_RAISED, BF_RECT | BF_MIDDLE | (pressed ? BF_FLAT : 0));
 }
 
-void draw_arrow(HDC dc, const RECT& r, Arrow dir, bool enabled) {
-  const int cx = (r.left + r.right) / 2, cy = (r.top + r.bottom) / 2;
-  const int n = 3;  // rows of the triangle beyond its tip
-  HBRUSH b = GetSysColorBrush(enabled ? COLOR_BTNTEXT : COLOR_GRAYTEXT);
-  for (int i = 0; i <= n; ++i) {
-    const int along = (dir == Arrow::kDown || dir == Arrow::kUp ? cy : cx) - n / 2 + i;
-    const int half = (dir == Arrow::kDown || dir == Arrow::kRight) ? n - i : i;
-    RECT line{};
-    if (dir == Arrow::kDown || dir == Arrow::kUp) line = {cx - half, along, cx + half + 1, along + 1};
-    else line = {along, cy - half, along + 1, cy + half + 1};
-    FillRect(dc, &line, b);
-  }
-}
-
 void owner_draw(HWND h, HDC dc, UINT type, UINT item, UINT action, UINT state, const RECT& r, ULONG_PTR data) {
   DRAWITEMSTRUCT dis{};
   dis.CtlType = type;

@@ -63,6 +63,24 @@ void draw_pattern(HDC dc, const RECT& r, const char* const* rows, int n, int col
       if (rows[y][x] == 'X') fill_colour(dc, x0 + x, y0 + y, x0 + x + 1, y0 + y + 1, colour);
 }
 
+// A scroll arrow: a solid triangle, each row two pixels longer than the one before, centred on the
+// same pixel; as many rows as a quarter of the button's shorter side, at least three while they
+// fit inside its edges (the classic 7 x 4 arrow of a 16-pixel button, 5 x 3 of an up-down
+// control's 9-pixel half). dir is a DFCS_SCROLL* glyph.
+void draw_arrow(HDC dc, const RECT& r, UINT dir, int colour, int dx, int dy) {
+  const int w = r.right - r.left, h = r.bottom - r.top, side = std::min(w, h);
+  const int rows = std::max(2, std::min(std::max(3, (side + 2) / 4), (side - 4 + 1) / 2));  // the tip's row included
+  const bool vertical = dir == DFCS_SCROLLUP || dir == DFCS_SCROLLDOWN || dir == DFCS_SCROLLCOMBOBOX;
+  const int cx = r.left + (w - 1) / 2 + dx, cy = r.top + (h - 1) / 2 + dy;
+  const int first = (vertical ? cy : cx) - (rows - 1) / 2;  // the rows centred across the middle
+  for (int i = 0; i < rows; ++i) {
+    const int half = (dir == DFCS_SCROLLUP || dir == DFCS_SCROLLLEFT) ? i : rows - 1 - i;
+    const int along = first + i;
+    if (vertical) fill_colour(dc, cx - half, along, cx + half + 1, along + 1, colour);
+    else fill_colour(dc, along, cy - half, along + 1, cy + half + 1, colour);
+  }
+}
+
 constexpr const char* kCloseGlyph[] = {"XX    XX", " XX  XX ", "  XXXX  ", "   XX   ",
                                        "  XXXX  ", " XX  XX ", "XX    XX"};
 constexpr const char* kHelpGlyph[] = {" XXXX ", "XX  XX", "XX  XX", "    XX", "   XX ",
@@ -91,8 +109,24 @@ EXTERN_C BOOL WINAPI DrawFrameControl(HDC hdc, RECT* lprc, UINT uType, UINT uSta
     SetLastError(ERROR_INVALID_PARAMETER);
     return FALSE;
   }
-  if (uType != DFC_CAPTION) return FALSE;
   const UINT glyph = uState & 0xFF;
+  if (uType == DFC_SCROLL) {
+    if (glyph > DFCS_SCROLLRIGHT && glyph != DFCS_SCROLLCOMBOBOX) return FALSE;
+    // Pushed, the button shows a flat shadow line round its face and its arrow moves down right.
+    RECT r = *lprc;
+    const bool pushed = (uState & DFCS_PUSHED) != 0;
+    DrawEdge(hdc, &r, pushed ? EDGE_SUNKEN : EDGE_RAISED,
+             BF_RECT | BF_MIDDLE | (pushed || (uState & DFCS_FLAT) ? BF_FLAT : 0) | (uState & DFCS_MONO ? BF_MONO : 0));
+    const int shift = pushed ? 1 : 0;
+    if (uState & DFCS_INACTIVE) {  // greyed, with its highlight beneath and to the right
+      draw_arrow(hdc, *lprc, glyph, COLOR_BTNHIGHLIGHT, shift + 1, shift + 1);
+      draw_arrow(hdc, *lprc, glyph, COLOR_BTNSHADOW, shift, shift);
+    } else {
+      draw_arrow(hdc, *lprc, glyph, COLOR_BTNTEXT, shift, shift);
+    }
+    return TRUE;
+  }
+  if (uType != DFC_CAPTION) return FALSE;
   if (glyph != DFCS_CAPTIONCLOSE && glyph != DFCS_CAPTIONHELP) return FALSE;
   RECT r = *lprc;
   const bool pushed = (uState & DFCS_PUSHED) != 0;
@@ -172,7 +206,15 @@ void paint_nonclient(HWND h, HDC dc, UINT pushed) {
   else if (exstyle & WS_EX_STATICEDGE) DrawEdge(dc, &edge, BDR_SUNKENOUTER, BF_RECT);
   if (IsRectEmpty(&l.caption)) return;
   RECT bar = l.caption;
-  FillRect(dc, &bar, GetSysColorBrush(COLOR_ACTIVECAPTION));
+  // The classic title bar: the caption colour running into its gradient colour towards the
+  // buttons (in a mirrored window the other way, as its DC turns it).
+  const COLORREF from = GetSysColor(COLOR_ACTIVECAPTION), to = GetSysColor(COLOR_GRADIENTACTIVECAPTION);
+  TRIVERTEX ends[2] = {{bar.left, bar.top, static_cast<COLOR16>(GetRValue(from) << 8),
+                        static_cast<COLOR16>(GetGValue(from) << 8), static_cast<COLOR16>(GetBValue(from) << 8), 0},
+                       {bar.right, bar.bottom, static_cast<COLOR16>(GetRValue(to) << 8),
+                        static_cast<COLOR16>(GetGValue(to) << 8), static_cast<COLOR16>(GetBValue(to) << 8), 0}};
+  GRADIENT_RECT span{0, 1};
+  if (!GradientFill(dc, ends, 2, &span, 1, GRADIENT_FILL_RECT_H)) FillRect(dc, &bar, GetSysColorBrush(COLOR_ACTIVECAPTION));
   WCHAR title[256];
   const int n = GetWindowTextW(h, title, 256);
   HGDIOBJ old = SelectObject(dc, GetStockObject(DEFAULT_GUI_FONT));

@@ -85,10 +85,11 @@ void draw_bar(HDC dc, const RECT& c, bool v, const Bar* b, bool enabled) {
   };
   const RECT first = part(0, g.arrow), last = part(g.length - g.arrow, g.arrow);
   const bool usable = enabled && b->max > b->min;
-  draw_raised(dc, first, false);
-  draw_raised(dc, last, false);
-  draw_arrow(dc, first, v ? Arrow::kUp : Arrow::kLeft, usable);
-  draw_arrow(dc, last, v ? Arrow::kDown : Arrow::kRight, usable);
+  const UINT state = usable ? 0 : DFCS_INACTIVE;
+  RECT button = first;
+  DrawFrameControl(dc, &button, DFC_SCROLL, (v ? DFCS_SCROLLUP : DFCS_SCROLLLEFT) | state);
+  button = last;
+  DrawFrameControl(dc, &button, DFC_SCROLL, (v ? DFCS_SCROLLDOWN : DFCS_SCROLLRIGHT) | state);
   if (usable) draw_raised(dc, part(g.thumb_start, g.thumb_len), false);
 }
 

@@ -7,6 +7,7 @@
 #include <winplat/testuser.h>
 #include <winplat/wtext.h>
 
+#include <bitmappng.h>
 #include <gtest/gtest.h>
 
 #include <string>
@@ -148,6 +149,41 @@ TemplateNames NamesOf(HMODULE lib, UINT id) {
 
 // Every language library carries what the monitor's window and its boxes load: their templates
 // (the window's naming the window class others find it by, and no menu), icon, bitmaps and texts.
+// The picture buttons of the pop-up and the boxes: four like rounded corners (transparent beyond
+// the arc, no stray pixels within), and labels drawn a pixel a stroke, as the dialog font draws
+// its capitals, not letters of doubled pixels.
+TEST(StatusLanguageLibraries, PictureButtonsHaveRoundCornersAndFineLabels) {
+  winplat::FreshRoot root(true);
+  HMODULE lib = LoadLibraryW(StatusLibraryPath(u"enus").c_str());
+  ASSERT_NE(lib, nullptr);
+  for (UINT id : {132u, 133u, 134u, 135u, 136u, 137u, 140u, 141u, 142u, 144u, 145u, 146u, 147u, 152u, 157u, 158u}) {
+    SCOPED_TRACE(id);
+    HBITMAP b = LoadBitmapW(lib, MAKEINTRESOURCEW(id));
+    ASSERT_NE(b, nullptr);
+    const bitmappng::Pixels p = bitmappng::ReadBitmap(b);
+    DeleteObject(b);
+    ASSERT_GE(p.width, 12);
+    ASSERT_GE(p.height, 12);
+    const int w = p.width, h = p.height;
+    for (int y = 0; y < 5; ++y)
+      for (int x = 0; x < 5; ++x) {
+        EXPECT_EQ(p.at(w - 1 - x, y), p.at(x, y)) << x << "," << y;
+        EXPECT_EQ(p.at(x, h - 1 - y), p.at(x, y)) << x << "," << y;
+      }
+    // The label's ink: neither the face (the middle of the top) nor the edge nor transparent.
+    const uint32_t face = p.at(w / 2, 2), edge = p.at(w / 2, 0), clear = p.at(0, 0);
+    auto ink = [&](int x, int y) {
+      const uint32_t c = p.at(x, y);
+      return c != face && c != edge && c != clear;
+    };
+    int blocks = 0;
+    for (int y = 3; y + 1 < h - 3; ++y)
+      for (int x = 3; x + 1 < w - 3; ++x) blocks += ink(x, y) && ink(x + 1, y) && ink(x, y + 1) && ink(x + 1, y + 1);
+    EXPECT_EQ(blocks, 0);
+  }
+  FreeLibrary(lib);
+}
+
 TEST(StatusLanguageLibraries, CarryTheWindowsAndBoxesTemplatesPicturesAndTexts) {
   winplat::FreshRoot root(true);
   const char16_t* languages[] = {u"ar", u"bg", u"cs", u"da", u"de", u"el", u"enus", u"esmx", u"fr",

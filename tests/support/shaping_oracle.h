@@ -1,6 +1,7 @@
 // The oracle for shaped text: a face found by its family through fontconfig, opened with FreeType
 // at an em in pixels and shaped by HarfBuzz directly, with the hinted monochrome advances and
-// bitmaps drawn text is made of.
+// bitmaps drawn text is made of: the face's own hinting as a printer draws it, or the autohinter's
+// as the screen does (screen = true).
 #pragma once
 
 #include <ft2build.h>
@@ -25,7 +26,9 @@ struct Glyph {
 
 class ShapingFace {
  public:
-  ShapingFace(const char* family, long em) {
+  ShapingFace(const char* family, long em, bool screen = false)
+      : flags_(screen ? FT_LOAD_TARGET_LIGHT | FT_LOAD_NO_BITMAP | FT_LOAD_FORCE_AUTOHINT
+                      : FT_LOAD_TARGET_MONO | FT_LOAD_NO_BITMAP) {
     FcInit();
     FcPattern* pat = FcNameParse(reinterpret_cast<const FcChar8*>(family));
     FcConfigSubstitute(nullptr, pat, FcMatchPattern);
@@ -49,7 +52,7 @@ class ShapingFace {
     }
     FT_Set_Pixel_Sizes(face_, 0, static_cast<FT_UInt>(em));
     font_ = hb_ft_font_create(face_, nullptr);
-    hb_ft_font_set_load_flags(font_, FT_LOAD_TARGET_MONO | FT_LOAD_NO_BITMAP);
+    hb_ft_font_set_load_flags(font_, flags_);
   }
   ~ShapingFace() {
     if (font_) hb_font_destroy(font_);
@@ -83,9 +86,15 @@ class ShapingFace {
     return out;
   }
 
+  // FreeType's hinted advance of a glyph in whole pixels.
+  long advance(unsigned glyph) const {
+    if (FT_Load_Glyph(face_, glyph, flags_) != 0) return 0;
+    return (face_->glyph->advance.x + 32) >> 6;
+  }
+
   // FreeType's monochrome dots of a glyph whose origin is at (x, y), y down.
   void dots(unsigned glyph, long x, long y, std::set<std::pair<long, long>>* out) const {
-    if (FT_Load_Glyph(face_, glyph, FT_LOAD_RENDER | FT_LOAD_TARGET_MONO | FT_LOAD_NO_BITMAP) != 0) return;
+    if (FT_Load_Glyph(face_, glyph, flags_) != 0 || FT_Render_Glyph(face_->glyph, FT_RENDER_MODE_MONO) != 0) return;
     const FT_Bitmap& bm = face_->glyph->bitmap;
     for (unsigned r = 0; r < bm.rows; ++r)
       for (unsigned c = 0; c < bm.width; ++c)
@@ -94,6 +103,7 @@ class ShapingFace {
   }
 
  private:
+  FT_Int32 flags_;
   std::string file_, family_;
   int index_ = 0;
   FT_Library lib_ = nullptr;

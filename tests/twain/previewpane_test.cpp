@@ -416,6 +416,43 @@ TEST_F(PreviewPaneTest, ArabicPaneShowsTheGlassAsItLies) {
   }
 }
 
+// The vertical ruler stacks each figure's digits a digit's height and more apart, in the larger
+// font of the Arabic interface too, and leaves out a figure with no room left at the ruler's end
+// rather than cut it: down the figures' column every run of ink is one digit, ended above the
+// pane's bottom.
+TEST_F(PreviewPaneTest, RulerDigitsStandApartWhole) {
+  CImage page;
+  StagePage(&page);
+  for (int language : {1, 10}) {
+    SCOPED_TRACE(language);
+    g_nLanguageIndex = language;
+    Open(322, 422, language == 10 ? kArabic : kEnglish, language == 10);
+    pane_.SetPreviewImage(&page);
+    pane_.SetRulerUnitAndResolution(2, 300);
+    pane_.SetScanArea(0, GetMaxSanSizeNum(0), PreviewArea{1.0f, 1.5f, 5.0f, 6.0f, 0});
+    tu::pump();
+    Image img(top_);
+    RECT pane, window;
+    GetWindowRect(pane_.m_hWnd, &pane);
+    GetWindowRect(top_, &window);
+    const int left = pane.left - window.left, height = pane.bottom - pane.top;
+    std::vector<std::pair<int, int>> runs;  // first and last row with ink
+    for (int y = CPreviewStatic::kRuler; y < height; ++y) {
+      bool ink = false;
+      for (int x = left + 3; x < left + 11; ++x) ink = ink || img.at(x, y) == RGB(0, 0, 0);
+      if (!ink) continue;
+      if (!runs.empty() && runs.back().second == y - 1) runs.back().second = y;
+      else runs.push_back({y, y});
+    }
+    ASSERT_GT(runs.size(), 6u);
+    const int digit = language == 10 ? 13 : 10;  // the tallest a digit of either font stands
+    for (const auto& r : runs) EXPECT_LE(r.second - r.first + 1, digit) << "rows " << r.first << "-" << r.second;
+    EXPECT_LT(runs.back().second, height - 1);
+    pane_.SetPreviewImage(nullptr);
+    Close();
+  }
+}
+
 // A pane no larger than its rulers has no image area: drags and zooms change no stored area, and
 // the preview, which has no room, is not drawn (its scale would divide by zero).
 TEST_F(PreviewPaneTest, PaneNoLargerThanItsRulersChangesNoArea) {

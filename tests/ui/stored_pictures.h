@@ -1,13 +1,14 @@
 // Pictures of windows taken while a script runs, compared with the stored pictures in the test
-// data once the window is closed. The actual picture is written to the test's temporary folder.
+// data once the window is closed. The actual picture is written to the test's temporary folder;
+// RC_STORE_PICTURES=1 in the environment stores it over the stored one (see stored_picture_check.h).
 #pragma once
 
 #include <windows.h>
 #include <winplat/paint.h>
 #include <winplat/testuser.h>
 
-#include <bitmappng.h>
 #include <gtest/gtest.h>
+#include <stored_picture_check.h>
 
 #include <map>
 #include <string>
@@ -39,20 +40,11 @@ inline winplat::testuser::Script& Shoot(winplat::testuser::Script& s, const std:
   });
 }
 
-// Compares a picture with the test data's <name>.png; the actual picture is written to the test's
-// temporary folder (named in the failure) to look at or to store.
+// Compares a picture with the test data's <name>.png, exactly (stored_picture_check.h; with
+// RC_STORE_PICTURES=1 the picture is stored anew instead).
 inline void ExpectStoredPicture(HBITMAP shot, const std::string& name) {
   SCOPED_TRACE(name);
-  const bitmappng::Pixels got = bitmappng::ReadBitmap(shot);
-  const std::string file = name + ".png";
-  const std::string actual = ::testing::TempDir() + file;
-  ASSERT_TRUE(bitmappng::SaveBitmap(shot, actual));
-  const bitmappng::Pixels want = bitmappng::ReadPng(std::string(STORED_PICTURES_DATA) + "/" + file);
-  ASSERT_EQ(got.width, want.width) << "see " << actual;
-  ASSERT_EQ(got.height, want.height) << "see " << actual;
-  // Texts and list selections cover a good part of a page; another text or selection, a shown
-  // control that should be hidden or another font changes far more than this.
-  EXPECT_LE(bitmappng::CountDifferentPixels(got, want, 48), got.px.size() / 200) << "see " << actual;
+  storedpicture::ExpectSameAsStored(shot, std::string(STORED_PICTURES_DATA) + "/" + name + ".png", name + ".png");
 }
 
 // The picture a script took under that name, compared and let go.

@@ -635,6 +635,14 @@ void CPreviewStatic::DrawRulers(HDC dc) {
   auto text = [dc](int x, int y, const std::u16string& s) {
     ::TextOutW(dc, x, y, s.c_str(), static_cast<int>(s.size()));
   };
+  // Stacked digits stand a digit's height and a pixel apart, whatever the font's size (the
+  // Arabic windows' font is larger).
+  TEXTMETRICW tm{};
+  ::GetTextMetricsW(dc, &tm);
+  GLYPHMETRICS digit{};
+  const MAT2 identity{{0, 1}, {0, 0}, {0, 0}, {0, 1}};
+  const bool measured = ::GetGlyphOutlineW(dc, u'0', GGO_METRICS, &digit, 0, nullptr, &identity) != GDI_ERROR;
+  const int digitStep = measured ? static_cast<int>(digit.gmBlackBoxY) + 1 : static_cast<int>(tm.tmAscent);
   const int unit = m_ruler.unit;
   if (unit == 3 && hundreds) {
     text(5, 0, u"px");
@@ -694,10 +702,17 @@ void CPreviewStatic::DrawRulers(HDC dc) {
         std::snprintf(label, sizeof label, "%d", inch);
       }
       const std::u16string s = Widen(label);
+      // A label that would run past the ruler's end is left out rather than cut.
       if (top) {
+        SIZE size{};
+        ::GetTextExtentPoint32W(dc, s.c_str(), static_cast<int>(s.size()), &size);
+        if (at + 2 + size.cx > std::min(topLength, m_nClientW)) continue;
         text(at + 2, 1, s);
       } else {
-        for (size_t k = 0; k < s.size(); ++k) text(3, at + 1 + static_cast<int>(k) * 9, s.substr(k, 1));
+        const int n = static_cast<int>(s.size());
+        // Digits stand on the baseline: the last one ends an ascent below its cell's top.
+        if (at + 1 + (n - 1) * digitStep + static_cast<int>(tm.tmAscent) > std::min(leftLength, m_nClientH)) continue;
+        for (int k = 0; k < n; ++k) text(3, at + 1 + k * digitStep, s.substr(k, 1));
       }
     }
     ::RestoreDC(dc, save);

@@ -115,18 +115,6 @@ Pixels DecodePng(const void* data, size_t size) {
   return FinishRead(&p);
 }
 
-size_t CountDifferentPixels(const Pixels& a, const Pixels& b, int tolerance) {
-  if (a.width != b.width || a.height != b.height || a.px.size() != b.px.size()) return SIZE_MAX;
-  size_t differ = 0;
-  for (size_t i = 0; i < a.px.size(); ++i)
-    for (int s = 0; s < 24; s += 8)
-      if (std::abs(static_cast<int>((a.px[i] >> s) & 0xFF) - static_cast<int>((b.px[i] >> s) & 0xFF)) > tolerance) {
-        ++differ;
-        break;
-      }
-  return differ;
-}
-
 std::vector<uint8_t> EncodeBmp(const Pixels& pixels, int32_t pixelsPerMetre, bool topDown) {
   const size_t width = static_cast<size_t>(std::max(pixels.width, 0));
   const size_t height = static_cast<size_t>(std::max(pixels.height, 0));

@@ -60,8 +60,4 @@ class Canvas {
   uint32_t* bits_ = nullptr;
 };
 
-// How many pixels differ by more than tolerance in any of red, green and blue; SIZE_MAX when the
-// two pictures differ in size.
-size_t CountDifferentPixels(const Pixels& a, const Pixels& b, int tolerance);
-
 }  // namespace bitmappng

@@ -10,6 +10,7 @@
 #include <winplat/testuser.h>
 
 #include <bitmappng.h>
+#include <stored_picture_check.h>
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -152,18 +153,9 @@ TEST_P(Screenshot, EveryControlMatchesTheStoredPicture) {
   ASSERT_NE(shot, nullptr);
   const Image got = bitmappng::ReadBitmap(shot);
   const std::string file = std::string("all_controls_") + lang.name + ".png";
-  const std::string actual = ::testing::TempDir() + file;
-  ASSERT_TRUE(bitmappng::SaveBitmap(shot, actual));
+  storedpicture::ExpectSameAsStored(shot, std::string(COMCTL32_TEST_DATA) + "/" + file, file);
   DeleteObject(shot);
   DestroyWindow(dlg);
-
-  const Image want = bitmappng::ReadPng(std::string(COMCTL32_TEST_DATA) + "/" + file);
-  ASSERT_EQ(got.width, want.width) << "see " << actual;
-  ASSERT_EQ(got.height, want.height) << "see " << actual;
-  const size_t differ = bitmappng::CountDifferentPixels(got, want, 48);
-  // Text and the controls' marks cover a good part of the dialog; a moved thumb, a lost
-  // selection or another font would change far more than this.
-  EXPECT_LE(differ, got.px.size() / 200) << "see " << actual;
   // The selection colour of the focused list and the tooltip's background are in the picture.
   size_t highlight = 0, info = 0;
   const COLORREF hl = GetSysColor(COLOR_HIGHLIGHT), ib = GetSysColor(COLOR_INFOBK);

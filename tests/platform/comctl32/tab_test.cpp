@@ -7,6 +7,7 @@
 #include <winplat/testuser.h>
 
 #include <bitmappng.h>
+#include <stored_picture_check.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -240,6 +241,31 @@ TEST_F(TabFixture, TheSelectedTabIsInFrontOfItsNeighbours) {
   DeleteObject(image);
 }
 
+// The focused tab control marks its selected tab with the dotted focus rectangle inside the tab's
+// edges, every other pixel of its lines, clear of the label's letters.
+TEST_F(TabFixture, TheFocusedTabHasADottedFocusRectangle) {
+  (void)TabCtrl_SetCurSel(tab, 0);
+  ShowWindow(parent, SW_SHOW);
+  SetFocus(tab);
+  RECT sel;
+  ASSERT_TRUE(TabCtrl_GetItemRect(tab, 0, &sel));
+  HBITMAP image = winplat::window_image(parent);
+  ASSERT_NE(image, nullptr);
+  const COLORREF face = GetSysColor(COLOR_3DFACE);
+  // The tab's row across its middle: the label's ink and two marks of the focus rectangle's
+  // sides; its top line of the focus rectangle: dots, not a solid line.
+  int dots = 0, solid_run = 0, longest = 0;
+  for (int x = sel.left + 2; x < sel.right - 2; ++x) {
+    const bool marked = pixel_of(image, 10 + x, 10 + sel.top + 1) != face;
+    dots += marked;
+    solid_run = marked ? solid_run + 1 : 0;
+    longest = std::max(longest, solid_run);
+  }
+  EXPECT_GT(dots, 4);
+  EXPECT_EQ(longest, 1);
+  DeleteObject(image);
+}
+
 // TCS_MULTILINE: tabs that do not fit take a second row, each row widened to the control's width,
 // the selected tab's row next to the display area; choosing a tab in the other row brings its row
 // there. Without the style the row runs on past the control's end.
@@ -291,12 +317,6 @@ TEST_F(TabFixture, MultilineTabsWrapIntoRowsWithTheSelectedRowInFront) {
 
   HBITMAP image = winplat::window_image(parent);
   ASSERT_NE(image, nullptr);
-  const std::string actual = ::testing::TempDir() + "tabs_two_rows.png";
-  ASSERT_TRUE(bitmappng::SaveBitmap(image, actual));
-  const bitmappng::Pixels got = bitmappng::ReadBitmap(image);
+  storedpicture::ExpectSameAsStored(image, std::string(COMCTL32_TEST_DATA) + "/tabs_two_rows.png", "tabs_two_rows.png");
   DeleteObject(image);
-  const bitmappng::Pixels want = bitmappng::ReadPng(std::string(COMCTL32_TEST_DATA) + "/tabs_two_rows.png");
-  ASSERT_EQ(got.width, want.width) << "see " << actual;
-  ASSERT_EQ(got.height, want.height) << "see " << actual;
-  EXPECT_LE(bitmappng::CountDifferentPixels(got, want, 48), got.px.size() / 200) << "see " << actual;
 }

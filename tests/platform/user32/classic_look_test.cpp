@@ -8,8 +8,10 @@
 #include <winplat/testuser.h>
 
 #include <bitmappng.h>
+#include <stored_picture_check.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -107,6 +109,78 @@ TEST(DrawEdge, FlagsChooseSidesMiddleAdjustFlatAndMono) {
   }
   RECT r{0, 0, 4, 4};
   EXPECT_FALSE(DrawEdge(nullptr, &r, EDGE_RAISED, BF_RECT));
+}
+
+// ---- scroll arrows -------------------------------------------------------------------------
+
+// The ink of a scroll arrow drawn on a button: its width and rows.
+SIZE ArrowInk(Canvas& c, int w, int h) {
+  int left = w, right = -1, top = h, bottom = -1;
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x)
+      if (GetPixel(c.dc, x, y) == GetSysColor(COLOR_BTNTEXT)) {
+        left = std::min(left, x), right = std::max(right, x);
+        top = std::min(top, y), bottom = std::max(bottom, y);
+      }
+  return SIZE{right - left + 1, bottom - top + 1};
+}
+
+// DrawFrameControl's scroll buttons: a raised button with a solid arrow as large as the classic
+// look draws on it, 7 x 4 on a scroll bar's 17-pixel button and 5 x 3 on the 9 or 10-pixel half
+// of an up-down control (a smaller arrow is lost on a button that size).
+TEST(DrawFrameControl, ScrollArrowsFitTheirButtons) {
+  struct Case {
+    int w, h;
+    UINT glyph;
+    SIZE ink;
+  } cases[] = {
+      {17, 17, DFCS_SCROLLUP, {7, 4}},   {17, 17, DFCS_SCROLLRIGHT, {4, 7}}, {17, 21, DFCS_SCROLLCOMBOBOX, {7, 4}},
+      {18, 10, DFCS_SCROLLUP, {5, 3}},   {18, 9, DFCS_SCROLLDOWN, {5, 3}},   {7, 7, DFCS_SCROLLLEFT, {2, 3}},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(std::to_string(k.w) + "x" + std::to_string(k.h) + " glyph " + std::to_string(k.glyph));
+    Canvas c(k.w, k.h, kGround);
+    RECT r{0, 0, k.w, k.h};
+    ASSERT_TRUE(DrawFrameControl(c.dc, &r, DFC_SCROLL, k.glyph));
+    EXPECT_EQ(GetPixel(c.dc, 1, 1), GetSysColor(COLOR_BTNHIGHLIGHT));  // raised
+    const SIZE ink = ArrowInk(c, k.w, k.h);
+    EXPECT_EQ(ink.cx, k.ink.cx);
+    EXPECT_EQ(ink.cy, k.ink.cy);
+  }
+  Canvas c(17, 17, kGround);
+  RECT r{0, 0, 17, 17};
+  ASSERT_TRUE(DrawFrameControl(c.dc, &r, DFC_SCROLL, DFCS_SCROLLUP | DFCS_INACTIVE));
+  EXPECT_LE(ArrowInk(c, 17, 17).cx, 0);  // greyed: no arrow in the text colour
+}
+
+// ---- the title bar -------------------------------------------------------------------------
+
+// An active window's title bar is the classic standard scheme's: dark blue at the title's end
+// running into light blue towards the buttons, the title in white (light grey-blue with black
+// text reads as an inactive window).
+TEST(TitleBar, AnActiveWindowHasTheDarkBlueGradientAndAWhiteTitle) {
+  EXPECT_EQ(GetSysColor(COLOR_ACTIVECAPTION), RGB(10, 36, 106));
+  EXPECT_EQ(GetSysColor(COLOR_GRADIENTACTIVECAPTION), RGB(166, 202, 240));
+  EXPECT_EQ(GetSysColor(COLOR_CAPTIONTEXT), RGB(255, 255, 255));
+  EXPECT_EQ(GetSysColor(COLOR_INACTIVECAPTION), RGB(128, 128, 128));
+  winplat::FreshRoot root;
+  TestClass cls(u"TitleBar", DefWindowProcW, 0, FaceBrush());
+  HWND w = CreateWindowExW(0, u"TitleBar", u"Printer settings", WS_POPUP | WS_CAPTION | WS_SYSMENU, 0, 0, 300, 100,
+                           nullptr, nullptr, nullptr, nullptr);
+  ShowWindow(w, SW_SHOW);
+  tu::pump();
+  HBITMAP shot = winplat::window_image(w);
+  ASSERT_NE(shot, nullptr);
+  const bitmappng::Pixels got = bitmappng::ReadBitmap(shot);
+  DeleteObject(shot);
+  EXPECT_EQ(got.at(4, 4), 0x0A246Au);  // the bar's start, under the title
+  const uint32_t end = got.at(250, 4);
+  EXPECT_GT(end & 0xFF, 0xD0u);  // light blue towards the close button
+  size_t white = 0;
+  for (int y = 4; y < 20; ++y)
+    for (int x = 4; x < 120; ++x) white += got.at(x, y) == 0xFFFFFF;
+  EXPECT_GT(white, 40u);  // the title's letters
+  DestroyWindow(w);
 }
 
 // ---- the caption's buttons -----------------------------------------------------------------
@@ -288,18 +362,13 @@ TEST(ComboList, IsAPopUpBeyondTheDialogSizedToItsItems) {
   // The picture of the screen there: the list in the window colour beyond the window's edge.
   HBITMAP shot = winplat::screen_image(RECT{t.left, t.top, t.right, l.bottom + 10});
   ASSERT_NE(shot, nullptr);
-  const std::string actual = ::testing::TempDir() + "combo_open.png";
-  ASSERT_TRUE(bitmappng::SaveBitmap(shot, actual));
   const bitmappng::Pixels got = bitmappng::ReadBitmap(shot);
-  DeleteObject(shot);
   const COLORREF window = GetSysColor(COLOR_WINDOW);
   const DWORD window_px = (GetRValue(window) << 16) | (GetGValue(window) << 8) | GetBValue(window);
   const int x = l.right - 5 - t.left, y = l.bottom - 3 - t.top;  // inside the list, below the window
-  EXPECT_EQ(got.px[static_cast<size_t>(y * got.width + x)] & 0xFFFFFF, window_px) << "see " << actual;
-  const bitmappng::Pixels want = bitmappng::ReadPng(std::string(USER32_TEST_DATA) + "/combo_open.png");
-  ASSERT_EQ(got.width, want.width) << "see " << actual;
-  ASSERT_EQ(got.height, want.height) << "see " << actual;
-  EXPECT_LE(bitmappng::CountDifferentPixels(got, want, 48), got.px.size() / 200) << "see " << actual;
+  EXPECT_EQ(got.px[static_cast<size_t>(y * got.width + x)] & 0xFFFFFF, window_px);
+  storedpicture::ExpectSameAsStored(shot, std::string(USER32_TEST_DATA) + "/combo_open.png", "combo_open.png");
+  DeleteObject(shot);
 
   // More items than the height it was made with: the list stops there.
   for (int i = 0; i < 20; ++i) SendMessageW(combo, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(u"more"));

@@ -7,6 +7,7 @@
 #include <winplat/testuser.h>
 
 #include <bitmappng.h>
+#include <stored_picture_check.h>
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -143,20 +144,12 @@ class ControlsDialog : public ::testing::Test {
     SetFocus(GetDlgItem(dlg, IDC_C_COLLATE));
     tu::pump();
   }
-  // Compares the dialog's screenshot with the stored picture; small differences of glyph
-  // rendering are tolerated, a moved or missing control is not.
+  // Compares the dialog's screenshot with the stored picture, exactly.
   void expect_picture(HWND dlg, const std::string& name) {
     HBITMAP shot = winplat::window_image(dlg);
     ASSERT_NE(shot, nullptr);
-    const Image got = bitmappng::ReadBitmap(shot);
-    const std::string actual = ::testing::TempDir() + name;
-    ASSERT_TRUE(bitmappng::SaveBitmap(shot, actual));
+    storedpicture::ExpectSameAsStored(shot, std::string(USER32_TEST_DATA) + "/" + name, name);
     DeleteObject(shot);
-    const Image want = bitmappng::ReadPng(std::string(USER32_TEST_DATA) + "/" + name);
-    ASSERT_EQ(got.width, want.width) << "see " << actual;
-    ASSERT_EQ(got.height, want.height) << "see " << actual;
-    const size_t differ = bitmappng::CountDifferentPixels(got, want, 48);
-    EXPECT_LE(differ, got.px.size() / 200) << "see " << actual;
   }
   winplat::FreshRoot root_;
   DialogSetup setup_{nullptr, make_picture(), {}};

@@ -4,6 +4,7 @@
 #include <winplat/testing.h>
 
 #include <bitmappng.h>
+#include <stored_picture_check.h>
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -250,16 +251,9 @@ TEST_F(Painting, DialogScreenshotMatchesTheStoredPicture) {
   HBITMAP shot = winplat::window_image(dlg);
   ASSERT_NE(shot, nullptr);
   const Image got = bitmappng::ReadBitmap(shot);
-  const std::string actual = ::testing::TempDir() + "print_dialog.png";
-  ASSERT_TRUE(bitmappng::SaveBitmap(shot, actual));
+  storedpicture::ExpectSameAsStored(shot, std::string(USER32_TEST_DATA) + "/print_dialog.png", "print_dialog.png");
   DeleteObject(shot);
   DestroyWindow(dlg);
-  const Image want = bitmappng::ReadPng(std::string(USER32_TEST_DATA) + "/print_dialog.png");
-  ASSERT_EQ(got.width, want.width);
-  ASSERT_EQ(got.height, want.height);
-  const size_t differ = bitmappng::CountDifferentPixels(got, want, 48);
-  // Text covers a few percent of the dialog; a different font would move most of it.
-  EXPECT_LE(differ, got.px.size() / 200) << "see " << actual;
   // And the picture is not blank: the face colour, the caption colour and dark text are there.
   size_t dark = 0;
   for (DWORD p : got.px)

@@ -8,6 +8,7 @@
 #include <winplat/testuser.h>
 
 #include <bitmappng.h>
+#include <stored_picture_check.h>
 #include <gtest/gtest.h>
 
 #include <string>
@@ -264,13 +265,7 @@ TEST(WindowScrollBars, AreDrawnInTheFrame) {
   tu::pump();
   HBITMAP shot = winplat::window_image(w);
   ASSERT_NE(shot, nullptr);
-  const bitmappng::Pixels got = bitmappng::ReadBitmap(shot);
-  const std::string actual = ::testing::TempDir() + "scrollbars.png";
-  ASSERT_TRUE(bitmappng::SaveBitmap(shot, actual));
+  storedpicture::ExpectSameAsStored(shot, std::string(USER32_TEST_DATA) + "/scrollbars.png", "scrollbars.png");
   DeleteObject(shot);
-  const bitmappng::Pixels want = bitmappng::ReadPng(std::string(USER32_TEST_DATA) + "/scrollbars.png");
-  ASSERT_EQ(got.width, want.width) << "see " << actual;
-  ASSERT_EQ(got.height, want.height) << "see " << actual;
-  EXPECT_LE(bitmappng::CountDifferentPixels(got, want, 48), got.px.size() / 200) << "see " << actual;
   DestroyWindow(w);
 }

@@ -42,23 +42,40 @@ def write_bmp(path, width, height, pixel):
         f.write(header + info + data)
 
 
-def button(path, width, height, face, edge, ink, label, scale):
-    lw = len(label) * 6 * scale - scale
-    lx, ly = (width - lw) // 2, (height - 7 * scale) // 2
+# Larger glyphs for the labels of the 75 x 23 buttons, one pixel a stroke as the dialog font
+# draws its capitals.
+LARGE_GLYPHS = {
+    "O": ["0011100", "0100010", "1000001", "1000001", "1000001", "1000001", "1000001", "0100010", "0011100"],
+    "K": ["100001", "100010", "100100", "101000", "110000", "101000", "100100", "100010", "100001"],
+}
+
+
+def button(path, width, height, face, edge, ink, label, large):
+    """A button with corners of radius 3 (transparent beyond the arc) and a label in the middle."""
+    glyphs = LARGE_GLYPHS if large else GLYPHS
+    rows = len(glyphs[label[0]])
+    widths = [len(glyphs[c][0]) for c in label]
+    gap = 2 if large else 1
+    lw = sum(widths) + gap * (len(label) - 1)
+    lx, ly = (width - lw) // 2, (height - rows) // 2
+    starts = [lx + sum(widths[:i]) + gap * i for i in range(len(label))]
 
     def pixel(x, y):
-        # Corners of radius 3 are transparent.
-        for cx, cy in ((3, 3), (width - 4, 3), (3, height - 4), (width - 4, height - 4)):
-            inx = (x < 3 and cx == 3) or (x > width - 4 and cx == width - 4)
-            iny = (y < 3 and cy == 3) or (y > height - 4 and cy == height - 4)
-            if inx and iny and (x - cx) ** 2 + (y - cy) ** 2 > 9:
+        # The four corners alike: beyond the arc transparent, on it the edge colour.
+        cx = 3 if x < 3 else width - 4 if x > width - 4 else None
+        cy = 3 if y < 3 else height - 4 if y > height - 4 else None
+        if cx is not None and cy is not None:
+            d2 = (x - cx) ** 2 + (y - cy) ** 2
+            if d2 > 12:
                 return MAGENTA
-        if x in (0, width - 1) or y in (0, height - 1) or (x - 3) ** 2 + (y - 3) ** 2 == 9:
+            if d2 >= 7:
+                return edge
+            return face
+        if x in (0, width - 1) or y in (0, height - 1):
             return edge
-        gx, gy = (x - lx) // scale, (y - ly) // scale
-        if x >= lx and y >= ly and gy < 7:
-            i, col = divmod(gx, 6)
-            if i < len(label) and col < 5 and GLYPHS[label[i]][gy][col] == "1":
+        for i, c in enumerate(label):
+            gx, gy = x - starts[i], y - ly
+            if 0 <= gy < rows and 0 <= gx < widths[i] and glyphs[c][gy][gx] == "1":
                 return ink
         return face
 
@@ -73,10 +90,10 @@ THREE_STATES = (
 )
 
 
-def three_states(out, names, label, scale):
+def three_states(out, names, label, large):
     """A 75 x 23 button in its normal, hover and pressed faces, one file each."""
     for name, (face, edge, ink) in zip(names, THREE_STATES):
-        button(out(name), 75, 23, face, edge, ink, label, scale)
+        button(out(name), 75, 23, face, edge, ink, label, large)
 
 
 def background(path, width, height, top=(250, 252, 255), bottom=(210, 224, 255)):
@@ -152,26 +169,26 @@ def main():
     out = lambda n: os.path.join(here, n)
     background(out("background139.bmp"), 32, 64)
     # The OK buttons.
-    three_states(out, ("ok140.bmp", "ok141.bmp", "ok142.bmp"), "OK", 2)
+    three_states(out, ("ok140.bmp", "ok141.bmp", "ok142.bmp"), "OK", True)
     # The close buttons of the device-information box (normal, pressed and hover) and of the
     # about box (normal, pressed and hover).
-    button(out("close145.bmp"), 21, 21, (225, 232, 245), (70, 95, 150), (20, 40, 90), "X", 1)
-    button(out("close144.bmp"), 21, 21, (200, 60, 60), (130, 30, 30), (255, 255, 255), "X", 1)
-    button(out("close158.bmp"), 21, 21, (235, 235, 235), (110, 110, 110), (60, 60, 60), "X", 1)
-    button(out("close157.bmp"), 21, 21, (200, 60, 60), (130, 30, 30), (255, 255, 255), "X", 1)
+    button(out("close145.bmp"), 21, 21, (225, 232, 245), (70, 95, 150), (20, 40, 90), "X", False)
+    button(out("close144.bmp"), 21, 21, (200, 60, 60), (130, 30, 30), (255, 255, 255), "X", False)
+    button(out("close158.bmp"), 21, 21, (235, 235, 235), (110, 110, 110), (60, 60, 60), "X", False)
+    button(out("close157.bmp"), 21, 21, (200, 60, 60), (130, 30, 30), (255, 255, 255), "X", False)
     # The pop-up: its background, its OK button that closes it (normal, hover, pressed) and its
     # minimise button (normal, pressed and hover).
     popup_background(out("popup143.bmp"), 32, 64)
-    button(out("ok135.bmp"), 75, 23, (225, 232, 245), (70, 95, 150), (20, 40, 90), "OK", 2)
-    button(out("ok136.bmp"), 75, 23, (200, 220, 255), (40, 80, 170), (10, 30, 120), "OK", 2)
-    button(out("ok137.bmp"), 75, 23, (150, 175, 225), (30, 50, 110), (255, 255, 255), "OK", 2)
-    button(out("minimise147.bmp"), 21, 21, (225, 232, 245), (70, 95, 150), (20, 40, 90), "_", 1)
-    button(out("minimise146.bmp"), 21, 21, (150, 175, 225), (30, 50, 110), (255, 255, 255), "_", 1)
+    button(out("ok135.bmp"), 75, 23, (225, 232, 245), (70, 95, 150), (20, 40, 90), "OK", True)
+    button(out("ok136.bmp"), 75, 23, (200, 220, 255), (40, 80, 170), (10, 30, 120), "OK", True)
+    button(out("ok137.bmp"), 75, 23, (150, 175, 225), (30, 50, 110), (255, 255, 255), "OK", True)
+    button(out("minimise147.bmp"), 21, 21, (225, 232, 245), (70, 95, 150), (20, 40, 90), "_", False)
+    button(out("minimise146.bmp"), 21, 21, (150, 175, 225), (30, 50, 110), (255, 255, 255), "_", False)
     # The monitor's window: its background, and its about button (normal, hover, pressed) and
     # hide button (normal, hover, pressed); its close button shares 157 and 158.
     background(out("background131.bmp"), 32, 64, (245, 248, 252), (200, 212, 232))
-    three_states(out, ("about132.bmp", "about133.bmp", "about134.bmp"), "ABOUT", 1)
-    three_states(out, ("hide152.bmp", "hide153.bmp", "hide154.bmp"), "HIDE", 1)
+    three_states(out, ("about132.bmp", "about133.bmp", "about134.bmp"), "ABOUT", False)
+    three_states(out, ("hide152.bmp", "hide153.bmp", "hide154.bmp"), "HIDE", False)
     icon(out("monitor128.ico"), (32, 16))
 
 
