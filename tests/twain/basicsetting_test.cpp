@@ -495,6 +495,23 @@ TEST_F(BasicPage, ColourModeAndIDCardScan) {
   EXPECT_FALSE(Visible(IDC_BASIC_AUTO_CROP));
 }
 
+// A setting for the glass at 1200 dpi loaded while the feeder's list (up to 600 dpi) was shown:
+// the 1200-dpi rule is judged on the glass's list, so the ID-card choice and automatic crop are
+// hidden at once, not at the next refresh.
+TEST_F(BasicPage, ALoadedSettingIsJudgedOnItsOwnResolutionList) {
+  Open("merge_idcard", true, {{u"HasAutoCrop", u"TRUE"}}, u"pdf");
+  Basic().iSource = 1;
+  page_->RefreshControls();
+  ASSERT_EQ(GetResolutionTableCount(), 4);
+  Basic().iSource = 0;
+  Basic().iResolution = 4;
+  Basic().iColorMode = 2;
+  page_->RefreshControls();
+  EXPECT_EQ(Shown(IDC_BASIC_RESOLUTION), GetResolutionText(1200));
+  EXPECT_FALSE(Visible(IDC_BASIC_IDCARD));
+  EXPECT_FALSE(Visible(IDC_BASIC_AUTO_CROP));
+}
+
 // Manual duplex: only from the feeder, in APP mode; it makes the type PDF and locks the type box;
 // restore defaults ends it.
 TEST_F(BasicPage, ManualDuplex) {
