@@ -292,7 +292,7 @@ void CBasicSetting::LoadPageBitmaps() {
   SkinTextButton(m_btnRestore, this, IDC_BASIC_RESTORE);
   if (m_btnFormatInfo.SubclassDlgItem(IDC_BASIC_FORMAT_INFO, this))
     m_btnFormatInfo.SetSkin(IDB_BASIC_FORMAT_INFO, IDB_BASIC_FORMAT_INFO, IDB_BASIC_FORMAT_INFO, IDB_BASIC_FORMAT_INFO,
-                            0, 0, CxSkinButton::kStretch, 0, 0);
+                            0, 0, CxSkinButton::kOwnSize, 0, 0);
 }
 
 void CBasicSetting::ReadModelOptions() {

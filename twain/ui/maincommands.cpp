@@ -397,10 +397,12 @@ void CMainUIDialog::TogglePanels() {
   const bool showing = m_bPanelsCollapsed != FALSE;
   int delta;
   if (showing) {
-    m_btnPanels.SetSkin(IDB_PANELS_SHOWN, IDB_PANELS_SHOWN, IDB_PANELS_SHOWN_OVER, IDB_PANELS_SHOWN, 0, 0, 1, 0, 0);
+    m_btnPanels.SetSkin(IDB_PANELS_SHOWN, IDB_PANELS_SHOWN, IDB_PANELS_SHOWN_OVER, IDB_PANELS_SHOWN, 0, 0,
+                        CxSkinButton::kOwnSize, 0, 0);
     delta = m_nPanelHeight;
   } else {
-    m_btnPanels.SetSkin(IDB_PANELS_HIDDEN, IDB_PANELS_HIDDEN, IDB_PANELS_HIDDEN_OVER, IDB_PANELS_HIDDEN, 0, 0, 1, 0, 0);
+    m_btnPanels.SetSkin(IDB_PANELS_HIDDEN, IDB_PANELS_HIDDEN, IDB_PANELS_HIDDEN_OVER, IDB_PANELS_HIDDEN, 0, 0,
+                        CxSkinButton::kOwnSize, 0, 0);
     delta = -m_nPanelHeight;
   }
   for (CWnd* panel : {static_cast<CWnd*>(m_pImgInfo.get()), static_cast<CWnd*>(m_pImgSaveSets.get())})
