@@ -139,6 +139,27 @@ bool ReplaceFileContents(LPCWSTR path, const std::string& bytes) {
   return ok;
 }
 
+UserFileLock::UserFileLock(LPCWSTR mutexName) : mutex_(CreateMutexW(nullptr, FALSE, mutexName)) {
+  if (mutex_) {
+    const DWORD r = WaitForSingleObject(mutex_, INFINITE);
+    held_ = r == WAIT_OBJECT_0 || r == WAIT_ABANDONED;
+  }
+}
+
+UserFileLock::~UserFileLock() {
+  if (held_) ReleaseMutex(mutex_);
+  if (mutex_) CloseHandle(mutex_);
+}
+
+std::u16string UserFileLock::NameFor(LPCWSTR path) {
+  // A kernel object's name holds at most MAX_PATH characters and no backslash past its prefix.
+  std::u16string tail(path ? path : u"");
+  if (tail.size() > MAX_PATH - 6) tail.erase(0, tail.size() - (MAX_PATH - 6));
+  for (char16_t& c : tail)
+    if (c == u'\\' || c == u':') c = u'/';
+  return u"Local\\" + tail;
+}
+
 namespace {
 
 // The byte-by-byte reader, over the whole file's bytes.

@@ -19,6 +19,26 @@
 // left) when any step fails.
 bool ReplaceFileContents(LPCWSTR path, const std::string& bytes);
 
+// The turn of one program at a file that programs read, change and write back whole: two of them
+// interleaved would lose one's change. A named mutex of the session, held from construction to
+// destruction (also when the program that held it last ended without letting go); the same
+// thread may take it again inside. held() is false when the mutex could not be had.
+class UserFileLock {
+ public:
+  explicit UserFileLock(LPCWSTR mutexName);
+  ~UserFileLock();
+  UserFileLock(const UserFileLock&) = delete;
+  UserFileLock& operator=(const UserFileLock&) = delete;
+  bool held() const { return held_; }
+  // The mutex name of the file at path, the same in every program: "Local\" and the end of the
+  // path, its backslashes and colons turned into slashes.
+  static std::u16string NameFor(LPCWSTR path);
+
+ private:
+  HANDLE mutex_;
+  bool held_ = false;
+};
+
 // One node. The payload buffer holds len + 32 zero-filled bytes when len > 0.
 struct CfgObject {
   char name[128];

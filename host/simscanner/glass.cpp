@@ -15,6 +15,10 @@
 namespace simscanner {
 namespace {
 
+// The most picture pixels one scanned pixel spans along an axis: a scan at 1/64 of the picture's
+// resolution or more (a page image of 4800 dpi scanned at 75 dpi).
+constexpr int kMaxTaps = 66;
+
 // The next number of a PNM header, skipping white space and comments; -1 when there is none.
 long long HeaderNumber(const std::vector<BYTE>& f, size_t* at) {
   while (*at < f.size()) {
@@ -79,18 +83,53 @@ bool DecodePngPicture(const std::vector<BYTE>& f, Picture* picture) {
   return true;
 }
 
-double Sample(const Picture& picture, double x, double y, int channel) {
-  auto at = [&](long long px, long long py) {
-    px = px < 0 ? 0 : (px >= picture.width ? picture.width - 1 : px);
-    py = py < 0 ? 0 : (py >= picture.height ? picture.height - 1 : py);
-    return static_cast<double>(picture.rgb[(static_cast<size_t>(py) * picture.width + px) * 3 + channel]);
-  };
-  const double fx = std::floor(x), fy = std::floor(y);
-  const double ax = x - fx, ay = y - fy;
-  const long long x0 = static_cast<long long>(fx), y0 = static_cast<long long>(fy);
-  const double top = at(x0, y0) * (1 - ax) + at(x0 + 1, y0) * ax;
-  const double bottom = at(x0, y0 + 1) * (1 - ax) + at(x0 + 1, y0 + 1) * ax;
-  return top * (1 - ay) + bottom * ay;
+// How a scanned pixel along one axis draws on the picture's pixels: the pixels first ..
+// first + count - 1 (held at the picture's edges) with their weights, which add up to 1.
+struct Taps {
+  long long first = 0;
+  int count = 0;
+  double weight[kMaxTaps] = {};
+};
+
+// Pixel i of a scan whose pixels are step picture pixels wide, from origin (picture pixels, pixel
+// k covering k .. k + 1). A sensor integrates over its area: at a lower resolution than the
+// picture's each pixel is the mean of the area it covers, parts of pixels by the part covered, so
+// that a screened or dithered print keeps its colour at any step. At a higher resolution the
+// pixel is interpolated linearly about its centre.
+Taps AxisTaps(double origin, double step, long long i) {
+  Taps t;
+  if (step <= 1) {
+    const double centre = origin + (i + 0.5) * step - 0.5, f = std::floor(centre);
+    t.first = static_cast<long long>(f);
+    t.count = 2;
+    t.weight[1] = centre - f;
+    t.weight[0] = 1 - t.weight[1];
+    return t;
+  }
+  const double start = origin + i * step, end = start + step;
+  t.first = static_cast<long long>(std::floor(start));
+  double total = 0;
+  for (long long k = t.first; k < end && t.count < kMaxTaps; ++k)
+    total += t.weight[t.count++] = std::min<double>(k + 1, end) - std::max<double>(k, start);
+  for (int k = 0; k < t.count; ++k) t.weight[k] /= total;
+  return t;
+}
+
+// The weighted sum of the picture's pixels under the row and column taps, each channel.
+void Average(const Picture& picture, const Taps& tx, const Taps& ty, int rgb[3]) {
+  double sum[3] = {0, 0, 0};
+  for (int v = 0; v < ty.count; ++v) {
+    if (ty.weight[v] == 0) continue;
+    const long long py = std::clamp<long long>(ty.first + v, 0, picture.height - 1);
+    const BYTE* line = picture.rgb.data() + static_cast<size_t>(py) * picture.width * 3;
+    for (int u = 0; u < tx.count; ++u) {
+      const double w = tx.weight[u] * ty.weight[v];
+      if (w == 0) continue;
+      const BYTE* px = line + std::clamp<long long>(tx.first + u, 0, picture.width - 1) * 3;
+      for (int c = 0; c < 3; ++c) sum[c] += w * px[c];
+    }
+  }
+  for (int c = 0; c < 3; ++c) rgb[c] = std::clamp(static_cast<int>(std::lround(sum[c])), 0, 255);
 }
 
 // Decoded pictures by file, the most recently used first, within kCacheBytes of pixels (at
@@ -205,30 +244,17 @@ void RenderRow(const Picture& picture, const ScanArea& area, long long row, BYTE
   memset(out, 0, g.rowBytes);
   const long long py = area.top + row * 1200 / area.ydpi;
   const double sx = static_cast<double>(picture.dpi) / area.xdpi, sy = static_cast<double>(picture.dpi) / area.ydpi;
-  const double y = static_cast<double>(area.top) * picture.dpi / 1200 + (row + 0.5) * sy - 0.5;
   const double x0 = static_cast<double>(area.left) * picture.dpi / 1200;
-  // At the picture's own resolution, from a pixel's corner, every sample falls on a pixel: the
-  // row is the picture's pixels as they are, without interpolating.
-  const bool onPixels = picture.pattern == Pattern::kNone && area.xdpi == picture.dpi && area.ydpi == picture.dpi &&
-                        static_cast<long long>(area.left) * picture.dpi % 1200 == 0 &&
-                        static_cast<long long>(area.top) * picture.dpi % 1200 == 0;
-  const BYTE* line = nullptr;
-  long long left = 0;
-  if (onPixels && picture.width > 0 && picture.height > 0) {
-    const long long top = static_cast<long long>(area.top) * picture.dpi / 1200 + row;
-    line = picture.rgb.data() + static_cast<size_t>(std::clamp<long long>(top, 0, picture.height - 1)) * picture.width * 3;
-    left = static_cast<long long>(area.left) * picture.dpi / 1200;
-  }
+  const Taps ty = AxisTaps(static_cast<double>(area.top) * picture.dpi / 1200, sy, row);
+  const bool sampled = picture.pattern == Pattern::kNone && picture.width > 0 && picture.height > 0;
   for (long long i = 0; i < g.width; ++i) {
     int rgb[3];
     if (picture.pattern != Pattern::kNone) {
       PatternPixel(picture.pattern, area.left + i * 1200 / area.xdpi, py, rgb);
-    } else if (line) {
-      const BYTE* px = line + std::clamp<long long>(left + i, 0, picture.width - 1) * 3;
-      for (int c = 0; c < 3; ++c) rgb[c] = px[c];
+    } else if (sampled) {
+      Average(picture, AxisTaps(x0, sx, i), ty, rgb);
     } else {
-      const double x = x0 + (i + 0.5) * sx - 0.5;
-      for (int c = 0; c < 3; ++c) rgb[c] = static_cast<int>(std::lround(Sample(picture, x, y, c)));
+      rgb[0] = rgb[1] = rgb[2] = 0;
     }
     if (area.mode >= 2) {
       for (int c = 0; c < 3; ++c) out[i * 3 + c] = static_cast<BYTE>(rgb[c]);

@@ -52,8 +52,9 @@ PicturePtr LoadGlass();
 
 // Row `row` of the scan of area from picture: colour (modes 2 and 3) as R, G, B; grey as rounded Rec. 601
 // luminance; black and white 1 = white (luminance at or above the threshold), most significant
-// bit first. Exactly the picture's pixels at its own resolution, bilinear otherwise, the edges
-// held. out holds Geometry(area).rowBytes bytes.
+// bit first. Exactly the picture's pixels at its own resolution; below it each pixel is the mean
+// of the picture's area it covers, as a sensor integrates the light of its area (a screened print
+// keeps its colour); above it bilinear. The edges held. out holds Geometry(area).rowBytes bytes.
 void RenderRow(const Picture& picture, const ScanArea& area, long long row, BYTE* out);
 
 }  // namespace simscanner

@@ -103,6 +103,7 @@ class BasicPage : public twaintest::LanguageLibraryTest {
     tu::pump();
   }
   void Close() {
+    if (main_) main_->m_pBasicSetting = nullptr;  // the page is the test's
     if (page_ && page_->m_hWnd) page_->DestroyWindow();
     page_.reset();
     if (host_ && host_->m_hWnd) host_->DestroyWindow();
@@ -493,6 +494,48 @@ TEST_F(BasicPage, ColourModeAndIDCardScan) {
   EXPECT_EQ(Save().bIDCardScan, 0);
   EXPECT_FALSE(Visible(IDC_BASIC_IDCARD));
   EXPECT_FALSE(Visible(IDC_BASIC_AUTO_CROP));
+}
+
+// A setting for the glass at 1200 dpi loaded while the feeder's list (up to 600 dpi) was shown:
+// the 1200-dpi rule is judged on the glass's list, so the ID-card choice and automatic crop are
+// hidden at once, not at the next refresh.
+TEST_F(BasicPage, ALoadedSettingIsJudgedOnItsOwnResolutionList) {
+  Open("merge_idcard", true, {{u"HasAutoCrop", u"TRUE"}}, u"pdf");
+  Basic().iSource = 1;
+  page_->RefreshControls();
+  ASSERT_EQ(GetResolutionTableCount(), 4);
+  Basic().iSource = 0;
+  Basic().iResolution = 4;
+  Basic().iColorMode = 2;
+  page_->RefreshControls();
+  EXPECT_EQ(Shown(IDC_BASIC_RESOLUTION), GetResolutionText(1200));
+  EXPECT_FALSE(Visible(IDC_BASIC_IDCARD));
+  EXPECT_FALSE(Visible(IDC_BASIC_AUTO_CROP));
+}
+
+// OK in the save panel's folder dialog lets the page follow at once: a PNG ends the merge scan
+// the page showed.
+TEST_F(BasicPage, TheSavePanelsFolderDialogRefreshesThePage) {
+  Open("merge_idcard", true, {}, u"pdf");
+  // The panel as the window makes it: over the window, which holds the page.
+  main_->m_pImgSaveSets = std::make_unique<CDlg_ImgSaveSets>(main_.get(), &main_->m_StNewUIParameter);
+  ASSERT_TRUE(main_->m_pImgSaveSets->Create(host_.get()));
+  main_->m_pImgSaveSets->ShowWindow(SW_SHOW);
+  main_->m_pBasicSetting = page_.get();
+  SetType(u"png");
+  Save().bMergeScan = 1;  // as a chosen setting brings it
+  page_->RefreshControls();
+  ASSERT_TRUE(Checked(IDC_BASIC_MERGE));
+  tu::Script s;
+  s.wait_for(tu::Query(u"#32770", LoadStringById(IDS_SAVE_FOLDER))).click(IDC_SAVEDLG_OK);
+  tu::ScriptRun run(s);
+  ASSERT_TRUE(tu::click(::GetDlgItem(main_->m_pImgSaveSets->m_hWnd, IDC_SAVESETS_FOLDER)));
+  EXPECT_TRUE(run.finished());
+  EXPECT_EQ(run.errors(), std::vector<std::string>{});
+  tu::pump();
+  EXPECT_EQ(Save().bMergeScan, 0);
+  EXPECT_FALSE(Checked(IDC_BASIC_MERGE));
+  EXPECT_TRUE(Checked(IDC_BASIC_NORMAL));
 }
 
 // Manual duplex: only from the feeder, in APP mode; it makes the type PDF and locks the type box;

@@ -3,14 +3,19 @@
 // written.
 #include <windows.h>
 #include <shlobj.h>
+#include <winplat/handles.h>
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstring>
+#include <memory>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <thread>
 
+#include "cfgfile.h"
 #include "crash_points.h"
 #include "dshelpers.h"
 #include "imgsavesettings.h"
@@ -163,6 +168,17 @@ TEST_F(SaveSettingsFile, FilesOfOtherLengthsAndWithoutTerminatorsLoadBounded) {
   ASSERT_TRUE(WriteImgSaveSettings(&s, 0));
   EXPECT_EQ(Bytes(u".bak"), longer);
   EXPECT_EQ(Bytes().size(), sizeof s);
+  // Further longer files, at a load or written by another program before a commit, go to the
+  // next free backup names: a backup is never written over.
+  const std::string second = whole + "second", third = whole + "third";
+  WriteBytes(second);
+  ASSERT_TRUE(LoadImgSaveSettings(&s));
+  WriteBytes(third);
+  ASSERT_TRUE(WriteImgSaveSettings(&s, 0));
+  EXPECT_EQ(Bytes(u".bak"), longer);
+  EXPECT_EQ(Bytes(u".bak2"), second);
+  EXPECT_EQ(Bytes(u".bak3"), third);
+  EXPECT_EQ(Bytes().size(), sizeof s);
 
   // No terminator anywhere: every string ends at its 260th character.
   std::string filled(sizeof s, '\0');
@@ -216,6 +232,26 @@ TEST_F(SaveSettingsFile, FeederScansToBmpJpgPngNumberTheNextName) {
   ASSERT_TRUE(WriteImgSaveSettings(&s, 1));
   EXPECT_EQ(std::u16string(s.szFileName), u"other_005");
   EXPECT_EQ(g_nIndex, 0);
+}
+
+// Another program writing the file holds its lock: a commit waits for its turn, then writes.
+TEST_F(SaveSettingsFile, ACommitWaitsWhileAnotherProgramHoldsTheFile) {
+  ImgSaveSettings s = {};
+  wcscpy_s(s.szFileType, u"jpg");
+  std::atomic<bool> done{false};
+  auto other = std::make_unique<UserFileLock>(UserFileLock::NameFor(path_).c_str());
+  ASSERT_TRUE(other->held());
+  const size_t waiting = winplat::waiting_thread_count();
+  std::thread commit([&] {
+    EXPECT_TRUE(WriteImgSaveSettings(&s, 0));
+    done = true;
+  });
+  while (!done && winplat::waiting_thread_count() == waiting) Sleep(1);
+  EXPECT_FALSE(done) << "written while another program held the file";
+  EXPECT_EQ(GetFileAttributesW(path_), INVALID_FILE_ATTRIBUTES);
+  other.reset();
+  commit.join();
+  EXPECT_EQ(Bytes().size(), sizeof s);
 }
 
 TEST_F(SaveSettingsFile, WithoutAnApplicationDataFolderNothingIsWritten) {

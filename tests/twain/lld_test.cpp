@@ -354,6 +354,42 @@ TEST_P(LLDGlass, OtherResolutionsAreBilinear) {
     }
 }
 
+// A printed red patch as the printer screens it, at 600 dpi: red and no green everywhere, blue
+// (the paper between the magenta dots) on the middle 2 x 2 pixels of every 4 x 4 cell, a mean of
+// 63.75. Scanned at a lower resolution the patch keeps that mean, however the scanner's pixels
+// fall on the screen; at 150 dpi each pixel covers one whole cell, so every pixel is the mean.
+TEST_F(LLDSimulated, AScreenedPatchScannedAtALowerResolutionKeepsItsMeanColour) {
+  constexpr int kSide = 96;
+  std::vector<BYTE> rgb;
+  for (int y = 0; y < kSide; ++y)
+    for (int x = 0; x < kSide; ++x) {
+      const bool paper = (x % 4 == 1 || x % 4 == 2) && (y % 4 == 1 || y % 4 == 2);
+      rgb.insert(rgb.end(), {255, 0, static_cast<BYTE>(paper ? 255 : 0)});
+    }
+  WriteMachineFile(u"C:\\patch.png", PictureFile(true, kSide, kSide, 3, rgb));
+  simscanner::StageGlass(u"C:\\patch.png", 600);
+  ASSERT_EQ(lld_.DevMon_Open("10.0.0.5"), 0);
+  for (int dpi : {75, 100, 150, 200, 300}) {
+    SCOPED_TRACE(dpi);
+    const int side = kSide * dpi / 600;
+    ASSERT_EQ(lld_.DevMon_SetScanParameter(dpi, dpi, 2, 0, 0, kSide * 2, kSide * 2, 128, 0), 0);
+    ASSERT_EQ(lld_.DevMon_StartScan(), 0);
+    std::vector<BYTE> scan(static_cast<size_t>(side) * side * 3);
+    int count = 0;
+    ASSERT_EQ(lld_.DevMon_ReadScanData(scan.data(), static_cast<int>(scan.size()), &count), 0);
+    ASSERT_EQ(count, static_cast<int>(scan.size()));
+    double sum[3] = {0, 0, 0};
+    for (size_t i = 0; i < scan.size(); ++i) sum[i % 3] += scan[i];
+    const int pixels = side * side;
+    EXPECT_NEAR(sum[0] / pixels, 255, 0.5);
+    EXPECT_NEAR(sum[1] / pixels, 0, 0.5);
+    EXPECT_NEAR(sum[2] / pixels, 63.75, 1.5);
+    if (dpi == 150) {
+      for (int i = 0; i < pixels; ++i) ASSERT_EQ(scan[i * 3 + 2], 64) << i;
+    }
+  }
+}
+
 // The driver's notifications; at 7 (manual duplex) the person at the scanner presses Start.
 struct CallbackLog {
   std::mutex lock;

@@ -682,16 +682,47 @@ TEST_F(MainCommands, SourceRulesUpdateTheSavePanel) {
   SetManualDuplex(0);
   g_nFileTypeIndex = 0;
 
-  // A chosen setting hands its series choices to the panel.
+  // A chosen setting hands its series choices to the panel, and its manual-duplex choice to the
+  // scan as well: a setting saved without manual duplex never scans as manual duplex.
   NewUIParameter cards = RecordWithColour(2);
   cards.basicsetting.iIDCardScan = 1;
   cards.basicsetting.iManualDuplex = 1;
   ASSERT_TRUE(SaveNamedSetting(u"Cards", cards));
+  NewUIParameter single = RecordWithColour(2);
+  single.basicsetting.iManualDuplex = 0;
+  ASSERT_TRUE(SaveNamedSetting(u"Single", single));
   w.m_cbSettings.AddString(u"Cards");
+  w.m_cbSettings.AddString(u"Single");
   ASSERT_TRUE(tu::pick(w.m_cbSettings.m_hWnd, u"Cards"));
   EXPECT_EQ(save->m_ImgSaveSettings.bIDCardScan, 1);
   EXPECT_EQ(save->m_ImgSaveSettings.bMergeScan, 0);
   EXPECT_EQ(save->m_ImgSaveSettings.bManualDuplex, 1);
+  EXPECT_EQ(IsManualDuplex(), 1);
+  ASSERT_TRUE(tu::pick(w.m_cbSettings.m_hWnd, u"Single"));
+  EXPECT_EQ(save->m_ImgSaveSettings.bManualDuplex, 0);
+  EXPECT_EQ(IsManualDuplex(), 0);
+}
+
+// ID card on, then the feeder and the glass again, then a drag on the pane: the rules have ended
+// the ID-card choice, in the record too, so the drag gives the custom area drawn, and a setting
+// saved now does not bring the ID card back.
+TEST_F(MainCommands, ADragAfterTheFeederEndedTheIdCardGivesTheCustomArea) {
+  TestWindow& w = Open(true);
+  ISaveSettings* save = w.SaveSettings();
+  ASSERT_NE(save, nullptr);
+  BasicSetting& b = w.m_StNewUIParameter.basicsetting;
+  b.iIDCardScan = save->m_ImgSaveSettings.bIDCardScan = 1;
+  g_nIDCardScanSize = 1;
+  for (int source : {1, 0}) {
+    b.iSource = source;
+    w.ApplySourceRules();
+  }
+  EXPECT_EQ(save->m_ImgSaveSettings.bIDCardScan, 0);
+  EXPECT_EQ(b.iIDCardScan, 0);
+  // Even a record that still holds it: the save settings' choice is the one in force.
+  b.iIDCardScan = 1;
+  w.SelectCustomScanSize();
+  EXPECT_EQ(b.iScanSize, GetMaxSanSizeNum(0));
 }
 
 }  // namespace

@@ -135,6 +135,23 @@ TEST_F(MainWindowTest, OpensWithTheStoredSettingAndTheModelsTitle) {
   }
 }
 
+// The preview tools name themselves in their tips, with a blank either side of the text (the
+// discard button, disabled without a preview, shows none).
+TEST_F(MainWindowTest, PreviewToolsShowTheirTipsPadded) {
+  App app;
+  HWND window = Enable(app, false);
+  ASSERT_NE(window, nullptr);
+  const std::pair<int, const char16_t*> tips[] = {{IDC_MAIN_TOOL_SELECT, u" Select the scan area "},
+                                                  {IDC_MAIN_TOOL_HAND, u" Move the picture "},
+                                                  {IDC_MAIN_TOOL_ZOOM_IN, u" Zoom in "},
+                                                  {IDC_MAIN_TOOL_ZOOM_OUT, u" Zoom out "}};
+  for (const auto& [button, text] : tips) {
+    SCOPED_TRACE(button);
+    EXPECT_EQ(tu::hover(GetDlgItem(window, button)), text);
+  }
+  EXPECT_EQ(app.Disable(), TWRC_SUCCESS);
+}
+
 // Without the language library of the interface language the window is made from the module's
 // own templates and texts, which hold every control it binds in both forms.
 TEST_F(MainWindowTest, WithoutItsLanguageLibraryTheWindowUsesTheModulesOwnResources) {

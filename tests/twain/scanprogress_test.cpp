@@ -5,6 +5,7 @@
 #include "language_library.h"
 #include "lld.h"
 #include "scanprogress.h"
+#include "scanxfer.h"
 #include "twain_test_util.h"
 #include "twrc.h"
 #include "../ui/stored_pictures.h"
@@ -143,6 +144,7 @@ TEST_F(ScanProgressTest, ManualDuplexClosesOnTheDriversNotification) {
   CManualDuplexDlg& dlg = GetManualDuplexDlg();
   EXPECT_EQ(&dlg, &GetManualDuplexDlg());
   EXPECT_EQ(CManualDuplexDlg::Shown(), nullptr);
+  SetManualDuplexState(5);  // the scanner waits for the turned stack
   std::thread driver;
   tu::Script s;
   s.wait_for(tu::Query(u"#32770", LoadStringById(IDS_DUPLEX_CAPTION)))
@@ -168,6 +170,20 @@ TEST_F(ScanProgressTest, ManualDuplexClosesOnTheDriversNotification) {
   EXPECT_EQ(CManualDuplexDlg::Shown(), nullptr);
   // Nothing is shown: a late notification goes nowhere.
   CloseManualDuplexDlg();
+}
+
+// The scanner ended the wait, or the scan, before the dialog came up, when there was no window to
+// tell: the dialog ends at once instead of waiting for a close already sent.
+TEST_F(ScanProgressTest, ManualDuplexEndedBeforeItIsShownEndsAtOnce) {
+  for (int ended : {6, 7, 8}) {
+    SCOPED_TRACE(ended);
+    SetManualDuplexState(5);
+    SetManualDuplexState(ended);
+    CloseManualDuplexDlg();  // nothing shown yet
+    tu::ScriptRun nothing{tu::Script{}, 3000};
+    EXPECT_EQ(GetManualDuplexDlg().DoModal(), IDOK);
+    EXPECT_EQ(CManualDuplexDlg::Shown(), nullptr);
+  }
 }
 
 // Both dialogs in each language, compared with the stored pictures: the progress of a feeder
@@ -196,6 +212,7 @@ TEST_F(ScanProgressTest, LookAsStored) {
       EXPECT_EQ(run.errors(), std::vector<std::string>{});
     }
     {
+      SetManualDuplexState(5);
       tu::Script s;
       s.wait_for(tu::Query(u"#32770", LoadStringById(IDS_DUPLEX_CAPTION)));
       Shoot(s, duplex).then("the driver ends the wait", [](HWND) {

@@ -1,13 +1,17 @@
 // The scan settings store: its file, named and current settings, names, the version rule, damaged
 // files, and crashes while it saves.
 #include <windows.h>
+#include <winplat/handles.h>
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstring>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <thread>
+#include <utility>
 #include <vector>
 
 #include "cfgfile.h"
@@ -241,22 +245,26 @@ TEST_F(ScanSettings, ARecordFromTheFileIsBoundedAndOnlyTakenWhole) {
   EXPECT_EQ(Names(), (std::vector<std::u16string>{u"bad", u"old"}));
 }
 
+// Each older file is kept beside the new one; an earlier backup, perhaps the user's only copy of
+// its settings, is never written over: the next goes to the next free backup name.
 TEST_F(ScanSettings, AnotherVersionIsKeptAsBakBesideANewFile) {
   struct Case {
     const char16_t* before;  // the model file's version when the file was written; null: none
     const char16_t* after;
+    const char16_t* backup;  // where the older file is kept
   };
-  const Case cases[] = {{u"2.0.1", u"2.0.2"}, {nullptr, u"2.0.1"}, {u"2.0.1", nullptr}};
+  const Case cases[] = {{u"2.0.1", u"2.0.2", u".bak"}, {nullptr, u"2.0.1", u".bak2"}, {u"2.0.1", nullptr, u".bak3"}};
+  std::vector<std::pair<const char16_t*, std::string>> kept;
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << winplat::to_utf8(c.before) << " -> " << winplat::to_utf8(c.after));
     DeleteFileW(path_);
     WritePrivateProfileStringW(u"TWAIN", u"Version", c.before, twaintest::kIniPath);
     ASSERT_TRUE(OpenSettingsFile());
-    ASSERT_EQ(SaveNamedSetting(u"kept", Record(1)), 1);
-    const std::string old = Bytes();
+    ASSERT_EQ(SaveNamedSetting(u"kept", Record(static_cast<int>(kept.size()) + 1)), 1);
+    kept.emplace_back(c.backup, Bytes());
     WritePrivateProfileStringW(u"TWAIN", u"Version", c.after, twaintest::kIniPath);
     ASSERT_TRUE(OpenSettingsFile());
-    EXPECT_EQ(Bytes(u".bak"), old);
+    for (const auto& [suffix, bytes] : kept) EXPECT_EQ(Bytes(suffix), bytes) << winplat::to_utf8(suffix);
     EXPECT_EQ(GetSavedSettingNames(nullptr, 0), 0);
     const std::string version = c.after ? winplat::to_utf8(c.after) : "";
     EXPECT_NE(Bytes().find("len:" + std::to_string(version.size() + 1) + ",childobjs:0>" + version + std::string(1, '\0')),
@@ -285,6 +293,41 @@ TEST_F(ScanSettings, DamagedFileIsKeptAsBakAndNeverWrittenOver) {
   EXPECT_EQ(Bytes(u".bak"), damaged);
   EXPECT_EQ(GetSavedSettingNames(nullptr, 0), 0);
   EXPECT_EQ(SaveNamedSetting(u"after", Record(2)), 1);
+
+  // A second damaged file leaves the first backup as it is.
+  const std::string again = Bytes().substr(0, Bytes().size() - 9);
+  WriteBytes(again);
+  ASSERT_TRUE(OpenSettingsFile());
+  EXPECT_EQ(Bytes(u".bak"), damaged);
+  EXPECT_EQ(Bytes(u".bak2"), again);
+}
+
+// Two programs save at once: the second reads the file while the first is writing it back. It
+// waits its turn and then finds the first one's setting, so both are kept.
+std::atomic<bool> g_secondStarted{false}, g_secondDone{false};
+std::thread* g_second = nullptr;
+
+DWORD SecondProgramSavesMeanwhile(winplat::FileStep step, HANDLE, const void*, DWORD) {
+  if (step != winplat::FileStep::kWrite || g_secondStarted.exchange(true)) return 0;
+  const size_t waiting = winplat::waiting_thread_count();
+  g_second = new std::thread([] {
+    EXPECT_EQ(SaveNamedSetting(u"second", Record(2)), 1);
+    g_secondDone = true;
+  });
+  // It has saved, or it waits for the first one's turn to end.
+  while (!g_secondDone && winplat::waiting_thread_count() == waiting) Sleep(1);
+  return 0;
+}
+
+TEST_F(ScanSettings, TwoProgramsSavingAtOnceBothKeepTheirSetting) {
+  ASSERT_TRUE(OpenSettingsFile());
+  winplat::set_file_step_hook(SecondProgramSavesMeanwhile);
+  EXPECT_EQ(SaveNamedSetting(u"first", Record(1)), 1);
+  winplat::set_file_step_hook(nullptr);
+  ASSERT_NE(g_second, nullptr);
+  g_second->join();
+  delete g_second;
+  EXPECT_EQ(Names(), (std::vector<std::u16string>{u"first", u"second"}));
 }
 
 TEST_F(ScanSettings, WithoutTheContainersEveryOperationFailsAndWritesNothing) {

@@ -124,7 +124,7 @@ struct PanelHost {
   explicit PanelHost(FakeWindow& window) : panel(&window) {
     host = CreateWindowExW(0, u"Static", u"", WS_POPUP | WS_VISIBLE, 40, 40, 320, 180, nullptr, nullptr, nullptr,
                            nullptr);
-    placeholder = CreateWindowExW(0, u"Static", u"", WS_CHILD, 12, 8, 10, 10, host, nullptr, nullptr, nullptr);
+    placeholder = CreateWindowExW(0, u"Static", u"", WS_CHILD, 12, 8, 290, 160, host, nullptr, nullptr, nullptr);
     made = panel.CreateOver(CWnd::FromHandle(host), placeholder);
     tu::pump();
   }
@@ -137,8 +137,8 @@ struct PanelHost {
   BOOL made;
 };
 
-// The panel stands where the placeholder was, and shows a changed record once the window
-// reports the change, not before.
+// The panel stands where the placeholder was, at its size, and shows a changed record once the
+// window reports the change, not before.
 TEST_F(SettingInfoTest, ImagePanelRepaintsOnRefresh) {
   UseLanguage(u"English");
   FakeWindow window;
@@ -149,6 +149,8 @@ TEST_F(SettingInfoTest, ImagePanelRepaintsOnRefresh) {
   GetWindowRect(h.placeholder, &placeholder);
   EXPECT_EQ(panel.left, placeholder.left);
   EXPECT_EQ(panel.top, placeholder.top);
+  EXPECT_EQ(panel.right, placeholder.right);
+  EXPECT_EQ(panel.bottom, placeholder.bottom);
   EXPECT_EQ(tu::text(GetDlgItem(h.panel.m_hWnd, IDC_INFO_COLOR_CAPTION)), u"Color mode:");
   EXPECT_EQ(tu::text(GetDlgItem(h.panel.m_hWnd, IDC_INFO_COLOR)), u"");
   const std::vector<COLORREF> colour = ValuesOnScreen(h.panel.m_hWnd);

@@ -154,6 +154,19 @@ TEST_F(UIParameterDefaults, RecordFromAFileIsBoundedWhereItIsRead) {
   NewUIParameter kept = p;
   BoundLoadedUIParameter(&p);
   EXPECT_EQ(memcmp(&p, &kept, sizeof p), 0);
+
+  // On a model without a feeder every source of a record is the glass.
+  ResetModelState();
+  DeleteFileW(twaintest::kIniPath);
+  twaintest::WriteModel(twaintest::Model("no_feeder"));
+  twaintest::ReadAllModelKeys();
+  for (int source = 0; source <= kMaxSource; ++source) {
+    SCOPED_TRACE(source);
+    NewUIParameter q = def;
+    q.basicsetting.iSource = source;
+    BoundLoadedUIParameter(&q);
+    EXPECT_EQ(q.basicsetting.iSource, 0);
+  }
 }
 
 }  // namespace

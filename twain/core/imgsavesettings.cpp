@@ -25,6 +25,15 @@ bool NumberedType(LPCWSTR type) {
   return wcscmp(type, u"bmp") == 0 || wcscmp(type, u"jpg") == 0 || wcscmp(type, u"png") == 0;
 }
 
+// A file longer than the record holds what this program cannot read (a later release's record):
+// it is kept aside for the user, never written over. False when it is there and cannot be kept.
+bool KeepLongerFileAside(LPCWSTR path) {
+  WIN32_FILE_ATTRIBUTE_DATA data{};
+  if (!GetFileAttributesExW(path, GetFileExInfoStandard, &data)) return true;
+  const ULONGLONG size = (static_cast<ULONGLONG>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
+  return size <= sizeof(ImgSaveSettings) || KeepUserFileAside(path);
+}
+
 }  // namespace
 
 bool GetImgSaveSettingsPath(LPWSTR path) { return GetUserSettingsFilePath(u"imgSaveSettings.dat", path); }
@@ -41,21 +50,17 @@ bool LoadImgSaveSettings(ImgSaveSettings* settings) {
   WCHAR path[MAX_PATH];
   bool loaded = false;
   if (GetImgSaveSettingsPath(path)) {
+    // Another program writing the file meanwhile must not be caught half way, nor moved aside.
+    const UserFileLock lock(UserFileLock::NameFor(path).c_str());
     HANDLE f = CreateFileW(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (f != INVALID_HANDLE_VALUE) {
       DWORD got = 0;
       loaded = ReadFile(f, settings, sizeof *settings, &got, nullptr) != FALSE;
       if (!loaded) std::memset(settings, 0, sizeof *settings);
-      LARGE_INTEGER size = {};
-      const bool longer = GetFileSizeEx(f, &size) && size.QuadPart > static_cast<LONGLONG>(sizeof *settings);
       CloseHandle(f);
-      if (longer || !loaded) {
-        // Only part of the file could be taken: it is kept for the user, never written over.
-        WCHAR backup[MAX_PATH + 8];
-        if (SUCCEEDED(StringCchPrintfW(backup, ARRAYSIZE(backup), u"%s.bak", path)) &&
-            MoveFileExW(path, backup, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
-          TraceW(u"LoadSaveSettings: file kept as %s", backup);
-      }
+      // Only part of the file could be taken: it is kept for the user, never written over.
+      if (!loaded) KeepUserFileAside(path);
+      else KeepLongerFileAside(path);
     }
   }
   if (loaded) {
@@ -94,6 +99,16 @@ bool WriteImgSaveSettings(ImgSaveSettings* settings, int iSource) {
   // Without an application-data folder there is no place for the file.
   if (!GetImgSaveSettingsPath(path)) return false;
   const std::string bytes(reinterpret_cast<const char*>(&copy), sizeof copy);
+  const UserFileLock lock(UserFileLock::NameFor(path).c_str());
+  // A longer record another program wrote since the load is not written over either.
+  if (!lock.held()) {
+    TraceW(u"Error: %s is not written: another program holds it", path);
+    return false;
+  }
+  if (!KeepLongerFileAside(path)) {
+    TraceW(u"Error: %s is not written: the longer file there cannot be kept aside", path);
+    return false;
+  }
   if (!ReplaceFileContents(path, bytes)) {
     TraceW(u"Error: CFile.Write(%s) failed. error %u", path, GetLastError());
     return false;

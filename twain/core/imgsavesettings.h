@@ -65,7 +65,8 @@ void GetDefaultSaveFolder(LPWSTR folder);
 
 // Reads the record from the file: zeroed first; a file shorter than the record leaves the rest
 // zero, a longer one gives its first bytes and is kept beside the new one as
-// "imgSaveSettings.dat.bak"; every string is cut at its last character. A missing type reads as
+// "imgSaveSettings.dat.bak" (or the next free backup name, KeepUserFileAside); every string is
+// cut at its last character. A missing type reads as
 // "jpg", a missing folder as the default folder; without a file: the default folder, "jpg", open
 // the folder after the scan. The stored name is left to the caller, which never reuses it. True
 // when the record came from the file.
@@ -76,6 +77,7 @@ bool LoadImgSaveSettings(ImgSaveSettings* settings);
 // record's written whole in place of the file (a new file renamed over the old one). Then, for a
 // feeder scan to BMP, JPG or PNG, the record's name moves on to the next numbered name no file of
 // the folder has, for the next commit. False when the file could not be written (debug line
-// only; the record stays valid and the next commit tries again).
+// only; the record stays valid and the next commit tries again), also while a longer file that
+// cannot be kept aside lies there. Reading and writing hold the file's lock between programs.
 bool WriteImgSaveSettings(ImgSaveSettings* settings, int iSource);
 

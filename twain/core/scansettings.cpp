@@ -44,6 +44,8 @@ template <class Work>
 int WithContainer(LPCWSTR container, Work&& work) {
   WCHAR path[MAX_PATH];
   if (!GetSettingsFilePath(path)) return 0;
+  const UserFileLock lock(UserFileLock::NameFor(path).c_str());
+  if (!lock.held()) return 0;
   CfgFileHlper h;
   const CfgDialect dialect = ScanDialect();
   CfgFile* file = h.CfgFile_Open(path, dialect);
@@ -92,6 +94,23 @@ bool GetUserSettingsFilePath(LPCWSTR fileName, LPWSTR path) {
   return true;
 }
 
+bool KeepUserFileAside(LPCWSTR path) {
+  // An earlier backup may be the user's only copy of what a damaged or older file held.
+  for (int n = 1; n <= 99; ++n) {
+    WCHAR backup[MAX_PATH + 8];
+    const HRESULT made = n == 1 ? StringCchPrintfW(backup, ARRAYSIZE(backup), u"%s.bak", path)
+                                : StringCchPrintfW(backup, ARRAYSIZE(backup), u"%s.bak%d", path, n);
+    if (FAILED(made)) return false;
+    if (MoveFileExW(path, backup, MOVEFILE_WRITE_THROUGH)) {
+      TraceW(u"KeepUserFileAside: %s kept as %s", path, backup);
+      return true;
+    }
+    const DWORD error = GetLastError();
+    if (error != ERROR_ALREADY_EXISTS && error != ERROR_FILE_EXISTS) return false;
+  }
+  return false;
+}
+
 bool GetSettingsFilePath(LPWSTR path) {
   return GetUserSettingsFilePath(g_bAppMode ? u"APPsettings.dat" : u"settings.dat", path);
 }
@@ -99,6 +118,8 @@ bool GetSettingsFilePath(LPWSTR path) {
 bool OpenSettingsFile() {
   WCHAR path[MAX_PATH];
   if (!GetSettingsFilePath(path)) return false;
+  const UserFileLock lock(UserFileLock::NameFor(path).c_str());
+  if (!lock.held()) return false;
   CfgFileHlper h;
   const CfgDialect dialect = ScanDialect();
   CfgFile* file = h.CfgFile_Open(path, dialect);
@@ -109,10 +130,8 @@ bool OpenSettingsFile() {
     // Settings of another version, or a file read only in part: kept for the user beside a new
     // default file, never written over.
     h.CfgFile_Close(file);
-    WCHAR backup[MAX_PATH + 8];
-    if (FAILED(StringCchPrintfW(backup, ARRAYSIZE(backup), u"%s.bak", path))) return false;
-    if (!MoveFileExW(path, backup, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) return false;
-    TraceW(current ? u"OpenSettingsFile: damaged file kept as %s" : u"OpenSettingsFile: other version kept as %s", backup);
+    if (!KeepUserFileAside(path)) return false;
+    TraceW(current ? u"OpenSettingsFile: damaged file kept aside" : u"OpenSettingsFile: other version kept aside");
     file = h.CfgFile_Open(path, dialect);
     if (!file) return false;
   }

@@ -27,10 +27,19 @@ inline constexpr int kSettingNameBuffer = 128;
 // the model's "Setting Path", then fileName, creating the folders; false, with path empty, when
 // the application-data folder cannot be had.
 bool GetUserSettingsFilePath(LPCWSTR fileName, LPWSTR path);
+// Moves the user's file at path aside for the user to keep: to path + ".bak", or, when a backup
+// is there already, to the first free of ".bak2" to ".bak99"; a backup is never written over.
+// False, with the file left where it is, when there is no free name or the move fails. The
+// caller holds the file's lock.
+bool KeepUserFileAside(LPCWSTR path);
 // The settings file's path, as above.
 bool GetSettingsFilePath(LPWSTR path);
 // At start-up: makes the file current. A file of another version, or one damaged so that only part
-// of it could be read, is kept beside the new default file with ".bak" added to its name.
+// of it could be read, is kept beside the new default file (KeepUserFileAside); false, with the
+// file as it was, when it cannot be kept.
+//
+// Every operation holds the file's lock between programs (UserFileLock) from its reading to its
+// writing, so that two programs saving at once both keep their change.
 bool OpenSettingsFile();
 int SaveNamedSetting(LPCWSTR name, NewUIParameter param);
 // Copies the named setting into param (bounded as any record read from a file); 0, with param

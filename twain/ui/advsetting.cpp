@@ -85,7 +85,7 @@ void CAdvancedSetting::SkinButtons() {
   for (const auto& p : pictured) {
     p.button.SubclassDlgItem(static_cast<UINT>(p.id), this);
     p.button.SetSkin(p.firstBitmap, p.firstBitmap + 1, p.firstBitmap + 2, p.firstBitmap + 3, 0, 0,
-                     CxSkinButton::kStretch, 0, 0);
+                     CxSkinButton::kOwnSize, 0, 0);
   }
 }
 

@@ -292,7 +292,7 @@ void CBasicSetting::LoadPageBitmaps() {
   SkinTextButton(m_btnRestore, this, IDC_BASIC_RESTORE);
   if (m_btnFormatInfo.SubclassDlgItem(IDC_BASIC_FORMAT_INFO, this))
     m_btnFormatInfo.SetSkin(IDB_BASIC_FORMAT_INFO, IDB_BASIC_FORMAT_INFO, IDB_BASIC_FORMAT_INFO, IDB_BASIC_FORMAT_INFO,
-                            0, 0, CxSkinButton::kStretch, 0, 0);
+                            0, 0, CxSkinButton::kOwnSize, 0, 0);
 }
 
 void CBasicSetting::ReadModelOptions() {
@@ -543,7 +543,7 @@ void CBasicSetting::RefreshControls() {
   if (b.iColorMode == 0) {
     b.iAutoCrop = 0;
     m_pMain->m_StNewUIParameter.advancedsetting.iDeskew = 0;
-    if (app && save) save->bIDCardScan = 0;
+    if (app && save) save->bIDCardScan = b.iIDCardScan = 0;
   }
 
   SelectEntry(IDC_BASIC_RESOLUTION, b.iResolution);
@@ -561,7 +561,11 @@ void CBasicSetting::RefreshControls() {
       }
     }
   }
-  const int dpi = GetResolutionTableDpi(b.iResolution);
+  // Judged on the list of the record as it is now: the list shown may still be the one of the
+  // source before a setting was loaded (it is rebuilt at the end).
+  int dpis[kResolutionTableSize];
+  const int listed = BuildResolutionList(b.iSource, b.iColorMode, b.iScanSize, IDCardScanOn(), dpis);
+  const int dpi = listed > 0 ? dpis[std::clamp(b.iResolution, 0, listed - 1)] : 0;
 
   if (app && g_bHasMergeScan && b.iSource == 0 && save) {
     if (IsFileTypeMergeable()) {
@@ -571,12 +575,14 @@ void CBasicSetting::RefreshControls() {
       SetEnabled(IDC_BASIC_MERGE, false);
       SetShown(IDC_BASIC_FORMAT_INFO, true);
       save->bMergeScan = 0;
+      b.iMergeScan = 0;
     }
   }
 
   if (app && g_bHasIDCardScan && save) {
     if (b.iSource != 0 || dpi >= kHighResolution || b.iColorMode == 0) {
       save->bIDCardScan = 0;
+      b.iIDCardScan = 0;
       SetShown(IDC_BASIC_IDCARD, false);
       SetEnabled(IDC_BASIC_SIZE, true);
     } else {

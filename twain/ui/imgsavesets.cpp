@@ -4,8 +4,10 @@
 
 #include <memory>
 
+#include "basicsetting.h"
 #include "dshelpers.h"
 #include "language.h"
+#include "mainuidlg.h"
 #include "papersize.h"
 #include "twrc.h"
 
@@ -37,7 +39,7 @@ ON_MESSAGE(WM_DS_SAVEINFO, OnSaveInfo)
 END_MESSAGE_MAP()
 
 CDlg_ImgSaveSets::CDlg_ImgSaveSets(CWnd* pParent, const NewUIParameter* param)
-    : CScanDialog(IDD_IMGSAVESETS, pParent), m_pParam(param) {
+    : CScanDialog(IDD_IMGSAVESETS, pParent), m_pWindow(dynamic_cast<CMainUIDialog*>(pParent)), m_pParam(param) {
   m_whiteBrush.CreateSolidBrush(RGB(255, 255, 255));
 }
 
@@ -177,6 +179,7 @@ void CDlg_ImgSaveSets::OnBnClickedFolder() {
   SkinDestinationButtons();
   // These types hold one image a file: nothing to merge into.
   if (_wcsicmp(r.szFileType, u"png") == 0 || _wcsicmp(r.szFileType, u"bmp") == 0) r.bMergeScan = 0;
+  RefreshBasicPage();
 }
 
 void CDlg_ImgSaveSets::OnBnClickedEmail() {
@@ -192,6 +195,12 @@ void CDlg_ImgSaveSets::OnBnClickedEmail() {
   SkinDestinationButtons();
   UpdateSaveInfo();
   m_bFileNameReady = TRUE;
+  RefreshBasicPage();
+}
+
+void CDlg_ImgSaveSets::RefreshBasicPage() {
+  if (m_pWindow && m_pWindow->m_pBasicSetting && m_pWindow->m_pBasicSetting->m_hWnd)
+    m_pWindow->m_pBasicSetting->RefreshControls();
 }
 
 HBRUSH CDlg_ImgSaveSets::OnCtlColor(CDC* pDC, CWnd* pWnd, UINT nCtlColor) {

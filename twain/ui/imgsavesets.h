@@ -20,9 +20,12 @@
 // the panel frees).
 inline constexpr UINT WM_DS_SAVEINFO = 0x5A0;
 
+class CMainUIDialog;
+
 class CDlg_ImgSaveSets : public CScanDialog, public ISaveSettings {
  public:
-  // param: the scan window's settings, whose document source each commit records (none: the glass).
+  // pParent: the scan window, whose basic page follows the choices of the save dialogs; param:
+  // its settings, whose document source each commit records (none: the glass).
   explicit CDlg_ImgSaveSets(CWnd* pParent = nullptr, const NewUIParameter* param = nullptr);
   ~CDlg_ImgSaveSets() override;
 
@@ -64,7 +67,10 @@ class CDlg_ImgSaveSets : public CScanDialog, public ISaveSettings {
   void SkinDestinationButtons();
   // The name is computed again when it is not ready.
   void EnsureFileName();
+  // The scan window's basic page shows the type, merge and ID-card choices again.
+  void RefreshBasicPage();
 
+  CMainUIDialog* const m_pWindow;  // null when the parent is no scan window
   const NewUIParameter* m_pParam;
   CBrush m_whiteBrush;
   CxSkinButton m_btnFolder, m_btnEmail;

@@ -193,6 +193,9 @@ void CMainUIDialog::OnCbnSelchangeSettings() {
     save.bIDCardScan = m_StNewUIParameter.basicsetting.iIDCardScan;
     save.bMergeScan = m_StNewUIParameter.basicsetting.iMergeScan;
     save.bManualDuplex = m_StNewUIParameter.basicsetting.iManualDuplex;
+    // The scan and the saved-image settings follow the process-wide choice, as the check box
+    // follows the record: the two must agree.
+    SetManualDuplex(save.bManualDuplex);
   }
   ApplyLoadedSetting();
   // A completed preview stays and is shown again with the loaded image adjustments.
@@ -339,6 +342,9 @@ void CMainUIDialog::ApplySourceRules() {
       save.bOpenImage = 0;
       save.bMergeScan = 0;
       save.bIDCardScan = 0;
+      // The record follows, or a later drag and a saved setting would still take it for a series.
+      m_StNewUIParameter.basicsetting.iMergeScan = 0;
+      m_StNewUIParameter.basicsetting.iIDCardScan = 0;
       const bool toPdf = source == 2 ? g_bAutoDuplexSaveasPDF != 0
                                      : g_nFileTypeIndex < GetImageFileTypeCount() && IsManualDuplex();
       if (toPdf) {
@@ -391,10 +397,12 @@ void CMainUIDialog::TogglePanels() {
   const bool showing = m_bPanelsCollapsed != FALSE;
   int delta;
   if (showing) {
-    m_btnPanels.SetSkin(IDB_PANELS_SHOWN, IDB_PANELS_SHOWN, IDB_PANELS_SHOWN_OVER, IDB_PANELS_SHOWN, 0, 0, 1, 0, 0);
+    m_btnPanels.SetSkin(IDB_PANELS_SHOWN, IDB_PANELS_SHOWN, IDB_PANELS_SHOWN_OVER, IDB_PANELS_SHOWN, 0, 0,
+                        CxSkinButton::kOwnSize, 0, 0);
     delta = m_nPanelHeight;
   } else {
-    m_btnPanels.SetSkin(IDB_PANELS_HIDDEN, IDB_PANELS_HIDDEN, IDB_PANELS_HIDDEN_OVER, IDB_PANELS_HIDDEN, 0, 0, 1, 0, 0);
+    m_btnPanels.SetSkin(IDB_PANELS_HIDDEN, IDB_PANELS_HIDDEN, IDB_PANELS_HIDDEN_OVER, IDB_PANELS_HIDDEN, 0, 0,
+                        CxSkinButton::kOwnSize, 0, 0);
     delta = -m_nPanelHeight;
   }
   for (CWnd* panel : {static_cast<CWnd*>(m_pImgInfo.get()), static_cast<CWnd*>(m_pImgSaveSets.get())})

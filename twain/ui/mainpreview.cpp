@@ -419,7 +419,9 @@ void CMainUIDialog::SelectCustomScanSize() {
   BasicSetting& b = m_StNewUIParameter.basicsetting;
   b.iScanSize = GetMaxSanSizeNum(b.iSource);
   SetCustomAreaFlag(true);
-  if (m_bAppMode && b.iIDCardScan) {
+  // The ID-card choice in force is the save settings' one, which the source, resolution and colour
+  // rules clear.
+  if (m_bAppMode && m_pImgSaveSets && m_pImgSaveSets->m_ImgSaveSettings.bIDCardScan) {
     b.iScanSize = g_nIDCardScanSize;
     SetCustomAreaFlag(false);
   }

@@ -567,9 +567,9 @@ void CMainUIDialog::SkinButtons() {
                                 {&m_btnDiscard, IDB_TOOL_DISCARD}, {&m_btn10299, IDB_HIDDEN2_BUTTON},
                                 {&m_btn10298, IDB_HIDDEN1_BUTTON}};
   for (const ImageButton& i : images)
-    i.button->SetSkin(i.first, i.first + 1, i.first + 2, i.first + 3, 0, 0, CxSkinButton::kStretch, 0, 0);
+    i.button->SetSkin(i.first, i.first + 1, i.first + 2, i.first + 3, 0, 0, CxSkinButton::kOwnSize, 0, 0);
   m_btnPanels.SetSkin(IDB_PANELS_SHOWN, IDB_PANELS_SHOWN, IDB_PANELS_SHOWN_OVER, IDB_PANELS_SHOWN, 0, 0,
-                      CxSkinButton::kStretch, 0, 0);
+                      CxSkinButton::kOwnSize, 0, 0);
 
   m_hBasicBackground = LoadBitmapW(g_hInstance, MAKEINTRESOURCEW(g_bHebrew ? IDB_BASIC_PAGE_RTL : IDB_BASIC_PAGE));
   m_hAppBackground = LoadBitmapW(g_hInstance, MAKEINTRESOURCEW(m_bAppMode ? IDB_APP_PAGE : IDB_ADVANCED_PAGE));
@@ -589,7 +589,8 @@ void CMainUIDialog::SkinButtons() {
                                                  {&m_btnZoomIn, IDS_TIP_ZOOM_IN},
                                                  {&m_btnZoomOut, IDS_TIP_ZOOM_OUT},
                                                  {&m_btnDiscard, IDS_TIP_DISCARD}};
-  for (const auto& [button, id] : tips) button->SetToolTipText(CString(LoadStringById(id).c_str()));
+  // A blank either side keeps the text clear of the tip's border.
+  for (const auto& [button, id] : tips) button->SetToolTipText((u" " + LoadStringById(id) + u" ").c_str());
 }
 
 BOOL CMainUIDialog::OnInitDialog() {

@@ -2,6 +2,7 @@
 
 #include "dshelpers.h"
 #include "lld.h"
+#include "scanxfer.h"
 #include "twrc.h"
 
 #include <commctrl.h>
@@ -179,6 +180,10 @@ BOOL CManualDuplexDlg::OnInitDialog() {
   SetDlgItemTexts(texts, 2);
   ::ShowWindow(::GetDlgItem(m_hWnd, IDCANCEL), SW_HIDE);
   g_duplexShown = m_hWnd;
+  // The scanner may have ended the wait (or the scan) before the dialog came up, when there was
+  // no window to tell: then it ends at once. Shown first, so that a later end finds the window.
+  const int state = GetManualDuplexState();
+  if (state == 6 || state == 7 || state == 8) ::PostMessageW(m_hWnd, WM_DS_CLOSEPROGRESS, 0, 0);
   return FALSE;
 }
 

@@ -163,7 +163,7 @@ BOOL CDlg_ImgINFO::CreateOver(CWnd* parent, HWND placeholder) {
     RECT r;
     ::GetWindowRect(placeholder, &r);
     ::MapWindowPoints(nullptr, parent->m_hWnd, reinterpret_cast<POINT*>(&r), 2);
-    ::SetWindowPos(m_hWnd, nullptr, r.left, r.top, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+    ::SetWindowPos(m_hWnd, nullptr, r.left, r.top, r.right - r.left, r.bottom - r.top, SWP_NOZORDER | SWP_NOACTIVATE);
   }
   ShowWindow(SW_SHOW);
   return TRUE;

@@ -47,6 +47,8 @@ void BoundLoadedUIParameter(NewUIParameter* param) {
   GetDefaultUIParameter(&def);
   Bound(&param->iPortType, kMaxPortType, def.iPortType);
   Bound(&param->basicsetting.iSource, kMaxSource, def.basicsetting.iSource);
+  // A setting saved for a model with a feeder, or written by hand: without one only the glass.
+  if (!g_bHasADF) param->basicsetting.iSource = 0;
   Bound(&param->basicsetting.iColorMode, kMaxColorMode, def.basicsetting.iColorMode);
   Bound(&param->basicsetting.iResolution, kMaxResolutionIndex, def.basicsetting.iResolution);
   Bound(&param->basicsetting.iScanSize, kMaxScanSizeIndex, def.basicsetting.iScanSize);

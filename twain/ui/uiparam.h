@@ -101,5 +101,6 @@ inline constexpr int kMaxUnit = 2;
 void GetDefaultUIParameter(NewUIParameter* param);
 
 // Makes a record read from a file safe to use: each field used as an index that lies outside its
-// range takes the default record's value, and both addresses end within their 256 bytes.
+// range takes the default record's value, the source is the glass on a model without a feeder,
+// and both addresses end within their 256 bytes.
 void BoundLoadedUIParameter(NewUIParameter* param);

@@ -37,32 +37,12 @@ const WCHAR kDroppedNote[] = u"droppedrecords";
 std::mutex g_pathLock;
 WCHAR g_settingsFilePath[MAX_PATH];
 
-// Serialises the operations on the file: each one reads, changes and rewrites the whole file, so
-// two of them interleaved would lose one's change. The name makes it one lock for every process
-// of the user's session.
-class SettingsFileLock {
- public:
-  SettingsFileLock() : mutex_(CreateMutexW(nullptr, FALSE, u"Local\\rc8800gdisettings.dat")) {
-    if (mutex_) {
-      const DWORD r = WaitForSingleObject(mutex_, INFINITE);
-      held_ = r == WAIT_OBJECT_0 || r == WAIT_ABANDONED;
-    }
-  }
-  ~SettingsFileLock() {
-    if (held_) ReleaseMutex(mutex_);
-    if (mutex_) CloseHandle(mutex_);
-  }
-  SettingsFileLock(const SettingsFileLock&) = delete;
-  SettingsFileLock& operator=(const SettingsFileLock&) = delete;
-  bool held() const { return held_; }
-
- private:
-  HANDLE mutex_;
-  bool held_ = false;
-};
+// Serialises the operations on the file: each one reads, changes and rewrites the whole file. The
+// name makes it one lock for every process of the user's session.
+constexpr const WCHAR* kSettingsFileMutex = u"Local\\rc8800gdisettings.dat";
 
 // Opens the user's file once the lock is held; NULL when either fails.
-CfgFile* OpenSettingsFile(const SettingsFileLock& lock, CfgFileHlper& h, WCHAR (&path)[MAX_PATH]) {
+CfgFile* OpenSettingsFile(const UserFileLock& lock, CfgFileHlper& h, WCHAR (&path)[MAX_PATH]) {
   if (!lock.held() || !SettingsFilePath(path)) return nullptr;
   return h.CfgFile_Open(path);
 }
@@ -128,7 +108,7 @@ CfgObject* AddRecord(CfgFileHlper& h, CfgObject* box, LPCWSTR name, const void* 
 // changed the file, closes in every case.
 template <class Work>
 BOOL WithContainer(LPCWSTR container, Work&& work) {
-  SettingsFileLock lock;
+  UserFileLock lock(kSettingsFileMutex);
   CfgFileHlper h;
   WCHAR path[MAX_PATH];
   CfgFile* file = OpenSettingsFile(lock, h, path);
@@ -216,7 +196,7 @@ bool AcceptFavorite(FavoriteRecord* rec) {
 // Adds each missing container; "watermarksetting" only when withWatermarks. The file is written
 // only when something was added: the capability queries run this at every paper query.
 BOOL PrepareFile(bool withWatermarks) {
-  SettingsFileLock lock;
+  UserFileLock lock(kSettingsFileMutex);
   CfgFileHlper h;
   WCHAR path[MAX_PATH];
   if (!lock.held() || !SettingsFilePath(path)) return FALSE;
