@@ -38,7 +38,7 @@ inline bool SameSheetPaper(const PageInfo& a, const PageInfo& b) {
 }
 
 // A page takes the back of the sheet whose front is `front` when the front's paper is turned over
-// and both pages name the same paper.
-inline bool TakesBackOf(const PageInfo& front, const PageInfo& page) {
-  return TwoSidedPaperCode(front.wPaperCode) && SameSheetPaper(front, page);
+// (any paper, when the user turns the sheets by hand) and both pages name the same paper.
+inline bool TakesBackOf(const PageInfo& front, const PageInfo& page, bool manualDuplex) {
+  return (manualDuplex || TwoSidedPaperCode(front.wPaperCode)) && SameSheetPaper(front, page);
 }

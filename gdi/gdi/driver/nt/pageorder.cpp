@@ -9,6 +9,7 @@
 #include "document.h"
 #include "drawing.h"
 #include "geometry.h"
+#include "models.h"
 #include "pageorder.h"
 #include "pdev.h"
 #include "sheets.h"
@@ -203,6 +204,11 @@ BOOL MakeBlankBack(const StoredPage& front, StoredPage* blank) {
   return TRUE;
 }
 
+// The user turns the sheets of this printer's two-sided jobs by hand.
+bool ManualDuplex(const PDEV* pdev) {
+  return ModelWithManualDuplex(pdev->job.szDriverName, sizeof pdev->job.szDriverName);
+}
+
 // Sends the sheet whose front is stored page `front`: the front, then stored page `back`, or,
 // when back is 0 and the front's paper is turned over, a blank back side of the front's paper
 // (a back of another paper, or a later sheet's front, would otherwise take its place). The files
@@ -215,7 +221,7 @@ int SendSheet(PDEV* pdev, HANDLE hPrinter, DWORD front, DWORD back) {
   }
   StoredPage blank;
   ZeroMemory(&blank, sizeof blank);
-  const bool blankBack = back == 0 && TwoSidedPaperCode(page.head.pageInfo.wPaperCode);
+  const bool blankBack = back == 0 && (ManualDuplex(pdev) || TwoSidedPaperCode(page.head.pageInfo.wPaperCode));
   if (blankBack && !MakeBlankBack(page, &blank)) {
     FreeTempPageStreams(&page);
     return PM_FailJob(pdev, GetLastError(), "the blank back side of a sheet cannot be made");
@@ -465,7 +471,7 @@ int PO_SendStoredPages(PDEV* pdev, HANDLE hPrinter) {
     }
     std::vector<PagePair> sheets;  // front, back (0: none)
     for (DWORD p = 1; p <= n;) {
-      const bool paired = p < n && TakesBackOf(pages[p], pages[p + 1]);
+      const bool paired = p < n && TakesBackOf(pages[p], pages[p + 1], ManualDuplex(pdev));
       sheets.push_back(PagePair{p, paired ? p + 1 : 0});
       p += paired ? 2 : 1;
     }
