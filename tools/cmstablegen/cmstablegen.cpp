@@ -425,11 +425,6 @@ int main(int argc, char** argv) {
     CheckNode(*lut, 0, 16, 0, {255, 0, 220, 0});
     CheckNode(*lut, 0, 0, 16, {255, 240, 0, 0});
   }
-  if (std::getenv("CMSTABLEGEN_SHOW_GREYS"))
-    for (int n = 0; n < kNodes; ++n) {
-      const uint8_t* node = &tagLut[size_t(n) * (1156 + 68 + 4)];
-      std::fprintf(stderr, "node %d: %d %d %d %d\n", n, node[0], node[1], node[2], node[3]);
-    }
   const auto level = MonotoneCurve(RunThenRise(16, 69));
   const auto colour = MonotoneCurve(RunThenRise(24, 62));
 
