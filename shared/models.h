@@ -17,3 +17,16 @@ bool ModelWithoutDuplexUnit(const Char* name) {
   }
   return false;
 }
+
+// True when the driver name (at most `length` characters, 8-bit) names a model that prints two
+// sided by hand ("V915N" anywhere in it): the user turns the sheets, so pages share a sheet
+// whatever their paper.
+inline bool ModelWithManualDuplex(const char* name, size_t length) {
+  if (!name) return false;
+  size_t n = 0;
+  while (n < length && name[n]) ++n;
+  for (size_t i = 0; i + 5 <= n; ++i)
+    if (name[i] == 'V' && name[i + 1] == '9' && name[i + 2] == '1' && name[i + 3] == '5' && name[i + 4] == 'N')
+      return true;
+  return false;
+}

@@ -1,5 +1,6 @@
 // The job packet ("GDIC"): the job record is copied into the context, the job's folders are found,
 // the settings file is read and the colour-management library is loaded.
+#include <models.h>
 #include <strsafe.h>
 #include <winspool.h>
 
@@ -177,11 +178,7 @@ BOOL Sorter_JobHeader(SorterDC* dc, const BYTE* block, DWORD length) {
   dc->bStyleFlags[4] = (style & 0x0100) ? 1 : 0;
   dc->JobInfo.wDocStyle = style & 0x0F;
   if (dc->JobInfo.wDocStyle != 0) {
-    const char* name = dc->JobInfo.szDriverName;
-    const size_t n = strnlen(name, sizeof dc->JobInfo.szDriverName);
-    dc->bManualDuplex = 0;
-    for (size_t i = 0; i + 5 <= n; ++i)
-      if (memcmp(name + i, "V915N", 5) == 0) dc->bManualDuplex = 1;
+    dc->bManualDuplex = ModelWithManualDuplex(dc->JobInfo.szDriverName, sizeof dc->JobInfo.szDriverName) ? 1 : 0;
   }
   dc->wRotateCollateStyle = dc->JobInfo.wDocStyle == 3 ? 2 : dc->JobInfo.wDocStyle;
 

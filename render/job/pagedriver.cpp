@@ -409,7 +409,9 @@ BOOL PaintPage(SorterDC* dc, const PageInfo* pageInfo, ULONG64 recordSize) {
   // back side first.
   if (duplex && dc->wCurPageNo != 0 && ((dc->wCurPageNo + 1) & 1) == 0) {
     const BYTE* next = reinterpret_cast<const BYTE*>(pageInfo);
-    if (next[138] != dc->wPrevPaperCode || next[148] != dc->wPrevMediaType || next[160] != dc->wPrevPaperSource) {
+    // The kept bytes are those at 138, 148 and 160 of the previous page record.
+    if (!SameSheetPaper(LOBYTE(dc->wPrevPaperCode), LOBYTE(dc->wPrevMediaType), LOBYTE(dc->wPrevPaperSource), next[138],
+                        next[148], next[160])) {
       if (!SendEmptyPage(dc)) return FALSE;
     }
   }

@@ -6,19 +6,6 @@
 
 namespace {
 
-// Page-record paper code -> paper number of the print settings (0 when absent).
-constexpr WORD kPaperMap[][2] = {
-    {0, 0},    {2, 1},    {1, 9},    {4, 5},    {5, 13},   {6, 37},   {7, 27},   {8, 28},   {9, 20},
-    {11, 11},  {12, 138}, {19, 70},  {20, 134}, {21, 7},   {22, 135}, {23, 132}, {24, 136}, {14, 126},
-    {16, 137}, {15, 139}, {17, 140}, {25, 31},  {26, 141}, {28, 88},  {33, 142}, {32, 143}, {31, 144},
-    {30, 145}, {29, 43},  {35, 8},   {44, 146}, {45, 92},  {67, 12},
-};
-
-// Papers that can be printed on both sides.
-bool DuplexPaper(WORD number) {
-  return number == 1 || number == 5 || number == 9 || number == 132 || number == 135;
-}
-
 constexpr WORD kUnplanned = 0xFFFF;
 
 void FillSequence(SorterDC* dc, DWORD bands, bool reversed) {
@@ -59,12 +46,6 @@ void SetRotate(SorterDC* dc, bool turned) {
 }
 
 }  // namespace
-
-WORD PaperCodeToNumber(WORD code) {
-  for (const auto& pair : kPaperMap)
-    if (pair[0] == code) return pair[1];
-  return 0;
-}
 
 BOOL IsPosterPage(const SorterDC* dc) {
   const WORD code = dc->JobInfo.PosterCode;
@@ -113,7 +94,7 @@ BOOL DuplexPaperCheck(SorterDC* dc) {
   dc->wSavedDocStyle = dc->JobInfo.wDocStyle;
   dc->bSavedStyleFlag = dc->bStyleFlags[0];
   if (dc->bManualDuplex) return TRUE;
-  if (!DuplexPaper(PaperCodeToNumber(dc->PageInfo.wPaperCode))) {
+  if (!TwoSidedPaperCode(dc->PageInfo.wPaperCode)) {
     if (DocStyle(dc) == 3) {
       dc->bStyleFlags[0] = 0;
     } else {

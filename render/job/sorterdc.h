@@ -12,6 +12,7 @@
 #include <jobinfo.h>
 #include <metapage.h>
 #include <ring.h>
+#include <sheets.h>
 
 #include "kzrecords.h"
 #include "../raster/rasstate.h"
@@ -407,7 +408,6 @@ BOOL DuplexPaperCheck(SorterDC* dc);
 BOOL PlanPageSlots(SorterDC* dc);
 BOOL IsLastBandSent(const SorterDC* dc);
 DWORD BandPositionCode(const SorterDC* dc);
-WORD PaperCodeToNumber(WORD code);
 // Bands of the page as sent: the tile's bands on a poster page, else wBandsInPage.
 WORD PageBandCount(const SorterDC* dc);
 // Lines of a band as sent: the tile band's height on a poster page, else the page's band height.

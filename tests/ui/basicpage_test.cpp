@@ -640,9 +640,10 @@ TEST_F(BasicSheet, ChosenFavoriteRepairsItsPaperAndDefaultsKeepOrRename) {
   EXPECT_EQ(std::u16string(Record(out)->oem.FavoriteName), kCustom);
 }
 
-// A replaced favourite leaves the list only once the new one is stored: here the store refuses the
-// name, longer than a favourite's may be, that another program stored.
-TEST_F(BasicSheet, FailedSaveKeepsTheEntry) {
+// A favourite that cannot be stored says so, and a replaced one leaves the list only once the new
+// one is stored: here the store refuses the name, longer than a favourite's may be, that another
+// program stored.
+TEST_F(BasicSheet, FailedSaveSaysSoAndKeepsTheEntry) {
   const std::vector<BYTE> defaults = Defaults();
   Run(defaults, [](tu::Script& s) {
     s.type(kFavorites, u"Two", true);
@@ -672,11 +673,33 @@ TEST_F(BasicSheet, FailedSaveKeepsTheEntry) {
     });
     s.click(kSave);
     s.answer_message_box(IDYES);
+    s.answer_message_box(IDOK);
     Check(s, "the favourite is still listed", [](HWND p) {
       return Entries(p) == std::vector<std::u16string>{kDefaultName, u"Two", kLong};
     });
   });
   EXPECT_EQ(std::u16string(Record(out)->oem.FavoriteName), kDefaultName);
+  static const std::u16string kFailed =
+      u"The favorite settings could not be saved. Check that your settings file can be written, then save again.";
+  static const std::u16string kReplace = u"Favorite settings of this name already exist. Replace them?";
+  EXPECT_EQ(Boxes(), (std::vector<std::u16string>{kReplace, kFailed}));
+
+  // A settings file that cannot be written: the new name is not listed.
+  const winplat::FileStepHook diskFull = [](winplat::FileStep, HANDLE, const void*, DWORD) -> DWORD {
+    return ERROR_DISK_FULL;
+  };
+  Run(defaults, [diskFull](tu::Script& s) {
+    s.type(kFavorites, u"Three", true);
+    s.then("the disk fills up", [diskFull](HWND) { return winplat::set_file_step_hook(diskFull), true; });
+    s.click(kSave);
+    s.answer_message_box(IDOK);
+    s.then("the disk has room again", [](HWND) { return winplat::set_file_step_hook(nullptr), true; });
+    Check(s, "the name is not listed", [](HWND p) {
+      return Entries(p) == std::vector<std::u16string>{kDefaultName, u"Two", kLong};
+    });
+  });
+  winplat::set_file_step_hook(nullptr);
+  EXPECT_EQ(Boxes(), (std::vector<std::u16string>{kReplace, kFailed, kFailed}));
 }
 
 // Favourites saved and chosen in two sheets on two threads at once.

@@ -1,6 +1,6 @@
 // Temporary page files and the page orders sent from them: reverse order, booklets with and
-// without a cover sheet, booklet groups of four, and the blank pages that fill a booklet or the
-// last sheet of a reversed two-sided document.
+// without a cover sheet, booklet groups of four, the blank pages that fill a booklet, and the
+// sheets of a reversed two-sided document with the blank back sides of their own paper.
 #include <windows.h>
 #include <strsafe.h>
 
@@ -9,8 +9,10 @@
 #include "document.h"
 #include "drawing.h"
 #include "geometry.h"
+#include "models.h"
 #include "pageorder.h"
 #include "pdev.h"
+#include "sheets.h"
 #include "trace.h"
 
 namespace {
@@ -69,9 +71,10 @@ bool HeaderMatchesFile(const GDIMETAPAGEHEAD& head, ULONG64 fileBytes) {
   return sum == head.dwStreamBytes && META_PAGE_HEADER_SIZE + sum == fileBytes;
 }
 
-// Reads stored page n into *page. FALSE (nothing kept) when the file does not open, does not
-// hold what its header says, or memory runs out.
-BOOL makePageInfoFromMetaFile(PDEV* pdev, DWORD n, StoredPage* page) {
+// Reads stored page n into *page (with headOnly its header alone, checked against the file).
+// FALSE (nothing kept) when the file does not open, does not hold what its header says, or memory
+// runs out.
+BOOL makePageInfoFromMetaFile(PDEV* pdev, DWORD n, StoredPage* page, bool headOnly = false) {
   ZeroMemory(page, sizeof *page);
   WCHAR name[TEMP_FOLDER_CCH + 16];
   if (!PO_PageFileName(pdev, n, name, TEMP_FOLDER_CCH + 16)) return FALSE;
@@ -89,7 +92,7 @@ BOOL makePageInfoFromMetaFile(PDEV* pdev, DWORD n, StoredPage* page) {
     SetLastError(ERROR_INVALID_DATA);
     ok = FALSE;
   }
-  for (int i = 0; ok && i < META_STREAM_COUNT; ++i) {
+  for (int i = 0; ok && !headOnly && i < META_STREAM_COUNT; ++i) {
     const DWORD cb = page->head.dwStreamSize[i];
     if (cb == 0) continue;
     page->streams[i] = static_cast<BYTE*>(GlobalAlloc(GMEM_FIXED, cb));
@@ -144,6 +147,91 @@ int SendOneStoredPage(PDEV* pdev, HANDLE hPrinter, DWORD n) {
   const int sent = SendTempPage(pdev, hPrinter, &page);
   FreeTempPageStreams(&page);
   if (sent) DeletePageFile(pdev, n);
+  return sent;
+}
+
+// A blank back side for the sheet whose front is `front`: the front's page record - its paper,
+// media, size, margins and band count - with nothing drawn in any band, marked as a page the
+// driver inserted. FALSE (nothing kept) when the front's band table cannot be read or memory runs
+// out.
+BOOL MakeBlankBack(const StoredPage& front, StoredPage* blank) {
+  ZeroMemory(blank, sizeof *blank);
+  const BYTE* command = front.streams[META_STREAM_COMMAND];
+  if (!command || front.head.dwStreamSize[META_STREAM_COMMAND] < META_STREAM_TITLE_SIZE + sizeof(BandTableHead)) {
+    SetLastError(ERROR_INVALID_DATA);
+    return FALSE;
+  }
+  BandTableHead table;
+  memcpy(&table, command + META_STREAM_TITLE_SIZE, sizeof table);
+  blank->head = front.head;
+  PageInfo& info = blank->head.pageInfo;
+  info.dwPageFlags = (info.dwPageFlags & ~kInsertedBits) | PAGE_FLAG_INSERTED_BLANK;
+  info.dwDrawnSize = 0;
+  info.dwDrawnOrigin = 0;
+  info.dwSkipMark = 0;
+  const McmdBandEnd bandEnd{MCMD_OP_BANDEND, 0, 0, 0, 0};
+  DWORD offset = 0;
+  for (int i = 0; i < META_STREAM_COUNT; ++i) {
+    // Each stream is its title; the commands are the band table with no command in any band,
+    // each band closed, and the trailer.
+    DWORD cb = META_STREAM_TITLE_SIZE;
+    if (i == META_STREAM_COMMAND)
+      cb += sizeof table + table.bBandCount * (sizeof(BandTableEntry) + sizeof bandEnd) + META_PAGE_TRAILER_SIZE;
+    BYTE* stream = static_cast<BYTE*>(GlobalAlloc(GPTR, cb));
+    if (!stream) {
+      FreeTempPageStreams(blank);
+      SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+      return FALSE;
+    }
+    blank->streams[i] = stream;
+    memcpy(stream, kMetaStreamTitle[i], META_STREAM_TITLE_SIZE);
+    if (i == META_STREAM_COMMAND) {
+      BYTE* p = stream + META_STREAM_TITLE_SIZE;
+      memcpy(p, &table, sizeof table);
+      p += sizeof table + table.bBandCount * sizeof(BandTableEntry);  // entries stay zero
+      for (int b = 0; b < table.bBandCount; ++b, p += sizeof bandEnd) memcpy(p, &bandEnd, sizeof bandEnd);
+      memcpy(p, kMetaPageTrailer, META_PAGE_TRAILER_SIZE);
+    }
+    blank->head.dwStreamSize[i] = cb;
+    blank->head.dwStreamOffset[i] = offset;
+    offset += cb;
+    StreamDescriptor& d = PageInfoStream(info, MetaStreamId(i));
+    d.dwSize = cb;
+    d.dwChunkBytes = 0;
+    d.dwLength = cb;
+  }
+  blank->head.dwStreamBytes = offset;
+  return TRUE;
+}
+
+// The user turns the sheets of this printer's two-sided jobs by hand.
+bool ManualDuplex(const PDEV* pdev) {
+  return ModelWithManualDuplex(pdev->job.szDriverName, sizeof pdev->job.szDriverName);
+}
+
+// Sends the sheet whose front is stored page `front`: the front, then stored page `back`, or,
+// when back is 0 and the front's paper is turned over, a blank back side of the front's paper
+// (a back of another paper, or a later sheet's front, would otherwise take its place). The files
+// sent are deleted.
+int SendSheet(PDEV* pdev, HANDLE hPrinter, DWORD front, DWORD back) {
+  StoredPage page;
+  if (!makePageInfoFromMetaFile(pdev, front, &page)) {
+    ShowDriverMessage(u"makePageInfoFromMetaFile", u"error");
+    return FailUnreadable(pdev);
+  }
+  StoredPage blank;
+  ZeroMemory(&blank, sizeof blank);
+  const bool blankBack = back == 0 && (ManualDuplex(pdev) || TwoSidedPaperCode(page.head.pageInfo.wPaperCode));
+  if (blankBack && !MakeBlankBack(page, &blank)) {
+    FreeTempPageStreams(&page);
+    return PM_FailJob(pdev, GetLastError(), "the blank back side of a sheet cannot be made");
+  }
+  int sent = SendTempPage(pdev, hPrinter, &page);
+  FreeTempPageStreams(&page);
+  if (sent) DeletePageFile(pdev, front);
+  if (sent && blankBack) sent = SendTempPage(pdev, hPrinter, &blank);
+  FreeTempPageStreams(&blank);
+  if (sent && back) sent = SendOneStoredPage(pdev, hPrinter, back);
   return sent;
 }
 
@@ -368,14 +456,27 @@ int PO_SendStoredPages(PDEV* pdev, HANDLE hPrinter) {
   } else if (!reverse) {
     return 1;
   } else if (style == DOCSTYLE_DUPLEX_LONG || style == DOCSTYLE_DUPLEX_SHORT) {
-    // The last sheet of an odd page count gets its blank back side here, so that it goes out
-    // first with the others following it.
+    // The sheets are those the pages make in drawing order: a page takes the back of the sheet
+    // before it only when that sheet's front is alone and of the same paper, which can be turned
+    // over. A sheet whose front stays alone gets its blank back side of that paper.
     const DWORD n = rb.dwStoredPages;
-    if (n % 2 && !PadTo(pdev, n + 1)) return rb.dwJobError ? 0 : FailPadding(pdev);
-    std::vector<DWORD> pages;
-    for (DWORD p = 1; p <= rb.dwStoredPages; ++p) pages.push_back(p);
-    for (DWORD p : SheetsLastFirst(pages, 2))
-      if (!SendOneStoredPage(pdev, hPrinter, p)) return 0;
+    std::vector<PageInfo> pages(n + 1);
+    for (DWORD p = 1; p <= n; ++p) {
+      StoredPage head;
+      if (!makePageInfoFromMetaFile(pdev, p, &head, true)) {
+        ShowDriverMessage(u"makePageInfoFromMetaFile", u"error");
+        return FailUnreadable(pdev);
+      }
+      pages[p] = head.head.pageInfo;
+    }
+    std::vector<PagePair> sheets;  // front, back (0: none)
+    for (DWORD p = 1; p <= n;) {
+      const bool paired = p < n && TakesBackOf(pages[p], pages[p + 1], ManualDuplex(pdev));
+      sheets.push_back(PagePair{p, paired ? p + 1 : 0});
+      p += paired ? 2 : 1;
+    }
+    for (const PagePair& sheet : SheetsLastFirst(sheets, 1))
+      if (!SendSheet(pdev, hPrinter, sheet.first, sheet.second)) return 0;
     return 1;
   } else {
     for (DWORD n = rb.dwStoredPages; n >= 1; --n)

@@ -312,7 +312,7 @@ BOOL SettingsFile_Prepare() { return PrepareFile(true); }
 BOOL SettingsFile_TakeDroppedRecords(std::u16string* names) {
   if (!names) return FALSE;
   names->clear();
-  SettingsFileLock lock;
+  UserFileLock lock(kSettingsFileMutex);
   CfgFileHlper h;
   WCHAR path[MAX_PATH];
   CfgFile* file = OpenSettingsFile(lock, h, path);

@@ -64,7 +64,6 @@ const HelpEntry kHelp[] = {{IDC_FAVORITES, 3091},  {IDC_SAVE, 3091},       {IDC_
 
 void ShowItem(HWND hDlg, int id, bool show) { ShowWindow(GetDlgItem(hDlg, id), show ? SW_SHOW : SW_HIDE); }
 
-bool WithoutDuplexUnit(const UiContext* ctx) { return IsModelWithoutDuplex(ctx->driverName) != FALSE; }
 
 void SetSimplexMark(bool simplex) {
   if (PaperPageController* paper = GetPaperPageController()) paper->simplex = simplex ? TRUE : FALSE;

@@ -23,6 +23,8 @@ constexpr int kDefaultFavorite = 202;
 constexpr int kCountryPaperFavorite = 304;
 // Says the settings file was damaged and that the names below it were left out.
 constexpr int kDroppedSettingsText = 2065;
+// Says a favourite could not be written to the settings file.
+constexpr int kSaveFailedText = 2066;
 
 using Text = WCHAR[260];
 
@@ -388,6 +390,8 @@ void SaveFavorite(BasicPageController* c, UiContext* ctx) {
   if (!store->Save(stored, ctx, 0)) {
     // Nothing was stored: the list and the settings' name stay as they were.
     SetFavoriteName(ctx, previous, 255);
+    MessageRequest failed{c->page, kSaveFailedText};
+    ShowErrorBox(&failed);
     return;
   }
   HWND combo = c->favorites.control;

@@ -94,7 +94,6 @@ bool WatermarkInUse(const OEMDEV* oem) { return static_cast<SHORT>(oem->Watermar
 bool PageNumberWatermark(const OEMDEV* oem) {
   return WatermarkInUse(oem) && oem->Watermark.PageWMStamp != 0 && oem->Watermark.PageWMStampPageNumber != 0;
 }
-bool WithoutDuplexUnit(const UiContext* ctx) { return IsModelWithoutDuplex(ctx->driverName) != FALSE; }
 
 SHORT Orientation(UiContext* ctx) {
   SHORT o = 1;

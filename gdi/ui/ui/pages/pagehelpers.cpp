@@ -33,6 +33,8 @@ UiContext* PageContext(HWND hDlg) { return reinterpret_cast<UiContext*>(GetWindo
 
 void NotifySheetChanged(HWND page) { SendMessageW(GetParent(page), PSM_CHANGED, reinterpret_cast<WPARAM>(page), 0); }
 
+bool WithoutDuplexUnit(const UiContext* ctx) { return IsModelWithoutDuplex(ctx->driverName) != FALSE; }
+
 short DuplexSetting(UiContext* ctx) {
   SHORT d = 1;
   GetPublicField(ctx, DM_DUPLEX, &d);

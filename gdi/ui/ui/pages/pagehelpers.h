@@ -32,6 +32,8 @@ void SetDialogTexts(HWND hDlg, HMODULE library, int titleId, const TextEntry* ta
 UiContext* PageContext(HWND hDlg);
 // Tells the sheet that a page changed a setting (PSM_CHANGED), which enables Apply.
 void NotifySheetChanged(HWND page);
+// The printer of the context is of a model that has no duplex unit.
+bool WithoutDuplexUnit(const UiContext* ctx);
 // The working record's two-sided setting (1 one-sided when it cannot be read).
 short DuplexSetting(UiContext* ctx);
 // The help topic of a control in a table, or 0.
