@@ -16,6 +16,7 @@
 #include <synchapi.h>
 
 #include <fcntl.h>
+#include <pthread.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -126,7 +127,27 @@ struct Watchers {
 };
 
 Watchers& watchers() {
-  static auto* w = new Watchers;
+  static auto* w = [] {
+    auto* made = new Watchers;
+    // A process forked while a watcher thread holds one of these locks would find it held for ever,
+    // and the child has none of the parent's watcher threads: fork waits for the locks (in the
+    // order the watchers take them), and the child starts its own watchers when it next needs one.
+    ::pthread_atfork(
+        [] {
+          wait_mutex().lock();
+          watchers().lock.lock();
+        },
+        [] {
+          watchers().lock.unlock();
+          wait_mutex().unlock();
+        },
+        [] {
+          watchers().watched.clear();
+          watchers().lock.unlock();
+          wait_mutex().unlock();
+        });
+    return made;
+  }();
   return *w;
 }
 
