@@ -377,7 +377,8 @@ TEST_F(BasicSheet, ADamagedSettingsFileKeepsItsSoundFavoritesAndSaysWhatWasLost)
   BindUiContextSettings(&ctx);
   FavoriteStore favorites;
   ASSERT_TRUE(favorites.Prepare());
-  for (LPCWSTR name : {u"First", u"Lost one", u"Last"}) ASSERT_TRUE(favorites.Save(name, &ctx, 0));
+  // The first favourite of a file is the default one, as the page stores it.
+  for (LPCWSTR name : {u"Default Settings", u"First", u"Lost one", u"Last"}) ASSERT_TRUE(favorites.Save(name, &ctx, 0));
   WCHAR path[MAX_PATH];
   ASSERT_TRUE(SettingsFilePath(path));
   const std::string host = winplat::map_path(path).host;

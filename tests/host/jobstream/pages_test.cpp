@@ -445,7 +445,7 @@ struct RenderJob {
 };
 
 std::string Fixture(const char* name) {
-  return (std::filesystem::path(__FILE__).parent_path() / "fixtures" / name).string();
+  return (std::filesystem::path(JOBSTREAM_FIXTURES) / name).string();
 }
 
 TEST(JobStreamPages, RenderLibraryJobsDecodeToBlankPages) {
