@@ -730,6 +730,36 @@ TEST(TwainModuleScans, WithoutIndicatorsAWindowlessScanShowsNoProgressOrErrorBox
   EXPECT_EQ(app.Disable(), TWRC_SUCCESS);
 }
 
+// A jam that ends a windowless transfer while the indicators are on: the source shows the jam's
+// box (a person answers it) and the transfer fails with TWCC_OPERATIONERROR, the user having been
+// told; the application's MSG_ENDXFER then ends the batch.
+TEST(TwainModuleScans, AWindowlessJamWithIndicatorsFailsTheTransferAsToldTheUser) {
+  RealSource staged;
+  twaintest::App app;
+  ASSERT_EQ(app.OpenManager(), TWRC_SUCCESS);
+  ASSERT_EQ(app.OpenSource(), TWRC_SUCCESS);
+  ASSERT_EQ(twaintest::SetFix(app, ICAP_XRESOLUTION, 75).first, TWRC_SUCCESS);
+  ASSERT_EQ(twaintest::SetFix(app, ICAP_YRESOLUTION, 75).first, TWRC_SUCCESS);
+  simscanner::SetFault(u"JamAtPage", 1);
+  ASSERT_EQ(app.Enable(false), TWRC_SUCCESS);
+  EXPECT_EQ(app.Events(), std::vector<TW_UINT16>{MSG_XFERREADY});
+  HGLOBAL picture = nullptr;
+  EXPECT_EQ(NativeTransfer(app,
+                           tu::Script()
+                               .wait_for(tu::Query(u"#32770", English(IDS_ERROR)))
+                               .expect_text(IDC_ERROR_TEXT, English(IDS_DEVMON_JAM))
+                               .click(IDOK),
+                           &picture),
+            TWRC_FAILURE);
+  EXPECT_EQ(app.Status(), TWCC_OPERATIONERROR);
+  EXPECT_EQ(picture, nullptr);
+  TW_PENDINGXFERS pending = {0xFFFF, 0};
+  EXPECT_EQ(app.Ds(DAT_PENDINGXFERS, MSG_ENDXFER, &pending), TWRC_SUCCESS);
+  EXPECT_EQ(pending.Count, 0);
+  EXPECT_EQ(app.Disable(), TWRC_SUCCESS);
+  simscanner::SetFault(u"JamAtPage", 0);
+}
+
 // Alt with the interface language's Scan letter starts a scan from the window and from its
 // basic page (the key goes through the application's loop to the window's keyboard hook); the
 // letter is the language's: S in English and French.
