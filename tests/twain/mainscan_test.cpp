@@ -556,8 +556,13 @@ void TakeThePage(twaintest::App& app) {
   EXPECT_EQ(pending.Count, 0);
 }
 
-// With the fault cleared, Scan in the window hands a page over again; the source then disables.
+// The application ends the cancelled transfer, as every application does: Count 0, the batch
+// over. With the fault cleared, Scan in the window hands a page over again; the source then
+// disables.
 void ScanAgainWithout(twaintest::App& app, HWND window, const char16_t* fault) {
+  TW_PENDINGXFERS pending = {0xFFFF, 0};
+  EXPECT_EQ(app.Ds(DAT_PENDINGXFERS, MSG_ENDXFER, &pending), TWRC_SUCCESS);
+  EXPECT_EQ(pending.Count, 0);
   app.Events();
   EXPECT_TRUE(IsWindowVisible(window) && IsWindowEnabled(window));
   simscanner::SetFault(fault, 0);
@@ -667,7 +672,10 @@ TEST(TwainModuleScans, AWindowlessOpenFailureAnswersTheEnableAndLeavesTheSourceI
 
 // Without the window the scan's progress dialog shows while the indicators are on; with
 // CAP_INDICATORS FALSE the pass runs with it hidden, and a jam that ends the transfer shows no box
-// (nobody would answer one: a box that waited would end the person's empty script with an error).
+// (nobody would answer one: a box that waited would end the person's empty script with an error):
+// the transfer fails with TWCC_BUMMER (nobody was told; with the indicators on, the box shows and
+// the condition is TWCC_OPERATIONERROR) and MSG_ENDXFER ends the batch. Nor does the feeder's
+// refusal of 1,200 dpi show a box.
 TEST(TwainModuleScans, WithoutIndicatorsAWindowlessScanShowsNoProgressOrErrorBox) {
   RealSource staged;
   twaintest::App app;
@@ -697,12 +705,40 @@ TEST(TwainModuleScans, WithoutIndicatorsAWindowlessScanShowsNoProgressOrErrorBox
     app.Events();  // the close request at the end of the batch
   }
   simscanner::SetFault(u"SlowRows", 0);
-  simscanner::SetFault(u"JamAtPage", 1);
-  ASSERT_EQ(app.Enable(false), TWRC_SUCCESS);
+  // A jam: with the indicators on, a person answers its box and the user was told.
+  for (bool indicators : {true, false}) {
+    SCOPED_TRACE(indicators);
+    ASSERT_EQ(twaintest::SetOne16(app, CAP_INDICATORS, TWTY_BOOL, indicators).first, TWRC_SUCCESS);
+    simscanner::SetFault(u"JamAtPage", 1);
+    ASSERT_EQ(app.Enable(false), TWRC_SUCCESS);
+    EXPECT_EQ(app.Events(), std::vector<TW_UINT16>{MSG_XFERREADY});
+    const tu::Script person = indicators ? tu::Script()
+                                               .wait_for(tu::Query(u"#32770", English(IDS_ERROR)))
+                                               .expect_text(IDC_ERROR_TEXT, English(IDS_DEVMON_JAM))
+                                               .click(IDOK)
+                                         : tu::Script{};
+    HGLOBAL picture = nullptr;
+    EXPECT_EQ(NativeTransfer(app, person, &picture), TWRC_FAILURE);
+    EXPECT_EQ(app.Status(), indicators ? TWCC_OPERATIONERROR : TWCC_BUMMER);
+    EXPECT_EQ(picture, nullptr);
+    TW_PENDINGXFERS pending = {0xFFFF, 0};
+    EXPECT_EQ(app.Ds(DAT_PENDINGXFERS, MSG_ENDXFER, &pending), TWRC_SUCCESS);
+    EXPECT_EQ(pending.Count, 0);
+    EXPECT_EQ(app.Disable(), TWRC_SUCCESS);
+    app.Events();
+  }
+  simscanner::SetFault(u"JamAtPage", 0);
+  CreateDirectoryW(u"C:\\stack", nullptr);
+  twaintest::WriteMachineFile(u"C:\\stack\\side0.png", twaintest::PictureFile(true, 8, 8, 1, std::vector<BYTE>(64, 200)));
+  simscanner::StageFeeder(u"C:\\stack", 150);
+  ASSERT_EQ(twaintest::SetOne16(app, CAP_FEEDERENABLED, TWTY_BOOL, TRUE).first, TWRC_SUCCESS);
+  ASSERT_EQ(twaintest::SetFix(app, ICAP_XRESOLUTION, 1200).first, TWRC_SUCCESS);
+  ASSERT_EQ(twaintest::SetFix(app, ICAP_YRESOLUTION, 1200).first, TWRC_SUCCESS);
+  ASSERT_EQ(app.Enable(false), TWRC_SUCCESS) << app.Status();
   EXPECT_EQ(app.Events(), std::vector<TW_UINT16>{MSG_XFERREADY});
   HGLOBAL picture = nullptr;
-  EXPECT_NE(NativeTransfer(app, tu::Script{}, &picture), TWRC_XFERDONE);
-  EXPECT_EQ(picture, nullptr);
+  EXPECT_EQ(NativeTransfer(app, tu::Script{}, &picture), TWRC_FAILURE);
+  EXPECT_EQ(app.Status(), TWCC_BADVALUE);
   EXPECT_EQ(app.Disable(), TWRC_SUCCESS);
 }
 

@@ -445,10 +445,13 @@ TEST(TwainTransfers, MemoryBuffersThatHoldNoPixelAreRefusedAndTheTransferGoesOn)
   ExpectSamePicture(got, Expected(kWidth, kHeight, 2));
 }
 
-// A page store that cannot be made (here: the temporary folder does not exist) cancels the
-// transfer with its one box, 1105; the store's failure is not reported a second time as a
-// scanner error.
-TEST(TwainTransfers, APageStoreThatCannotBeMadeCancelsWithItsOneBox) {
+constexpr Codes kToldFailure = {TWRC_FAILURE, TWCC_OPERATIONERROR};
+
+// A page store that cannot be made (here: the temporary folder does not exist) fails the
+// windowless transfer with its one box, 1105, which told the user; the store's failure is not
+// reported a second time as a scanner error. The source stays in state 6 with nothing to hand
+// over, and MSG_ENDXFER ends the batch.
+TEST(TwainTransfers, APageStoreThatCannotBeMadeFailsTheTransferWithItsOneBox) {
   for (Mechanism m : {kNative, kFile, kMemPreferred}) {
     SCOPED_TRACE(m);
     Batch b;
@@ -458,10 +461,14 @@ TEST(TwainTransfers, APageStoreThatCannotBeMadeCancelsWithItsOneBox) {
     ASSERT_LT(had, static_cast<DWORD>(MAX_PATH));
     ASSERT_TRUE(SetEnvironmentVariableW(u"TMP", u"C:\\NoSuchFolder"));
     Picture got;
-    EXPECT_EQ(Transfer(b, m, 1, &got).rc, TWRC_CANCEL);
+    EXPECT_EQ(Transfer(b, m, 1, &got), kToldFailure);
     SetEnvironmentVariableW(u"TMP", had ? old : nullptr);
-    EXPECT_TRUE(b.InStateFive());
     EXPECT_EQ(b.Errors(), std::vector<UINT>{1105});
+    EXPECT_EQ(b.Pending(), 0);
+    TW_UINT16 count = 0xFFFF;
+    EXPECT_EQ(b.EndXfer(&count), kOk);
+    EXPECT_EQ(count, 0);
+    EXPECT_TRUE(b.InStateFive());
   }
 }
 
@@ -743,8 +750,8 @@ TEST_P(TwainEndToEnd, AShortLastFeederPageIsWhiteBelowItsRows) {
   ExpectSamePicture(got, want);
 }
 
-// The user cancels while page 2 is read: that transfer cancels and ends the batch in state 5,
-// where MSG_ENDXFER has no transfer to end.
+// The user cancels while page 2 is read: that transfer cancels, and the MSG_ENDXFER every
+// application sends then ends the batch (Count 0, state 5).
 TEST(TwainFeeder, TheUsersCancelWhilePageTwoIsReadCancelsItsTransfer) {
   for (Mechanism m : {kNative, kFile, kMemPreferred}) {
     SCOPED_TRACE(m);
@@ -762,11 +769,42 @@ TEST(TwainFeeder, TheUsersCancelWhilePageTwoIsReadCancelsItsTransfer) {
     ASSERT_EQ(b.EndXfer(&count), kOk);
     ASSERT_EQ(count, 1);
     EXPECT_EQ(Transfer(b, m, 1, &got), kCancel);
-    EXPECT_TRUE(b.InStateFive());
-    EXPECT_EQ(b.EndXfer(&count), (Codes{TWRC_FAILURE, TWCC_SEQERROR}));
+    EXPECT_EQ(b.Pending(), 0);
+    count = 0xFFFF;
+    EXPECT_EQ(b.EndXfer(&count), kOk);
+    EXPECT_EQ(count, 0);
     EXPECT_TRUE(b.InStateFive());
     EXPECT_EQ(b.Errors(), std::vector<UINT>{});  // a cancel is no error
     cancelIn(0);
+  }
+}
+
+// A jam while the first page is read, without the window: the transfer fails with the jam's box
+// and TWCC_OPERATIONERROR (the user was told), not as the user's cancel. The source stays usable
+// in state 6 with nothing to hand over (a second transfer fails too, nothing is pending), and
+// MSG_ENDXFER ends the batch; the next batch scans.
+TEST(TwainFeeder, AJamWhileAPageIsReadFailsItsWindowlessTransfer) {
+  for (Mechanism m : {kNative, kFile, kMemPreferred}) {
+    SCOPED_TRACE(m);
+    Batch b;
+    simscanner::SetFault(u"JamAtPage", 1);
+    ASSERT_TRUE(b.EnableFeeder(3));
+    Picture got;
+    EXPECT_EQ(Transfer(b, m, 1, &got), kToldFailure);
+    EXPECT_EQ(b.Errors(), std::vector<UINT>{1143});
+    EXPECT_EQ(Transfer(b, m, 1, &got), (Codes{TWRC_FAILURE, TWCC_BUMMER}));
+    EXPECT_EQ(b.Pending(), 0);
+    TW_UINT16 count = 0xFFFF;
+    EXPECT_EQ(b.EndXfer(&count), kOk);
+    EXPECT_EQ(count, 0);
+    EXPECT_TRUE(b.InStateFive());
+    simscanner::SetFault(u"JamAtPage", 0);
+    EXPECT_EQ(b.app.Disable(), TWRC_SUCCESS);
+    b.app.Events();
+    ASSERT_TRUE(b.EnableGlass(1));
+    ASSERT_EQ(Transfer(b, m, 1, &got), kDone);
+    ExpectSamePicture(got, Expected(kWidth, kHeight, 1));
+    EXPECT_EQ(b.Errors(), std::vector<UINT>{});
   }
 }
 
@@ -778,7 +816,8 @@ TEST(TwainFeeder, TheScannersCancelDuringPageTwoEndsTheBatchAfterPageOne) {
   b.ExpectABatchOfOnePage();
 }
 
-// A jam after page 1: no page 2; MSG_ENDXFER fails with the jam's text and ends the batch.
+// A jam after page 1: no page 2; MSG_ENDXFER fails with the jam's text (the user was told) and
+// ends the batch.
 TEST(TwainFeeder, AJamEndsTheBatchWithItsErrorText) {
   Batch b;
   simscanner::SetFault(u"JamAtPage", 2);
@@ -786,7 +825,7 @@ TEST(TwainFeeder, AJamEndsTheBatchWithItsErrorText) {
   Picture got;
   ASSERT_EQ(b.Native(&got), kDone);
   TW_UINT16 count = 0xFFFF;
-  EXPECT_EQ(b.EndXfer(&count).rc, TWRC_FAILURE);
+  EXPECT_EQ(b.EndXfer(&count), kToldFailure);
   EXPECT_EQ(count, 0);
   EXPECT_EQ(b.Errors(), std::vector<UINT>{1143});
   EXPECT_TRUE(b.InStateFive());
@@ -820,6 +859,7 @@ TEST(TwainFeeder, ANativeTransferFromTheFeederAt1200DpiIsRefused) {
   EXPECT_EQ(b.Native(&got), (Codes{TWRC_FAILURE, TWCC_BADVALUE}));
   TW_IMAGEINFO info = {};
   EXPECT_EQ(b.app.Ds(DAT_IMAGEINFO, MSG_GET, &info, DG_IMAGE), TWRC_SUCCESS);  // still state 6
+  EXPECT_EQ(b.Errors(), std::vector<UINT>{1226});  // the window's box, in the user's language
 }
 
 }  // namespace
@@ -912,6 +952,7 @@ struct Call {
     kEnable,       // MSG_ENABLEDS without a window, the page staged before
     kDeskew,       // automatic deskew (the page scanned before MSG_XFERREADY) on (1) or off (0)
     kMutexTaken,   // the source's mutex name held by another kind of object (1) or free (0)
+    kCancelPass,   // the user cancels the arg-th scan pass from now halfway (0: none)
   } kind;
   int arg = -1;
   Codes want = {TWRC_SUCCESS, TWCC_SUCCESS};
@@ -1004,6 +1045,15 @@ void RunSequence(const Sequence& sequence) {
         ASSERT_TRUE(deskew);
         deskew(c.arg);
         break;
+      case Call::kCancelPass: {
+        auto progress = b.app.SourceExport<void(WINAPI*)(int*)>("HeadlessProgress");
+        auto cancelIn = b.app.SourceExport<void(WINAPI*)(int)>("HeadlessCancelInPass");
+        ASSERT_TRUE(progress && cancelIn);
+        int shown[2] = {};
+        progress(shown);
+        cancelIn(c.arg ? shown[0] + c.arg : 0);
+        break;
+      }
       case Call::kMutexTaken:
         if (c.arg) {
           taken = CreateEventW(nullptr, TRUE, FALSE, twaintest::kMutexName);
@@ -1053,6 +1103,12 @@ TEST(TwainSequences, EachCallOfABatchInItsStateOnly) {
       // A page discarded unseen is dropped: each later transfer brings its own sheet.
       {"feeder pages discarded in state 6", headless,
        {{C::kFeeder, 3}, {C::kEndXfer, 1}, {C::kNative, 1, kDone}, {C::kEndXfer, 1}, {C::kEndXfer, 0}}},
+      // A cancelled transfer waits in state 7 for MSG_ENDXFER, which ends the batch; no block
+      // follows the cancel, and a new batch scans.
+      {"a cancelled transfer, then MSG_ENDXFER", headless,
+       {{C::kFeeder, 3}, {C::kCancelPass, 1}, {C::kMemory, -2, kCancel}, {C::kBlock, 0xFFFF, kSeqError},
+        {C::kEndXfer, 0}, {C::kEndXfer, 0, kSeqError}, {C::kCancelPass, 0}, {C::kDisable}, {C::kGlass},
+        {C::kNative, -1, kDone}, {C::kEndXfer, 0}}},
       // The mutex's name taken by another kind of object guards nothing: no enable.
       {"the mutex cannot be made", headless,
        {{C::kMutexTaken, 1}, {C::kEnable, -1, {TWRC_FAILURE, TWCC_BUMMER}}, {C::kMutexTaken, 0}, {C::kGlass},

@@ -244,8 +244,9 @@ TW_UINT16 CDsAssistor::enableDS(const TW_USERINTERFACE* ui) {
   m_bEnablingWithoutUI = false;
   if (!scanned) {
     // TWCC_OPERATIONERROR: the source told the user (its box, indicators being on); else nothing
-    // was shown and the cause stays the source's.
-    const TW_UINT16 cc = g_bScanErrorTold ? TWCC_OPERATIONERROR : TWCC_BUMMER;
+    // was shown and the cause stays the source's. The source goes back to state 4: the scanner
+    // closed, the mutex released, the batch re-armed, and the close request held is dropped.
+    const TW_UINT16 cc = ScanErrorCondition();
     DisableWork();
     m_ConditionCode = cc;
     return TWRC_FAILURE;
@@ -256,18 +257,11 @@ TW_UINT16 CDsAssistor::enableDS(const TW_USERINTERFACE* ui) {
 }
 
 void CDsAssistor::DisableWork() {
-  if (!g_b_devmon_close) {
-    g_LLD.DevMon_AbortNow();
-    g_LLD.DevMon_Reserved2();
-    g_LLD.DevMon_Close();
-    g_b_devmon_close = TRUE;
-  }
+  CloseScanner(true);
   if (IScanWindow* w = Window()) w->ClearScanRunning();
   if (Window() && !g_bAppMode && m_pUI) m_pUI->DestroyUI();
   m_DsState = DS_STATE_4;
   ReleaseMutex_();
-  g_bMorePages = FALSE;
-  m_bMorePagesFlag = 0;
   // The next enable's batch starts clean.
   ResetBatch();
 }
@@ -296,6 +290,7 @@ void CDsAssistor::NotifyClose(int flag) {
 }
 
 void CDsAssistor::NotifyXferReady() {
+  g_bBatchHasNoPage = FALSE;  // a page is ready
   m_DsState = DS_STATE_6;
   Notify(MSG_XFERREADY);
 }

@@ -105,15 +105,33 @@ namespace {
 
 // The start of every image transfer: a transfer in state 6 begins a page's hand-over, and ends
 // the window's wait to close on its next activation (a host that asked for the pixel flavour
-// before this transfer has its page). A batch that failed before its first page hands nothing
-// over: the answer is a cancel and state 5.
+// before this transfer has its page). A batch whose page an error lost hands nothing over: the
+// transfer fails again, and MSG_ENDXFER or MSG_RESET ends the batch.
 bool NoPageToTransfer(int mechanism) {
   p_DsAss->SetXferMech(mechanism);
   if (p_DsAss->GetState() == DS_STATE_6) g_bPageXferDone = FALSE;
   if (IScanWindow* w = p_DsAss->Window()) w->ClearEndScanOnActivate();
-  if (!g_bBatchHasNoPage) return false;
-  p_DsAss->SetState(DS_STATE_5);
-  return true;
+  return g_bBatchHasNoPage != FALSE;
+}
+
+// The answer of a transfer whose scan brought no page; the caller has closed the scanner. The
+// user's cancel, and an error the scan window showed, end the transfer with TWRC_CANCEL: the
+// source waits in state 7 for MSG_ENDXFER, which ends the batch (Count 0). Without the window
+// an error answers the application itself, TWRC_FAILURE with the condition of
+// ScanErrorCondition, and the source stays in state 6 with no page to hand over.
+TW_UINT16 PageNotScanned(IScanWindow* w, int result) {
+  g_bScanning = FALSE;
+  g_bMorePages = FALSE;
+  w->SetBusy(FALSE);
+  ShowDevMonError(w, 6, result);
+  p_DsAss->NotifyCloseDSReq();
+  if (gbCancel.load() || IsUsersCancel(result) || !g_bNoUI) {
+    g_bPageXferDone = TRUE;  // no block of this page follows
+    p_DsAss->SetState(DS_STATE_7);
+    return TWRC_CANCEL;
+  }
+  g_bBatchHasNoPage = TRUE;
+  return Fail(ScanErrorCondition());
 }
 
 // A scan pass when the page is not yet in the store; its result. A page scanned before
@@ -132,15 +150,14 @@ int ScanOnDemand(IScanWindow* w, const char16_t* trace) {
   return result;
 }
 
+// The feeder does not scan at 1,200 dpi. The window's error box says so in the user's language
+// (none without the window when the application asked for no indicators).
 bool FeederAt1200(IScanWindow* w) {
   const ScanPage& page = *w->Page();
   if (page.source == 0 || page.dpi != 1200) return false;
   TraceW(u"ADF & ADF Duplex Not Support 1200dpi Scan....\n");
-  MessageBoxW(p_DsAss->ParentWindow(), u"ADF and ADF double-sided do not support scanning at 1200dpi", u"Error",
-              MB_OK | MB_ICONWARNING);
-  g_LLD.DevMon_Reserved2();
-  g_LLD.DevMon_Close();
-  g_b_devmon_close = TRUE;
+  w->ShowError(1226);
+  CloseScanner(false);
   gbCancel = 1;
   p_DsAss->SetConditionCode(TWCC_BADVALUE);
   return true;
@@ -151,24 +168,20 @@ bool FeederAt1200(IScanWindow* w) {
 TW_UINT16 CMsgImageFileXfer::Handle(DsTriplet* t) {
   if (p_DsAss->GetState() != DS_STATE_6) return Fail(TWCC_SEQERROR);
   if (t->MSG != MSG_GET) return Fail(TWCC_BADPROTOCOL);
-  if (NoPageToTransfer(2)) return TWRC_CANCEL;
+  if (NoPageToTransfer(2)) return NoTransfer();
   IScanWindow* w = p_DsAss->Window();
   if (!w || !w->Page()) return NoTransfer();
   const std::u16string& file = p_DsAss->GetXferFileName();
   const int result = ScanOnDemand(w, u"in FileXfer");
   if (result != 0) {
-    p_DsAss->SetState(DS_STATE_5);
     DeleteFileW(file.c_str());
     if (!g_b_devmon_close) {
       g_LLD.DevMon_StopScan();
       g_LLD.DevMon_Close();
       g_b_devmon_close = TRUE;
     }
-    w->SetBusy(FALSE);
     TraceW(u"error code: %d", result);
-    ShowDevMonError(w, 6, result);
-    p_DsAss->NotifyCloseDSReq();
-    return TWRC_CANCEL;
+    return PageNotScanned(w, result);
   }
   int width = 0, length = 0;
   ReportedPageSize(w, &width, &length);
@@ -198,7 +211,7 @@ TW_UINT16 CMsgImageNativeXfer::Handle(DsTriplet* t) {
   if (p_DsAss->GetState() != DS_STATE_6) return Fail(TWCC_SEQERROR);
   if (t->MSG != MSG_GET) return Fail(TWCC_BADPROTOCOL);
   TwStore<TW_HANDLE>(t->pData, nullptr);
-  if (NoPageToTransfer(0)) return TWRC_CANCEL;
+  if (NoPageToTransfer(0)) return NoTransfer();
   IScanWindow* w = p_DsAss->Window();
   if (!w || !w->Page()) return NoTransfer();
   if (FeederAt1200(w)) return TWRC_FAILURE;
@@ -209,12 +222,8 @@ TW_UINT16 CMsgImageNativeXfer::Handle(DsTriplet* t) {
   else
     result = ScanOnDemand(w, u"in NativeXfer");
   if (result != 0) {
-    p_DsAss->SetState(DS_STATE_5);
-    g_bScanning = FALSE;
     CloseScanner(false);
-    w->SetBusy(FALSE);
-    ShowDevMonError(w, 6, result);
-    return TWRC_CANCEL;
+    return PageNotScanned(w, result);
   }
   g_bScanning = TRUE;
   int width = 0, length = 0;
@@ -266,7 +275,7 @@ TW_UINT16 CMsgImageMemXfer::Handle(DsTriplet* t) {
   if (t->MSG != MSG_GET) return Fail(TWCC_BADPROTOCOL);
   // A page handed over whole waits for MSG_ENDXFER: a further block would scan the next page.
   if (p_DsAss->GetState() == DS_STATE_7 && g_bPageXferDone) return MemXferOutOfSequence(x);
-  if (NoPageToTransfer(1)) return TWRC_CANCEL;
+  if (NoPageToTransfer(1)) return NoTransfer();
   IScanWindow* w = p_DsAss->Window();
   if (!w || !w->Page()) return TWRC_FAILURE;
   int result = g_iScanThreadRet;
@@ -290,13 +299,8 @@ TW_UINT16 CMsgImageMemXfer::Handle(DsTriplet* t) {
   g_bPageScannedBeforeXfer = FALSE;  // this transfer has the page
   if (result != 0 || gbCancel.load()) {
     std::memset(x, 0, 4);
-    p_DsAss->SetState(DS_STATE_5);
     CloseScanner(true);
-    w->SetBusy(FALSE);
-    ShowDevMonError(w, 6, result);
-    p_DsAss->NotifyCloseDSReq();
-    g_bScanning = FALSE;
-    return TWRC_CANCEL;
+    return PageNotScanned(w, result);
   }
   ScanPage& page = *w->Page();
   // A page not yet begun starts at its first byte, whatever an earlier page's transfer left.

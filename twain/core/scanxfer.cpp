@@ -266,6 +266,7 @@ int RunScanPass(IScanWindow* window) {
     g_bScanning = FALSE;
   }
   g_bPageScannedBeforeXfer = FALSE;
+  g_bScanErrorTold = FALSE;  // the errors of this pass
   PassContext pass = {window, CreateEventW(nullptr, TRUE, FALSE, nullptr), window->OpenProgressDialog()};
   g_hProgress = pass.dialog;
   HANDLE thread = CreateThread(nullptr, 0, scanThread, &pass, 0, nullptr);
@@ -291,7 +292,13 @@ void ResetBatch() {
   g_bPageScannedBeforeXfer = FALSE;
   g_bPageXferDone = FALSE;
   g_iScanThreadRet = 0;
+  g_bMorePages = FALSE;
+  p_DsAss->m_bMorePagesFlag = 0;
 }
+
+bool IsUsersCancel(int status) { return status == DEVMON_ERROR_USER_CANCEL_SCAN || status == -86; }
+
+TW_UINT16 ScanErrorCondition() { return g_bScanErrorTold ? TWCC_OPERATIONERROR : TWCC_BUMMER; }
 
 void MsgLib_StartScan() {
   TraceW(u"MsgLib_StartScan===>Enter");
@@ -532,6 +539,7 @@ TW_UINT16 EndXfer(TW_PENDINGXFERS* pending) {
     p_DsAss->SetConditionCode(TWCC_SEQERROR);
     return TWRC_FAILURE;
   }
+  g_bScanErrorTold = FALSE;  // the errors of the wait for the next page
   IScanWindow* window = p_DsAss->Window();
   ScanPage* page = window ? window->Page() : nullptr;
   if (g_bIEditStubHost && window) {
@@ -596,6 +604,7 @@ TW_UINT16 EndXfer(TW_PENDINGXFERS* pending) {
   p_DsAss->SetState(count ? DS_STATE_6 : DS_STATE_5);
   if (g_bPhotoshopCS2Host && window) window->SetTopMost(TRUE);
   if (rc == TWRC_FAILURE) {
+    p_DsAss->SetConditionCode(ScanErrorCondition());
     p_DsAss->NotifyCloseDSReq();
   } else if (g_bIEditStubHost && window && page && page->source == 0 && !g_b_devmon_close) {
     // This host takes one glass page a session: the scanner closes and the source asks to be
@@ -617,7 +626,6 @@ TW_UINT16 EndXfer(TW_PENDINGXFERS* pending) {
   }
   g_nXferredPages = 0;
   g_nScannedPages = 0;
-  g_bPageScannedBeforeXfer = FALSE;
   if (IsManualDuplex() && page) page->rotate = g_nSavedRotate.load();
   TraceW(u"pengding g_b_devmon_close %d", g_b_devmon_close);
   if (!g_b_devmon_close) {
@@ -626,9 +634,8 @@ TW_UINT16 EndXfer(TW_PENDINGXFERS* pending) {
     TraceW(u"pengding nLastError %d", closed);
     p_DsAss->NotifyCloseDSReq();
     g_b_devmon_close = TRUE;
-    if (closed == DEVMON_ERROR_USER_CANCEL_SCAN || closed == -86) gbCancel = 1;
+    if (IsUsersCancel(closed)) gbCancel = 1;
   }
-  g_bScanning = FALSE;
   if (save) {
     // A merge or ID-card series on the glass goes on with the next scan's file name.
     if (page && page->source == 0 &&
@@ -636,8 +643,8 @@ TW_UINT16 EndXfer(TW_PENDINGXFERS* pending) {
       save->CommitSaveSettings(FALSE);
     save->m_bFileNameReady = FALSE;
   }
-  g_bMorePages = FALSE;
-  p_DsAss->m_bMorePagesFlag = 0;
+  // The next batch starts clean.
+  ResetBatch();
   if (window) window->SetBusy(FALSE);
   return rc;
 }

@@ -101,8 +101,15 @@ bool ScannedBeforeXferReady();
 // The page's transfer answered TWRC_XFERDONE: until MSG_ENDXFER no transfer of it begins again.
 extern BOOL g_bPageXferDone;
 // Re-arms the transfer side for the next batch: its first transfer scans, and nothing of an
-// earlier batch (a running device scan, a page scanned ahead, a pass's result) is pending.
+// earlier batch (a running device scan, a page scanned ahead, a pass's result, a further feeder
+// page) is pending.
 void ResetBatch();
+// A scan's status that is the user's cancel (Cancel in the progress box, or on the scanner),
+// not an error.
+bool IsUsersCancel(int status);
+// The condition code of an error that ended a scan: TWCC_OPERATIONERROR when the user has been
+// shown it, else TWCC_BUMMER.
+TW_UINT16 ScanErrorCondition();
 // Set before a feeder scan: the driver's first page-end notice of the scan wakes no waiting
 // thread (the first page is read by the transfer that asked for it).
 extern std::atomic<int> g_bSkipFirstPageEnd;

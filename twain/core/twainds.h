@@ -42,7 +42,7 @@ extern BOOL g_bCloseReqSent;       // MSG_CLOSEDSREQ sent since the last re-arm
 extern BOOL g_bUserClosedWindow;   // the user closed the scan window
 extern BOOL g_b_devmon_close;      // the scanner device is closed
 extern BOOL g_bMorePages;          // MSG_ENDXFER found a further page
-extern BOOL g_bBatchHasNoPage;     // the last enable produced no page to transfer
+extern BOOL g_bBatchHasNoPage;     // an error without the window lost the batch's page: nothing to transfer
 extern BOOL g_bScanErrorTold;      // the window showed the user an error of the running scan
 // Host quirks, from the host executable's name.
 extern BOOL g_bOfficeHost, g_bAlign4Host, g_bPhotoshopHost, g_bTopMostHost, g_bPhotoshopCS2Host, g_bMspHost,

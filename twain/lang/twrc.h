@@ -505,3 +505,5 @@
 #define IDS_DEVMON_FAULT_1196 1196
 #define IDS_DEVMON_FAULT_1208 1208
 #define IDS_DEVMON_FAULT_1221 1221
+// The feeder, one-sided or two-sided, refuses a scan at 1,200 dpi.
+#define IDS_FEEDER_NO_1200DPI 1226
