@@ -47,10 +47,10 @@
 // <folder>/layout-<mode>.png and of the booklet options dialog as <folder>/booklet-options.png,
 // and cancel; exit status 0 when all were saved.
 // "status" prints nothing: the printer runs out of paper where it stands, the status monitor is
-// started as the printer's driver starts it, and the pictures of the status pop-up it raises, of
-// its About and device information boxes and of its window with the printer list are saved as
-// <folder>/popup.png, about.png, device-information.png and printers.png; then the monitor is
-// ended and the printer's state is put back as it was. Exit status 0 when every picture was saved.
+// started as the printer's driver starts it, and the pictures of the status pop-up it raises (or
+// opens for the printer of its list) and of its About and device information boxes are saved as
+// <folder>/popup.png, about.png and device-information.png; then the monitor is ended and the
+// printer's state is put back as it was. Exit status 0 when every picture was saved.
 // --language sets the user's interface language first (a language identifier such
 // as 0x040C), as the user would in the machine's settings.
 #include <windows.h>
@@ -346,10 +346,8 @@ void PictureStatusPopup(const std::u16string& printer, const std::string& folder
 // Windows system folder, the printer's name as its command line), and its commands.
 constexpr const char16_t* kMonitorFolder = u"\\Tavrel\\rc8800";
 constexpr const char16_t* kMonitorProgram = u"rc8800gdism.exe";
-constexpr WORD kMonitorAbout = 32773, kMonitorDeviceInfo = 32775;
+constexpr WORD kMonitorAbout = 32773, kMonitorDeviceInfo = 32775, kMonitorOpenPopup = 32776;
 constexpr int kAboutClose = 1004, kDeviceInfoClose = 1130;
-// The monitor's window has the size of its template (in dialog units) when it is pictured.
-constexpr RECT kMonitorTemplate{0, 0, 280, 150};
 
 bool StartMonitor(const std::u16string& printer) {
   WCHAR system[MAX_PATH] = {};
@@ -361,14 +359,14 @@ bool StartMonitor(const std::u16string& printer) {
                                                  SW_HIDE)) > 32;
 }
 
-// A visible dialog box of the process that owns window, or NULL.
+// A dialog box of the process that owns window, or NULL.
 HWND BoxOf(HWND window) {
   DWORD owner = 0;
   GetWindowThreadProcessId(window, &owner);
   for (HWND h = FindWindowExW(nullptr, nullptr, u"#32770", nullptr); h; h = FindWindowExW(nullptr, h, u"#32770", nullptr)) {
     DWORD process = 0;
     GetWindowThreadProcessId(h, &process);
-    if (process == owner && h != window && IsWindowVisible(h)) return h;
+    if (process == owner && h != window) return h;
   }
   return nullptr;
 }
@@ -446,8 +444,10 @@ int PictureMonitorWindows(const std::u16string& printer, std::string folder) {
     return 1;
   }
   HWND popup = nullptr;
-  if (!WaitFor([&] { return (popup = FindWindowW(kPopupClass, nullptr)) != nullptr; })) {
-    std::printf("status pop-up: did not open for paper out within 20 s\n");
+  const auto popupOpen = [&] { return (popup = FindWindowW(kPopupClass, nullptr)) != nullptr; };
+  // Raised for the paper out, or else opened for the printer of the monitor's list.
+  if (!WaitFor(popupOpen) && (!PostMessageW(monitor, WM_COMMAND, MAKEWPARAM(kMonitorOpenPopup, 0), 0) || !WaitFor(popupOpen))) {
+    std::printf("status pop-up: did not open for paper out\n");
     ok = false;
   } else {
     Sleep(500);  // its first status shown and painted
@@ -455,18 +455,6 @@ int PictureMonitorWindows(const std::u16string& printer, std::string folder) {
   }
   ok = PictureMonitorBox(monitor, kMonitorAbout, kAboutClose, folder, "about") && ok;
   ok = PictureMonitorBox(monitor, kMonitorDeviceInfo, kDeviceInfoClose, folder, "device-information") && ok;
-  // The window is never shown and keeps no size of its own: it is given its template's.
-  RECT size = kMonitorTemplate;
-  MapDialogRect(monitor, &size);
-  AdjustWindowRectEx(&size, static_cast<DWORD>(GetWindowLongPtrW(monitor, GWL_STYLE)), FALSE,
-                     static_cast<DWORD>(GetWindowLongPtrW(monitor, GWL_EXSTYLE)));
-  SetWindowPos(monitor, nullptr, 0, 0, size.right - size.left, size.bottom - size.top,
-               SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
-  Sleep(500);
-  if (!SaveWindowPicture(monitor, folder, "printers")) {
-    std::printf("status monitor: no picture of its window\n");
-    ok = false;
-  }
   EndMonitor(monitor);
   simprinter::write_printer_status(before);
   return ok ? 0 : 1;
