@@ -384,7 +384,7 @@ bool PictureMonitorBox(HWND monitor, WORD command, int close, const std::string&
   const bool ok = SaveWindowPicture(box, folder, name);
   if (!ok) std::printf("status monitor: no picture of the %s box\n", name);
   PostMessageW(box, WM_COMMAND, MAKEWPARAM(close, BN_CLICKED), reinterpret_cast<LPARAM>(GetDlgItem(box, close)));
-  WaitFor([&] { return !IsWindow(box) || !IsWindowVisible(box); });
+  WaitFor([&] { return BoxOf(monitor) != box; });
   return ok;
 }
 
