@@ -35,6 +35,14 @@ for lang in ar:0x0401 fr:0x040C en:0x0409; do
   done
 done
 
+# The status monitor's windows as users of each language see them, without printing again: the
+# printer is out of paper where it stands, and the monitor started for it raises its pop-up
+# (English last, so that the machine is left in English; the printer's state is put back).
+for lang in fr:0x040C ar:0x0401 en:0x0409; do
+  WINPLAT_ROOT="$root" "$bin/printdemo" status --language "${lang#*:}" --shots "$out/status/${lang%%:*}" >/dev/null ||
+    echo "  the status monitor's windows in ${lang%%:*}: not every picture was saved" >&2
+done
+
 jobs_dir="$root/drive_c/ProgramData/SimPrinter/USB001/jobs"
 shopt -s nullglob
 jobs=("$jobs_dir"/*.prn)
@@ -108,8 +116,18 @@ for preview in preview adjusted; do
     --showui 1 --drive "$preview" --shot "$out/preview/$preview.png" || true
   if [ -f "$out/preview/$preview.png" ]; then echo "  $preview: $out/preview/$preview.png"; else echo "  $preview: no picture" >&2; fi
 done
+# The scan window's dialogs (About, Details, Port and those of the advanced page), each pictured
+# as it opens, in the window of each language.
+scan_dialogs() {  # scan_dialogs <en|fr|ar>
+  mkdir -p "$out/ui/$1/scan"
+  WINPLAT_ROOT="$root" timeout 120 "$bin/scanapp" --source "VELORN VL7700 TWAIN" --out "C:\\ScanDemo\\preview" \
+    --showui 1 --drive dialogs --shot "$out/ui/$1/scan" || true
+  echo "  the scan window's dialogs ($1): $(ls "$out/ui/$1/scan" | wc -l) pictures in $out/ui/$1/scan/"
+}
+scan_dialogs en
 # The same preview in the French window and in the Arabic one, which is laid out right to left
-# around a pane that shows the glass as it lies; then the installation's language is English again.
+# around a pane that shows the glass as it lies, and their dialogs; then the installation's
+# language is English again.
 for language in fr:French ar:Arabic; do
   code=${language%%:*}
   WINPLAT_ROOT="$root" "$bin/setupmachine" --scanner-language "${language#*:}"
@@ -120,6 +138,7 @@ for language in fr:French ar:Arabic; do
   else
     echo "  preview-$code: no picture" >&2
   fi
+  scan_dialogs "$code"
 done
 WINPLAT_ROOT="$root" "$bin/setupmachine" --scanner-language English
 # The scanner's network installation records its address (as its setup does); the source then
@@ -137,6 +156,12 @@ echo "inches) and the Colour page with its dialogs in English, French and Arabic
 echo "  $out/ui/"
 echo "A picture of the status pop-up the monitor raised when the paper ran out is in"
 echo "  $out/status/"
+echo "The status monitor's windows in each language (popup.png: the pop-up for paper out, about.png and"
+echo "device-information.png: its boxes) are in"
+echo "  $out/status/<en|fr|ar>/"
+echo "The scan window (window.png, advanced.png) and its dialogs (about.png, details.png, port.png,"
+echo "brightness-contrast.png, gamma.png, histogram.png, tone-curve.png; border.png where offered) in each language are in"
+echo "  $out/ui/<en|fr|ar>/scan/"
 echo "The scanned pages ($scans scans received pages) are in $out/scan-NNNN/ (page<N>.png and scanapp.log;"
 echo "scan-0001 to 0003 over USB, scan-0004 over the network; scan-0003/window.png is the scan window"
 echo "before Scan); the window showing a preview of the glass,"

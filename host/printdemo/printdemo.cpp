@@ -9,6 +9,7 @@
 //   printdemo colour [--printer <name>] [--language <id>] [--shots <folder>]
 //   printdemo watermarks [--printer <name>] [--language <id>] --shots <folder>
 //   printdemo layout [--printer <name>] [--language <id>] --shots <folder>
+//   printdemo status [--printer <name>] [--language <id>] --shots <folder>
 //
 // Thirteen documents are printed: the sample vector page in colour, the same page in monochrome,
 // four numbered copies of it four to a sheet, the sample text page in portrait and in landscape,
@@ -45,6 +46,11 @@
 // pictures of the Layout page in normal, 4-up, poster and booklet layout as
 // <folder>/layout-<mode>.png and of the booklet options dialog as <folder>/booklet-options.png,
 // and cancel; exit status 0 when all were saved.
+// "status" prints nothing: the printer runs out of paper where it stands, the status monitor is
+// started as the printer's driver starts it, and the pictures of the status pop-up it raises (or
+// opens for the printer of its list) and of its About and device information boxes are saved as
+// <folder>/popup.png, about.png and device-information.png; then the monitor is ended and the
+// printer's state is put back as it was. Exit status 0 when every picture was saved.
 // --language sets the user's interface language first (a language identifier such
 // as 0x040C), as the user would in the machine's settings.
 #include <windows.h>
@@ -55,6 +61,7 @@
 #include <xpsdevmode.h>
 
 #include <privateprofile.h>
+#include <shellapi.h>
 #include <shlobj.h>
 #include <simprinter.h>
 #include <statuskeys.h>
@@ -335,6 +342,52 @@ void PictureStatusPopup(const std::u16string& printer, const std::string& folder
   }
 }
 
+// The status monitor's program, as the printer's driver starts it (in its own folder under the
+// Windows system folder, the printer's name as its command line), and its commands.
+constexpr const char16_t* kMonitorFolder = u"\\Tavrel\\rc8800";
+constexpr const char16_t* kMonitorProgram = u"rc8800gdism.exe";
+constexpr WORD kMonitorAbout = 32773, kMonitorDeviceInfo = 32775, kMonitorOpenPopup = 32776;
+constexpr int kAboutClose = 1004, kDeviceInfoClose = 1130;
+
+bool StartMonitor(const std::u16string& printer) {
+  WCHAR system[MAX_PATH] = {};
+  const UINT n = GetSystemDirectoryW(system, ARRAYSIZE(system));
+  if (n == 0 || n >= ARRAYSIZE(system)) return false;
+  const std::u16string folder = std::u16string(system) + kMonitorFolder;
+  const std::u16string program = folder + u"\\" + kMonitorProgram;
+  return reinterpret_cast<INT_PTR>(ShellExecuteW(nullptr, nullptr, program.c_str(), printer.c_str(), folder.c_str(),
+                                                 SW_HIDE)) > 32;
+}
+
+// A dialog box of the process that owns window, or NULL.
+HWND BoxOf(HWND window) {
+  DWORD owner = 0;
+  GetWindowThreadProcessId(window, &owner);
+  for (HWND h = FindWindowExW(nullptr, nullptr, u"#32770", nullptr); h; h = FindWindowExW(nullptr, h, u"#32770", nullptr)) {
+    DWORD process = 0;
+    GetWindowThreadProcessId(h, &process);
+    if (process == owner && h != window) return h;
+  }
+  return nullptr;
+}
+
+// Has the monitor open one of its boxes, pictures it as <folder>/<name>.png and closes it with its
+// own close button.
+bool PictureMonitorBox(HWND monitor, WORD command, int close, const std::string& folder, const char* name) {
+  PostMessageW(monitor, WM_COMMAND, MAKEWPARAM(command, 0), 0);
+  HWND box = nullptr;
+  if (!WaitFor([&] { return (box = BoxOf(monitor)) != nullptr; })) {
+    std::printf("status monitor: the %s box did not open\n", name);
+    return false;
+  }
+  Sleep(500);  // painted
+  const bool ok = SaveWindowPicture(box, folder, name);
+  if (!ok) std::printf("status monitor: no picture of the %s box\n", name);
+  PostMessageW(box, WM_COMMAND, MAKEWPARAM(close, BN_CLICKED), reinterpret_cast<LPARAM>(GetDlgItem(box, close)));
+  WaitFor([&] { return BoxOf(monitor) != box; });
+  return ok;
+}
+
 // Ends the status monitor (WM_SM_EXIT), which takes its pop-ups with it, and waits until it has
 // gone: a document's monitor is never left running after the demo.
 void EndMonitor(HWND monitor) {
@@ -371,15 +424,51 @@ void ShowMonitorStatus(const std::u16string& printer) {
   EndMonitor(monitor);
 }
 
+// The "status" command: the pictures of the monitor's windows in the user's language, from a
+// printer out of paper, without a job.
+int PictureMonitorWindows(const std::u16string& printer, std::string folder) {
+  std::error_code made;
+  std::filesystem::create_directories(folder, made);
+  folder = std::filesystem::absolute(folder, made).string();
+  setenv(winplat::kWindowImagesEnvVar, folder.c_str(), 1);
+  if (FindWindowW(kMonitorClass, nullptr)) {
+    std::fprintf(stderr, "printdemo: a status monitor is running already\n");
+    return 1;
+  }
+  const simprinter::PrinterStatus before = simprinter::read_printer_status();
+  bool ok = simprinter::run_out_of_paper() && StartMonitor(printer);
+  HWND monitor = nullptr;
+  if (!ok || !WaitFor([&] { return (monitor = FindWindowW(kMonitorClass, nullptr)) != nullptr; })) {
+    std::fprintf(stderr, "printdemo: the status monitor did not start\n");
+    simprinter::write_printer_status(before);
+    return 1;
+  }
+  HWND popup = nullptr;
+  const auto popupOpen = [&] { return (popup = FindWindowW(kPopupClass, nullptr)) != nullptr; };
+  // Raised for the paper out, or else opened for the printer of the monitor's list.
+  if (!WaitFor(popupOpen) && (!PostMessageW(monitor, WM_COMMAND, MAKEWPARAM(kMonitorOpenPopup, 0), 0) || !WaitFor(popupOpen))) {
+    std::printf("status pop-up: did not open for paper out\n");
+    ok = false;
+  } else {
+    Sleep(500);  // its first status shown and painted
+    ok = SaveWindowPicture(popup, folder, "popup") && ok;
+  }
+  ok = PictureMonitorBox(monitor, kMonitorAbout, kAboutClose, folder, "about") && ok;
+  ok = PictureMonitorBox(monitor, kMonitorDeviceInfo, kDeviceInfoClose, folder, "device-information") && ok;
+  EndMonitor(monitor);
+  simprinter::write_printer_status(before);
+  return ok ? 0 : 1;
+}
+
 int main(int argc, char** argv) {
   std::u16string printer = u"Tavrel RC8800 Series";
   bool preferences = false, device_sheet = false, custom_paper = false, colour = false, watermarks = false,
-       layout = false, usage = false;
+       layout = false, status = false, usage = false;
   std::string shots, language, status_shots;
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "--printer") == 0 && i + 1 < argc) {
       printer = Widen(argv[++i]);
-    } else if (!(preferences || device_sheet || custom_paper || colour || watermarks || layout) &&
+    } else if (!(preferences || device_sheet || custom_paper || colour || watermarks || layout || status) &&
                std::strcmp(argv[i], "--status-shots") == 0 && i + 1 < argc) {
       status_shots = argv[++i];
     } else if (i == 1 && std::strcmp(argv[i], "preferences") == 0) {
@@ -394,10 +483,12 @@ int main(int argc, char** argv) {
       watermarks = true;
     } else if (i == 1 && std::strcmp(argv[i], "layout") == 0) {
       layout = true;
-    } else if ((preferences || device_sheet || custom_paper || colour || watermarks || layout) &&
+    } else if (i == 1 && std::strcmp(argv[i], "status") == 0) {
+      status = true;
+    } else if ((preferences || device_sheet || custom_paper || colour || watermarks || layout || status) &&
                std::strcmp(argv[i], "--shots") == 0 && i + 1 < argc) {
       shots = argv[++i];
-    } else if ((preferences || device_sheet || custom_paper || colour || watermarks || layout) &&
+    } else if ((preferences || device_sheet || custom_paper || colour || watermarks || layout || status) &&
                std::strcmp(argv[i], "--language") == 0 &&
                i + 1 < argc) {
       language = argv[++i];
@@ -405,7 +496,7 @@ int main(int argc, char** argv) {
       usage = true;
     }
   }
-  if (usage || ((device_sheet || custom_paper || watermarks || layout) && shots.empty())) {
+  if (usage || ((device_sheet || custom_paper || watermarks || layout || status) && shots.empty())) {
     std::fprintf(stderr,
                  "usage: printdemo [--printer <name>] [--status-shots <folder>]\n"
                  "       printdemo preferences [--printer <name>] [--language <id>] [--shots <folder>]\n"
@@ -413,7 +504,8 @@ int main(int argc, char** argv) {
                  "       printdemo custompaper [--printer <name>] [--language <id>] --shots <folder>\n"
                  "       printdemo colour [--printer <name>] [--language <id>] [--shots <folder>]\n"
                  "       printdemo watermarks [--printer <name>] [--language <id>] --shots <folder>\n"
-                 "       printdemo layout [--printer <name>] [--language <id>] --shots <folder>\n");
+                 "       printdemo layout [--printer <name>] [--language <id>] --shots <folder>\n"
+                 "       printdemo status [--printer <name>] [--language <id>] --shots <folder>\n");
     return 2;
   }
   if (!language.empty() && !winplat::set_root_setting("UILanguage", language)) {
@@ -435,6 +527,7 @@ int main(int argc, char** argv) {
     }
     return status;
   }
+  if (status) return PictureMonitorWindows(printer, shots);
   if (layout) return Pictures(printdemo::ShootLayoutPage, "the Layout page", "layout", printer, shots);
   if (preferences) return Preferences(printer, shots);
   const Document documents[] = {

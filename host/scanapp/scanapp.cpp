@@ -39,7 +39,11 @@
 // and A4 on the basic page and presses Scan; "preview" presses Preview, waits for the picture
 // and closes the window; "adjusted" previews, then on the advanced page sets a gamma of 2.0 and
 // a tone curve in their dialogs before it closes the window. --shot saves a PNG of the window (a host path) before Scan, or once the
-// preview (adjusted or not) shows.
+// preview (adjusted or not) shows. "dialogs" opens each dialog of the window in turn (About,
+// Details, Port, then on the advanced page Border, Brightness/Contrast, Gamma, Histogram and Tone
+// curve) and closes it as it came, and with --shot naming a host folder saves window.png,
+// advanced.png and a PNG of each dialog there (about.png, details.png, ...); then it closes the
+// window.
 //
 // --stay keeps the source enabled until the process is ended. Exit code: 0 when the source was
 // opened, enabled and closed again; 2 when no source could be opened; 3 when enabling failed.
@@ -720,6 +724,60 @@ class Scanner {
     dialog(IDC_ADV_GAMMA, u"Gamma/Threshold", [](tu::Script& s) { s.move_slider(IDC_GAMMA_SLIDER, 20); });
     dialog(IDC_ADV_CURVE, u"Tone curve", [](tu::Script& s) { s.pick(IDC_CURVE_PRESET, 2); });
   }
+  // Saves a picture of a window as <--shot folder>/<name>.png.
+  void SaveShot(HWND window, const char* name) {
+    std::string error;
+    HBITMAP image = winplat::window_image(window);
+    const std::string file = opt_.shot + "/" + name + ".png";
+    const bool saved = image && bitmappng::SaveBitmap(image, file, &error);
+    if (image) DeleteObject(image);
+    Log(saved ? ("drive: " + file + " saved\n").c_str() : ("drive: " + file + " not saved " + error + "\n").c_str());
+  }
+  // Each dialog of the window opened with its button, pictured once it shows (the window's own
+  // dialog that is active then) and closed with its own close button.
+  template <typename Control>
+  void PictureDialogs(HWND window, const Control& control) {
+    namespace tu = winplat::testuser;
+    struct Dialog {
+      const char* name;
+      int button;
+      int close;
+    };
+    const Dialog main[] = {{"about", IDC_MAIN_ABOUT, IDOK}, {"details", IDC_MAIN_DETAILS, IDOK},
+                           {"port", IDC_MAIN_PORT, IDCANCEL}};
+    const Dialog advanced[] = {{"border", IDC_ADV_BORDER, IDCANCEL},
+                               {"brightness-contrast", IDC_ADV_BRIGHT_CONTRAST, IDC_ADJUST_CLOSE},
+                               {"gamma", IDC_ADV_GAMMA, IDC_ADJUST_CLOSE},
+                               {"histogram", IDC_ADV_HISTOGRAM, IDC_ADJUST_CLOSE},
+                               {"tone-curve", IDC_ADV_CURVE, IDC_ADJUST_CLOSE}};
+    const auto open = [&](const Dialog& d) {
+      const HWND button = control(d.button);
+      if (!button || !IsWindowVisible(button) || !IsWindowEnabled(button)) {
+        Log((std::string("drive: ") + d.name + " not offered\n").c_str());
+        return;
+      }
+      tu::Script script;
+      script.then(d.name, [&, d](HWND) {
+        HWND dialog = GetActiveWindow();
+        for (HWND h = FindWindowExW(nullptr, nullptr, u"#32770", nullptr); (!dialog || dialog == window) && h;
+             h = FindWindowExW(nullptr, h, u"#32770", nullptr))
+          if (h != window && IsWindowVisible(h) && GetWindow(h, GW_OWNER) == window) dialog = h;
+        if (!dialog || dialog == window) return false;
+        SaveShot(dialog, d.name);
+        return PostMessageW(dialog, WM_COMMAND, MAKEWPARAM(d.close, BN_CLICKED),
+                            reinterpret_cast<LPARAM>(GetDlgItem(dialog, d.close))) != FALSE;
+      });
+      tu::ScriptRun run(script);
+      tu::click(button);
+      if (!run.finished() || !run.errors().empty()) Log((std::string("drive: ") + d.name + " not pictured\n").c_str());
+    };
+    SaveShot(window, "window");
+    for (const Dialog& d : main) open(d);
+    tu::click(control(IDC_MAIN_TAB_ADVANCED));
+    tu::pump();
+    SaveShot(window, "advanced");
+    for (const Dialog& d : advanced) open(d);
+  }
   // A person at the source's window, a step each time the loop runs once the window shows: the
   // basic page's choices and Scan, or Preview, then, once the preview is done, Close.
   void Drive() {
@@ -736,7 +794,11 @@ class Scanner {
       Log(saved ? "drive: window saved\n" : ("drive: window not saved " + error + "\n").c_str());
     };
     const HWND preview = control(IDC_MAIN_PREVIEW);
-    if (opt_.drive == "scan") {
+    if (opt_.drive == "dialogs") {
+      driveStep_ = -1;
+      PictureDialogs(window, control);
+      tu::click(control(IDC_MAIN_CLOSE));
+    } else if (opt_.drive == "scan") {
       driveStep_ = -1;
       const bool picked = tu::pick(control(IDC_BASIC_COLOR), u"Color") && tu::pick(control(IDC_BASIC_RESOLUTION), u"150 dpi") &&
                           tu::pick(control(IDC_BASIC_SIZE), u"A4");

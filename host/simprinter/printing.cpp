@@ -44,6 +44,13 @@ DWORD job_pages(const std::string& job) {
   return pages;
 }
 
+// State 5 with the paper-empty error, the tray empty.
+void PaperOut(PrinterStatus* ps) {
+  ps->state = 5;
+  ps->error_flags = kPaperEmptyFlag;
+  ps->details[kPaperEmptyDetail] = kPaperEmptyTray;
+}
+
 }  // namespace
 
 bool settle_printing(PrinterStatus* ps) {
@@ -60,9 +67,7 @@ bool settle_printing(PrinterStatus* ps) {
   }
   ps->state = low ? 4 : 0;
   if (ps->paper_out_at_job_end) {
-    ps->state = 5;
-    ps->error_flags = kPaperEmptyFlag;
-    ps->details[kPaperEmptyDetail] = kPaperEmptyTray;
+    PaperOut(ps);
     ps->paper_out_at_job_end = false;
   }
   ps->job_owner.clear();
@@ -95,6 +100,15 @@ bool hold_printing(bool hold, std::u16string_view port) {
 bool run_out_of_paper_at_job_end(std::u16string_view port) {
   PrinterStatus ps = read_printer_status(port);
   ps.paper_out_at_job_end = true;
+  return write_printer_status(ps, port);
+}
+
+bool run_out_of_paper(std::u16string_view port) {
+  PrinterStatus ps = read_printer_status(port);
+  PaperOut(&ps);
+  ps.job_owner.clear();
+  ps.print_until_ms = 0;
+  ps.print_pages = 0;
   return write_printer_status(ps, port);
 }
 

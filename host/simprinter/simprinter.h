@@ -173,6 +173,8 @@ bool hold_printing(bool hold, std::u16string_view port = kDefaultPort);
 // comes out: state 5 with the paper-empty error (error flag bit 3, detail byte 26 = 0x80, the tray
 // empty), once.
 bool run_out_of_paper_at_job_end(std::u16string_view port = kDefaultPort);
+// The printer is out of paper now (as above), with no job in it.
+bool run_out_of_paper(std::u16string_view port = kDefaultPort);
 
 // The fault switch: how the printer answers every request until it is switched back.
 enum class DeviceFault {

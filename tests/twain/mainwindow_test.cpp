@@ -531,4 +531,68 @@ TEST_F(MainWindowTest, AdvancedTabShowsItsPageWhoseChangesMarkTheSettingCustom) 
   EXPECT_EQ(app.Disable(), TWRC_SUCCESS);
 }
 
+// The custom setting is stored as "Custom" whatever the window's language and shown in the
+// language of the window that opens it, also when a window of another language stored it in its
+// own form; no setting of the user's is saved under its name in any language. The default
+// setting is one whatever language saved it.
+TEST_F(MainWindowTest, BuiltInSettingsAreOneInEveryLanguageAndShownInTheWindowsLanguage) {
+  const char16_t* const kLibraries[] = {kEnglishLibrary, u"C:\\Windows\\twain_32\\VL7700\\VL7700twrcfr.dll",
+                                        u"C:\\Windows\\twain_32\\VL7700\\VL7700twrcar.dll"};
+  const char16_t* const kLanguages[] = {u"English", u"French", u"Arabic"};
+  std::u16string custom[3];
+  for (int i = 0; i < 3; ++i) custom[i] = twaintest::LibraryText(kLibraries[i], IDS_CUSTOM_SETTING);
+  ASSERT_NE(custom[1], custom[0]);
+  ASSERT_NE(custom[2], custom[0]);
+  for (int stored = 0; stored < 3; ++stored) {
+    for (int shown = 0; shown < 3; ++shown) {
+      SCOPED_TRACE(std::string("stored by language ") + std::to_string(stored) + ", shown in " + std::to_string(shown));
+      SetMachineText(u"Language", kLanguages[shown]);
+      StoreCurrentSetting(false, custom[stored].c_str(), 0, "");
+      App app;
+      HWND window = Enable(app, false);
+      ASSERT_NE(window, nullptr);
+      EXPECT_EQ(tu::text(GetDlgItem(window, IDC_MAIN_SETTINGS)), custom[shown]);
+      EXPECT_TRUE(IsWindowVisible(GetDlgItem(window, IDC_MAIN_SAVE)));
+      if (stored == 0) {
+        // Another language's name for it is not the user's to save.
+        HWND settings = GetDlgItem(window, IDC_MAIN_SETTINGS);
+        ASSERT_TRUE(tu::type(settings, custom[(shown + 1) % 3], true));
+        tu::Script s;
+        s.wait_for(tu::Query(u"#32770", twaintest::LibraryText(kLibraries[shown], IDS_WARNING))).click(IDOK);
+        tu::ScriptRun refused(s);
+        tu::click(GetDlgItem(window, IDC_MAIN_SAVE));
+        refused.run();
+        EXPECT_EQ(refused.errors(), std::vector<std::string>{});
+        EXPECT_EQ(GetSavedSettingNames(nullptr, 0), 1);
+      }
+      EXPECT_EQ(app.Disable(), TWRC_SUCCESS);
+      EXPECT_EQ(CurrentSetting(false).name, u"Custom");
+    }
+  }
+  // The windows of three languages kept one default setting; one that a French window saved and
+  // left current is, in the English window, the default setting: listed once under its English
+  // name, chosen and kept from deletion.
+  EXPECT_EQ(GetSavedSettingNames(nullptr, 0), 1);
+  WCHAR path[MAX_PATH] = {};
+  ASSERT_TRUE(GetSettingsFilePath(path));
+  DeleteFileW(path);
+  const std::u16string frenchDefault = twaintest::LibraryText(kLibraries[1], IDS_DEFAULT_SETTING);
+  NewUIParameter record;
+  GetDefaultUIParameter(&record);
+  ASSERT_TRUE(OpenSettingsFile());
+  ASSERT_TRUE(SaveNamedSetting(frenchDefault.c_str(), record));
+  ASSERT_TRUE(SaveCurSetting(frenchDefault.c_str(), record));
+  SetMachineText(u"Language", u"English");
+  App app;
+  HWND window = Enable(app, false);
+  ASSERT_NE(window, nullptr);
+  HWND settings = GetDlgItem(window, IDC_MAIN_SETTINGS);
+  EXPECT_EQ(tu::text(settings), EnglishText(IDS_DEFAULT_SETTING));
+  EXPECT_EQ(SendMessageW(settings, CB_GETCOUNT, 0, 0), 1);
+  EXPECT_TRUE(IsWindowVisible(GetDlgItem(window, IDC_MAIN_DELETE)));
+  EXPECT_FALSE(IsWindowEnabled(GetDlgItem(window, IDC_MAIN_DELETE)));
+  EXPECT_EQ(app.Disable(), TWRC_SUCCESS);
+  EXPECT_EQ(GetSavedSettingNames(nullptr, 0), 1);
+}
+
 }  // namespace

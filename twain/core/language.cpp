@@ -5,7 +5,10 @@
 #include <winnls.h>
 #include <winreg.h>
 
+#include <algorithm>
 #include <initializer_list>
+#include <string_view>
+#include <vector>
 
 #include "dshelpers.h"
 #include "modelini.h"
@@ -176,6 +179,25 @@ int GetLanguageIndex(LPWSTR code) {
 
 bool GetLanguageLibraryPath(LPCWSTR code, LPWSTR out) {
   return BuildCompanionPath(g_hInstance, u"twrc", code, u".dll", out);
+}
+
+bool IsTextOfAnyLanguage(UINT id, const std::u16string& text) {
+  std::vector<std::u16string> tried;
+  for (int i = 0; i < kLanguageCount; ++i) {
+    const std::u16string code = kLanguages[i].code;
+    if (std::find(tried.begin(), tried.end(), code) != tried.end()) continue;
+    tried.push_back(code);
+    WCHAR path[MAX_PATH];
+    if (!GetLanguageLibraryPath(code.c_str(), path) || GetFileAttributesW(path) == INVALID_FILE_ATTRIBUTES) continue;
+    HMODULE library = LoadLibraryW(path);
+    if (!library) continue;
+    const WCHAR* own = nullptr;
+    const int n = LoadStringW(library, id, reinterpret_cast<LPWSTR>(&own), 0);
+    const bool same = n > 0 && own && text == std::u16string_view(own, static_cast<size_t>(n));
+    FreeLibrary(library);
+    if (same) return true;
+  }
+  return false;
 }
 
 bool GetHelpFilePath(LPCWSTR code, LPWSTR out) {

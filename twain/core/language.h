@@ -27,6 +27,10 @@ extern BOOL g_bHebrew;
 // after it, as a right-to-left Windows program writes such texts. Other interfaces take it as it is.
 std::u16string LeftToRightRun(const std::u16string& text);
 
+// Whether text is the text id of any language library installed beside the data source: a name the
+// source stores for itself, which a window of another language may have written.
+bool IsTextOfAnyLanguage(UINT id, const std::u16string& text);
+
 // Decides the interface language, sets the language state, HasEnglish, HasOCR and OCR available,
 // writes the language code ("enus", "fr", ...) into code (260 characters) and returns the index.
 int GetLanguageIndex(LPWSTR code);

@@ -19,6 +19,7 @@
 #include "twrc.h"
 
 #include <iterator>
+#include <memory>
 
 namespace {
 
@@ -143,6 +144,42 @@ bool ScrollPreview(CMainUIDialog& w, CScrollBar& bar, CScrollBar* from, UINT cod
 
 // ------------------------------------------------------------------------------ named settings
 
+namespace {
+// The custom setting's name in the settings file, the same in every language.
+constexpr char16_t kStoredCustomName[] = u"Custom";
+}  // namespace
+
+bool IsCustomSettingName(const std::u16string& name) {
+  return name == kStoredCustomName || IsTextOfAnyLanguage(IDS_CUSTOM_SETTING, name);
+}
+
+std::u16string StoredSettingName(const std::u16string& shown) {
+  return shown == CustomName().GetString() || IsCustomSettingName(shown) ? std::u16string(kStoredCustomName) : shown;
+}
+
+bool IsDefaultSettingName(const std::u16string& name) {
+  return name == DefaultName().GetString() || IsTextOfAnyLanguage(IDS_DEFAULT_SETTING, name);
+}
+
+std::u16string ShownSettingName(const std::u16string& stored) {
+  return IsCustomSettingName(stored) ? std::u16string(CustomName().GetString()) : ShownSavedName(stored);
+}
+
+std::u16string ShownSavedName(const std::u16string& stored) {
+  return IsDefaultSettingName(stored) ? std::u16string(DefaultName().GetString()) : stored;
+}
+
+std::u16string StoredSavedName(const std::u16string& shown) {
+  if (shown != DefaultName().GetString()) return shown;
+  const int count = GetSavedSettingNames(nullptr, 0);
+  if (count <= 0) return shown;
+  std::unique_ptr<WCHAR[][kSettingNameBuffer]> names(new WCHAR[static_cast<size_t>(count)][kSettingNameBuffer]());
+  const int got = GetSavedSettingNames(names.get(), count);
+  for (int i = 0; i < got && i < count; ++i)
+    if (IsDefaultSettingName(names[i])) return names[i];
+  return shown;
+}
+
 void CMainUIDialog::MarkCustomSetting() {
   const CString custom = CustomName();
   if (EditText(m_cbSettings) == custom) return;
@@ -186,7 +223,7 @@ void CMainUIDialog::OnCbnSelchangeSettings() {
   m_cbSettings.SetWindowText(name);
   NewUIParameter loaded;
   // A setting the store cannot give leaves everything as it was; only its name shows.
-  if (!LoadNamedSetting(name, &loaded)) return;
+  if (!LoadNamedSetting(StoredSavedName(name.GetString()).c_str(), &loaded)) return;
   m_StNewUIParameter = loaded;
   if (m_bAppMode && m_pImgSaveSets) {
     ImgSaveSettings& save = m_pImgSaveSets->m_ImgSaveSettings;
@@ -233,12 +270,12 @@ void CMainUIDialog::OnBnClickedSaveSetting() {
     return;
   }
   const CString name = TrimmedEditText(m_cbSettings);
-  if (name == DefaultName()) {
+  if (IsDefaultSettingName(name.GetString())) {
     // The default setting is the one start-up keeps; it is never stored over.
     ShowSave(*this, false);
     return;
   }
-  if (name.IsEmpty() || name == CustomName()) {
+  if (name.IsEmpty() || IsCustomSettingName(name.GetString())) {
     ShowMessage<CWarningOK>(*this, IDS_SETTING_NAME_RESERVED);
     m_cbSettings.SetFocus();
     return;

@@ -354,24 +354,31 @@ int CMainUIDialog::initializeSetting() {
   GetDefaultUIParameter(&defaults);
   const std::u16string defaultName = LoadStringById(IDS_DEFAULT_SETTING);
   NewUIParameter scratch;
-  if (!LoadNamedSetting(defaultName.c_str(), &scratch) && !SaveNamedSetting(defaultName.c_str(), defaults)) return 0;
+  if (!LoadNamedSetting(StoredSavedName(defaultName).c_str(), &scratch) &&
+      !SaveNamedSetting(defaultName.c_str(), defaults))
+    return 0;
 
   m_cbSettings.ResetContent();
   const int count = GetSavedSettingNames(nullptr, 0);
   if (count > 0) {
     std::unique_ptr<WCHAR[][kSettingNameBuffer]> names(new WCHAR[static_cast<size_t>(count)][kSettingNameBuffer]());
     const int got = GetSavedSettingNames(names.get(), count);
-    for (int i = 0; i < got && i < count; ++i) m_cbSettings.AddString(names[i]);
+    // A store that windows of several languages each gave a default setting lists one.
+    for (int i = 0; i < got && i < count; ++i) {
+      const std::u16string shown = ShownSavedName(names[i]);
+      if (shown != defaultName || m_cbSettings.FindStringExact(-1, shown.c_str()) < 0) m_cbSettings.AddString(shown.c_str());
+    }
   }
 
   NewUIParameter working;
   WCHAR stored[kSettingNameBuffer] = {};
   std::u16string current;
   if (LoadCurSetting(&working, stored)) {
-    current = stored;
+    // A setting the user saved keeps its name; the custom setting shows in the window's language.
+    current = m_cbSettings.FindStringExact(-1, stored) >= 0 ? std::u16string(stored) : ShownSettingName(stored);
   } else {
     current = defaultName;
-    if (!LoadNamedSetting(current.c_str(), &working)) working = defaults;
+    if (!LoadNamedSetting(StoredSavedName(current).c_str(), &working)) working = defaults;
     if (!SaveCurSetting(current.c_str(), working)) return 0;
   }
   m_cbSettings.SetWindowText(current.c_str());
@@ -431,7 +438,7 @@ bool CMainUIDialog::ApplyNetworkInstallation(NewUIParameter* working, std::u16st
   }
   working->iPortType = 2;
   CopyToAnsiField(working->szManualAddress, sizeof working->szManualAddress, address.c_str());
-  if (!SaveCurSetting(current->c_str(), *working)) return false;
+  if (!SaveCurSetting(StoredSettingName(*current).c_str(), *working)) return false;
   WriteMarker(path, update);
   return true;
 }
@@ -666,7 +673,7 @@ void CMainUIDialog::OnClose() { ClosePath(); }
 
 void CMainUIDialog::OnDestroy() {
   g_LLD.UnloadLLD();
-  if (!m_bWithoutUI) SaveCurSetting(WindowText(m_cbSettings.m_hWnd).c_str(), m_StNewUIParameter);
+  if (!m_bWithoutUI) SaveCurSetting(StoredSettingName(WindowText(m_cbSettings.m_hWnd)).c_str(), m_StNewUIParameter);
   if (m_bAppMode && m_pImgSaveSets) m_pImgSaveSets->CommitSaveSettings(TRUE);
   if (s_pHooked == this) s_pHooked = nullptr;
   CDialog::OnDestroy();

@@ -57,6 +57,21 @@ inline constexpr UINT_PTR kTimerFocusScan = 30011;     // focus Scan once the wi
 // the installation's stamp; empty when this mode has applied that installation already.
 std::u16string NetInstallMarkerUpdate(const std::u16string& marker, const std::u16string& stamp, char16_t own);
 
+// The built-in settings' names as the settings file keeps them and as the window shows them, in
+// the window's language whatever the language of the window that stored them. The current
+// setting's name: the custom setting is stored as "Custom"; a name stored in any language's form
+// (as earlier versions stored it) is the custom setting too. The saved default setting keeps the
+// name of the language that saved it first, and is listed, chosen and kept from deletion under
+// the window's. Other names are stored and shown as they are.
+std::u16string StoredSettingName(const std::u16string& shown);
+std::u16string ShownSettingName(const std::u16string& stored);
+std::u16string StoredSavedName(const std::u16string& shown);
+std::u16string ShownSavedName(const std::u16string& stored);
+// Whether a name is the custom or the default setting's in any language: no setting of the user's
+// is saved under it.
+bool IsCustomSettingName(const std::u16string& name);
+bool IsDefaultSettingName(const std::u16string& name);
+
 class CMainUIDialog : public CDialog, public IScanWindow, public IPreviewOwner, public IScanInfoSource {
   DECLARE_DYNAMIC(CMainUIDialog)
 
