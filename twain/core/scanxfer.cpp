@@ -439,8 +439,10 @@ void FeederScanNotify(IScanWindow* window, int code) {
       int n = g_nScannedPages.load();
       while (n < 10000 && !g_nScannedPages.compare_exchange_weak(n, n + 10000)) {
       }
-      CloseManualDuplexDialog(window);
+      // The state first, as at the end of the wait: a manual two-sided dialog that comes up between
+      // the two sees the scan ended and closes at once.
       Signal(code == 9 ? 7 : 8);
+      CloseManualDuplexDialog(window);
       if (code == 9 && gbCancel.load()) p_DsAss->NotifyCloseDSReq();
       break;
     }
