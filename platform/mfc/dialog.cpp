@@ -1,6 +1,8 @@
 // Dialogs from templates of the current resource handle, modal and modeless, and data exchange.
 #include "afximpl.h"
 
+#include <commctrl.h>
+
 using afx::thread_state;
 
 namespace {
@@ -23,6 +25,14 @@ LRESULT CALLBACK filter_hook(int code, WPARAM wParam, LPARAM lParam) {
     if (handled) return TRUE;
   }
   return CallNextHookEx(nullptr, code, wParam, lParam);
+}
+
+// A template may hold common controls (sliders, progress bars, up-down buttons, lists): their
+// classes are registered before any dialog is made, as the library does for every dialog, so
+// that a program that never calls into the common controls itself still gets them.
+void register_common_controls() {
+  INITCOMMONCONTROLSEX icc{sizeof icc, ICC_WIN95_CLASSES};
+  InitCommonControlsEx(&icc);
 }
 
 }  // namespace
@@ -67,6 +77,7 @@ BOOL CDialog::Create(LPCWSTR lpszTemplateName, CWnd* pParentWnd) {
   m_lpszTemplateName = lpszTemplateName;
   if (pParentWnd) m_pParentWnd = pParentWnd;
   if (IS_INTRESOURCE(lpszTemplateName) && !m_nIDHelp) m_nIDHelp = LOWORD(reinterpret_cast<UINT_PTR>(lpszTemplateName));
+  register_common_controls();
   afx::hook_create(this);
   HWND h = CreateDialogParamW(AfxGetResourceHandle(), lpszTemplateName, AfxSafeHwnd(m_pParentWnd), dialog_proc, 0);
   afx::unhook_create();
@@ -77,6 +88,7 @@ BOOL CDialog::Create(LPCWSTR lpszTemplateName, CWnd* pParentWnd) {
 BOOL CDialog::CreateIndirect(LPCDLGTEMPLATEW lpDialogTemplate, CWnd* pParentWnd) {
   m_lpDialogTemplate = lpDialogTemplate;
   if (pParentWnd) m_pParentWnd = pParentWnd;
+  register_common_controls();
   afx::hook_create(this);
   HWND h = CreateDialogIndirectParamW(AfxGetResourceHandle(), lpDialogTemplate, AfxSafeHwnd(m_pParentWnd), dialog_proc, 0);
   afx::unhook_create();
@@ -93,6 +105,7 @@ INT_PTR CDialog::DoModal() {
   auto& ts = thread_state();
   if (!ts.filter_hook) ts.filter_hook = SetWindowsHookExW(WH_MSGFILTER, filter_hook, nullptr, GetCurrentThreadId());
   ++ts.modal_depth;
+  register_common_controls();
   afx::hook_create(this);
   INT_PTR result =
       m_lpDialogTemplate

@@ -2,6 +2,7 @@
 // own window class; modeless pages; data exchange; mirrored templates; handlers that end their
 // own windows.
 #include <afxwin.h>
+#include <commctrl.h>
 #include <winplat/debug.h>
 #include <winplat/testuser.h>
 
@@ -411,6 +412,20 @@ TEST(Windows, SubclassAndUnsubclassADialogItem) {
   EXPECT_EQ(CWnd::FromHandle(item), &plain);
   EXPECT_EQ(GetWindowLongPtrW(item, GWLP_WNDPROC), own);
   EXPECT_EQ(plain.Detach(), item);
+  EXPECT_TRUE(dlg.DestroyWindow());
+  CWnd::DeleteTempMap();
+}
+
+// A program that never calls into the common controls itself (a scan source whose sliders are
+// driven by messages alone) still gets the sliders and lists of its templates: the library
+// registers their classes before it makes a dialog.
+TEST(Dialogs, TemplatesCommonControlsExistWithoutTheProgramRegisteringThem) {
+  for (const char16_t* cls : {u"msctls_trackbar32", u"SysListView32"}) ASSERT_TRUE(UnregisterClassW(cls, nullptr));
+  CDialog dlg(IDD_DRAW);
+  ASSERT_TRUE(dlg.Create(IDD_DRAW));
+  EXPECT_NE(::GetDlgItem(dlg.m_hWnd, IDC_DRAWLIST), nullptr);
+  // A slider that answers as one: its range is the default 0 to 100.
+  EXPECT_EQ(::SendDlgItemMessageW(dlg.m_hWnd, IDC_SLIDER, TBM_GETRANGEMAX, 0, 0), 100);
   EXPECT_TRUE(dlg.DestroyWindow());
   CWnd::DeleteTempMap();
 }
