@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <map>
 #include <mutex>
+#include <set>
 
 namespace winplat::testuser {
 
@@ -194,7 +195,13 @@ HWND find(const Query& q) {
 
 void pump() {
   MSG msg;
-  while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+  // Each timer is taken once a call: a timer that comes due again while its own work is done (a
+  // repaint slower than its period on a loaded machine) would otherwise keep the queue from ever
+  // being empty. A timer is the last message the queue gives, so nothing else is left then.
+  std::set<std::pair<HWND, WPARAM>> timers;
+  while (PeekMessageW(&msg, nullptr, 0, 0, PM_NOREMOVE)) {
+    if (msg.message == WM_TIMER && !timers.insert({msg.hwnd, msg.wParam}).second) return;
+    if (!PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) return;
     if (msg.message == WM_QUIT) {
       PostQuitMessage(static_cast<int>(msg.wParam));  // for the loop that owns the thread
       return;

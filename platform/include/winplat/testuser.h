@@ -35,7 +35,8 @@ HWND find(const Query& q);
 // as a modeless dialog's loop would. NULL when it did not appear.
 HWND wait_for(const Query& q, DWORD timeout_ms = 5000);
 
-// Runs the messages waiting for this thread, each dialog's through IsDialogMessageW.
+// Runs the messages waiting for this thread, each dialog's through IsDialogMessageW, and each
+// timer that is due once.
 void pump();
 
 // The actions return false when a person could not take them: the window is missing, hidden

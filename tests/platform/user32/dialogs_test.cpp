@@ -676,3 +676,27 @@ TEST(TestUser, WaitsForWindowsOnTheVirtualClock) {
   EXPECT_GE(GetTickCount() - start, 5000u);
   EXPECT_TRUE(DestroyWindow(found));
 }
+
+namespace {
+int g_slow_ticks = 0;
+// A timer whose work takes longer than its period, as a repaint does on a loaded machine.
+void CALLBACK slow_tick(HWND, UINT, UINT_PTR id, DWORD) {
+  winplat::advance_clock(60);
+  if (++g_slow_ticks == 100) KillTimer(nullptr, id);  // so that a pump that never ends still does
+}
+}  // namespace
+
+// Running the waiting messages ends even when a timer is due again each time its work is done:
+// each timer is taken once a call.
+TEST(TestUser, PumpTakesATimerThatIsAlwaysDueOnce) {
+  winplat::VirtualClock clock;
+  g_slow_ticks = 0;
+  const UINT_PTR id = SetTimer(nullptr, 0, 40, slow_tick);
+  ASSERT_NE(id, 0u);
+  winplat::advance_clock(40);
+  tu::pump();
+  EXPECT_EQ(g_slow_ticks, 1);
+  tu::pump();
+  EXPECT_EQ(g_slow_ticks, 2);
+  KillTimer(nullptr, id);
+}
