@@ -83,11 +83,15 @@ bool next_message(Queue& q, MSG* out, HWND hwnd, UINT lo, UINT hi, bool remove) 
   }
   if (in_range(WM_MOUSEHOVER, lo, hi) && hover_due(q, hwnd, wanted, remove, out)) return true;
   if (in_range(WM_TIMER, lo, hi)) {
+    // The timer due the longest comes first, so that one due again at every turn (a short period
+    // with slow work) never keeps the others from their turn.
     const uint64_t now = winplat::clock_ticks_ms();
-    for (Timer& t : q.timers) {
-      if (t.due > now || !wanted(t.hwnd, hwnd)) continue;
-      *out = MSG{t.hwnd, WM_TIMER, t.id, reinterpret_cast<LPARAM>(t.proc), DWORD(now), {0, 0}, 0};
-      if (remove) t.due = now + t.interval;
+    Timer* first = nullptr;
+    for (Timer& t : q.timers)
+      if (t.due <= now && wanted(t.hwnd, hwnd) && (!first || t.due < first->due)) first = &t;
+    if (first) {
+      *out = MSG{first->hwnd, WM_TIMER, first->id, reinterpret_cast<LPARAM>(first->proc), DWORD(now), {0, 0}, 0};
+      if (remove) first->due = now + first->interval;
       return true;
     }
   }

@@ -432,10 +432,34 @@ TEST_F(PreviewScanWindow, PreviewAndAltPShowTheGlass) {
   EXPECT_EQ(app.Disable(), TWRC_SUCCESS);
 }
 
+// The window's picture as stored, with the selection's marching dashes stopped at whichever of
+// their eight steps the stored picture shows: how far they have marched depends on how long the
+// waits took (on the virtual clock a wait that times out moves it on), which a loaded machine
+// changes. Everything else must be as stored at that step.
+void ExpectStoredWithTheDashesAtTheirStep(HWND window, const std::string& name) {
+  const HWND pane = GetDlgItem(window, 10139);
+  KillTimer(pane, CPreviewStatic::kTimer);
+  const std::string stored = std::string(STORED_PICTURES_DATA) + "/" + name + ".png";
+  const bitmappng::Pixels want = storedpicture::Storing() ? bitmappng::Pixels{} : bitmappng::ReadPng(stored);
+  for (int step = 0;; ++step) {
+    HBITMAP shot = winplat::window_image(window);
+    ASSERT_NE(shot, nullptr);
+    const bitmappng::Pixels got = bitmappng::ReadBitmap(shot);
+    const bool same = got.width == want.width && got.height == want.height &&
+                      storedpicture::Compare(got, want).pixels == 0;
+    if (same || step == 7 || storedpicture::Storing()) {
+      ExpectStoredPicture(shot, name);
+      DeleteObject(shot);
+      return;
+    }
+    DeleteObject(shot);
+    SendMessageW(pane, WM_TIMER, CPreviewStatic::kTimer, 0);  // the dashes one step on
+  }
+}
+
 // The window with a preview of the glass, then zoomed in twice around a point of the page, in
 // each staged language.
 TEST_F(PreviewScanWindow, LooksAsStoredWithAPreviewAndZoomedIn) {
-  // A clock that stands still: the selection's dashes are drawn the same at every run.
   winplat::VirtualClock clock(winplat::filetime_from_unix(1709632800, 0));
   for (const auto& [code, name] : {std::pair{"en", u"English"}, std::pair{"fr", u"French"}, std::pair{"ar", u"Arabic"}}) {
     SCOPED_TRACE(code);
@@ -444,10 +468,7 @@ TEST_F(PreviewScanWindow, LooksAsStoredWithAPreviewAndZoomedIn) {
     const HWND window = Enable(app);
     ASSERT_NE(window, nullptr);
     Preview(window);
-    HBITMAP shot = winplat::window_image(window);
-    ASSERT_NE(shot, nullptr);
-    ExpectStoredPicture(shot, std::string("mainwin_preview_") + code);
-    DeleteObject(shot);
+    ExpectStoredWithTheDashesAtTheirStep(window, std::string("mainwin_preview_") + code);
 
     const HWND pane = GetDlgItem(window, 10139);
     ASSERT_TRUE(tu::click(GetDlgItem(window, 10152)));
@@ -460,7 +481,7 @@ TEST_F(PreviewScanWindow, LooksAsStoredWithAPreviewAndZoomedIn) {
       ASSERT_TRUE(tu::mouse_release(at));
     }
     tu::pump();
-    shot = winplat::window_image(window);
+    HBITMAP shot = winplat::window_image(window);
     ASSERT_NE(shot, nullptr);
     ExpectStoredPicture(shot, std::string("mainwin_zoomed_") + code);
     DeleteObject(shot);
@@ -504,7 +525,9 @@ TEST_F(PreviewScanWindow, ADraggedAreaIsScannedAtTheChosenResolution) {
   EXPECT_EQ(tu::text(GetDlgItem(window, 10301)), LoadStringById(IDS_CUSTOM_SETTING));
 
   ASSERT_TRUE(tu::click(GetDlgItem(window, 20006)));
-  EXPECT_EQ(app.Events(), std::vector<TW_UINT16>{});
+  // The page is ready (its notice may come during the click or after it, as the machine's load
+  // has it); the source never asks to be closed.
+  for (const TW_UINT16 event : app.Events()) EXPECT_EQ(event, MSG_XFERREADY);
   TW_MEMREF handle = nullptr;
   ASSERT_EQ(app.Ds(DAT_IMAGENATIVEXFER, MSG_GET, &handle, DG_IMAGE), TWRC_XFERDONE);
   ASSERT_NE(handle, nullptr);

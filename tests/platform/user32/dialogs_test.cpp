@@ -700,3 +700,26 @@ TEST(TestUser, PumpTakesATimerThatIsAlwaysDueOnce) {
   EXPECT_EQ(g_slow_ticks, 2);
   KillTimer(nullptr, id);
 }
+
+namespace {
+int g_other_ticks = 0;
+void CALLBACK other_tick(HWND, UINT, UINT_PTR id, DWORD) {
+  ++g_other_ticks;
+  KillTimer(nullptr, id);
+}
+}  // namespace
+
+// A timer that is due again at every turn does not starve another: the one due the longest goes
+// first.
+TEST(TestUser, ATimerAlwaysDueLeavesTheOthersTheirTurn) {
+  winplat::VirtualClock clock;
+  g_slow_ticks = g_other_ticks = 0;
+  const UINT_PTR busy = SetTimer(nullptr, 0, 40, slow_tick);
+  ASSERT_NE(busy, 0u);
+  ASSERT_NE(SetTimer(nullptr, 0, 100, other_tick), 0u);
+  winplat::advance_clock(40);
+  for (int i = 0; i < 5 && !g_other_ticks; ++i) tu::pump();
+  EXPECT_EQ(g_other_ticks, 1);
+  EXPECT_LE(g_slow_ticks, 3);
+  KillTimer(nullptr, busy);
+}
