@@ -270,6 +270,17 @@ TEST_F(LLDSimulated, CancelFromAnotherThreadDuringAReadAndDuringAClose) {
   EXPECT_FALSE(lld_.IsOpen());
 }
 
+// A Cancel the user pressed once the progress box showed, before the scan thread started the
+// scanner, is kept by the start: the scan ends as cancelled rather than running to its end.
+TEST_F(LLDSimulated, AStartKeepsACancelAskedBeforeIt) {
+  ASSERT_EQ(lld_.DevMon_Open("10.0.0.5"), 0);
+  gbCancel = 1;
+  EXPECT_EQ(lld_.DevMon_StartScan(), 0);
+  EXPECT_EQ(gbCancel.load(), 1);
+  gbCancel = 0;
+  EXPECT_EQ(lld_.DevMon_Close(), 0);
+}
+
 // A 4 x 3 picture at 100 dpi on the glass, as a PNM or a PNG file: red a ramp across (0, 40, 80,
 // 120), green a ramp down (0, 100, 200), blue 7.
 class LLDGlass : public LLDSimulated, public testing::WithParamInterface<bool> {

@@ -248,8 +248,8 @@ DevMonStatus CLLDTavrel::DevMon_StartScan() {
   std::shared_lock<std::shared_mutex> hold(m_lifetime);
   if (!m_hDevice || !m_fn.StartScan) return -1;
   TraceW(u"DevMon_StartScan");
-  // A new scan starts uncancelled.
-  gbCancel = 0;
+  // The user's cancel is left as it is: a pass clears it before its progress box shows, and a
+  // Cancel pressed between the box showing and this start must still end the scan.
   g_bPlatformLCancel = 0;
   const DevMonStatus status = DevMon_MapStatus(Guarded([&] { return m_fn.StartScan(m_hDevice); }));
   if (m_fn.SetContinueFlag) {

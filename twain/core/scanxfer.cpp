@@ -267,6 +267,7 @@ int RunScanPass(IScanWindow* window) {
   }
   g_bPageScannedBeforeXfer = FALSE;
   g_bScanErrorTold = FALSE;  // the errors of this pass
+  gbCancel = 0;              // before the progress box shows: a Cancel from then on counts
   PassContext pass = {window, CreateEventW(nullptr, TRUE, FALSE, nullptr), window->OpenProgressDialog()};
   g_hProgress = pass.dialog;
   HANDLE thread = CreateThread(nullptr, 0, scanThread, &pass, 0, nullptr);
