@@ -43,12 +43,24 @@ struct Canvas {
 
 constexpr COLORREF kGround = RGB(1, 2, 3);
 
+// A top-level window shown and painted, as a picture (empty when it could not be taken).
+bitmappng::Pixels ShownPicture(HWND window) {
+  ShowWindow(window, SW_SHOW);
+  tu::pump();
+  HBITMAP shot = winplat::window_image(window);
+  if (!shot) return {};
+  const bitmappng::Pixels pixels = bitmappng::ReadBitmap(shot);
+  DeleteObject(shot);
+  return pixels;
+}
+
 // ---- DrawEdge ------------------------------------------------------------------------------
 
 // Each edge's outer and inner lines in the colours Windows documents for its classic look:
 // raised outer light / dark shadow, raised inner highlight / shadow, sunken outer shadow /
 // highlight, sunken inner dark shadow / light (top-left / bottom-right). The bottom-left and
 // top-right corners belong to the bottom and right lines.
+
 TEST(DrawEdge, EachEdgeHasTheClassicColours) {
   struct Case {
     const char* name;
@@ -167,12 +179,8 @@ TEST(TitleBar, AnActiveWindowHasTheDarkBlueGradientAndAWhiteTitle) {
   TestClass cls(u"TitleBar", DefWindowProcW, 0, FaceBrush());
   HWND w = CreateWindowExW(0, u"TitleBar", u"Printer settings", WS_POPUP | WS_CAPTION | WS_SYSMENU, 0, 0, 300, 100,
                            nullptr, nullptr, nullptr, nullptr);
-  ShowWindow(w, SW_SHOW);
-  tu::pump();
-  HBITMAP shot = winplat::window_image(w);
-  ASSERT_NE(shot, nullptr);
-  const bitmappng::Pixels got = bitmappng::ReadBitmap(shot);
-  DeleteObject(shot);
+  const bitmappng::Pixels got = ShownPicture(w);
+  ASSERT_GT(got.width, 0);
   EXPECT_EQ(got.at(4, 4), 0x0A246Au);  // the bar's start, under the title
   const uint32_t end = got.at(250, 4);
   EXPECT_GT(end & 0xFF, 0xD0u);  // light blue towards the close button
@@ -439,12 +447,8 @@ TEST(DialogLook, FieldsWithABorderAreSunken) {
   winplat::FreshRoot root;
   HWND dlg = CreateDialogParamW(nullptr, MAKEINTRESOURCEW(IDD_CONTROLS), nullptr, quiet_dialog, 0);
   ASSERT_NE(dlg, nullptr);
-  ShowWindow(dlg, SW_SHOW);
-  tu::pump();
-  HBITMAP shot = winplat::window_image(dlg);
-  ASSERT_NE(shot, nullptr);
-  const bitmappng::Pixels image = bitmappng::ReadBitmap(shot);
-  DeleteObject(shot);
+  const bitmappng::Pixels image = ShownPicture(dlg);
+  ASSERT_GT(image.width, 0);
   RECT d;
   GetWindowRect(dlg, &d);
   auto pixel = [&](int x, int y) {
