@@ -17,7 +17,10 @@ namespace {
 
 constexpr DWORD kIoctlGetDeviceDescriptor = 0x80002018;
 constexpr DWORD kServiceBudgetMs = 3000;
-constexpr DWORD kPendingStopLimitMs = 10000;
+// How long a run waits for another run's turn at the still-image service before it takes its own.
+constexpr DWORD kProbeTurnWaitMs = 300000;
+// Starts refused because the service was on its way down again (another program stopped it).
+constexpr int kStartTries = 3;
 constexpr int kPorts = 127;
 constexpr int kPasses = 30;
 constexpr size_t kMaxPushNames = 128;
@@ -35,7 +38,11 @@ std::u16string num(uint64_t v, int base = 10, int width = 0) {
   return s;
 }
 
-void trace(const std::u16string& s) { OutputDebugStringW(s.c_str()); }
+// One debugger line per call: a text without its own line end gets one, so lines never run together.
+void trace(std::u16string s) {
+  if (s.empty() || s.back() != u'\n') s += u'\n';
+  OutputDebugStringW(s.c_str());
+}
 void trace_error(const char16_t* what) { trace(std::u16string(what) + num(GetLastError())); }
 
 std::u16string windows_folder() {
@@ -220,6 +227,56 @@ bool stop_and_wait(SC_HANDLE svc, DWORD start) {
   return true;
 }
 
+// Waits while the service is in the pending state, as Windows documents it: a tenth of its wait
+// hint at a time (1 to 10 seconds), for as long as its checkpoint advances; a service whose
+// checkpoint stands still for longer than its hint is taken as hung and the wait ends with it
+// still pending. False when the state cannot be read.
+bool wait_while_pending(SC_HANDLE svc, DWORD pending, SERVICE_STATUS_PROCESS* st) {
+  if (!service_status(svc, st)) return false;
+  DWORD since = GetTickCount(), checkpoint = st->dwCheckPoint;
+  while (st->dwCurrentState == pending) {
+    DWORD wait = st->dwWaitHint / 10;
+    if (wait < 1000) wait = 1000;
+    if (wait > 10000) wait = 10000;
+    Sleep(wait);
+    if (!service_status(svc, st)) return false;
+    if (st->dwCheckPoint > checkpoint) {
+      since = GetTickCount();
+      checkpoint = st->dwCheckPoint;
+    } else if (GetTickCount() - since > st->dwWaitHint) {
+      break;
+    }
+  }
+  return true;
+}
+
+// The runs of the tool take turns at the still-image service: a run that probed while another had
+// stopped and was starting it again would find the devices held and no scanner. The turn is a
+// named mutex of the machine, taken from the stop to the end of the start; a run whose turn does
+// not come within a long wait (a run that hangs) goes on without it.
+class ServiceTurn {
+ public:
+  ServiceTurn() : mutex_(CreateMutexW(nullptr, FALSE, kServiceTurnMutex)) {
+    if (!mutex_) {
+      trace_error(u"CreateMutex error =");
+      return;
+    }
+    const DWORD got = WaitForSingleObject(mutex_, kProbeTurnWaitMs);
+    held_ = got == WAIT_OBJECT_0 || got == WAIT_ABANDONED;  // an ended run's turn passes on
+    if (!held_) trace(u"the other run's turn did not end, going on");
+  }
+  ~ServiceTurn() {
+    if (held_) ReleaseMutex(mutex_);
+    if (mutex_) CloseHandle(mutex_);
+  }
+  ServiceTurn(const ServiceTurn&) = delete;
+  ServiceTurn& operator=(const ServiceTurn&) = delete;
+
+ private:
+  HANDLE mutex_;
+  bool held_ = false;
+};
+
 }  // namespace
 
 int GetInstallLanguage() {
@@ -288,6 +345,13 @@ bool IsSafeDisplayName(const std::u16string& name) {
   for (char16_t c : name)
     if (c < 0x20 || std::u16string_view(u"\"\\/:*?<>|").find(c) != std::u16string_view::npos) return false;
   return name.back() != u'.' && name.back() != u' ';
+}
+
+bool IsSafeModelName(const std::u16string& model) {
+  if (model.empty() || model == u"." || model == u"..") return false;
+  for (char16_t c : model)
+    if (c < 0x20 || std::u16string_view(u"\\/:").find(c) != std::u16string_view::npos) return false;
+  return true;
 }
 
 void StopAService(LPCWSTR name) {
@@ -360,41 +424,47 @@ void StartAService(LPCWSTR name) {
     CloseServiceHandle(scm);
     return;
   }
-  // A stop that outlasted the lookup's budget is still under way: a start now would be refused and
-  // leave the service stopped for good, so let the stop end first (bounded like a start wait).
-  {
-    SERVICE_STATUS_PROCESS st{};
-    const DWORD since = GetTickCount();
-    while (service_status(svc, &st) && st.dwCurrentState == SERVICE_STOP_PENDING &&
-           GetTickCount() - since < kPendingStopLimitMs)
-      Sleep(1000);
-  }
-  if (!StartServiceW(svc, 0, nullptr) && GetLastError() != ERROR_SERVICE_ALREADY_RUNNING) {
-    trace_error(u"StartService error =");
-  } else {
-    SERVICE_STATUS_PROCESS st{};
+  SERVICE_STATUS_PROCESS st{};
+  bool asked = false;
+  for (int attempt = 1; !asked; ++attempt) {
+    // A stop still under way (one that outlasted the lookup's budget, or another program's) ends
+    // first: Windows refuses to start a service on its way down as "already running", and once
+    // the stop is done it would stay stopped for good.
+    if (!wait_while_pending(svc, SERVICE_STOP_PENDING, &st)) {
+      trace_error(u"QueryServiceStatusEx error =");
+      break;
+    }
+    if (st.dwCurrentState == SERVICE_STOP_PENDING) {
+      trace_error(u"QueryServiceStatusEx TIMEOUT error =");
+      break;
+    }
+    if (StartServiceW(svc, 0, nullptr)) {
+      asked = true;
+      break;
+    }
+    const DWORD error = GetLastError();
+    if (error != ERROR_SERVICE_ALREADY_RUNNING) {
+      trace(u"StartService error =" + num(error));
+      break;
+    }
+    // "Already running" holds only for a service that runs or is starting; one that was stopped
+    // again meanwhile is waited for and started once more.
     if (!service_status(svc, &st)) {
       trace_error(u"QueryServiceStatusEx error =");
-    } else {
-      DWORD since = GetTickCount(), checkpoint = st.dwCheckPoint;
-      while (st.dwCurrentState == SERVICE_START_PENDING) {
-        DWORD wait = st.dwWaitHint / 10;
-        if (wait < 1000) wait = 1000;
-        if (wait > 10000) wait = 10000;
-        Sleep(wait);
-        if (!service_status(svc, &st)) {
-          trace_error(u"QueryServiceStatusEx error =");
-          break;
-        }
-        if (st.dwCheckPoint > checkpoint) {
-          since = GetTickCount();
-          checkpoint = st.dwCheckPoint;
-        } else if (GetTickCount() - since > st.dwWaitHint) {
-          break;
-        }
-      }
-      trace(st.dwCurrentState == SERVICE_RUNNING ? u"Service started successfully.\n" : u"Service not started. \n");
+      break;
     }
+    asked = st.dwCurrentState == SERVICE_RUNNING || st.dwCurrentState == SERVICE_START_PENDING;
+    if (!asked && attempt >= kStartTries) {
+      trace(u"StartService error =" + num(error));
+      break;
+    }
+  }
+  if (asked) {
+    if (!wait_while_pending(svc, SERVICE_START_PENDING, &st))
+      trace_error(u"QueryServiceStatusEx error =");
+    else if (st.dwCurrentState == SERVICE_START_PENDING)
+      trace_error(u"QueryServiceStatusEx TIMEOUT error =");
+    trace(st.dwCurrentState == SERVICE_RUNNING ? u"Service started successfully.\n" : u"Service not started. \n");
   }
   CloseServiceHandle(svc);
   CloseServiceHandle(scm);
@@ -403,6 +473,7 @@ void StartAService(LPCWSTR name) {
 bool GetScannerName(const std::u16string& model, std::u16string* display_name) {
   const std::u16string ini = windows_folder() + u"\\" + model + u".ini";
   bool found = false;
+  ServiceTurn turn;
   StopAService(u"stisvc");
   std::vector<std::u16string> push;
   while (push.size() < kMaxPushNames) {
@@ -542,6 +613,8 @@ int Run(LPCWSTR command_line) {
                         (args.size() > 3 && args[3].size() > kMaxPath);
   if (too_long) {
     trace(u"argument too long, nothing done");
+  } else if (args.size() >= 3 && !IsSafeModelName(args[1])) {
+    trace(u"model name refused, nothing done");
   } else if (args.size() >= 4) {
     std::u16string name;
     if (GetScannerName(args[1], &name)) StartRegistration(args[2], name);

@@ -33,6 +33,10 @@ void SetUILanguage(int index, LANGID reference_id);
 // language's neutral form and then to English.
 std::u16string LoadText(UINT id);
 
+// The named mutex by which runs of the tool take turns at stopping the still-image service,
+// probing its devices and starting it again.
+inline constexpr const char16_t* kServiceTurnMutex = u"Global\\VELORN buttonlink still-image service";
+
 // The attached scanner's display name from the model file named by model (argument 1).
 bool GetScannerName(const std::u16string& model, std::u16string* display_name);
 void StopAService(LPCWSTR name);
@@ -40,6 +44,9 @@ void StartAService(LPCWSTR name);
 
 // True for a display name that may stand in quotes, a folder name and file names.
 bool IsSafeDisplayName(const std::u16string& name);
+// True for a model name (argument 1) that names a file in the Windows folder and a program file
+// beside the application: a bare name, no folder and no drive.
+bool IsSafeModelName(const std::u16string& model);
 
 bool GetDesktopFolder(std::u16string* folder);
 bool CreateShortCut(const std::u16string& display_name, const std::u16string& model,

@@ -2,6 +2,7 @@
 #include "netio.h"
 
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
@@ -32,6 +33,16 @@ socklen_t make_address(const std::string& address, uint16_t port, sockaddr_stora
   return 0;
 }
 
+// Waits at most wait_ms for the events on the socket: 1 when one came, 0 when none did, -1 on error.
+int wait_for(int fd, short events, int wait_ms) {
+  pollfd p{fd, events, 0};
+  int rc;
+  do rc = ::poll(&p, 1, wait_ms);
+  while (rc < 0 && errno == EINTR);
+  if (rc < 0) return -1;
+  return rc > 0 ? 1 : 0;
+}
+
 }  // namespace
 
 int listen_on(const std::string& address, uint16_t* port) {
@@ -54,30 +65,32 @@ int listen_on(const std::string& address, uint16_t* port) {
   return fd;
 }
 
-int connect_to(const std::string& address, uint16_t port) {
+int connect_start(const std::string& address, uint16_t port) {
   sockaddr_storage sa;
   const socklen_t len = make_address(address, port, &sa);
   if (!len || port == 0) return -1;
-  const int fd = ::socket(sa.ss_family, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  const int fd = ::socket(sa.ss_family, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
   if (fd < 0) return -1;
-  int rc;
-  do rc = ::connect(fd, reinterpret_cast<sockaddr*>(&sa), len);
-  while (rc != 0 && errno == EINTR);
-  if (rc != 0) {
+  // An interrupted connect goes on in the background, as one under way does.
+  if (::connect(fd, reinterpret_cast<sockaddr*>(&sa), len) != 0 && errno != EINPROGRESS && errno != EINTR) {
     ::close(fd);
     return -1;
   }
   return fd;
 }
 
-int wait_readable(int fd, int wait_ms) {
-  pollfd p{fd, POLLIN, 0};
-  int rc;
-  do rc = ::poll(&p, 1, wait_ms);
-  while (rc < 0 && errno == EINTR);
-  if (rc < 0) return -1;
-  return rc > 0 ? 1 : 0;
+int connected(int fd, int wait_ms) {
+  const int rc = wait_for(fd, POLLOUT, wait_ms);
+  if (rc <= 0) return rc;
+  int error = 0;
+  socklen_t size = sizeof error;
+  if (::getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &size) != 0 || error != 0) return -1;
+  const int flags = ::fcntl(fd, F_GETFL);
+  if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) return -1;
+  return 1;
 }
+
+int wait_readable(int fd, int wait_ms) { return wait_for(fd, POLLIN, wait_ms); }
 
 int accept_one(int listener) { return ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC); }
 

@@ -12,8 +12,12 @@ namespace netio {
 // A listening socket on a numeric IPv4 or IPv6 address and a port the system assigns (in *port);
 // -1 when it cannot be made.
 int listen_on(const std::string& address, uint16_t* port);
-// A connected socket, or -1 (a refused or failed connection fails at once).
-int connect_to(const std::string& address, uint16_t port);
+// Starts a connection without waiting for it: the socket, or -1 when none can be started (a
+// connection refused at once among them). connected() tells when it is made.
+int connect_start(const std::string& address, uint16_t port);
+// Waits at most wait_ms of real time for a started connection: 1 when it is made (the socket
+// then blocks again as a connected one does), 0 when it is still under way, -1 when it failed.
+int connected(int fd, int wait_ms);
 // Waits at most wait_ms of real time: 1 when the socket can be read (or accept), 0 when nothing
 // came, -1 on error.
 int wait_readable(int fd, int wait_ms);

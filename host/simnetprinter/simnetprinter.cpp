@@ -40,11 +40,35 @@ void NetPrinter::stop() {
   if (thread_.joinable()) thread_.join();
   netio::close_fd(listener_);
   listener_ = -1;
+  for (int fd : waiting_) netio::close_fd(fd);
+  waiting_.clear();
+  deaf_ = false;
   WritePrivateProfileStringW(u"Net", u"TcpPort", nullptr, ini_file(address_).c_str());
+}
+
+bool NetPrinter::stop_accepting() {
+  if (listener_ < 0) return false;
+  deaf_ = true;
+  // Connections are made until one is not: on the loopback a connection the queue has room for is
+  // made at once, and one it has none for waits for the printer.
+  for (int i = 0; i < 256; ++i) {
+    const int fd = netio::connect_start(address_, port_);
+    if (fd < 0) return false;
+    if (netio::connected(fd, 200) != 1) {
+      netio::close_fd(fd);
+      return !waiting_.empty();
+    }
+    waiting_.push_back(fd);
+  }
+  return false;
 }
 
 void NetPrinter::serve() {
   while (!stop_) {
+    if (deaf_) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      continue;
+    }
     if (netio::wait_readable(listener_, 20) != 1) continue;
     const int fd = netio::accept_one(listener_);
     if (fd < 0) continue;

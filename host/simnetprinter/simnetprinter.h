@@ -18,6 +18,7 @@
 #include <cstdint>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace simnetprinter {
 
@@ -61,6 +62,10 @@ class NetPrinter {
   bool start();
   // Stops listening and withdraws the announcement.
   void stop();
+  // From now on the printer listens but takes no connection, as a printer that hangs with its
+  // port open does: its queue of connections waiting to be taken is filled, so that a new one is
+  // never made. False when the queue could not be filled.
+  bool stop_accepting();
   uint16_t port() const { return port_; }
 
  private:
@@ -71,6 +76,8 @@ class NetPrinter {
   int listener_ = -1;
   uint16_t port_ = 0;
   std::atomic<bool> stop_{false};
+  std::atomic<bool> deaf_{false};
+  std::vector<int> waiting_;  // the connections that fill the queue of a deaf printer
   std::thread thread_;
 };
 

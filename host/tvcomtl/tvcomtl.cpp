@@ -104,54 +104,66 @@ bool IsLoopback(const char* address) {
   return inet_pton(AF_INET6, address, v6) == 1 && std::memcmp(v6, kLoop6, 16) == 0;
 }
 
+// Waits for the socket (its connection made, or its reply readable) until the deadline on the
+// platform clock: 1 ready, 0 the deadline passed, -1 an error. On a virtual clock each step gives
+// the printer a little real time, then moves the clock on by step_ms.
+int WaitWithin(int fd, bool connecting, uint64_t deadline, uint64_t step_ms) {
+  for (;;) {
+    const uint64_t now = winplat::clock_ticks_ms();
+    if (now >= deadline) return 0;
+    const bool virtualClock = winplat::clock_is_virtual();
+    const int wait = virtualClock ? 20 : static_cast<int>(std::min<uint64_t>(deadline - now, 1000));
+    const int ready = connecting ? netio::connected(fd, wait) : netio::wait_readable(fd, wait);
+    if (ready != 0) return ready;
+    if (virtualClock) {
+      const uint64_t at = winplat::clock_ticks_ms();
+      if (at < deadline) Sleep(static_cast<DWORD>(std::min<uint64_t>(step_ms, deadline - at)));
+    }
+  }
+}
+
 int NetRequest(const char* address, BYTE command, int timeoutMs, unsigned char* buffer, int size) {
   if (!address || !buffer || size <= 0 || timeoutMs < 0) return kErrArgs;
   char text[64] = {};
   std::strncpy(text, address, sizeof text - 1);
   if (!IsLoopback(text)) return kErrAddress;
-  const int fd = netio::connect_to(text, simnetprinter::announced_port(text));
+  // The time-out runs on the platform clock and bounds the whole call: the connection (a printer
+  // that listens but takes no connection leaves it under way for minutes), and the whole reply,
+  // not only its first byte (a printer that sends part of a reply and goes silent). Either costs
+  // the caller the time-out, no more.
+  const uint64_t deadline = winplat::clock_ticks_ms() + static_cast<uint64_t>(timeoutMs);
+  const int fd = netio::connect_start(text, simnetprinter::announced_port(text));
   if (fd < 0) return kErrUnreachable;
+  const int made = WaitWithin(fd, true, deadline, 1000);
+  if (made != 1) {
+    netio::close_fd(fd);
+    return made == 0 ? kErrTimeout : kErrUnreachable;
+  }
   const std::string request = Request(command);
   if (!netio::write_all(fd, request.data(), request.size())) {
     netio::close_fd(fd);
     return kErrIo;
   }
-  // The time-out runs on the platform clock and bounds the whole reply, not only its first byte: a
-  // printer that sends part of a reply and goes silent costs the caller the time-out, no more. On
-  // a virtual clock each step gives the printer a little real time, then moves the clock on (in
-  // smaller steps once a reply has begun, so that its rest has real time to come).
-  const uint64_t deadline = winplat::clock_ticks_ms() + static_cast<uint64_t>(timeoutMs);
   const size_t whole = 16 + static_cast<size_t>(size);
   std::string got;
   int rc = kOk;
   char chunk[4096];
   while (got.size() < whole) {
-    const uint64_t now = winplat::clock_ticks_ms();
-    if (now >= deadline) {
-      rc = kErrTimeout;
+    // Smaller virtual steps once a reply has begun, so that its rest has real time to come.
+    const int ready = WaitWithin(fd, false, deadline, got.empty() ? 1000 : 100);
+    if (ready <= 0) {
+      rc = ready == 0 ? kErrTimeout : kErrIo;
       break;
     }
-    const bool virtualClock = winplat::clock_is_virtual();
-    const int wait = virtualClock ? 20 : static_cast<int>(std::min<uint64_t>(deadline - now, 1000));
-    const int ready = netio::wait_readable(fd, wait);
-    if (ready < 0) {
-      rc = kErrIo;
+    const long n = netio::read_some(fd, chunk, std::min(sizeof chunk, whole - got.size()));
+    if (n <= 0) {
+      rc = got.empty() ? kErrIo : kErrReply;
       break;
     }
-    if (ready == 1) {
-      const long n = netio::read_some(fd, chunk, std::min(sizeof chunk, whole - got.size()));
-      if (n <= 0) {
-        rc = got.empty() ? kErrIo : kErrReply;
-        break;
-      }
-      got.append(chunk, static_cast<size_t>(n));
-      if (got.size() >= 16 && !ReplyFits(reinterpret_cast<const BYTE*>(got.data()), command, size)) {
-        rc = kErrReply;
-        break;
-      }
-    } else if (virtualClock) {
-      const uint64_t at = winplat::clock_ticks_ms();
-      if (at < deadline) Sleep(static_cast<DWORD>(std::min<uint64_t>(got.empty() ? 1000 : 100, deadline - at)));
+    got.append(chunk, static_cast<size_t>(n));
+    if (got.size() >= 16 && !ReplyFits(reinterpret_cast<const BYTE*>(got.data()), command, size)) {
+      rc = kErrReply;
+      break;
     }
   }
   netio::close_fd(fd);

@@ -21,6 +21,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <map>
 #include <set>
@@ -124,6 +125,7 @@ struct Watchers {
   std::mutex lock;
   std::map<SharedArea*, int> live;  // objects alive per area
   std::set<SharedArea*> watched;
+  std::atomic<bool> forked{false};  // a forked child: the objects it took over may have no watcher
 };
 
 Watchers& watchers() {
@@ -131,7 +133,8 @@ Watchers& watchers() {
     auto* made = new Watchers;
     // A process forked while a watcher thread holds one of these locks would find it held for ever,
     // and the child has none of the parent's watcher threads: fork waits for the locks (in the
-    // order the watchers take them), and the child starts its own watchers when it next needs one.
+    // order the watchers take them), and the child starts its own watcher of an area when it next
+    // makes an object there or waits on one it took over from its parent.
     ::pthread_atfork(
         [] {
           wait_mutex().lock();
@@ -143,6 +146,7 @@ Watchers& watchers() {
         },
         [] {
           watchers().watched.clear();
+          watchers().forked = true;
           watchers().lock.unlock();
           wait_mutex().unlock();
         });
@@ -151,11 +155,9 @@ Watchers& watchers() {
   return *w;
 }
 
-void watch_area(SharedArea* area) {
-  Watchers& w = watchers();
-  std::lock_guard<std::mutex> g(w.lock);
-  ++w.live[area];
-  if (!w.watched.insert(area).second) return;
+// Starts the area's watcher unless one runs or the process has no object there (w.lock held).
+void start_watcher(Watchers& w, SharedArea* area) {
+  if (w.live[area] <= 0 || !w.watched.insert(area).second) return;
   std::thread([area] {
     for (;;) {
       uint32_t seen = area->generation();
@@ -172,6 +174,22 @@ void watch_area(SharedArea* area) {
       }
     }
   }).detach();
+}
+
+void watch_area(SharedArea* area) {
+  Watchers& w = watchers();
+  std::lock_guard<std::mutex> g(w.lock);
+  ++w.live[area];
+  start_watcher(w, area);
+}
+
+// A wait in a forked child on an object it took over from its parent: the area's watcher is
+// started, so that what other processes do to the object wakes the wait.
+void watch_after_fork(SharedArea* area) {
+  Watchers& w = watchers();
+  if (!w.forked.load(std::memory_order_relaxed)) return;
+  std::lock_guard<std::mutex> g(w.lock);
+  start_watcher(w, area);
 }
 
 void unwatch_area(SharedArea* area) {
@@ -477,6 +495,7 @@ SharedWaitLock::SharedWaitLock(const std::shared_ptr<KernelObject>* objects, DWO
   for (DWORD i = 0; i < count; ++i) {
     auto* s = dynamic_cast<const SharedObject*>(objects[i].get());
     if (!s || std::find(held_, held_ + n_, s->area) != held_ + n_ || n_ == std::size(held_)) continue;
+    watch_after_fork(s->area);
     s->area->lock();
     held_[n_++] = s->area;
   }

@@ -70,6 +70,11 @@ TEST(AddressText, LocationsGiveTheirHost) {
       {u"http://[netprinter]/", u""},
       {u"//192.168.1.21/x", u"192.168.1.21"},
       {u"[fe80::2]:80", u"fe80::2"},
+      // In a URL an IPv6 address stands in brackets; unbracketed, its last group and a port
+      // look alike, so it gives no address.
+      {u"http://::1:5357/x", u""},
+      {u"http://fe80::1/x", u""},
+      {u"http://[::1]:5357/x", u"::1"},
   };
   for (const Case& c : cases) {
     WCHAR out[64] = {};

@@ -172,6 +172,18 @@ TEST(StatusLanguageLibraries, PictureButtonsHaveRoundCornersAndFineLabels) {
       }
     // The label's ink: neither the face (the middle of the top) nor the edge nor transparent.
     const uint32_t face = p.at(w / 2, 2), edge = p.at(w / 2, 0), clear = p.at(0, 0);
+    // Each corner is an arc of radius 3 about the pixel 3 in from both sides: the pixels within
+    // half a pixel of it are the edge, those beyond it transparent (the top-left pixel's colour,
+    // which the button draws through), those inside the face.
+    EXPECT_NE(clear, edge) << "the corner is not cut";
+    for (const auto& [right, bottom] : {std::pair{false, false}, {true, false}, {false, true}, {true, true}})
+      for (int dy = 0; dy <= 3; ++dy)
+        for (int dx = 0; dx <= 3; ++dx) {
+          const int d2 = (3 - dx) * (3 - dx) + (3 - dy) * (3 - dy);
+          const uint32_t want = d2 > 12 ? clear : d2 >= 7 ? edge : face;
+          const int x = right ? w - 1 - dx : dx, y = bottom ? h - 1 - dy : dy;
+          EXPECT_EQ(p.at(x, y), want) << x << "," << y;
+        }
     auto ink = [&](int x, int y) {
       const uint32_t c = p.at(x, y);
       return c != face && c != edge && c != clear;

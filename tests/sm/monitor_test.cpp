@@ -509,6 +509,25 @@ TEST_F(PollPass, APrinterBackOnlineFetchesTheCalibrationThatChangedMeanwhile) {
       << "the changed calibration was not fetched";
 }
 
+// A printer back from offline whose device stays silent costs each pass one time-out: its static
+// data is asked for only once it answers its status. Then it is fetched.
+TEST_F(PollPass, ASilentPrinterBackFromOfflineCostsOneTimeOutAPass) {
+  Pass();
+  WorkOffline(true);
+  Pass();
+  ASSERT_EQ(Key(keys::kStatesMark), u"0");
+  WorkOffline(false);
+  ASSERT_TRUE(simprinter::set_device_fault(simprinter::DeviceFault::kSilent));
+  for (int pass = 0; pass < 2; ++pass) {
+    const ULONGLONG before = GetTickCount64();
+    EXPECT_TRUE(Pass().empty());
+    EXPECT_EQ((GetTickCount64() - before) / 30000, 1u) << "pass " << pass;
+  }
+  ASSERT_TRUE(simprinter::set_device_fault(simprinter::DeviceFault::kNone));
+  EXPECT_EQ(Pass().size(), 1u);
+  EXPECT_EQ(Key(keys::kStatesMark), u"1");
+}
+
 TEST_F(PollPass, UnlistedPortPassesOverThatPrinterOnly) {
   // A second printer of the same driver, listed before the first, on a port no monitor lists.
   HANDLE h = nullptr;

@@ -7,6 +7,7 @@
 #include <atomic>
 #include <chrono>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <thread>
 
@@ -108,30 +109,44 @@ TEST_F(NetQuery, HostNamesAndFaults) {
   }
 }
 
-// A printer that sends the first bytes of its reply and goes silent costs the call its time-out,
-// no more. (Bounded: should the call hang, stopping the printer closes the connection under it.)
-TEST_F(NetQuery, APartReplyThenSilenceCostsTheTimeOutOnly) {
-  ASSERT_TRUE(simprinter::set_device_fault(simprinter::DeviceFault::kStalled, 0, port_));
-  _ITEMDATA item = Item(u"127.0.0.2");
-  DynamicStatusBlock block;
-  std::atomic<bool> done{false};
-  bool answered = true;
-  const uint64_t before = winplat::clock_ticks_ms();
-  uint64_t after = 0;
-  std::thread query([&] {
-    int ok = 5;
-    answered = worker_.GetNetDynamicStatus(u"127.0.0.2", &item, &block, &ok);
-    after = winplat::clock_ticks_ms();
-    done = true;
-  });
-  for (int i = 0; i < 600 && !done; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  const bool inTime = done;
-  if (!inTime) printer_.stop();
-  query.join();
-  ASSERT_TRUE(inTime) << "the call was still blocked after a minute";
-  EXPECT_FALSE(answered);
-  EXPECT_GE(after - before, 8000u);
-  EXPECT_LE(after - before, 8100u) << "the call outlasted its time-out";
+// A printer that stalls costs the call its time-out, no more: one that sends the first bytes of
+// its reply and goes silent, and one that listens but takes no connection (its queue of waiting
+// connections is full), so that the monitor's pass goes on to the other printers after it.
+// (Bounded: should the call hang, stopping the printer ends its connection under it.)
+TEST_F(NetQuery, AStalledPrinterCostsTheTimeOutOnly) {
+  struct Case {
+    const char* name;
+    std::function<bool()> stall;
+  };
+  const Case cases[] = {
+      {"a part reply, then silence",
+       [&] { return simprinter::set_device_fault(simprinter::DeviceFault::kStalled, 0, port_); }},
+      {"no connection taken", [&] { return printer_.stop_accepting(); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(c.stall());
+    _ITEMDATA item = Item(u"127.0.0.2");
+    DynamicStatusBlock block;
+    std::atomic<bool> done{false};
+    bool answered = true;
+    const uint64_t before = winplat::clock_ticks_ms();
+    uint64_t after = 0;
+    std::thread query([&] {
+      int ok = 5;
+      answered = worker_.GetNetDynamicStatus(u"127.0.0.2", &item, &block, &ok);
+      after = winplat::clock_ticks_ms();
+      done = true;
+    });
+    for (int i = 0; i < 600 && !done; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    const bool inTime = done;
+    if (!inTime) printer_.stop();
+    query.join();
+    ASSERT_TRUE(inTime) << "the call was still blocked after a minute";
+    EXPECT_FALSE(answered);
+    EXPECT_GE(after - before, 8000u);
+    EXPECT_LE(after - before, 8100u) << "the call outlasted its time-out";
+  }
 }
 
 // The device information of a network printer: its firmware version, asked at its address; "--"

@@ -5,13 +5,17 @@
 #include <afxwin.h>
 #include <commctrl.h>
 #include <simprinter.h>
+#include <winplat/clock.h>
 #include <winplat/modules.h>
 #include <winplat/paint.h>
 #include <winplat/testuser.h>
 
 #include <array>
+#include <atomic>
 #include <chrono>
+#include <filesystem>
 #include <functional>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -228,6 +232,50 @@ TEST_F(MonitorWindow, DeviceInformationIsAskedOffTheWindowThread) {
   CStatusMonitorDlg dlg(false, u"HOST");
   EXPECT_EQ(dlg.DoModal(), IDCANCEL);
   EXPECT_TRUE(run.finished()) << (run.errors().empty() ? "" : run.errors()[0]);
+}
+
+// The window's end waits for a device-information query no longer than for the worker: a device
+// library that does not come back leaves the query running, and the process is to end at once.
+// (Bounded: should the end wait for the query for good, the library lets it go after 20 s.)
+TEST_F(MonitorWindow, ItsEndWaitsForADeviceInformationQueryNoLongerThanForItsWorker) {
+  std::filesystem::copy_file(HOLDING_COMTL, root_.host("Windows/System32/Tavrel/rc8800/tvcomtl.dll"),
+                             std::filesystem::copy_options::overwrite_existing);
+  HANDLE held = CreateEventW(nullptr, TRUE, FALSE, u"tvcomtl held");
+  HANDLE released = CreateEventW(nullptr, TRUE, FALSE, u"tvcomtl released");
+  HANDLE hold = nullptr;
+  std::optional<winplat::VirtualClock> clock;
+  std::chrono::steady_clock::time_point exitAt;
+  tu::Script s;
+  s.then("the first pass fills the list", [&](HWND) { return !FirstPassStatus(lib_).empty(); });
+  s.then("command 32775, held by the device library", [&](HWND) {
+    hold = CreateEventW(nullptr, TRUE, FALSE, u"tvcomtl hold");
+    Command(32775);
+    return WaitFor([&] { return WaitForSingleObject(held, 0) == WAIT_OBJECT_0; });
+  });
+  s.then("exit, the waits on the platform clock", [&](HWND) {
+    clock.emplace();
+    exitAt = std::chrono::steady_clock::now();
+    return PostMessageW(FindWindowW(kMonitorClass, nullptr), WM_SM_EXIT, 0, 0) != FALSE;
+  });
+  tu::ScriptRun run(s);
+  std::atomic<bool> ended{false};
+  std::thread letGo([&] {
+    for (int i = 0; i < 200 && !ended; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    SetEvent(hold);
+  });
+  CStatusMonitorDlg dlg(false, u"HOST");
+  EXPECT_EQ(dlg.DoModal(), IDCANCEL);
+  const auto took = std::chrono::steady_clock::now() - exitAt;
+  ended = true;
+  letGo.join();
+  EXPECT_TRUE(run.finished()) << (run.errors().empty() ? "" : run.errors()[0]);
+  EXPECT_LT(took, std::chrono::seconds(10)) << "the end waited for the query";
+  EXPECT_TRUE(dlg.WorkerLeftRunning());
+  // The query goes on once let go; it is given a moment to end before the machine goes.
+  EXPECT_TRUE(WaitFor([&] { return WaitForSingleObject(released, 0) == WAIT_OBJECT_0; }));
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  for (HANDLE h : {held, released, hold})
+    if (h) CloseHandle(h);
 }
 
 // The window at its template size, as it would look shown, in English, in French and laid out from

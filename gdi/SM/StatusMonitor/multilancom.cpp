@@ -176,9 +176,10 @@ bool IsIPv6Host(const std::u16string& text) {
   return IsIPv6Text(Ansi(text.c_str()).c_str());
 }
 
-// The host of an authority ("host", "host:port", "[v6]", "[v6]:port") or of a bare IPv6 address;
-// empty when the text is none of these.
-std::u16string HostOfAuthority(const std::u16string& text) {
+// The host of an authority ("host", "host:port", "[v6]", "[v6]:port") or, outside a URL, of a bare
+// IPv6 address; empty when the text is none of these. In a URL an IPv6 address stands in
+// brackets: without them its last group cannot be told from a port ("::1:5357").
+std::u16string HostOfAuthority(const std::u16string& text, bool inUrl) {
   if (!text.empty() && text[0] == u'[') {
     const size_t close = text.find(u']');
     if (close == std::u16string::npos) return {};
@@ -187,7 +188,7 @@ std::u16string HostOfAuthority(const std::u16string& text) {
     const std::u16string host = text.substr(1, close - 1);
     return IsIPv6Host(host) ? host : std::u16string();
   }
-  if (std::count(text.begin(), text.end(), u':') >= 2) return IsIPv6Host(text) ? text : std::u16string();
+  if (std::count(text.begin(), text.end(), u':') >= 2) return !inUrl && IsIPv6Host(text) ? text : std::u16string();
   const size_t colon = text.find(u':');
   if (colon != std::u16string::npos && !IsDigits(std::u16string_view(text).substr(colon + 1))) return {};
   const std::u16string host = text.substr(0, colon);
@@ -200,7 +201,8 @@ void ExtractHostFromLocation(LPCWSTR location, WCHAR (&address)[64]) {
   if (!location) return;
   std::u16string text(location);
   const size_t slashes = text.find(u"//");
-  if (slashes != std::u16string::npos) {
+  const bool url = slashes != std::u16string::npos;
+  if (url) {
     // A URL: "scheme://" or "//", then the authority up to a path, query or fragment, without its
     // user part.
     if (slashes > 0 && (text[slashes - 1] != u':' || !IsScheme(std::u16string_view(text).substr(0, slashes - 1))))
@@ -213,7 +215,7 @@ void ExtractHostFromLocation(LPCWSTR location, WCHAR (&address)[64]) {
   }
   // Without a scheme only a bare host (with or without port) counts: a path, a free text or
   // anything else names no host.
-  const std::u16string host = HostOfAuthority(text);
+  const std::u16string host = HostOfAuthority(text, url);
   if (host.empty() || host.size() >= ARRAYSIZE(address)) return;
   if (IsValidIpText(host.c_str())) {
     StringCchCopyW(address, ARRAYSIZE(address), host.c_str());

@@ -262,10 +262,12 @@ void CThreadQueryStatus::PollPrinter(const PRINTER_INFO_2W& info, DynamicStatusB
         break;
       default:
         m_bNoDeviceState = 0;
-        GetUSBDynamicStatus(&item, block, &parseOk);
         // A printer that could not be queried before (StatesMark 0: set offline, say) has its
-        // static data and its calibration fetched again once it answers.
-        if (!fileName[0] || m_bFirstPass || m_bDeviceNameChanged || ReadInt(section, keys::kStatesMark, 0) == 0) {
+        // static data and its calibration fetched again once it answers. A device that did not
+        // answer its status is not asked for more: its silence would cost every pass a second
+        // time-out.
+        if (GetUSBDynamicStatus(&item, block, &parseOk) &&
+            (!fileName[0] || m_bFirstPass || m_bDeviceNameChanged || ReadInt(section, keys::kStatesMark, 0) == 0)) {
           staticFetched = MultiLanCom::GetUSBStaticStatus(m_hComLib, staticBlock, item.szPort);
           if (staticFetched) {
             WriteStatusKey(section, keys::kStatesMark, u"1");

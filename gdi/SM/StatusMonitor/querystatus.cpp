@@ -55,7 +55,7 @@ void CThreadQueryStatus::RefreshDeviceName(const _ITEMDATA& item) {
   WriteStatusKey(item.szPrinterName, statuskeys::kDeviceName, path);
 }
 
-void CThreadQueryStatus::GetUSBDynamicStatus(_ITEMDATA* item, DynamicStatusBlock* block, int* bParseStatuaOk) {
+bool CThreadQueryStatus::GetUSBDynamicStatus(_ITEMDATA* item, DynamicStatusBlock* block, int* bParseStatuaOk) {
   m_bDeviceNameChanged = 0;
   memset(block, 0xFF, sizeof *block);
   const std::string port = AnsiPort(*item);
@@ -73,12 +73,12 @@ void CThreadQueryStatus::GetUSBDynamicStatus(_ITEMDATA* item, DynamicStatusBlock
   if (!m_hComLib) {
     m_hComLib = LoadComLib();
     if (!m_hComLib) PrintTrace(kTraceFailure, "GetUSBDynamicStatus-----tvcomtl.dll load failed\n");
-    return;
+    return false;
   }
   auto query = reinterpret_cast<PFN_tl_usb_query>(GetProcAddress(m_hComLib, "tl_usb_get_dynamic_data"));
   if (!query) {
     PrintTrace(kTraceFailure, "tl_usb_get_dynamic_data fail");
-    return;
+    return false;
   }
   const int rc = query(port.c_str(), 0, 30000, reinterpret_cast<unsigned char*>(block), sizeof *block, 0);
   if (rc != 0) {
@@ -86,11 +86,12 @@ void CThreadQueryStatus::GetUSBDynamicStatus(_ITEMDATA* item, DynamicStatusBlock
     RefreshDeviceName(*item);
     item->wStatus = SC_OFFLINE;
     item->wValueCode = 0;
-    return;
+    return false;
   }
   PrintTrace(kTraceCourse, "SM:USB state %d\n", block->byState);
   *bParseStatuaOk = ParseDynamicStatus(*block, item);
   m_bNoDeviceState = 0;
+  return true;
 }
 
 bool CThreadQueryStatus::GetNetDynamicStatus(LPCWSTR address, _ITEMDATA* item, DynamicStatusBlock* block,

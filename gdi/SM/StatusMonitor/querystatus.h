@@ -44,7 +44,8 @@ class CThreadQueryStatus : public CWinThread {
   // Sets the record's status text from the language library m_hResLib.
   void GetStatusDesc(_ITEMDATA* item);
 
-  void GetUSBDynamicStatus(_ITEMDATA* item, DynamicStatusBlock* block, int* bParseStatuaOk);
+  // The status queries; true when the device answered.
+  bool GetUSBDynamicStatus(_ITEMDATA* item, DynamicStatusBlock* block, int* bParseStatuaOk);
   bool GetNetDynamicStatus(LPCWSTR address, _ITEMDATA* item, DynamicStatusBlock* block, int* bParseStatuaOk);
   // The calibration fetch into the calibration file; true when the file was written.
   bool GetUSBColorCollect(_ITEMDATA* item, BYTE* trc, BOOL fileMissing, LPCWSTR fileName);

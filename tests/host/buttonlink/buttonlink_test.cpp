@@ -2,12 +2,14 @@
 #include <shlobj.h>
 #include <winsvc.h>
 #include <winplat/clock.h>
+#include <winplat/debug.h>
 #include <winplat/services.h>
 #include <winplat/testing.h>
 #include <winplat/wtext.h>
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
@@ -108,6 +110,9 @@ TEST_F(ButtonLink, ScannerLookupOverStillImageDevices) {
       {"vendor right, product unlisted", {{0, {kVendor, 0x2222}}}, true, 1000, u""},
       {"product named only by Supported Devices", {{0, {kVendor, 0x3333}}}, true, 1000, u""},
       {"service still holding the devices", {{0, {kVendor, kProduct}}}, true, 8000, u""},
+      // A stop long past the budget: the start waits for it to end rather than being refused as
+      // "already running", which would leave the service stopped for good.
+      {"service stopping for 20 s", {{0, {kVendor, kProduct}}}, true, 20000, u""},
       {"two listed scanners: the lower port wins", {{7, {kVendor, kProduct}}, {2, {kVendor, kWirelessProduct}}}, true,
        1000, wireless},
       {"an unlisted product passed over for the next port", {{1, {kVendor, 0x2222}}, {4, {kVendor, kProduct}}}, true,
@@ -148,6 +153,42 @@ TEST_F(ButtonLink, DependentServicesAreStoppedFirst) {
   EXPECT_EQ(winplat::to_utf8(name), winplat::to_utf8(kDisplay));
   EXPECT_EQ(winplat::service_state(u"scanalerts"), static_cast<DWORD>(SERVICE_STOPPED));
   EXPECT_EQ(winplat::service_state(u"scanevents"), static_cast<DWORD>(SERVICE_STOPPED));
+  EXPECT_EQ(service_state(), static_cast<DWORD>(SERVICE_RUNNING));
+}
+
+// A run waits its turn while another run has the service down: probing then would find the
+// devices held by the other run's start and no scanner. Once the other run is done, it finds the
+// scanner and starts the service again.
+TEST_F(ButtonLink, RunsTakeTurnsAtTheService) {
+  ASSERT_TRUE(stisvc::attach_scanner(0, kVendor, kProduct));
+  // Virtual time must not run past the other run's turn while it holds it for real.
+  winplat::set_wait_grace_ms(10000);
+  std::atomic<bool> held{false}, finish{false};
+  std::thread other([&] {
+    HANDLE turn = CreateMutexW(nullptr, FALSE, buttonlink::kServiceTurnMutex);
+    WaitForSingleObject(turn, INFINITE);
+    buttonlink::StopAService(stisvc::kServiceName);
+    held = true;
+    while (!finish) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    buttonlink::StartAService(stisvc::kServiceName);
+    ReleaseMutex(turn);
+    CloseHandle(turn);
+  });
+  while (!held) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  std::atomic<bool> done{false};
+  bool found = false;
+  std::u16string name;
+  std::thread run([&] {
+    found = buttonlink::GetScannerName(kModel, &name);
+    done = true;
+  });
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  EXPECT_FALSE(done) << "the run did not wait for the other's turn";
+  finish = true;
+  other.join();
+  run.join();
+  EXPECT_TRUE(found);
+  EXPECT_EQ(winplat::to_utf8(name), winplat::to_utf8(kDisplay));
   EXPECT_EQ(service_state(), static_cast<DWORD>(SERVICE_RUNNING));
 }
 
@@ -258,6 +299,12 @@ TEST_F(ButtonLink, CommandLineCases) {
       {"manager path too long", u"buttonlink VL7700 C:\\" + std::u16string(260, u'p') + u" x", false, false},
       {"third argument too long", u"buttonlink VL7700 " + quoted_manager + u" " + std::u16string(260, u'x'), false,
        false},
+      // The model file and the program the shortcuts start are named after argument 1: a name
+      // with a folder in it would lead elsewhere.
+      {"model name with a folder", u"buttonlink ..\\Windows\\VL7700 " + quoted_manager, false, false},
+      {"model name with a folder, three arguments", u"buttonlink ..\\Windows\\VL7700 " + quoted_manager + u" x",
+       false, false},
+      {"model name with a drive", u"buttonlink C:VL7700 " + quoted_manager, false, false},
   };
   const std::u16string desktop_link = desktop_ + u"VELORN Scan Application " + kDisplay + u".lnk";
   for (const Case& c : cases) {
@@ -265,7 +312,11 @@ TEST_F(ButtonLink, CommandLineCases) {
     DeleteFileW(desktop_link.c_str());
     DeleteFileW(windows_path(u"Temp\\pushscan-started.txt").c_str());
     stisvc::attach_scanner(3, kVendor, kProduct);
+    winplat::clear_debug_output();
     EXPECT_EQ(buttonlink::Run(c.command_line.c_str()), 0);
+    // Every trace line ends its line, so that a debugger shows one line each.
+    for (const std::string& line : winplat::take_debug_output())
+      EXPECT_TRUE(!line.empty() && line.back() == '\n') << line;
     EXPECT_EQ(exists(desktop_link), c.shortcuts);
     if (c.manager_started) {
       const std::u16string started = read_started();

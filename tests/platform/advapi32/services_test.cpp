@@ -68,6 +68,13 @@ TEST_F(Services, StopAndStartPassThroughPendingStatesWithCheckpointsAndWaitHints
   // A pending service takes no control.
   EXPECT_FALSE(ControlService(svc, SERVICE_CONTROL_STOP, &st));
   EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_SERVICE_CANNOT_ACCEPT_CTRL));
+  // Nor is it started: until its stop is done it counts as running.
+  SC_HANDLE starter = OpenServiceW(scm_, u"stisvc", SERVICE_START);
+  ASSERT_NE(starter, nullptr);
+  EXPECT_FALSE(StartServiceW(starter, 0, nullptr));
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_SERVICE_ALREADY_RUNNING));
+  EXPECT_EQ(query(svc).dwCurrentState, SERVICE_STOP_PENDING);
+  CloseServiceHandle(starter);
   winplat::advance_clock(400);
   s = query(svc);
   EXPECT_EQ(s.dwCurrentState, SERVICE_STOPPED);

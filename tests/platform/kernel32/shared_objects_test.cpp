@@ -6,7 +6,10 @@
 #include <winplat/wtext.h>
 
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include "helperprog.h"
 
@@ -109,6 +112,67 @@ TEST(SharedObjects, EventSignalledAcrossProcesses) {
   Helper missing(u"set-event Global\\RC.Signal");
   EXPECT_EQ(missing.finish(), 10u);
   CloseHandle(ev);
+}
+
+// A process forked while this process's watcher of named objects runs carries on: its locks are
+// free in the child, and the child has a watcher of its own that wakes its waits when another
+// process signals, also on the objects it took over from its parent. Another process keeps the
+// watcher busy all the while. (Bounded: a child that hangs is killed and counts as failed.)
+TEST(SharedObjects, AProcessForkedWhileTheWatcherRunsCarriesOn) {
+  FreshRoot root;
+  const pid_t churn = ::fork();
+  ASSERT_GE(churn, 0);
+  if (churn == 0) {
+    HANDLE busy = event(u"RC.Busy");
+    for (;;) {
+      SetEvent(busy);
+      ResetEvent(busy);
+    }
+  }
+  HANDLE ready = event(u"RC.Ready"), go = event(u"RC.Go");
+  ASSERT_TRUE(ready && go);
+  // Waits for a child at most a few seconds of real time; -1 when it did not end.
+  auto finish = [](pid_t child) {
+    int status = 0;
+    for (int i = 0; i < 500; ++i) {
+      if (::waitpid(child, &status, WNOHANG) == child) return WIFEXITED(status) ? WEXITSTATUS(status) : 128;
+      ::usleep(10000);
+    }
+    ::kill(child, SIGKILL);
+    ::waitpid(child, &status, 0);
+    return -1;
+  };
+  int hung = 0, late = 0;
+  for (int i = 0; i < 12; ++i) {
+    ResetEvent(ready);
+    ResetEvent(go);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      // Every other child makes an object of its own first (it takes the watchers' lock); the
+      // others wait only on objects they took over from the parent.
+      if (i % 2 == 0 && !event(u"RC.Child")) ::_exit(2);
+      HANDLE r = event(u"RC.Ready"), g = event(u"RC.Go");
+      SetEvent(r);
+      const ULONGLONG before = GetTickCount64();
+      const bool woken = WaitForSingleObject(g, 2000) == WAIT_OBJECT_0 && GetTickCount64() - before < 1000;
+      ::_exit(woken ? 0 : 1);
+    }
+    // The child is given the time to be waiting, so that only its watcher can wake it.
+    if (WaitForSingleObject(ready, 3000) == WAIT_OBJECT_0) {
+      ::usleep(50000);
+      SetEvent(go);
+    }
+    const int code = finish(child);
+    hung += code == -1;
+    late += code != -1 && code != 0;
+  }
+  ::kill(churn, SIGKILL);
+  ::waitpid(churn, nullptr, 0);
+  EXPECT_EQ(hung, 0) << "children that hung";
+  EXPECT_EQ(late, 0) << "children whose wait was not woken";
+  CloseHandle(ready);
+  CloseHandle(go);
 }
 
 TEST(SharedObjects, NamesAreSharedByAllKindsAndLiveWhileAHandleDoes) {

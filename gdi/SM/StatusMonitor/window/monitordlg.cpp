@@ -76,6 +76,22 @@ void CloseBox(CDialog* box, int closeButton) {
 
 }  // namespace
 
+// What a device-information query's thread needs; the thread owns it.
+struct CStatusMonitorDlg::DeviceInfoJob {
+  std::shared_ptr<DeviceInfoQuery> query;
+  std::u16string prefix, port;
+  int portType;
+  HWND window;
+};
+
+DWORD WINAPI CStatusMonitorDlg::AskDeviceInfo(LPVOID param) {
+  std::unique_ptr<DeviceInfoJob> job(static_cast<DeviceInfoJob*>(param));
+  job->query->text = DeviceInfoText(job->prefix.c_str(), job->portType, job->port.c_str());
+  job->query->done = true;
+  ::PostMessageW(job->window, WM_SM_DEVICE_INFO, 0, 0);
+  return 0;
+}
+
 CStatusMonitorDlg::CStatusMonitorDlg(bool quiet, LPCWSTR computerName)
     : CDialog(IDD_STATUSMONITOR), m_bQuiet(quiet), m_pComputerName(computerName ? computerName : u"") {}
 
@@ -369,18 +385,22 @@ void CStatusMonitorDlg::ShowDeviceInfo() {
   }
   EndDeviceInfoQuery();
   auto query = std::make_shared<DeviceInfoQuery>();
+  auto* job = new DeviceInfoJob{query, std::u16string(static_cast<LPCWSTR>(LoadText(IDS_DEVICE_INFO))), port,
+                                portType, m_hWnd};
+  m_hInfoThread = CreateThread(nullptr, 0, AskDeviceInfo, job, 0, nullptr);
+  if (!m_hInfoThread) {
+    delete job;
+    return;
+  }
   m_pInfoQuery = query;
-  const std::u16string prefix(static_cast<LPCWSTR>(LoadText(IDS_DEVICE_INFO)));
-  const HWND window = m_hWnd;
-  m_infoThread = std::thread([query, prefix, portType, port, window] {
-    query->text = DeviceInfoText(prefix.c_str(), portType, port.c_str());
-    query->done = true;
-    ::PostMessageW(window, WM_SM_DEVICE_INFO, 0, 0);
-  });
 }
 
-void CStatusMonitorDlg::EndDeviceInfoQuery() {
-  if (m_infoThread.joinable()) m_infoThread.join();
+bool CStatusMonitorDlg::EndDeviceInfoQuery(DWORD waitMs) {
+  if (!m_hInfoThread) return true;
+  const bool ended = WaitForSingleObject(m_hInfoThread, waitMs) == WAIT_OBJECT_0;
+  CloseHandle(m_hInfoThread);
+  m_hInfoThread = nullptr;
+  return ended;
 }
 
 LRESULT CStatusMonitorDlg::OnDeviceInfoReady(WPARAM, LPARAM) {
@@ -427,17 +447,23 @@ void CStatusMonitorDlg::ExitMonitor() {
 
 void CStatusMonitorDlg::OnDestroy() {
   ::KillTimer(m_hWnd, kPollTimerId);
-  // The worker ends with the window, after the pass it may be running, so that no pass runs
-  // while the process lets go of what the passes use.
+  // The worker ends with the window, after the pass it may be running, and so does a
+  // device-information query, so that neither runs while the process lets go of what they use.
+  // They run side by side and are waited for together, at most one device time-out and a margin
+  // in all; what is still running then is left to end with the process.
+  const ULONGLONG deadline = GetTickCount64() + kWorkerEndWaitMs;
+  const auto left = [deadline] {
+    const ULONGLONG now = GetTickCount64();
+    return now >= deadline ? DWORD{0} : static_cast<DWORD>(deadline - now);
+  };
   if (m_pWorker) {
     ::PostThreadMessageW(m_pWorker->m_nThreadID, WM_QUIT, 0, 0);
-    if (WaitForSingleObject(m_pWorker->m_hThread, kWorkerEndWaitMs) == WAIT_OBJECT_0) delete m_pWorker;
+    if (WaitForSingleObject(m_pWorker->m_hThread, left()) == WAIT_OBJECT_0) delete m_pWorker;
     else m_bWorkerLeftRunning = true;
     m_pWorker = nullptr;
   }
-  // A device-information query ends within its device's time-out.
   m_pInfoQuery.reset();
-  EndDeviceInfoQuery();
+  if (!EndDeviceInfoQuery(left())) m_bWorkerLeftRunning = true;
   FreeRows();
   CDialog::OnDestroy();
 }

@@ -8,7 +8,6 @@
 #include <atomic>
 #include <memory>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "listctrllink.h"
@@ -27,9 +26,9 @@ class CStatusMonitorDlg : public CDialog {
   // class), by which other programs find the window.
   static void RegisterWindowClass();
 
-  // True once the window has ended while its worker was still in a pass that outlasted the wait:
-  // the worker still uses the model list, the status file's paths and the device library, so
-  // the process must end without letting go of them.
+  // True once the window has ended while its worker was still in a pass, or a device-information
+  // query still asked its device, past the wait: they still use the model list, the status
+  // file's paths and the device library, so the process must end without letting go of them.
   bool WorkerLeftRunning() const { return m_bWorkerLeftRunning; }
 
  protected:
@@ -75,12 +74,15 @@ class CStatusMonitorDlg : public CDialog {
     std::atomic<bool> done{false};
     std::u16string text;
   };
+  struct DeviceInfoJob;
+  static DWORD WINAPI AskDeviceInfo(LPVOID job);
 
   void ExitMonitor();
   // Asks the printer of the selected row for its device information on a thread of its own (the
   // device may take its whole time-out), and shows the box when the answer is in.
   void ShowDeviceInfo();
-  void EndDeviceInfoQuery();
+  // Waits at most waitMs for the query's thread to end; false when it is left running.
+  bool EndDeviceInfoQuery(DWORD waitMs = INFINITE);
   void OpenStatusPopup(int row);
   void StartPopup(LPCWSTR printer);
   void RefreshPrinterList(const _ITEMDATA* items, int count);
@@ -102,7 +104,7 @@ class CStatusMonitorDlg : public CDialog {
   int m_nSelectedRow = 0;
   WCHAR m_szDeviceInfoBox[256] = {};
   std::shared_ptr<DeviceInfoQuery> m_pInfoQuery;  // set while a query runs or its answer waits
-  std::thread m_infoThread;
+  HANDLE m_hInfoThread = nullptr;
   // The latest judged record of each printer, in the order they first came.
   std::vector<_ITEMDATA> m_records;
 };
