@@ -22,6 +22,8 @@
 
 #define META_JOB_MAGIC_NUMBER 0x43494447u  // bytes "GDIC"
 #define META_END_MAGIC_NUMBER 0x4A494447u  // bytes "GDIJ"
+// The end packet is its tag alone.
+#define META_END_PACKET_SIZE 4
 
 #define JOB_INFO_BLOCK_SIZE 3474
 #define JOB_INFO_PACKET_SIZE 3482

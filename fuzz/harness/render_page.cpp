@@ -1,7 +1,7 @@
 // Rendering a page record: a job record whose poster, turn, duplex, dot depth and coding come from
-// the input's first bytes, then the rest of the input as one page record (its size word set to
-// what arrived), sent whole or in pieces, once or more. When render takes every packet, what it
-// wrote must read back: the job stream parses and every page decodes.
+// the input's first bytes, then the rest of the input as one page record (its header's size words
+// set as the driver sets them), sent whole or in pieces, once or more. When render takes every
+// packet, what it wrote must read back: the job stream parses and every page decodes.
 //
 // Control bytes: [0] bits 0-2 poster (1..4: 2, 4, 9, 16 tiles), bit 3 turned by 180 degrees,
 // bits 4-6 document style (0..4), bit 7 grey job; [1] bits 0-1 the colour library's dot-depth mode,
@@ -38,8 +38,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const int pages = 1 + ((c1 >> 3) & 3) % 3;
   const size_t piece = 16u * (c3 + 1u);
 
+  // The header's size words are the driver's: the header's own size (which no packet tag
+  // shares) and what arrived.
   std::vector<BYTE> page(in.rest(), in.rest() + in.left());
-  const DWORD body = static_cast<DWORD>(page.size() - META_PAGE_HEADER_SIZE);
+  const DWORD header = META_PAGE_HEADER_SIZE, body = static_cast<DWORD>(page.size() - META_PAGE_HEADER_SIZE);
+  std::memcpy(page.data(), &header, 4);
   std::memcpy(page.data() + 4, &body, 4);
 
   fuzzsupport::RenderSide render;
@@ -49,13 +52,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   bool taken = true;
   for (int p = 0; p < pages && taken; ++p) {
     if (streamed) {
-      render.Send(page.data(), META_PAGE_HEADER_SIZE);
-      BOOL last = TRUE;
+      // The page is taken when its header and every piece are.
+      taken = render.Send(page.data(), META_PAGE_HEADER_SIZE);
       for (size_t at = META_PAGE_HEADER_SIZE; at < page.size(); at += piece) {
-        last = render.Send(page.data() + at, std::min(piece, page.size() - at));
+        taken = render.Send(page.data() + at, std::min(piece, page.size() - at)) && taken;
         render.Drain();
       }
-      taken = last;
     } else {
       // Poster tiles come one per call; a full ring answers 0 until it is drained.
       taken = render.SendUntilTaken(page.data(), page.size(), 40);

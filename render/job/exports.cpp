@@ -128,6 +128,14 @@ BOOL ReceivePagePiece(SorterDC* dc, const BYTE* packet, DWORD length) {
   return result;
 }
 
+// While a page is being gathered, every packet is one of its pieces, whatever its first bytes (a
+// piece of page data may begin with the bytes of a tag): only a packet that is exactly what the
+// driver sends as a job packet or as the end packet cuts the page off.
+bool InterruptsPage(DWORD tag, DWORD length) {
+  return (tag == META_JOB_MAGIC_NUMBER && length == JOB_INFO_PACKET_SIZE) ||
+         (tag == META_END_MAGIC_NUMBER && length == META_END_PACKET_SIZE);
+}
+
 }  // namespace
 
 SorterDC* LockJob(HGLOBAL job) {
@@ -203,13 +211,16 @@ BOOL SorterReceiveMetaData(HGLOBAL job, const BYTE* packet, DWORD length) {
     return FALSE;
   }
   const DWORD tag = length >= 4 ? RecordLoadU32(packet) : 0;
-  // While a page is being gathered, everything but a job or end packet continues it.
-  if (tag == META_JOB_MAGIC_NUMBER) {
+  const bool gathering = dc->dwPieceCount != 0;
+  if (gathering && InterruptsPage(tag, length)) {
+    // The pieces taken so far are lost: the packet that cut them off is refused, so that the
+    // driver hears of it and sends it again.
+    DbgOut("Rdr: a %s packet arrived inside page %d; the partial page is dropped and the packet refused\n",
+           tag == META_JOB_MAGIC_NUMBER ? "job" : "end", dc->wCurPageNo + 1);
+    DropPageBuffer(dc);
+    result = FALSE;
+  } else if (!gathering && tag == META_JOB_MAGIC_NUMBER) {
     DbgLogView(dc, 0, "Rdr: Sorter_ReceiveMetaData due to META_JOB_MAGIC_NUMBER\n");
-    if (dc->dwPieceCount) {
-      DbgOut("Rdr: a job packet arrived inside page %d; the partial page is dropped\n", dc->wCurPageNo + 1);
-      DropPageBuffer(dc);
-    }
     if (length < JOB_INFO_PACKET_SIZE) {
       DbgOut("Rdr: Sorter_ReceiveMetaData: a job packet of %d bytes is refused (%d expected)\n", length,
              JOB_INFO_PACKET_SIZE);
@@ -217,12 +228,8 @@ BOOL SorterReceiveMetaData(HGLOBAL job, const BYTE* packet, DWORD length) {
     } else {
       result = Sorter_JobHeader(dc, packet + 8, length - 8);
     }
-  } else if (tag == META_END_MAGIC_NUMBER) {
+  } else if (!gathering && tag == META_END_MAGIC_NUMBER) {
     DbgLogView(dc, 0, "Rdr: Sorter_ReceiveMetaData is going to Sorter_PaintAPage, due to META_END_MAGIC_NUMBER\n");
-    if (dc->dwPieceCount) {
-      DbgOut("Rdr: the job ended inside page %d; the partial page is dropped\n", dc->wCurPageNo + 1);
-      DropPageBuffer(dc);
-    }
     result = PaintPage(dc, nullptr, 0);
   } else if (length == 0) {
     result = TRUE;

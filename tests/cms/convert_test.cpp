@@ -23,7 +23,7 @@ TEST(CmsTables, TellingNodesHoldInEverySlot) {
     const uint8_t* general = CmsLookupTable(screenSet, true);
     EXPECT_EQ(Node(tag, 16, 16, 16), (N{0, 0, 0, 0}));
     EXPECT_EQ(Node(tag, 0, 0, 0), (N{121, 91, 58, 255}));
-    EXPECT_EQ(Node(tag, 8, 8, 8), (N{62, 49, 24, 91}));  // black as dark as the grey tone asks
+    EXPECT_EQ(Node(tag, 8, 8, 8), (N{62, 49, 24, 39}));
     EXPECT_EQ(Node(general, 16, 16, 16), (N{0, 0, 0, 0}));
     EXPECT_EQ(Node(general, 0, 0, 0), (N{0, 0, 0, 255}));
     EXPECT_EQ(Node(general, 8, 8, 8), (N{0, 0, 0, 120}));

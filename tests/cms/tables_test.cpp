@@ -25,7 +25,7 @@ struct Table {
 
 TEST(CmsTableData, ChecksumsArePinned) {
   const Table tables[] = {
-      {"kTagLut", cmsdata::kTagLut, sizeof cmsdata::kTagLut, 0x75297b8ddc359c5dull},
+      {"kTagLut", cmsdata::kTagLut, sizeof cmsdata::kTagLut, 0xf7ee7183c6cf9a11ull},
       {"kGeneralLut", cmsdata::kGeneralLut, sizeof cmsdata::kGeneralLut, 0xc086bc6dec60bcc4ull},
       {"kDefaultCalibration", cmsdata::kDefaultCalibration, sizeof cmsdata::kDefaultCalibration, 0xb2c7fa7b239b09b9ull},
       {"kOutputCurves1Bit600", cmsdata::kOutputCurves1Bit600, sizeof cmsdata::kOutputCurves1Bit600, 0xb0832057ee92ad38ull},

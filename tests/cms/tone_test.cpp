@@ -90,13 +90,13 @@ TEST_F(CmsPrintedTone, PrimariesPrintBothOfTheirInks) {
 // The sample page's 17-step ramp from black to white prints even steps of lightness: each step
 // lighter than the one before by a similar amount (the grey curve's fixed point in the middle, 98
 // at 120, leaves the light half's steps about two thirds of the dark half's), with no jump at the
-// dark end, and a grey prints the same in a colour job as in a monochrome job: in shapes and text
-// (tags 1 and 2, on black alone) and in a picture (tag 0, under its rich black's other inks).
+// dark end, and a grey prints the same in a colour job (shapes and text, on black alone) as in a
+// monochrome job.
 TEST_F(CmsPrintedTone, GreyRampPrintsEvenStepsAlikeInColourAndMonochrome) {
   constexpr int kSteps = 17;
   constexpr double kMeanStep = 100.0 / (kSteps - 1);
   for (const Output& out : kOutputs)
-    for (BYTE tag : {0, 1, 2}) {
+    for (BYTE tag : {1, 2}) {
       SCOPED_TRACE(std::string(out.name) + ", tag " + std::to_string(tag));
       double colour[kSteps], mono[kSteps];
       std::string listing;
@@ -119,10 +119,7 @@ TEST_F(CmsPrintedTone, GreyRampPrintsEvenStepsAlikeInColourAndMonochrome) {
           EXPECT_GT(step, 0.6 * kMeanStep) << (l == colour ? "colour" : "mono") << ", step " << i;
           EXPECT_LT(step, 1.4 * kMeanStep) << (l == colour ? "colour" : "mono") << ", step " << i;
         }
-        // The picture table is made for the default curves; the other sets' colour curves print
-        // its grey's cyan, magenta and yellow a little darker.
-        const double tolerance = tag == 0 && !(out.screenSet == 0 && out.bitMode == 1) ? 5.5 : 1.5;
-        EXPECT_NEAR(colour[i], mono[i], tolerance) << "step " << i;
+        EXPECT_NEAR(colour[i], mono[i], 1.5) << "step " << i;
       }
     }
 }

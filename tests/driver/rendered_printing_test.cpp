@@ -175,11 +175,7 @@ TEST(RenderedPrinting, CollatedCopiesRepeatTheDocumentInOrder) {
 // settings on the duplex printer print automatic duplex in page order.
 TEST(RenderedPrinting, ManualDuplexJobSendsBackSidesThenFronts) {
   winplat::FreshRoot root(true);
-  ASSERT_TRUE(CopyFileW((std::u16string(kDriverFolder) + u"RC8800drv.dll").c_str(),
-                        (std::u16string(kDriverFolder) + u"V915Ndrv.dll").c_str(), FALSE));
-  ASSERT_TRUE(CopyFileW((std::u16string(kDriverFolder) + u"RC8800RDR.DLL").c_str(),
-                        (std::u16string(kDriverFolder) + u"V915NRDR.DLL").c_str(), FALSE));
-  ASSERT_TRUE(AddTestPrinter(u"Simplex Printer", u"Tavrel V915N Series", u"V915Ndrv.dll"));
+  ASSERT_TRUE(AddManualDuplexPrinter(u"Simplex Printer"));
   const struct {
     const char16_t* printer;
     std::vector<unsigned> numbers;

@@ -3,7 +3,9 @@
 // sends the sheets in reverse, the render library puts them on sheets, and the job the simulated
 // printer received is read back by the job-stream reader. The sheets must be those of the same
 // document printed in drawing order - a page shares its sheet only with a page of its own paper,
-// a paper that cannot be turned over takes a sheet alone - only the last sheet first.
+// a paper that cannot be turned over takes a sheet alone - only the last sheet first. On the model
+// whose sheets the user turns by hand every paper is turned over, and the printer receives every
+// sheet's back side before the fronts.
 #include <windows.h>
 #include <winspool.h>
 #include <winplat/testing.h>
@@ -14,6 +16,8 @@
 
 #include <algorithm>
 #include <cctype>
+#include <fstream>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -31,17 +35,20 @@ void DrawNumber(HDC dc, int number) {
   }
 }
 
-// Papers the printer turns over for the back side, and one it prints on one side only.
-bool TwoSidedPaper(short paper) { return paper == DMPAPER_A4 || paper == DMPAPER_LETTER || paper == DMPAPER_LEGAL; }
+// Papers the duplex unit turns over for the back side (A5 it prints on one side only); the user
+// turns every paper.
+bool TwoSidedPaper(short paper, bool byHand) {
+  return byHand || paper == DMPAPER_A4 || paper == DMPAPER_LETTER || paper == DMPAPER_LEGAL;
+}
 
 // The sheets of the document in drawing order, each its pages front then back (0 a blank back):
 // a page takes the back of the sheet before it when that sheet's front is alone, of the same
 // paper, and that paper can be turned over.
-std::vector<std::vector<int>> SheetsInDrawingOrder(const std::vector<short>& papers) {
+std::vector<std::vector<int>> SheetsInDrawingOrder(const std::vector<short>& papers, bool byHand) {
   std::vector<std::vector<int>> sheets;
   for (size_t i = 0; i < papers.size();) {
     const int page = static_cast<int>(i) + 1;
-    if (!TwoSidedPaper(papers[i])) {
+    if (!TwoSidedPaper(papers[i], byHand)) {
       sheets.push_back({page});
       ++i;
     } else if (i + 1 < papers.size() && papers[i + 1] == papers[i]) {
@@ -58,7 +65,10 @@ std::vector<std::vector<int>> SheetsInDrawingOrder(const std::vector<short>& pap
 struct MixedCase {
   const char* name;
   std::vector<short> papers;  // of the pages, in drawing order
+  bool byHand = false;        // printed on the model whose sheets the user turns
 };
+
+constexpr const char16_t* kHandTurnedPrinter = u"Hand-turned Printer";
 
 class ReversedTwoSided : public ::testing::TestWithParam<MixedCase> {
  protected:
@@ -68,6 +78,12 @@ class ReversedTwoSided : public ::testing::TestWithParam<MixedCase> {
 TEST_P(ReversedTwoSided, SheetsAreThoseOfTheDocumentLastFirst) {
   const MixedCase& c = GetParam();
   WriteRenderSettings(root_, kBuiltInColour);
+  const char16_t* printer = kPrintedPrinter;
+  if (c.byHand) {
+    ASSERT_TRUE(AddManualDuplexPrinter(kHandTurnedPrinter));
+    std::ofstream(root_.host(std::string(kDriverFolderOnC) + "V915NCFG.ini"), std::ios::binary) << kBuiltInColour;
+    printer = kHandTurnedPrinter;
+  }
   std::vector<BYTE> record = DefaultRecord();
   ASSERT_FALSE(record.empty());
   auto* xps = reinterpret_cast<XPSDEVMODE*>(record.data());
@@ -76,7 +92,7 @@ TEST_P(ReversedTwoSided, SheetsAreThoseOfTheDocumentLastFirst) {
   xps->oem.ReversePrint = 1;
   xps->dm.dmPaperSize = c.papers.front();
 
-  HDC dc = CreateDCW(u"WINSPOOL", kPrintedPrinter, nullptr, &xps->dm);
+  HDC dc = CreateDCW(u"WINSPOOL", printer, nullptr, &xps->dm);
   ASSERT_NE(dc, nullptr);
   DOCINFOW di{};
   di.cbSize = sizeof di;
@@ -95,32 +111,46 @@ TEST_P(ReversedTwoSided, SheetsAreThoseOfTheDocumentLastFirst) {
   ASSERT_TRUE(DeleteDC(dc));
 
   // The printer's sheets: the stream pages whose page counters fall on one sheet (counters 2k - 1
-  // and 2k), in the order the sheets arrive; each side its number of squares.
+  // and 2k), in the order of the counters; each side its number of squares.
   const PrintedJob printed = ReadLastJob();
   ASSERT_EQ(printed.job.pages.size(), printed.images.size());
-  std::vector<std::vector<int>> sheets;
-  std::vector<int> sheetPaper;
-  int lastSheet = -1;
+  std::map<unsigned, std::pair<int, int>> sides;  // counter -> squares, paper
+  std::vector<unsigned> arrival;
   std::string listing;
   for (size_t i = 0; i < printed.job.pages.size(); ++i) {
     const jobstream::Page& page = printed.job.pages[i];
-    const int sheet = (page.number + 1) / 2;
     const int marks = CountMarks(printed.images[i]);
     listing += std::to_string(page.number) + ":" + std::to_string(marks) + "/" + std::to_string(page.paper_code) + " ";
-    if (sheet != lastSheet) {
-      sheets.emplace_back();
-      sheetPaper.push_back(page.paper_code);
-      lastSheet = sheet;
-    }
-    sheets.back().push_back(marks);
-    // Both sides of a sheet are of one paper, a blank back side too.
-    EXPECT_EQ(page.paper_code, sheetPaper.back()) << "stream page " << i + 1;
+    EXPECT_TRUE(sides.emplace(page.number, std::make_pair(marks, int{page.paper_code})).second)
+        << "counter " << page.number << " twice";
+    arrival.push_back(page.number);
   }
   SCOPED_TRACE("counter:squares/paper of each stream page: " + listing);
-
-  std::vector<std::vector<int>> expected = SheetsInDrawingOrder(c.papers);
+  std::vector<std::vector<int>> sheets;
+  int lastSheet = -1, sheetPaper = -1;
+  for (const auto& [counter, side] : sides) {
+    const int sheet = static_cast<int>(counter + 1) / 2;
+    if (sheet != lastSheet) {
+      sheets.emplace_back();
+      sheetPaper = side.second;
+      lastSheet = sheet;
+    }
+    sheets.back().push_back(side.first);
+    // Both sides of a sheet are of one paper, a blank back side too.
+    EXPECT_EQ(side.second, sheetPaper) << "counter " << counter;
+  }
+  std::vector<std::vector<int>> expected = SheetsInDrawingOrder(c.papers, c.byHand);
   std::reverse(expected.begin(), expected.end());
   EXPECT_EQ(sheets, expected);
+
+  // The sides arrive in the order of their counters; by hand the backs (even counters) first.
+  std::vector<unsigned> order;
+  for (const auto& [counter, side] : sides)
+    if (!c.byHand || counter % 2 == 0) order.push_back(counter);
+  if (c.byHand)
+    for (const auto& [counter, side] : sides)
+      if (counter % 2) order.push_back(counter);
+  EXPECT_EQ(arrival, order);
 }
 
 const MixedCase kMixedCases[] = {
@@ -129,6 +159,8 @@ const MixedCase kMixedCases[] = {
     {"papers changing on every page", {DMPAPER_LETTER, DMPAPER_A4, DMPAPER_LEGAL, DMPAPER_A4}},
     {"an a5 page, printed on one side", {DMPAPER_A4, DMPAPER_A5, DMPAPER_A4, DMPAPER_A4, DMPAPER_A4}},
     {"one paper throughout", {DMPAPER_A4, DMPAPER_A4, DMPAPER_A4}},
+    {"turned by hand: a5 pages among a4 pages", {DMPAPER_A4, DMPAPER_A5, DMPAPER_A5, DMPAPER_A4, DMPAPER_A4}, true},
+    {"turned by hand: a lone a5 page last", {DMPAPER_A5, DMPAPER_A4, DMPAPER_A5, DMPAPER_A5, DMPAPER_A5}, true},
 };
 
 INSTANTIATE_TEST_SUITE_P(Papers, ReversedTwoSided, ::testing::ValuesIn(kMixedCases),

@@ -37,6 +37,15 @@ inline bool AddTestPrinter(const char16_t* printerName, const char16_t* driverNa
          staging::StagePrinter(printerName, simprinter::kDefaultPort, driverName);
 }
 
+// A printer of the model whose two-sided sheets the user turns by hand ("V915N" in its driver
+// name), with the installed graphics and render libraries under that model's prefix.
+inline bool AddManualDuplexPrinter(const char16_t* printerName) {
+  const std::u16string folder(kDriverFolder);
+  return CopyFileW((folder + u"RC8800drv.dll").c_str(), (folder + u"V915Ndrv.dll").c_str(), FALSE) &&
+         CopyFileW((folder + u"RC8800RDR.DLL").c_str(), (folder + u"V915NRDR.DLL").c_str(), FALSE) &&
+         AddTestPrinter(printerName, u"Tavrel V915N Series", u"V915Ndrv.dll");
+}
+
 inline bool EndsWith(const std::string& s, const std::string& tail) {
   return s.size() >= tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
 }

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <fstream>
 #include <functional>
 #include <string>
@@ -242,6 +243,95 @@ TEST_F(RenderIntake, LargePageInPiecesGivesTheSameStreamAsWhole) {
   std::string error;
   ASSERT_TRUE(jobstream::ParseJob(streams[0], &job, &error)) << error;
   ASSERT_EQ(job.pages.size(), 1u);
+}
+
+// A page in pieces takes every piece whatever its first bytes: page data that begins like a job or
+// end packet is part of the page, which prints as it would whole. Only a packet that is exactly
+// the driver's job packet or end packet cuts a page off; it is refused, since the pieces taken
+// so far are lost, and the page sent again prints as the job's first.
+TEST_F(RenderIntake, PiecesOfAPageAreTakenWhateverTheirFirstBytes) {
+  winplat::VirtualClock clock;  // the job header carries the time
+  pagerecord::PageBuilder b = rendertest::MakeA4Builder(2, 1000, 300, 1);
+  McmdRectangle rect{};
+  rect.bOp = MCMD_OP_RECTANGLE;
+  rect.bLinesMinus1 = 50;
+  rect.wX = 100;
+  rect.wWidth = 400;
+  b.Add(0, rect);
+  // Font bytes that no command reads, in runs that read as packet tags.
+  std::vector<BYTE> font(6000, 0x5A);
+  for (size_t at : {size_t{0}, size_t{2000}}) std::memcpy(font.data() + at, "GDIJ", 4);
+  std::memcpy(font.data() + 4000, "GDIC", 4);
+  const DWORD fontAt = b.AddFontData(font.data(), font.size());
+  const std::vector<BYTE> page = b.Build();
+  const size_t fontStart =
+      META_PAGE_HEADER_SIZE + reinterpret_cast<const GDIMETAPAGEHEAD*>(page.data())->dwStreamOffset[META_STREAM_FONT] + fontAt;
+
+  std::vector<BYTE> whole;
+  {
+    DriverSide d;
+    ASSERT_TRUE(d.Open());
+    d.SendJob(MakeJobPacket());
+    ASSERT_TRUE(d.SendPageWhole(page));
+    d.End();
+    whole = d.stream();
+  }
+  jobstream::Job printed;
+  std::string error;
+  ASSERT_TRUE(jobstream::ParseJob(whole, &printed, &error)) << error;
+  ASSERT_EQ(printed.pages.size(), 1u);
+
+  // Sends the page cut at the given offsets (after the header); every answer must be 1.
+  const auto sendCut = [&](DriverSide& d, const std::vector<size_t>& cuts) {
+    size_t from = 0;
+    std::vector<size_t> ends = {META_PAGE_HEADER_SIZE};
+    ends.insert(ends.end(), cuts.begin(), cuts.end());
+    ends.push_back(page.size());
+    for (size_t to : ends) {
+      EXPECT_TRUE(d.Send(page.data() + from, static_cast<DWORD>(to - from))) << "piece from " << from;
+      from = to;
+    }
+    d.Drain();
+  };
+  const struct {
+    const char* name;
+    std::vector<size_t> cuts;
+  } taken[] = {
+      {"a piece that begins like the end packet", {fontStart, fontStart + 64}},
+      {"a piece of five bytes that begins like the end packet", {fontStart + 2000, fontStart + 2005}},
+      {"a last piece that begins like a job packet", {fontStart + 4000}},
+  };
+  for (const auto& c : taken) {
+    SCOPED_TRACE(c.name);
+    DriverSide d;
+    ASSERT_TRUE(d.Open());
+    d.SendJob(MakeJobPacket());
+    sendCut(d, c.cuts);
+    EXPECT_TRUE(d.End());
+    EXPECT_TRUE(d.stream() == whole);
+  }
+
+  const JobInfoPacket job = MakeJobPacket();
+  const struct {
+    const char* name;
+    const void* bytes;
+    DWORD length;
+  } cutting[] = {{"the end packet", "GDIJ", 4}, {"a job packet", &job, sizeof job}};
+  for (const auto& c : cutting) {
+    SCOPED_TRACE(c.name);
+    winplat::clear_debug_output();
+    DriverSide d;
+    ASSERT_TRUE(d.Open());
+    d.SendJob(MakeJobPacket());
+    EXPECT_TRUE(d.Send(page.data(), META_PAGE_HEADER_SIZE));
+    EXPECT_TRUE(d.Send(page.data() + META_PAGE_HEADER_SIZE, 100));
+    EXPECT_FALSE(d.Send(c.bytes, c.length));
+    EXPECT_TRUE(DebugHas(winplat::take_debug_output(), "the partial page is dropped and the packet refused"));
+    EXPECT_TRUE(RingEmpty(d.ring()));
+    EXPECT_TRUE(d.SendPageStreamed(page, 1000));
+    EXPECT_TRUE(d.End());
+    EXPECT_TRUE(d.stream() == whole);
+  }
 }
 
 // The page record sets the page's bands: its band table's count, which must cut the page's lines

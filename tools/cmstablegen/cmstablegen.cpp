@@ -20,11 +20,10 @@
 //      than full magenta), the remaining one-ink part with that ink alone.
 //   3. Black generation and grey balance put g back as a grey of the printer's own: each ink is
 //      end * g^p, with end the ink at full black and p chosen so that the curve passes through the
-//      ink of the mid grey (node 8, 8, 8) exactly. The general table (text and graphics) prints the
-//      grey axis with black ink only (mid grey 120). The tag table (object tag 0, pictures) keeps a
-//      rich black of cyan 121, magenta 91, yellow 58, black 255 (mid grey cyan 62, magenta 49,
-//      yellow 24); its black is worked out per grey level so that, under those three inks, the
-//      grey prints the grey tone below through the default curves (mid grey black 91).
+//      ink of the mid grey (node 8, 8, 8) exactly. The tag table (object tag 0, pictures) keeps a
+//      rich black of cyan 121, magenta 91, yellow 58, black 255 with a late black start (mid grey
+//      62, 49, 24, 39); the general table (text and graphics) prints the grey axis with black ink
+//      only (mid grey 120).
 //   4. Each ink is clipped to 0..255; a total-ink limit of 525 (the rich black's own total) then
 //      scales cyan, magenta and yellow down where the sum would exceed it. Values are rounded.
 //   Paper white, black, mid grey and the red, green and blue corners therefore come out at their
@@ -141,13 +140,6 @@ std::vector<Knot> RunThenRise(int zeros, int at120) {
   return knots;
 }
 
-// A curve between its entries, straight from one to the next.
-double At(const std::array<uint8_t, 256>& curve, double x) {
-  x = std::clamp(x, 0.0, 255.0);
-  const int i = std::min(int(x), 254);
-  return curve[i] + (x - i) * (curve[i + 1] - curve[i]);
-}
-
 // ---- Lookup tables --------------------------------------------------------------------------
 
 constexpr int kNodes = 17;
@@ -179,18 +171,8 @@ struct GreyInk {
   double operator()(double g) const { return end > 0 && g > 0 ? end * std::pow(g, power) : 0.0; }
 };
 
-// The grey balance of a table: cyan, magenta and yellow as grey inks; black either as a grey ink
-// or, when blackByLevel is given, from that table of 256 values by grey level below white
-// (l = 255 g), straight between its entries.
 struct GreyBalance {
   GreyInk c, m, y, k;
-  std::vector<double> blackByLevel;
-  double Black(double g) const {
-    if (blackByLevel.empty()) return k(g);
-    const double l = std::clamp(g, 0.0, 1.0) * 255;
-    const int i = std::min(int(l), 254);
-    return blackByLevel[i] + (l - i) * (blackByLevel[i + 1] - blackByLevel[i]);
-  }
 };
 
 std::vector<uint8_t> BuildLut(const GreyBalance& grey) {
@@ -213,7 +195,7 @@ std::vector<uint8_t> BuildLut(const GreyBalance& grey) {
         const int pair = hi + mid;  // 1: cyan + magenta, 2: cyan + yellow, 3: magenta + yellow
         const Ink& secondary = pair == 1 ? kBlue : pair == 2 ? kGreen : kRed;
         Ink ink = r[mid] * secondary + (r[hi] - r[mid]) * alone;
-        ink = ink + Ink{grey.c(g), grey.m(g), grey.y(g), grey.Black(g)};
+        ink = ink + Ink{grey.c(g), grey.m(g), grey.y(g), grey.k(g)};
         double v[4] = {ink.c, ink.m, ink.y, ink.k};
         for (double& x : v) x = std::clamp(x, 0.0, 255.0);
         const double colour = v[0] + v[1] + v[2];
@@ -361,11 +343,20 @@ int main(int argc, char** argv) {
     return 2;
   }
 
-  GreyBalance blackOnly{GreyInk(), GreyInk(), GreyInk(), GreyInk(255, 120), {}};
-  const std::vector<uint8_t> generalLut = BuildLut(blackOnly);
+  GreyBalance richBlack{GreyInk(121, 62), GreyInk(91, 49), GreyInk(58, 24), GreyInk(255, 39)};
+  GreyBalance blackOnly{GreyInk(), GreyInk(), GreyInk(), GreyInk(255, 120)};
+  const std::vector<uint8_t> tagLut = BuildLut(richBlack), generalLut = BuildLut(blackOnly);
+  CheckNode(tagLut, 16, 16, 16, {0, 0, 0, 0});
+  CheckNode(tagLut, 0, 0, 0, {121, 91, 58, 255});
+  CheckNode(tagLut, 8, 8, 8, {62, 49, 24, 39});
   CheckNode(generalLut, 16, 16, 16, {0, 0, 0, 0});
   CheckNode(generalLut, 0, 0, 0, {0, 0, 0, 255});
   CheckNode(generalLut, 8, 8, 8, {0, 0, 0, 120});
+  for (const auto* lut : {&tagLut, &generalLut}) {
+    CheckNode(*lut, 16, 0, 0, {0, 255, 198, 0});
+    CheckNode(*lut, 0, 16, 0, {255, 0, 220, 0});
+    CheckNode(*lut, 0, 0, 16, {255, 240, 0, 0});
+  }
 
   const auto calColour = Points({0, 1, 2, 3, 4, 5}, 99, {246, 247, 249, 251, 255});
   const auto calBlack = Points({0, 2, 4, 5, 7, 9}, 112, {247, 249, 252, 255});
@@ -391,40 +382,6 @@ int main(int argc, char** argv) {
   }
   const auto grey = MonotoneCurve(WithKnots(Points({0, 1, 2, 3, 4, 5}, 98, {251, 252, 254, 255}), greyKnots));
   const auto blackOutput = MonotoneCurve(WithKnots({{0, 0}, {255, 255}}, blackKnots));
-
-  // The tag table's rich black: its cyan, magenta and yellow darken a grey too, so its black is
-  // whatever, printed under them through the default calibration and the default output curves,
-  // leaves the light of the grey tone: (1 - K)(3 - C - M - Y) / 3 = 1 - T(l) / 255 with the inks'
-  // dot shares. A grey in a picture thus prints as dark as the same grey in text or monochrome.
-  GreyBalance richBlack{GreyInk(121, 62), GreyInk(91, 49), GreyInk(58, 24), GreyInk(), {}};
-  richBlack.blackByLevel.resize(256);
-  for (int l = 0; l < 256; ++l) {
-    const double g = l / 255.0;
-    const double inks[3] = {richBlack.c(g), richBlack.m(g), richBlack.y(g)};
-    // One table serves every output set; it is made for the default set's colour curves (the
-    // other sets print those inks a little darker, their greys in pictures a little darker too).
-    double light = 0;
-    for (int p = 0; p < 3; ++p) light += 1 - At(outputSets[1], At(calibration[p], inks[p])) / 255.0;
-    light /= 3;
-    const double wanted = std::clamp(1 - (1 - tone(l) / 255.0) / light, 0.0, 1.0) * 255;
-    // The least black whose printed dots reach the wanted share, by halving.
-    double lo = 0, hi = 255;
-    for (int i = 0; i < 40; ++i) {
-      const double k = (lo + hi) / 2;
-      (At(blackOutput, At(calK, k)) < wanted ? lo : hi) = k;
-    }
-    const double k = hi;
-    richBlack.blackByLevel[l] = k;
-  }
-  const std::vector<uint8_t> tagLut = BuildLut(richBlack);
-  CheckNode(tagLut, 16, 16, 16, {0, 0, 0, 0});
-  CheckNode(tagLut, 0, 0, 0, {121, 91, 58, 255});
-  CheckNode(tagLut, 8, 8, 8, {62, 49, 24, int(std::lround(richBlack.blackByLevel[127]))});
-  for (const auto* lut : {&tagLut, &generalLut}) {
-    CheckNode(*lut, 16, 0, 0, {0, 255, 198, 0});
-    CheckNode(*lut, 0, 16, 0, {255, 0, 220, 0});
-    CheckNode(*lut, 0, 0, 16, {255, 240, 0, 0});
-  }
   const auto level = MonotoneCurve(RunThenRise(16, 69));
   const auto colour = MonotoneCurve(RunThenRise(24, 62));
 
