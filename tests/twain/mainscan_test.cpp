@@ -466,6 +466,56 @@ TEST(TwainModuleScans, AWindowlessScanIsTheApplicationsFrameAtItsResolutionAndTy
   }
 }
 
+// A frame the glass cannot take never reaches the scan: one turned inside out or empty is refused
+// and the windowless scan keeps the frame before it; a corner off the glass is moved onto it. The
+// page described and handed over is the frame scanned, never of no or negative size.
+TEST(TwainModuleScans, AFrameTheGlassCannotTakeNeverMakesAnEmptyOrInsideOutPage) {
+  RealSource staged;
+  struct Case {
+    float frame[4];  // left, top, right, bottom in inches
+    TW_UINT16 rc;
+    int area[4];  // what the scanner is asked for, in 1/1200 inch
+  } const cases[] = {
+      {{0, 0, 8.27f, -8}, TWRC_FAILURE, {0, 0, 2400, 1200}},
+      {{3, 3, -1, -1}, TWRC_FAILURE, {0, 0, 2400, 1200}},
+      {{0, 0, 0, 0}, TWRC_FAILURE, {0, 0, 2400, 1200}},
+      {{-5, -5, 3, 3}, TWRC_CHECKSTATUS, {0, 0, 3600, 3600}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.frame[0] << ", " << c.frame[1] << ", " << c.frame[2] << ", " << c.frame[3]);
+    twaintest::App app;
+    ASSERT_EQ(app.OpenManager(), TWRC_SUCCESS);
+    ASSERT_EQ(app.OpenSource(), TWRC_SUCCESS);
+    EXPECT_EQ(twaintest::SetFrame(app, 0, 0, 2, 1).first, TWRC_SUCCESS);
+    TW_IMAGELAYOUT layout = {};
+    layout.Frame = {twaintest::Fix(c.frame[0]), twaintest::Fix(c.frame[1]), twaintest::Fix(c.frame[2]),
+                    twaintest::Fix(c.frame[3])};
+    EXPECT_EQ(app.Ds(DAT_IMAGELAYOUT, MSG_SET, &layout, DG_IMAGE), c.rc);
+    EXPECT_EQ(app.Status(), c.rc == TWRC_FAILURE ? TWCC_BADVALUE : TWCC_SUCCESS);
+    ASSERT_EQ(app.Enable(false), TWRC_SUCCESS);
+    TW_IMAGEINFO info = {};
+    ASSERT_EQ(app.Ds(DAT_IMAGEINFO, MSG_GET, &info, DG_IMAGE), TWRC_SUCCESS);
+    const int width = (c.area[2] - c.area[0]) * 150 / 1200, height = (c.area[3] - c.area[1]) * 150 / 1200;
+    ASSERT_EQ(info.ImageWidth, width);
+    ASSERT_EQ(info.ImageLength, height);
+    TW_MEMREF handle = nullptr;
+    ASSERT_EQ(app.Ds(DAT_IMAGENATIVEXFER, MSG_GET, &handle, DG_IMAGE), TWRC_XFERDONE);
+    BITMAPINFOHEADER header = {};
+    std::memcpy(&header, GlobalLock(static_cast<HGLOBAL>(handle)), sizeof header);
+    GlobalUnlock(static_cast<HGLOBAL>(handle));
+    GlobalFree(static_cast<HGLOBAL>(handle));
+    EXPECT_EQ(header.biWidth, width);
+    EXPECT_EQ(header.biHeight, height);
+    int p[9] = {};
+    ASSERT_TRUE(ReadRecordedParameters(p)) << RecordedParameters();
+    EXPECT_EQ(std::vector<int>(p + 3, p + 7), std::vector<int>(c.area, c.area + 4));
+    TW_PENDINGXFERS pending = {};
+    EXPECT_EQ(app.Ds(DAT_PENDINGXFERS, MSG_ENDXFER, &pending), TWRC_SUCCESS);
+    EXPECT_EQ(pending.Count, 0);
+    EXPECT_EQ(app.Disable(), TWRC_SUCCESS);
+  }
+}
+
 }  // namespace
 
 namespace {
