@@ -62,7 +62,7 @@ TEST(LLDMapping, CancelCausesAndOtherOperationsTexts) {
     DevMonStatus status;
     UINT id;
   };
-  const Text texts[] = {{0, -21, 1104}, {0, -1, 1101},  {1, -89, 1208}, {1, -73, 1139}, {1, -72, 1143},
+  const Text texts[] = {{0, -21, 1104}, {0, -7, 1140},  {0, -1, 1101},  {0, -4, 1101},  {1, -89, 1208}, {1, -73, 1139}, {1, -72, 1143},
                         {1, -21, 1104}, {1, -7, 1140},  {1, -78, 1103}, {2, -78, 1152}, {2, -73, 1103},
                         {10, -21, 1103}, {13, -85, 1103}, {21, -85, 1186}, {21, -1, 1185}, {99, 200, 1103}};
   for (const Text& t : texts) EXPECT_EQ(GetDevMonErrorStringId(t.operation, t.status), t.id) << t.operation << " " << t.status;

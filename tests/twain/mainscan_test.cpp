@@ -11,6 +11,7 @@
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <string>
 #include <thread>
 
@@ -242,20 +243,31 @@ TEST_F(WindowScan, TheFirstPageEndOfAFeederScanWakesNoWaitingThread) {
 }
 
 // A scanner that cannot be opened at Scan: its error box names the open's failure (a scanner
-// that is not there, else one that cannot be reached), nothing is handed over, the scanner is
-// left closed and, without a window, the application is asked to close the source.
+// that is not there; one busy, as the USB scanner is while another program holds it; else one
+// that cannot be reached), nothing is handed over, the scanner is left closed and, without a
+// window, the application is asked to close the source.
 TEST_F(WindowScan, AnOpenFailureAtScanHandsNothingOver) {
   UseEnglishTexts();
   gnNoUIScanSize = 0;
   gnNoUILeft = 0, gnNoUITop = 0, gnNoUIRight = 2, gnNoUIBottom = 2;
   window_.UpdateNoUIScanParam(8, 150, 0, 0);
   const struct {
-    int fault;
+    int fault;       // a library code the open answers
+    bool heldByUsb;  // else the USB scanner, its still-image lock held by another program
     UINT text;
-  } cases[] = {{simscanner::kNoDevice, 1104}, {simscanner::kBusy, IDS_CONNECT_FAIL}};
+  } cases[] = {{simscanner::kNoDevice, false, 1104},
+               {simscanner::kBusy, false, IDS_DEVMON_BUSY},
+               {0, true, IDS_DEVMON_BUSY},
+               {simscanner::kIoError, false, IDS_CONNECT_FAIL}};
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.fault);
+    SCOPED_TRACE(c.heldByUsb ? 0 : c.fault);
     simscanner::SetFault(u"OpenFails", c.fault);
+    window_.m_StNewUIParameter.iPortType = c.heldByUsb ? 0 : 2;
+    std::unique_ptr<stisvc::DeviceLock> other;
+    if (c.heldByUsb) {
+      other = std::make_unique<stisvc::DeviceLock>(u"\\\\.\\Usbscan0");
+      ASSERT_TRUE(other->held());
+    }
     engine_.closeRequests = 0;
     tu::ScriptRun person(tu::Script()
                              .wait_for(tu::Query(u"#32770", LoadStringById(IDS_ERROR)))
@@ -275,6 +287,7 @@ TEST_F(WindowScan, AnOpenFailureAtScanHandsNothingOver) {
   }
   // The next Scan finds the window idle and scans.
   simscanner::SetFault(u"OpenFails", 0);
+  window_.m_StNewUIParameter.iPortType = 2;
   window_.OnBnClickedScan();
   EXPECT_EQ(window_.m_nLastScanResult, 1);
   EXPECT_EQ(engine_.xferReady, 1);
