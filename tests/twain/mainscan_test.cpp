@@ -21,6 +21,7 @@
 #include "lld.h"
 #include "mainuidlg.h"
 #include "pictures.h"
+#include "scanprogress.h"
 #include "scanxfer.h"
 #include "simscanner.h"
 #include "twain_session.h"
@@ -240,6 +241,39 @@ TEST_F(WindowScan, TheFirstPageEndOfAFeederScanWakesNoWaitingThread) {
   EXPECT_EQ(WaitForSingleObject(event, 0), static_cast<DWORD>(WAIT_OBJECT_0));
   EXPECT_EQ(GetManualDuplexState(), 2);
   window_.SetBusy(FALSE);
+}
+
+// The scan window whose manual two-sided box comes up at the moment the scanner's end of the scan
+// looks for it to close it: too late to be closed by that, so it must see the end itself.
+class BoxComingUpAtTheClose : public CMainUIDialog {
+ public:
+  HWND ManualDuplexDialog() override {
+    if (!cameUp_) {
+      cameUp_ = true;
+      // Nobody answers the box: one left waiting is ended after a second.
+      tu::ScriptRun nobody(tu::Script{}, 1000);
+      answer = GetManualDuplexDlg().DoModal();
+    }
+    return CMainUIDialog::ManualDuplexDialog();
+  }
+  INT_PTR answer = 0;
+
+ private:
+  bool cameUp_ = false;
+};
+
+// The scanner ends a manual two-sided scan (with its last page, or with no further page) while
+// the box asking to turn the stack is coming up: the box closes at once.
+TEST_F(WindowScan, AManualDuplexBoxComingUpAsTheScanEndsClosesAtOnce) {
+  UseEnglishTexts();
+  for (int code : {9, 11}) {
+    SCOPED_TRACE(code);
+    BoxComingUpAtTheClose window;
+    SetManualDuplexState(5);  // the scanner waits for the stack
+    EXPECT_EQ(CMainUIDialog::myScanCallBack(static_cast<IScanWindow*>(&window), code), 0);
+    EXPECT_EQ(window.answer, IDOK);
+    EXPECT_EQ(GetManualDuplexState(), code == 9 ? 7 : 8);
+  }
 }
 
 // A scanner that cannot be opened at Scan: its error box names the open's failure (a scanner
