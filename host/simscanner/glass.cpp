@@ -156,7 +156,9 @@ PictureCache& Pictures() {
 }
 
 void PatternPixel(Pattern pattern, long long x, long long y, int rgb[3]) {
-  if (pattern == Pattern::kRamp) {
+  if (pattern == Pattern::kLid) {
+    rgb[0] = rgb[1] = rgb[2] = 255;
+  } else if (pattern == Pattern::kRamp) {
     rgb[0] = static_cast<int>(x & 0xFF);
     rgb[1] = static_cast<int>(y & 0xFF);
     rgb[2] = static_cast<int>((x + y) & 0xFF);
@@ -237,6 +239,13 @@ PicturePtr LoadGlass() {
   }
   GetPrivateProfileStringW(u"Glass", u"File", u"", text, MAX_PATH, kStateFile);
   return LoadPicture(text, GetInt(u"Glass", u"Dpi"));
+}
+
+PicturePtr ScanOfGlass() {
+  if (PicturePtr glass = LoadGlass()) return glass;
+  auto lid = std::make_shared<Picture>();
+  lid->pattern = Pattern::kLid;
+  return lid;
 }
 
 void RenderRow(const Picture& picture, const ScanArea& area, long long row, BYTE* out) {

@@ -28,8 +28,9 @@ ScanGeometry Geometry(const ScanArea& area);
 // left corner (X = left + floor(i x 1200 / xdpi), likewise Y), so that a page of any size needs
 // neither a file nor memory:
 //   "Ramp":    R = X mod 256, G = Y mod 256, B = (X + Y) mod 256;
-//   "Checker": white where floor(X / 100) + floor(Y / 100) is even, black elsewhere.
-enum class Pattern { kNone, kRamp, kChecker };
+//   "Checker": white where floor(X / 100) + floor(Y / 100) is even, black elsewhere;
+//   the lid:   white everywhere, what a scan of the empty glass sees (it has no name).
+enum class Pattern { kNone, kRamp, kChecker, kLid };
 Pattern PatternByName(const std::u16string& name);
 
 // A picture (RGB, width x height at dpi) or a pattern.
@@ -49,6 +50,8 @@ PicturePtr LoadPicture(const WCHAR* path, int dpi);
 // What lies on the glass: [Glass] Pattern, else [Glass] File with Dpi. Null when nothing is
 // staged or the file cannot be read.
 PicturePtr LoadGlass();
+// What a scan of the glass sees: what lies on it, else the white underside of the lid.
+PicturePtr ScanOfGlass();
 
 // Row `row` of the scan of area from picture: colour (modes 2 and 3) as R, G, B; grey as rounded Rec. 601
 // luminance; black and white 1 = white (luminance at or above the threshold), most significant

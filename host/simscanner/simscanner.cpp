@@ -83,7 +83,6 @@ struct Device {
   bool cancelledItself = false;  // at a line: what was scanned before is still delivered
   bool closing = false;
   int lastError = simscanner::kOk;
-  int reads = 0;
   int xdpi = 0, ydpi = 0, mode = 2, left = 0, top = 0, right = 0, bottom = 0, threshold = 128, source = 0;
   Callback callback = nullptr;
   void* context = nullptr;
@@ -247,7 +246,7 @@ std::vector<PagePtr> PagesOf(int source, size_t* fronts) {
   *fronts = 0;
   if (source == 4) source = PaperInFeeder() ? 1 : 0;
   if (!IsFeeder(source)) {
-    if (PagePtr glass = simscanner::LoadGlass()) pages.push_back(glass);
+    pages.push_back(simscanner::ScanOfGlass());
     return pages;
   }
   if (simscanner::GetInt(u"Faults", u"FeederEmpty")) return pages;
@@ -372,7 +371,6 @@ EXPORT int __stdcall ScanDrv_StartScan(HANDLE handle) {
   d->batch = std::move(b);
   d->cancelled = d->cancelledItself = d->jammed = d->firstRead = false;
   d->lastError = simscanner::kOk;
-  d->reads = 0;
   d->pagesScanned = d->readPage = d->readOffset = 0;
   d->linesScanned = d->batchLines = 0;
   d->cachedRow = -1;
@@ -393,10 +391,9 @@ EXPORT int __stdcall ScanDrv_ReadScanData(HANDLE handle, BYTE* buffer, int size,
   int n = size;
   if (d->faults.most > 0 && d->faults.most < n) n = d->faults.most;
   if (!d->scanning) {
-    for (int i = 0; i < n; ++i) buffer[i] = static_cast<BYTE>((d->reads + i) & 0xFF);
-    ++d->reads;
-    *count = n;
-    return simscanner::kOk;
+    // An area of no pixels: nothing to read.
+    *count = 0;
+    return simscanner::kEndOfData;
   }
   d->firstRead = true;
   d->changed.notify_all();
@@ -441,7 +438,6 @@ EXPORT int __stdcall ScanDrv_ReadScanData(HANDLE handle, BYTE* buffer, int size,
     ++d->readPage;
     d->readOffset = 0;
   }
-  ++d->reads;
   d->changed.notify_all();
   *count = n;
   return simscanner::kOk;

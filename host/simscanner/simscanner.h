@@ -38,8 +38,9 @@
 // The library's return codes, the table its callers map:
 //   0 ok, 1 general failure, 2 cancelled, 3 no device, 4 input/output error, 5 end of data,
 //   6 busy, 7 feeder empty, 8 paper jam.
-// With nothing staged for the source (no glass), the library answers reads with a pattern, byte
-// i of a read = (read number + i) & 0xFF, and calls nothing back.
+// With nothing on the glass a scan of it is white (the underside of the lid). A scan of an area
+// of no pixels (none set) reads nothing: the first read answers end of data, and nothing is
+// called back.
 #pragma once
 
 #include <windows.h>

@@ -242,14 +242,17 @@ TEST(TwainCapabilities, ARefusedResolutionChangesNeitherTheCurrentNorTheWindowle
 
 TEST(TwainCapabilities, ScalingIsOneValueForBothAxesAndEnumerationsKeepTheirIndexesInside) {
   OpenSource s;
-  EXPECT_EQ(SetFix(s.app, ICAP_XSCALING, 200), kSetOk);
-  EXPECT_EQ(Ask(s.app, ICAP_YSCALING, MSG_GETCURRENT).OneFix(), 200);
-  // 200 is outside the list of one value: reported as an extra last item.
-  const Answer a = Ask(s.app, ICAP_YSCALING, MSG_GET);
+  EXPECT_EQ(SetFix(s.app, ICAP_XSCALING, 100), kSetOk);
+  EXPECT_EQ(SetFix(s.app, ICAP_YSCALING, 200), kSetBad);
+  EXPECT_EQ(Ask(s.app, ICAP_XSCALING, MSG_GETCURRENT).OneFix(), 100);
+  // The bit depth reports the list of its first row (1) and takes the depths of all three: an 8
+  // is reported as an extra last item.
+  EXPECT_EQ(SetOne16(s.app, ICAP_BITDEPTH, TWTY_UINT16, 8), kSetOk);
+  const Answer a = Ask(s.app, ICAP_BITDEPTH, MSG_GET);
   ASSERT_EQ(a.At<TW_UINT32>(2), 2u);
   EXPECT_EQ(a.At<TW_UINT32>(6), 1u);
   EXPECT_EQ(a.At<TW_UINT32>(10), 0u);
-  EXPECT_EQ(Answer::FixOf(a.At<TW_UINT32>(14 + 4)), 200);
+  EXPECT_EQ(a.At<TW_UINT16>(14 + 2), 8);
   // An enumeration SET makes its item at the current index current and leaves no condition
   // behind.
   std::vector<BYTE> en(offsetof(TW_ENUMERATION, ItemList) + 4);
@@ -294,6 +297,124 @@ TEST(TwainCapabilities, FramesInEveryUnitReachTheWindowlessArea) {
   TW_CAPABILITY none = {ICAP_FRAMES, TWON_ONEVALUE, nullptr};
   EXPECT_EQ(s.app.Ds(DAT_CAPABILITY, MSG_SET, &none), TWRC_FAILURE);
   EXPECT_EQ(s.app.Status(), TWCC_BADVALUE);
+}
+
+// A frame the glass cannot take, by ICAP_FRAMES or DAT_IMAGELAYOUT: one turned inside out, empty
+// or wholly off the glass is refused with TWCC_BADVALUE and changes nothing; a corner off the
+// glass is moved onto it, answered with TWRC_CHECKSTATUS and reported as used.
+TEST(TwainCapabilities, FramesTheGlassCannotTakeAreRefusedOrFittedToIt) {
+  const std::pair<TW_UINT16, TW_UINT16> kFitted = {TWRC_CHECKSTATUS, TWCC_SUCCESS};
+  struct Case {
+    TW_UINT16 units;
+    float frame[4];  // left, top, right, bottom
+    std::pair<TW_UINT16, TW_UINT16> codes;
+    float used[4];  // the frame then current; for a refused one the frame before, in inches
+  } const cases[] = {
+      {TWUN_INCHES, {2, 1, 1, 3}, kSetBad, {0.5f, 1, 8, 10}},
+      {TWUN_INCHES, {0, 3, 8, 1}, kSetBad, {0.5f, 1, 8, 10}},
+      {TWUN_INCHES, {1, 1, 1, 5}, kSetBad, {0.5f, 1, 8, 10}},
+      {TWUN_INCHES, {0, 0, 0, 0}, kSetBad, {0.5f, 1, 8, 10}},
+      {TWUN_CENTIMETERS, {-5, -5, -1, -1}, kSetBad, {0.5f, 1, 8, 10}},
+      {TWUN_INCHES, {-5, -5, 3, 3}, kFitted, {0, 0, 3, 3}},
+      {TWUN_INCHES, {2, -0.5f, 4, 6}, kFitted, {2, 0, 4, 6}},
+      {TWUN_PIXELS, {-100, 0, 200, 300}, kFitted, {0, 0, 200, 300}},
+      {TWUN_INCHES, {1, 1, 1.1f, 1.2f}, kSetOk, {1, 1, 1.1f, 1.2f}},
+      {TWUN_INCHES, {0.5f, 1, 12, 20}, kSetOk, {0.5f, 1, 12, 20}},
+  };
+  for (bool layout : {false, true}) {
+    OpenSource s;
+    for (const Case& c : cases) {
+      SCOPED_TRACE(::testing::Message() << (layout ? "layout " : "frames ") << c.units << ": " << c.frame[0] << ", "
+                                        << c.frame[1] << ", " << c.frame[2] << ", " << c.frame[3]);
+      EXPECT_EQ(SetOne16(s.app, ICAP_UNITS, TWTY_UINT16, TWUN_INCHES), kSetOk);
+      EXPECT_EQ(SetFrame(s.app, 0.5f, 1, 8, 10), kSetOk);
+      EXPECT_EQ(SetOne16(s.app, ICAP_UNITS, TWTY_UINT16, c.units), kSetOk);
+      if (layout) {
+        TW_IMAGELAYOUT l = {};
+        l.Frame = {Fix(c.frame[0]), Fix(c.frame[1]), Fix(c.frame[2]), Fix(c.frame[3])};
+        const TW_UINT16 rc = s.app.Ds(DAT_IMAGELAYOUT, MSG_SET, &l, DG_IMAGE);
+        EXPECT_EQ(std::make_pair(rc, s.app.Status()), c.codes);
+      } else {
+        EXPECT_EQ(SetFrame(s.app, c.frame[0], c.frame[1], c.frame[2], c.frame[3]), c.codes);
+      }
+      const std::vector<float> current = FrameOf(Ask(s.app, ICAP_FRAMES, MSG_GETCURRENT));
+      const float perInch = c.codes == kSetBad              ? 1.0f
+                            : c.units == TWUN_CENTIMETERS ? 2.54f
+                            : c.units == TWUN_PIXELS      ? 1200.0f
+                                                          : 1.0f;
+      const NoUI n = NoUIValues(s.app);
+      for (int i = 0; i < 4; ++i) {
+        EXPECT_NEAR(current[i], c.used[i], 0.001) << i;
+        EXPECT_NEAR(n.area[i], c.used[i] / perInch, 0.001) << i;
+      }
+    }
+  }
+}
+
+// Every capability that offers its values takes only those: a value outside its enumeration or
+// range is refused with TWCC_BADVALUE, stored nowhere and sets nothing.
+TEST(TwainCapabilities, ValuesOutsideACapabilitysListAreRefused) {
+  struct Case {
+    TW_UINT16 id, type;
+    std::vector<BYTE> item;  // of a TW_ONEVALUE
+    bool taken;
+  };
+  auto u16 = [](TW_UINT16 v) {
+    std::vector<BYTE> b(4);
+    TwStore(b.data(), v);
+    return b;
+  };
+  auto fix = [](float v) {
+    std::vector<BYTE> b(4);
+    TwStore(b.data(), Fix(v));
+    return b;
+  };
+  auto str = [](const char* v) {
+    std::vector<BYTE> b(sizeof(TW_STR32), 0);
+    std::memcpy(b.data(), v, std::strlen(v));
+    return b;
+  };
+  const Case cases[] = {
+      {ICAP_PIXELTYPE, TWTY_UINT16, u16(3), false},           {ICAP_PIXELTYPE, TWTY_UINT16, u16(7), false},
+      {ICAP_PIXELTYPE, TWTY_UINT16, u16(255), false},         {ICAP_PIXELTYPE, TWTY_UINT16, u16(65535), false},
+      {ICAP_PIXELTYPE, TWTY_UINT16, u16(TWPT_GRAY), true},    {ICAP_SUPPORTEDSIZES, TWTY_UINT16, u16(99), false},
+      {ICAP_SUPPORTEDSIZES, TWTY_UINT16, u16(TWSS_A6), true}, {ICAP_UNITS, TWTY_UINT16, u16(TWUN_PICAS), false},
+      {ICAP_XFERMECH, TWTY_UINT16, u16(3), false},            {ICAP_COMPRESSION, TWTY_UINT16, u16(TWCP_JPEG), false},
+      {ICAP_ORIENTATION, TWTY_UINT16, u16(4), false},         {ICAP_BITDEPTHREDUCTION, TWTY_UINT16, u16(2), false},
+      {ICAP_PIXELFLAVOR, TWTY_UINT16, u16(2), false},         {ICAP_IMAGEFILEFORMAT, TWTY_UINT16, u16(TWFF_JFIF), false},
+      {ICAP_BITDEPTH, TWTY_UINT16, u16(16), false},           {ICAP_BITDEPTH, TWTY_UINT16, u16(24), true},
+      {ICAP_XSCALING, TWTY_FIX32, fix(50), false},            {ICAP_BRIGHTNESS, TWTY_FIX32, fix(1001), false},
+      {ICAP_BRIGHTNESS, TWTY_FIX32, fix(-1000), true},        {ICAP_CONTRAST, TWTY_FIX32, fix(-1500), false},
+      {ICAP_THRESHOLD, TWTY_FIX32, fix(256), false},          {ICAP_HIGHLIGHT, TWTY_FIX32, fix(-1), false},
+      {ICAP_SHADOW, TWTY_FIX32, fix(255), true},              {ICAP_HALFTONES, TWTY_STR32, str("DIAGONAL"), false},
+      {ICAP_HALFTONES, TWTY_STR32, str("ORDERED"), true},
+  };
+  OpenSource s;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << "capability 0x" << std::hex << c.id << ", item " << std::dec
+                                      << (c.item.size() > 1 ? c.item[0] + 256 * c.item[1] : 0));
+    std::vector<BYTE> one(std::max<size_t>(2 + c.item.size(), sizeof(TW_ONEVALUE)), 0);
+    TwStore<TW_UINT16>(one.data(), c.type);
+    std::memcpy(one.data() + 2, c.item.data(), c.item.size());
+    const Answer before = Ask(s.app, c.id, MSG_GETCURRENT);
+    const NoUI noUIBefore = NoUIValues(s.app);
+    EXPECT_EQ(SetRaw(s.app, c.id, TWON_ONEVALUE, one), c.taken ? kSetOk : kSetBad);
+    const Answer after = Ask(s.app, c.id, MSG_GETCURRENT);
+    if (c.taken) {
+      EXPECT_EQ(std::vector<BYTE>(after.bytes.begin() + 2, after.bytes.begin() + 2 + c.item.size()), c.item);
+      continue;
+    }
+    EXPECT_EQ(after.bytes, before.bytes);
+    const NoUI n = NoUIValues(s.app);
+    EXPECT_EQ(std::vector<int>(n.v, n.v + 6), std::vector<int>(noUIBefore.v, noUIBefore.v + 6));
+    // Nor does an enumeration whose current item is outside.
+    std::vector<BYTE> en(offsetof(TW_ENUMERATION, ItemList) + c.item.size(), 0);
+    TwStore<TW_UINT16>(en.data(), c.type);
+    TwStore<TW_UINT32>(en.data() + 2, 1);
+    std::memcpy(en.data() + offsetof(TW_ENUMERATION, ItemList), c.item.data(), c.item.size());
+    EXPECT_EQ(SetRaw(s.app, c.id, TWON_ENUMERATION, en), kSetBad);
+    EXPECT_EQ(Ask(s.app, c.id, MSG_GETCURRENT).bytes, before.bytes);
+  }
 }
 
 TEST(TwainCapabilities, ASupportedSizeSetsTheFrameOfItsPaper) {

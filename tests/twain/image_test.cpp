@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "image.h"
+#include "small_drive.h"
 #include "twain_test_util.h"
 #include "twainds.h"
 
@@ -93,33 +94,48 @@ TEST_F(PageStore, TemporaryFileLivesWithTheStore) {
 
 // A temporary folder on a drive without room for the page: the store is refused when it is made
 // (the page file is not grown sparse to fail a write in the middle of the page, which ends the
-// process), and no page file stays behind. A page the drive holds is stored as before.
+// process), and no page file stays behind. A page the drive holds is stored as before. The drive
+// is a file system of 2 MB: only a page file whose blocks it really holds is made.
 TEST_F(PageStore, ADriveWithoutRoomRefusesTheStoreAndKeepsNoFile) {
-  std::filesystem::create_directories(root_.path() + "/drive_d/Temp");
+  const std::string temp = root_.path() + "/drive_d/Temp";
+  std::filesystem::create_directories(temp);
   ASSERT_TRUE(SetEnvironmentVariableW(u"TMP", u"D:\\Temp"));
-  ASSERT_TRUE(winplat::set_root_setting("DiskFreeBytes.D", "2000000"));
-  auto pageFiles = [&] {
-    size_t n = 0;
-    for (const auto& entry : std::filesystem::directory_iterator(root_.path() + "/drive_d/Temp")) n += !entry.is_directory();
-    return n;
-  };
-  {
-    CImage image;
-    // A4 in colour at 600 dpi: 104 MB.
-    EXPECT_EQ(image.CreateMapped(3, 8, 4960, 7016, 600, 600), 0);
-    EXPECT_EQ(image.GetMapFile(), nullptr);
-    EXPECT_EQ(pageFiles(), 0u);
-    ASSERT_EQ(image.CreateMapped(1, 8, 1000, 1000, 100, 100), 1);
-    EXPECT_EQ(pageFiles(), 1u);
-    BYTE* data = nullptr;
-    LPVOID view = image.MapRows(999000, 1000, &data);
-    ASSERT_NE(view, nullptr);
-    std::memset(data, 0x7F, 1000);
-    image.UnmapRows(view);
-  }
-  EXPECT_EQ(pageFiles(), 0u);
-  winplat::set_root_setting("DiskFreeBytes.D", "");
+  // The checks made on the small drive, by the number its work ends with.
+  const char* const checks[] = {"all held",
+                                "a page of 104 MB is refused",
+                                "the refused store holds no file",
+                                "the refused page leaves no page file",
+                                "a page of 1 MB is stored",
+                                "its page file is there",
+                                "its last row is written",
+                                "its page file goes with it"};
+  const int failed = smalldrive::Run(temp, 2000000, [&] {
+    auto pageFiles = [&] {
+      size_t n = 0;
+      for (const auto& entry : std::filesystem::directory_iterator(temp)) n += !entry.is_directory();
+      return n;
+    };
+    {
+      CImage image;
+      // A4 in colour at 600 dpi.
+      if (image.CreateMapped(3, 8, 4960, 7016, 600, 600) != 0) return 1;
+      if (image.GetMapFile() != nullptr) return 2;
+      if (pageFiles() != 0) return 3;
+      if (image.CreateMapped(1, 8, 1000, 1000, 100, 100) != 1) return 4;
+      if (pageFiles() != 1) return 5;
+      BYTE* data = nullptr;
+      LPVOID view = image.MapRows(999000, 1000, &data);
+      if (!view) return 6;
+      std::memset(data, 0x7F, 1000);
+      image.UnmapRows(view);
+    }
+    return pageFiles() == 0 ? 0 : 7;
+  });
   winplat::reset_windows_environment();
+  if (failed == smalldrive::kCannotMount) GTEST_SKIP() << "no file system can be mounted on this machine";
+  ASSERT_GE(failed, 0);
+  ASSERT_LT(failed, static_cast<int>(std::size(checks))) << "the work ended with " << failed;
+  EXPECT_EQ(failed, 0) << "failed: " << checks[failed];
 }
 
 TEST_F(PageStore, SequentialReadStopsAtTheTotal) {

@@ -62,7 +62,7 @@ TEST(LLDMapping, CancelCausesAndOtherOperationsTexts) {
     DevMonStatus status;
     UINT id;
   };
-  const Text texts[] = {{0, -21, 1104}, {0, -1, 1101},  {1, -89, 1208}, {1, -73, 1139}, {1, -72, 1143},
+  const Text texts[] = {{0, -21, 1104}, {0, -7, 1140},  {0, -1, 1101},  {0, -4, 1101},  {1, -89, 1208}, {1, -73, 1139}, {1, -72, 1143},
                         {1, -21, 1104}, {1, -7, 1140},  {1, -78, 1103}, {2, -78, 1152}, {2, -73, 1103},
                         {10, -21, 1103}, {13, -85, 1103}, {21, -85, 1186}, {21, -1, 1185}, {99, 200, 1103}};
   for (const Text& t : texts) EXPECT_EQ(GetDevMonErrorStringId(t.operation, t.status), t.id) << t.operation << " " << t.status;
@@ -205,18 +205,82 @@ TEST_F(LLDSimulated, ASecondOpenClosesTheDeviceItReplaces) {
   EXPECT_EQ(simscanner::GetInt(u"Record", u"Closes"), 2);
 }
 
+// The driver's notifications; at 7 (manual duplex) the person at the scanner presses Start.
+struct CallbackLog {
+  std::mutex lock;
+  std::vector<int> codes;
+  HANDLE ended = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  ~CallbackLog() { CloseHandle(ended); }
+  static int __stdcall Record(void* context, int code) {
+    CallbackLog* log = static_cast<CallbackLog*>(context);
+    {
+      std::lock_guard<std::mutex> hold(log->lock);
+      log->codes.push_back(code);
+    }
+    if (code == 7) simscanner::PressStart();
+    if (code == 11) SetEvent(log->ended);
+    return 0;
+  }
+  std::vector<int> Wait() {
+    EXPECT_EQ(WaitForSingleObject(ended, 10000), WAIT_OBJECT_0);
+    std::lock_guard<std::mutex> hold(lock);
+    return codes;
+  }
+};
+
 TEST_F(LLDSimulated, AShortReadIsCountedAndTheRestOfTheRowWhite) {
+  simscanner::Set(u"Glass", u"Pattern", u"Ramp");
   ASSERT_EQ(lld_.DevMon_Open("10.0.0.5"), 0);
+  // Colour at 1200 dpi from the glass's corner: pixel x of the first row is (x, 0, x).
+  ASSERT_EQ(lld_.DevMon_SetScanParameter(1200, 1200, 2, 0, 0, 16, 1, 128, 0), 0);
   ASSERT_EQ(lld_.DevMon_StartScan(), 0);
   std::vector<BYTE> row(16, 0x11);
   int count = -1;
   ASSERT_EQ(lld_.DevMon_ReadScanData(row.data(), 16, &count), 0);
   EXPECT_EQ(count, 16);
+  EXPECT_EQ(row, (std::vector<BYTE>{0, 0, 0, 1, 0, 1, 2, 0, 2, 3, 0, 3, 4, 0, 4, 5}));
   simscanner::SetFault(u"ShortRead", 5);
   ASSERT_EQ(lld_.DevMon_ReadScanData(row.data(), 16, &count), 0);
   EXPECT_EQ(count, 5);
-  const std::vector<BYTE> expected = {1, 2, 3, 4, 5, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
+  const std::vector<BYTE> expected = {0, 5, 6, 0, 6, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
   EXPECT_EQ(row, expected);
+}
+
+// Nothing on the glass: the scan is the white underside of the lid, a page like any other (the
+// driver calls back its start, the page's end and the scan's end), in every mode. An area of no
+// pixels reads nothing.
+TEST_F(LLDSimulated, AnEmptyGlassScansTheWhiteLid) {
+  ASSERT_EQ(lld_.DevMon_Open("10.0.0.5"), 0);
+  struct Case {
+    int mode, rowBytes;
+  } const cases[] = {{2, 3 * 75}, {1, 75}, {0, 10}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.mode);
+    CallbackLog log;
+    ASSERT_EQ(lld_.DevMon_SetCallBackFun(&CallbackLog::Record, &log), 0);
+    // 1 x 0.5 inch at 75 dpi, 1 inch from the corner.
+    ASSERT_EQ(lld_.DevMon_SetScanParameter(75, 75, c.mode, 1200, 1200, 2400, 1800, 128, 0), 0);
+    ASSERT_EQ(lld_.DevMon_StartScan(), 0);
+    std::vector<BYTE> page(static_cast<size_t>(c.rowBytes) * 37, 0x11);
+    int count = 0;
+    ASSERT_EQ(lld_.DevMon_ReadScanData(page.data(), static_cast<int>(page.size()), &count), 0);
+    EXPECT_EQ(count, static_cast<int>(page.size()));
+    // Black and white: 75 white pixels, the last byte's last five bits unused.
+    for (size_t i = 0; i < page.size(); ++i)
+      ASSERT_EQ(page[i], c.mode == 0 && i % 10 == 9 ? 0xE0 : 0xFF) << i;
+    EXPECT_EQ(lld_.DevMon_ReadScanData(page.data(), 8, &count), 0);
+    EXPECT_EQ(count, 0);
+    EXPECT_EQ(log.Wait(), (std::vector<int>{2, 3, 9, 11}));
+  }
+  CallbackLog closing;  // the close calls back
+  ASSERT_EQ(lld_.DevMon_SetCallBackFun(&CallbackLog::Record, &closing), 0);
+  ASSERT_EQ(lld_.DevMon_SetScanParameter(75, 75, 1, 1200, 1200, 1200, 1800, 128, 0), 0);
+  ASSERT_EQ(lld_.DevMon_StartScan(), 0);
+  std::vector<BYTE> none(8, 0x11);
+  int count = -1;
+  EXPECT_EQ(lld_.DevMon_ReadScanData(none.data(), 8, &count), 0);
+  EXPECT_EQ(count, 0);
+  EXPECT_EQ(lld_.DevMon_Close(), 0);
 }
 
 TEST_F(LLDSimulated, NetworkSearchTakesNoMoreEntriesThanItsRoom) {
@@ -400,29 +464,6 @@ TEST_F(LLDSimulated, AScreenedPatchScannedAtALowerResolutionKeepsItsMeanColour) 
     }
   }
 }
-
-// The driver's notifications; at 7 (manual duplex) the person at the scanner presses Start.
-struct CallbackLog {
-  std::mutex lock;
-  std::vector<int> codes;
-  HANDLE ended = CreateEventW(nullptr, TRUE, FALSE, nullptr);
-  ~CallbackLog() { CloseHandle(ended); }
-  static int __stdcall Record(void* context, int code) {
-    CallbackLog* log = static_cast<CallbackLog*>(context);
-    {
-      std::lock_guard<std::mutex> hold(log->lock);
-      log->codes.push_back(code);
-    }
-    if (code == 7) simscanner::PressStart();
-    if (code == 11) SetEvent(log->ended);
-    return 0;
-  }
-  std::vector<int> Wait() {
-    EXPECT_EQ(WaitForSingleObject(ended, 10000), WAIT_OBJECT_0);
-    std::lock_guard<std::mutex> hold(lock);
-    return codes;
-  }
-};
 
 TEST_P(LLDGlass, AFlatbedPageCallsBackFromTheDriversThread) {
   CallbackLog log;

@@ -11,6 +11,7 @@
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <string>
 #include <thread>
 
@@ -20,6 +21,7 @@
 #include "lld.h"
 #include "mainuidlg.h"
 #include "pictures.h"
+#include "scanprogress.h"
 #include "scanxfer.h"
 #include "simscanner.h"
 #include "twain_session.h"
@@ -241,21 +243,65 @@ TEST_F(WindowScan, TheFirstPageEndOfAFeederScanWakesNoWaitingThread) {
   window_.SetBusy(FALSE);
 }
 
+// The scan window whose manual two-sided box comes up at the moment the scanner's end of the scan
+// looks for it to close it: too late to be closed by that, so it must see the end itself.
+class BoxComingUpAtTheClose : public CMainUIDialog {
+ public:
+  HWND ManualDuplexDialog() override {
+    if (!cameUp_) {
+      cameUp_ = true;
+      // Nobody answers the box: one left waiting is ended after a second.
+      tu::ScriptRun nobody(tu::Script{}, 1000);
+      answer = GetManualDuplexDlg().DoModal();
+    }
+    return CMainUIDialog::ManualDuplexDialog();
+  }
+  INT_PTR answer = 0;
+
+ private:
+  bool cameUp_ = false;
+};
+
+// The scanner ends a manual two-sided scan (with its last page, or with no further page) while
+// the box asking to turn the stack is coming up: the box closes at once.
+TEST_F(WindowScan, AManualDuplexBoxComingUpAsTheScanEndsClosesAtOnce) {
+  UseEnglishTexts();
+  for (int code : {9, 11}) {
+    SCOPED_TRACE(code);
+    BoxComingUpAtTheClose window;
+    SetManualDuplexState(5);  // the scanner waits for the stack
+    EXPECT_EQ(CMainUIDialog::myScanCallBack(static_cast<IScanWindow*>(&window), code), 0);
+    EXPECT_EQ(window.answer, IDOK);
+    EXPECT_EQ(GetManualDuplexState(), code == 9 ? 7 : 8);
+  }
+}
+
 // A scanner that cannot be opened at Scan: its error box names the open's failure (a scanner
-// that is not there, else one that cannot be reached), nothing is handed over, the scanner is
-// left closed and, without a window, the application is asked to close the source.
+// that is not there; one busy, as the USB scanner is while another program holds it; else one
+// that cannot be reached), nothing is handed over, the scanner is left closed and, without a
+// window, the application is asked to close the source.
 TEST_F(WindowScan, AnOpenFailureAtScanHandsNothingOver) {
   UseEnglishTexts();
   gnNoUIScanSize = 0;
   gnNoUILeft = 0, gnNoUITop = 0, gnNoUIRight = 2, gnNoUIBottom = 2;
   window_.UpdateNoUIScanParam(8, 150, 0, 0);
   const struct {
-    int fault;
+    int fault;       // a library code the open answers
+    bool heldByUsb;  // else the USB scanner, its still-image lock held by another program
     UINT text;
-  } cases[] = {{simscanner::kNoDevice, 1104}, {simscanner::kBusy, IDS_CONNECT_FAIL}};
+  } cases[] = {{simscanner::kNoDevice, false, 1104},
+               {simscanner::kBusy, false, IDS_DEVMON_BUSY},
+               {0, true, IDS_DEVMON_BUSY},
+               {simscanner::kIoError, false, IDS_CONNECT_FAIL}};
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.fault);
+    SCOPED_TRACE(c.heldByUsb ? 0 : c.fault);
     simscanner::SetFault(u"OpenFails", c.fault);
+    window_.m_StNewUIParameter.iPortType = c.heldByUsb ? 0 : 2;
+    std::unique_ptr<stisvc::DeviceLock> other;
+    if (c.heldByUsb) {
+      other = std::make_unique<stisvc::DeviceLock>(u"\\\\.\\Usbscan0");
+      ASSERT_TRUE(other->held());
+    }
     engine_.closeRequests = 0;
     tu::ScriptRun person(tu::Script()
                              .wait_for(tu::Query(u"#32770", LoadStringById(IDS_ERROR)))
@@ -275,6 +321,7 @@ TEST_F(WindowScan, AnOpenFailureAtScanHandsNothingOver) {
   }
   // The next Scan finds the window idle and scans.
   simscanner::SetFault(u"OpenFails", 0);
+  window_.m_StNewUIParameter.iPortType = 2;
   window_.OnBnClickedScan();
   EXPECT_EQ(window_.m_nLastScanResult, 1);
   EXPECT_EQ(engine_.xferReady, 1);
@@ -463,6 +510,56 @@ TEST(TwainModuleScans, AWindowlessScanIsTheApplicationsFrameAtItsResolutionAndTy
     const std::string recorded = RecordedParameters();
     EXPECT_EQ(recorded.substr(0, std::string(c.parameters).size()), c.parameters) << recorded;
     EXPECT_EQ(recorded.substr(recorded.rfind(',')), ",0");
+  }
+}
+
+// A frame the glass cannot take never reaches the scan: one turned inside out or empty is refused
+// and the windowless scan keeps the frame before it; a corner off the glass is moved onto it. The
+// page described and handed over is the frame scanned, never of no or negative size.
+TEST(TwainModuleScans, AFrameTheGlassCannotTakeNeverMakesAnEmptyOrInsideOutPage) {
+  RealSource staged;
+  struct Case {
+    float frame[4];  // left, top, right, bottom in inches
+    TW_UINT16 rc;
+    int area[4];  // what the scanner is asked for, in 1/1200 inch
+  } const cases[] = {
+      {{0, 0, 8.27f, -8}, TWRC_FAILURE, {0, 0, 2400, 1200}},
+      {{3, 3, -1, -1}, TWRC_FAILURE, {0, 0, 2400, 1200}},
+      {{0, 0, 0, 0}, TWRC_FAILURE, {0, 0, 2400, 1200}},
+      {{-5, -5, 3, 3}, TWRC_CHECKSTATUS, {0, 0, 3600, 3600}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.frame[0] << ", " << c.frame[1] << ", " << c.frame[2] << ", " << c.frame[3]);
+    twaintest::App app;
+    ASSERT_EQ(app.OpenManager(), TWRC_SUCCESS);
+    ASSERT_EQ(app.OpenSource(), TWRC_SUCCESS);
+    EXPECT_EQ(twaintest::SetFrame(app, 0, 0, 2, 1).first, TWRC_SUCCESS);
+    TW_IMAGELAYOUT layout = {};
+    layout.Frame = {twaintest::Fix(c.frame[0]), twaintest::Fix(c.frame[1]), twaintest::Fix(c.frame[2]),
+                    twaintest::Fix(c.frame[3])};
+    EXPECT_EQ(app.Ds(DAT_IMAGELAYOUT, MSG_SET, &layout, DG_IMAGE), c.rc);
+    EXPECT_EQ(app.Status(), c.rc == TWRC_FAILURE ? TWCC_BADVALUE : TWCC_SUCCESS);
+    ASSERT_EQ(app.Enable(false), TWRC_SUCCESS);
+    TW_IMAGEINFO info = {};
+    ASSERT_EQ(app.Ds(DAT_IMAGEINFO, MSG_GET, &info, DG_IMAGE), TWRC_SUCCESS);
+    const int width = (c.area[2] - c.area[0]) * 150 / 1200, height = (c.area[3] - c.area[1]) * 150 / 1200;
+    ASSERT_EQ(info.ImageWidth, width);
+    ASSERT_EQ(info.ImageLength, height);
+    TW_MEMREF handle = nullptr;
+    ASSERT_EQ(app.Ds(DAT_IMAGENATIVEXFER, MSG_GET, &handle, DG_IMAGE), TWRC_XFERDONE);
+    BITMAPINFOHEADER header = {};
+    std::memcpy(&header, GlobalLock(static_cast<HGLOBAL>(handle)), sizeof header);
+    GlobalUnlock(static_cast<HGLOBAL>(handle));
+    GlobalFree(static_cast<HGLOBAL>(handle));
+    EXPECT_EQ(header.biWidth, width);
+    EXPECT_EQ(header.biHeight, height);
+    int p[9] = {};
+    ASSERT_TRUE(ReadRecordedParameters(p)) << RecordedParameters();
+    EXPECT_EQ(std::vector<int>(p + 3, p + 7), std::vector<int>(c.area, c.area + 4));
+    TW_PENDINGXFERS pending = {};
+    EXPECT_EQ(app.Ds(DAT_PENDINGXFERS, MSG_ENDXFER, &pending), TWRC_SUCCESS);
+    EXPECT_EQ(pending.Count, 0);
+    EXPECT_EQ(app.Disable(), TWRC_SUCCESS);
   }
 }
 

@@ -228,6 +228,9 @@ TEST_F(ScanFlow, AWindowlessAreaIsThePaperOfItsCodeOrTheFrameKeptOnTheGlass) {
       {"plain", 0, {0.5f, 0, 4, 16}, {600, 0, 4800, 16800}},
       // Less than 0.2 inch left inside: the glass's whole width.
       {"plain", 0, {8.4f, 0, 9, 2}, {0, 0, 10200, 2400}},
+      // Thinner than the scanner's unit: one pixel of 75 dpi.
+      {"plain", 0, {1, 1, 1.0004f, 3}, {1200, 1200, 1216, 3600}},
+      {"plain", 0, {1, 1, 3, 1.0001f}, {1200, 1200, 3600, 1216}},
       {"a3", 0, {1, 0, 13, 18}, {1200, 0, 14028, 19848}},
       {"vesk_a3_plus", 0, {0, 0, 12, 5}, {0, 0, 14028, 6000}},
       // A listed code: the source list's paper as the window holds it, whatever the frame.

@@ -779,6 +779,32 @@ TEST(TwainFeeder, TheUsersCancelWhilePageTwoIsReadCancelsItsTransfer) {
   }
 }
 
+// A Cancel pressed as the progress box of a glass scan shows, before the scan thread has started
+// the scanner, ends that scan cancelled: the start does not forget it.
+TEST(TwainTransfers, ACancelPressedBeforeTheScannerStartsCancelsTheScan) {
+  for (Mechanism m : {kNative, kFile, kMemPreferred}) {
+    SCOPED_TRACE(m);
+    Batch b;
+    ASSERT_TRUE(b.EnableGlass(1));
+    auto progress = b.app.SourceExport<void(WINAPI*)(int*)>("HeadlessProgress");
+    auto cancelAsShown = b.app.SourceExport<void(WINAPI*)(int)>("HeadlessCancelAsPassShows");
+    ASSERT_TRUE(progress && cancelAsShown);
+    int shown[2] = {};
+    progress(shown);
+    cancelAsShown(shown[0] + 1);
+    Picture got;
+    EXPECT_EQ(Transfer(b, m, 1, &got), kCancel);
+    cancelAsShown(0);
+    progress(shown);
+    EXPECT_LT(shown[1], 100);  // the page was not read to its end
+    TW_UINT16 count = 0xFFFF;
+    EXPECT_EQ(b.EndXfer(&count), kOk);
+    EXPECT_EQ(count, 0);
+    EXPECT_TRUE(b.InStateFive());
+    EXPECT_EQ(b.Errors(), std::vector<UINT>{});  // a cancel is no error
+  }
+}
+
 // A jam while the first page is read, without the window: the transfer fails with the jam's box
 // and TWCC_OPERATIONERROR (the user was told), not as the user's cancel. The source stays usable
 // in state 6 with nothing to hand over (a second transfer fails too, nothing is pending), and
@@ -1217,9 +1243,10 @@ TEST(TwainTransfers, TheHostsRulesOfTheTransfersEnd) {
     x.Memory.Length = 64;
     x.Rows = x.BytesWritten = 77;
     TwStore(reinterpret_cast<BYTE*>(&x.Memory) + offsetof(TW_MEMORY, TheMem), static_cast<TW_MEMREF>(buffer.data()));
-    EXPECT_EQ(b.app.Try(DAT_IMAGEMEMXFER, MSG_GET, &x, DG_IMAGE).rc, c.outOfSequence.rc);
+    // The condition is read with DAT_STATUS whatever the code: the success is no exception.
+    const TW_UINT16 rc = b.app.Ds(DAT_IMAGEMEMXFER, MSG_GET, &x, DG_IMAGE);
+    EXPECT_EQ((Codes{rc, b.app.Status()}), c.outOfSequence);
     if (c.outOfSequence.rc == TWRC_SUCCESS) {
-      EXPECT_EQ(b.app.Status(), c.outOfSequence.cc);
       const TW_UINT32 rows = x.Rows, written = x.BytesWritten;
       EXPECT_EQ(rows, 0u);
       EXPECT_EQ(written, 0u);

@@ -1,6 +1,7 @@
 // The capability table and its negotiation.
 #include "capability.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -306,26 +307,61 @@ bool SupportedSizeFrame(int code, StoredFrame* frame) {
 
 // The windowless area from a frame in the current units.
 void SetNoUIArea(const StoredFrame& f) {
-  gnNoUILeft = f.left, gnNoUITop = f.top, gnNoUIRight = f.right, gnNoUIBottom = f.bottom;
   const float divisor = g_nUnits == TWUN_CENTIMETERS ? 2.54f : g_nUnits == TWUN_PIXELS ? 1200.0f : 1.0f;
-  gnNoUILeft /= divisor, gnNoUITop /= divisor, gnNoUIRight /= divisor, gnNoUIBottom /= divisor;
+  gnNoUILeft = f.left / divisor, gnNoUITop = f.top / divisor, gnNoUIRight = f.right / divisor;
+  gnNoUIBottom = f.bottom / divisor;
+}
+
+// A frame an application asks for as the glass takes it. A frame whose right edge is not right
+// of its left edge, or whose bottom is not below its top, is refused, and so is one that lies
+// wholly above or left of the glass; a corner above or left of the glass is moved onto its edge,
+// answered with TWRC_CHECKSTATUS, the frame then holding what is used. The edges past the glass
+// are kept: the windowless scan keeps its area within the glass of the source it scans.
+TW_UINT16 FitFrame(StoredFrame* f) {
+  if (!(f->right > f->left) || !(f->bottom > f->top) || !(f->right > 0) || !(f->bottom > 0)) return TWRC_FAILURE;
+  if (f->left >= 0 && f->top >= 0) return TWRC_SUCCESS;
+  f->left = std::max(f->left, 0.0f);
+  f->top = std::max(f->top, 0.0f);
+  return TWRC_CHECKSTATUS;
 }
 
 int ColorModeOf(int pixelType) { return pixelType == TWPT_BW ? 1 : pixelType == TWPT_GRAY ? 8 : 24; }
 
-bool ResolutionAllowed(const CapabilityEntry& row, float value) {
-  const int dpi = static_cast<int>(value);
-  const float* list = static_cast<const float*>(row.allowed);
-  for (TW_UINT32 i = 0; i < row.allowedCount; ++i)
-    if (static_cast<int>(list[i]) == dpi) return true;
-  return false;
+// Whether two stored items are the same value: numbers by their whole part (a resolution of
+// 300.25 is the listed 300), strings up to their end.
+bool SameItem(TW_UINT16 type, const void* a, const void* b) {
+  switch (type) {
+    case TWTY_FIX32: return static_cast<int>(TwLoad<float>(a)) == static_cast<int>(TwLoad<float>(b));
+    case TWTY_STR32: return std::strncmp(static_cast<const char*>(a), static_cast<const char*>(b), sizeof(Str32)) == 0;
+    default: return std::memcmp(a, b, StoredSize(type)) == 0;
+  }
 }
 
-// Whether the application's value may be stored: a resolution outside the model's list is not.
-bool Acceptable(const CapabilityEntry& row, const void* value) {
-  if (row.capId == ICAP_XRESOLUTION || row.capId == ICAP_YRESOLUTION)
-    return ResolutionAllowed(row, TwLoad<float>(value));
-  return true;
+// The allowed item of row equal to value, or null.
+const void* ListedItem(const CapabilityEntry& row, const void* value) {
+  const size_t size = StoredSize(row.itemType);
+  for (TW_UINT32 i = 0; i < row.allowedCount; ++i) {
+    const void* item = static_cast<const BYTE*>(row.allowed) + i * size;
+    if (SameItem(row.itemType, item, value)) return item;
+  }
+  return nullptr;
+}
+
+// The value row stores for the application's value, or null when the row does not take it: a
+// capability that offers its values (an enumeration, or a range) takes only those. The listed
+// item is stored, so that the current value is always one of the list. ICAP_BITDEPTH offers its
+// depths in a row each. Rows that answer with a single value offer no list and take any value.
+const void* ValueToStore(const CapabilityEntry& row, const void* value) {
+  if (row.getCon == TWON_RANGE) {
+    const float v = TwLoad<float>(value);
+    const float* range = static_cast<const float*>(row.allowed);
+    return v >= range[0] && v <= range[1] ? value : nullptr;
+  }
+  if (row.getCon != TWON_ENUMERATION) return value;
+  for (const CapabilityEntry& other : g_CapTable)
+    if (other.capId == row.capId && other.ops && other.getCon == TWON_ENUMERATION)
+      if (const void* item = ListedItem(other, value)) return item;
+  return nullptr;
 }
 
 void ApplyEffects(const CapabilityEntry& row) {
@@ -459,15 +495,25 @@ class AppContainer {
 };
 
 // The application's item (in its wire form) as the current value, and what it sets; a value the
-// row does not take is refused and stored nowhere.
+// row does not take is refused and stored nowhere. A frame is fitted to the glass.
 TW_UINT16 StoreCurrent(CapabilityEntry& row, const BYTE* item, TW_UINT16* cc) {
   BYTE value[sizeof(StoredFrame) + sizeof(Str32)];
   FromWire(row.itemType, item, value);
-  if (!Acceptable(row, value)) return TWRC_FAILURE;
-  std::memcpy(row.currentValue, value, StoredSize(row.itemType));
+  TW_UINT16 rc = TWRC_SUCCESS;
+  const void* stored = value;
+  if (row.itemType == TWTY_FRAME) {
+    StoredFrame f = TwLoad<StoredFrame>(value);
+    rc = FitFrame(&f);
+    TwStore(value, f);
+  } else {
+    stored = ValueToStore(row, value);
+    if (!stored) rc = TWRC_FAILURE;
+  }
+  if (rc == TWRC_FAILURE) return rc;
+  std::memcpy(row.currentValue, stored, StoredSize(row.itemType));
   ApplyEffects(row);
   *cc = TWCC_SUCCESS;
-  return TWRC_SUCCESS;
+  return rc;
 }
 
 TW_UINT16 HandleSet(CapabilityEntry& row, const TW_CAPABILITY& cap, TW_UINT16* cc) {
@@ -661,12 +707,14 @@ TW_UINT16 HandleCapMessage(DsTriplet* triplet, TW_UINT16* cc) {
 
 TW_UINT16 SetImageLayout(const TW_IMAGELAYOUT* layout) {
   const TW_FRAME w = TwLoad<TW_FRAME>(&layout->Frame);
-  const StoredFrame f = {Fix32ToFloat(w.Top), Fix32ToFloat(w.Left), Fix32ToFloat(w.Right), Fix32ToFloat(w.Bottom)};
+  StoredFrame f = {Fix32ToFloat(w.Top), Fix32ToFloat(w.Left), Fix32ToFloat(w.Right), Fix32ToFloat(w.Bottom)};
+  const TW_UINT16 rc = FitFrame(&f);
+  if (rc == TWRC_FAILURE) return rc;
   g_s.frame = f;
   TraceW(u"DsAssistor::SetImageLayout(): gnNoUILeft = %f, gnNoUITop = %f, gnNoUIRight = %f, gnNoUIBottom = %f\r\n",
          f.left, f.top, f.right, f.bottom);
   SetNoUIArea(f);
-  return TWRC_SUCCESS;
+  return rc;
 }
 
 bool IndicatorsWanted() { return g_s.indicators != FALSE; }

@@ -49,7 +49,9 @@ void BuildCapTable();
 void ClearCapTable();
 // The whole negotiation of one DAT_CAPABILITY call; *cc receives the condition code.
 TW_UINT16 HandleCapMessage(DsTriplet* triplet, TW_UINT16* cc);
-// DAT_IMAGELAYOUT MSG_SET: the layout's frame becomes the current frame and the windowless area.
+// DAT_IMAGELAYOUT MSG_SET: the layout's frame becomes the current frame and the windowless area,
+// fitted to the glass as ICAP_FRAMES fits it (TWRC_CHECKSTATUS when it was changed); a frame the
+// glass cannot take is refused with TWRC_FAILURE and changes nothing.
 TW_UINT16 SetImageLayout(const TW_IMAGELAYOUT* layout);
 // Whether the model has a duplex feeder.
 bool ModelHasDuplex();

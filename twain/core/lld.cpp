@@ -72,7 +72,8 @@ UINT GetDevMonErrorStringId(int operation, DevMonStatus status) {
     return otherwise;
   };
   switch (operation) {
-    case 0: return status == -21 ? 1104 : static_cast<UINT>(GetConnectFailStringId());
+    // A scanner held by another program is busy, not unreachable.
+    case 0: return status == -21 ? 1104 : status == -7 ? 1140 : static_cast<UINT>(GetConnectFailStringId());
     case 1: return find(kStart, ARRAYSIZE(kStart), 1103);
     case 2: return status == -78 ? 1152 : 1103;
     case 6: return find(kScan, ARRAYSIZE(kScan), 1103);

@@ -482,7 +482,8 @@ TW_UINT16 CMsgImageLayout::Handle(DsTriplet* t) {
   if (t->MSG == MSG_SET) {
     TW_IMAGELAYOUT copy;
     std::memcpy(&copy, layout, sizeof copy);
-    return SetImageLayout(&copy);
+    const TW_UINT16 rc = SetImageLayout(&copy);
+    return rc == TWRC_FAILURE ? Fail(TWCC_BADVALUE) : rc;
   }
   if (t->MSG == MSG_RESET) return TWRC_SUCCESS;
   return Fail(TWCC_BADPROTOCOL);

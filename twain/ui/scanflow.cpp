@@ -1,6 +1,7 @@
 // The arithmetic of a scan's start: page size, room, source code and the windowless values.
 #include "scanflow.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 
@@ -196,6 +197,9 @@ DevMonArea NoUIScanArea(const PaperRectInch& listed) {
   area.top = static_cast<int>(top * 1200);
   area.right = static_cast<int>(static_cast<float>(area.left) + width * 1200);
   area.bottom = static_cast<int>(static_cast<float>(area.top) + height * 1200);
+  // A frame thinner than the scanner's unit still scans a pixel at the lowest resolution.
+  area.right = std::max(area.right, area.left + kLeastScanExtent);
+  area.bottom = std::max(area.bottom, area.top + kLeastScanExtent);
   return area;
 }
 
