@@ -15,8 +15,8 @@ namespace visual {
 inline bool IsDirectionMark(char16_t c) { return c == 0x200E || c == 0x200F || (c >= 0x202A && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069); }
 
 // The visual place (0 the leftmost) of each UTF-16 unit of text, in a paragraph read right to left
-// when rtl (a right-to-left window's texts), left to right otherwise. Both units of a surrogate
-// pair take their character's place.
+// when rtl (a right-to-left window's texts), left to right otherwise; nothing when the order cannot
+// be found. Both units of a surrogate pair take their character's place.
 inline std::vector<unsigned> Places(const std::u16string& text, bool rtl = true) {
   std::vector<FriBidiChar> chars;
   std::vector<size_t> unitOf;  // the first UTF-16 unit of each character
@@ -37,10 +37,11 @@ inline std::vector<unsigned> Places(const std::u16string& text, bool rtl = true)
   fribidi_get_bidi_types(chars.data(), n, types.data());
   fribidi_get_bracket_types(chars.data(), n, types.data(), brackets.data());
   FriBidiParType direction = rtl ? FRIBIDI_PAR_RTL : FRIBIDI_PAR_LTR;
-  fribidi_get_par_embedding_levels_ex(types.data(), brackets.data(), n, &direction, levels.data());
+  if (!fribidi_get_par_embedding_levels_ex(types.data(), brackets.data(), n, &direction, levels.data())) return {};
   for (FriBidiStrIndex i = 0; i < n; ++i) map[static_cast<size_t>(i)] = i;
   // The map comes back holding, for each visual place, the logical character shown there.
-  fribidi_reorder_line(FRIBIDI_FLAGS_DEFAULT, types.data(), n, 0, direction, levels.data(), nullptr, map.data());
+  if (!fribidi_reorder_line(FRIBIDI_FLAGS_DEFAULT, types.data(), n, 0, direction, levels.data(), nullptr, map.data()))
+    return {};
   for (size_t place = 0; place < map.size(); ++place) {
     const size_t logical = static_cast<size_t>(map[place]);
     const size_t from = unitOf[logical], to = logical + 1 < unitOf.size() ? unitOf[logical + 1] : text.size();
@@ -87,6 +88,7 @@ inline std::vector<std::pair<size_t, size_t>> LeftToRightPieces(const std::u16st
 // the left when the line is read right to left; an empty text when every piece does.
 inline std::u16string MisorderedPiece(const std::u16string& text) {
   const std::vector<unsigned> at = Places(text);
+  if (at.size() != text.size()) return text;
   for (const auto& [from, to] : LeftToRightPieces(text)) {
     std::vector<unsigned> places;
     for (size_t i = from; i < to; ++i)
