@@ -38,7 +38,8 @@ constexpr const char16_t* kConfigFile = u"rc8800UI.dll";
 // with the keys of the data source's plain model (the companion files' prefix, names, the version
 // of its settings files, its registry key and settings folders) and those the push-scan tool
 // reads: the prefix, the push names, the USB vendor id and each push name's product ids (decimal),
-// and the display name of each product id ("0x" and four lower-case hexadecimal digits). The
+// and the display name of each product id ("0x" and four lower-case hexadecimal digits); and, in
+// the section of each interface language shipped, the two legal lines of the About box. The
 // wireless model shares the file.
 constexpr unsigned kScannerPort = 0;
 constexpr uint16_t kScannerVendor = 0x2E8A;
@@ -64,6 +65,12 @@ constexpr IniEntry kModelIni[] = {
     {u"LLD", u"pid1(VL7700W)", u"6700"},   // 0x1A2C
     {u"Supported Devices", u"0x1a2b", u"VELORN VL7700 Series"},
     {u"Supported Devices", u"0x1a2c", u"VELORN VL7700W Series"},
+    {u"English", u"Copyright", u"Copyright (C) 2026 VELORN"},
+    {u"English", u"Right", u"All rights reserved."},
+    {u"French", u"Copyright", u"Copyright (C) 2026 VELORN"},
+    {u"French", u"Right", u"Tous droits réservés."},
+    {u"Arabic", u"Copyright", u"حقوق النشر (C) 2026 VELORN"},
+    {u"Arabic", u"Right", u"جميع الحقوق محفوظة."},
 };
 constexpr const char16_t* kModelIniFile = u"C:\\Windows\\VL7700.ini";
 

@@ -1,10 +1,11 @@
-// Where each character of a text stands once gdi32 has ordered it for a line read right to left
-// (the reading order of a right-to-left window's texts), through GetCharacterPlacementW.
+// Where each character of a text stands once a line of it is ordered for display, as the Unicode
+// bidirectional algorithm orders it, computed by GNU FriBidi called directly: an order found apart
+// from the platform's own text layout, against which the texts the programs show are judged.
 #pragma once
 
-#include <windows.h>
+#include <fribidi.h>
 
-#include <algorithm>
+#include <cstddef>
 #include <string>
 #include <utility>
 #include <vector>
@@ -13,23 +14,40 @@ namespace visual {
 
 inline bool IsDirectionMark(char16_t c) { return c == 0x200E || c == 0x200F || (c >= 0x202A && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069); }
 
-// The visual place (0 the leftmost) of each character of text, read right to left when rtl.
-inline std::vector<UINT> Places(const std::u16string& text, bool rtl = true) {
-  std::vector<UINT> order(text.size(), 0);
-  HDC dc = CreateCompatibleDC(nullptr);
-  HFONT font = CreateFontW(-11, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS,
-                           CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH, u"MS Shell Dlg");
-  HGDIOBJ old = SelectObject(dc, font);
-  SetTextAlign(dc, rtl ? TA_RTLREADING : TA_LEFT);
-  GCP_RESULTSW r{};
-  r.lStructSize = sizeof r;
-  r.lpOrder = order.data();
-  r.nGlyphs = static_cast<UINT>(text.size());
-  GetCharacterPlacementW(dc, text.c_str(), static_cast<int>(text.size()), 0, &r, GCP_REORDER);
-  SelectObject(dc, old);
-  DeleteObject(font);
-  DeleteDC(dc);
-  return order;
+// The visual place (0 the leftmost) of each UTF-16 unit of text, in a paragraph read right to left
+// when rtl (a right-to-left window's texts), left to right otherwise; nothing when the order cannot
+// be found. Both units of a surrogate pair take their character's place.
+inline std::vector<unsigned> Places(const std::u16string& text, bool rtl = true) {
+  std::vector<FriBidiChar> chars;
+  std::vector<size_t> unitOf;  // the first UTF-16 unit of each character
+  for (size_t i = 0; i < text.size(); ++i) {
+    char32_t c = text[i];
+    unitOf.push_back(i);
+    if (c >= 0xD800 && c <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 && text[i + 1] <= 0xDFFF)
+      c = 0x10000 + ((c - 0xD800) << 10) + (text[++i] - 0xDC00);
+    chars.push_back(c);
+  }
+  const auto n = static_cast<FriBidiStrIndex>(chars.size());
+  std::vector<unsigned> places(text.size(), 0);
+  if (n == 0) return places;
+  std::vector<FriBidiCharType> types(chars.size());
+  std::vector<FriBidiBracketType> brackets(chars.size());
+  std::vector<FriBidiLevel> levels(chars.size());
+  std::vector<FriBidiStrIndex> map(chars.size());
+  fribidi_get_bidi_types(chars.data(), n, types.data());
+  fribidi_get_bracket_types(chars.data(), n, types.data(), brackets.data());
+  FriBidiParType direction = rtl ? FRIBIDI_PAR_RTL : FRIBIDI_PAR_LTR;
+  if (!fribidi_get_par_embedding_levels_ex(types.data(), brackets.data(), n, &direction, levels.data())) return {};
+  for (FriBidiStrIndex i = 0; i < n; ++i) map[static_cast<size_t>(i)] = i;
+  // The map comes back holding, for each visual place, the logical character shown there.
+  if (!fribidi_reorder_line(FRIBIDI_FLAGS_DEFAULT, types.data(), n, 0, direction, levels.data(), nullptr, map.data()))
+    return {};
+  for (size_t place = 0; place < map.size(); ++place) {
+    const size_t logical = static_cast<size_t>(map[place]);
+    const size_t from = unitOf[logical], to = logical + 1 < unitOf.size() ? unitOf[logical + 1] : text.size();
+    for (size_t u = from; u < to; ++u) places[u] = static_cast<unsigned>(place);
+  }
+  return places;
 }
 
 // The pieces of a text that read left to right inside it: each run that starts and ends with a
@@ -69,9 +87,10 @@ inline std::vector<std::pair<size_t, size_t>> LeftToRightPieces(const std::u16st
 // The first left-to-right piece of the text whose characters do not stand in their own order from
 // the left when the line is read right to left; an empty text when every piece does.
 inline std::u16string MisorderedPiece(const std::u16string& text) {
-  const std::vector<UINT> at = Places(text);
+  const std::vector<unsigned> at = Places(text);
+  if (at.size() != text.size()) return text;
   for (const auto& [from, to] : LeftToRightPieces(text)) {
-    std::vector<UINT> places;
+    std::vector<unsigned> places;
     for (size_t i = from; i < to; ++i)
       if (!IsDirectionMark(text[i])) places.push_back(at[i]);
     for (size_t k = 1; k < places.size(); ++k)

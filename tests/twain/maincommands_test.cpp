@@ -802,7 +802,7 @@ TEST_F(AppPanelsWindow, OnA768PixelScreenNothingIsCutOrCovered) {
 
 TEST_F(AppPanelsWindow, LooksAsStoredWithThePanelsAndFolded) {
   for (const auto& [section, title] : {std::pair{u"English", u"VELORN Scan"}, std::pair{u"French", u"VELORN Numérisation"},
-                                       std::pair{u"Arabic", u"VELORN مسح"}})
+                                       std::pair{u"Arabic", u"VELORN مسح ضوئي"}})
     ASSERT_TRUE(WritePrivateProfileStringW(section, u"AP UI Title", title, twaintest::kModelIni));
   for (const auto& [code, name] : {std::pair{"en", u"English"}, std::pair{"fr", u"French"}, std::pair{"ar", u"Arabic"}}) {
     twaintest::SetMachineText(u"Language", name);

@@ -11,6 +11,7 @@
 #include "numberedit.h"
 #include "twain_test_util.h"
 #include "twrc.h"
+#include "visual_order.h"
 
 #include <winplat/testuser.h>
 
@@ -493,8 +494,49 @@ TEST_F(ScanDialogTest, DialogsPaintTheirBackgroundsUnderTheirTexts) {
   g_bHebrew = FALSE;
 }
 
+// The staged machine's model file holds the About box's two legal lines in each interface language
+// shipped: the box shows them, the Arabic ones with the Latin name and year in their own order.
+TEST_F(ScanDialogTest, AboutBoxShowsTheStagedLegalLinesInEachLanguage) {
+  const struct {
+    const char16_t* library;
+    const char16_t* language;
+    const char16_t* legal;
+  } languages[] = {
+      {kEnglish, u"English", u"Copyright (C) 2026 VELORN\r\nAll rights reserved."},
+      {kFrench, u"French", u"Copyright (C) 2026 VELORN\r\nTous droits réservés."},
+      {kArabic, u"Arabic", u"حقوق النشر (C) 2026 VELORN\r\nجميع الحقوق محفوظة."},
+  };
+  const int saved = g_nLanguageIndex;
+  for (const auto& l : languages) {
+    SCOPED_TRACE(std::string(l.language, l.language + std::char_traits<char16_t>::length(l.language)));
+    Use(l.library, u'.');
+    for (int i = 0; i < kLanguageCount; ++i)
+      if (std::u16string(GetLanguageName(i)) == l.language) g_nLanguageIndex = i;
+    std::u16string shown;
+    CDlg_About dlg;
+    tu::Script s;
+    s.wait_for(tu::Query(u"#32770", LoadStringById(IDS_ABOUT))).then("the legal lines", [&shown](HWND about) {
+      WCHAR text[256] = {};
+      GetDlgItemTextW(about, IDC_ABOUT_LEGAL, text, 256);
+      shown = text;
+      return true;
+    });
+    s.click(IDOK);
+    tu::ScriptRun run(s);
+    EXPECT_EQ(dlg.DoModal(), IDOK);
+    EXPECT_EQ(run.errors(), std::vector<std::string>{});
+    EXPECT_EQ(shown, l.legal);
+    EXPECT_EQ(visual::MisorderedPiece(shown.substr(0, shown.find(u'\r'))), u"");
+    SetResourceLibrary(nullptr);
+    FreeLibrary(library_);
+    library_ = nullptr;
+  }
+  g_nLanguageIndex = saved;
+}
+
 // The message dialogs, the border dialog and the about box in each language, compared with the
-// stored pictures: texts on the painted backgrounds, skinned buttons, mirrored in Arabic.
+// stored pictures: texts on the painted backgrounds, skinned buttons, mirrored in Arabic; the
+// about box with the staged machine's legal lines.
 TEST_F(ScanDialogTest, DialogsLookAsStored) {
   WCHAR ini[MAX_PATH];
   GetTwainIniPath(ini);
@@ -508,8 +550,6 @@ TEST_F(ScanDialogTest, DialogsLookAsStored) {
   const int saved = g_nLanguageIndex;
   for (const auto& l : languages) {
     SCOPED_TRACE(l.name);
-    ASSERT_TRUE(WritePrivateProfileStringW(l.language, u"Copyright", u"(c) 2024 Maker", ini));
-    ASSERT_TRUE(WritePrivateProfileStringW(l.language, u"Right", u"All rights reserved.", ini));
     Use(l.library, l.separator);
     g_bHebrew = l.library == kArabic;
     for (int i = 0; i < kLanguageCount; ++i)

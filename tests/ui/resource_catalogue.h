@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cwctype>
 #include <initializer_list>
 #include <ostream>
@@ -265,6 +266,50 @@ inline void ExpectTextsFit(HWND dlg, bool shownOnly) {
   }
   SelectObject(dc, old);
   ReleaseDC(dlg, dc);
+}
+
+// Every entry of every visible list of a dialog (combo boxes and list boxes, as the dialog's code
+// filled them) fits the list in the list's own font: a combo box shows its choice in the field
+// left of its arrow, inset 2 pixels, and the text keeps 2 pixels clear of the arrow (an entry that
+// runs under it reads as cut); a list box draws its rows 2 pixels in from the left, left of its
+// scroll bar. Owner-drawn lists draw their own rows and are left out.
+inline void ExpectListEntriesFit(HWND dlg) {
+  for (HWND c = GetWindow(dlg, GW_CHILD); c; c = GetWindow(c, GW_HWNDNEXT)) {
+    if (!(StyleOf(c) & WS_VISIBLE)) continue;
+    const bool combo = SameClass(ClassOf(c).c_str(), u"ComboBox");
+    if (!combo && !SameClass(ClassOf(c).c_str(), u"ListBox")) continue;
+    if (StyleOf(c) & (combo ? (CBS_OWNERDRAWFIXED | CBS_OWNERDRAWVARIABLE) : (LBS_OWNERDRAWFIXED | LBS_OWNERDRAWVARIABLE)))
+      continue;
+    int room = 0;
+    if (combo) {
+      COMBOBOXINFO info{};
+      info.cbSize = sizeof info;
+      if (!GetComboBoxInfo(c, &info)) {
+        ADD_FAILURE() << "combo box " << GetDlgCtrlID(c) << " gives no field";
+        continue;
+      }
+      room = info.rcItem.right - info.rcItem.left - 4;
+    } else {
+      RECT client{};
+      GetClientRect(c, &client);
+      room = client.right - client.left - 4;
+    }
+    const UINT count = combo ? CB_GETCOUNT : LB_GETCOUNT, length = combo ? CB_GETLBTEXTLEN : LB_GETTEXTLEN,
+               get = combo ? CB_GETLBTEXT : LB_GETTEXT;
+    HDC dc = GetDC(c);
+    HGDIOBJ old = SelectObject(dc, reinterpret_cast<HFONT>(SendMessageW(c, WM_GETFONT, 0, 0)));
+    const LRESULT n = SendMessageW(c, count, 0, 0);
+    for (LRESULT i = 0; i < n; ++i) {
+      std::u16string text(static_cast<size_t>(std::max<LRESULT>(SendMessageW(c, length, static_cast<WPARAM>(i), 0), 0)), u'\0');
+      SendMessageW(c, get, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(text.data()));
+      RECT need{0, 0, 0, 0};
+      DrawTextW(dc, text.c_str(), static_cast<int>(text.size()), &need, DT_CALCRECT | DT_SINGLELINE | DT_NOPREFIX);
+      EXPECT_LE(need.right, room) << "entry " << i << " (" << Utf8(text) << ") of list " << GetDlgCtrlID(c) << " is "
+                                  << need.right << " pixels wide, " << room << " fit";
+    }
+    SelectObject(dc, old);
+    ReleaseDC(c, dc);
+  }
 }
 
 // Every visible control lies inside the dialog, every visible text fits its control in the

@@ -6,11 +6,14 @@
 
 #include <commctrl.h>
 
+#include <winplat/paint.h>
 #include <winplat/testing.h>
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "resource_catalogue.h"
@@ -204,6 +207,42 @@ TEST_P(ResourcesColour, ColourSampleDialog) {
                {1536, 6706}, {1539, 6707}, {1542, 6708}, {1545, 6709}, {1548, 6710}, {1561, 6711},
                {1551, 6712}, {1554, 6713}, {1557, 6714}, {1571, 6765}});
   ExpectTidy(library_, 1137);
+}
+
+// The labels of the screen colour's swatch and of the picker stand beside the Red and Blue spin
+// buttons: their texts keep at least 10 pixels clear of them (the English ones keep 17), since a
+// text that nearly touches a spin button reads as its label. Measured on the shown dialog: the
+// nearest dark pixel of the label's text to the spin button.
+TEST_P(ResourcesColour, SampleLabelsStandClearOfTheSpinButtons) {
+  ASSERT_NE(library_, nullptr);
+  catalogue::HiddenDialog open(library_, 1137);
+  HWND dlg = open.get();
+  ASSERT_NE(dlg, nullptr);
+  ShowWindow(dlg, SW_SHOWNA);
+  UpdateWindow(dlg);
+  for (const auto& [label, spin] : {std::pair{1545, 1535}, std::pair{1548, 1541}}) {
+    RECT text{}, button{}, area{};
+    GetWindowRect(open.item(label), &text);
+    GetWindowRect(open.item(spin), &button);
+    UnionRect(&area, &text, &button);
+    HBITMAP shot = winplat::screen_image(area);
+    ASSERT_NE(shot, nullptr);
+    DIBSECTION dib{};
+    ASSERT_EQ(GetObjectW(shot, sizeof dib, &dib), static_cast<int>(sizeof dib));
+    const auto* bits = static_cast<const uint32_t*>(dib.dsBm.bmBits);
+    int nearest = -1;
+    for (LONG y = text.top; y < text.bottom; ++y)
+      for (LONG x = text.left; x < text.right; ++x) {
+        const uint32_t c = bits[(y - area.top) * dib.dsBm.bmWidth + (x - area.left)];
+        if (((c >> 16) & 0xFF) + ((c >> 8) & 0xFF) + (c & 0xFF) >= 3 * 128) continue;
+        const LONG gap = button.right <= text.left ? x - button.right : button.left - 1 - x;
+        if (nearest < 0 || gap < nearest) nearest = static_cast<int>(gap);
+      }
+    DeleteObject(shot);
+    ASSERT_GE(nearest, 0) << "label " << label << " shows no text";
+    EXPECT_GE(nearest, 10) << "the text of label " << label << " stands " << nearest << " pixels from spin button "
+                          << spin;
+  }
 }
 
 TEST_P(ResourcesColour, Strings) {

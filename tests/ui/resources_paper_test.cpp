@@ -49,6 +49,23 @@ TEST_P(ResourcesPaper, PaperPage) {
   catalogue::ExpectTidy(library_, 693);
 }
 
+// The page's three lists (paper size, media type, paper source) stand in one column, each with its
+// button or icon at its right: they start and end together, the buttons and icons line up too.
+TEST_P(ResourcesPaper, PaperPageListsMakeOneColumn) {
+  catalogue::HiddenDialog open(library_, 693);
+  ASSERT_NE(open.get(), nullptr);
+  const RECT size = catalogue::RectInDialog(open.get(), open.item(1404));
+  for (int list : {1009, 1393}) {
+    const RECT r = catalogue::RectInDialog(open.get(), open.item(list));
+    EXPECT_EQ(r.left, size.left) << "list " << list;
+    EXPECT_EQ(r.right, size.right) << "list " << list;
+  }
+  const RECT media = catalogue::RectInDialog(open.get(), open.item(1446));
+  const RECT source = catalogue::RectInDialog(open.get(), open.item(1450));
+  EXPECT_EQ(source.left, media.left);
+  EXPECT_EQ(catalogue::RectInDialog(open.get(), open.item(1407)).left, media.left);
+}
+
 TEST_P(ResourcesPaper, CustomPaperDialog) {
   catalogue::ExpectTemplate(library_, 657,
                             {{IDOK, u"Button"},   {IDCANCEL, u"Button"}, {1112, u"Button"},

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 
 #include "resource_catalogue.h"
 
@@ -122,6 +123,34 @@ TEST_P(ResourcesWatermark, Pictures) {
   catalogue::ExpectBitmap(pictures_, 4031, 36, 27);
   for (int id : {4052, 4053, 4054}) catalogue::ExpectBitmap(pictures_, id, 45, 32);
   for (int id : {4055, 4056}) catalogue::ExpectBitmap(pictures_, id, 54, 48);
+}
+
+// The page's three pictures (the two kinds of watermark and the printer, drawn centred at their
+// own size) each fit their control whole, and the printer's stands clear of the page's other
+// visible controls: a control smaller than its picture cuts it.
+TEST_P(ResourcesWatermark, PagePicturesFitTheirControls) {
+  catalogue::HiddenDialog open(library_, 645);
+  ASSERT_NE(open.get(), nullptr);
+  for (const auto& [control, bitmap] : {std::pair{1417, 4032}, std::pair{1418, 901}, std::pair{1419, 4031}}) {
+    HBITMAP picture = static_cast<HBITMAP>(LoadImageW(pictures_, MAKEINTRESOURCEW(bitmap), IMAGE_BITMAP, 0, 0, 0));
+    ASSERT_NE(picture, nullptr) << "bitmap " << bitmap;
+    BITMAP size{};
+    GetObjectW(picture, sizeof size, &size);
+    DeleteObject(picture);
+    RECT room{};
+    GetClientRect(open.item(control), &room);
+    EXPECT_GE(room.right, size.bmWidth) << "control " << control << ", bitmap " << bitmap;
+    EXPECT_GE(room.bottom, size.bmHeight) << "control " << control << ", bitmap " << bitmap;
+  }
+  // The soft-font group the page hides once it is set up shares their place.
+  const RECT printer = catalogue::RectInDialog(open.get(), open.item(1418));
+  for (HWND c = GetWindow(open.get(), GW_CHILD); c; c = GetWindow(c, GW_HWNDNEXT)) {
+    const int id = GetDlgCtrlID(c);
+    if (id == 1418 || id == 1453 || id == 1454 || id == 1455 || id == 1394) continue;
+    const RECT other = catalogue::RectInDialog(open.get(), c);
+    RECT both{};
+    EXPECT_FALSE(IntersectRect(&both, &printer, &other)) << "the printer's picture lies on control " << id;
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Languages, ResourcesWatermark, ::testing::ValuesIn(catalogue::kLanguages),

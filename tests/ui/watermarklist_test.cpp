@@ -146,11 +146,12 @@ TEST(WatermarkList, StoredBuiltInNamesAreEnglishAndShownInTheUsersLanguage) {
   ASSERT_TRUE(store.Save(wm.PageWMName, &wm, sizeof wm));
   listed = ListStoredWatermarks();
   ASSERT_EQ(listed.size(), 4u);
-  for (const WatermarkData& w : listed) {
-    if (w.PageWMIndex == 0) {
-      EXPECT_EQ(std::u16string(w.PageWMName), frNone);
-    }
-  }
+  // Entry 0 is listed once, under the French name.
+  const auto isNone = [](const WatermarkData& w) { return w.PageWMIndex == 0; };
+  EXPECT_EQ(std::count_if(listed.begin(), listed.end(), isNone), 1);
+  const auto none = std::find_if(listed.begin(), listed.end(), isNone);
+  ASSERT_NE(none, listed.end()) << "entry 0 is lost";
+  EXPECT_EQ(std::u16string(none->PageWMName), frNone);
   EXPECT_TRUE(store.Get(u"[No Watermark]", &wm, sizeof wm));
   EXPECT_FALSE(store.Get(arNone, &wm, sizeof wm));
 
