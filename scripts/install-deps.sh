@@ -12,7 +12,7 @@ packages=(
   libopencv-core-dev libopencv-imgproc-dev
   libqrencode-dev libzbar-dev zbar-tools
   libfreetype-dev libfontconfig-dev libharfbuzz-dev libfribidi-dev
-  fonts-liberation2 fonts-wqy-zenhei fonts-dejavu-core
+  fonts-liberation2 fonts-wqy-zenhei fonts-dejavu-core fonts-noto-ui-core
   binutils-mingw-w64-x86-64 ccache mold
   clang libclang-rt-14-dev
   "$@"

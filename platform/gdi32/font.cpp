@@ -2,6 +2,7 @@
 // metric functions (GetTextMetricsW, extents, widths, glyph outlines, enumeration).
 #include "font.h"
 
+#include "glyphmarks.h"
 #include "shape.h"
 
 #include <ft2build.h>
@@ -140,8 +141,9 @@ const char* script_language(char32_t c) {
 }
 
 // The face that draws a character no linked face has, found by its script through fontconfig:
-// for Arabic and Hebrew the installed DejaVu Sans before any other face with the language, so
-// that every machine with the project's fonts draws them alike. Empty file when none has it.
+// for Arabic Noto Sans Arabic UI, a face made for interface text at the sizes of dialogs, and for
+// Hebrew DejaVu Sans, before any other face with the language, so that every machine with the
+// project's fonts draws them alike. Empty file when none has it.
 winplat::FaceChoice script_face(char32_t c, bool bold, bool italic) {
   std::lock_guard<std::mutex> g(fc_lock());
   static auto* cache = new std::map<std::tuple<char32_t, bool, bool>, winplat::FaceChoice>;
@@ -155,6 +157,8 @@ winplat::FaceChoice script_face(char32_t c, bool bold, bool italic) {
   FcCharSetAddChar(want, c);
   FcPatternAddCharSet(pat, FC_CHARSET, want);
   if (const char* lang = script_language(c)) {
+    if (std::strcmp(lang, "ar") == 0)
+      FcPatternAddString(pat, FC_FAMILY, reinterpret_cast<const FcChar8*>("Noto Sans Arabic UI"));
     FcPatternAddString(pat, FC_FAMILY, reinterpret_cast<const FcChar8*>("DejaVu Sans"));
     FcPatternAddString(pat, FC_LANG, reinterpret_cast<const FcChar8*>(lang));
   }
@@ -364,9 +368,16 @@ unsigned RealFont::script_slot(char32_t c) {
   RealFont* cjk = linked();
   if (cjk && face.file == cjk->choice_.file && face.index == cjk->choice_.index) return 1;
   const std::string key = face.file + "#" + std::to_string(face.index);
+  // The letters of a right-to-left script are told apart by their dots, hamzas and maddas, which
+  // the face's glyphs then keep apart at any size.
+  const bool marks = right_to_left_script(c);
   std::lock_guard<std::mutex> g(link_lock_);
   for (size_t i = 0; i < fallback_files_.size(); ++i)
-    if (fallback_files_[i] == key) return fallbacks_[i] ? static_cast<unsigned>(i + 2) : kNoSlot;
+    if (fallback_files_[i] == key) {
+      if (!fallbacks_[i]) return kNoSlot;
+      if (marks) fallbacks_[i]->keep_marks_ = true;
+      return static_cast<unsigned>(i + 2);
+    }
   // The handle's slot field has room for this many faces.
   if (fallbacks_.size() + 2 > (~0u >> kSlotShift)) return kNoSlot;
   // The same size, weight, slant and escapement on the face found.
@@ -374,7 +385,10 @@ unsigned RealFont::script_slot(char32_t c) {
   std::fill(std::begin(lf.lfFaceName), std::end(lf.lfFaceName), 0);
   for (size_t i = 0; i < face.windows_name.size() && i + 1 < LF_FACESIZE; ++i) lf.lfFaceName[i] = face.windows_name[i];
   std::shared_ptr<RealFont> f(new RealFont);
-  if (!f->open(lf, scale_x_, scale_y_, screen_, &face)) f.reset();
+  if (f->open(lf, scale_x_, scale_y_, screen_, &face))
+    f->keep_marks_ = marks;
+  else
+    f.reset();
   fallback_files_.push_back(key);
   fallbacks_.push_back(f);
   return f ? static_cast<unsigned>(fallbacks_.size() + 1) : kNoSlot;
@@ -391,7 +405,7 @@ UINT RealFont::glyph_count() const { return static_cast<UINT>(face_->face->num_g
 
 WORD RealFont::glyph_word(UINT hg) {
   const unsigned slot = hg >> kSlotShift;
-  UINT word = hg & kIndexMask;
+  UINT word = hg & kGlyphMask;
   for (unsigned s = 0; s < slot; ++s)
     if (RealFont* f = slot_font(s)) word += f->glyph_count();
   return word <= 0xFFFF ? static_cast<WORD>(word) : 0;
@@ -440,19 +454,54 @@ RealFont* RealFont::linked() {
   return linked_.get();
 }
 
+namespace {
+
+constexpr int kMoves = 2 * kMarkReach + 1;  // the moves along each axis
+
+UINT moved_code(POINT move) { return 1 + static_cast<UINT>((move.y + kMarkReach) * kMoves + move.x + kMarkReach); }
+
+}  // namespace
+
 const GlyphInfo* RealFont::glyph(UINT index, bool rotated) {
   if (const unsigned slot = index >> kSlotShift) {
     RealFont* l = slot_font(slot);
     return l ? l->glyph(index & kIndexMask, rotated) : nullptr;
   }
   if (angle_ == 0) rotated = false;
+  const UINT moved = index >> kMovedShift;
+  // The glyph with its marks moved is the glyph's own image with its marks' dots moved.
+  const GlyphInfo* own = moved ? glyph(index & kGlyphMask, rotated) : nullptr;
+  if (moved && !own) return nullptr;
   std::lock_guard<std::mutex> g(lock_);
   auto& map = rotated ? glyphs_ : upright_;
   auto it = map.find(index);
   if (it != map.end()) return it->second.get();
   auto gi = std::make_unique<GlyphInfo>();
-  if (!load(index, rotated, gi.get())) return nullptr;
+  if (moved) {
+    *gi = *own;
+    const int code = static_cast<int>(moved) - 1;
+    if (!own->marks.empty() && code < kMoves * kMoves)
+      gi->image = with_marks_moved(own->image, own->marks, code % kMoves - kMarkReach, code / kMoves - kMarkReach);
+    gi->marks.clear();
+  } else if (!load(index, rotated, gi.get())) {
+    return nullptr;
+  }
   return (map[index] = std::move(gi)).get();
+}
+
+void RealFont::keep_marks_apart(std::vector<winplat::EngineString::Glyph>& glyphs) {
+  std::vector<LineGlyph> line(glyphs.size());
+  bool marks = false;
+  for (size_t i = 0; i < glyphs.size(); ++i) {
+    const GlyphInfo* g = glyph(glyphs[i].hg, true);
+    if (!g) continue;
+    line[i] = LineGlyph{glyphs[i].pos, &g->image, &g->marks};
+    marks = marks || !g->marks.empty();
+  }
+  if (!marks) return;
+  const std::vector<POINT> moves = marks_apart_in_line(line);
+  for (size_t i = 0; i < glyphs.size(); ++i)
+    if (moves[i].x != 0 || moves[i].y != 0) glyphs[i].hg |= moved_code(moves[i]) << kMovedShift;
 }
 
 LONG RealFont::advance(UINT index) {
@@ -460,6 +509,7 @@ LONG RealFont::advance(UINT index) {
     RealFont* l = slot_font(slot);
     return l ? l->advance(index & kIndexMask) : 0;
   }
+  index &= kGlyphMask;
   std::lock_guard<std::mutex> g(lock_);
   if (auto it = upright_.find(index); it != upright_.end()) return it->second->advance;
   if (auto it = advances_.find(index); it != advances_.end()) return it->second;
@@ -500,6 +550,7 @@ bool RealFont::add_outline(UINT index, double x, double y, Shape& out) {
     RealFont* l = slot_font(slot);
     return l && l->add_outline(index & kIndexMask, x, y, out);
   }
+  index &= kGlyphMask;
   std::lock_guard<std::mutex> g(lock_);
   long adv = 0;
   // The outline of the glyph as this DC draws it: autohinted on a screen or bitmap, the face's
@@ -570,9 +621,15 @@ bool RealFont::load(UINT index, bool rotated, GlyphInfo* out) {
     out->adv_x = out->advance;
     out->adv_y = 0;
   }
+  auto& img = out->image;
+  if (keep_marks_ && slot->format == FT_GLYPH_FORMAT_OUTLINE &&
+      render_marks_apart(library(), slot->outline, static_cast<double>(em_), &img, &out->marks)) {
+    out->abc_a = img.origin.x;
+    out->abc_b = img.size.cx;
+    return true;
+  }
   if (FT_Render_Glyph(slot, FT_RENDER_MODE_MONO) != 0) return false;
   const FT_Bitmap& bm = slot->bitmap;
-  auto& img = out->image;
   if (bm.width > 0 && bm.rows > 0 && bm.pixel_mode == FT_PIXEL_MODE_MONO) {
     img.size = SIZEL{static_cast<LONG>(bm.width), static_cast<LONG>(bm.rows)};
     img.origin = POINTL{slot->bitmap_left, -slot->bitmap_top};

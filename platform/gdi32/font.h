@@ -1,6 +1,7 @@
 // Fonts realised for a device: a logical font's face found through the face-name table and
 // fontconfig, opened with FreeType at the device's size, its glyphs rasterised as 1-bit bitmaps
-// (no anti-aliasing) at the device's resolution. On a printer the glyphs are the face's own
+// (no anti-aliasing) at the device's resolution; the faces of right-to-left scripts keep the dots,
+// hamzas and maddas of small glyphs apart (glyphmarks.h). On a printer the glyphs are the face's own
 // hinting; on the screen (memory and window DCs) FreeType's autohinter shapes them, which keeps
 // small sizes' stems and bowls whole. Either way a glyph's bitmap, its advance and the advances
 // text is measured and shaped with come from one load of the glyph, as Windows draws a hinted
@@ -15,6 +16,7 @@
 
 #include <hb.h>
 
+#include <atomic>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -33,6 +35,7 @@ struct GlyphInfo {
   double adv_x = 0, adv_y = 0;  // the advance vector, y down
   LONG advance = 0;             // the unrotated advance (whole pixels)
   LONG abc_a = 0, abc_b = 0;    // left bearing and ink width of the unrotated glyph
+  std::vector<BYTE> marks;      // the dots of its marks in the image's layout (none: empty)
 };
 
 class RealFont {
@@ -92,6 +95,13 @@ class RealFont {
   LONG bold_strength() const { return bold_strength_; }  // 26.6, added to every advance
   static constexpr UINT kSlotShift = 24;
   static constexpr UINT kIndexMask = (1u << kSlotShift) - 1;
+  // Below the slot, a handle may name the glyph with its marks moved (keep_marks_apart): the
+  // move's code in the bits from kMovedShift, the face's glyph index (16 bits) below them.
+  static constexpr UINT kMovedShift = 16;
+  static constexpr UINT kGlyphMask = (1u << kMovedShift) - 1;
+  // The glyphs of a line at their places (device pixels): where the marks of one would touch
+  // another glyph, its handle becomes that of the same glyph with its marks moved apart.
+  void keep_marks_apart(std::vector<winplat::EngineString::Glyph>& glyphs);
   // Appends the outline of a glyph, turned by the escapement, to a shape: its origin on the
   // baseline at (x, y) in device pixels, y down (curves as Béziers). False when FreeType fails.
   bool add_outline(UINT index, double x, double y, Shape& out);
@@ -130,6 +140,9 @@ class RealFont {
   bool fixed_ = false;
   double angle_ = 0;
   bool synth_bold_ = false, synth_italic_ = false;
+  // Whether the glyphs keep their marks apart (render_marks_apart): set for a face that draws a
+  // right-to-left script.
+  std::atomic<bool> keep_marks_{false};
   LONG bold_strength_ = 0;  // 26.6
   winplat::EngineFont engine_;
   double scale_x_ = 1, scale_y_ = 1;

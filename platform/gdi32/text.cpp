@@ -176,16 +176,9 @@ bool text_out(Dc& dc, int x, int y, UINT options, const RECT* lprect, const char
   double pen = 0;
   bool equal_adv = !lpDx && !shaped && n > 0;
   for (UINT i = 0; i < n; ++i) {
-    const UINT gi = handles[i];
-    glyphs[i].hg = gi;
+    glyphs[i].hg = handles[i];
     const double along = pen + offsets[i].first, across = offsets[i].second;
     glyphs[i].pos = POINTL{round_coord(bx + dx * along + ux * across), round_coord(by + dy * along + uy * across)};
-    if (const GlyphInfo* g = f.glyph(gi, true)) {
-      const auto& img = g->image;
-      if (img.size.cx > 0 && img.size.cy > 0)
-        unite(ink, RECTL{glyphs[i].pos.x + img.origin.x, glyphs[i].pos.y + img.origin.y,
-                         glyphs[i].pos.x + img.origin.x + img.size.cx, glyphs[i].pos.y + img.origin.y + img.size.cy});
-    }
     if (i > 0 && adv[i] != adv[0]) equal_adv = false;
     pen += adv[i];
   }
@@ -193,11 +186,21 @@ bool text_out(Dc& dc, int x, int y, UINT options, const RECT* lprect, const char
   // turned as the glyphs are, and draws nothing.
   if (recording(dc)) {
     Shape shape;
-    for (UINT i = 0; i < count; ++i) f.add_outline(glyphs[i].hg, glyphs[i].pos.x, glyphs[i].pos.y, shape);
+    for (UINT i = 0; i < n; ++i) f.add_outline(glyphs[i].hg, glyphs[i].pos.x, glyphs[i].pos.y, shape);
     append_to_path(dc.attr.path, shape);
     dc.attr.path.new_figure = true;
     return true;
   }
+  // A letter's dots kept apart from the letters beside it (only the faces of right-to-left
+  // scripts have marks to keep).
+  if (shaped) f.keep_marks_apart(glyphs);
+  for (UINT i = 0; i < n; ++i)
+    if (const GlyphInfo* g = f.glyph(glyphs[i].hg, true)) {
+      const auto& img = g->image;
+      if (img.size.cx > 0 && img.size.cy > 0)
+        unite(ink, RECTL{glyphs[i].pos.x + img.origin.x, glyphs[i].pos.y + img.origin.y,
+                         glyphs[i].pos.x + img.origin.x + img.size.cx, glyphs[i].pos.y + img.origin.y + img.size.cy});
+    }
   // The character cells: ascent above and descent below the baseline over the whole width.
   const double a = f.ascent(), d = f.descent();
   const RECTL cells = bounds_of({{bx + ux * a, by + uy * a},

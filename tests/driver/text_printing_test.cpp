@@ -137,7 +137,7 @@ TEST_F(TextPrinting, RightToLeftLinePrintsItsShapedGlyphs) {
     EXPECT_TRUE(ExtTextOutW(dc, 300, 300, ETO_RTLREADING, nullptr, reinterpret_cast<LPCWSTR>(line.c_str()),
                             static_cast<UINT>(line.size()), nullptr));
   });
-  const oracle::ShapingFace arabic("DejaVu Sans", 100), latin("Liberation Sans", 100);
+  const oracle::ShapingFace arabic("Noto Sans Arabic UI", 100), latin("Liberation Sans", 100);
   ASSERT_TRUE(arabic.ok());
   ASSERT_TRUE(latin.ok());
   std::set<std::pair<long, long>> dots;

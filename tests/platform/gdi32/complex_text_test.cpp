@@ -66,7 +66,7 @@ LONG Width(const std::vector<oracle::Glyph>& run) {
 class ComplexText : public ::testing::Test {
  protected:
   void SetUp() override {
-    ASSERT_TRUE(dejavu_.ok()) << "DejaVu Sans is not installed";
+    ASSERT_TRUE(arabic_.ok()) << "Noto Sans Arabic UI is not installed";
     ASSERT_TRUE(liberation_.ok()) << "Liberation Sans is not installed";
     SelectObject(dc_, font_);
     SetBkMode(dc_, TRANSPARENT);
@@ -85,12 +85,12 @@ class ComplexText : public ::testing::Test {
   Page page_;
   HDC dc_ = page_.hdc();
   HFONT font_ = Font(u"Arial", kEm);
-  oracle::ShapingFace dejavu_{"DejaVu Sans", kEm};
+  oracle::ShapingFace arabic_{"Noto Sans Arabic UI", kEm};
   oracle::ShapingFace liberation_{"Liberation Sans", kEm};
 };
 
 // An Arabic word drawn for right-to-left reading in Arial (whose stand-in has no Arabic) comes
-// from DejaVu Sans as HarfBuzz shapes it: last letter at the left, each letter in its joined
+// from Noto Sans Arabic UI as HarfBuzz shapes it: last letter at the left, each letter in its joined
 // form, handed to the driver as glyph-index text; its extent is the shaped width.
 TEST_F(ComplexText, ArabicWordStandsInReadingOrderWithJoinedForms) {
   Draw(kHello, ETO_RTLREADING);
@@ -98,12 +98,12 @@ TEST_F(ComplexText, ArabicWordStandsInReadingOrderWithJoinedForms) {
   ASSERT_EQ(drawn.size(), 1u);
   const Drawn& d = drawn[0];
   EXPECT_NE(Accel(d) & SO_GLYPHINDEX_TEXTOUT, 0u);
-  const auto expected = dejavu_.shape(kHello, true);
+  const auto expected = arabic_.shape(kHello, true);
   ASSERT_EQ(d.hg.size(), expected.size());
   ExpectRun(d, 0, expected, kAnyLinked, 300, 400);
   // Left to right: alef final, beh medial, hah initial, reh final, meem initial.
   const char32_t forms[] = {0xFE8E, 0xFE92, 0xFEA3, 0xFEAE, 0xFEE3};
-  for (size_t k = 0; k < 5; ++k) EXPECT_EQ(d.hg[k] & kIndexMask, dejavu_.index_of(forms[k])) << k;
+  for (size_t k = 0; k < 5; ++k) EXPECT_EQ(d.hg[k] & kIndexMask, arabic_.index_of(forms[k])) << k;
 
   SIZE ext{};
   ASSERT_TRUE(GetTextExtentPoint32W(dc_, reinterpret_cast<LPCWSTR>(kHello.c_str()), 5, &ext));
@@ -116,12 +116,12 @@ TEST_F(ComplexText, ArabicWordStandsInReadingOrderWithJoinedForms) {
 // left to right: the Arabic words keep their inner order but swap no places.
 TEST_F(ComplexText, MixedLineIsOrderedByRunsAndShapedPerFace) {
   const std::u16string line = kHello + u" RC8800 " + kReady;
-  const auto hello = dejavu_.shape(kHello, true), ready = dejavu_.shape(kReady, true);
+  const auto hello = arabic_.shape(kHello, true), ready = arabic_.shape(kReady, true);
   const auto model = liberation_.shape(u"RC8800", false);
   // A space is the selected face's or the linked face's, as its slot says.
   auto space = [&](const Drawn& d, size_t at) {
     const bool own = at < d.hg.size() && (d.hg[at] >> kSlotShift) == 0;
-    return (own ? liberation_ : dejavu_).shape(u" ", false);
+    return (own ? liberation_ : arabic_).shape(u" ", false);
   };
   auto space_slot = [&](const Drawn& d, size_t at) { return at < d.hg.size() && (d.hg[at] >> kSlotShift) == 0 ? 0u : kAnyLinked; };
 
@@ -157,7 +157,7 @@ TEST_F(ComplexText, MixedLineIsOrderedByRunsAndShapedPerFace) {
 }
 
 // A character the selected face lacks is drawn from a face that has it, chosen by its script:
-// Han from the Chinese face (slot 1, as font linking always did), Arabic from DejaVu Sans; a
+// Han from the Chinese face (slot 1, as font linking always did), Arabic from Noto Sans Arabic UI; a
 // character the face has (Latin, and Hebrew too) stays its own.
 TEST_F(ComplexText, MissingCharactersComeFromTheFaceOfTheirScript) {
   oracle::ShapingFace chinese("WenQuanYi Zen Hei", kEm);
@@ -169,7 +169,7 @@ TEST_F(ComplexText, MissingCharactersComeFromTheFaceOfTheirScript) {
   } cases[] = {
       {u'A', &liberation_, 0},
       {u'\u4E2D', &chinese, 1},
-      {u'\u0621', &dejavu_, kAnyLinked},  // hamza, which joins with nothing
+      {u'\u0621', &arabic_, kAnyLinked},  // hamza, which joins with nothing
       {u'\u05D0', &liberation_, 0},  // Hebrew alef: Liberation Sans has Hebrew
   };
   for (const auto& c : cases) {
@@ -249,7 +249,7 @@ TEST_F(ComplexText, CharacterPlacementOrdersAndLigates) {
     const auto drawn = fixture::TextRecords(page_);
     ASSERT_EQ(drawn.size(), 1u);
     ASSERT_EQ(drawn[0].hg.size(), 1u);
-    EXPECT_EQ(drawn[0].hg[0] & kIndexMask, dejavu_.index_of(0xFEFB));
+    EXPECT_EQ(drawn[0].hg[0] & kIndexMask, arabic_.index_of(0xFEFB));
     EXPECT_GE(drawn[0].hg[0] >> kSlotShift, 2u);
   }
   {
@@ -313,8 +313,8 @@ TEST_F(ComplexText, AMirroredDcReadsRightToLeftScriptsRightToLeft) {
 
 TEST_F(ComplexText, DrawTextWrapsArabicByShapedWidths) {
   const std::u16string first = kHello + u" " + kReady, text = first + u" " + kWorld;
-  const auto line1 = dejavu_.shape(first, true), line2 = dejavu_.shape(kWorld, true);
-  ASSERT_LT(Width(line1) + 4, Width(dejavu_.shape(text, true)));
+  const auto line1 = arabic_.shape(first, true), line2 = arabic_.shape(kWorld, true);
+  ASSERT_LT(Width(line1) + 4, Width(arabic_.shape(text, true)));
   RECT rc{100, 200, 100 + Width(line1) + 4, 900};
   TEXTMETRICW tm{};
   ASSERT_TRUE(GetTextMetricsW(dc_, &tm));

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 namespace {
@@ -49,12 +50,19 @@ struct Surface {
   }
 };
 
+// Latin, turned and not, and an Arabic word whose lam and alef make one glyph (fewer glyphs than
+// characters).
 TEST(TextInAPath, TheFilledOutlineCoversWhatTextOutDraws) {
-  for (int escapement : {0, 450}) {
-    SCOPED_TRACE(escapement);
+  const struct {
+    std::u16string text;
+    int escapement;
+  } cases[] = {{u"Watermark", 0}, {u"Watermark", 450}, {u"\u0627\u0644\u0633\u0644\u0627\u0645", 0}};
+  for (const auto& c : cases) {
+    const int length = static_cast<int>(c.text.size());
+    SCOPED_TRACE(testing::Message() << "escapement " << c.escapement << ", " << length << " characters");
     LOGFONTW lf{};
     lf.lfHeight = -60;
-    lf.lfEscapement = lf.lfOrientation = escapement;
+    lf.lfEscapement = lf.lfOrientation = c.escapement;
     lf.lfWeight = FW_BOLD;
     std::char_traits<char16_t>::copy(lf.lfFaceName, u"Arial", 6);
     HFONT font = CreateFontIndirectW(&lf);
@@ -64,14 +72,14 @@ TEST(TextInAPath, TheFilledOutlineCoversWhatTextOutDraws) {
       SetBkMode(s->dc, TRANSPARENT);
       SetTextColor(s->dc, 0);
     }
-    const int y = escapement ? 330 : 100;
-    ASSERT_TRUE(TextOutW(drawn.dc, 40, y, u"Watermark", 9));
+    const int y = c.escapement ? 330 : 100;
+    ASSERT_TRUE(TextOutW(drawn.dc, 40, y, c.text.c_str(), length));
 
     ASSERT_TRUE(BeginPath(filled.dc));
-    ASSERT_TRUE(ExtTextOutW(filled.dc, 40, y, ETO_OPAQUE, nullptr, u"Watermark", 9, nullptr));
+    ASSERT_TRUE(ExtTextOutW(filled.dc, 40, y, ETO_OPAQUE, nullptr, c.text.c_str(), static_cast<UINT>(length), nullptr));
     EXPECT_EQ(filled.Count(), 0);  // nothing is drawn while the path is recorded
     ASSERT_TRUE(EndPath(filled.dc));
-    EXPECT_GT(GetPath(filled.dc, nullptr, nullptr, 0), 9 * 4);
+    EXPECT_GT(GetPath(filled.dc, nullptr, nullptr, 0), 4 * length);
     SelectObject(filled.dc, GetStockObject(BLACK_BRUSH));
     SetPolyFillMode(filled.dc, WINDING);
     ASSERT_TRUE(FillPath(filled.dc));
