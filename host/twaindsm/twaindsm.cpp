@@ -2,8 +2,9 @@
 // protocol. Applications open it with their window, list the data sources (each *.ds file one
 // folder below C:\Windows\twain_32), open one and talk to it through DSM_Entry; a source sends its
 // notifications (DAT_NULL) here, and the application receives each one as the answer of its next
-// MSG_PROCESSEVENT after a message posted to its window woke its loop. A source stays loaded
-// while a call into it runs, whatever the application closed meanwhile. Every call and its return code go to the debug output.
+// MSG_PROCESSEVENT after a message posted to its window woke its loop; the notices of a batch go
+// when the source is disabled. A source stays loaded while a call into it runs, whatever the
+// application closed meanwhile. Every call and its return code go to the debug output.
 #include <windows.h>
 #include <twain.h>
 
@@ -240,7 +241,14 @@ TW_UINT16 ToSource(pTW_IDENTITY app, pTW_IDENTITY dest, TW_UINT32 dg, TW_UINT16 
     }
   }
   if (dat == DAT_IDENTITY && msg == MSG_CLOSEDS) return ToManager(app, dat, msg, data ? data : &g_m.ds);
-  return IntoSource(app, dg, dat, msg, data);
+  const TW_UINT16 rc = IntoSource(app, dg, dat, msg, data);
+  if (dat == DAT_USERINTERFACE && msg == MSG_DISABLEDS && rc == TWRC_SUCCESS) {
+    // The notices of the batch the application ended are its no longer: a close request left
+    // from it must not close the next.
+    std::lock_guard<std::mutex> hold(g_m.lock);
+    g_m.queue.clear();
+  }
+  return rc;
 }
 
 }  // namespace

@@ -402,4 +402,16 @@ TEST(TwainReentryWithWindow, DuringThePreviewAndDuringATransfer) {
   EXPECT_EQ(m.app.OpenSource(), TWRC_SUCCESS);
 }
 
+// The source manager's queue: a close request the source sent at MSG_RESET that the application
+// never took belongs to the batch it disabled; the next enable brings only its own notice.
+TEST(TwainManagerQueue, NoticesOfADisabledBatchAreDropped) {
+  Machine m(Source::kHeadless);
+  ASSERT_TRUE(m.Ready());
+  TW_PENDINGXFERS pending = {};
+  ASSERT_EQ(m.app.Ds(DAT_PENDINGXFERS, MSG_RESET, &pending), TWRC_SUCCESS);  // the scanner closes: a close request
+  ASSERT_EQ(m.app.Disable(), TWRC_SUCCESS);
+  EXPECT_TRUE(m.Ready());
+  EXPECT_EQ(m.app.Disable(), TWRC_SUCCESS);
+}
+
 }  // namespace
