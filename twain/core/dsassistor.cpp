@@ -294,7 +294,8 @@ TW_UINT16 CDsAssistor::CallDuringWork(DsTriplet* t, bool withinCall) {
   // there every call waits for the work to end.
   if (withinCall && !m_bCloseDeferred &&
       ((disable && enabled && !m_bDisableDeferred) || (close && m_DsState >= DS_STATE_4))) {
-    TraceW(disable ? u"MSG_DISABLEDS during a call: the call is cancelled" : u"MSG_CLOSEDS during a call: the call is cancelled");
+    TraceW(disable ? u"MSG_DISABLEDS during a call: the call is cancelled"
+                   : u"MSG_CLOSEDS during a call: the call is cancelled");
     (disable ? m_bDisableDeferred : m_bCloseDeferred) = true;
     // As the user's Cancel: the scan stops, and a manual two-sided wait ends.
     gbCancel = 1;
