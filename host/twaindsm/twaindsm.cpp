@@ -2,8 +2,9 @@
 // protocol. Applications open it with their window, list the data sources (each *.ds file one
 // folder below C:\Windows\twain_32), open one and talk to it through DSM_Entry; a source sends its
 // notifications (DAT_NULL) here, and the application receives each one as the answer of its next
-// MSG_PROCESSEVENT after a message posted to its window woke its loop. Every call and its return
-// code go to the debug output.
+// MSG_PROCESSEVENT after a message posted to its window woke its loop; the notices of a batch go
+// when the source is disabled. A source stays loaded while a call into it runs, whatever the
+// application closed meanwhile. Every call and its return code go to the debug output.
 #include <windows.h>
 #include <twain.h>
 
@@ -36,6 +37,11 @@ struct Manager {
   bool dsOpen = false;
   std::mutex lock;  // the queue: a source may notify from its scan thread
   std::deque<TW_UINT16> queue;
+  // Calls into the source still running, nested: the application's window procedure, reached
+  // through a loop of the source, may call again meanwhile. A source unloaded under them waits
+  // here for the outermost to return.
+  int calls = 0;
+  std::vector<HMODULE> leaving;
 };
 Manager g_m;
 
@@ -93,8 +99,24 @@ void FindSources(pTW_IDENTITY app) {
   FindClose(dirs);
 }
 
+// Into the loaded source.
+TW_UINT16 IntoSource(pTW_IDENTITY app, TW_UINT32 dg, TW_UINT16 dat, TW_UINT16 msg, TW_MEMREF data) {
+  const DSENTRYPROC entry = g_m.entry;
+  ++g_m.calls;
+  const TW_UINT16 rc = entry(app, dg, dat, msg, data);
+  if (--g_m.calls == 0) {
+    for (HMODULE m : g_m.leaving) FreeLibrary(m);
+    g_m.leaving.clear();
+  }
+  return rc;
+}
+
+// The source is let go: at once, or, while a call into it runs, once that call has returned.
 void Unload() {
-  if (g_m.module) FreeLibrary(g_m.module);
+  if (g_m.module && g_m.calls > 0)
+    g_m.leaving.push_back(g_m.module);
+  else if (g_m.module)
+    FreeLibrary(g_m.module);
   g_m.module = nullptr;
   g_m.entry = nullptr;
   g_m.modulePath.clear();
@@ -127,11 +149,11 @@ TW_UINT16 OpenSource(pTW_IDENTITY app, pTW_IDENTITY wanted) {
     g_m.modulePath = s->path;
   }
   g_m.ds = s->id;
-  const TW_UINT16 rc = g_m.entry(app, DG_CONTROL, DAT_IDENTITY, MSG_OPENDS, &g_m.ds);
+  const TW_UINT16 rc = IntoSource(app, DG_CONTROL, DAT_IDENTITY, MSG_OPENDS, &g_m.ds);
   if (rc != TWRC_SUCCESS) {
     // The source's reason; one that gives none is held by another application.
     TW_STATUS status = {};
-    g_m.entry(app, DG_CONTROL, DAT_STATUS, MSG_GET, &status);
+    IntoSource(app, DG_CONTROL, DAT_STATUS, MSG_GET, &status);
     return Fail(status.ConditionCode ? status.ConditionCode : TWCC_MAXCONNECTIONS);
   }
   g_m.dsOpen = true;
@@ -189,7 +211,7 @@ TW_UINT16 ToManager(pTW_IDENTITY app, TW_UINT16 dat, TW_UINT16 msg, TW_MEMREF da
     case MSG_OPENDS: return OpenSource(app, id);
     case MSG_CLOSEDS: {
       if (!g_m.dsOpen) return Fail(TWCC_SEQERROR);
-      const TW_UINT16 rc = g_m.entry(app, DG_CONTROL, DAT_IDENTITY, MSG_CLOSEDS, &g_m.ds);
+      const TW_UINT16 rc = IntoSource(app, DG_CONTROL, DAT_IDENTITY, MSG_CLOSEDS, &g_m.ds);
       if (rc == TWRC_SUCCESS) g_m.dsOpen = false;
       return rc;
     }
@@ -219,7 +241,14 @@ TW_UINT16 ToSource(pTW_IDENTITY app, pTW_IDENTITY dest, TW_UINT32 dg, TW_UINT16 
     }
   }
   if (dat == DAT_IDENTITY && msg == MSG_CLOSEDS) return ToManager(app, dat, msg, data ? data : &g_m.ds);
-  return g_m.entry(app, dg, dat, msg, data);
+  const TW_UINT16 rc = IntoSource(app, dg, dat, msg, data);
+  if (dat == DAT_USERINTERFACE && msg == MSG_DISABLEDS && rc == TWRC_SUCCESS) {
+    // The notices of the batch the application ended are its no longer: a close request left
+    // from it must not close the next.
+    std::lock_guard<std::mutex> hold(g_m.lock);
+    g_m.queue.clear();
+  }
+  return rc;
 }
 
 }  // namespace

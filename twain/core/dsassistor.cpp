@@ -285,6 +285,40 @@ TW_UINT16 CDsAssistor::CloseDS() {
   return TWRC_SUCCESS;
 }
 
+TW_UINT16 CDsAssistor::CallDuringWork(DsTriplet* t, bool withinCall) {
+  const bool disable = t->DAT == DAT_USERINTERFACE && t->MSG == MSG_DISABLEDS;
+  const bool close = t->DAT == DAT_IDENTITY && t->MSG == MSG_CLOSEDS;
+  const bool enabled = (m_DsState >= DS_STATE_5 && m_DsState <= DS_STATE_7) || m_bEnablingWithoutUI;
+  // Beneath a loop of the source's own that no call of the application's runs (the scan window's
+  // preview, its dialogs), the source manager would not keep the source loaded through a close:
+  // there every call waits for the work to end.
+  if (withinCall && !m_bCloseDeferred &&
+      ((disable && enabled && !m_bDisableDeferred) || (close && m_DsState >= DS_STATE_4))) {
+    TraceW(disable ? u"MSG_DISABLEDS during a call: the call is cancelled"
+                   : u"MSG_CLOSEDS during a call: the call is cancelled");
+    (disable ? m_bDisableDeferred : m_bCloseDeferred) = true;
+    // As the user's Cancel: the scan stops, and a manual two-sided wait ends.
+    gbCancel = 1;
+    if (IScanWindow* w = Window())
+      if (HWND duplex = w->ManualDuplexDialog()) PostMessageW(duplex, WM_DS_CLOSEPROGRESS, 0, 0);
+    return TWRC_SUCCESS;
+  }
+  TraceW(u"call during work refused: DAT 0x%04x MSG 0x%04x", t->DAT, t->MSG);
+  m_ConditionCode = TWCC_SEQERROR;
+  return TWRC_FAILURE;
+}
+
+void CDsAssistor::CarryOutDeferred() {
+  if (!CallCancelled()) return;
+  const bool close = m_bCloseDeferred;
+  m_bDisableDeferred = m_bCloseDeferred = false;
+  if (close)
+    CloseDS();
+  else if (m_DsState >= DS_STATE_5 && m_DsState <= DS_STATE_7)
+    DisableWork();
+  TraceW(close ? u"out deferred MSG_CLOSEDS" : u"out deferred MSG_DISABLEDS");
+}
+
 void CDsAssistor::NotifyClose(int flag) {
   if (flag == 0) NotifyCloseDSReq();
 }
@@ -312,6 +346,8 @@ void CDsAssistor::NotifyMergeScanErrorEnd() {
 }
 
 void CDsAssistor::Notify(TW_UINT16 msg) {
+  // The application has disabled or closed the source already: nothing more of that session.
+  if (CallCancelled()) return;
   HMODULE dsm = LoadLibraryW(u"TWAIN_32.DLL");
   if (!dsm) return;
   if (auto entry = reinterpret_cast<DSMENTRYPROC>(GetProcAddress(dsm, "DSM_Entry")))

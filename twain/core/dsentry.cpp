@@ -3,9 +3,22 @@
 #include "capability.h"
 #include "dshelpers.h"
 #include "modelini.h"
+#include "sourceloop.h"
 #include "twainds.h"
 
 IMPLEMENT_DYNCREATE(CDS, CObject)
+
+namespace {
+
+// The application's calls running on this thread, nested.
+thread_local int t_nCalls = 0;
+
+// Calls that change nothing of the work in hand, answered whenever they come.
+bool AnsweredDuringWork(const DsTriplet& t) {
+  return (t.DAT == DAT_STATUS || t.DAT == DAT_IDENTITY) && t.MSG == MSG_GET;
+}
+
+}  // namespace
 
 TW_UINT16 CColMsg::Route(DsTriplet* triplet) {
   CMsgLib* handler = nullptr;
@@ -89,5 +102,17 @@ TW_UINT16 CTwainDsApp::DS_Entry(pTW_IDENTITY pOrigin, TW_UINT32 DG, TW_UINT16 DA
     TwStore<TW_UINT16>(static_cast<BYTE*>(pData) + offsetof(TW_EVENT, TWMessage), MSG_NULL);
     return TWRC_NOTDSEVENT;
   }
-  return m_pDS->Dispatch(&t);
+  // A call made while an earlier call or a loop of the source runs beneath it: the application's
+  // window procedure, reached through a loop of the source that dispatches its messages. What
+  // the running work uses must outlive it, so the call may change nothing of it.
+  if (t_nCalls > 0 || SourceLoopScope::Running()) {
+    if (AnsweredDuringWork(t)) return m_pDS->Dispatch(&t);
+    return engine->CallDuringWork(&t, t_nCalls > 0);
+  }
+  ++t_nCalls;
+  const TW_UINT16 rc = m_pDS->Dispatch(&t);
+  --t_nCalls;
+  // A disable or close that came meanwhile, now that nothing of the call runs.
+  engine->CarryOutDeferred();
+  return rc;
 }

@@ -145,8 +145,11 @@ int ScanOnDemand(IScanWindow* w, const char16_t* trace) {
     return g_iScanThreadRet;
   }
   TraceW(trace);
-  const int result = RunScanPass(w);
+  int result = RunScanPass(w);
   g_bNeedScan = FALSE;  // after the pass, whose resent parameters mark the page as still to scan
+  // The application disabled or closed the source meanwhile: the transfer is cancelled, whatever
+  // of the page the pass read.
+  if (result == 0 && p_DsAss->CallCancelled()) result = DEVMON_ERROR_USER_CANCEL_SCAN;
   return result;
 }
 

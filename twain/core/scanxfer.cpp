@@ -11,6 +11,7 @@
 #include "modelini.h"
 #include "pagecorrect.h"
 #include "papersize.h"
+#include "sourceloop.h"
 #include "twainds.h"
 
 BOOL g_bNeedScan = FALSE;
@@ -256,6 +257,8 @@ DWORD WINAPI scanThread(LPVOID param) {
 }  // namespace
 
 int RunScanPass(IScanWindow* window) {
+  // The progress box's loop dispatches the application's messages until the pass ends.
+  const SourceLoopScope loop;
   if (!g_LLD.IsOpen()) {
     // A page transferred again after its scanner was closed (the flatbed page of hosts that
     // scan it anew): the scanner opens again and the scan starts afresh.
@@ -453,6 +456,7 @@ void FeederScanNotify(IScanWindow* window, int code) {
 
 int WaitForNextPage() {
   TraceW(u"WaitForNextPage===>Enter");
+  const SourceLoopScope loop;
   IScanWindow* window = p_DsAss->Window();
   for (;;) {
     MSG msg;
@@ -460,6 +464,8 @@ int WaitForNextPage() {
       TranslateMessage(&msg);
       DispatchMessageW(&msg);
     }
+    // Disabled or closed by the application meanwhile: no next page is waited for.
+    if (p_DsAss->CallCancelled()) return 0;
     HANDLE event = g_devStateEvent.load();
     const DWORD waited = event ? WaitForSingleObject(event, 1000) : WAIT_FAILED;
     const int state = GetManualDuplexState();
@@ -528,6 +534,7 @@ bool WaitForFeederPage(IScanWindow* window, TW_UINT16* rc) {
     if (scanned > xferred) return true;
     Sleep(100);
     if (IsManualDuplex()) WaitForNextPage();
+    if (p_DsAss->CallCancelled()) return false;
   }
 }
 

@@ -146,6 +146,14 @@ class CDsAssistor : public CObject, public CDsProxy {
   TW_UINT16 DisableDS(const TW_USERINTERFACE* ui);
   // MSG_CLOSEDS: from states 5 to 7 first what MSG_DISABLEDS does.
   TW_UINT16 CloseDS();
+  // A call that arrives while the source works on an earlier call (withinCall) or runs a loop of
+  // its own: refused with TWCC_SEQERROR, except a disable or close within a call, which is taken
+  // as the user's cancel of the work and answered TWRC_SUCCESS; the source manager keeps the
+  // source loaded until the call beneath has returned, and CarryOutDeferred then does it.
+  TW_UINT16 CallDuringWork(DsTriplet* triplet, bool withinCall);
+  void CarryOutDeferred();
+  // A disable or close waits for the running call, which ends as cancelled.
+  bool CallCancelled() const { return m_bDisableDeferred || m_bCloseDeferred; }
 
   TW_UINT16 GetState() override { return m_DsState; }
   void SetState(TW_UINT16 state) override { m_DsState = state; }
@@ -189,6 +197,9 @@ class CDsAssistor : public CObject, public CDsProxy {
   // MSG_ENABLEDS without a window is scanning; a close request it raised waits for its outcome.
   bool m_bEnablingWithoutUI = false;
   bool m_bCloseReqHeld = false;
+  // A disable or close taken during a call, carried out once it has returned.
+  bool m_bDisableDeferred = false;
+  bool m_bCloseDeferred = false;
 };
 
 // The engine of the process, set when the graph is wired.

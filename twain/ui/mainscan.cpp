@@ -426,7 +426,11 @@ CScanProgressDlg& CMainUIDialog::ProgressDialog() {
   return *m_pProgressDlg;
 }
 
-HWND CMainUIDialog::OpenProgressDialog() { return ProgressDialog().Open(m_bWithoutUI ? nullptr : this); }
+// Without the window the box is the application's: over its window, which it disables while the
+// pass runs, as the application's own modal box would.
+HWND CMainUIDialog::OpenProgressDialog() {
+  return ProgressDialog().Open(m_bWithoutUI ? CWnd::FromHandle(m_hAppWindow) : this);
+}
 
 // Without the window and without indicators the dialog's loop runs hidden until the pass ends.
 void CMainUIDialog::RunProgressDialog(HWND, HANDLE started) {

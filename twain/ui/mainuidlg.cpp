@@ -206,6 +206,7 @@ BOOL CMainUIDialog::CreateMainWindow(CWnd* parent) {
 
 bool CMainUIDialog::Create(CDsProxy* engine, HWND parent, bool appMode) {
   m_pEngine = engine;
+  m_hAppWindow = parent;
   m_bAppMode = appMode;
   m_bWithoutUI = g_bNoUI;
   return CreateMainWindow(CWnd::FromHandle(parent)) != FALSE;

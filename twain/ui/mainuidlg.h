@@ -148,6 +148,7 @@ class CMainUIDialog : public CDialog, public IScanWindow, public IPreviewOwner, 
   BOOL m_bWithoutUI = FALSE;         // the scan without a window: never shown
   BOOL m_bAppMode = FALSE;
   CDsProxy* m_pEngine = nullptr;
+  HWND m_hAppWindow = nullptr;       // the application's window the enable gave
   HHOOK m_hHook = nullptr;
   HINSTANCE m_hLangLib = nullptr;    // the language library; null: this module's own resources
   HINSTANCE m_hSavedResource = nullptr;

@@ -4,6 +4,7 @@
 #include "dshelpers.h"
 #include "language.h"
 #include "modelini.h"
+#include "sourceloop.h"
 #include "twrc.h"
 
 BEGIN_MESSAGE_MAP(CScanDialog, CDialog)
@@ -45,6 +46,7 @@ BOOL CScanDialog::OnEraseBkgnd(CDC* pDC) {
 }
 
 INT_PTR CScanDialog::DoModal() {
+  const SourceLoopScope loop;  // the dialog's loop dispatches the application's messages too
   const HINSTANCE previous = AfxGetResourceHandle();
   AfxSetResourceHandle(GetResourceLibrary());
   const INT_PTR result = CDialog::DoModal();

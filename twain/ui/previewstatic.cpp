@@ -5,6 +5,7 @@
 #include "language.h"
 #include "modelini.h"
 #include "papersize.h"
+#include "sourceloop.h"
 
 #include <algorithm>
 #include <cmath>
@@ -412,6 +413,7 @@ void CPreviewStatic::TrackDrag(CPoint point) {
   ::SetCapture(m_hWnd);
   if (zone == 8) ::SetCursor(t.cursors[8]);
   const HWND self = m_hWnd;
+  const SourceLoopScope loop;  // the drag's loop dispatches the application's messages too
   MSG msg;
   for (;;) {
     // The capture gone (another window took it, or the pane went away) ends the drag too.

@@ -3,6 +3,7 @@
 #include "dshelpers.h"
 #include "lld.h"
 #include "scanxfer.h"
+#include "sourceloop.h"
 #include "twrc.h"
 
 #include <commctrl.h>
@@ -10,6 +11,7 @@
 #include <atomic>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -65,10 +67,17 @@ INT_PTR CScanProgressDlg::Run(HANDLE started, bool shown) {
     if (started) ::SetEvent(started);
     return -1;
   }
+  const SourceLoopScope loop;
   const HWND self = m_hWnd;
-  const HWND owner = ::GetWindow(self, GW_OWNER);
-  const bool disabled = shown && owner && ::IsWindowEnabled(owner);
-  if (disabled) ::EnableWindow(owner, FALSE);
+  // Modal over its owner and the windows that own it in turn, the application's among them: the
+  // person reaches none of them while the scanner works.
+  std::vector<HWND> disabled;
+  if (shown)
+    for (HWND w = ::GetWindow(self, GW_OWNER); w; w = ::GetWindow(w, GW_OWNER))
+      if (::IsWindowEnabled(w)) {
+        ::EnableWindow(w, FALSE);
+        disabled.push_back(w);
+      }
   if (shown) ShowWindow(SW_SHOW);
   if (started) ::SetEvent(started);
   MSG msg;
@@ -83,7 +92,8 @@ INT_PTR CScanProgressDlg::Run(HANDLE started, bool shown) {
     ::TranslateMessage(&msg);
     ::DispatchMessageW(&msg);
   }
-  if (disabled) ::EnableWindow(owner, TRUE);
+  for (auto w = disabled.rbegin(); w != disabled.rend(); ++w)
+    if (::IsWindow(*w)) ::EnableWindow(*w, TRUE);
   if (::IsWindow(self)) DestroyWindow();
   m_bOpened = false;
   if (quit) ::PostQuitMessage(static_cast<int>(msg.wParam));

@@ -1,0 +1,424 @@
+// The application calls the source from its own window procedure while the source runs a loop
+// that dispatches the application's messages (the progress box of a scan pass, the wait of a
+// transfer): the person closes the application's window, or one of its timers comes due, and its
+// handler disables and closes the source, closes the source manager, or asks for another
+// transfer. What the running call uses outlives it: the calls that arrive meanwhile are refused,
+// or a disable and a close are taken as a cancel and carried out once the running call has
+// returned, and no transfer hands over a page cut short.
+#include <algorithm>
+#include <filesystem>
+
+#include "pictures.h"
+#include "simscanner.h"
+#include "twain_session.h"
+
+#include <winplat/testuser.h>
+
+namespace {
+
+namespace tu = winplat::testuser;
+using twaintest::App;
+using twaintest::Codes;
+using twaintest::Source;
+using twaintest::StagedSource;
+
+constexpr int kSide = 150;  // the page: a square inch at 150 dpi, grey
+constexpr Codes kOk = {TWRC_SUCCESS, TWCC_SUCCESS};
+constexpr Codes kSeqError = {TWRC_FAILURE, TWCC_SEQERROR};
+
+// The grey picture on the glass, detail in every pixel.
+std::vector<BYTE> GlassPixels() {
+  std::vector<BYTE> px;
+  for (int y = 0; y < kSide; ++y)
+    for (int x = 0; x < kSide; ++x) px.push_back(static_cast<BYTE>((x * 7 + y * 13) ^ (x * y >> 3)));
+  return px;
+}
+
+void StageGlass() {
+  twaintest::WriteMachineFile(u"C:\\glass.png", twaintest::PictureFile(true, kSide, kSide, 1, GlassPixels()));
+  simscanner::StageGlass(u"C:\\glass.png", kSide);
+}
+
+// The rows of a grey DIB, top row first; empty when it is not the page's size.
+std::vector<BYTE> DibRows(HGLOBAL dib) {
+  const BYTE* bytes = static_cast<const BYTE*>(GlobalLock(dib));
+  BITMAPINFOHEADER h = {};
+  std::memcpy(&h, bytes, sizeof h);
+  std::vector<BYTE> rows;
+  const size_t stride = (kSide + 3) / 4 * 4, pixels = 40 + 256 * 4;
+  if (h.biWidth == kSide && h.biHeight == kSide && h.biBitCount == 8 && GlobalSize(dib) >= pixels + stride * kSide)
+    for (int r = kSide - 1; r >= 0; --r) {
+      const BYTE* row = bytes + pixels + r * stride;
+      rows.insert(rows.end(), row, row + kSide);
+    }
+  GlobalUnlock(dib);
+  return rows;
+}
+
+// The calls the application's window procedure makes.
+enum class Call { kDisable, kCloseSource, kCloseManager, kNative, kMemory, kEndXfer, kReset, kEnable, kSetCapability };
+
+Codes Make(App& app, Call call) {
+  switch (call) {
+    case Call::kDisable: {
+      TW_USERINTERFACE ui = {};
+      return app.Try(DAT_USERINTERFACE, MSG_DISABLEDS, &ui);
+    }
+    case Call::kEnable: {
+      TW_USERINTERFACE ui = {};
+      TwStore(reinterpret_cast<BYTE*>(&ui) + offsetof(TW_USERINTERFACE, hParent), static_cast<TW_HANDLE>(app.window()));
+      return app.Try(DAT_USERINTERFACE, MSG_ENABLEDS, &ui);
+    }
+    case Call::kCloseSource: {
+      const TW_UINT16 rc = app.CloseSource();
+      return {rc, rc == TWRC_FAILURE ? app.Status() : TW_UINT16(TWCC_SUCCESS)};
+    }
+    case Call::kCloseManager: {
+      HWND window = app.window();
+      const TW_UINT16 rc = app.Call(nullptr, DG_CONTROL, DAT_PARENT, MSG_CLOSEDSM, &window);
+      return {rc, rc == TWRC_FAILURE ? app.ManagerStatus() : TW_UINT16(TWCC_SUCCESS)};
+    }
+    case Call::kNative: {
+      TW_HANDLE h = nullptr;
+      const Codes c = app.Try(DAT_IMAGENATIVEXFER, MSG_GET, &h, DG_IMAGE);
+      if (h) GlobalFree(h);
+      return c;
+    }
+    case Call::kMemory: {
+      std::vector<BYTE> buffer(0x4000);
+      TW_IMAGEMEMXFER x = {};
+      x.Memory.Flags = TWMF_APPOWNS | TWMF_POINTER;
+      x.Memory.Length = static_cast<TW_UINT32>(buffer.size());
+      TwStore(reinterpret_cast<BYTE*>(&x.Memory) + offsetof(TW_MEMORY, TheMem), static_cast<TW_MEMREF>(buffer.data()));
+      return app.Try(DAT_IMAGEMEMXFER, MSG_GET, &x, DG_IMAGE);
+    }
+    case Call::kEndXfer:
+    case Call::kReset: {
+      TW_PENDINGXFERS pending = {};
+      return app.Try(DAT_PENDINGXFERS, call == Call::kEndXfer ? MSG_ENDXFER : MSG_RESET, &pending);
+    }
+    case Call::kSetCapability: {
+      const auto [rc, cc] = twaintest::SetOne16(app, ICAP_PIXELTYPE, TWTY_UINT16, TWPT_RGB);
+      return {rc, cc};
+    }
+  }
+  return {};
+}
+
+// A dialog shown over the window: visible and owned by it.
+bool DialogShownOver(HWND window) {
+  for (HWND w = FindWindowExW(nullptr, nullptr, u"#32770", nullptr); w; w = FindWindowExW(nullptr, w, u"#32770", nullptr))
+    if (IsWindowVisible(w) && GetWindow(w, GW_OWNER) == window) return true;
+  return false;
+}
+
+// What the application's window procedure does when its message comes once: its calls, each with
+// the codes it got, and what it saw meanwhile.
+struct Handler {
+  App* app = nullptr;
+  UINT message = 0;
+  std::vector<Call> calls;
+  std::vector<Codes> got;
+  bool ran = false;
+  bool windowEnabled = true;    // the application's window, while the source's loop ran
+  bool boxOverWindow = false;   // a dialog of the source shown over it
+  bool sourceLoaded = false;    // the source's module, once the calls were made
+};
+Handler* g_handler = nullptr;
+WNDPROC g_previous = nullptr;
+
+LRESULT CALLBACK ApplicationWindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+  Handler* h = g_handler;
+  if (h && !h->ran && msg == h->message) {
+    h->ran = true;
+    if (msg == WM_TIMER) KillTimer(hwnd, wParam);
+    h->windowEnabled = IsWindowEnabled(hwnd) != FALSE;
+    h->boxOverWindow = DialogShownOver(hwnd);
+    for (Call c : h->calls) h->got.push_back(Make(*h->app, c));
+    h->sourceLoaded = GetModuleHandleW(twaintest::kSourcePath) != nullptr;
+    return 0;  // a WM_CLOSE handled: the application's window stays
+  }
+  return CallWindowProcW(g_previous, hwnd, msg, wParam, lParam);
+}
+
+// The handler in the application's window procedure for one scope; its message is posted (the
+// person closes the window) or comes from a timer due 10 ms later.
+class HandlerInWindow {
+ public:
+  explicit HandlerInWindow(Handler& h) {
+    g_handler = &h;
+    g_previous = reinterpret_cast<WNDPROC>(
+        SetWindowLongPtrW(h.app->window(), GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(ApplicationWindowProc)));
+    window_ = h.app->window();
+    if (h.message == WM_TIMER)
+      SetTimer(window_, 1, 10, nullptr);
+    else
+      PostMessageW(window_, h.message, 0, 0);
+  }
+  ~HandlerInWindow() {
+    KillTimer(window_, 1);
+    SetWindowLongPtrW(window_, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(g_previous));
+    g_handler = nullptr;
+  }
+
+ private:
+  HWND window_ = nullptr;
+};
+
+// The transfer the application runs while its handler comes: native, or memory blocks.
+enum class Outer { kNative, kMemory };
+
+// A native transfer's codes and the page it handed over (empty when none).
+Codes NativeTransfer(App& app, std::vector<BYTE>* page) {
+  TW_HANDLE h = nullptr;
+  const Codes c = app.Try(DAT_IMAGENATIVEXFER, MSG_GET, &h, DG_IMAGE);
+  page->clear();
+  if (h) {
+    *page = DibRows(static_cast<HGLOBAL>(h));
+    GlobalFree(h);
+  }
+  return c;
+}
+
+// Memory blocks until the page is done or a block fails; the rows handed over.
+Codes MemoryTransfer(App& app, std::vector<BYTE>* page) {
+  page->clear();
+  std::vector<BYTE> buffer(0x4000);
+  for (;;) {
+    TW_IMAGEMEMXFER x = {};
+    x.Memory.Flags = TWMF_APPOWNS | TWMF_POINTER;
+    x.Memory.Length = static_cast<TW_UINT32>(buffer.size());
+    TwStore(reinterpret_cast<BYTE*>(&x.Memory) + offsetof(TW_MEMORY, TheMem), static_cast<TW_MEMREF>(buffer.data()));
+    const Codes c = app.Try(DAT_IMAGEMEMXFER, MSG_GET, &x, DG_IMAGE);
+    if (c.rc != TWRC_SUCCESS && c.rc != TWRC_XFERDONE) return c;
+    const TW_UINT32 rows = x.Rows, bytesPerRow = x.BytesPerRow;
+    for (TW_UINT32 r = 0; r < rows; ++r) {
+      const BYTE* row = buffer.data() + r * bytesPerRow;
+      page->insert(page->end(), row, row + kSide);
+    }
+    if (c.rc == TWRC_XFERDONE) return c;
+  }
+}
+
+// The staged machine with the source and the glass page; the application with the source open
+// and its page settings made.
+class Machine {
+ public:
+  explicit Machine(Source source) : staged(source) {
+    StageGlass();
+    EXPECT_TRUE(OpenAndSet());
+  }
+  ~Machine() { EXPECT_EQ(nobody.errors(), std::vector<std::string>{}); }
+  bool OpenAndSet() {
+    if (app.OpenSource() != TWRC_SUCCESS) return false;
+    return twaintest::SetOne16(app, ICAP_PIXELTYPE, TWTY_UINT16, TWPT_GRAY).first == TWRC_SUCCESS &&
+           twaintest::SetFix(app, ICAP_XRESOLUTION, kSide).first == TWRC_SUCCESS &&
+           twaintest::SetFix(app, ICAP_YRESOLUTION, kSide).first == TWRC_SUCCESS &&
+           twaintest::SetFrame(app, 0, 0, 1, 1).first == TWRC_SUCCESS;
+  }
+  // Enabled without a window: the page is ready.
+  bool Ready() { return app.Enable(false) == TWRC_SUCCESS && app.Events() == std::vector<TW_UINT16>{MSG_XFERREADY}; }
+  // A batch of the whole page, by native transfer, and the source disabled again.
+  void ExpectAWholeBatch() {
+    ASSERT_TRUE(Ready());
+    std::vector<BYTE> page;
+    EXPECT_EQ(NativeTransfer(app, &page), (Codes{TWRC_XFERDONE, TWCC_SUCCESS}));
+    EXPECT_TRUE(page == GlassPixels());
+    TW_PENDINGXFERS pending = {0xFFFF, 0};
+    EXPECT_EQ(app.Try(DAT_PENDINGXFERS, MSG_ENDXFER, &pending), kOk);
+    EXPECT_EQ(pending.Count, 0);
+    EXPECT_EQ(app.Disable(), TWRC_SUCCESS);
+  }
+
+  tu::ScriptRun nobody{tu::Script{}, 2000};  // an error box would wait for a person: it fails the test
+  StagedSource staged;
+  App app;
+  bool managerOpen = app.OpenManager() == TWRC_SUCCESS;
+};
+
+std::string SourceName(const testing::TestParamInfo<Source>& info) {
+  return info.param == Source::kHeadless ? "TestVariant" : "Installed";
+}
+
+class TwainReentry : public testing::TestWithParam<Source> {};
+INSTANTIATE_TEST_SUITE_P(Sources, TwainReentry, testing::Values(Source::kHeadless, Source::kInstalled), SourceName);
+
+// How the source is left once the application's transfer has returned.
+enum class After {
+  kWhole,          // the transfer handed the whole page over: the batch goes on
+  kDisabled,       // cancelled, the source in state 4
+  kClosed,         // cancelled, the source closed (state 3)
+  kManagerClosed,  // cancelled, the source closed and unloaded with the manager
+};
+
+// During a windowless transfer's scan pass. A disable or close is taken as the user's cancel: the
+// handler's calls succeed, the transfer answers TWRC_CANCEL, and the source is disabled or
+// closed once the transfer has returned; the manager closed meanwhile unloads the source only
+// then. Any other call is refused with TWCC_SEQERROR, and the page the pass reads stays whole.
+// The installed source's progress box is shown over the application's window, which it
+// disables, as a modal box does.
+TEST_P(TwainReentry, CallsFromTheApplicationsWindowDuringAWindowlessTransfer) {
+  struct Case {
+    const char* what;
+    UINT message;
+    Outer outer;
+    std::vector<Call> calls;
+    std::vector<Codes> codes;
+    After after;
+  } const cases[] = {
+      {"the person closes the window", WM_CLOSE, Outer::kNative, {Call::kDisable, Call::kCloseSource}, {kOk, kOk},
+       After::kClosed},
+      {"the person closes the window during memory blocks", WM_CLOSE, Outer::kMemory,
+       {Call::kDisable, Call::kCloseSource}, {kOk, kOk}, After::kClosed},
+      {"a timer closes the source and the manager", WM_TIMER, Outer::kNative,
+       {Call::kDisable, Call::kCloseSource, Call::kCloseManager}, {kOk, kOk, kOk}, After::kManagerClosed},
+      {"a timer disables the source", WM_TIMER, Outer::kMemory, {Call::kDisable, Call::kEnable}, {kOk, kSeqError},
+       After::kDisabled},
+      {"a timer asks for more", WM_TIMER, Outer::kNative,
+       {Call::kNative, Call::kMemory, Call::kEndXfer, Call::kReset, Call::kEnable, Call::kSetCapability},
+       {kSeqError, kSeqError, kSeqError, kSeqError, kSeqError, kSeqError}, After::kWhole},
+      {"a timer asks for more during memory blocks", WM_TIMER, Outer::kMemory, {Call::kMemory, Call::kNative},
+       {kSeqError, kSeqError}, After::kWhole},
+  };
+  Machine m(GetParam());
+  ASSERT_TRUE(m.managerOpen);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    // The timer comes due while the pass reads the page.
+    simscanner::SetFault(u"SlowRows", c.message == WM_TIMER ? 1 : 0);
+    ASSERT_TRUE(m.Ready());
+    Handler h;
+    h.app = &m.app;
+    h.message = c.message;
+    h.calls = c.calls;
+    std::vector<BYTE> page;
+    Codes outer = {};
+    {
+      HandlerInWindow in(h);
+      outer = c.outer == Outer::kNative ? NativeTransfer(m.app, &page) : MemoryTransfer(m.app, &page);
+    }
+    simscanner::SetFault(u"SlowRows", 0);
+    ASSERT_TRUE(h.ran) << "the handler did not run during the transfer";
+    EXPECT_EQ(h.got, c.codes);
+    EXPECT_TRUE(h.sourceLoaded);
+    if (GetParam() == Source::kInstalled) {
+      EXPECT_FALSE(h.windowEnabled);
+      EXPECT_TRUE(h.boxOverWindow);
+    }
+    EXPECT_TRUE(IsWindowEnabled(m.app.window()));
+    if (c.after == After::kWhole) {
+      EXPECT_EQ(outer, (Codes{TWRC_XFERDONE, TWCC_SUCCESS}));
+      EXPECT_TRUE(page == GlassPixels());
+      TW_PENDINGXFERS pending = {0xFFFF, 0};
+      EXPECT_EQ(m.app.Try(DAT_PENDINGXFERS, MSG_ENDXFER, &pending), kOk);
+      EXPECT_EQ(pending.Count, 0);
+      EXPECT_EQ(m.app.Disable(), TWRC_SUCCESS);
+      continue;
+    }
+    EXPECT_EQ(outer, (Codes{TWRC_CANCEL, TWCC_SUCCESS}));
+    // Done once the transfer returned: the mutex released, no notice of the batch left for the
+    // application.
+    EXPECT_FALSE(twaintest::MutexExists());
+    EXPECT_EQ(m.app.Events(), std::vector<TW_UINT16>{});
+    switch (c.after) {
+      case After::kDisabled:
+        EXPECT_EQ(m.app.Disable(), TWRC_FAILURE);  // state 4 already
+        break;
+      case After::kManagerClosed:
+        EXPECT_EQ(GetModuleHandleW(twaintest::kSourcePath), nullptr);
+        ASSERT_EQ(m.app.OpenManager(), TWRC_SUCCESS);
+        [[fallthrough]];
+      case After::kClosed: ASSERT_TRUE(m.OpenAndSet()); break;
+      case After::kWhole: break;
+    }
+    // The source goes on as before.
+    m.ExpectAWholeBatch();
+  }
+}
+
+// The installed source, whose window opens the USB scanner attached to the machine, the glass
+// holding a pattern.
+class WindowMachine {
+ public:
+  WindowMachine() : staged(Source::kInstalled) {
+    std::filesystem::copy_file(FIXTURE_MODULE_DS, staged.root().host("Windows/twain_32/VL7700/VL7700TW.ds"),
+                               std::filesystem::copy_options::overwrite_existing);
+    EXPECT_TRUE(stisvc::attach_scanner(0, 0x1A2B, 0x0001));
+    simscanner::Set(u"Glass", u"Pattern", u"Ramp");
+    EXPECT_EQ(app.OpenManager(), TWRC_SUCCESS);
+    EXPECT_EQ(app.OpenSource(), TWRC_SUCCESS);
+  }
+  ~WindowMachine() { EXPECT_EQ(nobody.errors(), std::vector<std::string>{}); }
+  // The scan window the enable opened: the dialog with the Scan button.
+  HWND Enable() {
+    EXPECT_EQ(app.Enable(true), TWRC_SUCCESS);
+    tu::pump();
+    for (HWND h = FindWindowExW(nullptr, nullptr, u"#32770", nullptr); h; h = FindWindowExW(nullptr, h, u"#32770", nullptr))
+      if (GetDlgItem(h, 20006)) return h;
+    return nullptr;
+  }
+
+  tu::ScriptRun nobody{tu::Script{}, 2000};
+  StagedSource staged;
+  App app;
+};
+
+// With the source's window shown: during the window's own preview, which runs no call of the
+// application's, a disable and close from the application's window are refused and the window
+// stays; the transfer of the page the person then scanned is cancelled by the same calls, which
+// are carried out once the transfer has returned (the window gone). Both progress boxes keep the
+// person off the application's window.
+TEST(TwainReentryWithWindow, DuringThePreviewAndDuringATransfer) {
+  WindowMachine m;
+  const HWND window = m.Enable();
+  ASSERT_NE(window, nullptr);
+  {
+    Handler h;
+    h.app = &m.app;
+    h.message = WM_CLOSE;
+    h.calls = {Call::kDisable, Call::kCloseSource};
+    {
+      HandlerInWindow in(h);
+      ASSERT_TRUE(tu::click(GetDlgItem(window, 20005)));
+    }
+    ASSERT_TRUE(h.ran);
+    EXPECT_EQ(h.got, (std::vector<Codes>{kSeqError, kSeqError}));
+    EXPECT_FALSE(h.windowEnabled);
+    EXPECT_TRUE(IsWindow(window));
+    EXPECT_TRUE(IsWindowEnabled(m.app.window()));
+  }
+  // The click runs the messages it causes, the source's MSG_XFERREADY among them.
+  ASSERT_TRUE(tu::click(GetDlgItem(window, 20006)));
+  Handler h;
+  h.app = &m.app;
+  h.message = WM_CLOSE;
+  h.calls = {Call::kDisable, Call::kCloseSource};
+  std::vector<BYTE> page;
+  Codes outer = {};
+  {
+    HandlerInWindow in(h);
+    outer = NativeTransfer(m.app, &page);
+  }
+  ASSERT_TRUE(h.ran);
+  EXPECT_EQ(h.got, (std::vector<Codes>{kOk, kOk}));
+  EXPECT_FALSE(h.windowEnabled);
+  EXPECT_EQ(outer, (Codes{TWRC_CANCEL, TWCC_SUCCESS}));
+  EXPECT_FALSE(IsWindow(window));
+  EXPECT_FALSE(twaintest::MutexExists());
+  EXPECT_TRUE(IsWindowEnabled(m.app.window()));
+  EXPECT_EQ(m.app.OpenSource(), TWRC_SUCCESS);
+}
+
+// The source manager's queue: a close request the source sent at MSG_RESET that the application
+// never took belongs to the batch it disabled; the next enable brings only its own notice.
+TEST(TwainManagerQueue, NoticesOfADisabledBatchAreDropped) {
+  Machine m(Source::kHeadless);
+  ASSERT_TRUE(m.Ready());
+  TW_PENDINGXFERS pending = {};
+  ASSERT_EQ(m.app.Ds(DAT_PENDINGXFERS, MSG_RESET, &pending), TWRC_SUCCESS);  // the scanner closes: a close request
+  ASSERT_EQ(m.app.Disable(), TWRC_SUCCESS);
+  EXPECT_TRUE(m.Ready());
+  EXPECT_EQ(m.app.Disable(), TWRC_SUCCESS);
+}
+
+}  // namespace

@@ -1,0 +1,17 @@
+// The source's own loops on the application's thread that dispatch the application's messages:
+// the progress box of a scan pass or a preview, a modal dialog of the source, a drag in the
+// preview. While one runs, the application's window procedure may be called (a timer, a message
+// posted to it, the person at a window the loop does not disable) and may call the source, which
+// is then in the middle of its work: DS_Entry refuses such a call, or takes a disable or a close
+// as the user's cancel and carries it out once the running call has returned.
+#pragma once
+
+class SourceLoopScope {
+ public:
+  SourceLoopScope();
+  ~SourceLoopScope();
+  SourceLoopScope(const SourceLoopScope&) = delete;
+  SourceLoopScope& operator=(const SourceLoopScope&) = delete;
+  // Whether a loop of the source runs beneath the caller, on its thread.
+  static bool Running();
+};
