@@ -96,6 +96,16 @@ TEST_F(CfgFileTest, ScanSourceDialectWritesItsOwnVersionAndEndsNamesAtTheFirstCo
   EXPECT_STREQ(node->name, "a,b");
   EXPECT_STREQ(node->type, "null");
   CfgFileHlper::FreeObject(node);
+  // A file the scan source's earlier releases wrote with such a name is sound: the record reads
+  // back under the name up to the comma.
+  WriteBytes("<object:cfgobj,type:null,len:0,childobjs:1>\n<object:A,B,type:binary,len:1,childobjs:0>x<endobj>\n<endobj>\n");
+  CfgFile* f = h_.CfgFile_Open(kPath, scan);
+  ASSERT_NE(f, nullptr);
+  EXPECT_FALSE(f->partial);
+  ASSERT_EQ(f->root->children.size(), 1u);
+  EXPECT_STREQ(f->root->children[0]->name, "A");
+  EXPECT_EQ(f->root->children[0]->data[0], 'x');
+  h_.CfgFile_Close(f);
 }
 
 TEST_F(CfgFileTest, TreesRoundTrip) {
@@ -224,7 +234,8 @@ TEST_F(CfgFileTest, DamagedFilesAreRefusedWithoutReadingPastTheirEnd) {
        false},
       {"negative length", head + version + "<object:rec,type:binary,len:-5,childobjs:0>\n<endobj>\n<endobj>\n", true, 2,
        true, false},
-      {"header not an object", "<objxct:cfgobj,type:null,len:0,childobjs:1>\n" + version, false, 0, false},
+      // The first line's container is known by its place, and its children are read.
+      {"header not an object", "<objxct:cfgobj,type:null,len:0,childobjs:1>\n" + version, true, 1, true},
       {"header without its values", head + version + "<object:rec,type,childobjs>\n<endobj>\n", true, 1, true},
       {"header longer than its buffer", head + version + "<object:" + std::string(400, 'n') + ",type:null,len:0,childobjs:0>",
        true, 1, true},
