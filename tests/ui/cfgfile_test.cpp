@@ -361,6 +361,27 @@ TEST_F(CfgFileTest, FindAndRemoveActOnTheFirstOfTwins) {
   h_.CfgFile_Close(f);
 }
 
+// What the user is told of a damaged file: the kind's text with the file in it, then the records
+// lost, a line each, a name that could not be read as a text of its own; a file begun afresh lists
+// nothing, since everything of it is in the file kept aside.
+TEST(CfgNotice, TellsTheFileAndTheRecordsLost) {
+  const CfgNoticeTexts ids = {1, 2, 3, 4, 5};
+  const auto load = [](UINT id) {
+    const char16_t* texts[] = {u"", u"Kept as %s.", u"Begun afresh, kept as %s.", u"%s left as it is.", u"Lost:", u"(unreadable)"};
+    return std::u16string(texts[id]);
+  };
+  const struct {
+    CfgRepairNotice notice;
+    std::u16string text;
+  } cases[] = {
+      {{CfgRepairNotice::kRepaired, u"x.bak", {}}, u"Kept as x.bak."},
+      {{CfgRepairNotice::kRepaired, u"x.bak2", {u"One", u"", u"a,b"}}, u"Kept as x.bak2.\r\nLost:\r\nOne\r\n(unreadable)\r\na,b"},
+      {{CfgRepairNotice::kStartedAfresh, u"x.bak", {u"One"}}, u"Begun afresh, kept as x.bak."},
+      {{CfgRepairNotice::kLeftAsItIs, u"x", {u"%s"}}, u"x left as it is.\r\nLost:\r\n%s"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(CfgNoticeText(c.notice, ids, load, c.notice.file.c_str()), c.text);
+}
+
 // ---- Interrupted saves --------------------------------------------------------------------------
 
 namespace {

@@ -458,6 +458,7 @@ TEST_F(DamagedSettingsFile, EachDamageLosesAtMostTheDamagedRecordAndNamesIt) {
       // The favourite name "Memo,type:A4" as earlier versions saved it, unescaped.
       {"a name holding ,type", Replaced(sound_, "<object:Memo%2Ctype:A4,type:escbinary,", "<object:Memo,type:A4,type:binary,"),
        {u"Memo"}, u"Memo,type:A4"},
+      {"a favourite's header without its fields", Replaced(sound_, two, "<object:Two>"), {u""}, u"Two"},
       {"a length that falls short of the payload", Replaced(sound_, two, "<object:Two,type:binary,len:6100,childobjs:0>"), {u"Two"}},
       {"a length past the next record", Replaced(sound_, two, "<object:Two,type:binary,len:6200,childobjs:0>"), {u"Two"}},
       {"a byte of a payload removed", std::string(sound_).erase(twoEnd - 100, 1), {u"Two"}},
