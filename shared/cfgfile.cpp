@@ -286,13 +286,13 @@ constexpr size_t kClosingSize = sizeof kClosingLine - 1;
 
 // The reader, over the whole file's bytes.
 //
-// A sound file is read as the format reads it. The writer's own shapes also tell where a file is
-// damaged: a header reads back exactly as the writer writes it (followed by a line feed when it
-// has no payload), a payload is followed by its closing line "<endobj>\n". Where the bytes are
-// of another shape, the reading goes on at the next header or closing line of the writer's
-// shape; what lies between is a damaged header (a record left out, or a node without payload
-// that still opens under the name the header shows), a damaged closing line (which still closes),
-// or stray bytes.
+// A sound file is read as the format reads it. Damage shows where a header does not read, runs
+// into the next line's header, or is not followed by what follows a header (a line feed or the
+// next header when it has no payload; else its payload and the closing line "<endobj>\n").
+// There the reading goes on at the next header or closing line of the writer's own shape (a
+// header that reads back exactly as written); what lies between is a damaged header (a record
+// left out, or a node without payload that still opens under the name the header shows), a
+// damaged closing line (which still closes), or stray bytes.
 class Reader {
  public:
   Reader(const CfgDialect& dialect, const std::string& bytes, CfgDamage* damage)
@@ -318,7 +318,7 @@ class Reader {
         continue;
       }
       Probe probe;
-      switch (ProbeHeader(pos_, &probe)) {
+      switch (ProbeHeader(pos_, &probe, false)) {
         case Shape::kRecord: Read(probe); break;
         case Shape::kPayloadMismatch: PayloadMismatch(probe); break;
         case Shape::kOther: Damaged(pos_); break;
@@ -368,9 +368,13 @@ class Reader {
     return std::string::npos;
   }
 
-  // Whether the header at p has the writer's shape, and, when it has, whether its payload fits.
-  Shape ProbeHeader(size_t p, Probe* probe) const {
-    if (bytes_.compare(p, 8, "<object:") != 0) return Shape::kOther;
+  // Whether the header at p reads, and, when it does, whether its payload fits. Strictly, the
+  // header must have the writer's own shape; else it need only read as the format reads it
+  // (keys not compared, numbers read up to their first other character), without running into
+  // the next line's header, and be followed by what follows a header.
+  Shape ProbeHeader(size_t p, Probe* probe, bool strict) const {
+    const size_t prefix = strict ? 8 : 7;  // "<object:", or "<object" as the format reads it
+    if (bytes_.compare(p, prefix, "<object:", prefix) != 0) return Shape::kOther;
     const size_t gt = HeaderEnd(p);
     if (gt == std::string::npos) return Shape::kOther;
     probe->start = p;
@@ -378,24 +382,31 @@ class Reader {
     probe->text += ',';
     HeaderFields& f = probe->fields;
     if (!ParseFields(probe->text.c_str(), dialect_, &f) || f.nameLen > 127) return Shape::kOther;
-    // Written back from its fields, the header must give its own bytes. A name that holds a
-    // comma reads back in the scan source's dialect only up to it; the rest of it is the name
-    // as written.
-    char tail[kCfgHeaderSize];
-    const int tailLen = snprintf(tail, sizeof tail, ",type:%.*s,len:%d,childobjs:%d,", static_cast<int>(f.typeLen),
-                                 probe->text.c_str() + f.typeStart, f.len, f.childcount);
     const std::string& t = probe->text;
-    if (tailLen <= 0 || static_cast<size_t>(tailLen) >= sizeof tail) return Shape::kOther;
-    const size_t nameEnd = f.nameStart + f.nameLen;
-    if (f.nameStart != 7 || t.size() < nameEnd + static_cast<size_t>(tailLen) ||
-        t.compare(t.size() - static_cast<size_t>(tailLen), static_cast<size_t>(tailLen), tail) != 0)
-      return Shape::kOther;
-    const size_t middle = t.size() - static_cast<size_t>(tailLen) - nameEnd;
-    if (middle > 0 && !(dialect_.nameEndsAtFirstComma && t[nameEnd] == ',')) return Shape::kOther;
+    if (strict) {
+      // Written back from its fields, the header must give its own bytes. A name that holds a
+      // comma reads back in the scan source's dialect only up to it; the rest of it is the name
+      // as written.
+      char tail[kCfgHeaderSize];
+      const int tailLen = snprintf(tail, sizeof tail, ",type:%.*s,len:%d,childobjs:%d,", static_cast<int>(f.typeLen),
+                                   t.c_str() + f.typeStart, f.len, f.childcount);
+      if (tailLen <= 0 || static_cast<size_t>(tailLen) >= sizeof tail) return Shape::kOther;
+      const size_t nameEnd = f.nameStart + f.nameLen;
+      if (f.nameStart != 7 || t.size() < nameEnd + static_cast<size_t>(tailLen) ||
+          t.compare(t.size() - static_cast<size_t>(tailLen), static_cast<size_t>(tailLen), tail) != 0)
+        return Shape::kOther;
+      const size_t middle = t.size() - static_cast<size_t>(tailLen) - nameEnd;
+      if (middle > 0 && !(dialect_.nameEndsAtFirstComma && t[nameEnd] == ',')) return Shape::kOther;
+    } else if (t.find("\n<") != std::string::npos) {
+      return Shape::kOther;  // it took in the next header: its own end was damaged
+    }
     probe->body = gt + 1;
     if (f.len <= 0) {
-      if (probe->body >= bytes_.size() || bytes_[probe->body] != '\n') return Shape::kOther;
-      ++probe->body;
+      // The writer puts a line feed after a header without payload; the format's reader takes the
+      // next header at once too.
+      const bool lineFeed = probe->body < bytes_.size() && bytes_[probe->body] == '\n';
+      if (!lineFeed && (strict || probe->body >= bytes_.size() || bytes_[probe->body] != '<')) return Shape::kOther;
+      if (lineFeed) ++probe->body;
       return Shape::kRecord;
     }
     const uint64_t end = static_cast<uint64_t>(probe->body) + static_cast<uint64_t>(f.len);
@@ -410,7 +421,7 @@ class Reader {
     for (size_t p = from; p < bytes_.size(); ++p) {
       if (bytes_[p] != '<') continue;
       Probe probe;
-      if (ClosingAt(p) || ProbeHeader(p, &probe) != Shape::kOther) return p;
+      if (ClosingAt(p) || ProbeHeader(p, &probe, true) != Shape::kOther) return p;
     }
     return bytes_.size();
   }

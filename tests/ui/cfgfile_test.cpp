@@ -234,6 +234,10 @@ TEST_F(CfgFileTest, DamagedFilesAreRefusedWithoutReadingPastTheirEnd) {
        false},
       {"negative length", head + version + "<object:rec,type:binary,len:-5,childobjs:0>\n<endobj>\n<endobj>\n", true, 2,
        true, false},
+      // Not the writer's shape, but read as the format reads it (keys not compared, numbers up to
+      // their first other character), and its payload ends at its closing line: it is sound.
+      {"a header of another shape that reads", head + version + "<object:rec,type:binary,lXn:01,childobjs:0x>A<endobj>\n<endobj>\n",
+       true, 2, true, false},
       // The first line's container is known by its place, and its children are read.
       {"header not an object", "<objxct:cfgobj,type:null,len:0,childobjs:1>\n" + version, true, 1, true},
       {"header without its values", head + version + "<object:rec,type,childobjs>\n<endobj>\n", true, 1, true},
