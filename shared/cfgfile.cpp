@@ -99,13 +99,8 @@ void Serialise(CfgFileHlper& h, CfgObject* node, std::string* out, bool* ok) {
   out->append(header);
 }
 
-// The folder part of a path ("." when it has none) and the path's length.
-std::u16string FolderOf(LPCWSTR path) {
-  std::u16string p(path);
-  const size_t cut = p.find_last_of(u"\\/");
-  if (cut == std::u16string::npos) return u".";
-  return p.substr(0, cut == 0 ? 1 : cut);
-}
+// The one temporary file a write of the file at path uses.
+std::u16string TemporaryOf(LPCWSTR path) { return std::u16string(path) + u".tmp"; }
 
 bool WriteAll(HANDLE f, const std::string& bytes) {
   size_t done = 0;
@@ -121,29 +116,46 @@ bool WriteAll(HANDLE f, const std::string& bytes) {
 }  // namespace
 
 bool ReplaceFileContents(LPCWSTR path, const std::string& bytes) {
-  WCHAR temp[MAX_PATH + 16];
-  if (!GetTempFileNameW(FolderOf(path).c_str(), u"cfg", 0, temp)) return false;
-  HANDLE f = CreateFileW(temp, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (f == INVALID_HANDLE_VALUE) {
-    DeleteFileW(temp);
-    return false;
-  }
+  const std::u16string temp = TemporaryOf(path);
+  HANDLE f = CreateFileW(temp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (f == INVALID_HANDLE_VALUE) return false;
   bool ok = WriteAll(f, bytes) && FlushFileBuffers(f);
   ok = CloseHandle(f) && ok;
-  ok = ok && MoveFileExW(temp, path, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
+  ok = ok && MoveFileExW(temp.c_str(), path, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
   if (!ok) {
     const DWORD err = GetLastError();
-    DeleteFileW(temp);
+    DeleteFileW(temp.c_str());
     SetLastError(err);
   }
   return ok;
 }
 
-UserFileLock::UserFileLock(LPCWSTR mutexName) : mutex_(CreateMutexW(nullptr, FALSE, mutexName)) {
+bool KeepUserFileAside(LPCWSTR path, bool copy, std::u16string* backup) {
+  if (!path) return false;
+  for (int n = 1; n <= 99; ++n) {
+    WCHAR name[MAX_PATH + 8];
+    const HRESULT made = n == 1 ? StringCchPrintfW(name, ARRAYSIZE(name), u"%s.bak", path)
+                                : StringCchPrintfW(name, ARRAYSIZE(name), u"%s.bak%d", path, n);
+    if (FAILED(made)) return false;
+    // Neither call replaces a file that is there: the name is taken only when it is free.
+    if (copy ? CopyFileW(path, name, TRUE) : MoveFileExW(path, name, MOVEFILE_WRITE_THROUGH)) {
+      if (backup) *backup = name;
+      return true;
+    }
+    const DWORD error = GetLastError();
+    if (error != ERROR_ALREADY_EXISTS && error != ERROR_FILE_EXISTS) return false;
+  }
+  return false;
+}
+
+UserFileLock::UserFileLock(LPCWSTR mutexName, LPCWSTR file) : mutex_(CreateMutexW(nullptr, FALSE, mutexName)) {
   if (mutex_) {
     const DWORD r = WaitForSingleObject(mutex_, INFINITE);
     held_ = r == WAIT_OBJECT_0 || r == WAIT_ABANDONED;
   }
+  // Every write of the file runs under this lock: a temporary file there now is one a write
+  // killed half way left behind.
+  if (held_ && file) DeleteFileW(TemporaryOf(file).c_str());
 }
 
 UserFileLock::~UserFileLock() {
@@ -162,209 +174,11 @@ std::u16string UserFileLock::NameFor(LPCWSTR path) {
 
 namespace {
 
-// The byte-by-byte reader, over the whole file's bytes.
-//
-// Damage is what this format's writer never produces: a header it cannot have written, or a
-// payload not followed at once by its closing line; when salvaging, also stray text between
-// headers (a header that lost its "<"). Without salvage the parse ends at the first damage,
-// keeping the tree read so far. With salvage it leaves out the damaged record and goes on with
-// the next one that the closing lines show. Either way the file counts as read in part.
-class Reader {
- public:
-  Reader(CfgFileHlper& h, const CfgDialect& dialect, const std::string& bytes, std::vector<std::string>* dropped)
-      : h_(h), dialect_(dialect), bytes_(bytes), dropped_(dropped) {}
-  ~Reader() {
-    if (!rootTaken_) CfgFileHlper::FreeObject(root_);
-  }
-
-  // Parses the bytes; readFailed says the file could not be read to its end.
-  void Run(bool readFailed) {
-    while (pos_ < bytes_.size() && !stopped_) {
-      Step(static_cast<BYTE>(bytes_[pos_]));
-      ++pos_;
-    }
-    if (inPayload_ && dropped_) {
-      // The file ends inside this record's payload: it is not whole.
-      DropCurrentRecord();
-      inPayload_ = false;
-    }
-    if (readFailed || inHeader_ || inPayload_ || open_ > 0) partial_ = true;
-  }
-  bool partial() const { return partial_; }
-  CfgObject* TakeRoot() {
-    rootTaken_ = true;
-    return root_;
-  }
-
- private:
-  void Step(BYTE b) {
-    if (inPayload_) {
-      current_->data[payloadPos_++] = b;
-      if (payloadPos_ == static_cast<uint64_t>(current_->len)) {
-        inPayload_ = false;
-        // The writer puts a record's closing line right after its payload.
-        if (bytes_.compare(pos_ + 1, 8, "<endobj>") != 0) Damage(payloadStart_);
-      }
-      return;
-    }
-    if (!inHeader_) {
-      if (b == '<') {
-        inHeader_ = true;
-        headerLen_ = 0;
-        headerStart_ = pos_;
-      } else if (dropped_ && b != '\n' && b != '\r' && b != ' ' && b != '\t') {
-        Damage(pos_);
-      }
-      return;
-    }
-    if (b == '>' && (Contains("childobjs") || Contains("endobj"))) {
-      if (!Append(',')) return;
-      header_[headerLen_] = 0;
-      inHeader_ = false;
-      Complete();
-      return;
-    }
-    Append(static_cast<char>(b));
-  }
-
-  bool Append(char c) {
-    // A header that does not fit the buffer is not one this format's writer produces.
-    if (headerLen_ + 1 >= sizeof header_) {
-      inHeader_ = false;
-      Damage(headerStart_);
-      return false;
-    }
-    header_[headerLen_++] = c;
-    return true;
-  }
-
-  bool Contains(const char* word) const {
-    const size_t w = strlen(word);
-    for (size_t i = 0; i + w <= headerLen_; ++i)
-      if (memcmp(header_ + i, word, w) == 0) return true;
-    return false;
-  }
-
-  // Ends the parse at damage: the tree read so far is kept, marked as only part of the file.
-  void Stop() {
-    stopped_ = true;
-    partial_ = true;
-  }
-
-  // The name a damaged record's header gives, looking no further than a header's length from at;
-  // "?" when none can be made out.
-  std::string NameNear(size_t at) const {
-    const std::string window = bytes_.substr(at, kCfgHeaderSize);
-    const size_t object = window.find("object:");
-    if (object == std::string::npos) return "?";
-    const size_t begin = object + 7;
-    size_t end = window.find(dialect_.nameEndsAtFirstComma ? "," : ",type", begin);
-    if (end == std::string::npos) end = window.find('>', begin);
-    if (end == std::string::npos || end == begin) return "?";
-    return window.substr(begin, std::min<size_t>(end - begin, 127));
-  }
-
-  // Leaves out the record being read (a node opened last, with no children, that is not a
-  // container) and reports it.
-  bool DropCurrentRecord() {
-    CfgObject* node = current_;
-    if (!node || !node->parent || !node->children.empty() || strcmp(node->type, "null") == 0) return false;
-    dropped_->push_back(node->name);
-    CfgObject* parent = node->parent;
-    parent->children.pop_back();
-    CfgFileHlper::FreeObject(node);
-    current_ = parent;
-    --open_;
-    return true;
-  }
-
-  // Damage at byte `at`. Without salvage the parse ends. With it the damaged record is left out
-  // and the parse goes on at the next header that follows closing lines: the first of them is
-  // the damaged record's own, each further one closes a node that was open.
-  void Damage(size_t at) {
-    if (!dropped_) {
-      Stop();
-      return;
-    }
-    partial_ = true;
-    if (!DropCurrentRecord()) dropped_->push_back(NameNear(at));
-    const std::string closing = "<endobj>\n", next = "<object:";
-    const size_t found = bytes_.find(closing + next, at + 1);
-    if (found == std::string::npos) {
-      stopped_ = true;
-      return;
-    }
-    size_t closings = 1;
-    for (size_t p = found; p >= closing.size() && bytes_.compare(p - closing.size(), closing.size(), closing) == 0;
-         p -= closing.size())
-      ++closings;
-    for (size_t i = 1; i < closings && open_ > 0; ++i) {
-      if (current_->parent) current_ = current_->parent;
-      --open_;
-    }
-    inHeader_ = false;
-    inPayload_ = false;
-    // The loop moves on by one: the next byte read is the "<" of that header.
-    pos_ = found + closing.size() - 1;
-  }
-
-  void Complete() {
-    if (strncmp(header_, "endobj", 6) == 0) {
-      // A closing line with no node open is not one this format's writer produces.
-      if (open_ == 0) {
-        Damage(headerStart_);
-        return;
-      }
-      --open_;
-      if (current_->parent) current_ = current_->parent;
-      return;
-    }
-    if (open_ >= kCfgMaxDepth) {
-      Stop();
-      return;
-    }
-    // The payload must lie within what is left of the file.
-    const uint64_t consumed = pos_ + 1;
-    const uint64_t rest = bytes_.size() > consumed ? bytes_.size() - consumed : 0;
-    CfgObject* node = h_.CfgFile_ParseObject(header_, dialect_, static_cast<int64_t>(std::min<uint64_t>(rest, kCfgMaxPayload)));
-    if (!node) {
-      // A header this format's writer never produces.
-      Damage(headerStart_);
-      return;
-    }
-    if (!root_) {
-      root_ = node;
-    } else {
-      node->parent = current_;
-      current_->children.push_back(node);
-    }
-    current_ = node;
-    ++open_;
-    if (node->len > 0) {
-      inPayload_ = true;
-      payloadPos_ = 0;
-      payloadStart_ = pos_ + 1;
-    }
-  }
-
-  CfgFileHlper& h_;
-  const CfgDialect& dialect_;
-  const std::string& bytes_;
-  std::vector<std::string>* dropped_;  // salvage: the names of the records left out
-  size_t pos_ = 0;
-  char header_[kCfgHeaderSize] = {};
-  size_t headerLen_ = 0;
-  size_t headerStart_ = 0;
-  bool inHeader_ = false;
-  bool inPayload_ = false;
-  uint64_t payloadPos_ = 0;
-  size_t payloadStart_ = 0;
-  bool stopped_ = false;
-  bool partial_ = false;
-  int open_ = 0;  // nodes whose closing line has not come yet
-  CfgObject* root_ = nullptr;
-  CfgObject* current_ = nullptr;
-  bool rootTaken_ = false;
+// The fields of a header text as the format reads them.
+struct HeaderFields {
+  size_t nameStart, nameLen;  // nameLen as found, before the node's 127-byte cut
+  size_t typeStart, typeLen;
+  int32_t len, childcount;
 };
 
 // Reads a value that starts at text[pos] (just after its ':'): up to the next comma, or, when
@@ -385,6 +199,415 @@ bool ReadValue(const char* text, size_t textLen, size_t pos, size_t* end) {
   *end = e;
   return true;
 }
+
+// The header text between "<" and ">", with the comma the reader puts in place of ">", parsed:
+// false when the format's reader rejects it.
+bool ParseFields(const char* text, const CfgDialect& dialect, HeaderFields* f) {
+  if (!text || strncmp(text, "object", 6) != 0) return false;
+  const size_t textLen = strnlen(text, kCfgHeaderSize);
+  const char* colon = strchr(text, ':');
+  if (!colon) return false;
+  const size_t nameStart = static_cast<size_t>(colon - text) + 1;
+  const char* nameEnd;
+  if (dialect.nameEndsAtFirstComma) {
+    nameEnd = strchr(text + nameStart, ',');
+  } else {
+    char marker[16];
+    snprintf(marker, sizeof marker, ",%s", "type");
+    nameEnd = strstr(text + nameStart, marker);
+  }
+  if (!nameEnd) return false;
+  const size_t nameLen = static_cast<size_t>(nameEnd - text) - nameStart;
+  if (nameLen > 128) return false;
+
+  // type, len and childobjs, each after the next ':'.
+  size_t starts[3], ends[3];
+  size_t pos = static_cast<size_t>(nameEnd - text);
+  for (int i = 0; i < 3; ++i) {
+    const char* c = static_cast<const char*>(memchr(text + pos, ':', textLen - pos));
+    if (!c) return false;
+    starts[i] = static_cast<size_t>(c - text) + 1;
+    if (!ReadValue(text, textLen, starts[i], &ends[i])) return false;
+    pos = ends[i];
+  }
+  f->nameStart = nameStart;
+  f->nameLen = nameLen;
+  f->typeStart = starts[0];
+  f->typeLen = ends[0] - starts[0];
+  f->len = ReadDecimal(text + starts[1], ends[1] - starts[1]);
+  f->childcount = ReadDecimal(text + starts[2], ends[2] - starts[2]);
+  return true;
+}
+
+// A node from parsed fields, its payload buffer allocated; NULL when memory is short.
+CfgObject* NodeOf(const char* text, const HeaderFields& f) {
+  CfgObject* node = NewObject();
+  if (!node) return nullptr;
+  const size_t keepName = std::min<size_t>(f.nameLen, 127);
+  memcpy(node->name, text + f.nameStart, keepName);
+  node->name[keepName] = 0;
+  const size_t typeLen = std::min<size_t>(f.typeLen, 127);
+  memcpy(node->type, text + f.typeStart, typeLen);
+  node->type[typeLen] = 0;
+  node->len = f.len;
+  node->childcount = f.childcount;
+  if (!AllocPayload(node)) {
+    CfgFileHlper::FreeObject(node);
+    return nullptr;
+  }
+  return node;
+}
+
+size_t EditDistance(const std::string& a, const std::string& b) {
+  std::vector<size_t> row(b.size() + 1);
+  for (size_t j = 0; j <= b.size(); ++j) row[j] = j;
+  for (size_t i = 1; i <= a.size(); ++i) {
+    size_t diagonal = row[0];
+    row[0] = i;
+    for (size_t j = 1; j <= b.size(); ++j) {
+      const size_t above = row[j];
+      row[j] = std::min({row[j] + 1, row[j - 1] + 1, diagonal + (a[i - 1] == b[j - 1] ? 0 : 1)});
+      diagonal = above;
+    }
+  }
+  return row[b.size()];
+}
+
+// The bytes differing between text at pos and word (the bytes past the end of text all differ).
+size_t Mismatches(const std::string& text, size_t pos, const char* word) {
+  size_t n = 0;
+  for (size_t i = 0; word[i]; ++i)
+    if (pos + i >= text.size() || text[pos + i] != word[i]) ++n;
+  return n;
+}
+
+constexpr char kClosingLine[] = "<endobj>\n";
+constexpr size_t kClosingSize = sizeof kClosingLine - 1;
+
+// The reader, over the whole file's bytes.
+//
+// A sound file is read as the format reads it. Damage shows where a header does not read, runs
+// into the next line's header, or is not followed by what follows a header (a line feed or the
+// next header when it has no payload; else its payload and the closing line "<endobj>\n").
+// There the reading goes on at the next header or closing line of the writer's own shape (a
+// header that reads back exactly as written); what lies between is a damaged header (a record
+// left out, or a node without payload that still opens under the name the header shows), a
+// damaged closing line (which still closes), or stray bytes.
+class Reader {
+ public:
+  Reader(const CfgDialect& dialect, const std::string& bytes, CfgDamage* damage)
+      : dialect_(dialect), bytes_(bytes), damage_(damage) {}
+  ~Reader() {
+    if (!rootTaken_) CfgFileHlper::FreeObject(root_);
+  }
+
+  // Parses the bytes; readFailed says the file could not be read to its end.
+  void Run(bool readFailed) {
+    const size_t n = bytes_.size();
+    while (pos_ < n && !stopped_) {
+      if (bytes_[pos_] != '<') {
+        if (LostItsBracket(pos_))
+          Damaged(pos_);
+        else
+          ++pos_;  // stray bytes between headers are ignored
+        continue;
+      }
+      if (const size_t closing = ClosingAt(pos_)) {
+        Close();
+        pos_ += closing;
+        continue;
+      }
+      Probe probe;
+      switch (ProbeHeader(pos_, &probe, false)) {
+        case Shape::kRecord: Read(probe); break;
+        case Shape::kPayloadMismatch: PayloadMismatch(probe); break;
+        case Shape::kOther: Damaged(pos_); break;
+      }
+    }
+    if (readFailed) {
+      partial_ = true;
+      if (damage_) damage_->stoppedEarly = true;
+    }
+    if (open_ > 0) partial_ = true;  // closing lines missing
+  }
+  bool partial() const { return partial_; }
+  CfgObject* TakeRoot() {
+    rootTaken_ = true;
+    return root_;
+  }
+
+ private:
+  enum class Shape { kOther, kRecord, kPayloadMismatch };
+  struct Probe {
+    size_t start = 0;  // the "<"
+    size_t body = 0;   // the first byte after the header (and its line feed)
+    std::string text;  // between "<" and ">", with the trailing comma
+    HeaderFields fields{};
+  };
+
+  // The length of a sound closing line at p ("<endobj>" alone ends a file), or 0.
+  size_t ClosingAt(size_t p) const {
+    if (bytes_.compare(p, kClosingSize, kClosingLine) == 0) return kClosingSize;
+    if (p + kClosingSize - 1 == bytes_.size() && bytes_.compare(p, kClosingSize - 1, kClosingLine, kClosingSize - 1) == 0)
+      return kClosingSize - 1;
+    return 0;
+  }
+
+  // The header at the "<" at p by the format's rule: it ends at the first ">" after which its
+  // text holds "childobjs" or "endobj". The position of that ">", or npos when the header does
+  // not end within the header buffer.
+  size_t HeaderEnd(size_t p) const {
+    bool complete = false;
+    // The buffer keeps the text and the comma put in place of ">".
+    for (size_t i = p + 1; i < bytes_.size() && i - (p + 1) < kCfgHeaderSize - 1; ++i) {
+      if (bytes_[i] == '>' && complete) return i;
+      const size_t had = i - p;  // bytes of text so far, this one included
+      if ((had >= 9 && bytes_.compare(i - 8, 9, "childobjs") == 0) || (had >= 6 && bytes_.compare(i - 5, 6, "endobj") == 0))
+        complete = true;
+    }
+    return std::string::npos;
+  }
+
+  // Whether the header at p reads, and, when it does, whether its payload fits. Strictly, the
+  // header must have the writer's own shape; else it need only read as the format reads it
+  // (keys not compared, numbers read up to their first other character), without running into
+  // the next line's header, and be followed by what follows a header.
+  Shape ProbeHeader(size_t p, Probe* probe, bool strict) const {
+    const size_t prefix = strict ? 8 : 7;  // "<object:", or "<object" as the format reads it
+    if (bytes_.compare(p, prefix, "<object:", prefix) != 0) return Shape::kOther;
+    const size_t gt = HeaderEnd(p);
+    if (gt == std::string::npos) return Shape::kOther;
+    probe->start = p;
+    probe->text.assign(bytes_, p + 1, gt - p - 1);
+    probe->text += ',';
+    HeaderFields& f = probe->fields;
+    if (!ParseFields(probe->text.c_str(), dialect_, &f) || f.nameLen > 127) return Shape::kOther;
+    const std::string& t = probe->text;
+    if (strict) {
+      // Written back from its fields, the header must give its own bytes. A name that holds a
+      // comma reads back in the scan source's dialect only up to it; the rest of it is the name
+      // as written.
+      char tail[kCfgHeaderSize];
+      const int tailLen = snprintf(tail, sizeof tail, ",type:%.*s,len:%d,childobjs:%d,", static_cast<int>(f.typeLen),
+                                   t.c_str() + f.typeStart, f.len, f.childcount);
+      if (tailLen <= 0 || static_cast<size_t>(tailLen) >= sizeof tail) return Shape::kOther;
+      const size_t nameEnd = f.nameStart + f.nameLen;
+      if (f.nameStart != 7 || t.size() < nameEnd + static_cast<size_t>(tailLen) ||
+          t.compare(t.size() - static_cast<size_t>(tailLen), static_cast<size_t>(tailLen), tail) != 0)
+        return Shape::kOther;
+      const size_t middle = t.size() - static_cast<size_t>(tailLen) - nameEnd;
+      if (middle > 0 && !(dialect_.nameEndsAtFirstComma && t[nameEnd] == ',')) return Shape::kOther;
+    } else if (t.find("\n<") != std::string::npos) {
+      return Shape::kOther;  // it took in the next header: its own end was damaged
+    }
+    probe->body = gt + 1;
+    if (f.len <= 0) {
+      // The writer puts a line feed after a header without payload; the format's reader takes the
+      // next header at once too.
+      const bool lineFeed = probe->body < bytes_.size() && bytes_[probe->body] == '\n';
+      if (!lineFeed && (strict || probe->body >= bytes_.size() || bytes_[probe->body] != '<')) return Shape::kOther;
+      if (lineFeed) ++probe->body;
+      return Shape::kRecord;
+    }
+    const uint64_t end = static_cast<uint64_t>(probe->body) + static_cast<uint64_t>(f.len);
+    if (f.len > kCfgMaxPayload || end > bytes_.size() || !ClosingAt(static_cast<size_t>(end)))
+      return Shape::kPayloadMismatch;
+    return Shape::kRecord;
+  }
+
+  // The first position at or after from where a header or a closing line of the writer's shape
+  // begins; the end of the file when there is none.
+  size_t NextSound(size_t from) const {
+    for (size_t p = from; p < bytes_.size(); ++p) {
+      if (bytes_[p] != '<') continue;
+      Probe probe;
+      if (ClosingAt(p) || ProbeHeader(p, &probe, true) != Shape::kOther) return p;
+    }
+    return bytes_.size();
+  }
+
+  // A header or closing line whose "<" was lost or changed: its text begins here or one on.
+  bool LostItsBracket(size_t p) const {
+    for (const char* word : {"object:", "endobj>"})
+      if (bytes_.compare(p, 7, word) == 0 || bytes_.compare(p + 1, 7, word) == 0) return true;
+    return false;
+  }
+
+  void Open(CfgObject* node) {
+    if (open_ >= kCfgMaxDepth) {
+      // Deeper than any settings file: the rest is not read.
+      CfgFileHlper::FreeObject(node);
+      stopped_ = true;
+      partial_ = true;
+      if (damage_) damage_->stoppedEarly = true;
+      return;
+    }
+    if (!root_) {
+      root_ = node;
+    } else {
+      node->parent = current_;
+      current_->children.push_back(node);
+    }
+    current_ = node;
+    ++open_;
+  }
+
+  void Close() {
+    // A closing line with nothing open is not one this format's writer produces.
+    if (open_ == 0) {
+      partial_ = true;
+      return;
+    }
+    --open_;
+    // The root stays current: an object after its closing line is a further child of it.
+    if (current_->parent) current_ = current_->parent;
+  }
+
+  void Lost(const std::string& name, const std::string& type) {
+    partial_ = true;
+    if (damage_)
+      damage_->lost.push_back({name, type, current_ ? current_->name : "", root_ != nullptr && current_ == root_});
+  }
+
+  // A header of the writer's shape whose payload fits and is followed by its closing line.
+  void Read(const Probe& probe) {
+    CfgObject* node = NodeOf(probe.text.c_str(), probe.fields);
+    if (!node) {
+      // Out of memory: what is left is not read.
+      stopped_ = true;
+      partial_ = true;
+      if (damage_) damage_->stoppedEarly = true;
+      return;
+    }
+    if (node->len > 0) memcpy(node->data, bytes_.data() + probe.body, static_cast<size_t>(node->len));
+    pos_ = probe.body + static_cast<size_t>(std::max<int32_t>(node->len, 0));
+    Open(node);
+  }
+
+  // A header of the writer's shape whose payload does not end at its closing line.
+  void PayloadMismatch(const Probe& probe) {
+    partial_ = true;
+    const size_t body = probe.body;
+    if (body < bytes_.size() && bytes_[body] == '\n' && body + 1 < bytes_.size() && NextSound(body + 1) == body + 1) {
+      // Followed by the line feed of a header without payload and by the next header: the
+      // length is what was damaged, and the node is a container.
+      HeaderFields f = probe.fields;
+      f.len = 0;
+      if (CfgObject* node = NodeOf(probe.text.c_str(), f)) Open(node);
+      pos_ = body + 1;
+      return;
+    }
+    const HeaderFields& f = probe.fields;
+    Lost(probe.text.substr(f.nameStart, std::min<size_t>(f.nameLen, 127)),
+         probe.text.substr(f.typeStart, std::min<size_t>(f.typeLen, 127)));
+    // The record's own closing line, where the payload really ends, or the next record when that
+    // line is lost.
+    SkipTo(NextSound(body), true);
+  }
+
+  // Goes on at r; a closing line there is the damaged record's own and is passed over.
+  void SkipTo(size_t r, bool ownClosing) {
+    pos_ = r;
+    if (ownClosing && r < bytes_.size()) pos_ += ClosingAt(r);
+  }
+
+  // What a damaged header shows: name and type, and its payload length when it can be read.
+  struct Shown {
+    std::string name, type;
+    bool hasLen = false;
+    int64_t len = 0;
+  };
+  Shown ShownBy(size_t s, size_t r) const {
+    Shown out;
+    size_t t = s + 1;  // after the "<", or the byte that stands in its place
+    if (bytes_[s] != '<' && bytes_.compare(s, 7, "object:") == 0) t = s;  // the "<" was lost
+    const std::string text = bytes_.substr(t, std::min<size_t>(r - t, kCfgHeaderSize + 16));
+    // The name ends at ",type:", or, when a byte of that was changed, where it nearly stands.
+    size_t nameEnd = text.find(",type:", 7);
+    for (size_t i = 7; nameEnd == std::string::npos && i + 6 <= text.size(); ++i)
+      if (Mismatches(text, i, ",type:") <= 1) nameEnd = i;
+    if (nameEnd == std::string::npos || text.size() < 7) return out;
+    out.name = text.substr(7, std::min<size_t>(nameEnd - 7, 127));
+    const size_t typeStart = nameEnd + 6;
+    size_t typeEnd = text.find(',', typeStart);
+    if (typeEnd == std::string::npos) typeEnd = text.size();
+    out.type = text.substr(typeStart, std::min<size_t>(typeEnd - typeStart, 127));
+    // ",len:" takes the next five bytes, whatever became of them.
+    size_t d = typeEnd + 5;
+    const bool negative = d < text.size() && text[d] == '-';
+    if (negative) ++d;
+    for (; d < text.size() && text[d] >= '0' && text[d] <= '9' && out.len <= kCfgMaxPayload; ++d) {
+      out.len = out.len * 10 + (text[d] - '0');
+      out.hasLen = true;
+    }
+    if (negative) out.len = -out.len;
+    return out;
+  }
+
+  // Bytes of another shape from s on (a header that does not read back as written, or one that
+  // lost its "<").
+  void Damaged(size_t s) {
+    partial_ = true;
+    const size_t r = NextSound(s + 1);
+    const std::string region = bytes_.substr(s, std::min<size_t>(r - s, kCfgHeaderSize + 16));
+    // A damaged closing line still closes.
+    if (region.compare(0, 7, "<endobj") == 0 || (r - s <= kClosingSize + 1 && EditDistance(region, kClosingLine) <= 2)) {
+      Close();
+      pos_ = r;
+      return;
+    }
+    const bool headerLike = Mismatches(region, region[0] == '<' ? 1 : 0, "object:") <= 1 ||
+                            Mismatches(region, 1, "object:") == 0;
+    if (!headerLike) {
+      pos_ = r;  // stray bytes
+      return;
+    }
+    const Shown shown = ShownBy(s, r);
+    // Unless its length or its type says, a header without payload is a line of its own.
+    bool payload;
+    if (shown.hasLen)
+      payload = shown.len > 0;
+    else if (shown.type.compare(0, 4, "null") == 0)
+      payload = false;
+    else if (shown.type.compare(0, 6, "binary") == 0 || shown.type.compare(0, 9, "escbinary") == 0 ||
+             shown.type.compare(0, 6, "string") == 0)
+      payload = true;
+    else
+      payload = !(r - s <= kCfgHeaderSize && region.find('\n') == r - s - 1);
+    if (payload) {
+      Lost(shown.name, shown.type);
+      SkipTo(r, true);
+      return;
+    }
+    if (r < bytes_.size() && ClosingAt(r)) {
+      // A node with nothing in it: nothing of the user's is lost with it.
+      SkipTo(r, true);
+      return;
+    }
+    if (r < bytes_.size()) {
+      // A container: its children follow.
+      CfgObject* node = NewObject();
+      if (node) {
+        StringCchCopyA(node->name, sizeof node->name, shown.name.c_str());
+        strcpy(node->type, "null");
+        node->childcount = 1;  // it has children: one follows
+        Open(node);
+      }
+    }
+    pos_ = r;
+  }
+
+  const CfgDialect& dialect_;
+  const std::string& bytes_;
+  CfgDamage* damage_;
+  size_t pos_ = 0;
+  bool stopped_ = false;
+  bool partial_ = false;
+  int open_ = 0;  // nodes whose closing line has not come yet
+  CfgObject* root_ = nullptr;
+  CfgObject* current_ = nullptr;
+  bool rootTaken_ = false;
+};
 
 }  // namespace
 
@@ -407,53 +630,11 @@ bool CfgFileHlper::CfgFile_WriteHeader(const CfgObject* node, bool closing, char
 }
 
 CfgObject* CfgFileHlper::CfgFile_ParseObject(const char* text, const CfgDialect& dialect, int64_t maxPayload) {
-  if (!text || strncmp(text, "object", 6) != 0) return nullptr;
-  const size_t textLen = strnlen(text, kCfgHeaderSize);
-  const char* colon = strchr(text, ':');
-  if (!colon) return nullptr;
-  const size_t nameStart = static_cast<size_t>(colon - text) + 1;
-  const char* nameEnd;
-  if (dialect.nameEndsAtFirstComma) {
-    nameEnd = strchr(text + nameStart, ',');
-  } else {
-    char marker[16];
-    snprintf(marker, sizeof marker, ",%s", "type");
-    nameEnd = strstr(text + nameStart, marker);
-  }
-  if (!nameEnd) return nullptr;
-  const size_t nameLen = static_cast<size_t>(nameEnd - text) - nameStart;
-  if (nameLen > 128) return nullptr;
-
-  // type, len and childobjs, each after the next ':'.
-  size_t starts[3], ends[3];
-  size_t pos = static_cast<size_t>(nameEnd - text);
-  for (int i = 0; i < 3; ++i) {
-    const char* c = static_cast<const char*>(memchr(text + pos, ':', textLen - pos));
-    if (!c) return nullptr;
-    starts[i] = static_cast<size_t>(c - text) + 1;
-    if (!ReadValue(text, textLen, starts[i], &ends[i])) return nullptr;
-    pos = ends[i];
-  }
-  CfgObject* node = NewObject();
-  if (!node) return nullptr;
-  const size_t keepName = std::min<size_t>(nameLen, 127);
-  memcpy(node->name, text + nameStart, keepName);
-  node->name[keepName] = 0;
-  const size_t typeLen = std::min<size_t>(ends[0] - starts[0], 127);
-  memcpy(node->type, text + starts[0], typeLen);
-  node->type[typeLen] = 0;
-  node->len = ReadDecimal(text + starts[1], ends[1] - starts[1]);
-  node->childcount = ReadDecimal(text + starts[2], ends[2] - starts[2]);
+  HeaderFields f;
+  if (!ParseFields(text, dialect, &f)) return nullptr;
   // A length from the file is only believed when the file can hold it.
-  if (node->len > 0 && static_cast<int64_t>(node->len) > maxPayload) {
-    FreeObject(node);
-    return nullptr;
-  }
-  if (!AllocPayload(node)) {
-    FreeObject(node);
-    return nullptr;
-  }
-  return node;
+  if (f.len > 0 && static_cast<int64_t>(f.len) > maxPayload) return nullptr;
+  return NodeOf(text, f);
 }
 
 bool CfgFileHlper::CfgFile_CreateDefault(LPCWSTR path, const CfgDialect& dialect) {
@@ -479,7 +660,7 @@ bool CfgFileHlper::CfgFile_CreateDefault(LPCWSTR path, const CfgDialect& dialect
   return ok;
 }
 
-CfgFile* CfgFileHlper::CfgFile_Open(LPCWSTR path, const CfgDialect& dialect, std::vector<std::string>* dropped) {
+CfgFile* CfgFileHlper::CfgFile_Open(LPCWSTR path, const CfgDialect& dialect, CfgDamage* damage, const CfgLayout* layout) {
   if (!path) return nullptr;
   if (GetFileAttributesW(path) == INVALID_FILE_ATTRIBUTES && !CfgFile_CreateDefault(path, dialect)) return nullptr;
   HANDLE f = CreateFileW(path, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
@@ -513,10 +694,18 @@ CfgFile* CfgFileHlper::CfgFile_Open(LPCWSTR path, const CfgDialect& dialect, std
     bytes.append(reinterpret_cast<const char*>(chunk), std::min<size_t>(got, static_cast<size_t>(limit - bytes.size())));
   }
   CloseHandle(f);
-  Reader reader(*this, dialect, bytes, dropped);
+  Reader reader(dialect, bytes, damage);
   reader.Run(readFailed);
   file->partial = reader.partial();
   file->root = reader.TakeRoot();
+  if (layout) {
+    // A container out of its place, or one whose name is not the one its place shows, is damage
+    // even where every header reads back as written.
+    bool changed = false;
+    const bool placed = CfgFile_PlaceContainers(file, *layout, &changed);
+    if (changed || !placed) file->partial = true;
+    if (!placed && damage) damage->unplaced = true;
+  }
   return file;
 }
 
@@ -610,4 +799,260 @@ int CfgFileHlper::CfgFile_ListChildren(CfgObject* parent, WCHAR* names, int coun
     ++written;
   }
   return written;
+}
+
+// ---- Damaged settings files ----------------------------------------------------------------------
+
+namespace {
+
+// Detaches a node from its parent's children.
+void Detach(CfgObject* node) {
+  CfgObject* parent = node->parent;
+  parent->children.erase(std::find(parent->children.begin(), parent->children.end(), node));
+  parent->childcount = static_cast<int32_t>(parent->children.size());
+  node->parent = nullptr;
+}
+
+void InsertChild(CfgObject* parent, size_t at, CfgObject* node) {
+  parent->children.insert(parent->children.begin() + static_cast<std::ptrdiff_t>(at), node);
+  parent->childcount = static_cast<int32_t>(parent->children.size());
+  node->parent = parent;
+}
+
+bool NamedAs(const CfgObject* node, const std::string& name) { return name == node->name; }
+
+std::string Utf8Of(LPCWSTR name) {
+  char key[128];
+  return NameToUtf8(name, key) ? std::string(key) : std::string();
+}
+
+// The descendants of node (node itself not) that one of the names names, in file order.
+void CollectNamed(CfgObject* node, const std::vector<std::string>& names, std::vector<CfgObject*>* out) {
+  for (CfgObject* child : node->children) {
+    if (std::find(names.begin(), names.end(), child->name) != names.end()) out->push_back(child);
+    CollectNamed(child, names, out);
+  }
+}
+
+// Lifts the descendants of parent's children that one of the names names to parent, each right
+// after the child it was found in, in file order.
+void LiftNamed(CfgObject* parent, const std::vector<std::string>& names, bool* changed) {
+  for (size_t i = 0; i < parent->children.size(); ++i) {
+    std::vector<CfgObject*> found;
+    CollectNamed(parent->children[i], names, &found);
+    for (CfgObject* node : found) {
+      Detach(node);
+      InsertChild(parent, ++i, node);
+      *changed = true;
+    }
+  }
+}
+
+bool IsContainer(const CfgObject* node) { return node->len <= 0; }
+
+// Gives the unknown containers of parent (a damaged header showed another name) the names
+// missing there, by place: the containers were made in the order of names, so the unknown ones
+// between two known ones take, in order, the missing names that lie between those two. False
+// when a container holding records cannot be given a name.
+bool NameUnknown(CfgObject* parent, const std::vector<std::string>& names, const std::vector<std::string>& others,
+                 bool* changed) {
+  const auto indexOf = [&names](const CfgObject* node) {
+    return static_cast<int>(std::find(names.begin(), names.end(), node->name) - names.begin());
+  };
+  std::vector<bool> present(names.size(), false);
+  for (const CfgObject* child : parent->children)
+    if (indexOf(child) < static_cast<int>(names.size())) present[static_cast<size_t>(indexOf(child))] = true;
+  int before = -1;  // the place of the last known container
+  std::vector<CfgObject*> unknown;
+  const auto nameGap = [&](int after) {
+    std::vector<std::string> missing;
+    for (int i = before + 1; i < after; ++i)
+      if (!present[static_cast<size_t>(i)]) missing.push_back(names[static_cast<size_t>(i)]);
+    std::vector<CfgObject*> holding;
+    for (CfgObject* node : unknown)
+      if (!node->children.empty()) holding.push_back(node);
+    // With nothing missing there, unknown containers are not this layout's (a later release's).
+    const std::vector<CfgObject*>& named = missing.empty() ? std::vector<CfgObject*>()
+                                           : unknown.size() <= missing.size() ? unknown
+                                                                              : holding;
+    unknown.clear();
+    if (named.size() > missing.size()) return false;
+    for (size_t i = 0; i < named.size(); ++i) {
+      StringCchCopyA(named[i]->name, sizeof named[i]->name, missing[i].c_str());
+      present[static_cast<size_t>(indexOf(named[i]))] = true;
+      *changed = true;
+    }
+    return true;
+  };
+  for (CfgObject* child : parent->children) {
+    const int index = indexOf(child);
+    if (index < static_cast<int>(names.size())) {
+      if (!nameGap(index)) return false;
+      before = std::max(before, index);
+    } else if (IsContainer(child) && std::find(others.begin(), others.end(), child->name) == others.end()) {
+      unknown.push_back(child);
+    }
+  }
+  return nameGap(static_cast<int>(names.size()));
+}
+
+constexpr const WCHAR* kNoticeNode = u"repairnotice";
+
+}  // namespace
+
+bool CfgFileHlper::CfgFile_PlaceContainers(CfgFile* file, const CfgLayout& layout, bool* changed) {
+  bool moved = false;
+  if (!changed) changed = &moved;
+  if (!file || !file->root) return true;
+  CfgObject* root = file->root;
+  const std::string params = Utf8Of(layout.params);
+  std::vector<std::string> boxes;
+  for (size_t i = 0; i < layout.boxCount; ++i) boxes.push_back(Utf8Of(layout.boxes[i]));
+  const std::vector<std::string> rootNames = {"version", Utf8Of(kNoticeNode)};
+
+  // The version: the root's first record, a text, when its name was damaged.
+  bool hasVersion = false;
+  for (const CfgObject* child : root->children) hasVersion = hasVersion || NamedAs(child, "version");
+  if (!hasVersion && !root->children.empty()) {
+    CfgObject* first = root->children.front();
+    if (first->len > 0 && first->children.empty() && strcmp(first->type, "string") == 0 &&
+        std::find(rootNames.begin(), rootNames.end(), first->name) == rootNames.end()) {
+      strcpy(first->name, "version");
+      *changed = true;
+    }
+  }
+
+  // The parameters container: lifted to the root when a closing line before it was lost, or
+  // known by its place when its name was damaged.
+  LiftNamed(root, {params}, changed);
+  if (!NameUnknown(root, {params}, rootNames, changed)) return false;
+  CfgObject* box = nullptr;
+  for (CfgObject* child : root->children)
+    if (NamedAs(child, params)) box = child;
+  if (!box) return true;
+  // The record containers likewise.
+  LiftNamed(box, boxes, changed);
+  return NameUnknown(box, boxes, {}, changed);
+}
+
+bool CfgFileHlper::CfgFile_AddNotice(CfgFile* file, const CfgRepairNotice& notice) {
+  if (!file || !file->root) return false;
+  std::string text = notice.kind == CfgRepairNotice::kStartedAfresh ? "A\n" : "R\n";
+  const auto line = [&text](const std::u16string& wide) {
+    const int n = WideCharToMultiByte(CP_UTF8, 0, wide.c_str(), static_cast<int>(wide.size()), nullptr, 0, nullptr, nullptr);
+    std::string utf8(static_cast<size_t>(std::max(n, 0)), '\0');
+    if (n > 0) WideCharToMultiByte(CP_UTF8, 0, wide.c_str(), static_cast<int>(wide.size()), utf8.data(), n, nullptr, nullptr);
+    std::replace(utf8.begin(), utf8.end(), '\n', ' ');
+    // A few lines; what goes beyond is not told.
+    if (text.size() + utf8.size() + 1 > 4096) return false;
+    text += utf8 + "\n";
+    return true;
+  };
+  line(notice.file);
+  for (const std::u16string& name : notice.lost)
+    if (!line(name)) break;
+  CfgFile_RemoveChild(file->root, kNoticeNode);
+  return CfgFile_AddChild(file->root, kNoticeNode, "string", text.c_str(), static_cast<int32_t>(text.size() + 1)) != nullptr;
+}
+
+bool CfgFileHlper::CfgFile_TakeNotice(CfgFile* file, CfgRepairNotice* notice) {
+  CfgObject* node = file ? CfgFile_FindChild(file->root, kNoticeNode) : nullptr;
+  if (!node || !notice) return false;
+  std::string text;
+  if (node->data && node->len > 0)
+    text.assign(reinterpret_cast<const char*>(node->data),
+                strnlen(reinterpret_cast<const char*>(node->data), static_cast<size_t>(node->len)));
+  CfgFile_RemoveChild(file->root, kNoticeNode);
+  std::vector<std::u16string> lines;
+  for (size_t at = 0; at < text.size();) {
+    const size_t end = std::min(text.find('\n', at), text.size());
+    const std::string utf8 = text.substr(at, end - at);
+    std::u16string wide(utf8.size(), u'\0');
+    const int n = utf8.empty() ? 0
+                               : MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), wide.data(),
+                                                     static_cast<int>(wide.size()));
+    wide.resize(static_cast<size_t>(std::max(n, 0)));
+    lines.push_back(wide);
+    at = end + 1;
+  }
+  if (lines.size() < 2 || (lines[0] != u"R" && lines[0] != u"A")) return false;
+  notice->kind = lines[0] == u"A" ? CfgRepairNotice::kStartedAfresh : CfgRepairNotice::kRepaired;
+  notice->file = lines[1];
+  notice->lost.assign(lines.begin() + 2, lines.end());
+  return true;
+}
+
+bool CfgFileHlper::CfgFile_SaveRepaired(CfgFile* file, CfgRepairNotice notice) {
+  if (!file) return false;
+  if (!KeepUserFileAside(file->path, true, &notice.file)) return false;
+  notice.kind = CfgRepairNotice::kRepaired;
+  const bool wasPartial = file->partial;
+  file->partial = false;
+  if (CfgFile_AddNotice(file, notice) && CfgFile_Save(file)) return true;
+  // Not written: the file stays as it was, and so no copy of it is needed.
+  const DWORD error = GetLastError();
+  file->partial = wasPartial;
+  DeleteFileW(notice.file.c_str());
+  SetLastError(error);
+  return false;
+}
+
+CfgFileSession::CfgFileSession(LPCWSTR path, LPCWSTR mutexName, const CfgDialect& dialect, const CfgLayout& layout,
+                               CfgDamage* damage)
+    : path_(path ? path : u""), lock_(mutexName, path), dialect_(dialect), layout_(layout) {
+  if (path) Reopen(damage);
+}
+
+bool CfgFileSession::Reopen(CfgDamage* damage) {
+  Close();
+  if (!path_.empty() && lock_.held()) file = h.CfgFile_Open(path_.c_str(), dialect_, damage, &layout_);
+  return file != nullptr;
+}
+
+bool CfgFileSession::TakeNotice(const std::vector<std::u16string>& lost, CfgRepairNotice* notice) {
+  if (!file || !notice) return false;
+  if (file->partial) {
+    // Not repaired: told each time, for as long as the file stays as it is.
+    notice->kind = CfgRepairNotice::kLeftAsItIs;
+    notice->file = path_;
+    notice->lost = lost;
+    return true;
+  }
+  // Told once: the notice goes when it has been taken.
+  return h.CfgFile_TakeNotice(file, notice) && h.CfgFile_Save(file);
+}
+
+std::vector<std::u16string> CfgDamage::NamesLost(const char* except,
+                                                  std::u16string (*saved)(const char* name, const char* type)) const {
+  std::vector<std::u16string> names;
+  for (const CfgLostRecord& record : lost) {
+    if (record.underRoot || (except && record.container == except)) continue;
+    if (saved) {
+      names.push_back(saved(record.name.c_str(), record.type.c_str()));
+      continue;
+    }
+    WCHAR wide[129] = {};
+    if (MultiByteToWideChar(CP_UTF8, 0, record.name.c_str(), -1, wide, ARRAYSIZE(wide)) <= 0) wide[0] = 0;
+    names.push_back(wide);
+  }
+  return names;
+}
+
+void CfgFileSession::Close() {
+  h.CfgFile_Close(file);
+  file = nullptr;
+}
+
+std::u16string CfgNoticeText(const CfgRepairNotice& notice, const CfgNoticeTexts& ids,
+                             const std::function<std::u16string(UINT)>& load, LPCWSTR fileShown) {
+  const UINT head = notice.kind == CfgRepairNotice::kRepaired        ? ids.repaired
+                    : notice.kind == CfgRepairNotice::kStartedAfresh ? ids.startedAfresh
+                                                                     : ids.leftAsItIs;
+  std::u16string text = load(head);
+  const size_t at = text.find(u"%s");
+  if (at != std::u16string::npos) text.replace(at, 2, fileShown ? fileShown : u"");
+  if (notice.kind == CfgRepairNotice::kStartedAfresh || notice.lost.empty()) return text;
+  text += u"\r\n" + load(ids.lostHeading);
+  for (const std::u16string& name : notice.lost) text += u"\r\n" + (name.empty() ? load(ids.unreadableName) : name);
+  return text;
 }

@@ -1,7 +1,8 @@
 // The scan source's settings file (settings.dat, APPsettings.dat) and its store: the input's tail
 // is the file. The store lists the saved settings, loads each one and the current setting, as the
-// scan window does; then, as the first byte asks, start-up makes the file current, a setting is
-// saved as a named and as the current setting and read back, and the first listed one deleted.
+// scan window does, and the notice of a damaged file is taken; then, as the first byte asks,
+// start-up makes the file current, a setting is saved as a named and as the current setting and
+// read back, and the first listed one deleted.
 //
 // A record the store hands out is always bounded (every index field in its range, both addresses
 // ended), and a setting it reports saved reads back as saved.
@@ -60,6 +61,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   g_bAppMode = (flags & 8) ? TRUE : FALSE;
   WriteSettingsFile(in.rest(), in.left());
   if (flags & 1) OpenSettingsFile();
+  // What the window tells of a damaged file.
+  CfgRepairNotice notice;
+  TakeSettingsNotice(&notice);
 
   WCHAR names[8][kSettingNameBuffer];
   const int n = GetSavedSettingNames(names, 8);

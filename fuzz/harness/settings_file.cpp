@@ -1,8 +1,9 @@
 // The per-user settings file (rc8800gdisettings.dat) and its stores: the input's tail is the
 // file. Every store counts and lists its records and reads each one as the sheets do (the
 // favourites into a UI context, which takes the record's settings); the custom papers are
-// searched by paper code. Then, as the first byte asks, the file is prepared, a record saved into
-// each store and read back, and the first listed record of each store deleted.
+// searched by paper code, and the notice of a damaged file is taken. Then, as the first byte
+// asks, the file is prepared, a record saved into each store and read back, and the first listed
+// record of each store deleted.
 //
 // A record a store reports saved must read back as saved.
 //
@@ -92,6 +93,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::unique_ptr<WatermarkData> mark(new WatermarkData());
   ReadAll(watermarks, mark.get(), sizeof *mark);
   FindCustomPaperById(flags >> 4, &paper);
+  // What the Basic page tells of a damaged file.
+  CfgRepairNotice notice;
+  SettingsFile_TakeDamageNotice(&notice);
 
   if (flags & 2) {
     if (favourites.Save(kFuzzName, ctx.get(), 0)) {

@@ -17,7 +17,10 @@
 #include <winplat/registry.h>
 #include <winplat/testuser.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <fstream>
+#include <iterator>
 #include <map>
 #include <string>
 #include <utility>
@@ -51,6 +54,18 @@ class MainWindowTest : public twaintest::SourceWindowTest {
     if (appMode) twaintest::SetOne16(app, 0x8123, TWTY_BOOL, 1);
     EXPECT_EQ(app.Enable(true), TWRC_SUCCESS);
     return ScanWindow(appMode);
+  }
+  // Enables with the window, a person answering the warning that says told; the window.
+  HWND EnableTold(App& app, const std::u16string& told) {
+    tu::ScriptRun run(tu::Script()
+                          .wait_for(tu::Query(u"#32770", EnglishText(IDS_WARNING)))
+                          .expect_text(IDC_WARNING_OK_TEXT, told)
+                          .click(IDOK),
+                      2000);
+    HWND window = Enable(app, false);
+    EXPECT_TRUE(run.finished());
+    EXPECT_TRUE(run.errors().empty()) << run.errors().front();
+    return window;
   }
   // The scan window: the APP-mode one by its class, else the dialog that holds the Scan button.
   static HWND ScanWindow(bool appMode) {
@@ -250,6 +265,105 @@ TEST_F(MainWindowTest, DetachedScannerIsReportedOnceAndTheWindowStillOpens) {
   EXPECT_NE(Enable(app, false), nullptr);
   EXPECT_TRUE(nothing.errors().empty());
   EXPECT_EQ(app.Disable(), TWRC_SUCCESS);
+}
+
+// The settings file as it stands on the disk, and written in place.
+std::string SettingsBytes() {
+  WCHAR path[MAX_PATH] = {};
+  EXPECT_TRUE(GetSettingsFilePath(path));
+  std::ifstream in(winplat::map_path(path).host, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+void WriteSettingsBytes(const std::string& bytes) {
+  WCHAR path[MAX_PATH] = {};
+  ASSERT_TRUE(GetSettingsFilePath(path));
+  std::ofstream(winplat::map_path(path).host, std::ios::binary | std::ios::trunc) << bytes;
+}
+
+// The file with the named settings "Kept" and "Lost one", the header of "Lost one" damaged.
+std::string StageDamagedSettings() {
+  NewUIParameter record;
+  GetDefaultUIParameter(&record);
+  EXPECT_TRUE(OpenSettingsFile());
+  for (const char16_t* name : {u"Kept", u"Lost one"}) EXPECT_EQ(SaveNamedSetting(name, record), 1);
+  std::string bytes = SettingsBytes();
+  const size_t at = bytes.find("<object:Lost one,");
+  EXPECT_NE(at, std::string::npos);
+  if (at != std::string::npos) bytes[at] = 'X';
+  WriteSettingsBytes(bytes);
+  return bytes;
+}
+
+std::u16string Told(UINT head, const char16_t* file, const std::vector<std::u16string>& lost) {
+  std::u16string text = EnglishText(head);
+  text.replace(text.find(u"%s"), 2, file);
+  if (!lost.empty()) text += u"\r\n" + EnglishText(IDS_SETTINGS_LOST);
+  for (const std::u16string& name : lost) text += u"\r\n" + name;
+  return text;
+}
+
+// A damaged settings file: start-up repairs it, and a window tells the user once, in a box, which
+// settings were lost. A scan without a window shows no box (nobody would answer it: a box that
+// waited would end the empty script with an error) and leaves the telling to the next window.
+TEST_F(MainWindowTest, ADamagedSettingsFileIsToldOnceAndOnlyByAWindow) {
+  StageDamagedSettings();
+  {
+    App app;
+    ASSERT_EQ(app.OpenManager(), TWRC_SUCCESS);
+    ASSERT_EQ(app.OpenSource(), TWRC_SUCCESS);
+    tu::ScriptRun nobody(tu::Script{}, 0);
+    ASSERT_EQ(app.Enable(false), TWRC_SUCCESS);
+    EXPECT_TRUE(nobody.errors().empty()) << nobody.errors().front();
+    TW_PENDINGXFERS pending = {};
+    app.Ds(DAT_PENDINGXFERS, MSG_RESET, &pending);
+    EXPECT_EQ(app.Disable(), TWRC_SUCCESS);
+  }
+  // The windowless start-up repaired the file; nobody was told yet.
+  WCHAR path[MAX_PATH] = {};
+  ASSERT_TRUE(GetSettingsFilePath(path));
+  EXPECT_NE(GetFileAttributesW((std::u16string(path) + u".bak").c_str()), INVALID_FILE_ATTRIBUTES);
+  std::vector<std::u16string> names;
+  {
+    WCHAR listed[4][kSettingNameBuffer];
+    names.assign(listed, listed + GetSavedSettingNames(listed, 4));
+  }
+  EXPECT_NE(std::find(names.begin(), names.end(), u"Kept"), names.end());
+  EXPECT_EQ(std::find(names.begin(), names.end(), u"Lost one"), names.end());
+  {
+    App app;
+    HWND window = EnableTold(app, Told(IDS_SETTINGS_REPAIRED, u"settings.dat.bak", {u"Lost one"}));
+    ASSERT_NE(window, nullptr);
+    EXPECT_TRUE(IsWindowVisible(window));
+    EXPECT_EQ(app.Disable(), TWRC_SUCCESS);
+  }
+  App app;
+  tu::ScriptRun nothing{tu::Script{}, 2000};
+  EXPECT_NE(Enable(app, false), nullptr);
+  EXPECT_TRUE(nothing.errors().empty()) << nothing.errors().front();
+  EXPECT_EQ(app.Disable(), TWRC_SUCCESS);
+}
+
+// A damaged settings file that cannot be kept aside stays as it is: the window opens all the same
+// on what could be read, tells the user each time, and writes nothing, not even when it closes.
+TEST_F(MainWindowTest, ASettingsFileThatCannotBeRepairedIsReadAndLeftAsItIs) {
+  const std::string damaged = StageDamagedSettings();
+  WCHAR path[MAX_PATH] = {};
+  ASSERT_TRUE(GetSettingsFilePath(path));
+  for (int n = 1; n <= 99; ++n) {
+    const std::u16string backup = std::u16string(path) + u".bak" + (n == 1 ? u"" : winplat::to_utf16(std::to_string(n)));
+    std::ofstream(winplat::map_path(backup).host, std::ios::binary) << "older";
+  }
+  for (int time = 0; time < 2; ++time) {
+    SCOPED_TRACE(time);
+    App app;
+    HWND window = EnableTold(app, Told(IDS_SETTINGS_LEFT_AS_IT_IS, u"settings.dat", {u"Lost one"}));
+    ASSERT_NE(window, nullptr);
+    // Set up whole: its title, and the default setting, kept in the window only.
+    EXPECT_EQ(WindowText(window), u"VELORN VL7700 TWAIN (USB)");
+    EXPECT_EQ(tu::text(GetDlgItem(window, IDC_MAIN_SETTINGS)), EnglishText(IDS_DEFAULT_SETTING));
+    EXPECT_EQ(app.Disable(), TWRC_SUCCESS);
+    EXPECT_EQ(SettingsBytes(), damaged);
+  }
 }
 
 // The marker of a network installation: the address is applied once in each mode per

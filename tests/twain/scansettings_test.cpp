@@ -6,7 +6,9 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <algorithm>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -291,7 +293,7 @@ TEST_F(ScanSettings, DamagedFileIsKeptAsBakAndNeverWrittenOver) {
 
   ASSERT_TRUE(OpenSettingsFile());
   EXPECT_EQ(Bytes(u".bak"), damaged);
-  EXPECT_EQ(GetSavedSettingNames(nullptr, 0), 0);
+  EXPECT_EQ(Names(), std::vector<std::u16string>{u"before"});
   EXPECT_EQ(SaveNamedSetting(u"after", Record(2)), 1);
 
   // A second damaged file leaves the first backup as it is.
@@ -300,6 +302,108 @@ TEST_F(ScanSettings, DamagedFileIsKeptAsBakAndNeverWrittenOver) {
   ASSERT_TRUE(OpenSettingsFile());
   EXPECT_EQ(Bytes(u".bak"), damaged);
   EXPECT_EQ(Bytes(u".bak2"), again);
+  EXPECT_EQ(Names(), (std::vector<std::u16string>{u"before", u"after"}));
+}
+
+// A damaged file of this version: start-up keeps it whole beside the repaired one, in which every
+// setting the damage did not touch is kept, and the settings lost are told, once. A file whose
+// version was damaged cannot be told from another version's: it is kept aside whole, and that
+// is told. Until start-up has run the store reads the damaged file and writes nothing.
+TEST_F(ScanSettings, ADamagedFileLosesAtMostTheDamagedSettingAndSaysSo) {
+  ASSERT_TRUE(OpenSettingsFile());
+  const std::vector<std::u16string> all = {u"one", u"two", u"three"};
+  for (size_t i = 0; i < all.size(); ++i) ASSERT_EQ(SaveNamedSetting(all[i].c_str(), Record(static_cast<int>(i) + 1)), 1);
+  ASSERT_EQ(SaveCurSetting(u"cur", Record(7)), 1);
+  const std::string sound = Bytes();
+  const auto replaced = [&sound](const std::string& from, const std::string& to) {
+    std::string bytes = sound;
+    const size_t at = bytes.find(from);
+    EXPECT_NE(at, std::string::npos) << from;
+    if (at != std::string::npos) bytes.replace(at, from.size(), to);
+    return bytes;
+  };
+  // After the payload of the setting "two".
+  const size_t twoEnd = sound.find('>', sound.find("<object:two,")) + 1 + sizeof(NewUIParameter);
+  const struct {
+    const char* what;
+    std::string bytes;
+    std::vector<std::u16string> lost;
+    bool afresh = false;
+  } cases[] = {
+      {"a setting's header lost its <", replaced("<object:two,", "Xobject:two,"), {u"two"}},
+      {"the closing line after a setting missing", std::string(sound).erase(twoEnd, 9), {u"two"}},
+      {"the closing line after a setting damaged", std::string(sound).replace(twoEnd, 9, "<endob>>\n"), {u"two"}},
+      {"the named settings' container renamed", replaced("<object:savesetting,", "<object:savesXtting,"), {}},
+      {"the named settings' container lost its <", replaced("<object:savesetting,", "Xobject:savesetting,"), {}},
+      {"the parameters' closing line missing", replaced("<endobj>\n<object:cursetting,", "<object:cursetting,"), {}},
+      {"the first line damaged", replaced("<object:cfgobj,", "<objXct:cfgobj,"), {}},
+      {"the version record damaged", replaced("<object:version,", "<object:version#"), {}, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    for (const char16_t* backup : {u".bak", u".bak2"}) DeleteFileW((std::u16string(path_) + backup).c_str());
+    WriteBytes(c.bytes);
+    std::vector<std::u16string> kept = all;
+    for (const std::u16string& name : c.lost) kept.erase(std::find(kept.begin(), kept.end(), name));
+
+    NewUIParameter got;
+    EXPECT_EQ(LoadNamedSetting(u"one", &got), 1);
+    EXPECT_EQ(SaveNamedSetting(u"new", Record(9)), 0);
+    EXPECT_EQ(SaveCurSetting(u"cur", Record(9)), 0);
+    EXPECT_EQ(Bytes(), c.bytes);
+
+    bool readOnly = true;
+    ASSERT_TRUE(OpenSettingsFile(&readOnly));
+    EXPECT_FALSE(readOnly);
+    EXPECT_EQ(Bytes(u".bak"), c.bytes);
+    EXPECT_EQ(Names(), c.afresh ? std::vector<std::u16string>{} : kept);
+    for (size_t i = 0; i < kept.size() && !c.afresh; ++i) {
+      ASSERT_EQ(LoadNamedSetting(kept[i].c_str(), &got), 1);
+      EXPECT_TRUE(Same(got, Record(static_cast<int>(std::find(all.begin(), all.end(), kept[i]) - all.begin()) + 1)));
+    }
+    CfgRepairNotice notice;
+    ASSERT_TRUE(TakeSettingsNotice(&notice));
+    EXPECT_EQ(notice.kind, c.afresh ? CfgRepairNotice::kStartedAfresh : CfgRepairNotice::kRepaired);
+    EXPECT_EQ(notice.file, std::u16string(path_) + u".bak");
+    EXPECT_EQ(notice.lost, c.lost);
+    EXPECT_FALSE(TakeSettingsNotice(&notice));  // told once
+    EXPECT_EQ(SaveNamedSetting(u"new", Record(9)), 1);
+    WriteBytes(sound);
+  }
+}
+
+// A damaged file that cannot be kept aside (every backup name is taken) is never written over:
+// start-up says it is read only, the settings it holds are read, nothing is saved, and the user is
+// told each time.
+TEST_F(ScanSettings, ADamagedFileThatCannotBeKeptAsideIsNeverWrittenOver) {
+  ASSERT_TRUE(OpenSettingsFile());
+  ASSERT_EQ(SaveNamedSetting(u"kept", Record(1)), 1);
+  ASSERT_EQ(SaveNamedSetting(u"lost", Record(2)), 1);
+  std::string damaged = Bytes();
+  damaged[damaged.find("<object:lost,")] = 'X';
+  WriteBytes(damaged);
+  for (int n = 1; n <= 99; ++n) {
+    const std::u16string backup = std::u16string(path_) + (n == 1 ? u".bak" : u".bak" + winplat::to_utf16(std::to_string(n)));
+    std::ofstream(winplat::map_path(backup).host, std::ios::binary) << "older";
+  }
+  bool readOnly = false;
+  EXPECT_FALSE(OpenSettingsFile(&readOnly));
+  EXPECT_TRUE(readOnly);
+  EXPECT_EQ(Bytes(), damaged);
+  NewUIParameter got;
+  EXPECT_EQ(LoadNamedSetting(u"kept", &got), 1);
+  EXPECT_EQ(SaveNamedSetting(u"kept", Record(3)), 0);
+  EXPECT_EQ(SaveCurSetting(u"cur", Record(3)), 0);
+  EXPECT_EQ(Bytes(), damaged);
+  EXPECT_EQ(Bytes(u".bak99"), "older");
+  for (int time = 0; time < 2; ++time) {
+    CfgRepairNotice notice;
+    ASSERT_TRUE(TakeSettingsNotice(&notice));
+    EXPECT_EQ(notice.kind, CfgRepairNotice::kLeftAsItIs);
+    EXPECT_EQ(notice.file, std::u16string(path_));
+    EXPECT_EQ(notice.lost, std::vector<std::u16string>{u"lost"});
+  }
+  EXPECT_EQ(Bytes(), damaged);
 }
 
 // Two programs save at once: the second reads the file while the first is writing it back. It
@@ -350,10 +454,16 @@ TEST_F(ScanSettings, ACrashAtAnyWriteLeavesTheOldOrTheNewFileWhole) {
   for (int i = 0; i < 40; ++i) ASSERT_EQ(SaveNamedSetting((u"old" + std::u16string(1, char16_t(u'A' + i))).c_str(), Record(i)), 1);
   const std::string old = Bytes();
   int sawOld = 0, sawNew = 0;
+  const auto folder = std::filesystem::path(HostFile()).parent_path();
   crashpoints::ForEachCrashPoint([] { return SaveNamedSetting(u"oldA", Record(99)) == 1; },
                                  [&](bool finished) {
                                    NewUIParameter got;
                                    ASSERT_EQ(LoadNamedSetting(u"oldA", &got), 1);
+                                   // The killed save's temporary file went with this load.
+                                   std::vector<std::string> others;
+                                   for (const auto& e : std::filesystem::directory_iterator(folder))
+                                     if (e.path().filename() != "settings.dat") others.push_back(e.path().filename().string());
+                                   EXPECT_EQ(others, std::vector<std::string>{});
                                    if (Bytes() == old) {
                                      ++sawOld;
                                      EXPECT_TRUE(Same(got, Record(0)));

@@ -407,9 +407,9 @@ TEST_F(BasicSheet, ADamagedSettingsFileKeepsItsSoundFavoritesAndSaysWhatWasLost)
     EXPECT_NE(std::find(listed.begin(), listed.end(), u"Last"), listed.end());
     EXPECT_EQ(std::find(listed.begin(), listed.end(), u"Lost one"), listed.end());
     if (std::string(language) == "0x0409") {
-      EXPECT_EQ(Boxes(), std::vector<std::u16string>{
-                             u"Your settings file was damaged; it is kept with .bak added to its name. These saved "
-                             u"settings could not be read and were left out:\r\nLost one"});
+      EXPECT_EQ(Boxes(), std::vector<std::u16string>{u"Your settings file was damaged; it is kept as " + std::u16string(path) +
+                                                     u".bak, and every saved setting that could be read was kept.\r\n"
+                                                     u"These saved settings could not be read and were left out:\r\nLost one"});
     } else {
       EXPECT_TRUE(Boxes().empty());  // told once
     }

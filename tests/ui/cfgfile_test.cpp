@@ -96,6 +96,16 @@ TEST_F(CfgFileTest, ScanSourceDialectWritesItsOwnVersionAndEndsNamesAtTheFirstCo
   EXPECT_STREQ(node->name, "a,b");
   EXPECT_STREQ(node->type, "null");
   CfgFileHlper::FreeObject(node);
+  // A file the scan source's earlier releases wrote with such a name is sound: the record reads
+  // back under the name up to the comma.
+  WriteBytes("<object:cfgobj,type:null,len:0,childobjs:1>\n<object:A,B,type:binary,len:1,childobjs:0>x<endobj>\n<endobj>\n");
+  CfgFile* f = h_.CfgFile_Open(kPath, scan);
+  ASSERT_NE(f, nullptr);
+  EXPECT_FALSE(f->partial);
+  ASSERT_EQ(f->root->children.size(), 1u);
+  EXPECT_STREQ(f->root->children[0]->name, "A");
+  EXPECT_EQ(f->root->children[0]->data[0], 'x');
+  h_.CfgFile_Close(f);
 }
 
 TEST_F(CfgFileTest, TreesRoundTrip) {
@@ -224,7 +234,12 @@ TEST_F(CfgFileTest, DamagedFilesAreRefusedWithoutReadingPastTheirEnd) {
        false},
       {"negative length", head + version + "<object:rec,type:binary,len:-5,childobjs:0>\n<endobj>\n<endobj>\n", true, 2,
        true, false},
-      {"header not an object", "<objxct:cfgobj,type:null,len:0,childobjs:1>\n" + version, false, 0, false},
+      // Not the writer's shape, but read as the format reads it (keys not compared, numbers up to
+      // their first other character), and its payload ends at its closing line: it is sound.
+      {"a header of another shape that reads", head + version + "<object:rec,type:binary,lXn:01,childobjs:0x>A<endobj>\n<endobj>\n",
+       true, 2, true, false},
+      // The first line's container is known by its place, and its children are read.
+      {"header not an object", "<objxct:cfgobj,type:null,len:0,childobjs:1>\n" + version, true, 1, true},
       {"header without its values", head + version + "<object:rec,type,childobjs>\n<endobj>\n", true, 1, true},
       {"header longer than its buffer", head + version + "<object:" + std::string(400, 'n') + ",type:null,len:0,childobjs:0>",
        true, 1, true},
@@ -348,6 +363,27 @@ TEST_F(CfgFileTest, FindAndRemoveActOnTheFirstOfTwins) {
   EXPECT_FALSE(h_.CfgFile_RemoveChild(f->root, u"twin"));
   EXPECT_EQ(f->root->childcount, 1);
   h_.CfgFile_Close(f);
+}
+
+// What the user is told of a damaged file: the kind's text with the file in it, then the records
+// lost, a line each, a name that could not be read as a text of its own; a file begun afresh lists
+// nothing, since everything of it is in the file kept aside.
+TEST(CfgNotice, TellsTheFileAndTheRecordsLost) {
+  const CfgNoticeTexts ids = {1, 2, 3, 4, 5};
+  const auto load = [](UINT id) {
+    const char16_t* texts[] = {u"", u"Kept as %s.", u"Begun afresh, kept as %s.", u"%s left as it is.", u"Lost:", u"(unreadable)"};
+    return std::u16string(texts[id]);
+  };
+  const struct {
+    CfgRepairNotice notice;
+    std::u16string text;
+  } cases[] = {
+      {{CfgRepairNotice::kRepaired, u"x.bak", {}}, u"Kept as x.bak."},
+      {{CfgRepairNotice::kRepaired, u"x.bak2", {u"One", u"", u"a,b"}}, u"Kept as x.bak2.\r\nLost:\r\nOne\r\n(unreadable)\r\na,b"},
+      {{CfgRepairNotice::kStartedAfresh, u"x.bak", {u"One"}}, u"Begun afresh, kept as x.bak."},
+      {{CfgRepairNotice::kLeftAsItIs, u"x", {u"%s"}}, u"x left as it is.\r\nLost:\r\n%s"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(CfgNoticeText(c.notice, ids, load, c.notice.file.c_str()), c.text);
 }
 
 // ---- Interrupted saves --------------------------------------------------------------------------

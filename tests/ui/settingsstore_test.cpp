@@ -2,6 +2,7 @@
 #include <windows.h>
 #include <winplat/root.h>
 #include <winplat/testing.h>
+#include <winplat/wtext.h>
 
 #include <gtest/gtest.h>
 
@@ -17,6 +18,7 @@
 
 #include "capabilities.h"
 #include "cfgfile.h"
+#include "crash_points.h"
 #include "custompaper.h"
 #include "devmode.h"
 #include "settingsstore.h"
@@ -356,68 +358,267 @@ TEST_F(SettingsStoreTest, NamesTheHeadersCannotHoldAreStoredEscaped) {
   h.CfgFile_Close(f);
 }
 
-// One damaged record of the file loses only itself: Prepare keeps the damaged file whole as
-// ".bak", writes back every sound record, and keeps the names of the lost ones for the printing
-// preferences to tell, once. Until then the stores work on the damaged file read-only.
-TEST_F(SettingsStoreTest, ADamagedRecordLosesOnlyItself) {
+// ---- Damaged files --------------------------------------------------------------------------------
+
+namespace {
+
+// The user's records as the pages store them: favourites (one under a name the headers cannot
+// hold, stored escaped), the last current settings, a custom paper and a watermark.
+const std::vector<std::u16string> kFavorites = {u"One", u"Two", u"Memo,type:A4", u"Three"};
+
+class DamagedSettingsFile : public SettingsStoreTest {
+ protected:
+  void SetUp() override {
+    SettingsStoreTest::SetUp();
+    Stage();
+  }
+  // A fresh file holding the records, and no backup beside it.
+  void Stage() {
+    ASSERT_TRUE(DeleteFileW(path_));
+    RemoveBackups();
+    ASSERT_TRUE(SettingsFile_Prepare());
+    auto ctx = DefaultContext();
+    for (const std::u16string& name : kFavorites) {
+      ctx->settings.dm.dmCopies = static_cast<short>(name.size());
+      ASSERT_TRUE(favorites_.Save(name.c_str(), ctx.get(), 0));
+    }
+    ASSERT_TRUE(favorites_.SaveCurrent(u"cur", ctx.get()));
+    CustomPaperRecord paper{};
+    paper.Width = 3000;
+    ASSERT_TRUE(papers_.Save(u"Card", &paper, sizeof paper));
+    WatermarkData mark{};
+    mark.PageWMSize = 40;
+    ASSERT_TRUE(watermarks_.Save(u"Mark", &mark, sizeof mark));
+    sound_ = ReadHost(HostFile());
+  }
+  void RemoveBackups() {
+    for (const auto& e : std::filesystem::directory_iterator(std::filesystem::path(HostFile()).parent_path()))
+      if (e.path().filename().string().find(".dat.") != std::string::npos) std::filesystem::remove(e.path());
+  }
+  void Write(const std::string& bytes) { std::ofstream(HostFile(), std::ios::binary | std::ios::trunc) << bytes; }
+  // The records of the staged ones that every store reads back whole.
+  std::set<std::u16string> Readable() {
+    std::set<std::u16string> out;
+    for (const std::u16string& name : Names(favorites_)) {
+      auto got = DefaultContext();
+      if (favorites_.Get(name.c_str(), got.get(), 0) && got->settings.dm.dmCopies == static_cast<short>(name.size()))
+        out.insert(name);
+    }
+    CustomPaperRecord paper{};
+    if (papers_.Get(u"Card", &paper, sizeof paper) && paper.Width == 3000) out.insert(u"Card");
+    WatermarkData mark{};
+    if (watermarks_.Get(u"Mark", &mark, sizeof mark) && mark.PageWMSize == 40) out.insert(u"Mark");
+    return out;
+  }
+  std::set<std::u16string> All() const {
+    std::set<std::u16string> all(kFavorites.begin(), kFavorites.end());
+    all.insert(u"Card");
+    all.insert(u"Mark");
+    return all;
+  }
+  // Where the payload of the record written under name ends (its closing line begins).
+  size_t PayloadEnd(const std::string& written, int32_t len) const {
+    const size_t header = sound_.find("<object:" + written + ",");
+    EXPECT_NE(header, std::string::npos) << written;
+    return sound_.find('>', header) + 1 + static_cast<size_t>(len);
+  }
+
+  FavoriteStore favorites_;
+  CustomPaperStore papers_;
+  WatermarkStore watermarks_;
+  std::string sound_;
+};
+
+std::string Replaced(std::string bytes, const std::string& from, const std::string& to) {
+  const size_t at = bytes.find(from);
+  EXPECT_NE(at, std::string::npos) << from;
+  if (at != std::string::npos) bytes.replace(at, from.size(), to);
+  return bytes;
+}
+
+}  // namespace
+
+// Every record the damage did not touch stays readable; Prepare keeps the damaged file whole
+// beside the repaired one and the user is told, once, which records were lost, by the names they
+// were saved under. Until then the stores read the damaged file and write nothing.
+TEST_F(DamagedSettingsFile, EachDamageLosesAtMostTheDamagedRecordAndNamesIt) {
+  const std::string two = "<object:Two,type:binary,len:6120,childobjs:0>";
+  const size_t twoEnd = PayloadEnd("Two", 6120);
+  const size_t favoritesEnd = PayloadEnd("Three", 6120) + 9;  // after the last favourite's closing line
+  const size_t marksEnd = PayloadEnd("Mark", sizeof(WatermarkData));
   const struct {
     const char* what;
-    std::string from, to;  // the change to the file's bytes
-    std::u16string lost;
+    std::string bytes;
+    std::vector<std::u16string> lost;  // as the user is told
+    std::u16string gone = u"";         // a record lost under another name than it tells
   } cases[] = {
-      // The favourite name "Memo,type:A4", as earlier versions saved it.
-      {"name holding ,type", "<object:MemoXtypeXA4,", "<object:Memo,type:A4,", u"Memo"},
-      {"one damaged header byte", "<object:Later,", "Xobject:Later,", u"Later"},
-      {"a length that does not fit the payload", "<object:Later,type:binary,len:6120", "<object:Later,type:binary,len:6100",
-       u"Later"},
-      {"a length past the next record", "<object:MemoXtypeXA4,type:binary,len:6120",
-       "<object:MemoXtypeXA4,type:binary,len:6200", u"MemoXtypeXA4"},
+      {"a favourite's header lost its <", Replaced(sound_, "<object:Two,", "Xobject:Two,"), {u"Two"}},
+      {"a name the headers cannot hold, its header damaged", Replaced(sound_, "<object:Memo%2Ctype:A4,", "<objXct:Memo%2Ctype:A4,"),
+       {u"Memo,type:A4"}},
+      // The favourite name "Memo,type:A4" as earlier versions saved it, unescaped.
+      {"a name holding ,type", Replaced(sound_, "<object:Memo%2Ctype:A4,type:escbinary,", "<object:Memo,type:A4,type:binary,"),
+       {u"Memo"}, u"Memo,type:A4"},
+      {"a favourite's header without its fields", Replaced(sound_, two, "<object:Two>"), {u""}, u"Two"},
+      {"a length that falls short of the payload", Replaced(sound_, two, "<object:Two,type:binary,len:6100,childobjs:0>"), {u"Two"}},
+      {"a length past the next record", Replaced(sound_, two, "<object:Two,type:binary,len:6200,childobjs:0>"), {u"Two"}},
+      {"a byte of a payload removed", std::string(sound_).erase(twoEnd - 100, 1), {u"Two"}},
+      {"the closing line after a favourite missing", std::string(sound_).erase(twoEnd, 9), {u"Two"}},
+      {"the closing line after a favourite damaged", std::string(sound_).replace(twoEnd, 9, "<endobX>\n"), {u"Two"}},
+      {"the closing line of the favourites missing", std::string(sound_).erase(favoritesEnd, 9), {}},
+      {"the closing line of the favourites damaged", std::string(sound_).replace(favoritesEnd, 9, "Xendobj>\n"), {}},
+      {"the first line damaged", Replaced(sound_, "<object:cfgobj,", "Xobject:cfgobj,"), {}},
+      {"the version record damaged", Replaced(sound_, "<object:version,", "<object:version#"), {}},
+      {"the last current settings damaged", Replaced(sound_, "<object:cur,", "Xobject:cur,"), {}},
+      {"a custom paper's length past the end",
+       Replaced(sound_, "<object:Card,", "<object:Card,type:binary,len:9999999,childobjs:0>"), {u"Card"}},
+      // The last record's closing line or its container's: which one is lost cannot be told, and
+      // nothing is lost with it.
+      {"a closing line at the end missing", std::string(sound_).erase(marksEnd, 9), {}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    ASSERT_TRUE(DeleteFileW(path_));
-    ASSERT_TRUE(SettingsFile_Prepare());
-    FavoriteStore favorites;
-    WatermarkStore watermarks;
-    CustomPaperStore papers;
+    RemoveBackups();
+    Write(c.bytes);
+
+    // Read only: every record read is there, and nothing is written over the damaged file.
+    std::set<std::u16string> sound = All();
+    for (const std::u16string& name : c.lost) sound.erase(name);
+    sound.erase(c.gone);
+    EXPECT_EQ(Readable(), sound);
     auto ctx = DefaultContext();
-    WatermarkData wm{};
-    const CustomPaperRecord paper{};
-    ASSERT_TRUE(favorites.Save(u"First", ctx.get(), 0));
-    ASSERT_TRUE(favorites.Save(u"MemoXtypeXA4", ctx.get(), 0));
-    ASSERT_TRUE(favorites.Save(u"Later", ctx.get(), 0));
-    ASSERT_TRUE(papers.Save(u"Card", &paper, sizeof paper));
-    ASSERT_TRUE(watermarks.Save(u"mark", &wm, sizeof wm));
-    std::string bytes = ReadHost(HostFile());
-    const size_t at = bytes.find(c.from);
-    ASSERT_NE(at, std::string::npos);
-    bytes.replace(at, c.from.size(), c.to);
-    { std::ofstream(HostFile(), std::ios::binary | std::ios::trunc) << bytes; }
-
-    // Read-only: nothing is written over the damaged file.
-    auto got = DefaultContext();
-    EXPECT_TRUE(favorites.Get(u"First", got.get(), 0));
-    EXPECT_FALSE(favorites.Save(u"New", ctx.get(), 0));
-    EXPECT_FALSE(favorites.Delete(u"First"));
-    EXPECT_FALSE(favorites.SaveCurrent(u"cur", ctx.get()));
-    EXPECT_EQ(ReadHost(HostFile()), bytes);
+    EXPECT_FALSE(favorites_.Save(u"New", ctx.get(), 0));
+    EXPECT_FALSE(papers_.Delete(u"Card"));
+    EXPECT_FALSE(favorites_.SaveCurrent(u"cur", ctx.get()));
+    EXPECT_EQ(ReadHost(HostFile()), c.bytes);
 
     ASSERT_TRUE(SettingsFile_Prepare());
-    EXPECT_EQ(ReadHost(HostFile() + ".bak"), bytes);
-    std::set<std::u16string> sound = {u"First", u"MemoXtypeXA4", u"Later"};
-    sound.erase(c.lost == u"Memo" ? u"MemoXtypeXA4" : c.lost);
-    EXPECT_EQ(Names(favorites), sound);
-    for (const std::u16string& name : sound) EXPECT_TRUE(favorites.Get(name.c_str(), got.get(), 0));
-    EXPECT_EQ(Names(papers), std::set<std::u16string>{u"Card"});
-    EXPECT_TRUE(watermarks.Get(u"mark", &wm, sizeof wm));
-    std::u16string lost;
-    EXPECT_TRUE(SettingsFile_TakeDroppedRecords(&lost));
-    EXPECT_EQ(lost, c.lost);
-    EXPECT_FALSE(SettingsFile_TakeDroppedRecords(&lost));
-    EXPECT_TRUE(favorites.Save(u"New", ctx.get(), 0));
-    sound.insert(u"New");
-    EXPECT_EQ(Names(favorites), sound);
+    EXPECT_EQ(ReadHost(HostFile() + ".bak"), c.bytes);
+    EXPECT_EQ(Readable(), sound);
+    CfgRepairNotice notice;
+    ASSERT_TRUE(SettingsFile_TakeDamageNotice(&notice));
+    EXPECT_EQ(notice.kind, CfgRepairNotice::kRepaired);
+    EXPECT_EQ(notice.file, std::u16string(path_) + u".bak");
+    EXPECT_EQ(notice.lost, c.lost);
+    EXPECT_FALSE(SettingsFile_TakeDamageNotice(&notice));  // told once
+    EXPECT_TRUE(favorites_.Save(u"New", ctx.get(), 0));
+    EXPECT_TRUE(Names(favorites_).count(u"New"));
   }
+}
+
+// Whatever byte of a container's header is damaged, no record is lost: each container is known
+// by its place. The first byte of each run of letters or digits stands for the others.
+TEST_F(DamagedSettingsFile, NoByteOfAContainerHeaderLosesARecord) {
+  // Each container's records, read in one go (each repair takes a while); the table above reads
+  // them through the stores.
+  const auto held = [this] {
+    std::vector<std::string> out;
+    CfgFileHlper h;
+    CfgFile* f = h.CfgFile_Open(path_);
+    CfgObject* params = f ? h.CfgFile_FindChild(f->root, u"UIParam") : nullptr;
+    for (LPCWSTR box : {u"savesetting", u"cursetting", u"cuspapersetting", u"watermarksetting"})
+      if (CfgObject* container = h.CfgFile_FindChild(params, box))
+        for (const CfgObject* rec : container->children)
+          out.push_back(winplat::to_utf8(box) + "/" + rec->name + ":" + std::to_string(rec->len));
+    CfgRepairNotice notice;
+    if (f && h.CfgFile_TakeNotice(f, &notice)) {
+      EXPECT_EQ(notice.kind, CfgRepairNotice::kRepaired);
+      EXPECT_TRUE(notice.lost.empty());
+    }
+    h.CfgFile_Close(f);
+    return out;
+  };
+  const std::vector<std::string> all = held();
+  ASSERT_EQ(all.size(), kFavorites.size() + 3);
+  const auto kind = [](char c) {
+    return isalpha(static_cast<unsigned char>(c)) ? 'a' : isdigit(static_cast<unsigned char>(c)) ? '0' : c;
+  };
+  for (const char* line : {"<object:UIParam,", "<object:savesetting,", "<object:cuspapersetting,"}) {
+    const size_t begin = sound_.find(line);
+    ASSERT_NE(begin, std::string::npos) << line;
+    const size_t end = sound_.find('>', begin) + 2;  // the header and the byte after it
+    for (size_t at = begin; at < end; ++at) {
+      if (at > begin && kind(sound_[at - 1]) == kind(sound_[at])) continue;
+      for (char to : {'X', '7'}) {
+        if (to == '7' && kind(sound_[at]) != '0') continue;
+        SCOPED_TRACE(testing::Message() << line << " byte " << at - begin << " as " << to);
+        std::string bytes = sound_;
+        bytes[at] = to;
+        Write(bytes);
+        ASSERT_TRUE(SettingsFile_Prepare());
+        EXPECT_EQ(held(), all);
+        Write(sound_);
+        RemoveBackups();
+      }
+    }
+  }
+}
+
+// Records whose container cannot be told are never written over: the file stays as it is, the
+// stores read what they can place, and the user is told each time.
+TEST_F(DamagedSettingsFile, RecordsThatCannotBePlacedLeaveTheFileAsItIs) {
+  // The favourites' container under another name, and a second unknown container beside it:
+  // which holds the favourites cannot be told.
+  std::string bytes = Replaced(sound_, "<object:savesetting,", "<object:savesXtting,");
+  const size_t favoritesEnd = PayloadEnd("Three", 6120) + 18;
+  bytes.insert(favoritesEnd,
+               "<object:other,type:null,len:0,childobjs:1>\n"
+               "<object:Extra,type:binary,len:1,childobjs:0>E<endobj>\n<endobj>\n");
+  Write(bytes);
+  EXPECT_TRUE(SettingsFile_Prepare());
+  EXPECT_EQ(ReadHost(HostFile()), bytes);
+  EXPECT_EQ(GetFileAttributesW((std::u16string(path_) + u".bak").c_str()), INVALID_FILE_ATTRIBUTES);
+  EXPECT_EQ(Readable(), (std::set<std::u16string>{u"Card", u"Mark"}));
+  EXPECT_FALSE(papers_.Delete(u"Card"));
+  for (int time = 0; time < 2; ++time) {
+    CfgRepairNotice notice;
+    ASSERT_TRUE(SettingsFile_TakeDamageNotice(&notice));
+    EXPECT_EQ(notice.kind, CfgRepairNotice::kLeftAsItIs);
+    EXPECT_EQ(notice.file, std::u16string(path_));
+  }
+  EXPECT_EQ(ReadHost(HostFile()), bytes);
+}
+
+// A backup may be the user's only copy of what it holds: a second damaged or foreign file is kept
+// under the next free name, never over the first.
+TEST_F(DamagedSettingsFile, ASecondDamageKeepsTheFirstBackup) {
+  const struct {
+    const char* what;
+    std::string first, second;
+  } cases[] = {
+      {"damaged records", Replaced(sound_, "<object:One,", "Xobject:One,"), Replaced(sound_, "<object:Two,", "Xobject:Two,")},
+      {"files without version", "<object:cfgobj,type:null,len:0,childobjs:0>\nfirst\n<endobj>\n",
+       "<object:cfgobj,type:null,len:0,childobjs:0>\nsecond\n<endobj>\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Stage();
+    Write(c.first);
+    ASSERT_TRUE(SettingsFile_Prepare());
+    Write(c.second);
+    ASSERT_TRUE(SettingsFile_Prepare());
+    EXPECT_EQ(ReadHost(HostFile() + ".bak"), c.first);
+    EXPECT_EQ(ReadHost(HostFile() + ".bak2"), c.second);
+  }
+}
+
+// A save killed at any of its writes leaves the old file or the new one, and its temporary file
+// goes with the next operation on the file.
+TEST_F(DamagedSettingsFile, ASaveKilledHalfWayLeavesNoTemporaryFile) {
+  const std::string old = ReadHost(HostFile());
+  const auto folder = std::filesystem::path(HostFile()).parent_path();
+  crashpoints::ForEachCrashPoint(
+      [this] {
+        auto ctx = DefaultContext();
+        return favorites_.Save(u"New", ctx.get(), 0) != FALSE;
+      },
+      [&](bool finished) {
+        EXPECT_EQ(favorites_.Count(), static_cast<int>(kFavorites.size()) + (finished ? 1 : 0));
+        std::vector<std::string> others;
+        for (const auto& e : std::filesystem::directory_iterator(folder))
+          if (e.path().filename() != "rc8800gdisettings.dat") others.push_back(e.path().filename().string());
+        EXPECT_EQ(others, std::vector<std::string>{});
+        if (!finished) Write(old);
+      });
 }
 
 namespace {

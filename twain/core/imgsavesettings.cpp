@@ -51,7 +51,7 @@ bool LoadImgSaveSettings(ImgSaveSettings* settings) {
   bool loaded = false;
   if (GetImgSaveSettingsPath(path)) {
     // Another program writing the file meanwhile must not be caught half way, nor moved aside.
-    const UserFileLock lock(UserFileLock::NameFor(path).c_str());
+    const UserFileLock lock(UserFileLock::NameFor(path).c_str(), path);
     HANDLE f = CreateFileW(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (f != INVALID_HANDLE_VALUE) {
       DWORD got = 0;
@@ -99,7 +99,7 @@ bool WriteImgSaveSettings(ImgSaveSettings* settings, int iSource) {
   // Without an application-data folder there is no place for the file.
   if (!GetImgSaveSettingsPath(path)) return false;
   const std::string bytes(reinterpret_cast<const char*>(&copy), sizeof copy);
-  const UserFileLock lock(UserFileLock::NameFor(path).c_str());
+  const UserFileLock lock(UserFileLock::NameFor(path).c_str(), path);
   // A longer record another program wrote since the load is not written over either.
   if (!lock.held()) {
     TraceW(u"Error: %s is not written: another program holds it", path);

@@ -5,6 +5,8 @@
 #include <strsafe.h>
 
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "cfgfile.h"
 #include "dshelpers.h"
@@ -37,27 +39,41 @@ CfgDialect ScanDialect() {
 
 bool NameAllowed(LPCWSTR name) { return name && wcsnlen(name, kSettingNameMax + 1) <= kSettingNameMax; }
 
+const LPCWSTR kContainers[] = {kSaved, kCurrent, kCustomPapers};
+// Where the containers of a damaged file belong.
+const CfgLayout kLayout = {kScanParam, kContainers, ARRAYSIZE(kContainers)};
+
+// One operation on the file (CfgFileSession): file is NULL when the path, the lock or the file
+// cannot be had.
+struct OpenSettings {
+  explicit OpenSettings(CfgDamage* damage = nullptr)
+      : found(GetSettingsFilePath(path)),
+        dialect(ScanDialect()),
+        session(found ? path : nullptr, UserFileLock::NameFor(path).c_str(), dialect, kLayout, damage) {}
+  WCHAR path[MAX_PATH] = {};
+  bool found;
+  CfgDialect dialect;
+  CfgFileSession session;
+};
+
+// The names of the settings a damaged file lost; the current setting is kept under a name of its
+// own and is not one of them.
+std::vector<std::u16string> LostNames(const CfgDamage& damage) { return damage.NamesLost("cursetting"); }
+
 // One operation on the file: finds the container under "ScanParam", runs work, saves when work
 // changed the tree, closes in every case. work returns the operation's result; a failed save
-// turns it into 0.
+// turns it into 0, and a damaged file is only read until start-up has repaired it.
 template <class Work>
 int WithContainer(LPCWSTR container, Work&& work) {
-  WCHAR path[MAX_PATH];
-  if (!GetSettingsFilePath(path)) return 0;
-  const UserFileLock lock(UserFileLock::NameFor(path).c_str());
-  if (!lock.held()) return 0;
-  CfgFileHlper h;
-  const CfgDialect dialect = ScanDialect();
-  CfgFile* file = h.CfgFile_Open(path, dialect);
-  if (!file) return 0;
-  int result = 0;
-  CfgObject* box = h.CfgFile_FindChild(h.CfgFile_FindChild(file->root, kScanParam), container);
-  if (box) {
-    bool changed = false;
-    result = work(h, dialect, box, &changed);
-    if (result && changed && !h.CfgFile_Save(file)) result = 0;
-  }
-  h.CfgFile_Close(file);
+  OpenSettings open;
+  CfgFileSession& session = open.session;
+  if (!session.file) return 0;
+  CfgFileHlper& h = session.h;
+  CfgObject* box = h.CfgFile_FindChild(h.CfgFile_FindChild(session.file->root, kScanParam), container);
+  if (!box) return 0;
+  bool changed = false;
+  int result = work(h, open.dialect, box, &changed);
+  if (result && changed && !h.CfgFile_Save(session.file)) result = 0;
   return result;
 }
 
@@ -94,58 +110,65 @@ bool GetUserSettingsFilePath(LPCWSTR fileName, LPWSTR path) {
   return true;
 }
 
-bool KeepUserFileAside(LPCWSTR path) {
-  // An earlier backup may be the user's only copy of what a damaged or older file held.
-  for (int n = 1; n <= 99; ++n) {
-    WCHAR backup[MAX_PATH + 8];
-    const HRESULT made = n == 1 ? StringCchPrintfW(backup, ARRAYSIZE(backup), u"%s.bak", path)
-                                : StringCchPrintfW(backup, ARRAYSIZE(backup), u"%s.bak%d", path, n);
-    if (FAILED(made)) return false;
-    if (MoveFileExW(path, backup, MOVEFILE_WRITE_THROUGH)) {
-      TraceW(u"KeepUserFileAside: %s kept as %s", path, backup);
-      return true;
-    }
-    const DWORD error = GetLastError();
-    if (error != ERROR_ALREADY_EXISTS && error != ERROR_FILE_EXISTS) return false;
-  }
-  return false;
-}
-
 bool GetSettingsFilePath(LPWSTR path) {
   return GetUserSettingsFilePath(g_bAppMode ? u"APPsettings.dat" : u"settings.dat", path);
 }
 
-bool OpenSettingsFile() {
-  WCHAR path[MAX_PATH];
-  if (!GetSettingsFilePath(path)) return false;
-  const UserFileLock lock(UserFileLock::NameFor(path).c_str());
-  if (!lock.held()) return false;
-  CfgFileHlper h;
-  const CfgDialect dialect = ScanDialect();
-  CfgFile* file = h.CfgFile_Open(path, dialect);
-  if (!file) return false;
-  const CfgObject* version = h.CfgFile_FindChild(file->root, u"version");
+bool OpenSettingsFile(bool* readOnly) {
+  if (readOnly) *readOnly = false;
+  CfgDamage damage;
+  OpenSettings open(&damage);
+  CfgFileSession& session = open.session;
+  CfgFileHlper& h = session.h;
+  const CfgDialect& dialect = open.dialect;
+  if (!session.file) return false;
+  const CfgObject* version = h.CfgFile_FindChild(session.file->root, u"version");
   const bool current = version && version->data && strcmp(reinterpret_cast<const char*>(version->data), dialect.version) == 0;
-  if (!current || file->partial) {
-    // Settings of another version, or a file read only in part: kept for the user beside a new
-    // default file, never written over.
-    h.CfgFile_Close(file);
-    if (!KeepUserFileAside(path)) return false;
-    TraceW(current ? u"OpenSettingsFile: damaged file kept aside" : u"OpenSettingsFile: other version kept aside");
-    file = h.CfgFile_Open(path, dialect);
-    if (!file) return false;
+  if (!current) {
+    // Settings of another version, or a file whose version was damaged so that it cannot be
+    // told: kept for the user beside a new default file, never written over. Only the damage is
+    // told: another version's settings are given up by rule.
+    const bool damaged = session.file->partial && !version;
+    session.Close();
+    CfgRepairNotice notice;
+    notice.kind = CfgRepairNotice::kStartedAfresh;
+    if (!KeepUserFileAside(session.path(), false, &notice.file)) return false;
+    TraceW(damaged ? u"OpenSettingsFile: damaged file kept aside" : u"OpenSettingsFile: other version kept aside");
+    if (!session.Reopen()) return false;
+    if (damaged && !h.CfgFile_AddNotice(session.file, notice)) return false;
+  } else if (session.file->partial && !damage.repairable()) {
+    // Settings whose place cannot be told: the file is left as it is, read and never written.
+    TraceW(u"OpenSettingsFile: damaged file left as it is");
+    if (readOnly) *readOnly = true;
+    return false;
   }
-  bool ok = true;
+  CfgFile* file = session.file;
   CfgObject* params = h.CfgFile_FindChild(file->root, kScanParam);
   if (!params) params = h.CfgFile_AddChild(file->root, kScanParam, "null", nullptr, 0, dialect);
-  ok = params != nullptr;
-  for (LPCWSTR box : {kSaved, kCurrent, kCustomPapers}) {
+  bool ok = params != nullptr;
+  for (LPCWSTR box : kContainers) {
     if (!ok) break;
     if (!h.CfgFile_FindChild(params, box)) ok = h.CfgFile_AddChild(params, box, "null", nullptr, 0, dialect) != nullptr;
   }
-  ok = ok && h.CfgFile_Save(file);
-  h.CfgFile_Close(file);
-  return ok;
+  if (!ok) return false;
+  if (!file->partial) return h.CfgFile_Save(file);
+  // Every sound setting of a damaged file was read: the file is kept aside whole and what was
+  // read written in its place, with the names of the settings lost for the window to tell.
+  CfgRepairNotice notice;
+  notice.lost = LostNames(damage);
+  if (h.CfgFile_SaveRepaired(file, notice)) {
+    TraceW(u"OpenSettingsFile: damaged file repaired, %d settings left out", static_cast<int>(notice.lost.size()));
+    return true;
+  }
+  TraceW(u"OpenSettingsFile: damaged file cannot be repaired, error %u", GetLastError());
+  if (readOnly) *readOnly = true;
+  return false;
+}
+
+bool TakeSettingsNotice(CfgRepairNotice* notice) {
+  CfgDamage damage;
+  OpenSettings open(&damage);
+  return open.session.TakeNotice(LostNames(damage), notice);
 }
 
 int SaveNamedSetting(LPCWSTR name, NewUIParameter param) {

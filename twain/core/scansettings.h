@@ -16,6 +16,7 @@
 
 #include <windows.h>
 
+#include "cfgfile.h"
 #include "uiparam.h"
 
 // Names: at most 40 characters, whose UTF-8 form fits in 127 bytes, without a comma (the file
@@ -27,20 +28,22 @@ inline constexpr int kSettingNameBuffer = 128;
 // the model's "Setting Path", then fileName, creating the folders; false, with path empty, when
 // the application-data folder cannot be had.
 bool GetUserSettingsFilePath(LPCWSTR fileName, LPWSTR path);
-// Moves the user's file at path aside for the user to keep: to path + ".bak", or, when a backup
-// is there already, to the first free of ".bak2" to ".bak99"; a backup is never written over.
-// False, with the file left where it is, when there is no free name or the move fails. The
-// caller holds the file's lock.
-bool KeepUserFileAside(LPCWSTR path);
 // The settings file's path, as above.
 bool GetSettingsFilePath(LPWSTR path);
-// At start-up: makes the file current. A file of another version, or one damaged so that only part
-// of it could be read, is kept beside the new default file (KeepUserFileAside); false, with the
-// file as it was, when it cannot be kept.
+// At start-up: makes the file current. A file of another version, or one whose version was
+// damaged, is kept beside the new default file under a free backup name (KeepUserFileAside);
+// false, with the file as it was, when it cannot be kept. Of a damaged file of this version every
+// sound setting is read, and each container where its place in the file shows; the file is kept
+// whole under a free backup name and what was read written in its place. A damaged file that
+// cannot be repaired so is left as it is, read and never written: false, with *readOnly set.
+// What the user is to be told of it waits for TakeSettingsNotice.
 //
 // Every operation holds the file's lock between programs (UserFileLock) from its reading to its
 // writing, so that two programs saving at once both keep their change.
-bool OpenSettingsFile();
+bool OpenSettingsFile(bool* readOnly = nullptr);
+// What the user is to be told of a damaged settings file: once after start-up repaired it or
+// began afresh, and for as long as a damaged file is left as it is. False when there is nothing.
+bool TakeSettingsNotice(CfgRepairNotice* notice);
 int SaveNamedSetting(LPCWSTR name, NewUIParameter param);
 // Copies the named setting into param (bounded as any record read from a file); 0, with param
 // untouched, when there is none of 652 bytes.

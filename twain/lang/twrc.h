@@ -507,3 +507,11 @@
 #define IDS_DEVMON_FAULT_1221 1221
 // The feeder, one-sided or two-sided, refuses a scan at 1,200 dpi.
 #define IDS_FEEDER_NO_1200DPI 1226
+
+// What became of a damaged settings file: each with a %s for the file's name, the heading of the
+// settings lost, and the text in place of a name that could not be read.
+#define IDS_SETTINGS_REPAIRED 1240
+#define IDS_SETTINGS_STARTED_AFRESH 1241
+#define IDS_SETTINGS_LEFT_AS_IT_IS 1242
+#define IDS_SETTINGS_LOST 1243
+#define IDS_SETTINGS_NAME_UNREADABLE 1244

@@ -10,6 +10,7 @@
 #include "language.h"
 #include "lld.h"
 #include "modelini.h"
+#include "msgdlg.h"
 #include "scansettings.h"
 #include "twainds.h"
 
@@ -347,15 +348,33 @@ void CMainUIDialog::SetWindowTitle() {
   }
 }
 
+void CMainUIDialog::TellSettingsNotice() {
+  CfgRepairNotice notice;
+  if (m_bWithoutUI || !TakeSettingsNotice(&notice)) return;
+  // The file's name only: the box is small, and the file lies beside the settings file.
+  const size_t slash = notice.file.find_last_of(u"\\/");
+  const std::u16string name = slash == std::u16string::npos ? notice.file : notice.file.substr(slash + 1);
+  static constexpr CfgNoticeTexts kTexts = {IDS_SETTINGS_REPAIRED, IDS_SETTINGS_STARTED_AFRESH, IDS_SETTINGS_LEFT_AS_IT_IS,
+                                            IDS_SETTINGS_LOST, IDS_SETTINGS_NAME_UNREADABLE};
+  CWarningOK box(this);
+  box.m_strMessage = CfgNoticeText(notice, kTexts, LoadStringById, name.c_str()).c_str();
+  box.DoModal();
+}
+
 int CMainUIDialog::initializeSetting() {
-  OpenSettingsFile();
+  // A file left as it is after damage is read as it stands: the setting in use is then kept in
+  // the window only.
+  bool readOnly = false;
+  OpenSettingsFile(&readOnly);
+  m_bSettingsReadOnly = readOnly;
   ReadModelOptionFlags();
+  TellSettingsNotice();
 
   NewUIParameter defaults;
   GetDefaultUIParameter(&defaults);
   const std::u16string defaultName = LoadStringById(IDS_DEFAULT_SETTING);
   NewUIParameter scratch;
-  if (!LoadNamedSetting(StoredSavedName(defaultName).c_str(), &scratch) &&
+  if (!LoadNamedSetting(StoredSavedName(defaultName).c_str(), &scratch) && !m_bSettingsReadOnly &&
       !SaveNamedSetting(defaultName.c_str(), defaults))
     return 0;
 
@@ -380,7 +399,7 @@ int CMainUIDialog::initializeSetting() {
   } else {
     current = defaultName;
     if (!LoadNamedSetting(StoredSavedName(current).c_str(), &working)) working = defaults;
-    if (!SaveCurSetting(current.c_str(), working)) return 0;
+    if (!SaveCurSetting(current.c_str(), working) && !m_bSettingsReadOnly) return 0;
   }
   m_cbSettings.SetWindowText(current.c_str());
 
@@ -439,7 +458,7 @@ bool CMainUIDialog::ApplyNetworkInstallation(NewUIParameter* working, std::u16st
   }
   working->iPortType = 2;
   CopyToAnsiField(working->szManualAddress, sizeof working->szManualAddress, address.c_str());
-  if (!SaveCurSetting(StoredSettingName(*current).c_str(), *working)) return false;
+  if (!SaveCurSetting(StoredSettingName(*current).c_str(), *working)) return m_bSettingsReadOnly;
   WriteMarker(path, update);
   return true;
 }

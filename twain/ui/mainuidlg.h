@@ -120,6 +120,8 @@ class CMainUIDialog : public CDialog, public IScanWindow, public IPreviewOwner, 
   void SetWindowTitle();
   // Start-up settings: default and current setting, network installation; 0 on a store failure.
   int initializeSetting();
+  // Tells the user what became of a damaged settings file (never without a window).
+  void TellSettingsNotice();
   // USB only: the device must answer; else the error dialog once.
   void CheckConnection();
   // The close path: focus Close, then ask the application to close the source.
@@ -147,6 +149,7 @@ class CMainUIDialog : public CDialog, public IScanWindow, public IPreviewOwner, 
   BOOL m_bCloseOnActivate = FALSE;   // set for a Photoshop host; cleared by every image transfer
   BOOL m_bWithoutUI = FALSE;         // the scan without a window: never shown
   BOOL m_bAppMode = FALSE;
+  bool m_bSettingsReadOnly = false;  // the settings file is damaged and left as it is: never saved
   CDsProxy* m_pEngine = nullptr;
   HWND m_hAppWindow = nullptr;       // the application's window the enable gave
   HHOOK m_hHook = nullptr;

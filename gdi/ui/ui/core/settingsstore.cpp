@@ -30,9 +30,9 @@ const char kBinary[] = "binary";
 // record under its written name; the type word keeps a plain name holding "%2C" apart from an
 // escaped one.
 const char kEscapedBinary[] = "escbinary";
-// Under the root: the records a damaged file lost when it was read, one name a line, until the
-// printing preferences have told the user.
-const WCHAR kDroppedNote[] = u"droppedrecords";
+const LPCWSTR kContainers[] = {kFavorites, kCurrent, kCustomPapers, kWatermarks};
+// Where the containers of a damaged file belong.
+const CfgLayout kLayout = {kUiParam, kContainers, ARRAYSIZE(kContainers)};
 
 std::mutex g_pathLock;
 WCHAR g_settingsFilePath[MAX_PATH];
@@ -40,12 +40,6 @@ WCHAR g_settingsFilePath[MAX_PATH];
 // Serialises the operations on the file: each one reads, changes and rewrites the whole file. The
 // name makes it one lock for every process of the user's session.
 constexpr const WCHAR* kSettingsFileMutex = u"Local\\rc8800gdisettings.dat";
-
-// Opens the user's file once the lock is held; NULL when either fails.
-CfgFile* OpenSettingsFile(const UserFileLock& lock, CfgFileHlper& h, WCHAR (&path)[MAX_PATH]) {
-  if (!lock.held() || !SettingsFilePath(path)) return nullptr;
-  return h.CfgFile_Open(path);
-}
 
 bool NameFits(LPCWSTR name) { return name && wcsnlen(name, SETTINGS_RECORD_NAME_MAX + 1) <= SETTINGS_RECORD_NAME_MAX; }
 
@@ -76,12 +70,27 @@ std::u16string UnescapeName(const std::u16string& text) {
   return out;
 }
 
-// The name a record was saved under.
-std::u16string RecordName(const CfgObject* rec) {
+// The name a record of that name and type in the file was saved under.
+std::u16string SavedName(const char* name, const char* type) {
   WCHAR wide[129] = {};
-  if (MultiByteToWideChar(CP_UTF8, 0, rec->name, -1, wide, ARRAYSIZE(wide)) <= 0) wide[0] = 0;
-  return strcmp(rec->type, kEscapedBinary) == 0 ? UnescapeName(wide) : std::u16string(wide);
+  if (MultiByteToWideChar(CP_UTF8, 0, name, -1, wide, ARRAYSIZE(wide)) <= 0) wide[0] = 0;
+  return strcmp(type, kEscapedBinary) == 0 ? UnescapeName(wide) : std::u16string(wide);
 }
+
+std::u16string RecordName(const CfgObject* rec) { return SavedName(rec->name, rec->type); }
+
+// The names of the user's records a damaged file lost, as the user named them; the last current
+// settings are not a record the user named.
+std::vector<std::u16string> LostNames(const CfgDamage& damage) { return damage.NamesLost("cursetting", SavedName); }
+
+// One operation on the user's file (CfgFileSession): file is NULL when the path, the lock or the
+// file cannot be had.
+struct OpenSettings {
+  explicit OpenSettings(CfgDamage* damage = nullptr)
+      : session(SettingsFilePath(path) ? path : nullptr, kSettingsFileMutex, kCfgUiDialect, kLayout, damage) {}
+  WCHAR path[MAX_PATH] = {};
+  CfgFileSession session;
+};
 
 // The first record saved under name, or NULL.
 CfgObject* FindRecord(CfgObject* box, LPCWSTR name) {
@@ -108,20 +117,16 @@ CfgObject* AddRecord(CfgFileHlper& h, CfgObject* box, LPCWSTR name, const void* 
 // changed the file, closes in every case.
 template <class Work>
 BOOL WithContainer(LPCWSTR container, Work&& work) {
-  UserFileLock lock(kSettingsFileMutex);
-  CfgFileHlper h;
-  WCHAR path[MAX_PATH];
-  CfgFile* file = OpenSettingsFile(lock, h, path);
-  if (!file) return FALSE;
-  BOOL ok = FALSE;
-  CfgObject* params = h.CfgFile_FindChild(file->root, kUiParam);
-  CfgObject* box = h.CfgFile_FindChild(params, container);
-  if (box) {
-    bool changed = false;
-    ok = work(h, box, &changed);
-    if (ok && changed) ok = h.CfgFile_Save(file);
-  }
-  h.CfgFile_Close(file);
+  OpenSettings open;
+  CfgFileSession& session = open.session;
+  if (!session.file) return FALSE;
+  CfgFileHlper& h = session.h;
+  CfgObject* box = h.CfgFile_FindChild(h.CfgFile_FindChild(session.file->root, kUiParam), container);
+  if (!box) return FALSE;
+  bool changed = false;
+  BOOL ok = work(h, box, &changed);
+  // A damaged file is only read until SettingsFile_Prepare has kept it aside and repaired it.
+  if (ok && changed) ok = h.CfgFile_Save(session.file);
   return ok;
 }
 
@@ -194,66 +199,69 @@ bool AcceptFavorite(FavoriteRecord* rec) {
 }
 
 // Adds each missing container; "watermarksetting" only when withWatermarks. The file is written
-// only when something was added: the capability queries run this at every paper query.
+// only when something was added or repaired: the capability queries run this at every paper query.
 BOOL PrepareFile(bool withWatermarks) {
-  UserFileLock lock(kSettingsFileMutex);
-  CfgFileHlper h;
-  WCHAR path[MAX_PATH];
-  if (!lock.held() || !SettingsFilePath(path)) return FALSE;
-  std::vector<std::string> dropped;
-  CfgFile* file = h.CfgFile_Open(path, kCfgUiDialect, &dropped);
+  CfgDamage damage;
+  OpenSettings open(&damage);
+  CfgFileSession& session = open.session;
+  CfgFile*& file = session.file;
+  CfgFileHlper& h = session.h;
   if (!file) return FALSE;
   bool changed = false;
-  WCHAR backup[MAX_PATH + 8];
-  if (FAILED(StringCchPrintfW(backup, ARRAYSIZE(backup), u"%s.bak", path))) {
-    h.CfgFile_Close(file);
-    return FALSE;
-  }
-  if (!h.CfgFile_FindChild(file->root, u"version")) {
-    h.CfgFile_Close(file);
-    // Not a file this DLL wrote: it is never saved over, but kept for the user beside a new file.
-    if (!MoveFileExW(path, backup, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) return FALSE;
-    DebugPrintA("SettingsFile_Prepare: file without version kept as .bak\n");
-    file = h.CfgFile_Open(path);
-    if (!file) return FALSE;
-  } else if (file->partial) {
-    // A damaged file: every sound record of it was read. The file itself is kept whole as .bak
-    // before what was read is written in its place, and the names of the records left out wait
-    // under the root for the printing preferences to tell the user.
-    if (!CopyFileW(path, backup, FALSE)) {
-      h.CfgFile_Close(file);
-      return FALSE;
-    }
-    std::string note;
-    if (CfgObject* old = h.CfgFile_FindChild(file->root, kDroppedNote))
-      if (old->data && old->len > 0) note.assign(reinterpret_cast<const char*>(old->data), strnlen(reinterpret_cast<const char*>(old->data), static_cast<size_t>(old->len)));
-    for (const std::string& name : dropped) {
-      // Not more than the note can say: the names, cut, fill a few lines.
-      if (note.size() + name.size() + 1 > 1024) break;
-      note += name + "\n";
-    }
-    h.CfgFile_RemoveChild(file->root, kDroppedNote);
-    if (!note.empty()) h.CfgFile_AddChild(file->root, kDroppedNote, "string", note.c_str(), static_cast<int32_t>(note.size() + 1));
-    DebugPrintA("SettingsFile_Prepare: damaged file kept as .bak, %d records left out\n", static_cast<int>(dropped.size()));
-    file->partial = false;
-    changed = true;
-  }
+  CfgObject* version = h.CfgFile_FindChild(file->root, u"version");
   CfgObject* params = h.CfgFile_FindChild(file->root, kUiParam);
+  if (!version && !(file->partial && params)) {
+    // Not a file this DLL wrote, or one so damaged that nothing of it can be told: it is never
+    // saved over, but kept for the user beside a new file.
+    const bool damaged = file->partial;
+    session.Close();
+    CfgRepairNotice notice;
+    notice.kind = CfgRepairNotice::kStartedAfresh;
+    if (!KeepUserFileAside(session.path(), false, &notice.file)) return FALSE;
+    DebugPrintA("SettingsFile_Prepare: file without version kept aside\n");
+    if (!session.Reopen()) return FALSE;
+    if (damaged && !h.CfgFile_AddNotice(file, notice)) return FALSE;
+    changed = damaged;
+    params = nullptr;
+  } else if (file->partial && !damage.repairable()) {
+    // Records whose place cannot be told: the file is left as it is, read and never written, and
+    // the Basic page tells the user (SettingsFile_TakeDamageNotice).
+    DebugPrintA("SettingsFile_Prepare: damaged file left as it is\n");
+    return params != nullptr;
+  } else if (!version) {
+    // The version record itself was damaged: this DLL's file all the same.
+    version = h.CfgFile_AddChild(file->root, u"version", "string", kCfgUiDialect.version,
+                                 static_cast<int32_t>(strlen(kCfgUiDialect.version) + 1));
+    if (!version) return FALSE;
+    std::rotate(file->root->children.begin(), file->root->children.end() - 1, file->root->children.end());
+  }
   if (!params) {
     params = h.CfgFile_AddChild(file->root, kUiParam, "null", nullptr, 0);
     changed = true;
   }
   BOOL ok = params != nullptr;
-  const LPCWSTR boxes[] = {kFavorites, kCurrent, kCustomPapers, kWatermarks};
-  for (LPCWSTR box : boxes) {
+  for (LPCWSTR box : kContainers) {
     if (!ok) break;
     if (box == kWatermarks && !withWatermarks) continue;
     if (h.CfgFile_FindChild(params, box)) continue;
     ok = h.CfgFile_AddChild(params, box, "null", nullptr, 0) != nullptr;
     changed = true;
   }
-  if (ok && changed) ok = h.CfgFile_Save(file);
-  h.CfgFile_Close(file);
+  if (ok && file->partial) {
+    // Every sound record of a damaged file was read: the file is kept aside whole and what was
+    // read written in its place, with the names of the records lost for the Basic page to tell.
+    CfgRepairNotice notice;
+    notice.lost = LostNames(damage);
+    if (h.CfgFile_SaveRepaired(file, notice)) {
+      DebugPrintA("SettingsFile_Prepare: damaged file repaired, %d records left out\n", static_cast<int>(notice.lost.size()));
+    } else {
+      // It cannot be kept aside or written: it stays as it is, read and never written.
+      DebugPrintA("SettingsFile_Prepare: damaged file cannot be repaired (error %u)\n", static_cast<unsigned>(GetLastError()));
+      ok = h.CfgFile_FindChild(file->root, kUiParam) != nullptr;
+    }
+  } else if (ok && changed) {
+    ok = h.CfgFile_Save(file);
+  }
   return ok;
 }
 
@@ -309,34 +317,11 @@ BOOL DeleteOwnSettingsFile() {
 
 BOOL SettingsFile_Prepare() { return PrepareFile(true); }
 
-BOOL SettingsFile_TakeDroppedRecords(std::u16string* names) {
-  if (!names) return FALSE;
-  names->clear();
-  UserFileLock lock(kSettingsFileMutex);
-  CfgFileHlper h;
-  WCHAR path[MAX_PATH];
-  CfgFile* file = OpenSettingsFile(lock, h, path);
-  if (!file) return FALSE;
-  CfgObject* note = file->partial ? nullptr : h.CfgFile_FindChild(file->root, kDroppedNote);
-  BOOL taken = FALSE;
-  if (note) {
-    std::string text;
-    if (note->data && note->len > 0)
-      text.assign(reinterpret_cast<const char*>(note->data), strnlen(reinterpret_cast<const char*>(note->data), static_cast<size_t>(note->len)));
-    h.CfgFile_RemoveChild(file->root, kDroppedNote);
-    // Told once: the note goes when it has been taken.
-    if (h.CfgFile_Save(file) && !text.empty()) {
-      const int n = MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
-      if (n > 0) {
-        names->resize(static_cast<size_t>(n));
-        MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), names->data(), n);
-        while (!names->empty() && names->back() == u'\n') names->pop_back();
-        taken = !names->empty();
-      }
-    }
-  }
-  h.CfgFile_Close(file);
-  return taken;
+BOOL SettingsFile_TakeDamageNotice(CfgRepairNotice* notice) {
+  if (!notice) return FALSE;
+  CfgDamage damage;
+  OpenSettings open(&damage);
+  return open.session.TakeNotice(LostNames(damage), notice);
 }
 
 // ---- Favourites ----------------------------------------------------------------------------------

@@ -20,6 +20,7 @@
 #include <cstddef>
 #include <string>
 
+#include "cfgfile.h"
 #include "uicontext.h"
 #include "xpsdevmode.h"
 
@@ -133,14 +134,17 @@ BOOL DeleteOwnSettingsFile();
 
 // Makes sure the file and its containers exist, writing it only when something was missing. A
 // file without "version" is not one this DLL wrote: it is kept beside the new default file under
-// the same name with ".bak" added. A damaged file is kept whole under that name too, and every
-// record of it that is sound is written back; the names of the records it lost are kept for
-// SettingsFile_TakeDroppedRecords. Until then the stores work on a damaged file read-only.
+// the first free backup name (".bak", ".bak2", ...; KeepUserFileAside). Of a damaged file every
+// sound record is read, and each container where its place in the file shows; the file is kept
+// whole under a free backup name and what was read written in its place, with the names of the
+// records lost for SettingsFile_TakeDamageNotice. A damaged file whose containers cannot be
+// placed is left as it is: the stores read it and never write it. Until a damaged file is
+// repaired the stores only read it.
 //
 // Every name of at most 32 characters is stored as typed: a name the file's headers cannot hold
 // as it is (",type" in it, or a ">" after "endobj" or "childobjs") is written escaped.
 BOOL SettingsFile_Prepare();
 
-// The names of the records a damaged file lost when it was repaired, one a line, taken once:
-// FALSE when there are none to tell.
-BOOL SettingsFile_TakeDroppedRecords(std::u16string* names);
+// What the user is to be told of a damaged settings file: once after its repair, and for as long
+// as a damaged file is left as it is. FALSE when there is nothing to tell.
+BOOL SettingsFile_TakeDamageNotice(CfgRepairNotice* notice);

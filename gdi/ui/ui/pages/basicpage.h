@@ -91,7 +91,8 @@ void OnFavoriteCommand(BasicPageController* c, UiContext* ctx, int code);
 void SaveFavorite(BasicPageController* c, UiContext* ctx);
 void DeleteFavorite(BasicPageController* c, UiContext* ctx);
 void RestoreBasicDefaults(BasicPageController* c, UiContext* ctx);
-// Tells the user, once, which saved settings a damaged settings file lost.
+// Tells the user what became of a damaged settings file (once after its repair, each time while it
+// is left as it is) and which saved settings it lost.
 void TellDroppedSettings(HWND owner, UiContext* ctx);
 // The combo's text, trimmed (at most 256 characters).
 void FavoriteComboText(const BasicPageController* c, LPWSTR text, int cch);

@@ -21,8 +21,8 @@ namespace {
 
 constexpr int kDefaultFavorite = 202;
 constexpr int kCountryPaperFavorite = 304;
-// Says the settings file was damaged and that the names below it were left out.
-constexpr int kDroppedSettingsText = 2065;
+// What became of a damaged settings file, and the heading of the names of the settings it lost.
+constexpr CfgNoticeTexts kDamageTexts = {2065, 2082, 2083, 2081, 2084};
 // Says a favourite could not be written to the settings file.
 constexpr int kSaveFailedText = 2066;
 
@@ -460,15 +460,14 @@ void RestoreBasicDefaults(BasicPageController* c, UiContext* ctx) {
 }
 
 void TellDroppedSettings(HWND owner, UiContext* ctx) {
-  std::u16string names;
-  if (!SettingsFile_TakeDroppedRecords(&names)) return;
-  WCHAR intro[1024] = {};
-  LoadResString(ContextLanguageLibrary(ctx), kDroppedSettingsText, intro, ARRAYSIZE(intro));
-  std::u16string text = intro;
-  text += u"\r\n";
-  for (WCHAR ch : names) {
-    if (ch == u'\n') text += u"\r";
-    text += ch;
-  }
-  ShowMessageBoxText(owner, ContextLanguageLibrary(ctx), 2000, text.c_str(), MB_OK | MB_ICONWARNING);
+  CfgRepairNotice notice;
+  if (!SettingsFile_TakeDamageNotice(&notice)) return;
+  const HMODULE library = ContextLanguageLibrary(ctx);
+  const auto load = [library](UINT id) {
+    WCHAR text[1024] = {};
+    LoadResString(library, id, text, ARRAYSIZE(text));
+    return std::u16string(text);
+  };
+  const std::u16string text = CfgNoticeText(notice, kDamageTexts, load, notice.file.c_str());
+  ShowMessageBoxText(owner, library, 2000, text.c_str(), MB_OK | MB_ICONWARNING);
 }
