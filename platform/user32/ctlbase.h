@@ -70,6 +70,9 @@ class Paint {
 // The brush a parent gives for a colour message, or the default one.
 HBRUSH control_brush(HWND h, HDC dc, UINT colour_message);
 void draw_text(HDC dc, const std::u16string& t, RECT r, UINT format);
+// The text of a static or a button: as the DC's colour says while enabled; disabled, embossed as
+// the classic look draws it (a highlight one pixel down and to the right, the grey text over it).
+void draw_label(HDC dc, const std::u16string& t, RECT r, UINT format, bool enabled);
 // The height of a line of text in the control's font (WM_GETFONT), at least 1.
 int font_line_height(HWND h);
 // A sunken field border (edit, list, combo): a dark line outside a lighter one.
