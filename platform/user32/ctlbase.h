@@ -40,8 +40,9 @@ std::u16string window_text(HWND h);
 // WM_SETFONT / WM_GETFONT and the rest to DefWindowProcW.
 LRESULT default_proc(HWND h, UINT m, WPARAM wp, LPARAM lp);
 
-// Registers a class of the standard controls (global, double clicks, the shared extra bytes).
-void register_class(const char16_t* name, WNDPROC proc);
+// Registers a class of the standard controls (global, double clicks, the shared extra bytes),
+// with the system cursor the class shows over its client area (the arrow, the I-beam for edits).
+void register_class(const char16_t* name, WNDPROC proc, LPCWSTR cursor = IDC_ARROW);
 
 // Painting. A paint context begins painting, asks the parent for the brush of the control's kind
 // (colour message WM_CTLCOLOR*), selects the control's font and sets the text colour the parent
