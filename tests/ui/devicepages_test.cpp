@@ -1011,21 +1011,25 @@ LinkSeen LookAtLink(HWND link) {
 }  // namespace
 
 // The link to the maker's web site on the device page and the About page looks and acts as a
-// link: its text in the link colour and underlined, the hand over the text and not beside it,
-// the site opened by a click on the text and not by one beside it.
+// link, in English and in the mirrored Arabic sheet: its text in the link colour and underlined,
+// the hand over the text and not beside it, the site opened by a click on the text and not by one
+// beside it.
 TEST_F(DeviceSheet, TheWebSiteLinkLooksAndActsAsALink) {
   std::vector<LinkSeen> seen;
-  tu::Script s;
-  OpenSheet(s);
-  s.wait_for(tu::Query(u"Static", {}, 1255));
-  s.then("the link on the device page", [&seen](HWND link) { return seen.push_back(LookAtLink(link)), true; });
-  s.pick(kTab, 1);
-  s.wait_for(tu::Query(u"Static", {}, 1448));
-  s.wait_for(tu::Query(u"Static", {}, 1255));
-  s.then("the link on the About page", [&seen](HWND link) { return seen.push_back(LookAtLink(link)), true; });
-  s.click(IDCANCEL);
-  RunSheet(s);
-  ASSERT_EQ(seen.size(), 2u);
+  for (const auto& [language, title] : {std::pair{"0x0409", kSheetTitle}, std::pair{"0x0401", u"خصائص Tavrel RC8800 Series"}}) {
+    ASSERT_TRUE(winplat::set_root_setting("UILanguage", language));
+    tu::Script s;
+    OpenSheet(s, title);
+    s.wait_for(tu::Query(u"Static", {}, 1255));
+    s.then("the link on the device page", [&seen](HWND link) { return seen.push_back(LookAtLink(link)), true; });
+    s.pick(kTab, 1);
+    s.wait_for(tu::Query(u"Static", {}, 1448));
+    s.wait_for(tu::Query(u"Static", {}, 1255));
+    s.then("the link on the About page", [&seen](HWND link) { return seen.push_back(LookAtLink(link)), true; });
+    s.click(IDCANCEL);
+    RunPrinterProperties(std::move(s));
+  }
+  ASSERT_EQ(seen.size(), 4u);
   const HCURSOR hand = LoadCursorW(nullptr, IDC_HAND), arrow = LoadCursorW(nullptr, IDC_ARROW);
   for (const LinkSeen& l : seen) {
     EXPECT_GT(l.textWidth, 60);
