@@ -84,6 +84,8 @@ struct Variant {
 // Where the printer's parts are: the body, the output slot on top, the paper tray at the front
 // bottom, the lamp on the panel.
 constexpr int kLeft = 8, kRight = 56, kTop = 26, kBottom = 54, kLampX = 47, kLampY = 31;
+// A lamp that is off: dim grey (the ground colour would be a hole through the printer).
+constexpr Colour kLampOff = kGrey;
 
 // The body's top: the output tray (or the scanner lid) on it; open swings the top cover up by
 // 0 (shut) to 3 (wide open) steps, showing the dark inside.
@@ -142,17 +144,19 @@ void Sheet(Canvas& c, int x, int y, int w, int h) {
 struct Frame {
   Canvas image;
   int left = 0, top = 0;
-  int delay = 0;      // hundredths
-  int disposal = 0;   // 0: no graphic control extension
+  int delay = 0;     // hundredths
+  int disposal = 0;  // DISPOSAL_UNSPECIFIED for a single image
 };
 
-// One picture: a single image, or an animation of whole frames, each left in place for the next
-// (disposal 1), played over and over; the first frame already says what the state is.
+// One picture: a single image, or an animation of whole frames, each cleared to the background
+// before the next (disposal 2), played over and over; the first frame already says what the state
+// is. The ground around the printer (kBack) is transparent, so that the picture stands on
+// whatever the window shows beneath it.
 std::vector<Frame> Draw(int picture, const Variant& v) {
   std::vector<Frame> frames;
   auto blank = [] { return Canvas(kSize, kSize, kBack); };
-  auto still = [&](Canvas c) { frames.push_back({std::move(c), 0, 0, 0, 0}); };
-  auto add = [&](Canvas c, int delay) { frames.push_back({std::move(c), 0, 0, delay, 1}); };
+  auto still = [&](Canvas c) { frames.push_back({std::move(c), 0, 0, 0, DISPOSAL_UNSPECIFIED}); };
+  auto add = [&](Canvas c, int delay) { frames.push_back({std::move(c), 0, 0, delay, DISPOSE_BACKGROUND}); };
   switch (picture) {
     case 0: {  // ready
       Canvas c = blank();
@@ -166,7 +170,7 @@ std::vector<Frame> Draw(int picture, const Variant& v) {
         const int out = 6 + 5 * step;
         Sheet(c, 18, kTop + 4 - out, 20, out);
         for (int line = 0; line + 3 < out - 2; line += 3) c.rect(21, kTop + 6 - out + line, 35, kTop + 7 - out + line, line % 6 ? kBlue : kGrey);
-        DrawPrinter(c, v, step % 2 ? kGreen : kBack);
+        DrawPrinter(c, v, step % 2 ? kGreen : kLampOff);
         c.rect(16, kTop + 3, 40, kTop + 4, kSlot);
         add(c, 25);
       }
@@ -175,7 +179,7 @@ std::vector<Frame> Draw(int picture, const Variant& v) {
     case 2: {  // warming up: waves of heat rise over the printer, the lamp blinking orange
       for (int step = 0; step < 3; ++step) {
         Canvas c = blank();
-        DrawPrinter(c, v, step == 1 ? kBack : kOrange);
+        DrawPrinter(c, v, step == 1 ? kLampOff : kOrange);
         for (int wave = 0; wave < 3; ++wave) {
           const int x = 18 + 10 * wave;
           for (int y = 4; y < 20; ++y) c.rect(x + ((y + step * 2) / 3 % 2 ? 1 : -1), y, x + ((y + step * 2) / 3 % 2 ? 3 : 1), y + 1, y < 10 ? kRed : kOrange);
@@ -253,7 +257,7 @@ std::vector<Frame> Draw(int picture, const Variant& v) {
     case 9: {  // paper jam: the cover open on the paper path, a crumpled sheet caught in it
       for (int step = 0; step < 2; ++step) {
         Canvas c = blank();
-        DrawPrinter(c, v, step ? kBack : kRed, 3);
+        DrawPrinter(c, v, step ? kLampOff : kRed, 3);
         // The path: rollers along it, the sheet folded in zigzags between them.
         for (int x = 14; x < 52; x += 9) c.disc(x, kTop + 5, 2, kGrey);
         for (int x = 0; x < 28; ++x) {
@@ -316,15 +320,13 @@ bool WriteGif(const std::string& path, const std::vector<Frame>& frames) {
   }
   for (const Frame& f : frames) {
     if (!ok) break;
-    if (f.disposal) {
-      GraphicsControlBlock gcb{};
-      gcb.DisposalMode = f.disposal;
-      gcb.DelayTime = f.delay;
-      gcb.TransparentColor = NO_TRANSPARENT_COLOR;
-      GifByteType ext[4];
-      const size_t n = EGifGCBToExtension(&gcb, ext);
-      ok = EGifPutExtension(gif, GRAPHICS_EXT_FUNC_CODE, int(n), ext) == GIF_OK;
-    }
+    GraphicsControlBlock gcb{};
+    gcb.DisposalMode = f.disposal;
+    gcb.DelayTime = f.delay;
+    gcb.TransparentColor = kBack;
+    GifByteType ext[4];
+    const size_t n = EGifGCBToExtension(&gcb, ext);
+    ok = EGifPutExtension(gif, GRAPHICS_EXT_FUNC_CODE, int(n), ext) == GIF_OK;
     ok = ok && EGifPutImageDesc(gif, f.left, f.top, f.image.w, f.image.h, false, nullptr) == GIF_OK;
     for (int y = 0; ok && y < f.image.h; ++y)
       ok = EGifPutLine(gif, const_cast<GifPixelType*>(&f.image.px[size_t(y * f.image.w)]), f.image.w) == GIF_OK;

@@ -213,6 +213,12 @@ void paint(HWND h, Trackbar& t) {
     part(TBCD_THUMB, th, [&] {
       const COLORREF face = GetSysColor(t.dragging ? COLOR_3DLIGHT : COLOR_3DFACE);
       fill(dc, th, face);
+      if (!enabled) {
+        // Disabled, the classic thumb's face is dithered: every other pixel in the highlight.
+        const COLORREF light = GetSysColor(COLOR_3DHILIGHT);
+        for (int y = th.top + 2; y < th.bottom - 2; ++y)
+          for (int x = th.left + 2 + (y - th.top) % 2; x < th.right - 2; x += 2) SetPixelV(dc, x, y, light);
+      }
       edge(dc, th, true);
       // A pointed end towards the ticks when they are on one side only.
       if (!(style & TBS_BOTH)) {
@@ -221,11 +227,6 @@ void paint(HWND h, Trackbar& t) {
         if (vert) { top_side ? tip.right = tip.left + 3 : tip.left = tip.right - 3; }
         else { top_side ? tip.bottom = tip.top + 3 : tip.top = tip.bottom - 3; }
         fill(dc, tip, GetSysColor(COLOR_3DSHADOW));
-      }
-      if (!enabled) {
-        RECT inner = th;
-        InflateRect(&inner, -3, -3);
-        fill(dc, inner, GetSysColor(COLOR_3DLIGHT));
       }
     });
   }

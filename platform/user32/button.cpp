@@ -89,7 +89,7 @@ void paint(HWND h, Button* b) {
       RECT label{c.left + 6, c.top, c.left + 10 + size.cx, c.top + tm.tmHeight};
       FillRect(dc, &label, p.brush());
       label.left += 2;
-      draw_text(dc, text, label, DT_LEFT | DT_SINGLELINE);
+      draw_label(dc, text, label, DT_LEFT | DT_SINGLELINE, p.enabled());
     }
     return;
   }
@@ -121,7 +121,7 @@ void paint(HWND h, Button* b) {
         DeleteDC(mem);
       }
     } else {
-      draw_text(dc, text, label, (style & BS_MULTILINE ? DT_CENTER : halign) | valign);
+      draw_label(dc, text, label, (style & BS_MULTILINE ? DT_CENTER : halign) | valign, p.enabled());
     }
     if (focused) {
       RECT f = face;
@@ -171,7 +171,7 @@ void paint(HWND h, Button* b) {
   }
   RECT label{left_text ? c.left : c.left + side + 4, c.top, left_text ? c.right - side - 4 : c.right, c.bottom};
   if (halign == DT_CENTER && !(style & BS_CENTER)) halign = DT_LEFT;  // the default for check boxes
-  draw_text(dc, text, label, halign | valign);
+  draw_label(dc, text, label, halign | valign, p.enabled());
   if (focused && !text.empty()) {
     RECT used = label;
     DrawTextW(dc, text.c_str(), static_cast<int>(text.size()), &used, halign | valign | DT_CALCRECT);

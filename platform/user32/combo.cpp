@@ -376,8 +376,11 @@ LRESULT CALLBACK combo_proc(HWND h, UINT m, WPARAM wp, LPARAM lp) {
       const auto* cs = reinterpret_cast<const CREATESTRUCTW*>(lp);
       c->full_height = cs ? cs->cy : 0;
       if (kind(h) != CBS_SIMPLE) {
-        c->list = CreateWindowExW(WS_EX_TOOLWINDOW | WS_EX_TOPMOST, u"ComboLBox", u"", WS_POPUP | WS_BORDER, 0, 0, 10, 10,
-                                  h, nullptr, nullptr, nullptr);
+        // The list of a mirrored combo box is mirrored with it: its items stand in from the right
+        // and its bar is on the left, as in the field above it.
+        const DWORD mirrored = static_cast<DWORD>(GetWindowLongW(h, GWL_EXSTYLE)) & WS_EX_LAYOUTRTL;
+        c->list = CreateWindowExW(WS_EX_TOOLWINDOW | WS_EX_TOPMOST | mirrored, u"ComboLBox", u"", WS_POPUP | WS_BORDER, 0,
+                                  0, 10, 10, h, nullptr, nullptr, nullptr);
         if (!c->list) return -1;
         SetWindowLongPtrW(c->list, kRecordSlot, reinterpret_cast<LONG_PTR>(h));
       }

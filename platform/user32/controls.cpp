@@ -34,12 +34,13 @@ LRESULT default_proc(HWND h, UINT m, WPARAM wp, LPARAM lp) {
   }
 }
 
-void register_class(const char16_t* name, WNDPROC proc) {
+void register_class(const char16_t* name, WNDPROC proc, LPCWSTR cursor) {
   WNDCLASSEXW wc{};
   wc.cbSize = sizeof wc;
   wc.style = CS_GLOBALCLASS | CS_DBLCLKS | CS_PARENTDC;
   wc.lpfnWndProc = proc;
   wc.cbWndExtra = kExtra;
+  wc.hCursor = LoadCursorW(nullptr, cursor);
   wc.lpszClassName = name;
   RegisterClassExW(&wc);
 }

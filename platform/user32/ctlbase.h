@@ -40,8 +40,9 @@ std::u16string window_text(HWND h);
 // WM_SETFONT / WM_GETFONT and the rest to DefWindowProcW.
 LRESULT default_proc(HWND h, UINT m, WPARAM wp, LPARAM lp);
 
-// Registers a class of the standard controls (global, double clicks, the shared extra bytes).
-void register_class(const char16_t* name, WNDPROC proc);
+// Registers a class of the standard controls (global, double clicks, the shared extra bytes),
+// with the system cursor the class shows over its client area (the arrow, the I-beam for edits).
+void register_class(const char16_t* name, WNDPROC proc, LPCWSTR cursor = IDC_ARROW);
 
 // Painting. A paint context begins painting, asks the parent for the brush of the control's kind
 // (colour message WM_CTLCOLOR*), selects the control's font and sets the text colour the parent
@@ -70,6 +71,9 @@ class Paint {
 // The brush a parent gives for a colour message, or the default one.
 HBRUSH control_brush(HWND h, HDC dc, UINT colour_message);
 void draw_text(HDC dc, const std::u16string& t, RECT r, UINT format);
+// The text of a static or a button: as the DC's colour says while enabled; disabled, embossed as
+// the classic look draws it (a highlight one pixel down and to the right, the grey text over it).
+void draw_label(HDC dc, const std::u16string& t, RECT r, UINT format, bool enabled);
 // The height of a line of text in the control's font (WM_GETFONT), at least 1.
 int font_line_height(HWND h);
 // A sunken field border (edit, list, combo): a dark line outside a lighter one.

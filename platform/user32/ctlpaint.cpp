@@ -51,6 +51,20 @@ void draw_text(HDC dc, const std::u16string& t, RECT r, UINT format) {
   DrawTextW(dc, t.c_str(), static_cast<int>(t.size()), &r, format);
 }
 
+void draw_label(HDC dc, const std::u16string& t, RECT r, UINT format, bool enabled) {
+  if (enabled) {
+    draw_text(dc, t, r, format);
+    return;
+  }
+  const COLORREF old = SetTextColor(dc, GetSysColor(COLOR_3DHILIGHT));
+  RECT under = r;
+  OffsetRect(&under, 1, 1);
+  draw_text(dc, t, under, format);
+  SetTextColor(dc, GetSysColor(COLOR_GRAYTEXT));
+  draw_text(dc, t, r, format);
+  SetTextColor(dc, old);
+}
+
 void fill(HDC dc, const RECT& r, int sys_colour) { FillRect(dc, &r, GetSysColorBrush(sys_colour)); }
 void frame(HDC dc, const RECT& r, int sys_colour) { FrameRect(dc, &r, GetSysColorBrush(sys_colour)); }
 

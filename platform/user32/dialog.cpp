@@ -77,6 +77,7 @@ struct DialogClass {
     wc.style = CS_GLOBALCLASS | CS_DBLCLKS | CS_SAVEBITS;
     wc.lpfnWndProc = DefDlgProcW;
     wc.cbWndExtra = DLGWINDOWEXTRA;
+    wc.hCursor = LoadCursorW(nullptr, IDC_ARROW);
     wc.lpszClassName = u"#32770";
     RegisterClassExW(&wc);
   }

@@ -610,8 +610,8 @@ LRESULT CALLBACK edit_proc(HWND h, UINT m, WPARAM wp, LPARAM lp) {
 
 struct Registration {
   Registration() {
-    register_class(u"Edit", edit_proc);
-    register_class(u"RichEdit20W", edit_proc);
+    register_class(u"Edit", edit_proc, IDC_IBEAM);
+    register_class(u"RichEdit20W", edit_proc, IDC_IBEAM);
   }
 } g_registration;
 

@@ -101,7 +101,7 @@ void paint(HWND h, Static* s) {
     draw_sunken(dc, c);
     InflateRect(&r, -2, -1);
   }
-  draw_text(dc, window_text(h), r, f);
+  draw_label(dc, window_text(h), r, f, p.enabled());
 }
 
 LRESULT CALLBACK static_proc(HWND h, UINT m, WPARAM wp, LPARAM lp) {

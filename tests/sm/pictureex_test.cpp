@@ -4,7 +4,9 @@
 // animation thread ends.
 #include <afxwin.h>
 #include <winplat/clock.h>
+#include <winplat/paint.h>
 #include <winplat/testing.h>
+#include <winplat/testuser.h>
 
 #include <gtest/gtest.h>
 
@@ -21,6 +23,8 @@
 #include "pictureex.h"
 
 namespace {
+
+namespace tu = winplat::testuser;
 
 using gifmaker::Bytes;
 using gifmaker::Control;
@@ -96,10 +100,45 @@ class Recorder : public CPictureEx {
   std::chrono::milliseconds hold_{0};
 };
 
+// What the hosts paint under the control: one colour, or a colour that changes along each row.
+constexpr COLORREF kGround = RGB(30, 140, 90);
+COLORREF Stripe(int x) { return RGB((x * 23) & 0xFF, 90, (x * 7) & 0xFF); }
+
+LRESULT CALLBACK StripedHost(HWND h, UINT m, WPARAM wp, LPARAM lp) {
+  if (m != WM_ERASEBKGND) return DefWindowProcW(h, m, wp, lp);
+  RECT c;
+  GetClientRect(h, &c);
+  for (int x = 0; x < c.right; ++x) {
+    HBRUSH b = CreateSolidBrush(Stripe(x));
+    RECT column{x, 0, x + 1, c.bottom};
+    FillRect(reinterpret_cast<HDC>(wp), &column, b);
+    DeleteObject(b);
+  }
+  return 1;
+}
+
+// The hosts' window classes, registered once for the program.
+void RegisterHosts() {
+  static const bool registered = [] {
+    WNDCLASSEXW plain{};
+    plain.cbSize = sizeof plain;
+    plain.lpfnWndProc = DefWindowProcW;
+    plain.hbrBackground = CreateSolidBrush(kGround);
+    plain.lpszClassName = u"PictureHost";
+    WNDCLASSEXW striped = plain;
+    striped.lpfnWndProc = StripedHost;
+    striped.hbrBackground = nullptr;
+    striped.lpszClassName = u"StripedPictureHost";
+    return RegisterClassExW(&plain) != 0 && RegisterClassExW(&striped) != 0;
+  }();
+  (void)registered;
+}
+
 class PictureEx : public ::testing::Test {
  protected:
   void SetUp() override {
-    ASSERT_TRUE(host_.CreateEx(0, u"STATIC", u"Host", WS_POPUP | WS_VISIBLE, 50, 50, 300, 200, nullptr, nullptr));
+    RegisterHosts();
+    ASSERT_TRUE(host_.CreateEx(0, u"PictureHost", u"Host", WS_POPUP | WS_VISIBLE, 50, 50, 300, 200, nullptr, nullptr));
     ASSERT_TRUE(control_.Create(u"", WS_CHILD | WS_VISIBLE, CRect(5, 5, 6, 6), &host_, 1134));
   }
   void TearDown() override {
@@ -122,8 +161,6 @@ class PictureEx : public ::testing::Test {
   CWnd host_;
   Recorder control_;
 };
-
-const uint32_t kMenu = GetSysColor(COLOR_MENU), kFace = GetSysColor(COLOR_BTNFACE);
 
 Frame Solid(int left, int top, int w, int h, uint8_t colour, std::optional<Control> control) {
   Frame f;
@@ -171,7 +208,7 @@ TEST_F(PictureEx, GifOfOneImageIsOnePictureAtTheScreenSizeDrawnWithoutThread) {
   EXPECT_TRUE(control_.Draw());
   EXPECT_TRUE(control_.Draw());  // drawn again at every call, still without a thread
   EXPECT_FALSE(control_.IsPlaying());
-  EXPECT_EQ(Offscreen(), gifmaker::Compose(file, kMenu, kFace)[0]);
+  EXPECT_EQ(Offscreen(), gifmaker::Compose(file, kGround, kGround)[0]);
 }
 
 TEST_F(PictureEx, DataThatCannotBeShownIsRefusedAndLeavesTheControlEmpty) {
@@ -205,8 +242,8 @@ TEST_F(PictureEx, DataThatCannotBeShownIsRefusedAndLeavesTheControlEmpty) {
 }
 
 // The animations of the table: each plays two rounds; every frame must show for its wait and
-// leave the off-screen bitmap as giflib's frames composed by the GIF89a rules (the first round
-// over the initial fill, the next over the background the control clears to between rounds).
+// leave the off-screen bitmap as giflib's frames composed by the GIF89a rules over what the host
+// paints beneath the control (the background the control clears to between rounds too).
 TEST_F(PictureEx, AnimationsShowEachFrameForItsDelayComposedByTheirDisposal) {
   Gif delays;  // delays of 0 to 4 hundredths show for 100 ms, longer ones as given
   delays.frames = {Solid(0, 0, 4, 4, 1, Control{0, 1, NO_TRANSPARENT_COLOR}),
@@ -258,8 +295,8 @@ TEST_F(PictureEx, AnimationsShowEachFrameForItsDelayComposedByTheirDisposal) {
     const auto shown = control.shown();
 
     const Bytes& reference = c.reference.empty() ? c.file : c.reference;
-    auto expected = gifmaker::Compose(reference, kMenu, kFace);
-    const auto round2 = gifmaker::Compose(reference, kFace, kFace);
+    auto expected = gifmaker::Compose(reference, kGround, kGround);
+    const auto round2 = expected;
     ASSERT_EQ(expected.size(), n);
     expected.insert(expected.end(), round2.begin(), round2.end());
     for (size_t i = 0; i < 2 * n; ++i) {
@@ -269,6 +306,61 @@ TEST_F(PictureEx, AnimationsShowEachFrameForItsDelayComposedByTheirDisposal) {
       EXPECT_EQ(shown[i].pixels, expected[i]) << "frame " << i;
     }
     control.DestroyWindow();
+  }
+}
+
+// The picture stands on what its parent paints beneath it, in a mirrored parent too: on the
+// screen, each pixel of the control is the picture's own colour where the picture is opaque and
+// the parent's where it is transparent, as the parent showed it before the control was made.
+TEST_F(PictureEx, TransparentPixelsShowWhatTheParentPaintsBeneath) {
+  Gif g;
+  g.width = 8, g.height = 6;
+  Frame ring = Solid(0, 0, 8, 6, 1, Control{0, 0, 0});  // red, index 0 transparent
+  ring.pixels.assign(48, 1);
+  for (int y = 2; y < 4; ++y)
+    for (int x = 2; x < 6; ++x) ring.pixels[static_cast<size_t>(y * 8 + x)] = 0;
+  for (int x = 0; x < 8; ++x) ring.pixels[static_cast<size_t>(5 * 8 + x)] = 0;  // the last row open
+  g.frames = {ring};
+  const Bytes file = gifmaker::Encode(g);
+  const uint32_t red = 0xFF0000;  // as the screen's pixels read
+  for (DWORD layout : {DWORD{0}, DWORD{WS_EX_LAYOUTRTL}}) {
+    SCOPED_TRACE(layout ? "mirrored" : "left to right");
+    CWnd host;
+    ASSERT_TRUE(host.CreateEx(layout, u"StripedPictureHost", u"Host", WS_POPUP | WS_VISIBLE, 40, 40, 120, 80, nullptr,
+                              nullptr));
+    auto picture = [&host] {
+      tu::pump();
+      HBITMAP shot = winplat::window_image(host.m_hWnd);
+      bitmappng::Pixels px = bitmappng::ReadBitmap(shot);
+      DeleteObject(shot);
+      return px;
+    };
+    const bitmappng::Pixels before = picture();
+    CPictureEx control;
+    ASSERT_TRUE(control.Create(u"", WS_CHILD | WS_VISIBLE, CRect(30, 20, 31, 21), &host, 1136));
+    Block block(file);
+    ASSERT_TRUE(control.Load(block.get(), static_cast<DWORD>(file.size())));
+    ASSERT_TRUE(control.Draw());
+    control.Invalidate(FALSE);
+    const bitmappng::Pixels after = picture();
+    RECT place;
+    control.GetWindowRect(&place);
+    RECT top;
+    host.GetWindowRect(&top);
+    OffsetRect(&place, -top.left, -top.top);
+    ASSERT_EQ(place.right - place.left, 8);
+    int opaque = 0, beneath = 0, other = 0;
+    for (int y = place.top; y < place.bottom; ++y)
+      for (int x = place.left; x < place.right; ++x) {
+        if (after.at(x, y) == red) ++opaque;
+        else if (after.at(x, y) == before.at(x, y)) ++beneath;
+        else ++other;
+      }
+    EXPECT_EQ(opaque, 48 - 8 - 8);
+    EXPECT_EQ(beneath, 16);
+    EXPECT_EQ(other, 0);
+    control.DestroyWindow();
+    host.DestroyWindow();
   }
 }
 

@@ -7,6 +7,7 @@
 #include <winplat/screen.h>
 #include <winplat/testuser.h>
 
+#include <bitmappng.h>
 #include <gif_lib.h>
 #include <gtest/gtest.h>
 
@@ -450,20 +451,17 @@ TEST_F(Popup, EveryFrameOfTheAnimationsShowsThePrinter) {
 
 // Holds the animation of the pop-up's picture control at its first frame. On the virtual clock
 // with a long wait grace, the animation thread's wait after its first frame does not end while
-// the test runs. Once the thread has begun to draw that frame (a pixel of neither background
-// colour), stopping it lets it finish the frame and draw no other.
+// the test runs. Once the thread has begun to draw that frame (a pixel that is not the dialog's
+// background beneath the picture), stopping it lets it finish the frame and draw no other.
 void HoldFirstFrame(HWND dialog) {
   auto* picture = static_cast<CPictureEx*>(CWnd::FromHandlePermanent(::GetDlgItem(dialog, CShowDlgDlg::IDC_ANIMATION)));
   ASSERT_NE(picture, nullptr);
   if (!picture->IsPlaying()) return;  // a still picture was drawn at once
-  const COLORREF blank[] = {GetSysColor(COLOR_MENU), GetSysColor(COLOR_BTNFACE)};
   auto begun = [&] {
     const SIZE size = picture->GetSize();
     for (int y = 0; y < size.cy; ++y)
-      for (int x = 0; x < size.cx; ++x) {
-        const COLORREF c = GetPixel(picture->GetOffscreenDC(), x, y);
-        if (c != blank[0] && c != blank[1]) return true;
-      }
+      for (int x = 0; x < size.cx; ++x)
+        if (GetPixel(picture->GetOffscreenDC(), x, y) != GetPixel(picture->GetBackgroundDC(), x, y)) return true;
     return false;
   };
   const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
@@ -482,8 +480,40 @@ struct PictureCase {
 const std::pair<const char16_t*, const char16_t*> kRemains[] = {
     {keys::kCTonerRemain, u"62"}, {keys::kMTonerRemain, u"48"}, {keys::kYTonerRemain, u"75"}, {keys::kKTonerRemain, u"9"}};
 
+// The corners of the pop-up's picture (the ground around the printer) show the dialog's own
+// background there: what the dialog paints into a picture of its client area laid out as its
+// window is.
+void ExpectPictureOnTheBackground(HWND dialog, HBITMAP shot) {
+  HWND control = ::GetDlgItem(dialog, CShowDlgDlg::IDC_ANIMATION);
+  RECT window, client, place;
+  ::GetWindowRect(dialog, &window);
+  ::GetClientRect(dialog, &client);
+  ::GetWindowRect(control, &place);
+  RECT onScreen = client;  // left < right, mirrored or not
+  ::MapWindowPoints(dialog, nullptr, reinterpret_cast<POINT*>(&onScreen), 2);
+  const POINT origin{onScreen.left, onScreen.top};
+  HDC screen = ::GetDC(dialog);
+  HDC own = CreateCompatibleDC(screen);
+  HBITMAP ownBitmap = CreateCompatibleBitmap(screen, client.right, client.bottom);
+  HGDIOBJ oldOwn = SelectObject(own, ownBitmap);
+  SetLayout(own, GetLayout(screen));
+  ::SendMessageW(dialog, WM_ERASEBKGND, reinterpret_cast<WPARAM>(own), 0);
+  SetLayout(own, 0);
+  ::ReleaseDC(dialog, screen);
+  const bitmappng::Pixels px = bitmappng::ReadBitmap(shot);
+  for (POINT corner : {POINT{place.left, place.top}, POINT{place.right - 1, place.top},
+                       POINT{place.left, place.bottom - 1}, POINT{place.right - 1, place.bottom - 1}}) {
+    const COLORREF c = GetPixel(own, corner.x - origin.x, corner.y - origin.y);
+    const uint32_t want = (GetRValue(c) << 16) | (GetGValue(c) << 8) | GetBValue(c);
+    EXPECT_EQ(px.at(corner.x - window.left, corner.y - window.top), want) << corner.x << "," << corner.y;
+  }
+  SelectObject(own, oldOwn);
+  DeleteObject(ownBitmap);
+  DeleteDC(own);
+}
+
 // The pop-up in each kind of state, as a person sees it: compared with the stored pictures. An
-// animation is shown at its first frame.
+// animation is shown at its first frame, standing on the dialog's background.
 TEST_F(Popup, PicturesOfEachKindOfState) {
   winplat::set_wait_grace_ms(60000);
   const PictureCase states[] = {
@@ -523,6 +553,7 @@ TEST_F(Popup, PicturesOfEachKindOfState) {
     HoldFirstFrame(dlg.m_hWnd);
     tu::pump();
     HBITMAP shot = winplat::window_image(dlg.m_hWnd);
+    ExpectPictureOnTheBackground(dlg.m_hWnd, shot);
     ExpectStoredPicture(shot, state.name);
     if (shot) DeleteObject(shot);
     Close();

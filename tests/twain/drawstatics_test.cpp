@@ -162,6 +162,40 @@ TEST_F(DrawStaticsTest, ControlsShowThePaintedBackground) {
   }
 }
 
+// A transparent label painted again on its own shows what it says now over the stripes, never over
+// what it drew before: a shorter text leaves nothing of the longer one, and a disabled label shows
+// no black at all.
+TEST_F(DrawStaticsTest, ALabelPaintedAgainShowsOnlyWhatItSaysNow) {
+  for (bool rtl : {false, true}) {
+    SCOPED_TRACE(rtl ? "right to left" : "left to right");
+    StripedDlg dlg(rtl);
+    ASSERT_NE(dlg.m_hWnd, nullptr);
+    tu::pump();
+    RECT l;
+    ::GetWindowRect(dlg.label.m_hWnd, &l);
+    // Black pixels of the label more than `skip` columns from the edge its text starts at (the
+    // left, or the right in a mirrored dialog).
+    auto black = [&](int skip) {
+      int n = 0;
+      for (int y = l.top; y < l.bottom; ++y)
+        for (int x = l.left; x < l.right; ++x) {
+          const int fromStart = rtl ? l.right - 1 - x : x - l.left;
+          if (fromStart >= skip) n += ScreenPixel(POINT{x, y}) == RGB(0, 0, 0);
+        }
+      return n;
+    };
+    ASSERT_GT(black(8), 10) << "\"Gamma\" reaches past its first letter";
+    dlg.label.SetWindowText(u"i");
+    tu::pump();
+    EXPECT_GT(black(0), 0) << "the new text";
+    EXPECT_EQ(black(6), 0) << "nothing of the old text";
+    dlg.label.EnableWindow(FALSE);
+    tu::pump();
+    EXPECT_EQ(black(0), 0) << "greyed";
+    dlg.DestroyWindow();
+  }
+}
+
 // A picture stretched over a mirrored DC (a right-to-left window's) fills the same place and reads
 // as it was drawn: its left half stays on the left. The DC keeps its layout.
 TEST(StretchBitmapOver, KeepsThePictureTheRightWayRoundInAMirroredDC) {

@@ -7,6 +7,7 @@
 #include <winplat/clock.h>
 #include <winplat/paint.h>
 #include <winplat/root.h>
+#include <winplat/shell.h>
 #include <winplat/testing.h>
 #include <winplat/testuser.h>
 #include <winspool.h>
@@ -944,6 +945,101 @@ TEST_F(DeviceSheet, HelpOpensTheHelpFileOfTheUsersLanguage) {
   EXPECT_EQ(asked[1].file, help);
   EXPECT_EQ(asked[1].data, 5201u);
   EXPECT_EQ(help.find(u"zhcn"), std::u16string::npos);
+}
+
+namespace {
+
+// What a person sees and gets of the link to the maker's web site on a page.
+struct LinkSeen {
+  int linkPixels = 0;     // of the link colour over the control
+  int longestRun = 0;     // the longest row of them: the underline
+  int textWidth = 0;      // of the text in the control's font
+  HCURSOR onText = nullptr, besideText = nullptr;
+  std::vector<std::u16string> openedBeside, openedOnText;
+};
+
+LinkSeen LookAtLink(HWND link) {
+  LinkSeen seen;
+  // The text's size in the control's own font, measured here.
+  WCHAR text[128] = {};
+  const int length = GetWindowTextW(link, text, ARRAYSIZE(text));
+  HDC dc = GetDC(link);
+  HGDIOBJ old = SelectObject(dc, reinterpret_cast<HGDIOBJ>(SendMessageW(link, WM_GETFONT, 0, 0)));
+  SIZE size{};
+  GetTextExtentPoint32W(dc, text, length, &size);
+  SelectObject(dc, old);
+  ReleaseDC(link, dc);
+  seen.textWidth = size.cx;
+
+  tu::pump();
+  HBITMAP shot = winplat::window_image(TopOf(link));
+  const bitmappng::Pixels px = bitmappng::ReadBitmap(shot);
+  DeleteObject(shot);
+  const RECT place = PlaceInPicture(link);
+  const COLORREF c = GetSysColor(COLOR_HOTLIGHT);
+  const uint32_t want = (GetRValue(c) << 16) | (GetGValue(c) << 8) | GetBValue(c);
+  for (int y = place.top; y < place.bottom; ++y) {
+    int run = 0;
+    for (int x = place.left; x < place.right; ++x) {
+      run = px.at(x, y) == want ? run + 1 : 0;
+      seen.linkPixels += run > 0;
+      seen.longestRun = std::max(seen.longestRun, run);
+    }
+  }
+
+  // The pointer over the text and beside it (the control is wider than its text), then clicks
+  // there; the text starts at the control's start, its right in a mirrored page.
+  auto at = [link](int x, int y) {
+    POINT p{x, y};
+    ClientToScreen(link, &p);
+    return p;
+  };
+  const POINT on = at(size.cx / 2, size.cy / 2), beside = at(size.cx + 8, size.cy / 2);
+  auto click = [](POINT p) { return tu::mouse_move(p) && tu::mouse_press(p) && tu::mouse_release(p); };
+  winplat::clear_opened_addresses();
+  tu::mouse_move(on);
+  seen.onText = GetCursor();
+  tu::mouse_move(beside);
+  seen.besideText = GetCursor();
+  click(beside);
+  seen.openedBeside = winplat::opened_addresses();
+  click(on);
+  seen.openedOnText = winplat::opened_addresses();
+  return seen;
+}
+
+}  // namespace
+
+// The link to the maker's web site on the device page and the About page looks and acts as a
+// link, in English and in the mirrored Arabic sheet: its text in the link colour and underlined,
+// the hand over the text and not beside it, the site opened by a click on the text and not by one
+// beside it.
+TEST_F(DeviceSheet, TheWebSiteLinkLooksAndActsAsALink) {
+  std::vector<LinkSeen> seen;
+  for (const auto& [language, title] : {std::pair{"0x0409", kSheetTitle}, std::pair{"0x0401", u"خصائص Tavrel RC8800 Series"}}) {
+    ASSERT_TRUE(winplat::set_root_setting("UILanguage", language));
+    tu::Script s;
+    OpenSheet(s, title);
+    s.wait_for(tu::Query(u"Static", {}, 1255));
+    s.then("the link on the device page", [&seen](HWND link) { return seen.push_back(LookAtLink(link)), true; });
+    s.pick(kTab, 1);
+    s.wait_for(tu::Query(u"Static", {}, 1448));
+    s.wait_for(tu::Query(u"Static", {}, 1255));
+    s.then("the link on the About page", [&seen](HWND link) { return seen.push_back(LookAtLink(link)), true; });
+    s.click(IDCANCEL);
+    RunPrinterProperties(std::move(s));
+  }
+  ASSERT_EQ(seen.size(), 4u);
+  const HCURSOR hand = LoadCursorW(nullptr, IDC_HAND), arrow = LoadCursorW(nullptr, IDC_ARROW);
+  for (const LinkSeen& l : seen) {
+    EXPECT_GT(l.textWidth, 60);
+    EXPECT_GT(l.linkPixels, 100);
+    EXPECT_GE(l.longestRun, l.textWidth - 2);
+    EXPECT_EQ(l.onText, hand);
+    EXPECT_EQ(l.besideText, arrow);
+    EXPECT_EQ(l.openedBeside, std::vector<std::u16string>{});
+    EXPECT_EQ(l.openedOnText, std::vector<std::u16string>{u"https://www.tavrel.example/support"});
+  }
 }
 
 TEST(InstalledDriverVersion, TheLowestNumberedPackageThatListsTheDriverGivesTheVersion) {

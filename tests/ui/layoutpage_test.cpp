@@ -31,13 +31,15 @@ namespace {
 
 constexpr int kTab = 0x3020;
 constexpr int kPages = 1044, kPagesLabel = 1043, kOrder = 1046, kOrderLabel = 1047, kBorder = 1393, kPosterType = 1048,
-              kScale = 1025, kPortrait = 1125, kLandscape = 1240, kNormal = 1477, kPoster = 1478, kBooklet = 1479,
+              kScale = 1025, kScaleLabel = 1015, kScaleUnit = 1443, kPortrait = 1125, kLandscape = 1240, kNormal = 1477, kPoster = 1478, kBooklet = 1479,
               kCropMarks = 1416, kOptions = 1389, kDefaults = 1064, kPreview = 1067, kIconScale = 1452,
-              kIconPoster = 1482, kIconBooklet = 1481;
+              kIconPoster = 1482, kIconBooklet = 1481, kPrinterPicture = 1388;
 // The booklet options dialog.
 constexpr int kCover = 1394, kCoverOutside = 1395, kBackInside = 1398, kCoverType = 1009, kCoverSource = 1393,
               kIconSource = 1450, kBinding = 1479;
 const std::u16string kCustom = u"Custom Settings";
+// The ground the printer picture of the picture library is drawn on.
+constexpr COLORREF kPrinterGround = RGB(0xF4, 0xF3, 0xEE);
 
 XPSDEVMODE* Record(std::vector<BYTE>& r) { return reinterpret_cast<XPSDEVMODE*>(r.data()); }
 const XPSDEVMODE* Record(const std::vector<BYTE>& r) { return reinterpret_cast<const XPSDEVMODE*>(r.data()); }
@@ -238,8 +240,8 @@ TEST_F(LayoutSheet, RulesOfTheLayoutPage) {
            tip = Hover(p, kIconScale);
            return Entries(p, kOrder) == std::vector<std::u16string>{u"Right, then down", u"Down, then right",
                                                                     u"Left, then down", u"Down, then left"} &&
-                  Enabled(p, kOrder) && Enabled(p, kBorder) && !Enabled(p, kScale) && Text(p, kScale) == u"100" &&
-                  Visible(p, kIconScale);
+                  Enabled(p, kOrder) && Enabled(p, kBorder) && !Enabled(p, kScale) && !Enabled(p, kScaleLabel) &&
+                  !Enabled(p, kScaleUnit) && Text(p, kScale) == u"100" && Visible(p, kIconScale);
          });
        },
        [](const XPSDEVMODE& d, const std::u16string& tip) {
@@ -258,7 +260,7 @@ TEST_F(LayoutSheet, RulesOfTheLayoutPage) {
          s.pick(kPages, 0);
          Check(s, "order and border shut", [](HWND p) {
            return !Enabled(p, kOrder) && !Enabled(p, kOrderLabel) && !Enabled(p, kBorder) && Selected(p, kBorder) == 0 &&
-                  Enabled(p, kScale);
+                  Enabled(p, kScale) && Enabled(p, kScaleLabel) && Enabled(p, kScaleUnit);
          });
        },
        [](const XPSDEVMODE& d, const std::u16string&) {
@@ -299,7 +301,7 @@ TEST_F(LayoutSheet, RulesOfTheLayoutPage) {
          Check(s, "booklet controls", [](HWND p) {
            return Checked(p, kBooklet) && !Checked(p, kNormal) && !Enabled(p, kPages) && !Enabled(p, kPagesLabel) &&
                   !Enabled(p, kOrder) && !Enabled(p, kBorder) && !Enabled(p, kPosterType) && !Enabled(p, kCropMarks) &&
-                  Enabled(p, kOptions) && !Enabled(p, kScale);
+                  Enabled(p, kOptions) && !Enabled(p, kScale) && !Enabled(p, kScaleLabel);
          });
        },
        [](const XPSDEVMODE& d, const std::u16string&) {
@@ -766,7 +768,8 @@ TEST_F(LayoutSheet, PosterAfterBookletMarksTheJobOneSided) {
 
 // The page in English, French and Arabic (mirrored) in each layout mode, and the booklet options
 // dialog: the preview shows the chosen layout's picture, its pages' numbers unmirrored and in
-// their order (four pages right then down, with borders).
+// their order (four pages right then down, with borders); the printer picture stands on the page's
+// own colour, none of the picture's ground around it.
 TEST_F(LayoutSheet, PicturesInEachLanguage) {
   struct Language {
     const char* id;
@@ -796,15 +799,15 @@ TEST_F(LayoutSheet, PicturesInEachLanguage) {
       mode.set(d);
       const std::string name = std::string("layout_page_") + language.name + "_" + mode.name;
       const bool booklet = d.oem.BookletPrint != 0;
-      RECT preview{};
+      RECT preview{}, printer{};
       Run(
           in,
           [&](tu::Script& s) {
-            s.then("the preview's place", [&preview](HWND current) {
-              HWND control = GetDlgItem(LayoutPage(current), kPreview);
-              RECT top{};
-              if (!control || !GetWindowRect(TopOf(current), &top) || !GetWindowRect(control, &preview)) return false;
-              OffsetRect(&preview, -top.left, -top.top);
+            s.then("the places of the preview and the printer", [&](HWND current) {
+              HWND page = LayoutPage(current);
+              if (!GetDlgItem(page, kPreview) || !GetDlgItem(page, kPrinterPicture)) return false;
+              preview = PlaceInPicture(GetDlgItem(page, kPreview));
+              printer = PlaceInPicture(GetDlgItem(page, kPrinterPicture));
               return true;
             });
             Shoot(s, name);
@@ -817,6 +820,10 @@ TEST_F(LayoutSheet, PicturesInEachLanguage) {
           },
           IDCANCEL);
       if (std::string(mode.name) == "4up" && Shots().count(name)) ExpectFourPagesRightThenDown(Shots()[name], preview);
+      if (Shots().count(name)) {
+        EXPECT_EQ(PixelsOfColour(Shots()[name], printer, kPrinterGround), 0);
+        EXPECT_GT(PixelsOfColour(Shots()[name], printer, GetSysColor(COLOR_BTNFACE)), 0);
+      }
       ExpectPicture(name);
       if (booklet) ExpectPicture(std::string("booklet_options_") + language.name);
     }

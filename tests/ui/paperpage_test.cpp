@@ -35,7 +35,9 @@ namespace {
 constexpr const char16_t* kPrinter = u"Tavrel RC8800 Series";
 constexpr int kTab = 0x3020;
 constexpr int kPaper = 1404, kMedia = 1009, kSource = 1393, kFeedShort = 1240, kFeedLong = 1125, kDefaults = 1064,
-              kCustom = 1407, kIconMedia = 1446, kIconSource = 1450, kIconFeed = 1449;
+              kCustom = 1407, kIconMedia = 1446, kIconSource = 1450, kIconFeed = 1449, kPrinterPicture = 1387;
+// The ground the printer picture of the picture library is drawn on.
+constexpr COLORREF kPrinterGround = RGB(0xF4, 0xF3, 0xEE);
 
 const XPSDEVMODE* Record(const std::vector<BYTE>& r) { return reinterpret_cast<const XPSDEVMODE*>(r.data()); }
 XPSDEVMODE* Record(std::vector<BYTE>& r) { return reinterpret_cast<XPSDEVMODE*>(r.data()); }
@@ -640,7 +642,8 @@ TEST_F(CustomPaperDialog, ThePapersChosenInTheSheetArePrinted) {
 }
 
 // The Paper page as a person sees it in English, French and Arabic (mirrored, read right to left),
-// and the custom paper dialog in inches (a Letter country's unit) and in millimetres.
+// its printer picture on the page's own colour, and the custom paper dialog in inches (a Letter
+// country's unit) and in millimetres.
 TEST_F(CustomPaperDialog, PicturesOfThePageAndTheDialog) {
   const struct {
     const char* language;
@@ -654,7 +657,22 @@ TEST_F(CustomPaperDialog, PicturesOfThePageAndTheDialog) {
   for (const auto& l : languages) {
     SCOPED_TRACE(l.language);
     ASSERT_TRUE(winplat::set_root_setting("UILanguage", l.language));
-    Run(Defaults(), [&l](tu::Script& s) { Shoot(s, l.picture); }, IDCANCEL, 0, l.title);
+    RECT printer{};
+    Run(
+        Defaults(),
+        [&](tu::Script& s) {
+          Check(s, "the printer's place", [&printer](HWND p) {
+            if (!GetDlgItem(p, kPrinterPicture)) return false;
+            printer = PlaceInPicture(GetDlgItem(p, kPrinterPicture));
+            return true;
+          });
+          Shoot(s, l.picture);
+        },
+        IDCANCEL, 0, l.title);
+    if (Shots().count(l.picture)) {
+      EXPECT_EQ(PixelsOfColour(Shots()[l.picture], printer, kPrinterGround), 0);
+      EXPECT_GT(PixelsOfColour(Shots()[l.picture], printer, GetSysColor(COLOR_BTNFACE)), 0);
+    }
     ExpectPicture(l.picture);
   }
   ASSERT_TRUE(winplat::set_root_setting("UILanguage", "0x0409"));

@@ -7,9 +7,12 @@
 #include <winplat/paint.h>
 #include <winplat/testuser.h>
 
+#include <bitmappng.h>
 #include <gtest/gtest.h>
 #include <stored_picture_check.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <map>
 #include <string>
 
@@ -38,6 +41,26 @@ inline winplat::testuser::Script& Shoot(winplat::testuser::Script& s, const std:
     Shots()[name] = shot;
     return true;
   });
+}
+
+// A control's place in the picture of its top-level window.
+inline RECT PlaceInPicture(HWND control) {
+  RECT r{}, top{};
+  GetWindowRect(control, &r);
+  GetWindowRect(TopOf(control), &top);
+  OffsetRect(&r, -top.left, -top.top);
+  return r;
+}
+
+// How many pixels of a picture within a rectangle have the colour.
+inline int PixelsOfColour(HBITMAP shot, const RECT& r, COLORREF colour) {
+  const bitmappng::Pixels px = bitmappng::ReadBitmap(shot);
+  const uint32_t want = (GetRValue(colour) << 16) | (GetGValue(colour) << 8) | GetBValue(colour);
+  int n = 0;
+  for (int y = std::max<int>(0, r.top); y < std::min<int>(px.height, r.bottom); ++y)
+    for (int x = std::max<int>(0, r.left); x < std::min<int>(px.width, r.right); ++x)
+      if (px.at(x, y) == want) ++n;
+  return n;
 }
 
 // Compares a picture with the test data's <name>.png, exactly (stored_picture_check.h; with

@@ -2,6 +2,7 @@
 
 #include "bitmaporientation.h"
 #include "modelini.h"
+#include "parentbackground.h"
 
 void StretchBitmapOver(HDC dc, HBITMAP bitmap, const RECT& r) {
   BITMAP bm{};
@@ -52,6 +53,10 @@ void DestroyTip(CToolTipCtrl*& tip) {
 CStaticTrans::~CStaticTrans() { DestroyTip(m_pToolTip); }
 
 HBRUSH CStaticTrans::CtlColor(CDC* pDC, UINT) {
+  // The label paints over what its parent paints beneath it, afresh at every paint: a label
+  // painted again on its own (its text changed, it was enabled or disabled, or its window shown
+  // again) would otherwise draw its text over the text it drew before.
+  PaintParentBackground(m_hWnd, pDC->GetSafeHdc());
   ::SetBkMode(pDC->GetSafeHdc(), TRANSPARENT);
   ::SetTextColor(pDC->GetSafeHdc(), m_crText);
   return static_cast<HBRUSH>(::GetStockObject(HOLLOW_BRUSH));

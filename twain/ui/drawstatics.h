@@ -1,5 +1,5 @@
-// Labels of the scan window drawn over painted backgrounds: CStaticTrans lets the parent's
-// background show around its black text and can show a tooltip; CStaticWithBkgBMP draws a bitmap
+// Labels of the scan window drawn over painted backgrounds: CStaticTrans has the parent paint its
+// background under it at every paint, its black text over that, and can show a tooltip; CStaticWithBkgBMP draws a bitmap
 // of the module's own resources stretched over itself with its text centred on it.
 #pragma once
 

@@ -1,5 +1,6 @@
 #include "transctl.h"
 
+#include "parentbackground.h"
 #include "skinbutton.h"
 
 #include <string>
@@ -118,16 +119,10 @@ void CTransparentSlider::TakeSnapshot(HDC like) {
   if (!m_hSnapshotDC || !m_hSnapshot) return;
   m_hOldSnapshot = SelectObject(m_hSnapshotDC, m_hSnapshot);
   if (!parent) return;
-  // Where the slider's origin lies in the parent's coordinates (both mirrored alike).
-  POINT at{0, 0};
-  ::MapWindowPoints(m_hWnd, parent->m_hWnd, &at, 1);
   HDC parentDC = ::GetDC(parent->m_hWnd);
   SetLayout(m_hSnapshotDC, parentDC ? GetLayout(parentDC) : 0);
   if (parentDC) ::ReleaseDC(parent->m_hWnd, parentDC);
-  POINT oldOrg;
-  SetViewportOrgEx(m_hSnapshotDC, -at.x, -at.y, &oldOrg);
-  parent->SendMessage(WM_ERASEBKGND, reinterpret_cast<WPARAM>(m_hSnapshotDC));
-  SetViewportOrgEx(m_hSnapshotDC, oldOrg.x, oldOrg.y, nullptr);
+  PaintParentBackground(m_hWnd, m_hSnapshotDC);
   SetLayout(m_hSnapshotDC, GetLayout(like));
 }
 

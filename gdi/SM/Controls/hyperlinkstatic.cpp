@@ -2,6 +2,8 @@
 
 #include <shellapi.h>
 
+#include "linkstatic.h"
+
 BEGIN_MESSAGE_MAP(CHyperlinkStatic, CStatic)
   ON_WM_PAINT()
   ON_WM_MOUSEMOVE()
@@ -40,15 +42,8 @@ void CHyperlinkStatic::OnPaint() {
   HDC dc = BeginPaint(m_hWnd, &ps);
   if (!m_bFontCreated) {
     // The parent's font, underlined, at 12 pixels; without a parent font the link has none.
-    HWND parent = ::GetParent(m_hWnd);
-    HFONT base = parent ? reinterpret_cast<HFONT>(::SendMessageW(parent, WM_GETFONT, 0, 0)) : nullptr;
-    LOGFONTW lf{};
-    if (base && GetObjectW(base, sizeof lf, &lf)) {
-      lf.lfUnderline = TRUE;
-      lf.lfHeight = -12;
-      m_hLinkFont = CreateFontIndirectW(&lf);
-      m_bFontCreated = m_hLinkFont != nullptr;
-    }
+    m_hLinkFont = CreateLinkFont(::GetParent(m_hWnd), -12);
+    m_bFontCreated = m_hLinkFont != nullptr;
   }
   HGDIOBJ old = m_hLinkFont ? SelectObject(dc, m_hLinkFont) : nullptr;
   SetBkMode(dc, TRANSPARENT);
@@ -60,14 +55,8 @@ void CHyperlinkStatic::OnPaint() {
 
 bool CHyperlinkStatic::MeasureText() {
   if (m_bSizeKnown) return true;
-  if (!m_hLinkFont) return false;
-  HDC dc = ::GetDC(m_hWnd);
-  if (!dc) return false;
-  HGDIOBJ old = SelectObject(dc, m_hLinkFont);
   SIZE size{};
-  m_bSizeKnown = GetTextExtentPoint32W(dc, m_strText, m_strText.GetLength(), &size) != FALSE;
-  SelectObject(dc, old);
-  ::ReleaseDC(m_hWnd, dc);
+  m_bSizeKnown = MeasureLinkText(m_hWnd, m_hLinkFont, m_strText, m_strText.GetLength(), &size);
   m_textSize = size;
   return m_bSizeKnown;
 }

@@ -5,6 +5,8 @@
 
 #include <cstring>
 
+#include "parentbackground.h"
+
 namespace {
 
 // The frame's delay as a wait: delays of 4 hundredths and less, and a frame without a graphic
@@ -160,11 +162,42 @@ BOOL CPictureEx::PrepareDC(int width, int height) {
   ::ReleaseDC(m_hWnd, window);
   if (!m_hBitmap) return FALSE;  // UnLoad frees the context
   m_hOldBitmap = static_cast<HBITMAP>(SelectObject(m_hMemDC, m_hBitmap));
-  m_clrBackground = GetSysColor(COLOR_BTNFACE);
-  const RECT all{0, 0, width, height};
-  FillRect(m_hMemDC, &all, reinterpret_cast<HBRUSH>(static_cast<INT_PTR>(COLOR_MENU + 1)));
+  if (!TakeBackground(m_hMemDC, width, height)) return FALSE;
+  FillBackground(RECT{0, 0, width, height});
   m_bIsInitialized = true;
   return TRUE;
+}
+
+bool CPictureEx::TakeBackground(HDC like, int width, int height) {
+  m_hBackDC = CreateCompatibleDC(like);
+  m_hBackBitmap = m_hBackDC ? CreateCompatibleBitmap(like, width, height) : nullptr;
+  if (!m_hBackBitmap) return false;  // UnLoad frees the context
+  m_hBackOldBitmap = static_cast<HBITMAP>(SelectObject(m_hBackDC, m_hBackBitmap));
+  const RECT all{0, 0, width, height};
+  FillRect(m_hBackDC, &all, GetSysColorBrush(COLOR_BTNFACE));  // for a parent that paints nothing
+  HWND parent = ::GetParent(m_hWnd);
+  HDC window = ::GetDC(m_hWnd);
+  if (!parent || !window) {
+    if (window) ::ReleaseDC(m_hWnd, window);
+    return true;
+  }
+  // The parent erases into a picture laid out as the control's own DC, at the control's place on
+  // it (both mirrored alike); the copy into the background bitmap then turns it as the paint
+  // handler's copy to the screen turns it back.
+  HDC under = CreateCompatibleDC(window);
+  HBITMAP underBitmap = under ? CreateCompatibleBitmap(window, width, height) : nullptr;
+  if (underBitmap) {
+    HGDIOBJ old = SelectObject(under, underBitmap);
+    SetLayout(under, GetLayout(window));
+    FillRect(under, &all, GetSysColorBrush(COLOR_BTNFACE));
+    PaintParentBackground(m_hWnd, under);
+    BitBlt(m_hBackDC, 0, 0, width, height, under, 0, 0, SRCCOPY);
+    SelectObject(under, old);
+    DeleteObject(underBitmap);
+  }
+  if (under) DeleteDC(under);
+  ::ReleaseDC(m_hWnd, window);
+  return true;
 }
 
 // ---- the GIF's blocks -------------------------------------------------------------------------
@@ -313,10 +346,8 @@ DWORD WINAPI CPictureEx::_ThreadAnimation(LPVOID param) {
 }
 
 void CPictureEx::FillBackground(const RECT& area) const {
-  HBRUSH brush = CreateSolidBrush(m_clrBackground);
-  if (!brush) return;
-  FillRect(m_hMemDC, &area, brush);
-  DeleteObject(brush);
+  BitBlt(m_hMemDC, area.left, area.top, area.right - area.left, area.bottom - area.top, m_hBackDC, area.left, area.top,
+         SRCCOPY);
 }
 
 void CPictureEx::SaveUnder(const GifFrame& frame) {
@@ -405,6 +436,13 @@ void CPictureEx::UnLoad() {
   if (m_hBitmap) DeleteObject(m_hBitmap);
   m_hMemDC = nullptr;
   m_hBitmap = m_hOldBitmap = nullptr;
+  if (m_hBackDC) {
+    if (m_hBackOldBitmap) SelectObject(m_hBackDC, m_hBackOldBitmap);
+    DeleteDC(m_hBackDC);
+  }
+  if (m_hBackBitmap) DeleteObject(m_hBackBitmap);
+  m_hBackDC = nullptr;
+  m_hBackBitmap = m_hBackOldBitmap = nullptr;
   m_bIsInitialized = m_bIsGIF = false;
   m_pRawData = nullptr;
   m_nCurrOffset = m_nDataSize = m_nGlobalCTSize = m_nCurrFrame = 0;

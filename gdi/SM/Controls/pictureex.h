@@ -1,7 +1,9 @@
 // The picture control of the status animation: a GIF of two or more frames plays on a thread of
 // its own, frame after frame with the delays and disposal methods the GIF states, into an
 // off-screen bitmap that the paint handler copies to the screen; any other picture (a GIF of one
-// image, a BMP) is drawn once.
+// image, a BMP) is drawn once. The pictures stand on what the parent paints under the control:
+// the off-screen bitmap starts from it, and its transparent pixels and the areas a frame's
+// disposal clears show it.
 #pragma once
 
 #include <afxwin.h>
@@ -49,6 +51,9 @@ class CPictureEx : public CStatic {
   SIZE GetSize() const { return m_PictureSize; }
   // The off-screen memory device context holding what the control shows (nullptr when empty).
   HDC GetOffscreenDC() const { return m_hMemDC; }
+  // What the parent paints under the control, as the off-screen bitmap holds it before a picture
+  // is drawn (nullptr when empty).
+  HDC GetBackgroundDC() const { return m_hBackDC; }
 
  protected:
   // Called on the animation thread after a frame was drawn into the off-screen bitmap, before
@@ -76,6 +81,9 @@ class CPictureEx : public CStatic {
   // The data as one OLE picture; keepSize keeps the GIF's logical screen size.
   BOOL LoadWhole(HGLOBAL data, DWORD size, bool keepSize);
   BOOL PrepareDC(int width, int height);
+  // Takes what the parent paints under the control into the background bitmap; false when that
+  // bitmap could not be made.
+  bool TakeBackground(HDC like, int width, int height);
   void FillBackground(const RECT& area) const;
   void SaveUnder(const GifFrame& frame);
   void DisposeFrame(const GifFrame& frame);
@@ -88,10 +96,11 @@ class CPictureEx : public CStatic {
   IPicture* m_pPicture = nullptr;
   std::vector<GifFrame> m_arrFrames;
   SIZE m_PictureSize{};
-  COLORREF m_clrBackground = 0;
 
   HDC m_hMemDC = nullptr;
   HBITMAP m_hBitmap = nullptr, m_hOldBitmap = nullptr;
+  HDC m_hBackDC = nullptr;  // what the parent paints under the control
+  HBITMAP m_hBackBitmap = nullptr, m_hBackOldBitmap = nullptr;
   HDC m_hDispMemDC = nullptr;  // the area under a frame of disposal method 3 while it shows
   HBITMAP m_hDispMemBM = nullptr, m_hDispOldBM = nullptr;
 

@@ -194,12 +194,12 @@ void CShowDlgDlg::ShowTonerLine(const popup::PopupKeys& keys) {
   }
 }
 
+// The animation comes from the animation library, while the language library stays the
+// resource module: the picture takes the dialog's background, which that library holds, as it
+// loads.
 void CShowDlgDlg::SelectStatusAnimation(UINT baseId) {
-  HINSTANCE language = AfxGetResourceHandle();
-  AfxSetResourceHandle(m_hGifLibrary);
   m_nAnimationId = popup::AnimationId(baseId, m_bSecondPictureSet != 0, m_nDisplayKind);
-  m_bAnimationLoaded = m_picture.Load(MAKEINTRESOURCEW(m_nAnimationId), u"GIF") != FALSE;
-  AfxSetResourceHandle(language);
+  m_bAnimationLoaded = m_picture.Load(m_hGifLibrary, MAKEINTRESOURCEW(m_nAnimationId), u"GIF") != FALSE;
 }
 
 void CShowDlgDlg::RefreshFromStatusFile() {

@@ -69,6 +69,43 @@ TEST_F(Drawing, TrackbarCustomDrawStages) {
   EXPECT_EQ(rec_.events, (Events{stage(CDDS_PREPAINT, 0)}));
 }
 
+// A disabled slider's thumb wears the classic look's dither inside its raised edge: pixels in the
+// highlight colour alternate with the face's along each row. An enabled thumb's face is plain.
+TEST_F(Drawing, ADisabledSlidersThumbIsDithered) {
+  HWND t = cctest::make_child(parent_, TRACKBAR_CLASSW, TBS_AUTOTICKS, 10, 10, 200, 32, 5);
+  const COLORREF light = GetSysColor(COLOR_3DHILIGHT), face = GetSysColor(COLOR_3DFACE);
+  for (bool enabled : {true, false}) {
+    SCOPED_TRACE(enabled ? "enabled" : "disabled");
+    EnableWindow(t, enabled);
+    HBITMAP shot = winplat::window_image(parent_);
+    HDC dc = CreateCompatibleDC(nullptr);
+    HGDIOBJ old = SelectObject(dc, shot);
+    RECT th;
+    SendMessageW(t, TBM_GETTHUMBRECT, 0, reinterpret_cast<LPARAM>(&th));
+    MapWindowPoints(t, parent_, reinterpret_cast<POINT*>(&th), 2);
+    // Inside the two-pixel edge, above the pointed end's three rows.
+    int lit = 0, plain = 0, same_neighbours = 0;
+    for (int y = th.top + 2; y < th.bottom - 3; ++y)
+      for (int x = th.left + 2; x < th.right - 2; ++x) {
+        const COLORREF p = GetPixel(dc, x, y);
+        lit += p == light;
+        plain += p == face;
+        if (x > th.left + 2 && p == GetPixel(dc, x - 1, y)) ++same_neighbours;
+      }
+    SelectObject(dc, old);
+    DeleteDC(dc);
+    DeleteObject(shot);
+    if (enabled) {
+      EXPECT_EQ(lit, 0);
+      EXPECT_GT(plain, 20);
+    } else {
+      EXPECT_GT(lit, 10);
+      EXPECT_NEAR(lit, plain, (lit + plain) / 5);
+      EXPECT_EQ(same_neighbours, 0);
+    }
+  }
+}
+
 // An owner-drawn report list asks its parent for the row height once and then to draw each
 // row, with the row's state and item data.
 TEST_F(Drawing, OwnerDrawnListView) {

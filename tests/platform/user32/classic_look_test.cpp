@@ -392,6 +392,68 @@ TEST(ComboList, IsAPopUpBeyondTheDialogSizedToItsItems) {
   EXPECT_FALSE(IsWindow(list));
 }
 
+// A combo box in a mirrored window is the mirror image of the same combo box unmirrored, its
+// field and its open list alike: the button and the list's bar on the left, the selected text
+// and the items in from the right edge as far as they stand in from the left edge unmirrored
+// (the text "HIH" looks the same from either side).
+TEST(ComboList, AMirroredComboBoxIsTheMirrorImageOfAnUnmirroredOne) {
+  winplat::FreshRoot root;
+  TestClass cls(u"MirrorComboHost", DefWindowProcW, 0, FaceBrush());
+  struct Shot {
+    bitmappng::Pixels field, list;
+  };
+  auto shoot = [](DWORD layout, bool focused) {
+    HWND top = CreateWindowExW(layout, u"MirrorComboHost", u"", WS_POPUP, 100, 100, 200, 60, nullptr, nullptr, nullptr,
+                               nullptr);
+    HWND combo = CreateWindowExW(0, u"ComboBox", u"", WS_CHILD | WS_VISIBLE | CBS_DROPDOWNLIST | WS_VSCROLL, 20, 10,
+                                 150, 70, top, reinterpret_cast<HMENU>(7), nullptr, nullptr);
+    SendMessageW(combo, WM_SETFONT, reinterpret_cast<WPARAM>(GetStockObject(DEFAULT_GUI_FONT)), FALSE);
+    for (int i = 0; i < 8; ++i) SendMessageW(combo, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(u"HIH"));
+    SendMessageW(combo, CB_SETCURSEL, 0, 0);
+    ShowWindow(top, SW_SHOW);
+    if (focused) SetFocus(combo);
+    tu::pump();
+    Shot shot;
+    RECT c;
+    GetWindowRect(combo, &c);
+    auto read = [](const RECT& r) {
+      HBITMAP b = winplat::screen_image(r);
+      bitmappng::Pixels px = b ? bitmappng::ReadBitmap(b) : bitmappng::Pixels{};
+      if (b) DeleteObject(b);
+      return px;
+    };
+    shot.field = read(c);
+    if (!focused) {
+      SendMessageW(combo, CB_SHOWDROPDOWN, TRUE, 0);
+      tu::pump();
+      COMBOBOXINFO info{};
+      info.cbSize = sizeof info;
+      GetComboBoxInfo(combo, &info);
+      RECT l;
+      GetWindowRect(info.hwndList, &l);
+      shot.list = read(l);
+      SendMessageW(combo, CB_SHOWDROPDOWN, FALSE, 0);
+    }
+    DestroyWindow(top);
+    return shot;
+  };
+  auto mirrored = [](const bitmappng::Pixels& a, const bitmappng::Pixels& b) {
+    if (a.width != b.width || a.height != b.height || a.width == 0) return false;
+    for (int y = 0; y < a.height; ++y)
+      for (int x = 0; x < a.width; ++x)
+        if (a.at(x, y) != b.at(a.width - 1 - x, y)) return false;
+    return true;
+  };
+  for (bool focused : {false, true}) {
+    SCOPED_TRACE(focused ? "focused" : "open");
+    const Shot ltr = shoot(0, focused), rtl = shoot(WS_EX_LAYOUTRTL, focused);
+    EXPECT_TRUE(mirrored(ltr.field, rtl.field));
+    if (!focused) {
+      EXPECT_TRUE(mirrored(ltr.list, rtl.list));
+    }
+  }
+}
+
 // ---- list boxes ----------------------------------------------------------------------------
 
 // A list box made with WS_VSCROLL shows its bar only while its items do not fit, inside its
@@ -471,6 +533,69 @@ TEST(DialogLook, FieldsWithABorderAreSunken) {
     EXPECT_EQ(pixel(wr.right - 2, mid), GetSysColor(COLOR_3DLIGHT));
   }
   DestroyWindow(dlg);
+}
+
+// ---- disabled text -------------------------------------------------------------------------
+
+// The classic look draws the text of a disabled static or button embossed: the grey text over a
+// highlight copy of it one pixel down and to the right. Enabled, the text has no highlight.
+TEST(DisabledText, StaticAndButtonTextIsEmbossed) {
+  winplat::FreshRoot root;
+  TestClass cls(u"EmbossHost", DefWindowProcW, 0, FaceBrush());
+  HWND top = CreateWindowExW(0, u"EmbossHost", u"", WS_POPUP, 50, 50, 420, 200, nullptr, nullptr, nullptr, nullptr);
+  const struct {
+    const char16_t* cls;
+    DWORD style;
+    RECT place;
+    RECT text;  // where only its text is drawn, from the control's corner
+  } controls[] = {
+      {u"Static", SS_LEFT, {10, 10, 130, 30}, {0, 0, 120, 20}},
+      {u"Button", BS_AUTOCHECKBOX, {10, 40, 130, 60}, {17, 0, 120, 20}},  // right of the box
+      {u"Button", BS_PUSHBUTTON, {10, 70, 130, 100}, {3, 3, 117, 27}},  // inside the raised edge
+      {u"Button", BS_GROUPBOX, {10, 110, 130, 180}, {6, 0, 26, 13}},     // the caption over the line
+  };
+  const COLORREF grey = GetSysColor(COLOR_GRAYTEXT), light = GetSysColor(COLOR_3DHILIGHT);
+  for (bool enabled : {true, false}) {
+    for (const auto& c : controls) {
+      const char16_t* text = u"Hello";
+      HWND h = CreateWindowExW(0, c.cls, text, WS_CHILD | WS_VISIBLE | c.style, c.place.left, c.place.top,
+                               c.place.right - c.place.left, c.place.bottom - c.place.top, top, nullptr, nullptr,
+                               nullptr);
+      SendMessageW(h, WM_SETFONT, reinterpret_cast<WPARAM>(GetStockObject(DEFAULT_GUI_FONT)), FALSE);
+      EnableWindow(h, enabled);
+    }
+    const bitmappng::Pixels image = ShownPicture(top);
+    ASSERT_GT(image.width, 0);
+    auto at = [&](int x, int y) {
+      const DWORD p = image.px[static_cast<size_t>(y) * image.width + x];
+      return RGB((p >> 16) & 0xFF, (p >> 8) & 0xFF, p & 0xFF);
+    };
+    for (const auto& c : controls) {
+      SCOPED_TRACE(std::string(enabled ? "enabled " : "disabled ") + std::to_string(c.place.top));
+      RECT area = c.text;
+      OffsetRect(&area, c.place.left, c.place.top);
+      int text = 0, highlight = 0, unlit = 0;
+      for (int y = area.top; y < area.bottom; ++y)
+        for (int x = area.left; x < area.right; ++x) {
+          const COLORREF p = at(x, y);
+          if (p == light) ++highlight;
+          if (p != grey && p != RGB(0, 0, 0)) continue;
+          ++text;
+          // Below and right of the text's pixel: more text or, disabled, the highlight.
+          const COLORREF under = at(x + 1, y + 1);
+          if (under != p && under != light) ++unlit;
+        }
+      EXPECT_GT(text, 10);
+      if (enabled) {
+        EXPECT_EQ(highlight, 0);
+      } else {
+        EXPECT_GT(highlight, 10);
+        EXPECT_EQ(unlit, 0);
+      }
+    }
+    for (HWND h = GetWindow(top, GW_CHILD); h; h = GetWindow(top, GW_CHILD)) DestroyWindow(h);
+  }
+  DestroyWindow(top);
 }
 
 }  // namespace

@@ -257,6 +257,29 @@ TEST_F(PointerTest, SetCursorAnswersWithTheClassCursorInTheClientArea) {
   UnregisterClassW(wc.lpszClassName, nullptr);
 }
 
+// The system's window classes carry the cursors Windows gives them: the arrow over dialogs and
+// the controls, the I-beam over edits; a control under the pointer shows its class's.
+TEST_F(PointerTest, TheSystemClassesShowTheirDocumentedCursors) {
+  const struct {
+    const char16_t* cls;
+    LPCWSTR cursor;
+  } classes[] = {{u"#32770", IDC_ARROW}, {u"Button", IDC_ARROW}, {u"Static", IDC_ARROW},    {u"ListBox", IDC_ARROW},
+                 {u"ComboBox", IDC_ARROW}, {u"ScrollBar", IDC_ARROW}, {u"Edit", IDC_IBEAM}};
+  for (const auto& c : classes) {
+    WNDCLASSEXW wc{};
+    wc.cbSize = sizeof wc;
+    ASSERT_TRUE(GetClassInfoExW(nullptr, c.cls, &wc)) << std::string(c.cls, c.cls + std::char_traits<char16_t>::length(c.cls));
+    EXPECT_EQ(wc.hCursor, LoadCursorW(nullptr, c.cursor))
+        << std::string(c.cls, c.cls + std::char_traits<char16_t>::length(c.cls));
+  }
+  Painted top(cls.name, RECT{100, 100, 300, 300}, RGB(4, 4, 4));
+  HWND edit = CreateWindowExW(0, u"Edit", u"", WS_CHILD | WS_VISIBLE, 10, 10, 100, 20, top.h, nullptr, nullptr, nullptr);
+  SetCursor(nullptr);
+  ASSERT_TRUE(tu::mouse_move(POINT{150, 120}));
+  EXPECT_EQ(GetCursor(), LoadCursorW(nullptr, IDC_IBEAM));
+  DestroyWindow(edit);
+}
+
 // TrackMouseEvent: the leave comes once the pointer leaves the client area (at once when it is
 // not there), the hover once it rested within the 4 x 4 hover rectangle for the hover time; each
 // comes once and ends its tracking.

@@ -26,6 +26,7 @@
 #include "acl.h"
 #include "devicedialogs.h"
 #include "langres.h"
+#include "linkstatic.h"
 #include "pagehelpers.h"
 #include "usbpath.h"
 
@@ -343,6 +344,7 @@ void DevicePage_Init(HWND hDlg, DevicePageState* page) {
   WCHAR text[260];
   if (LoadLanguageString(lib, 1122, text, ARRAYSIZE(text)) > 0) SetWindowTextW(hDlg, text);
   for (const auto& t : kDevicePageTexts) SetControlText(hDlg, t.control, lib, t.stringId);
+  MakeStaticALink(GetDlgItem(hDlg, IDC_WEB_LINK));
 
   SetIppOverUsbFlag(IsSupportIPPOverUSB());
 
@@ -660,6 +662,7 @@ INT_PTR CALLBACK AboutPageProc(HWND hDlg, UINT msg, WPARAM wParam, LPARAM lParam
       WCHAR text[260];
       if (LoadLanguageString(ctx->resourceLibrary, 1444, text, ARRAYSIZE(text)) > 0) SetWindowTextW(hDlg, text);
       for (const auto& t : kAboutPageTexts) SetControlText(hDlg, t.control, ctx->resourceLibrary, t.stringId);
+      MakeStaticALink(GetDlgItem(hDlg, IDC_WEB_LINK));
       for (int id : {1312, 1417, 1066, 1112}) Show(hDlg, id, false);
       SetDlgItemTextW(hDlg, IDC_DRIVER_NAME, ctx->driverName);
       WCHAR version[128];

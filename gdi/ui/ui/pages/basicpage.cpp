@@ -377,7 +377,7 @@ void OnDrawItem(UiContext* ctx, const DRAWITEMSTRUCT* di) {
     case 1022: DrawBitmapCentred(ctx->resourceLibrary, 115, di); break;
     case 1032: DrawBitmapCentred(ctx->bitmapLibrary, (ctx->privateSettings->FeedOrient == 2 ? 119 : 120) + (colour ? 967 : 0), di); break;
     case 1033: DrawBitmapCentred(ctx->bitmapLibrary, 905, di); break;
-    case 1066: DrawBitmapCentred(ctx->bitmapLibrary, 901, di); break;
+    case 1066: DrawBitmapCentred(ctx->bitmapLibrary, 901, di, kPrinterPictureKey); break;
     case 1174: DrawBitmapCentred(ctx->bitmapLibrary, 631, di); break;
     case 1387: DrawBitmapCentred(ctx->bitmapLibrary, 902, di); break;
     default: break;

@@ -31,6 +31,8 @@ enum : int {
   IDC_BORDER_LABEL = 1409,
   IDC_POSTER_TYPE = 1048,
   IDC_SCALE = 1025,
+  IDC_SCALE_LABEL = 1015,
+  IDC_SCALE_UNIT = 1443,
   IDC_PORTRAIT = 1125,
   IDC_LANDSCAPE = 1240,
   IDC_NORMAL = 1477,
@@ -67,7 +69,7 @@ const ListEntry kBorders[] = {{312, 0}, {313, 1}};
 const ListEntry kPosterTypes[] = {{147, 0}, {174, 1}, {177, 2}};
 
 // Without permission these stay disabled whatever the layout allows.
-const int kNoPermission[] = {1015, 1043, 1047, 1044, 1025, 1064, 1443, 1477, 1478, 1479, 1416, 1389, 1417};
+const int kNoPermission[] = {IDC_SCALE_LABEL, 1043, 1047, 1044, 1025, 1064, IDC_SCALE_UNIT, 1477, 1478, 1479, 1416, 1389, 1417};
 
 void EnableItem(HWND hDlg, int id, bool on) { EnableWindow(GetDlgItem(hDlg, id), on ? TRUE : FALSE); }
 void ShowItem(HWND hDlg, int id, bool show) { ShowWindow(GetDlgItem(hDlg, id), show ? SW_SHOW : SW_HIDE); }
@@ -126,12 +128,15 @@ BookletReasons BookletRefusals(UiContext* ctx) {
   return r;
 }
 
-// Shows the scale field editable, or read-only at 100 with its warning icon.
+// Shows the scale field editable, or read-only at 100 with its warning icon; its label and its
+// unit are greyed with it.
 void EnableScaleEdit(LayoutPageController* c, bool enabled) {
   ShowItem(c->page, IDC_ICON_SCALE, !enabled);
   if (!enabled) c->scale.SetValue(100);
   SendMessageW(c->scale.control, EM_SETREADONLY, enabled ? FALSE : TRUE, 0);
   c->scale.Enable(enabled ? TRUE : FALSE);
+  EnableItem(c->page, IDC_SCALE_LABEL, enabled);
+  EnableItem(c->page, IDC_SCALE_UNIT, enabled);
 }
 
 // What each layout mode leaves open. Selections made here change the controls only.
@@ -707,7 +712,7 @@ void OnSetActive(LayoutPageController* c, HWND, UiContext* ctx) {
 
 void DrawItem(LayoutPageController*, UiContext* ctx, const DRAWITEMSTRUCT* di) {
   if (di->CtlID == IDC_PREVIEW) DrawPreview(ctx, di);
-  else if (di->CtlID == IDC_PICTURE) DrawBitmapCentred(ctx->bitmapLibrary, 901, di);
+  else if (di->CtlID == IDC_PICTURE) DrawBitmapCentred(ctx->bitmapLibrary, 901, di, kPrinterPictureKey);
 }
 
 void RefreshTips(LayoutPageController* c, HWND hDlg) {

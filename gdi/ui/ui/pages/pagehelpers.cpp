@@ -144,27 +144,32 @@ int ShowContextHelp(HWND owner, DWORD topic, LPCWSTR driverName) {
   return 1;
 }
 
-void DrawBitmapAtCorner(HMODULE library, int bitmapId, const DRAWITEMSTRUCT* di) {
-  HBITMAP bitmap = library ? LoadBitmapW(library, MAKEINTRESOURCEW(bitmapId)) : nullptr;
-  if (!bitmap) return;
-  BITMAP bm{};
-  GetObjectW(bitmap, sizeof bm, &bm);
-  const RECT at{di->rcItem.left, di->rcItem.top, di->rcItem.left + bm.bmWidth, di->rcItem.top + bm.bmHeight};
-  DrawBitmapStretched(di->hDC, bitmap, &at);
-  DeleteObject(bitmap);
-}
+namespace {
 
-void DrawBitmapCentred(HMODULE library, int bitmapId, const DRAWITEMSTRUCT* di, COLORREF key) {
+// A picture of a library in its own size at the item's top-left corner or centred in it: copied,
+// or with the key colour transparent.
+void DrawLibraryBitmap(HMODULE library, int bitmapId, const DRAWITEMSTRUCT* di, COLORREF key, bool centred) {
   HBITMAP bitmap = library ? LoadBitmapW(library, MAKEINTRESOURCEW(bitmapId)) : nullptr;
   if (!bitmap) return;
   BITMAP bm{};
   GetObjectW(bitmap, sizeof bm, &bm);
   const RECT& r = di->rcItem;
-  const LONG x = r.left + ((r.right - r.left) - bm.bmWidth) / 2, y = r.top + ((r.bottom - r.top) - bm.bmHeight) / 2;
+  LONG x = r.left, y = r.top;
+  if (centred) x += ((r.right - r.left) - bm.bmWidth) / 2, y += ((r.bottom - r.top) - bm.bmHeight) / 2;
   const RECT at{x, y, x + bm.bmWidth, y + bm.bmHeight};
   if (key == CLR_INVALID) DrawBitmapStretched(di->hDC, bitmap, &at);
   else DrawBitmapTransparent(di->hDC, bitmap, &at, key);
   DeleteObject(bitmap);
+}
+
+}  // namespace
+
+void DrawBitmapAtCorner(HMODULE library, int bitmapId, const DRAWITEMSTRUCT* di, COLORREF key) {
+  DrawLibraryBitmap(library, bitmapId, di, key, false);
+}
+
+void DrawBitmapCentred(HMODULE library, int bitmapId, const DRAWITEMSTRUCT* di, COLORREF key) {
+  DrawLibraryBitmap(library, bitmapId, di, key, true);
 }
 
 namespace {

@@ -93,8 +93,11 @@ int DrawBitmapTransparent(HDC dc, HBITMAP bitmap, const RECT* rect, COLORREF key
 // Draws a picture of a library in its own size centred in an owner-drawn item: copied, or with the
 // key colour transparent when one is given. A mirrored item shows the picture unmirrored.
 void DrawBitmapCentred(HMODULE library, int bitmapId, const DRAWITEMSTRUCT* di, COLORREF key = CLR_INVALID);
-// The same at the item's top-left corner, copied.
-void DrawBitmapAtCorner(HMODULE library, int bitmapId, const DRAWITEMSTRUCT* di);
+// The same at the item's top-left corner.
+void DrawBitmapAtCorner(HMODULE library, int bitmapId, const DRAWITEMSTRUCT* di, COLORREF key = CLR_INVALID);
+// The printer picture of the picture library (901) stands on this key colour, which the pages
+// draw transparent so that the page's own colour shows around it.
+constexpr COLORREF kPrinterPictureKey = 0xEEF3F4;
 // The layout preview: the bitmap brightened or darkened by the density level, turned, scaled.
 void ComposeLayoutPreview(HDC dc, HBITMAP bitmap, const RECT* rect, SHORT level, SHORT turn, SHORT scale);
 

@@ -372,13 +372,14 @@ void OnDrawItem(UiContext* ctx, const DRAWITEMSTRUCT* di) {
   if (!di || di->CtlType != ODT_STATIC) return;
   const bool colour = ctx->publicSettings->dmColor == DMCOLOR_COLOR;
   int id = 0;
+  COLORREF key = CLR_INVALID;
   switch (di->CtlID) {
     case IDC_FEED_LONG_PICTURE: id = colour ? 1086 : 119; break;
     case IDC_FEED_SHORT_PICTURE: id = colour ? 1087 : 120; break;
-    case IDC_PICTURE: id = 901; break;
+    case IDC_PICTURE: id = 901, key = kPrinterPictureKey; break;
     default: return;
   }
-  DrawBitmapAtCorner(ctx->bitmapLibrary, id, di);
+  DrawBitmapAtCorner(ctx->bitmapLibrary, id, di, key);
 }
 
 bool PaperFedManually(int paper) {

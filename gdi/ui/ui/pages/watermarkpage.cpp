@@ -446,7 +446,7 @@ void OnDrawItem(WatermarkPageController* c, UiContext* ctx, const DRAWITEMSTRUCT
       break;
     }
     case 1417: DrawBitmapCentred(ctx->bitmapLibrary, 4032, di, RGB(255, 0, 255)); break;
-    case 1418: DrawBitmapCentred(ctx->bitmapLibrary, 901, di, 0xEEF3F4); break;
+    case 1418: DrawBitmapCentred(ctx->bitmapLibrary, 901, di, kPrinterPictureKey); break;
     case 1419: DrawBitmapCentred(ctx->bitmapLibrary, 4031, di, RGB(255, 0, 255)); break;
     default: break;
   }
