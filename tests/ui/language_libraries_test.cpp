@@ -110,10 +110,10 @@ std::vector<std::pair<std::string, std::u16string>> AllTexts(HMODULE library) {
   return texts;
 }
 
-}  // namespace
-
-// Every text a template shows (controls it hides are left out) fits its control.
-TEST(TemplatesFit, EveryTextOfEveryTemplateInEveryLanguage) {
+// Each template of each language's library made as a hidden dialog, in its library's language,
+// and handed to the check with its identifier.
+template <typename Check>
+void ForEachTemplate(Check check) {
   winplat::FreshRoot root(true);
   const DialogClasses classes;
   for (const Library& lib : kLibraries) {
@@ -130,47 +130,43 @@ TEST(TemplatesFit, EveryTextOfEveryTemplateInEveryLanguage) {
         ADD_FAILURE() << "the template cannot be made";
         continue;
       }
-      catalogue::ExpectTextsFit(open.get(), true);
+      check(open.get(), id);
     }
     FreeLibrary(library);
   }
+}
+
+}  // namespace
+
+// Every text a template shows (controls it hides are left out) fits its control.
+TEST(TemplatesFit, EveryTextOfEveryTemplateInEveryLanguage) {
+  ForEachTemplate([](HWND dialog, int) { catalogue::ExpectTextsFit(dialog, true); });
 }
 
 // Lists one above another start at the same place: two visible combo boxes of a template whose
 // starting edges (the left one, the right one in a right-to-left template) lie less than 10 dialog
 // units apart start together; an indent or a new column steps at least that far.
 TEST(TemplatesAlign, ListsOfAColumnStartTogether) {
-  winplat::FreshRoot root(true);
-  const DialogClasses classes;
-  for (const Library& lib : kLibraries) {
-    SCOPED_TRACE(lib.name);
-    ASSERT_TRUE(winplat::set_root_setting("UILanguage", lib.uiLanguage));
-    HMODULE library = LoadLibraryW(lib.path);
-    ASSERT_NE(library, nullptr);
-    for (int id : DialogIds(library)) {
-      catalogue::HiddenDialog open(library, id);
-      if (!open.get()) continue;
-      const bool rtl = (GetWindowLongW(open.get(), GWL_EXSTYLE) & WS_EX_LAYOUTRTL) != 0;
-      RECT step{0, 0, 10, 0};
-      MapDialogRect(open.get(), &step);
-      std::vector<std::pair<int, LONG>> starts;
-      for (HWND c = GetWindow(open.get(), GW_CHILD); c; c = GetWindow(c, GW_HWNDNEXT)) {
-        if (!(catalogue::StyleOf(c) & WS_VISIBLE) || !catalogue::SameClass(catalogue::ClassOf(c).c_str(), u"ComboBox"))
-          continue;
-        RECT r{};
-        GetWindowRect(c, &r);
-        starts.emplace_back(GetDlgCtrlID(c), rtl ? r.right : r.left);
-      }
-      for (size_t i = 0; i < starts.size(); ++i)
-        for (size_t j = i + 1; j < starts.size(); ++j) {
-          const LONG apart = std::abs(starts[i].second - starts[j].second);
-          EXPECT_TRUE(apart == 0 || apart >= step.right)
-              << "dialog " << id << ": lists " << starts[i].first << " and " << starts[j].first << " start " << apart
-              << " pixels apart";
-        }
+  ForEachTemplate([](HWND dialog, int id) {
+    const bool rtl = (GetWindowLongW(dialog, GWL_EXSTYLE) & WS_EX_LAYOUTRTL) != 0;
+    RECT step{0, 0, 10, 0};
+    MapDialogRect(dialog, &step);
+    std::vector<std::pair<int, LONG>> starts;
+    for (HWND c = GetWindow(dialog, GW_CHILD); c; c = GetWindow(c, GW_HWNDNEXT)) {
+      if (!(catalogue::StyleOf(c) & WS_VISIBLE) || !catalogue::SameClass(catalogue::ClassOf(c).c_str(), u"ComboBox"))
+        continue;
+      RECT r{};
+      GetWindowRect(c, &r);
+      starts.emplace_back(GetDlgCtrlID(c), rtl ? r.right : r.left);
     }
-    FreeLibrary(library);
-  }
+    for (size_t i = 0; i < starts.size(); ++i)
+      for (size_t j = i + 1; j < starts.size(); ++j) {
+        const LONG apart = std::abs(starts[i].second - starts[j].second);
+        EXPECT_TRUE(apart == 0 || apart >= step.right)
+            << "dialog " << id << ": lists " << starts[i].first << " and " << starts[j].first << " start " << apart
+            << " pixels apart";
+      }
+  });
 }
 
 // The entries the printing preferences pages put into their lists when they open (paper sizes,
