@@ -657,11 +657,13 @@ class Scanner {
     return value != 0;
   }
 
-  // The next message; with a script its steps are taken while none waits.
+  // The next message; with a script its steps are taken while none waits (a timer due again
+  // before the queue ran dry waits for the person's turn, as paints and timers wait for input).
   bool NextMessage(MSG* msg) {
     if (!person_) return GetMessageW(msg, nullptr, 0, 0) > 0;
     for (;;) {
-      if (PeekMessageW(msg, nullptr, 0, 0, PM_REMOVE)) return msg->message != WM_QUIT;
+      if (turns_.next(msg)) return msg->message != WM_QUIT;
+      turns_.turn_taken();
       // A failed step leaves nobody at the window.
       if (!person_->errors().empty()) return false;
       if (person_->step()) continue;
@@ -870,6 +872,7 @@ class Scanner {
   int driveStep_ = 0;  // --drive: ticks since the step began; -1 when the person is done
 
   std::unique_ptr<tu::ScriptRun> person_;  // --script: the person at the source's windows
+  tu::MessageTurns turns_;                  // the person's turn among the messages
 };
 
 }  // namespace

@@ -6,6 +6,7 @@
 
 #include <winplat/clock.h>
 #include <winplat/modules.h>
+#include <winplat/testuser.h>
 #include <winplat/wtext.h>
 
 #include <algorithm>
@@ -247,9 +248,12 @@ INT_PTR run_modal(HWND dlg) {
   // A dialog whose template is not visible is shown when its queue first runs empty: what the
   // procedure posted from WM_INITDIALOG is handled before the dialog appears.
   bool shown = IsWindowVisible(dlg);
+  // A timer due again before the queue ran dry counts as the idle moment, so that the test
+  // user's steps, a person's input, come before paints and timers as Windows' input does.
+  winplat::testuser::MessageTurns turns;
   while (!info->ended && IsWindow(dlg)) {
     MSG msg;
-    if (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+    if (turns.next(&msg)) {
       if (msg.message == WM_QUIT) {
         quit = true;
         quit_code = msg.wParam;
@@ -261,6 +265,7 @@ INT_PTR run_modal(HWND dlg) {
       }
       continue;
     }
+    turns.turn_taken();
     if (!shown) {
       shown = true;
       if (!IsWindowVisible(dlg)) ShowWindow(dlg, SW_SHOWNORMAL);

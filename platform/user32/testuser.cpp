@@ -193,15 +193,29 @@ HWND find(const Query& q) {
   return f.hit;
 }
 
+bool MessageTurns::next(MSG* msg) {
+  again_ = false;
+  if (!PeekMessageW(msg, nullptr, 0, 0, PM_NOREMOVE)) return false;
+  if (msg->message == WM_TIMER) {
+    const std::pair<HWND, WPARAM> timer{msg->hwnd, msg->wParam};
+    if (std::find(timers_.begin(), timers_.end(), timer) != timers_.end()) {
+      again_ = true;
+      return false;
+    }
+    timers_.push_back(timer);
+  }
+  return PeekMessageW(msg, nullptr, 0, 0, PM_REMOVE) != FALSE;
+}
+
+void MessageTurns::turn_taken() {
+  timers_.clear();
+  again_ = false;
+}
+
 void pump() {
   MSG msg;
-  // Each timer is taken once a call: a timer that comes due again while its own work is done (a
-  // repaint slower than its period on a loaded machine) would otherwise keep the queue from ever
-  // being empty. A timer is the last message the queue gives, so nothing else is left then.
-  std::set<std::pair<HWND, WPARAM>> timers;
-  while (PeekMessageW(&msg, nullptr, 0, 0, PM_NOREMOVE)) {
-    if (msg.message == WM_TIMER && !timers.insert({msg.hwnd, msg.wParam}).second) return;
-    if (!PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) return;
+  MessageTurns turns;  // each timer once a call: a timer is the last message the queue gives
+  while (turns.next(&msg)) {
     if (msg.message == WM_QUIT) {
       PostQuitMessage(static_cast<int>(msg.wParam));  // for the loop that owns the thread
       return;

@@ -39,6 +39,25 @@ HWND wait_for(const Query& q, DWORD timeout_ms = 5000);
 // timer that is due once.
 void pump();
 
+// The person's turn in a loop that runs a thread's messages and takes the person's steps when
+// none waits. Windows hands a person's input over before paints and timers; a timer that comes
+// due again before its loop has once run dry (a repaint slower than its period on a loaded
+// machine) keeps the queue from ever being empty, so its second coming counts as the loop's idle
+// moment instead, and the timer runs again after the person's turn.
+class MessageTurns {
+ public:
+  // Takes the next message (PM_REMOVE) into *msg; false when none waits, or when only a timer
+  // that ran since the last turn does (then timer_again() is true).
+  bool next(MSG* msg);
+  bool timer_again() const { return again_; }
+  // The loop's idle moment has come: the timers run again from here on.
+  void turn_taken();
+
+ private:
+  std::vector<std::pair<HWND, WPARAM>> timers_;
+  bool again_ = false;
+};
+
 // The actions return false when a person could not take them: the window is missing, hidden
 // or disabled, or not of a kind that takes the action. Each one runs the messages it causes.
 bool click(HWND button);  // BM_CLICK, as a mouse click; a SS_NOTIFY static gets a mouse click

@@ -723,3 +723,25 @@ TEST(TestUser, ATimerAlwaysDueLeavesTheOthersTheirTurn) {
   EXPECT_LE(g_slow_ticks, 3);
   KillTimer(nullptr, busy);
 }
+
+// The person's steps come before paints and timers, as a person's input does: a modal dialog over
+// a window whose timer is due again each time its work is done (a preview repainted slower than
+// its period) is still worked by the script, and the timer still runs between the steps.
+TEST(TestUser, AModalLoopWithATimerAlwaysDueTakesTheScriptsSteps) {
+  winplat::FreshRoot root;
+  ASSERT_TRUE(winplat::set_root_setting("UILanguage", "0x0409"));
+  winplat::VirtualClock clock;
+  g_slow_ticks = 0;
+  const UINT_PTR busy = SetTimer(nullptr, 0, 40, slow_tick);
+  ASSERT_NE(busy, 0u);
+  winplat::advance_clock(40);
+  g_copies = 0;
+  tu::ScriptRun run(tu::Script().wait_for({u"#32770", u"Print options"}).type(IDC_COPIES_EDIT, u"4").click(IDOK));
+  EXPECT_EQ(DialogBoxParamW(nullptr, MAKEINTRESOURCEW(IDD_PRINT), nullptr, print_dialog, 0), IDOK);
+  EXPECT_TRUE(run.finished());
+  EXPECT_EQ(run.errors(), std::vector<std::string>{});
+  EXPECT_EQ(g_copies, 4u);
+  EXPECT_GT(g_slow_ticks, 0);
+  EXPECT_LT(g_slow_ticks, 100);  // the steps did not wait for the timer to be killed
+  KillTimer(nullptr, busy);
+}
