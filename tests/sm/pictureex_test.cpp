@@ -311,14 +311,15 @@ TEST_F(PictureEx, AnimationsShowEachFrameForItsDelayComposedByTheirDisposal) {
 
 // The picture stands on what its parent paints beneath it, in a mirrored parent too: on the
 // screen, each pixel of the control is the picture's own colour where the picture is opaque and
-// the parent's where it is transparent, as the parent showed it before the control was made.
+// the parent's where it is transparent, as the parent showed it before the control was made; in
+// the mirrored parent the picture is not turned (its hole stays at its left).
 TEST_F(PictureEx, TransparentPixelsShowWhatTheParentPaintsBeneath) {
   Gif g;
   g.width = 8, g.height = 6;
   Frame ring = Solid(0, 0, 8, 6, 1, Control{0, 0, 0});  // red, index 0 transparent
   ring.pixels.assign(48, 1);
   for (int y = 2; y < 4; ++y)
-    for (int x = 2; x < 6; ++x) ring.pixels[static_cast<size_t>(y * 8 + x)] = 0;
+    for (int x = 1; x < 5; ++x) ring.pixels[static_cast<size_t>(y * 8 + x)] = 0;
   for (int x = 0; x < 8; ++x) ring.pixels[static_cast<size_t>(5 * 8 + x)] = 0;  // the last row open
   g.frames = {ring};
   const Bytes file = gifmaker::Encode(g);
@@ -352,8 +353,9 @@ TEST_F(PictureEx, TransparentPixelsShowWhatTheParentPaintsBeneath) {
     int opaque = 0, beneath = 0, other = 0;
     for (int y = place.top; y < place.bottom; ++y)
       for (int x = place.left; x < place.right; ++x) {
-        if (after.at(x, y) == red) ++opaque;
-        else if (after.at(x, y) == before.at(x, y)) ++beneath;
+        const bool drawn = ring.pixels[static_cast<size_t>((y - place.top) * 8 + (x - place.left))] != 0;
+        if (drawn && after.at(x, y) == red) ++opaque;
+        else if (!drawn && after.at(x, y) == before.at(x, y)) ++beneath;
         else ++other;
       }
     EXPECT_EQ(opaque, 48 - 8 - 8);

@@ -5,6 +5,7 @@
 
 #include <cstring>
 
+#include "bitmaporientation.h"
 #include "parentbackground.h"
 
 namespace {
@@ -182,8 +183,9 @@ bool CPictureEx::TakeBackground(HDC like, int width, int height) {
     return true;
   }
   // The parent erases into a picture laid out as the control's own DC, at the control's place on
-  // it (both mirrored alike); the copy into the background bitmap then turns it as the paint
-  // handler's copy to the screen turns it back.
+  // it (both mirrored alike), which then holds the pixels as the screen shows them; they are
+  // copied as they stand, since the paint handler's copy to the screen keeps the picture's
+  // orientation (a printer in a right-to-left window is not drawn backwards).
   HDC under = CreateCompatibleDC(window);
   HBITMAP underBitmap = under ? CreateCompatibleBitmap(window, width, height) : nullptr;
   if (underBitmap) {
@@ -191,6 +193,7 @@ bool CPictureEx::TakeBackground(HDC like, int width, int height) {
     SetLayout(under, GetLayout(window));
     FillRect(under, &all, GetSysColorBrush(COLOR_BTNFACE));
     PaintParentBackground(m_hWnd, under);
+    SetLayout(under, 0);
     BitBlt(m_hBackDC, 0, 0, width, height, under, 0, 0, SRCCOPY);
     SelectObject(under, old);
     DeleteObject(underBitmap);
@@ -451,6 +454,7 @@ void CPictureEx::UnLoad() {
 
 void CPictureEx::OnPaint() {
   CPaintDC dc(this);
+  const BitmapOrientationKept kept(dc.m_hDC);
   if (m_hMemDC) BitBlt(dc.m_hDC, 0, 0, m_PictureSize.cx, m_PictureSize.cy, m_hMemDC, 0, 0, SRCCOPY);
 }
 
