@@ -284,8 +284,10 @@ TEST_P(TwainReentry, CallsFromTheApplicationsWindowDuringAWindowlessTransfer) {
   ASSERT_TRUE(m.managerOpen);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    // The timer comes due while the pass reads the page.
-    simscanner::SetFault(u"SlowRows", c.message == WM_TIMER ? 1 : 0);
+    // The timer comes due while the pass reads the page: 4 ms a row keeps the pass going for
+    // 0.6 s, so that a loaded machine's slow start of the progress loop still finds the timer due
+    // before the scan's end is posted (a posted message goes before a timer).
+    simscanner::SetFault(u"SlowRows", c.message == WM_TIMER ? 4 : 0);
     ASSERT_TRUE(m.Ready());
     Handler h;
     h.app = &m.app;
