@@ -118,8 +118,21 @@ std::u16string quote_argument(std::u16string_view arg) {
 
 uint64_t process_start_time(DWORD pid) {
   if (pid == 0) return 0;
-  std::ifstream f("/proc/" + std::to_string(pid) + "/stat");
-  std::string text((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+  // Read with plain calls: a process that ends between the open and the read makes the read fail
+  // (ESRCH), which a stream reports by throwing; an ended process simply has no start time.
+  std::string text;
+  const int fd = ::open(("/proc/" + std::to_string(pid) + "/stat").c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return 0;
+  char chunk[512];
+  for (ssize_t n; (n = ::read(fd, chunk, sizeof chunk)) != 0;) {
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      text.clear();
+      break;
+    }
+    text.append(chunk, static_cast<size_t>(n));
+  }
+  ::close(fd);
   // The command name in parentheses may hold anything; the fields follow its last ')'.
   size_t close = text.rfind(')');
   if (close == std::string::npos) return 0;
