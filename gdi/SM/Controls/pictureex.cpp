@@ -10,6 +10,18 @@
 
 namespace {
 
+// A memory DC with the bitmap selected into it: the old bitmap put back, both deleted, all three
+// handles cleared.
+void ReleaseMemoryDC(HDC* dc, HBITMAP* bitmap, HBITMAP* old) {
+  if (*dc) {
+    if (*old) SelectObject(*dc, *old);
+    DeleteDC(*dc);
+  }
+  if (*bitmap) DeleteObject(*bitmap);
+  *dc = nullptr;
+  *bitmap = *old = nullptr;
+}
+
 // The frame's delay as a wait: delays of 4 hundredths and less, and a frame without a graphic
 // control extension, show for 100 ms.
 DWORD FrameWait(UINT delay) { return delay > 4 && delay != 0xFFFFFFFF ? delay * 10 : 100; }
@@ -425,27 +437,9 @@ void CPictureEx::UnLoad() {
   for (GifFrame& f : m_arrFrames)
     if (f.picture) f.picture->Release();
   m_arrFrames.clear();
-  if (m_hDispMemDC) {
-    SelectObject(m_hDispMemDC, m_hDispOldBM);
-    DeleteDC(m_hDispMemDC);
-  }
-  if (m_hDispMemBM) DeleteObject(m_hDispMemBM);
-  m_hDispMemDC = nullptr;
-  m_hDispMemBM = m_hDispOldBM = nullptr;
-  if (m_hMemDC) {
-    if (m_hOldBitmap) SelectObject(m_hMemDC, m_hOldBitmap);
-    DeleteDC(m_hMemDC);
-  }
-  if (m_hBitmap) DeleteObject(m_hBitmap);
-  m_hMemDC = nullptr;
-  m_hBitmap = m_hOldBitmap = nullptr;
-  if (m_hBackDC) {
-    if (m_hBackOldBitmap) SelectObject(m_hBackDC, m_hBackOldBitmap);
-    DeleteDC(m_hBackDC);
-  }
-  if (m_hBackBitmap) DeleteObject(m_hBackBitmap);
-  m_hBackDC = nullptr;
-  m_hBackBitmap = m_hBackOldBitmap = nullptr;
+  ReleaseMemoryDC(&m_hDispMemDC, &m_hDispMemBM, &m_hDispOldBM);
+  ReleaseMemoryDC(&m_hMemDC, &m_hBitmap, &m_hOldBitmap);
+  ReleaseMemoryDC(&m_hBackDC, &m_hBackBitmap, &m_hBackOldBitmap);
   m_bIsInitialized = m_bIsGIF = false;
   m_pRawData = nullptr;
   m_nCurrOffset = m_nDataSize = m_nGlobalCTSize = m_nCurrFrame = 0;
