@@ -26,6 +26,7 @@
 //   click ID / close / expect ID TEXT / check ID STATE / pick ID INDEX / answer BUTTON
 //   fault NAME VALUE     a fault of the simulated scanner ([Faults] of its state file)
 //   start                the Start key of the simulated scanner's panel
+//   later SECONDS        the person takes that long before the next step: the clock moves on
 // A wait for a window lasts a minute (a loaded machine may take that long to bring it up); a modal
 // dialog idle with no step left is given up after 15 seconds. A failed step ends the loop (the source is disabled and closed); the
 // log ends with "script: finished" or "script: <error>" for each error.
@@ -64,6 +65,7 @@
 #include <string>
 #include <vector>
 
+#include <winplat/clock.h>
 #include <winplat/paint.h>
 #include <winplat/testuser.h>
 
@@ -213,6 +215,15 @@ bool ParseScript(const std::string& text, tu::Script* script, std::string* error
       const std::u16string name = Wide(word);
       script->then(line, [name, value](HWND) {
         simscanner::SetFault(name.c_str(), value);
+        return true;
+      });
+    } else if (verb == "later" && (words >> value) && value > 0) {
+      // The clock moves on as if the person took that long, without the test waiting for it.
+      const uint64_t ms = static_cast<uint64_t>(value) * 1000;
+      script->then(line, [ms](HWND) {
+        winplat::use_virtual_clock();
+        winplat::advance_clock(ms);
+        winplat::use_real_clock();
         return true;
       });
     } else if (verb == "start") {

@@ -255,7 +255,8 @@ INSTANTIATE_TEST_SUITE_P(Transfers, AutoCrop, testing::ValuesIn(kCropCases), Cro
 // Manual two-sided scanning from the feeder: the fronts of the stack, then the prompt to turn it
 // until Start is pressed on the scanner's panel, then the backs, turned by the rotation's
 // complement (none chosen: rotation 3, a half turn, as the stack was turned over); the file type
-// becomes PDF, which the application writes as PNG and notes.
+// becomes PDF, which the application writes as PNG and notes. The person takes three minutes to
+// turn the stack: the scanner's two-minute bound on silence does not count the person's time.
 TEST_F(AppWindow, ManualDuplexTakesTheBacksAfterStartTurnedAndWritesPdf) {
   WriteSettings(0, 0);
   CreateDirectoryW(u"C:\\stack", nullptr);
@@ -271,7 +272,7 @@ TEST_F(AppWindow, ManualDuplexTakesTheBacksAfterStartTurnedAndWritesPdf) {
   simscanner::StageFeeder(u"C:\\stack", 75);
   const std::string script = "wait Q7700UIFLAG\n" + Step("pick %d 1\n", IDC_BASIC_SOURCE) +
                              Step("pick %d 0\n", IDC_BASIC_RESOLUTION) + Step("click %d\n", IDC_BASIC_MANUAL_DUPLEX) +
-                             Step("click %d\n", 20006) + "wait #32770 Manual Two-Sided Scanning\nstart\n";
+                             Step("click %d\n", 20006) + "wait #32770 Manual Two-Sided Scanning\nlater 180\nstart\n";
   const std::string log = Run(script, u"--pages 10");
   EXPECT_TRUE(Has(log, "script: finished\n")) << log;
   EXPECT_EQ(Recorded().szFileType, std::u16string(u"pdf"));

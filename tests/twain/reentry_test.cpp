@@ -10,8 +10,10 @@
 
 #include "pictures.h"
 #include "simscanner.h"
+#include "sourceloop.h"
 #include "twain_session.h"
 
+#include <winplat/clock.h>
 #include <winplat/testuser.h>
 
 namespace {
@@ -421,6 +423,34 @@ TEST(TwainManagerQueue, NoticesOfADisabledBatchAreDropped) {
   ASSERT_EQ(m.app.Disable(), TWRC_SUCCESS);
   EXPECT_TRUE(m.Ready());
   EXPECT_EQ(m.app.Disable(), TWRC_SUCCESS);
+}
+
+int g_slowTicks = 0;
+// A timer whose work takes longer than its period, as the preview's repaint on a loaded machine.
+void CALLBACK SlowTick(HWND, UINT, UINT_PTR id, DWORD) {
+  winplat::advance_clock(60);
+  if (++g_slowTicks == 100) KillTimer(nullptr, id);  // so that a round that never ends still does
+}
+
+// The source's wait between two feeder pages runs the thread's messages, then waits for the
+// scanner: a timer that is due again each time its work is done still lets the round end, and
+// the application's WM_QUIT ends it and stays for the application's own loop.
+TEST(SourceLoop, ARoundOfWaitingMessagesEndsWithATimerAlwaysDueAndKeepsTheQuit) {
+  winplat::VirtualClock clock;
+  g_slowTicks = 0;
+  const UINT_PTR id = SetTimer(nullptr, 0, 40, SlowTick);
+  ASSERT_NE(id, 0u);
+  winplat::advance_clock(40);
+  EXPECT_TRUE(RunWaitingMessages());
+  EXPECT_EQ(g_slowTicks, 1);
+  EXPECT_TRUE(RunWaitingMessages());
+  EXPECT_EQ(g_slowTicks, 2);
+  KillTimer(nullptr, id);
+  PostQuitMessage(3);
+  EXPECT_FALSE(RunWaitingMessages());
+  MSG msg;
+  ASSERT_TRUE(PeekMessageW(&msg, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE));
+  EXPECT_EQ(msg.wParam, 3u);
 }
 
 }  // namespace

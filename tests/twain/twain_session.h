@@ -8,6 +8,7 @@
 #include <winplat/modules.h>
 #include <winplat/root.h>
 #include <winplat/testing.h>
+#include <winplat/testuser.h>
 
 #include <gtest/gtest.h>
 
@@ -164,11 +165,13 @@ class App {
     return Ds(DAT_USERINTERFACE, MSG_DISABLEDS, &ui);
   }
   // The notifications the source sent, in order: each MSG_PROCESSEVENT of the loop that answers
-  // TWRC_DSEVENT.
+  // TWRC_DSEVENT. The loop runs what waits; a timer due again before it ran dry (the preview's
+  // repaint slower than its period on a loaded machine) ends it, or it would never end.
   std::vector<TW_UINT16> Events() {
     std::vector<TW_UINT16> got;
     MSG msg;
-    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+    winplat::testuser::MessageTurns turns;
+    while (turns.next(&msg)) {
       TW_EVENT ev = {&msg, 0xFFFF};
       if (Ds(DAT_EVENT, MSG_PROCESSEVENT, &ev) == TWRC_DSEVENT) {
         got.push_back(ev.TWMessage);

@@ -459,11 +459,8 @@ int WaitForNextPage() {
   const SourceLoopScope loop;
   IScanWindow* window = p_DsAss->Window();
   for (;;) {
-    MSG msg;
-    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
-      TranslateMessage(&msg);
-      DispatchMessageW(&msg);
-    }
+    // The application's end (WM_QUIT) ends the wait as well.
+    if (!RunWaitingMessages()) return 0;
     // Disabled or closed by the application meanwhile: no next page is waited for.
     if (p_DsAss->CallCancelled()) return 0;
     HANDLE event = g_devStateEvent.load();
@@ -510,17 +507,27 @@ bool ResourcesShort(const ScanPage& page) {
 }
 
 // Waits for the driver to report the next feeder page or the end of its scan; rc becomes
-// TWRC_FAILURE when the scanner reports an error or no page comes within two minutes.
+// TWRC_FAILURE when the scanner reports an error or stays silent for two minutes. The bound is
+// the scanner's silence: each word from it (a page, the manual two-sided wait's start or end)
+// renews it, so the time a person takes to turn the stack at the prompt does not count.
 bool WaitForFeederPage(IScanWindow* window, TW_UINT16* rc) {
-  const ULONGLONG deadline = GetTickCount64() + 120000;
+  constexpr ULONGLONG kSilenceMs = 120000;
+  ULONGLONG deadline = 0;
+  int heardScanned = -1, heardState = -1;
   for (;;) {
+    const int scanned = g_nScannedPages.load(), xferred = g_nXferredPages.load();
+    const int duplexState = GetManualDuplexState();
+    if (scanned != heardScanned || duplexState != heardState) {
+      heardScanned = scanned;
+      heardState = duplexState;
+      deadline = GetTickCount64() + kSilenceMs;
+    }
     const DevMonStatus status = g_LLD.DevMon_GetLLDError();
     if (GetTickCount64() > deadline || status < -1) {
       ShowDevMonError(window, 6, status);
       *rc = TWRC_FAILURE;
       return false;
     }
-    const int scanned = g_nScannedPages.load(), xferred = g_nXferredPages.load();
     if (scanned >= 10000) {
       if (scanned - 10000 > xferred) return true;
       // A scan that ended early (a jam) says why.

@@ -15,3 +15,10 @@ class SourceLoopScope {
   // Whether a loop of the source runs beneath the caller, on its thread.
   static bool Running();
 };
+
+// Runs the messages waiting for this thread, as a source loop does between its waits. A timer
+// that comes due again before the queue has once run dry (a repaint slower than the timer's
+// period on a loaded machine) is left for the next round: with it the queue would never run dry,
+// and the loop would never reach its wait. False when WM_QUIT came; it is posted again for the
+// thread's own loop.
+bool RunWaitingMessages();

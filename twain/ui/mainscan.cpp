@@ -15,6 +15,7 @@
 #include "modelini.h"
 #include "scanflow.h"
 #include "scanxfer.h"
+#include "sourceloop.h"
 #include "twainds.h"
 
 namespace {
@@ -43,15 +44,7 @@ void PumpFor(DWORD ms) {
   const ULONGLONG end = GetTickCount64() + ms;
   for (ULONGLONG now = GetTickCount64(); now < end; now = GetTickCount64()) {
     MsgWaitForMultipleObjects(0, nullptr, FALSE, static_cast<DWORD>(end - now), QS_ALLINPUT);
-    MSG msg;
-    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
-      if (msg.message == WM_QUIT) {
-        PostQuitMessage(static_cast<int>(msg.wParam));
-        return;
-      }
-      TranslateMessage(&msg);
-      DispatchMessageW(&msg);
-    }
+    if (!RunWaitingMessages()) return;
   }
 }
 
