@@ -459,8 +459,8 @@ int WaitForNextPage() {
   const SourceLoopScope loop;
   IScanWindow* window = p_DsAss->Window();
   for (;;) {
-    // The application's end (WM_QUIT) ends the wait as well.
-    if (!RunWaitingMessages()) return 0;
+    // A WM_QUIT is left for the application's own loop; the scanner is still waited for.
+    RunWaitingMessages();
     // Disabled or closed by the application meanwhile: no next page is waited for.
     if (p_DsAss->CallCancelled()) return 0;
     HANDLE event = g_devStateEvent.load();
