@@ -240,7 +240,7 @@ TEST(TwainCapabilities, ARefusedResolutionChangesNeitherTheCurrentNorTheWindowle
   EXPECT_EQ(NoUIValues(s.app).v[1], 150);
 }
 
-TEST(TwainCapabilities, ScalingIsOneValueForBothAxesAndEnumerationsKeepTheirIndexesInside) {
+TEST(TwainCapabilities, ScalingTakesOnlyItsListedValueAndEnumerationsKeepTheirIndexesInside) {
   OpenSource s;
   EXPECT_EQ(SetFix(s.app, ICAP_XSCALING, 100), kSetOk);
   EXPECT_EQ(SetFix(s.app, ICAP_YSCALING, 200), kSetBad);
@@ -300,8 +300,10 @@ TEST(TwainCapabilities, FramesInEveryUnitReachTheWindowlessArea) {
 }
 
 // A frame the glass cannot take, by ICAP_FRAMES or DAT_IMAGELAYOUT: one turned inside out, empty
-// or wholly off the glass is refused with TWCC_BADVALUE and changes nothing; a corner off the
-// glass is moved onto it, answered with TWRC_CHECKSTATUS and reported as used.
+// or wholly off the glass (8.5 x 14 inches without a window) is refused with TWCC_BADVALUE and
+// changes nothing; edges off the glass are moved onto it, answered with TWRC_CHECKSTATUS and
+// reported as used, in the layout the application passed too. The layout's frame of no size at
+// the origin asks for no frame.
 TEST(TwainCapabilities, FramesTheGlassCannotTakeAreRefusedOrFittedToIt) {
   const std::pair<TW_UINT16, TW_UINT16> kFitted = {TWRC_CHECKSTATUS, TWCC_SUCCESS};
   struct Case {
@@ -309,17 +311,32 @@ TEST(TwainCapabilities, FramesTheGlassCannotTakeAreRefusedOrFittedToIt) {
     float frame[4];  // left, top, right, bottom
     std::pair<TW_UINT16, TW_UINT16> codes;
     float used[4];  // the frame then current; for a refused one the frame before, in inches
+    bool noLayoutFrame = false;  // the layout takes it as no frame: success, nothing changed
   } const cases[] = {
       {TWUN_INCHES, {2, 1, 1, 3}, kSetBad, {0.5f, 1, 8, 10}},
       {TWUN_INCHES, {0, 3, 8, 1}, kSetBad, {0.5f, 1, 8, 10}},
       {TWUN_INCHES, {1, 1, 1, 5}, kSetBad, {0.5f, 1, 8, 10}},
-      {TWUN_INCHES, {0, 0, 0, 0}, kSetBad, {0.5f, 1, 8, 10}},
+      {TWUN_INCHES, {0, 0, 0, 0}, kSetBad, {0.5f, 1, 8, 10}, true},
       {TWUN_CENTIMETERS, {-5, -5, -1, -1}, kSetBad, {0.5f, 1, 8, 10}},
+      // Right of and below the glass.
+      {TWUN_INCHES, {9, 1, 10, 2}, kSetBad, {0.5f, 1, 8, 10}},
+      {TWUN_INCHES, {1, 15, 2, 16}, kSetBad, {0.5f, 1, 8, 10}},
+      {TWUN_INCHES, {8.5f, 0, 9, 2}, kSetBad, {0.5f, 1, 8, 10}},
+      {TWUN_CENTIMETERS, {22, 1, 25, 5}, kSetBad, {0.5f, 1, 8, 10}},
+      {TWUN_PIXELS, {0, 16800, 1200, 18000}, kSetBad, {0.5f, 1, 8, 10}},
       {TWUN_INCHES, {-5, -5, 3, 3}, kFitted, {0, 0, 3, 3}},
       {TWUN_INCHES, {2, -0.5f, 4, 6}, kFitted, {2, 0, 4, 6}},
       {TWUN_PIXELS, {-100, 0, 200, 300}, kFitted, {0, 0, 200, 300}},
       {TWUN_INCHES, {1, 1, 1.1f, 1.2f}, kSetOk, {1, 1, 1.1f, 1.2f}},
-      {TWUN_INCHES, {0.5f, 1, 12, 20}, kSetOk, {0.5f, 1, 12, 20}},
+      // Cut at the far edges.
+      {TWUN_INCHES, {0.5f, 1, 12, 20}, kFitted, {0.5f, 1, 8.5f, 14}},
+      {TWUN_INCHES, {8.4f, 13, 9, 15}, kFitted, {8.4f, 13, 8.5f, 14}},
+      {TWUN_CENTIMETERS, {20, 0, 25, 5}, kFitted, {20, 0, 21.59f, 5}},
+      {TWUN_PIXELS, {9600, 0, 12000, 20000}, kFitted, {9600, 0, 10200, 16800}},
+      // The whole glass in each unit.
+      {TWUN_INCHES, {0, 0, 8.5f, 14}, kSetOk, {0, 0, 8.5f, 14}},
+      {TWUN_CENTIMETERS, {0, 0, 21.59f, 35.56f}, kSetOk, {0, 0, 21.59f, 35.56f}},
+      {TWUN_PIXELS, {0, 0, 10200, 16800}, kSetOk, {0, 0, 10200, 16800}},
   };
   for (bool layout : {false, true}) {
     OpenSource s;
@@ -329,16 +346,26 @@ TEST(TwainCapabilities, FramesTheGlassCannotTakeAreRefusedOrFittedToIt) {
       EXPECT_EQ(SetOne16(s.app, ICAP_UNITS, TWTY_UINT16, TWUN_INCHES), kSetOk);
       EXPECT_EQ(SetFrame(s.app, 0.5f, 1, 8, 10), kSetOk);
       EXPECT_EQ(SetOne16(s.app, ICAP_UNITS, TWTY_UINT16, c.units), kSetOk);
+      const bool unchanged = c.codes == kSetBad || (layout && c.noLayoutFrame);
       if (layout) {
         TW_IMAGELAYOUT l = {};
         l.Frame = {Fix(c.frame[0]), Fix(c.frame[1]), Fix(c.frame[2]), Fix(c.frame[3])};
+        l.DocumentNumber = 7, l.PageNumber = 8, l.FrameNumber = 9;
         const TW_UINT16 rc = s.app.Ds(DAT_IMAGELAYOUT, MSG_SET, &l, DG_IMAGE);
-        EXPECT_EQ(std::make_pair(rc, s.app.Status()), c.codes);
+        EXPECT_EQ(std::make_pair(rc, s.app.Status()), c.noLayoutFrame ? kSetOk : c.codes);
+        // The layout holds the frame used when it was fitted, else the one asked.
+        const TW_FIX32 edges[4] = {l.Frame.Left, l.Frame.Top, l.Frame.Right, l.Frame.Bottom};
+        for (int i = 0; i < 4; ++i) {
+          const float want = c.codes == kFitted ? c.used[i] : c.frame[i];
+          EXPECT_NEAR(edges[i].Whole + edges[i].Frac / 65536.0, want, 0.001) << "layout " << i;
+        }
+        const TW_UINT32 numbers[3] = {l.DocumentNumber, l.PageNumber, l.FrameNumber};
+        EXPECT_EQ(std::vector<TW_UINT32>(numbers, numbers + 3), (std::vector<TW_UINT32>{7, 8, 9}));
       } else {
         EXPECT_EQ(SetFrame(s.app, c.frame[0], c.frame[1], c.frame[2], c.frame[3]), c.codes);
       }
       const std::vector<float> current = FrameOf(Ask(s.app, ICAP_FRAMES, MSG_GETCURRENT));
-      const float perInch = c.codes == kSetBad              ? 1.0f
+      const float perInch = unchanged                       ? 1.0f
                             : c.units == TWUN_CENTIMETERS ? 2.54f
                             : c.units == TWUN_PIXELS      ? 1200.0f
                                                           : 1.0f;
@@ -351,13 +378,47 @@ TEST(TwainCapabilities, FramesTheGlassCannotTakeAreRefusedOrFittedToIt) {
   }
 }
 
+// The layout an application reads, set straight back, is taken: outside the office hosts its
+// frame of no size asks for none and changes nothing; an office host's letter-wide frame is a
+// frame on the glass.
+TEST(TwainCapabilities, TheLayoutReadIsTakenBackAsItCame) {
+  struct Case {
+    const char16_t* host;
+    float frame[4];  // the frame then current, in inches
+  } const cases[] = {
+      {u"C:\\Program Files\\Scan\\scanhost.exe", {0.5f, 1, 8, 10}},
+      {u"C:\\Program Files\\Office\\WINWORD.EXE", {0, 0, 8.5f, 11.69f}},
+  };
+  for (const Case& c : cases)
+    for (TW_UINT16 msg : {TW_UINT16(MSG_GET), TW_UINT16(MSG_GETCURRENT), TW_UINT16(MSG_GETDEFAULT)}) {
+      SCOPED_TRACE(::testing::Message() << std::string(c.host, c.host + std::char_traits<char16_t>::length(c.host))
+                                        << ", message " << msg);
+      twaintest::HostProgram host(c.host);
+      OpenSource s;
+      EXPECT_EQ(SetFrame(s.app, 0.5f, 1, 8, 10), kSetOk);
+      TW_IMAGELAYOUT l = {};
+      ASSERT_EQ(s.app.Ds(DAT_IMAGELAYOUT, msg, &l, DG_IMAGE), TWRC_SUCCESS);
+      EXPECT_EQ(s.app.Ds(DAT_IMAGELAYOUT, MSG_SET, &l, DG_IMAGE), TWRC_SUCCESS);
+      EXPECT_EQ(s.app.Status(), TWCC_SUCCESS);
+      const std::vector<float> current = FrameOf(Ask(s.app, ICAP_FRAMES, MSG_GETCURRENT));
+      const NoUI n = NoUIValues(s.app);
+      for (int i = 0; i < 4; ++i) {
+        EXPECT_NEAR(current[i], c.frame[i], 0.001) << i;
+        EXPECT_NEAR(n.area[i], c.frame[i], 0.001) << i;
+      }
+    }
+}
+
 // Every capability that offers its values takes only those: a value outside its enumeration or
-// range is refused with TWCC_BADVALUE, stored nowhere and sets nothing.
-TEST(TwainCapabilities, ValuesOutsideACapabilitysListAreRefused) {
+// range is refused with TWCC_BADVALUE, stored nowhere and sets nothing; a range's value between
+// its steps is put on the nearer one (the upper at half way) and answered with TWRC_CHECKSTATUS.
+// CAP_XFERCOUNT takes -1 (any number of images) or a count, never 0 or less than -1.
+TEST(TwainCapabilities, ValuesOutsideACapabilitysListAreRefusedAndRangesKeepTheirSteps) {
   struct Case {
     TW_UINT16 id, type;
     std::vector<BYTE> item;  // of a TW_ONEVALUE
     bool taken;
+    std::vector<BYTE> becomes = {};  // the value stored instead of the item, with TWRC_CHECKSTATUS
   };
   auto u16 = [](TW_UINT16 v) {
     std::vector<BYTE> b(4);
@@ -388,6 +449,14 @@ TEST(TwainCapabilities, ValuesOutsideACapabilitysListAreRefused) {
       {ICAP_THRESHOLD, TWTY_FIX32, fix(256), false},          {ICAP_HIGHLIGHT, TWTY_FIX32, fix(-1), false},
       {ICAP_SHADOW, TWTY_FIX32, fix(255), true},              {ICAP_HALFTONES, TWTY_STR32, str("DIAGONAL"), false},
       {ICAP_HALFTONES, TWTY_STR32, str("ORDERED"), true},
+      {CAP_XFERCOUNT, TWTY_INT16, u16(0), false},             {CAP_XFERCOUNT, TWTY_INT16, u16(TW_UINT16(-2)), false},
+      {CAP_XFERCOUNT, TWTY_INT16, u16(0x8000), false},        {CAP_XFERCOUNT, TWTY_INT16, u16(TW_UINT16(-1)), true},
+      {CAP_XFERCOUNT, TWTY_INT16, u16(2), true},              {CAP_XFERCOUNT, TWTY_INT16, u16(32767), true},
+      {ICAP_BRIGHTNESS, TWTY_FIX32, fix(0.5f), true, fix(1)}, {ICAP_BRIGHTNESS, TWTY_FIX32, fix(-0.25f), true, fix(0)},
+      {ICAP_BRIGHTNESS, TWTY_FIX32, fix(-999.5f), true, fix(-999)},
+      {ICAP_THRESHOLD, TWTY_FIX32, fix(127.7f), true, fix(128)}, {ICAP_CONTRAST, TWTY_FIX32, fix(999.4f), true, fix(999)},
+      {ICAP_HIGHLIGHT, TWTY_FIX32, fix(254.51f), true, fix(255)}, {ICAP_SHADOW, TWTY_FIX32, fix(0.3f), true, fix(0)},
+      {ICAP_THRESHOLD, TWTY_FIX32, fix(200), true},
   };
   OpenSource s;
   for (const Case& c : cases) {
@@ -398,10 +467,18 @@ TEST(TwainCapabilities, ValuesOutsideACapabilitysListAreRefused) {
     std::memcpy(one.data() + 2, c.item.data(), c.item.size());
     const Answer before = Ask(s.app, c.id, MSG_GETCURRENT);
     const NoUI noUIBefore = NoUIValues(s.app);
-    EXPECT_EQ(SetRaw(s.app, c.id, TWON_ONEVALUE, one), c.taken ? kSetOk : kSetBad);
+    const std::pair<TW_UINT16, TW_UINT16> kChanged = {TWRC_CHECKSTATUS, TWCC_SUCCESS};
+    EXPECT_EQ(SetRaw(s.app, c.id, TWON_ONEVALUE, one), !c.taken ? kSetBad : c.becomes.empty() ? kSetOk : kChanged);
     const Answer after = Ask(s.app, c.id, MSG_GETCURRENT);
     if (c.taken) {
-      EXPECT_EQ(std::vector<BYTE>(after.bytes.begin() + 2, after.bytes.begin() + 2 + c.item.size()), c.item);
+      const std::vector<BYTE>& stored = c.becomes.empty() ? c.item : c.becomes;
+      EXPECT_EQ(std::vector<BYTE>(after.bytes.begin() + 2, after.bytes.begin() + 2 + stored.size()), stored);
+      if (c.becomes.empty()) continue;
+      // The range reports the value stored as its current one.
+      const Answer range = Ask(s.app, c.id, MSG_GET);
+      EXPECT_EQ(std::vector<BYTE>(range.bytes.begin() + offsetof(TW_RANGE, CurrentValue),
+                                  range.bytes.begin() + offsetof(TW_RANGE, CurrentValue) + 4),
+                stored);
       continue;
     }
     EXPECT_EQ(after.bytes, before.bytes);

@@ -513,10 +513,12 @@ TEST(TwainModuleScans, AWindowlessScanIsTheApplicationsFrameAtItsResolutionAndTy
   }
 }
 
-// A frame the glass cannot take never reaches the scan: one turned inside out or empty is refused
-// and the windowless scan keeps the frame before it; a corner off the glass is moved onto it. The
-// page described and handed over is the frame scanned, never of no or negative size.
-TEST(TwainModuleScans, AFrameTheGlassCannotTakeNeverMakesAnEmptyOrInsideOutPage) {
+// A frame the glass cannot take never reaches the scan: one turned inside out, empty, or wholly
+// right of or below the glass is refused and the windowless scan keeps the frame before it; edges
+// off the glass are moved onto it and the application's layout then holds the frame used. The
+// page described and handed over is that frame scanned, never of no or negative size, nor a strip
+// of the glass nobody asked for. The layout's frame of no size asks for none.
+TEST(TwainModuleScans, AFrameIsScannedAsTheGlassTakesItOrNotAtAll) {
   RealSource staged;
   struct Case {
     float frame[4];  // left, top, right, bottom in inches
@@ -525,8 +527,11 @@ TEST(TwainModuleScans, AFrameTheGlassCannotTakeNeverMakesAnEmptyOrInsideOutPage)
   } const cases[] = {
       {{0, 0, 8.27f, -8}, TWRC_FAILURE, {0, 0, 2400, 1200}},
       {{3, 3, -1, -1}, TWRC_FAILURE, {0, 0, 2400, 1200}},
-      {{0, 0, 0, 0}, TWRC_FAILURE, {0, 0, 2400, 1200}},
+      {{0, 0, 0, 0}, TWRC_SUCCESS, {0, 0, 2400, 1200}},
+      {{9, 1, 10, 2}, TWRC_FAILURE, {0, 0, 2400, 1200}},
+      {{1, 15, 2, 16}, TWRC_FAILURE, {0, 0, 2400, 1200}},
       {{-5, -5, 3, 3}, TWRC_CHECKSTATUS, {0, 0, 3600, 3600}},
+      {{7.5f, 13, 9.5f, 15}, TWRC_CHECKSTATUS, {9000, 15600, 10200, 16800}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.frame[0] << ", " << c.frame[1] << ", " << c.frame[2] << ", " << c.frame[3]);
@@ -539,6 +544,11 @@ TEST(TwainModuleScans, AFrameTheGlassCannotTakeNeverMakesAnEmptyOrInsideOutPage)
                     twaintest::Fix(c.frame[3])};
     EXPECT_EQ(app.Ds(DAT_IMAGELAYOUT, MSG_SET, &layout, DG_IMAGE), c.rc);
     EXPECT_EQ(app.Status(), c.rc == TWRC_FAILURE ? TWCC_BADVALUE : TWCC_SUCCESS);
+    // A fitted frame comes back as the area scanned.
+    const TW_FIX32 edges[4] = {layout.Frame.Left, layout.Frame.Top, layout.Frame.Right, layout.Frame.Bottom};
+    for (int i = 0; i < 4; ++i)
+      EXPECT_NEAR(edges[i].Whole + edges[i].Frac / 65536.0,
+                  c.rc == TWRC_CHECKSTATUS ? c.area[i] / 1200.0 : c.frame[i], 0.001) << i;
     ASSERT_EQ(app.Enable(false), TWRC_SUCCESS);
     TW_IMAGEINFO info = {};
     ASSERT_EQ(app.Ds(DAT_IMAGEINFO, MSG_GET, &info, DG_IMAGE), TWRC_SUCCESS);

@@ -979,6 +979,7 @@ struct Call {
     kDeskew,       // automatic deskew (the page scanned before MSG_XFERREADY) on (1) or off (0)
     kMutexTaken,   // the source's mutex name held by another kind of object (1) or free (0)
     kCancelPass,   // the user cancels the arg-th scan pass from now halfway (0: none)
+    kXferCount,    // CAP_XFERCOUNT set to arg
   } kind;
   int arg = -1;
   Codes want = {TWRC_SUCCESS, TWCC_SUCCESS};
@@ -1080,6 +1081,11 @@ void RunSequence(const Sequence& sequence) {
         cancelIn(c.arg ? shown[0] + c.arg : 0);
         break;
       }
+      case Call::kXferCount: {
+        const auto codes = twaintest::SetOne16(b.app, CAP_XFERCOUNT, TWTY_INT16, static_cast<TW_UINT16>(c.arg));
+        EXPECT_EQ((Codes{codes.first, codes.second}), c.want);
+        break;
+      }
       case Call::kMutexTaken:
         if (c.arg) {
           taken = CreateEventW(nullptr, TRUE, FALSE, twaintest::kMutexName);
@@ -1135,6 +1141,17 @@ TEST(TwainSequences, EachCallOfABatchInItsStateOnly) {
        {{C::kFeeder, 3}, {C::kCancelPass, 1}, {C::kMemory, -2, kCancel}, {C::kBlock, 0xFFFF, kSeqError},
         {C::kEndXfer, 0}, {C::kEndXfer, 0, kSeqError}, {C::kCancelPass, 0}, {C::kDisable}, {C::kGlass},
         {C::kNative, -1, kDone}, {C::kEndXfer, 0}}},
+      // An application's count of images ends the batch after that many, whatever the feeder
+      // holds, in this batch and the next; -1 takes every sheet again.
+      {"a count of 1 from a loaded feeder", headless,
+       {{C::kXferCount, 1}, {C::kFeeder, 3}, {C::kNative, 0, kDone}, {C::kEndXfer, 0}, {C::kReset, -1, kSeqError},
+        {C::kDisable}, {C::kFeeder, 3}, {C::kMemory, 0, kDone}, {C::kEndXfer, 0}, {C::kXferCount, -1},
+        {C::kDisable}, {C::kFeeder, 3}, {C::kNative, 0, kDone}, {C::kEndXfer, 1}, {C::kNative, 1, kDone},
+        {C::kEndXfer, 1}, {C::kNative, 2, kDone}, {C::kEndXfer, 0}}},
+      {"a count of 2 from three sheets", twaintest::Source::kInstalled,
+       {{C::kXferCount, 2}, {C::kFeeder, 3}, {C::kNative, 0, kDone}, {C::kEndXfer, 1}, {C::kMemory, 1, kDone},
+        {C::kEndXfer, 0}, {C::kReset, -1, kSeqError}, {C::kDisable}, {C::kGlass}, {C::kNative, -1, kDone},
+        {C::kEndXfer, 0}}},
       // The mutex's name taken by another kind of object guards nothing: no enable.
       {"the mutex cannot be made", headless,
        {{C::kMutexTaken, 1}, {C::kEnable, -1, {TWRC_FAILURE, TWCC_BUMMER}}, {C::kMutexTaken, 0}, {C::kGlass},

@@ -12,7 +12,8 @@ namespace {
 using twaintest::App;
 
 // What the application negotiated. A frame is set when its right edge is not 0, in the units
-// given, after them; a size code when not -1.
+// given, after them; a size code when not -1. A frame past the model's glass is fitted to it
+// (TWRC_CHECKSTATUS).
 struct Negotiated {
   TW_UINT16 pixelType;
   int dpi;
@@ -21,6 +22,7 @@ struct Negotiated {
   float frame[4] = {};
   int brightness = 0;
   bool feeder = false, duplex = false;
+  bool fitted = false;
 };
 
 // What the scanner was asked: dots per inch (both ways), colour mode, area in 1/1200 inch,
@@ -85,7 +87,10 @@ void ScanRow(const Row& row, bool headless) {
   set(SetFix(app, ICAP_XRESOLUTION, static_cast<float>(n.dpi)));
   set(SetFix(app, ICAP_YRESOLUTION, static_cast<float>(n.dpi)));
   if (n.size >= 0) set(SetOne16(app, ICAP_SUPPORTEDSIZES, TWTY_UINT16, static_cast<TW_UINT16>(n.size)));
-  if (n.frame[2] != 0) set(twaintest::SetFrame(app, n.frame[0], n.frame[1], n.frame[2], n.frame[3]));
+  if (n.frame[2] != 0) {
+    EXPECT_EQ(twaintest::SetFrame(app, n.frame[0], n.frame[1], n.frame[2], n.frame[3]).first,
+              n.fitted ? TWRC_CHECKSTATUS : TWRC_SUCCESS);
+  }
   if (n.brightness) set(SetFix(app, ICAP_BRIGHTNESS, static_cast<float>(n.brightness)));
   if (n.feeder) set(SetOne16(app, CAP_FEEDERENABLED, TWTY_BOOL, TRUE));
   if (n.duplex) set(SetOne16(app, CAP_DUPLEXENABLED, TWTY_BOOL, TRUE));
@@ -146,7 +151,9 @@ const std::vector<Row>& Rows() {
     pixels.dpi = 75;
     r.push_back({"colour, a frame in pixels", {}, pixels, {75, 2, 600, 1200, 6600, 10800, 0}, true});
     // No size: a frame past the glass ends at the model's width.
-    r.push_back({"a frame past a letter-wide glass", {}, frame(0, 0, 9, 2), {150, 1, 0, 0, 10200, 2400, 0}, false});
+    Negotiated past = frame(0, 0, 9, 2);
+    past.fitted = true;
+    r.push_back({"a frame past a letter-wide glass", {}, past, {150, 1, 0, 0, 10200, 2400, 0}, false});
     r.push_back({"the same frame on an A3 glass", {{u"HasA3(%s)", u"TRUE"}}, frame(0, 0, 9, 2),
                  {150, 1, 0, 0, 10800, 2400, 0}, true});
     // The application's dots per inch, also on models whose lists hold other resolutions.

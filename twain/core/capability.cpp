@@ -8,6 +8,7 @@
 #include "dshelpers.h"
 #include "lld.h"
 #include "modelini.h"
+#include "papersize.h"
 #include "twainds.h"
 
 CapabilityEntry g_CapTable[kCapTableRows];
@@ -77,6 +78,8 @@ struct Stores {
       xNative, yNative, xRes, yRes;
   Str32 halftone;
   StoredFrame frame;
+  // The images of a batch the application asked for with CAP_XFERCOUNT; 0 while it asked none.
+  TW_INT16 xferLimit;
 };
 Stores g_s;
 
@@ -89,6 +92,7 @@ void InitStores() {
   g_s.undefinedSize = TRUE, g_s.indicators = TRUE, g_s.uiControllable = TRUE, g_s.appMode = FALSE;
   g_s.skipAdjust = FALSE, g_s.duplexEnabled = FALSE, g_s.duplex = 1, g_s.mergeFlag = FALSE, g_s.idcardFlag = FALSE;
   g_s.xferCount = 1;
+  g_s.xferLimit = 0;
   g_s.minWidth = g_s.minHeight = 0.4f, g_s.physWidth = 8.5f, g_s.physHeight = 11.69f;
   g_s.brightness = g_s.contrast = 0, g_s.highlight = g_s.shadow = g_s.threshold = 128, g_s.scaling = 100;
   g_s.xNative = g_s.yNative = g_s.xRes = g_s.yRes = 150;
@@ -305,24 +309,51 @@ bool SupportedSizeFrame(int code, StoredFrame* frame) {
   return false;
 }
 
-// The windowless area from a frame in the current units.
+// What one inch measures in the current units: the frames an application sets are in them.
+float UnitsPerInch() { return g_nUnits == TWUN_CENTIMETERS ? 2.54f : g_nUnits == TWUN_PIXELS ? 1200.0f : 1.0f; }
+
+// The last bit of a FIX32 value. An edge past the glass's edge by less than that part of it is
+// the glass's edge in FIX32, rounded on its way to a float.
+constexpr float kFix32Bit = 1.0f / 65536;
+
+// The windowless area from a frame in the current units. The frame was held within the glass in
+// those units; the conversion's rounding does not take it past.
 void SetNoUIArea(const StoredFrame& f) {
-  const float divisor = g_nUnits == TWUN_CENTIMETERS ? 2.54f : g_nUnits == TWUN_PIXELS ? 1200.0f : 1.0f;
-  gnNoUILeft = f.left / divisor, gnNoUITop = f.top / divisor, gnNoUIRight = f.right / divisor;
-  gnNoUIBottom = f.bottom / divisor;
+  const float perInch = UnitsPerInch();
+  float width = 0, length = 0;
+  GetWindowlessExtentInch(&width, &length);
+  gnNoUILeft = f.left / perInch, gnNoUITop = f.top / perInch;
+  gnNoUIRight = std::min(f.right / perInch, width), gnNoUIBottom = std::min(f.bottom / perInch, length);
 }
 
-// A frame an application asks for as the glass takes it. A frame whose right edge is not right
-// of its left edge, or whose bottom is not below its top, is refused, and so is one that lies
-// wholly above or left of the glass; a corner above or left of the glass is moved onto its edge,
-// answered with TWRC_CHECKSTATUS, the frame then holding what is used. The edges past the glass
-// are kept: the windowless scan keeps its area within the glass of the source it scans.
+// A frame an application asks for, in the current units, as the glass takes it. A frame whose
+// right edge is not right of its left edge, or whose bottom is not below its top, is refused, and
+// so is one that lies wholly off the glass, above, left, right of or below it: no part of what it
+// asks for can be scanned. Edges past the glass are moved onto its edges, answered with
+// TWRC_CHECKSTATUS, the frame then holding what is used.
 TW_UINT16 FitFrame(StoredFrame* f) {
-  if (!(f->right > f->left) || !(f->bottom > f->top) || !(f->right > 0) || !(f->bottom > 0)) return TWRC_FAILURE;
-  if (f->left >= 0 && f->top >= 0) return TWRC_SUCCESS;
-  f->left = std::max(f->left, 0.0f);
-  f->top = std::max(f->top, 0.0f);
-  return TWRC_CHECKSTATUS;
+  const float perInch = UnitsPerInch();
+  float width = 0, length = 0;
+  GetWindowlessExtentInch(&width, &length);
+  width *= perInch, length *= perInch;
+  if (!(f->right > f->left) || !(f->bottom > f->top) || !(f->right > 0) || !(f->bottom > 0) || !(f->left < width) ||
+      !(f->top < length))
+    return TWRC_FAILURE;
+  bool fitted = false;
+  auto keep = [&fitted](float* edge, float lowest, float highest) {
+    if (*edge < lowest) {
+      *edge = lowest;
+      fitted = true;
+    } else if (*edge > highest + kFix32Bit * highest) {
+      *edge = highest;
+      fitted = true;
+    }
+  };
+  keep(&f->left, 0, width);
+  keep(&f->top, 0, length);
+  keep(&f->right, 0, width);
+  keep(&f->bottom, 0, length);
+  return fitted ? TWRC_CHECKSTATUS : TWRC_SUCCESS;
 }
 
 int ColorModeOf(int pixelType) { return pixelType == TWPT_BW ? 1 : pixelType == TWPT_GRAY ? 8 : 24; }
@@ -347,24 +378,55 @@ const void* ListedItem(const CapabilityEntry& row, const void* value) {
   return nullptr;
 }
 
-// The value row stores for the application's value, or null when the row does not take it: a
-// capability that offers its values (an enumeration, or a range) takes only those. The listed
-// item is stored, so that the current value is always one of the list. ICAP_BITDEPTH offers its
-// depths in a row each. Rows that answer with a single value offer no list and take any value.
-const void* ValueToStore(const CapabilityEntry& row, const void* value) {
+// A value of a range (minimum, maximum, step) as the range takes it: one outside is refused; one
+// between two steps is moved to the nearer (the upper at half way) and answered with
+// TWRC_CHECKSTATUS.
+TW_UINT16 OnRangeStep(const float* range, float* v) {
+  if (!(*v >= range[0] && *v <= range[1])) return TWRC_FAILURE;
+  const double steps = std::floor((static_cast<double>(*v) - range[0]) / range[2] + 0.5);
+  const float onStep = static_cast<float>(std::min<double>(range[0] + steps * range[2], range[1]));
+  const bool moved = std::fabs(onStep - *v) > kFix32Bit;
+  *v = onStep;
+  return moved ? TWRC_CHECKSTATUS : TWRC_SUCCESS;
+}
+
+// The value row stores for the application's value (value, in the stored representation, may be
+// changed in place), or null when the row does not take it, with TWRC_SUCCESS, TWRC_CHECKSTATUS
+// when it was changed to what the row takes, or TWRC_FAILURE. A capability that offers its values
+// (an enumeration, or a range) takes only those: the listed item is stored, so that the current
+// value is always one of the list, and a range's value is put on its steps. ICAP_BITDEPTH offers
+// its depths in a row each. A frame is fitted to the glass. CAP_XFERCOUNT takes -1 (any number)
+// or a count of images. Other rows answer with a single value, offer no list and take any value.
+const void* ValueToStore(const CapabilityEntry& row, void* value, TW_UINT16* rc) {
+  *rc = TWRC_SUCCESS;
+  if (row.itemType == TWTY_FRAME) {
+    StoredFrame f = TwLoad<StoredFrame>(value);
+    *rc = FitFrame(&f);
+    TwStore(value, f);
+    return *rc == TWRC_FAILURE ? nullptr : value;
+  }
   if (row.getCon == TWON_RANGE) {
-    const float v = TwLoad<float>(value);
-    const float* range = static_cast<const float*>(row.allowed);
-    return v >= range[0] && v <= range[1] ? value : nullptr;
+    float v = TwLoad<float>(value);
+    *rc = OnRangeStep(static_cast<const float*>(row.allowed), &v);
+    TwStore(value, v);
+    return *rc == TWRC_FAILURE ? nullptr : value;
+  }
+  if (row.capId == CAP_XFERCOUNT) {
+    const TW_INT16 count = TwLoad<TW_INT16>(value);
+    if (count == -1 || count > 0) return value;
+    *rc = TWRC_FAILURE;
+    return nullptr;
   }
   if (row.getCon != TWON_ENUMERATION) return value;
   for (const CapabilityEntry& other : g_CapTable)
     if (other.capId == row.capId && other.ops && other.getCon == TWON_ENUMERATION)
       if (const void* item = ListedItem(other, value)) return item;
+  *rc = TWRC_FAILURE;
   return nullptr;
 }
 
-void ApplyEffects(const CapabilityEntry& row) {
+// What the current value sets; reset: it is the default, brought back by MSG_RESET.
+void ApplyEffects(const CapabilityEntry& row, bool reset) {
   const void* v = row.currentValue;
   switch (row.capId) {
     case ICAP_UNITS: g_nUnits = TwLoad<TW_UINT16>(v); break;
@@ -394,6 +456,11 @@ void ApplyEffects(const CapabilityEntry& row) {
       }
       break;
     }
+    case CAP_XFERCOUNT:
+      // A count the application asked for ends its batches; the default asks for none, and the
+      // batch goes on while the feeder has pages.
+      g_s.xferLimit = reset ? 0 : std::max<TW_INT16>(TwLoad<TW_INT16>(v), 0);
+      break;
     case ICAP_BRIGHTNESS:
       gnNoUIBrightness = static_cast<int>(TwLoad<float>(v));
       TraceW(u"DsAssistor::HandleSetCap(): gnNoUIBrightness = %d\r\n", gnNoUIBrightness);
@@ -495,23 +562,16 @@ class AppContainer {
 };
 
 // The application's item (in its wire form) as the current value, and what it sets; a value the
-// row does not take is refused and stored nowhere. A frame is fitted to the glass.
+// row does not take is refused and stored nowhere, one it takes changed is stored as changed
+// (TWRC_CHECKSTATUS).
 TW_UINT16 StoreCurrent(CapabilityEntry& row, const BYTE* item, TW_UINT16* cc) {
   BYTE value[sizeof(StoredFrame) + sizeof(Str32)];
   FromWire(row.itemType, item, value);
   TW_UINT16 rc = TWRC_SUCCESS;
-  const void* stored = value;
-  if (row.itemType == TWTY_FRAME) {
-    StoredFrame f = TwLoad<StoredFrame>(value);
-    rc = FitFrame(&f);
-    TwStore(value, f);
-  } else {
-    stored = ValueToStore(row, value);
-    if (!stored) rc = TWRC_FAILURE;
-  }
-  if (rc == TWRC_FAILURE) return rc;
+  const void* stored = ValueToStore(row, value, &rc);
+  if (!stored) return TWRC_FAILURE;
   std::memcpy(row.currentValue, stored, StoredSize(row.itemType));
-  ApplyEffects(row);
+  ApplyEffects(row, false);
   *cc = TWCC_SUCCESS;
   return rc;
 }
@@ -576,6 +636,10 @@ void ResetCapStores() {
 }
 
 void BuildCapTable() {
+  // A frame is held within the glass of the model's paper sizes, which the scan window reads only
+  // once it is made: the application sets its frame before.
+  ReadModelFlags();
+  ReadPaperSizeFlags();
   const float* res = kRes;
   TW_UINT32 resCount = Count(kRes);
   if (g_bZUL && g_bIsPlatformL) {
@@ -690,7 +754,7 @@ TW_UINT16 HandleCapMessage(DsTriplet* triplet, TW_UINT16* cc) {
       case MSG_RESET:
         if (!need(TWQC_RESET)) break;
         std::memcpy(row->currentValue, row->defaultValue, StoredSize(row->itemType) * row->defaultCount);
-        ApplyEffects(*row);
+        ApplyEffects(*row, true);
         rc = answered(AnswerValue(cap, *row, row->defaultCount, row->defaultValue));
         break;
       case MSG_QUERYSUPPORT: rc = answered(AnswerUInt32(cap, row->ops)); break;
@@ -705,16 +769,32 @@ TW_UINT16 HandleCapMessage(DsTriplet* triplet, TW_UINT16* cc) {
   return rc;
 }
 
-TW_UINT16 SetImageLayout(const TW_IMAGELAYOUT* layout) {
+TW_UINT16 SetImageLayout(TW_IMAGELAYOUT* layout) {
   const TW_FRAME w = TwLoad<TW_FRAME>(&layout->Frame);
-  StoredFrame f = {Fix32ToFloat(w.Top), Fix32ToFloat(w.Left), Fix32ToFloat(w.Right), Fix32ToFloat(w.Bottom)};
+  // The frame of no size at the origin, which MSG_GET answers outside the office hosts, asks for
+  // no frame: set back as it came, it changes nothing.
+  const TW_FRAME none = {};
+  if (std::memcmp(&w, &none, sizeof w) == 0) return TWRC_SUCCESS;
+  const StoredFrame asked = {Fix32ToFloat(w.Top), Fix32ToFloat(w.Left), Fix32ToFloat(w.Right), Fix32ToFloat(w.Bottom)};
+  StoredFrame f = asked;
   const TW_UINT16 rc = FitFrame(&f);
   if (rc == TWRC_FAILURE) return rc;
   g_s.frame = f;
   TraceW(u"DsAssistor::SetImageLayout(): gnNoUILeft = %f, gnNoUITop = %f, gnNoUIRight = %f, gnNoUIBottom = %f\r\n",
          f.left, f.top, f.right, f.bottom);
   SetNoUIArea(f);
+  if (rc == TWRC_CHECKSTATUS) {
+    // The caller's layout then holds the frame that is used; the edges kept stay as they came.
+    TW_FRAME used = w;
+    if (f.left != asked.left) used.Left = FloatToFix32(f.left);
+    if (f.top != asked.top) used.Top = FloatToFix32(f.top);
+    if (f.right != asked.right) used.Right = FloatToFix32(f.right);
+    if (f.bottom != asked.bottom) used.Bottom = FloatToFix32(f.bottom);
+    TwStore(&layout->Frame, used);
+  }
   return rc;
 }
+
+int ApplicationXferLimit() { return g_s.xferLimit; }
 
 bool IndicatorsWanted() { return g_s.indicators != FALSE; }

@@ -50,9 +50,15 @@ void ClearCapTable();
 // The whole negotiation of one DAT_CAPABILITY call; *cc receives the condition code.
 TW_UINT16 HandleCapMessage(DsTriplet* triplet, TW_UINT16* cc);
 // DAT_IMAGELAYOUT MSG_SET: the layout's frame becomes the current frame and the windowless area,
-// fitted to the glass as ICAP_FRAMES fits it (TWRC_CHECKSTATUS when it was changed); a frame the
-// glass cannot take is refused with TWRC_FAILURE and changes nothing.
-TW_UINT16 SetImageLayout(const TW_IMAGELAYOUT* layout);
+// fitted to the glass as ICAP_FRAMES fits it; when it was changed, TWRC_CHECKSTATUS and the
+// layout then holds the frame used. A frame the glass cannot take is refused with TWRC_FAILURE
+// and changes nothing. The frame of no size at the origin (what MSG_GET answers outside the
+// office hosts) asks for none: TWRC_SUCCESS, nothing changed.
+TW_UINT16 SetImageLayout(TW_IMAGELAYOUT* layout);
+// The images a batch hands over at most, as the application asked with CAP_XFERCOUNT: a count of
+// 1 or more, or 0 while it asked for none (or for any number, -1): the batch then ends when the
+// feeder has no further page.
+int ApplicationXferLimit();
 // Whether the model has a duplex feeder.
 bool ModelHasDuplex();
 // The stores back at their values of a freshly loaded module.

@@ -195,12 +195,16 @@ void ReadModelFlags() {
   if (threshold != -1) g_nIniThreshold = threshold;
 }
 
+void ReadPaperSizeFlags() {
+  if (ModelKeyIsTrue(u"HasA3(%s)")) g_bHasA3 = 1;
+  if (ModelKeyIsTrue(u"HasA6(%s)")) g_bHasA6 = 1;
+}
+
 void ReadModelOptionFlags() {
   if (ModelKeyIsFalse(u"HasADF(%s)")) g_bHasADF = 0;
   if (ModelKeyIsTrue(u"IsAutoduplex(%s)")) g_bIsAutoduplex = 1;
   if (g_bAppMode && ModelKeyIsTrue(u"HasAutoCrop")) g_bHasAutoCrop = 1;
-  if (ModelKeyIsTrue(u"HasA3(%s)")) g_bHasA3 = 1;
-  if (ModelKeyIsTrue(u"HasA6(%s)")) g_bHasA6 = 1;
+  ReadPaperSizeFlags();
   if (ModelKeyIsTrue(u"HasHorizontal")) g_bHasHorizontal = 1;
   if (g_bAppMode) {
     if (ModelKeyIsTrue(u"HasMergeScan") || ModelKeyIsTrue(u"HasMergeScan(%s)")) g_bHasMergeScan = 1;

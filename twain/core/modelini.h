@@ -78,6 +78,8 @@ void ReadModelFlags();
 // The model keys of the basic page's options: feeder, duplex, paper sizes, platform N, and in APP
 // mode automatic crop, merge and ID-card scanning.
 void ReadModelOptionFlags();
+// Of those, the paper sizes: A3 and A6.
+void ReadPaperSizeFlags();
 
 // The repeated test scan of APP mode (section "Self Testing"): whether it runs instead of one
 // scan, which settings each pass draws at random, the number of passes and the pause between

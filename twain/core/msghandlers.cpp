@@ -486,7 +486,9 @@ TW_UINT16 CMsgImageLayout::Handle(DsTriplet* t) {
     TW_IMAGELAYOUT copy;
     std::memcpy(&copy, layout, sizeof copy);
     const TW_UINT16 rc = SetImageLayout(&copy);
-    return rc == TWRC_FAILURE ? Fail(TWCC_BADVALUE) : rc;
+    if (rc == TWRC_FAILURE) return Fail(TWCC_BADVALUE);
+    std::memcpy(layout, &copy, sizeof copy);  // the frame used, when it is not the one asked
+    return rc;
   }
   if (t->MSG == MSG_RESET) return TWRC_SUCCESS;
   return Fail(TWCC_BADPROTOCOL);

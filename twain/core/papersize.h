@@ -44,6 +44,10 @@ int GetMaxSanSizeNum(int source);
 float GetMaxScanWidthInch();
 float GetMaxScanLengthInch();
 
+// The largest area a scan without a window takes, from the glass's top left corner, in inches:
+// 11.69 x 16.54 on the A3 models, else 8.5 x 14. An application's frame is held within it.
+void GetWindowlessExtentInch(float* width, float* length);
+
 // The rectangle in inches (left, top, right, bottom) of a TWAIN supported-size code; A4 for any
 // code without a size of its own.
 struct PaperRectInch {

@@ -6,6 +6,7 @@
 #include <climits>
 #include <cstring>
 
+#include "capability.h"
 #include "dshelpers.h"
 #include "lld.h"
 #include "modelini.h"
@@ -576,8 +577,11 @@ TW_UINT16 EndXfer(TW_PENDINGXFERS* pending) {
         g_bNeedScan = FALSE;
       }
       ++g_nXferredPages;
+      // The batch ends with the images the application asked for, whatever the feeder holds.
+      const int limit = ApplicationXferLimit();
+      const bool asked = limit > 0 && g_nXferredPages.load() >= limit;
       // A cancelled batch, or one whose scanner a failed transfer closed, has no further page.
-      const bool more = !gbCancel.load() && !g_b_devmon_close && WaitForFeederPage(window, &rc);
+      const bool more = !asked && !gbCancel.load() && !g_b_devmon_close && WaitForFeederPage(window, &rc);
       p_DsAss->m_bMorePagesFlag = more;
       g_bMorePages = more;
       if (more && ResourcesShort(*page)) {

@@ -188,9 +188,10 @@ DevMonArea NoUIScanArea(const PaperRectInch& listed) {
     TraceW(u"SetScanParam(): paper %d: fWidth = %d/1000, fHeight = %d/1000", gnNoUIScanSize,
            static_cast<int>(width * 1000), static_cast<int>(height * 1000));
   } else {
-    const bool a3 = g_bHasA3 || g_bIsVeskA3 || g_bIsVeskA3Plus;
-    KeepWithin(a3 ? 11.69f : 8.5f, &left, &width);
-    KeepWithin(a3 ? 16.54f : 14.0f, &top, &height);
+    float maxWidth = 0, maxLength = 0;
+    GetWindowlessExtentInch(&maxWidth, &maxLength);
+    KeepWithin(maxWidth, &left, &width);
+    KeepWithin(maxLength, &top, &height);
   }
   DevMonArea area;
   area.left = static_cast<int>(left * 1200);
