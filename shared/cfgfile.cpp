@@ -8,6 +8,7 @@
 #include <cstring>
 #include <new>
 #include <string>
+#include <unordered_map>
 
 namespace {
 
@@ -102,6 +103,12 @@ void Serialise(CfgFileHlper& h, CfgObject* node, std::string* out, bool* ok) {
 // The one temporary file a write of the file at path uses.
 std::u16string TemporaryOf(LPCWSTR path) { return std::u16string(path) + u".tmp"; }
 
+// The n-th backup name of the file at path: ".bak", then ".bak2" to ".bak99".
+bool BackupName(LPCWSTR path, int n, WCHAR (&name)[MAX_PATH + 8]) {
+  return SUCCEEDED(n == 1 ? StringCchPrintfW(name, ARRAYSIZE(name), u"%s.bak", path)
+                          : StringCchPrintfW(name, ARRAYSIZE(name), u"%s.bak%d", path, n));
+}
+
 bool WriteAll(HANDLE f, const std::string& bytes) {
   size_t done = 0;
   while (done < bytes.size()) {
@@ -134,9 +141,7 @@ bool KeepUserFileAside(LPCWSTR path, bool copy, std::u16string* backup) {
   if (!path) return false;
   for (int n = 1; n <= 99; ++n) {
     WCHAR name[MAX_PATH + 8];
-    const HRESULT made = n == 1 ? StringCchPrintfW(name, ARRAYSIZE(name), u"%s.bak", path)
-                                : StringCchPrintfW(name, ARRAYSIZE(name), u"%s.bak%d", path, n);
-    if (FAILED(made)) return false;
+    if (!BackupName(path, n, name)) return false;
     // Neither call replaces a file that is there: the name is taken only when it is free.
     if (copy ? CopyFileW(path, name, TRUE) : MoveFileExW(path, name, MOVEFILE_WRITE_THROUGH)) {
       if (backup) *backup = name;
@@ -313,6 +318,7 @@ class Reader {
         continue;
       }
       if (const size_t closing = ClosingAt(pos_)) {
+        if (closing >= kClosingSize && bytes_[pos_ + kClosingSize - 1] == '\r') partial_ = true;
         Close();
         pos_ += closing;
         continue;
@@ -329,6 +335,8 @@ class Reader {
       if (damage_) damage_->stoppedEarly = true;
     }
     if (open_ > 0) partial_ = true;  // closing lines missing
+    // The writer always writes the root: a file without it (an empty one) is damaged.
+    if (!root_ || CountsDiffer(root_)) partial_ = true;
   }
   bool partial() const { return partial_; }
   CfgObject* TakeRoot() {
@@ -340,17 +348,37 @@ class Reader {
   enum class Shape { kOther, kRecord, kPayloadMismatch };
   struct Probe {
     size_t start = 0;  // the "<"
-    size_t body = 0;   // the first byte after the header (and its line feed)
+    size_t body = 0;   // the first byte after the header (and its line end)
     std::string text;  // between "<" and ">", with the trailing comma
     HeaderFields fields{};
+    bool otherLineEnd = false;  // the header's line end is not the writer's line feed
   };
+
+  // The length of a line end at p: the writer's line feed, or the carriage return and line feed
+  // or the lone carriage return an editor that rewrites line ends leaves in its place; 0 when
+  // there is none.
+  size_t LineEndAt(size_t p) const {
+    if (p >= bytes_.size()) return 0;
+    if (bytes_[p] == '\n') return 1;
+    if (bytes_[p] == '\r') return p + 1 < bytes_.size() && bytes_[p + 1] == '\n' ? 2 : 1;
+    return 0;
+  }
 
   // The length of a sound closing line at p ("<endobj>" alone ends a file), or 0.
   size_t ClosingAt(size_t p) const {
-    if (bytes_.compare(p, kClosingSize, kClosingLine) == 0) return kClosingSize;
-    if (p + kClosingSize - 1 == bytes_.size() && bytes_.compare(p, kClosingSize - 1, kClosingLine, kClosingSize - 1) == 0)
-      return kClosingSize - 1;
-    return 0;
+    constexpr size_t word = kClosingSize - 1;  // "<endobj>"
+    if (bytes_.compare(p, word, kClosingLine, word) != 0) return 0;
+    if (const size_t end = LineEndAt(p + word)) return word + end;
+    return p + word == bytes_.size() ? word : 0;
+  }
+
+  // Makes every node's child count the number of its children read, and tells whether any header
+  // said otherwise: a count is damage of its header alone, and the children are what counts.
+  static bool CountsDiffer(CfgObject* node) {
+    bool differ = node->childcount != static_cast<int32_t>(node->children.size());
+    node->childcount = static_cast<int32_t>(node->children.size());
+    for (CfgObject* child : node->children) differ = CountsDiffer(child) || differ;
+    return differ;
   }
 
   // The header at the "<" at p by the format's rule: it ends at the first ">" after which its
@@ -397,16 +425,21 @@ class Reader {
         return Shape::kOther;
       const size_t middle = t.size() - static_cast<size_t>(tailLen) - nameEnd;
       if (middle > 0 && !(dialect_.nameEndsAtFirstComma && t[nameEnd] == ',')) return Shape::kOther;
-    } else if (t.find("\n<") != std::string::npos) {
-      return Shape::kOther;  // it took in the next header: its own end was damaged
+    } else if (t.find("\n<") != std::string::npos || t.find("\r<") != std::string::npos ||
+               t.find("<endobj", f.nameStart + f.nameLen) != std::string::npos ||
+               t.find("<object:", f.nameStart + f.nameLen) != std::string::npos) {
+      // It took in the next header, or its payload up to a closing line (a name may hold such
+      // text, the fields after it do not): its own end was damaged.
+      return Shape::kOther;
     }
     probe->body = gt + 1;
     if (f.len <= 0) {
       // The writer puts a line feed after a header without payload; the format's reader takes the
       // next header at once too.
-      const bool lineFeed = probe->body < bytes_.size() && bytes_[probe->body] == '\n';
-      if (!lineFeed && (strict || probe->body >= bytes_.size() || bytes_[probe->body] != '<')) return Shape::kOther;
-      if (lineFeed) ++probe->body;
+      const size_t lineEnd = LineEndAt(probe->body);
+      if (!lineEnd && (strict || probe->body >= bytes_.size() || bytes_[probe->body] != '<')) return Shape::kOther;
+      probe->otherLineEnd = lineEnd > 0 && bytes_[probe->body] == '\r';
+      probe->body += lineEnd;
       return Shape::kRecord;
     }
     const uint64_t end = static_cast<uint64_t>(probe->body) + static_cast<uint64_t>(f.len);
@@ -480,6 +513,7 @@ class Reader {
       return;
     }
     if (node->len > 0) memcpy(node->data, bytes_.data() + probe.body, static_cast<size_t>(node->len));
+    if (probe.otherLineEnd) partial_ = true;
     pos_ = probe.body + static_cast<size_t>(std::max<int32_t>(node->len, 0));
     Open(node);
   }
@@ -488,21 +522,29 @@ class Reader {
   void PayloadMismatch(const Probe& probe) {
     partial_ = true;
     const size_t body = probe.body;
-    if (body < bytes_.size() && bytes_[body] == '\n' && body + 1 < bytes_.size() && NextSound(body + 1) == body + 1) {
-      // Followed by the line feed of a header without payload and by the next header: the
+    const size_t lineEnd = LineEndAt(body);
+    if (lineEnd && body + lineEnd < bytes_.size() && NextSound(body + lineEnd) == body + lineEnd) {
+      // Followed by the line end of a header without payload and by the next header: the
       // length is what was damaged, and the node is a container.
       HeaderFields f = probe.fields;
       f.len = 0;
       if (CfgObject* node = NodeOf(probe.text.c_str(), f)) Open(node);
-      pos_ = body + 1;
+      pos_ = body + lineEnd;
       return;
     }
     const HeaderFields& f = probe.fields;
-    Lost(probe.text.substr(f.nameStart, std::min<size_t>(f.nameLen, 127)),
-         probe.text.substr(f.typeStart, std::min<size_t>(f.typeLen, 127)));
+    const std::string name = probe.text.substr(f.nameStart, std::min<size_t>(f.nameLen, 127));
+    const size_t next = NextSound(body);
+    Probe again;
+    if (next == body && ProbeHeader(next, &again, true) != Shape::kOther && again.text == probe.text) {
+      // The header written twice: the record follows the second one.
+      pos_ = next;
+      return;
+    }
+    Lost(name, probe.text.substr(f.typeStart, std::min<size_t>(f.typeLen, 127)));
     // The record's own closing line, where the payload really ends, or the next record when that
     // line is lost.
-    SkipTo(NextSound(body), true);
+    SkipTo(next, true);
   }
 
   // Goes on at r; a closing line there is the damaged record's own and is passed over.
@@ -572,8 +614,11 @@ class Reader {
     else if (shown.type.compare(0, 6, "binary") == 0 || shown.type.compare(0, 9, "escbinary") == 0 ||
              shown.type.compare(0, 6, "string") == 0)
       payload = true;
-    else
-      payload = !(r - s <= kCfgHeaderSize && region.find('\n') == r - s - 1);
+    else {
+      // A line of its own: its first line end ends it.
+      const size_t lineEnd = region.find_first_of("\r\n");
+      payload = !(r - s <= kCfgHeaderSize && lineEnd != std::string::npos && lineEnd + LineEndAt(s + lineEnd) == r - s);
+    }
     if (payload) {
       Lost(shown.name, shown.type);
       SkipTo(r, true);
@@ -702,7 +747,7 @@ CfgFile* CfgFileHlper::CfgFile_Open(LPCWSTR path, const CfgDialect& dialect, Cfg
     // A container out of its place, or one whose name is not the one its place shows, is damage
     // even where every header reads back as written.
     bool changed = false;
-    const bool placed = CfgFile_PlaceContainers(file, *layout, &changed);
+    const bool placed = CfgFile_PlaceContainers(file, *layout, &changed, damage);
     if (changed || !placed) file->partial = true;
     if (!placed && damage) damage->unplaced = true;
   }
@@ -730,7 +775,8 @@ void CfgFileHlper::CfgFile_Close(CfgFile* file) {
 
 CfgObject* CfgFileHlper::CfgFile_FindChild(CfgObject* parent, LPCWSTR name) {
   char key[128];
-  if (!parent || parent->childcount <= 0 || !NameToUtf8(name, key)) return nullptr;
+  // The children read are what counts, whatever a header said of their number.
+  if (!parent || parent->children.empty() || !NameToUtf8(name, key)) return nullptr;
   for (CfgObject* child : parent->children)
     if (strcmp(child->name, key) == 0) return child;
   return nullptr;
@@ -826,11 +872,51 @@ std::string Utf8Of(LPCWSTR name) {
   return NameToUtf8(name, key) ? std::string(key) : std::string();
 }
 
-// The descendants of node (node itself not) that one of the names names, in file order.
+bool IsContainer(const CfgObject* node) { return node->len <= 0; }
+
+bool Among(const std::vector<std::string>& names, const CfgObject* node) {
+  return std::find(names.begin(), names.end(), node->name) != names.end();
+}
+
+// The descendant containers of node (node itself not) that one of the names names, in file order
+// (a record may bear a container's name: a favourite named "cursetting" stays where it is).
 void CollectNamed(CfgObject* node, const std::vector<std::string>& names, std::vector<CfgObject*>* out) {
   for (CfgObject* child : node->children) {
-    if (std::find(names.begin(), names.end(), child->name) != names.end()) out->push_back(child);
+    if (IsContainer(child) && Among(names, child)) out->push_back(child);
     CollectNamed(child, names, out);
+  }
+}
+
+// Every node below node, numbered in file order.
+void NumberInFileOrder(const CfgObject* node, std::unordered_map<const CfgObject*, size_t>* order) {
+  for (const CfgObject* child : node->children) {
+    order->emplace(child, order->size());
+    NumberInFileOrder(child, order);
+  }
+}
+
+// Containers of parent that bear one name are one: the records of each later one follow the
+// first one's, and the later one goes.
+void MergeNamed(CfgObject* parent, const std::vector<std::string>& names, bool* changed) {
+  for (size_t i = 0; i < parent->children.size(); ++i) {
+    CfgObject* first = parent->children[i];
+    if (!IsContainer(first) || !Among(names, first)) continue;
+    for (size_t j = i + 1; j < parent->children.size();) {
+      CfgObject* later = parent->children[j];
+      if (!IsContainer(later) || strcmp(later->name, first->name) != 0) {
+        ++j;
+        continue;
+      }
+      for (CfgObject* child : later->children) {
+        child->parent = first;
+        first->children.push_back(child);
+      }
+      first->childcount = static_cast<int32_t>(first->children.size());
+      later->children.clear();
+      Detach(later);
+      CfgFileHlper::FreeObject(later);
+      *changed = true;
+    }
   }
 }
 
@@ -847,8 +933,6 @@ void LiftNamed(CfgObject* parent, const std::vector<std::string>& names, bool* c
     }
   }
 }
-
-bool IsContainer(const CfgObject* node) { return node->len <= 0; }
 
 // Gives the unknown containers of parent (a damaged header showed another name) the names
 // missing there, by place: the containers were made in the order of names, so the unknown ones
@@ -900,7 +984,7 @@ constexpr const WCHAR* kNoticeNode = u"repairnotice";
 
 }  // namespace
 
-bool CfgFileHlper::CfgFile_PlaceContainers(CfgFile* file, const CfgLayout& layout, bool* changed) {
+bool CfgFileHlper::CfgFile_PlaceContainers(CfgFile* file, const CfgLayout& layout, bool* changed, CfgDamage* damage) {
   bool moved = false;
   if (!changed) changed = &moved;
   if (!file || !file->root) return true;
@@ -909,6 +993,8 @@ bool CfgFileHlper::CfgFile_PlaceContainers(CfgFile* file, const CfgLayout& layou
   std::vector<std::string> boxes;
   for (size_t i = 0; i < layout.boxCount; ++i) boxes.push_back(Utf8Of(layout.boxes[i]));
   const std::vector<std::string> rootNames = {"version", Utf8Of(kNoticeNode)};
+  std::unordered_map<const CfgObject*, size_t> order;
+  NumberInFileOrder(root, &order);
 
   // The version: the root's first record, a text, when its name was damaged.
   bool hasVersion = false;
@@ -922,37 +1008,130 @@ bool CfgFileHlper::CfgFile_PlaceContainers(CfgFile* file, const CfgLayout& layou
     }
   }
 
-  // The parameters container: lifted to the root when a closing line before it was lost, or
-  // known by its place when its name was damaged.
+  // The parameters container: lifted to the root when a closing line before it was lost, one
+  // when its header was written twice, or known by its place when its name was damaged. The
+  // record containers that a closing line too many left in the root are not it.
   LiftNamed(root, {params}, changed);
-  if (!NameUnknown(root, {params}, rootNames, changed)) return false;
+  MergeNamed(root, {params}, changed);
+  std::vector<std::string> notParams = rootNames;
+  notParams.insert(notParams.end(), boxes.begin(), boxes.end());
+  if (!NameUnknown(root, {params}, notParams, changed)) return false;
   CfgObject* box = nullptr;
   for (CfgObject* child : root->children)
-    if (NamedAs(child, params)) box = child;
+    if (!box && NamedAs(child, params)) box = child;
+  // Record containers in the root go back under the parameters container (made anew, in the
+  // place of the first of them, when its header was lost).
+  for (size_t i = 0; i < root->children.size();) {
+    CfgObject* child = root->children[i];
+    if (!IsContainer(child) || !Among(boxes, child)) {
+      ++i;
+      continue;
+    }
+    if (!box) {
+      box = NewObject();
+      if (!box) return false;
+      StringCchCopyA(box->name, sizeof box->name, params.c_str());
+      strcpy(box->type, "null");
+      order.emplace(box, order.at(child));
+      InsertChild(root, i, box);
+      continue;
+    }
+    Detach(child);
+    InsertChild(box, box->children.size(), child);
+    *changed = true;
+  }
   if (!box) return true;
   // The record containers likewise.
   LiftNamed(box, boxes, changed);
-  return NameUnknown(box, boxes, {}, changed);
+  if (!NameUnknown(box, boxes, {}, changed)) return false;
+
+  // Records outside the containers (a closing line too many ended their container early) go back
+  // into the container before them in the file, in their place by file order.
+  std::vector<CfgObject*> containers;  // of the layout, in file order
+  for (CfgObject* child : box->children)
+    if (IsContainer(child) && Among(boxes, child)) containers.push_back(child);
+  std::sort(containers.begin(), containers.end(),
+            [&order](const CfgObject* a, const CfgObject* b) { return order.at(a) < order.at(b); });
+  std::vector<CfgObject*> strays;
+  for (CfgObject* holder : {root, box})
+    for (CfgObject* child : holder->children)
+      if (!IsContainer(child) && child->children.empty() && !(holder == root && Among(rootNames, child)))
+        strays.push_back(child);
+  for (CfgObject* record : strays) {
+    CfgObject* home = nullptr;
+    for (CfgObject* container : containers)
+      if (order.at(container) < order.at(record)) home = container;
+    if (!home && record->parent == root) continue;  // before every container: not a stray record
+    Detach(record);
+    *changed = true;
+    if (!home) {
+      // Nowhere to go: the user is told it is lost (the damaged file kept aside still holds it).
+      if (damage) damage->lost.push_back({record->name, record->type, params, false});
+      FreeObject(record);
+      continue;
+    }
+    size_t at = home->children.size();
+    while (at > 0 && order.count(home->children[at - 1]) && order.at(home->children[at - 1]) > order.at(record)) --at;
+    InsertChild(home, at, record);
+  }
+  MergeNamed(box, boxes, changed);
+  return true;
+}
+
+std::vector<std::u16string> CfgRepairNotice::Files() const {
+  std::vector<std::u16string> files = earlier;
+  files.push_back(file);
+  return files;
+}
+
+void CfgRepairNotice::Merge(const CfgRepairNotice& later) {
+  earlier = Files();
+  earlier.insert(earlier.end(), later.earlier.begin(), later.earlier.end());
+  file = later.file;
+  lost.insert(lost.end(), later.lost.begin(), later.lost.end());
+  if (kind != kStartedAfresh) kind = later.kind;
 }
 
 bool CfgFileHlper::CfgFile_AddNotice(CfgFile* file, const CfgRepairNotice& notice) {
   if (!file || !file->root) return false;
-  std::string text = notice.kind == CfgRepairNotice::kStartedAfresh ? "A\n" : "R\n";
+  // One not yet taken is told with this one.
+  CfgRepairNotice told;
+  if (CfgFile_TakeNotice(file, &told))
+    told.Merge(notice);
+  else
+    told = notice;
+  const std::vector<std::u16string> files = told.Files();
+  // The kind, then the number of files kept aside, their names a line each, then the records lost.
+  std::string text = told.kind == CfgRepairNotice::kStartedAfresh ? "A" : "R";
+  text += std::to_string(files.size()) + "\n";
   const auto line = [&text](const std::u16string& wide) {
     const int n = WideCharToMultiByte(CP_UTF8, 0, wide.c_str(), static_cast<int>(wide.size()), nullptr, 0, nullptr, nullptr);
     std::string utf8(static_cast<size_t>(std::max(n, 0)), '\0');
     if (n > 0) WideCharToMultiByte(CP_UTF8, 0, wide.c_str(), static_cast<int>(wide.size()), utf8.data(), n, nullptr, nullptr);
     std::replace(utf8.begin(), utf8.end(), '\n', ' ');
-    // A few lines; what goes beyond is not told.
-    if (text.size() + utf8.size() + 1 > 4096) return false;
     text += utf8 + "\n";
-    return true;
   };
-  line(notice.file);
-  for (const std::u16string& name : notice.lost)
-    if (!line(name)) break;
-  CfgFile_RemoveChild(file->root, kNoticeNode);
+  for (const std::u16string& name : files) line(name);
+  // The names lost: a few lines; what goes beyond is not told.
+  for (const std::u16string& name : told.lost) {
+    const size_t before = text.size();
+    line(name);
+    if (text.size() > 4096) {
+      text.resize(before);
+      break;
+    }
+  }
   return CfgFile_AddChild(file->root, kNoticeNode, "string", text.c_str(), static_cast<int32_t>(text.size() + 1)) != nullptr;
+}
+
+CfgObject* CfgFileHlper::CfgFile_RestoreVersion(CfgFile* file) {
+  if (!file || !file->root) return nullptr;
+  const size_t n = strnlen(file->dialect.version, sizeof file->dialect.version - 1);
+  char text[sizeof file->dialect.version] = {};
+  memcpy(text, file->dialect.version, n);
+  CfgObject* version = CfgFile_AddChild(file->root, u"version", "string", text, static_cast<int32_t>(n + 1), file->dialect);
+  if (version) std::rotate(file->root->children.begin(), file->root->children.end() - 1, file->root->children.end());
+  return version;
 }
 
 bool CfgFileHlper::CfgFile_TakeNotice(CfgFile* file, CfgRepairNotice* notice) {
@@ -975,10 +1154,18 @@ bool CfgFileHlper::CfgFile_TakeNotice(CfgFile* file, CfgRepairNotice* notice) {
     lines.push_back(wide);
     at = end + 1;
   }
-  if (lines.size() < 2 || (lines[0] != u"R" && lines[0] != u"A")) return false;
-  notice->kind = lines[0] == u"A" ? CfgRepairNotice::kStartedAfresh : CfgRepairNotice::kRepaired;
-  notice->file = lines[1];
-  notice->lost.assign(lines.begin() + 2, lines.end());
+  // The first line: "R" or "A", and the number of files kept aside (one when it is not there).
+  if (lines.size() < 2 || lines[0].empty() || (lines[0][0] != u'R' && lines[0][0] != u'A')) return false;
+  size_t files = lines[0].size() == 1 ? 1 : 0;
+  for (size_t i = 1; i < lines[0].size(); ++i) {
+    if (lines[0][i] < u'0' || lines[0][i] > u'9' || files > lines.size()) return false;
+    files = files * 10 + static_cast<size_t>(lines[0][i] - u'0');
+  }
+  if (files < 1 || files > lines.size() - 1) return false;
+  notice->kind = lines[0][0] == u'A' ? CfgRepairNotice::kStartedAfresh : CfgRepairNotice::kRepaired;
+  notice->earlier.assign(lines.begin() + 1, lines.begin() + static_cast<std::ptrdiff_t>(files));
+  notice->file = lines[files];
+  notice->lost.assign(lines.begin() + static_cast<std::ptrdiff_t>(files) + 1, lines.end());
   return true;
 }
 
@@ -1013,8 +1200,9 @@ bool CfgFileSession::TakeNotice(const std::vector<std::u16string>& lost, CfgRepa
   if (!file || !notice) return false;
   if (file->partial) {
     // Not repaired: told each time, for as long as the file stays as it is.
-    notice->kind = CfgRepairNotice::kLeftAsItIs;
+    notice->kind = UserFileBackupsFull(path_.c_str()) ? CfgRepairNotice::kBackupsFull : CfgRepairNotice::kLeftAsItIs;
     notice->file = path_;
+    notice->earlier.clear();
     notice->lost = lost;
     return true;
   }
@@ -1047,12 +1235,34 @@ std::u16string CfgNoticeText(const CfgRepairNotice& notice, const CfgNoticeTexts
                              const std::function<std::u16string(UINT)>& load, LPCWSTR fileShown) {
   const UINT head = notice.kind == CfgRepairNotice::kRepaired        ? ids.repaired
                     : notice.kind == CfgRepairNotice::kStartedAfresh ? ids.startedAfresh
+                    : notice.kind == CfgRepairNotice::kBackupsFull   ? ids.backupsFull
                                                                      : ids.leftAsItIs;
   std::u16string text = load(head);
   const size_t at = text.find(u"%s");
   if (at != std::u16string::npos) text.replace(at, 2, fileShown ? fileShown : u"");
-  if (notice.kind == CfgRepairNotice::kStartedAfresh || notice.lost.empty()) return text;
+  // A file begun afresh loses nothing of its own (it is kept whole); the records listed are those
+  // a repair told with it lost.
+  if (notice.lost.empty()) return text;
   text += u"\r\n" + load(ids.lostHeading);
   for (const std::u16string& name : notice.lost) text += u"\r\n" + (name.empty() ? load(ids.unreadableName) : name);
   return text;
+}
+
+std::u16string CfgNoticeFiles(const CfgRepairNotice& notice, bool nameOnly) {
+  std::u16string text;
+  for (const std::u16string& file : notice.Files()) {
+    const size_t slash = nameOnly ? file.find_last_of(u"\\/") : std::u16string::npos;
+    if (!text.empty()) text += u", ";
+    text += slash == std::u16string::npos ? file : file.substr(slash + 1);
+  }
+  return text;
+}
+
+bool UserFileBackupsFull(LPCWSTR path) {
+  if (!path) return false;
+  for (int n = 1; n <= 99; ++n) {
+    WCHAR name[MAX_PATH + 8];
+    if (!BackupName(path, n, name) || GetFileAttributesW(name) == INVALID_FILE_ATTRIBUTES) return false;
+  }
+  return true;
 }

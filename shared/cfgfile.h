@@ -78,8 +78,10 @@ struct CfgFile {
   CfgObject* root;
   CfgDialect dialect;
   // The file is damaged: it holds what this format's writer never produces (a header of another
-  // shape, a payload not followed by its closing line, a closing line with nothing open, nesting
-  // deeper than kCfgMaxDepth) or it ends inside a header, a payload or an open node. The tree
+  // shape, a child count other than the children that follow, a payload not followed by its
+  // closing line, a closing line with nothing open, line ends other than a line feed, nesting
+  // deeper than kCfgMaxDepth, no object at all) or it ends inside a header, a payload or an open
+  // node. The tree
   // holds every sound record (see CfgFile_Open); CfgFile_Save refuses to write it over the file,
   // whose damaged records it would lose, until the caller has kept the file aside.
   bool partial;
@@ -137,12 +139,20 @@ struct CfgRepairNotice {
     kRepaired,       // every sound record was written back; the damaged file is kept aside
     kStartedAfresh,  // the damaged file could not be used and is kept aside whole
     kLeftAsItIs,     // the file could not be repaired: it is read, never written
+    kBackupsFull,    // the file was left as it is since every backup name beside it is taken
   };
   Kind kind = kRepaired;
-  // Where the damaged file is kept (kLeftAsItIs: the file itself).
+  // Where the damaged file is kept (kLeftAsItIs, kBackupsFull: the file itself).
   std::u16string file;
   // The records lost, as the user named them; empty for one whose name could not be read.
   std::vector<std::u16string> lost;
+  // The files kept aside by earlier repairs that the user has not been told of yet, oldest first.
+  std::vector<std::u16string> earlier;
+  // Every file kept aside, oldest first.
+  std::vector<std::u16string> Files() const;
+  // Takes in a later notice: every file kept aside and every record lost are told together. A
+  // file begun afresh is the graver news and gives its kind.
+  void Merge(const CfgRepairNotice& later);
 };
 
 class CfgFileHlper {
@@ -195,8 +205,12 @@ class CfgFileHlper {
   // the user. False, with the file as it was and no backup left, when either fails.
   bool CfgFile_SaveRepaired(CfgFile* file, CfgRepairNotice notice);
   // Puts a notice under the root, to be written with the tree (a new file begun in place of a
-  // damaged one kept aside).
+  // damaged one kept aside). A notice already there, not yet taken, is merged with it
+  // (CfgRepairNotice::Merge): two repairs before the user reads of the first both are told.
   bool CfgFile_AddNotice(CfgFile* file, const CfgRepairNotice& notice);
+  // Puts a "version" record, the dialect's text, first under the root of a file whose own version
+  // record was damaged. NULL when it cannot be added.
+  CfgObject* CfgFile_RestoreVersion(CfgFile* file);
   // Takes the notice a repair left under the root (the caller saves the file): false when there
   // is none.
   bool CfgFile_TakeNotice(CfgFile* file, CfgRepairNotice* notice);
@@ -207,7 +221,13 @@ class CfgFileHlper {
   // place (the root's first record, a text, is its "version"). The records stay in the container
   // that precedes them in the file. *changed tells whether anything moved. False when a
   // container holding records cannot be told apart (the file must then be left as it is).
-  static bool CfgFile_PlaceContainers(CfgFile* file, const CfgLayout& layout, bool* changed = nullptr);
+  // Two containers of one name (a header written twice) are one: the later one's records follow
+  // the earlier one's. A container of the layout found elsewhere (a closing line too many ended
+  // its parent early) goes back under the parameters container, and a record found outside the
+  // containers goes back into the container before it in the file; one with no container before
+  // it is left out and reported in *damage.
+  static bool CfgFile_PlaceContainers(CfgFile* file, const CfgLayout& layout, bool* changed = nullptr,
+                                      CfgDamage* damage = nullptr);
 };
 
 // One operation of a settings store on its file: the file's lock (UserFileLock) is taken, then
@@ -244,10 +264,18 @@ struct CfgNoticeTexts {
   UINT repaired, startedAfresh, leftAsItIs;  // each with a %s for the file
   UINT lostHeading;                          // above the names of the records lost
   UINT unreadableName;                       // in place of a name that could not be read
+  UINT backupsFull;                          // with a %s for the file
 };
 
-// The text of a notice: its kind's text with fileShown in place of %s, then, unless the file was
-// begun afresh, the heading and the names of the records lost, a line each, as the user named
-// them. load gives the text of a string id.
+// The text of a notice: its kind's text with fileShown in place of %s, then the heading and the
+// names of the records lost, a line each, as the user named them. load gives the text of a string
+// id. fileShown names every file the notice tells of (CfgNoticeFiles).
 std::u16string CfgNoticeText(const CfgRepairNotice& notice, const CfgNoticeTexts& ids,
                              const std::function<std::u16string(UINT)>& load, LPCWSTR fileShown);
+
+// The files of a notice as one text, oldest first, separated by ", "; nameOnly leaves out their
+// folder.
+std::u16string CfgNoticeFiles(const CfgRepairNotice& notice, bool nameOnly = false);
+
+// Whether every backup name of the file at path (".bak" to ".bak99", KeepUserFileAside) is taken.
+bool UserFileBackupsFull(LPCWSTR path);

@@ -344,7 +344,8 @@ TEST_F(MainWindowTest, ADamagedSettingsFileIsToldOnceAndOnlyByAWindow) {
 }
 
 // A damaged settings file that cannot be kept aside stays as it is: the window opens all the same
-// on what could be read, tells the user each time, and writes nothing, not even when it closes.
+// on what could be read, tells the user each time that the backups are full, and writes nothing,
+// not even when it closes.
 TEST_F(MainWindowTest, ASettingsFileThatCannotBeRepairedIsReadAndLeftAsItIs) {
   const std::string damaged = StageDamagedSettings();
   WCHAR path[MAX_PATH] = {};
@@ -356,7 +357,7 @@ TEST_F(MainWindowTest, ASettingsFileThatCannotBeRepairedIsReadAndLeftAsItIs) {
   for (int time = 0; time < 2; ++time) {
     SCOPED_TRACE(time);
     App app;
-    HWND window = EnableTold(app, Told(IDS_SETTINGS_LEFT_AS_IT_IS, u"settings.dat", {u"Lost one"}));
+    HWND window = EnableTold(app, Told(IDS_SETTINGS_BACKUPS_FULL, u"settings.dat", {u"Lost one"}));
     ASSERT_NE(window, nullptr);
     // Set up whole: its title, and the default setting, kept in the window only.
     EXPECT_EQ(WindowText(window), u"VELORN VL7700 TWAIN (USB)");

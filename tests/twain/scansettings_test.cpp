@@ -19,6 +19,7 @@
 #include "cfgfile.h"
 #include "crash_points.h"
 #include "scansettings.h"
+#include "settings_lines.h"
 #include "twain_test_util.h"
 
 namespace {
@@ -307,8 +308,9 @@ TEST_F(ScanSettings, DamagedFileIsKeptAsBakAndNeverWrittenOver) {
 
 // A damaged file of this version: start-up keeps it whole beside the repaired one, in which every
 // setting the damage did not touch is kept, and the settings lost are told, once. A file whose
-// version was damaged cannot be told from another version's: it is kept aside whole, and that
-// is told. Until start-up has run the store reads the damaged file and writes nothing.
+// version record alone was damaged still holds this source's settings and is salvaged the same
+// way; one so damaged that nothing of it can be told is kept aside whole, and that is told. Until
+// start-up has run the store reads the damaged file and writes nothing.
 TEST_F(ScanSettings, ADamagedFileLosesAtMostTheDamagedSettingAndSaysSo) {
   ASSERT_TRUE(OpenSettingsFile());
   const std::vector<std::u16string> all = {u"one", u"two", u"three"};
@@ -324,12 +326,18 @@ TEST_F(ScanSettings, ADamagedFileLosesAtMostTheDamagedSettingAndSaysSo) {
   };
   // After the payload of the setting "two".
   const size_t twoEnd = sound.find('>', sound.find("<object:two,")) + 1 + sizeof(NewUIParameter);
-  const struct {
-    const char* what;
+  const size_t oneEnd = sound.find('>', sound.find("<object:one,")) + 1 + sizeof(NewUIParameter) + 9;
+  const std::string root = "<object:cfgobj,type:null,len:0,childobjs:2>";
+  const std::string params = "<object:ScanParam,type:null,len:0,childobjs:3>\n";
+  const std::string saved = "<object:savesetting,type:null,len:0,childobjs:3>\n";
+  const size_t versionEnd = sound.find("<endobj>");
+  struct Case {
+    std::string what;
     std::string bytes;
     std::vector<std::u16string> lost;
     bool afresh = false;
-  } cases[] = {
+  };
+  std::vector<Case> cases = {
       {"a setting's header lost its <", replaced("<object:two,", "Xobject:two,"), {u"two"}},
       {"the closing line after a setting missing", std::string(sound).erase(twoEnd, 9), {u"two"}},
       {"the closing line after a setting damaged", std::string(sound).replace(twoEnd, 9, "<endob>>\n"), {u"two"}},
@@ -337,8 +345,32 @@ TEST_F(ScanSettings, ADamagedFileLosesAtMostTheDamagedSettingAndSaysSo) {
       {"the named settings' container lost its <", replaced("<object:savesetting,", "Xobject:savesetting,"), {}},
       {"the parameters' closing line missing", replaced("<endobj>\n<object:cursetting,", "<object:cursetting,"), {}},
       {"the first line damaged", replaced("<object:cfgobj,", "<objXct:cfgobj,"), {}},
-      {"the version record damaged", replaced("<object:version,", "<object:version#"), {}, true},
+      {"the version record's header damaged", replaced("<object:version,", "<object:version#"), {}},
+      {"the version record's closing line damaged", std::string(sound).replace(versionEnd, 9, "<endobX>\n"), {}},
+      {"the version record's header lost its <", replaced("<object:version,", "Xobject:version,"), {}},
+      {"the named settings' child count read as none", replaced(saved, "<object:savesetting,type:null,len:0,childobjs:x>\n"), {}},
+      {"the named settings' header written twice", replaced(saved, saved + saved), {}},
+      {"the parameters' header written twice", replaced(params, params + params), {}},
+      {"a closing line too many after a setting", std::string(sound).insert(oneEnd, "<endobj>\n"), {}},
+      {"two closing lines too many after a setting", std::string(sound).insert(oneEnd, "<endobj>\n<endobj>\n"), {}},
+      {"line ends CR LF", WithLineEnds(sound, "\r\n"), {}},
+      {"line ends CR", WithLineEnds(sound, "\r"), {}},
+      {"line ends CR LF and a damaged setting",
+       [&sound] {
+         std::string bytes = WithLineEnds(sound, "\r\n");
+         bytes[bytes.find("<object:two,")] = 'X';
+         return bytes;
+       }(),
+       {u"two"}},
+      // Nothing of it can be told: kept aside whole, and said so.
+      {"an empty file", "", {}, true},
   };
+  // Each bit of the root's child count flipped: whatever it then reads as, every setting is there.
+  for (int bit = 0; bit < 8; ++bit) {
+    std::string flipped = root;
+    flipped[flipped.size() - 2] = static_cast<char>(flipped[flipped.size() - 2] ^ (1 << bit));
+    cases.push_back({"the root's child count, bit " + std::to_string(bit), replaced(root, flipped), {}});
+  }
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     for (const char16_t* backup : {u".bak", u".bak2"}) DeleteFileW((std::u16string(path_) + backup).c_str());
@@ -347,7 +379,7 @@ TEST_F(ScanSettings, ADamagedFileLosesAtMostTheDamagedSettingAndSaysSo) {
     for (const std::u16string& name : c.lost) kept.erase(std::find(kept.begin(), kept.end(), name));
 
     NewUIParameter got;
-    EXPECT_EQ(LoadNamedSetting(u"one", &got), 1);
+    EXPECT_EQ(LoadNamedSetting(u"one", &got), c.afresh ? 0 : 1);
     EXPECT_EQ(SaveNamedSetting(u"new", Record(9)), 0);
     EXPECT_EQ(SaveCurSetting(u"cur", Record(9)), 0);
     EXPECT_EQ(Bytes(), c.bytes);
@@ -360,6 +392,11 @@ TEST_F(ScanSettings, ADamagedFileLosesAtMostTheDamagedSettingAndSaysSo) {
     for (size_t i = 0; i < kept.size() && !c.afresh; ++i) {
       ASSERT_EQ(LoadNamedSetting(kept[i].c_str(), &got), 1);
       EXPECT_TRUE(Same(got, Record(static_cast<int>(std::find(all.begin(), all.end(), kept[i]) - all.begin()) + 1)));
+    }
+    WCHAR curName[kSettingNameBuffer] = {};
+    if (!c.afresh) {
+      EXPECT_EQ(LoadCurSetting(&got, curName), 1);
+      EXPECT_TRUE(Same(got, Record(7)));
     }
     CfgRepairNotice notice;
     ASSERT_TRUE(TakeSettingsNotice(&notice));
@@ -399,11 +436,38 @@ TEST_F(ScanSettings, ADamagedFileThatCannotBeKeptAsideIsNeverWrittenOver) {
   for (int time = 0; time < 2; ++time) {
     CfgRepairNotice notice;
     ASSERT_TRUE(TakeSettingsNotice(&notice));
-    EXPECT_EQ(notice.kind, CfgRepairNotice::kLeftAsItIs);
+    // The backups are full, not the file beyond repair.
+    EXPECT_EQ(notice.kind, CfgRepairNotice::kBackupsFull);
     EXPECT_EQ(notice.file, std::u16string(path_));
     EXPECT_EQ(notice.lost, std::vector<std::u16string>{u"lost"});
   }
   EXPECT_EQ(Bytes(), damaged);
+}
+
+// Two damages repaired before the window shows the first (windowless scans start up too): the
+// user is told of both, every file kept aside and every setting lost.
+TEST_F(ScanSettings, RepairsNotYetToldAreToldTogether) {
+  ASSERT_TRUE(OpenSettingsFile());
+  for (LPCWSTR name : {u"one", u"two", u"three"}) ASSERT_EQ(SaveNamedSetting(name, Record(1)), 1);
+  for (const char* name : {"<object:one,", "<object:two,"}) {
+    std::string bytes = Bytes();
+    bytes[bytes.find(name)] = 'X';
+    WriteBytes(bytes);
+    ASSERT_TRUE(OpenSettingsFile());
+  }
+  // The version record damaged too: salvaged, and told with the others.
+  std::string bytes = Bytes();
+  bytes[bytes.find("<object:version,")] = 'X';
+  WriteBytes(bytes);
+  ASSERT_TRUE(OpenSettingsFile());
+  EXPECT_EQ(Names(), std::vector<std::u16string>{u"three"});
+  CfgRepairNotice notice;
+  ASSERT_TRUE(TakeSettingsNotice(&notice));
+  EXPECT_EQ(notice.kind, CfgRepairNotice::kRepaired);
+  const std::u16string bak = std::u16string(path_) + u".bak";
+  EXPECT_EQ(notice.Files(), (std::vector<std::u16string>{bak, bak + u"2", bak + u"3"}));
+  EXPECT_EQ(notice.lost, (std::vector<std::u16string>{u"one", u"two"}));
+  EXPECT_FALSE(TakeSettingsNotice(&notice));
 }
 
 // Two programs save at once: the second reads the file while the first is writing it back. It

@@ -6,12 +6,17 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <algorithm>
+#include <cstring>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 
 #include "cfgfile.h"
 #include "crash_points.h"
+#include "pattern_bytes.h"
+#include "settings_lines.h"
 
 namespace {
 
@@ -193,9 +198,12 @@ TEST_F(CfgFileTest, SaveRecomputesChildCountsAndDropsPayloadsOfContainers) {
       "<endobj>\n"s);
   CfgFile* f = h_.CfgFile_Open(kPath);
   ASSERT_NE(f, nullptr);
-  // The counts are stored as read; the nesting of the closing lines decides the tree.
-  EXPECT_EQ(f->root->childcount, 999);
+  // The nesting of the closing lines decides the tree; a count that says otherwise is damage of
+  // its header alone, and the count becomes the children's.
+  EXPECT_TRUE(f->partial);
+  EXPECT_EQ(f->root->childcount, 2);
   ASSERT_EQ(f->root->children.size(), 2u);
+  f->partial = false;  // as a repair has it, once the damaged file is kept aside
   EXPECT_EQ(f->root->children[1]->children.size(), 1u);
   CfgObject* version = h_.CfgFile_FindChild(f->root, u"version");
   ASSERT_NE(h_.CfgFile_AddChild(version, u"child", "null", nullptr, 0), nullptr);
@@ -247,10 +255,11 @@ TEST_F(CfgFileTest, DamagedFilesAreRefusedWithoutReadingPastTheirEnd) {
        true, 1, true},
       {"type over 128 bytes", head + version + "<object:n,type:" + std::string(129, 't') + ",len:0,childobjs:0>\n",
        true, 1, true},
-      {"missing version", head + "<object:UIParam,type:null,len:0,childobjs:0>\n<endobj>\n<endobj>\n", true, 1, false,
-       false},
-      {"empty file", "", false, 0, false, false},
-      {"stray text only", "hello > world\n", false, 0, false, false},
+      {"missing version", "<object:cfgobj,type:null,len:0,childobjs:1>\n<object:UIParam,type:null,len:0,childobjs:0>\n<endobj>\n<endobj>\n",
+       true, 1, false, false},
+      // The writer always writes the root.
+      {"empty file", "", false, 0, false},
+      {"stray text only", "hello > world\n", false, 0, false},
       {"object after the root's end", head + version + "<endobj>\n<object:late,type:null,len:0,childobjs:0>\n<endobj>\n",
        true, 2, true, false},
       {"file ends inside a header", head + version + "<object:rec,type:bin", true, 1, true},
@@ -293,7 +302,7 @@ TEST_F(CfgFileTest, DamagedFilesAreRefusedWithoutReadingPastTheirEnd) {
 TEST_F(CfgFileTest, NestingDeeperThanTheLimitIsDamaged) {
   const auto nested = [](int levels) {
     std::string s;
-    for (int i = 0; i < levels; ++i) s += "<object:n,type:null,len:0,childobjs:1>\n";
+    for (int i = 0; i < levels; ++i) s += "<object:n,type:null,len:0,childobjs:" + std::to_string(i + 1 < levels) + ">\n";
     for (int i = 0; i < levels; ++i) s += "<endobj>\n";
     return s;
   };
@@ -365,25 +374,233 @@ TEST_F(CfgFileTest, FindAndRemoveActOnTheFirstOfTwins) {
   h_.CfgFile_Close(f);
 }
 
-// What the user is told of a damaged file: the kind's text with the file in it, then the records
-// lost, a line each, a name that could not be read as a text of its own; a file begun afresh lists
-// nothing, since everything of it is in the file kept aside.
+// What the user is told of a damaged file: the kind's text with the files in it, then the records
+// lost, a line each, a name that could not be read as a text of its own. A file begun afresh loses
+// nothing of its own (it is kept whole); what it lists a repair told with it lost.
 TEST(CfgNotice, TellsTheFileAndTheRecordsLost) {
-  const CfgNoticeTexts ids = {1, 2, 3, 4, 5};
+  const CfgNoticeTexts ids = {1, 2, 3, 4, 5, 6};
   const auto load = [](UINT id) {
-    const char16_t* texts[] = {u"", u"Kept as %s.", u"Begun afresh, kept as %s.", u"%s left as it is.", u"Lost:", u"(unreadable)"};
+    const char16_t* texts[] = {u"",      u"Kept as %s.",    u"Begun afresh, kept as %s.", u"%s left as it is.",
+                               u"Lost:", u"(unreadable)", u"%s left as it is: backups full."};
     return std::u16string(texts[id]);
   };
   const struct {
     CfgRepairNotice notice;
     std::u16string text;
   } cases[] = {
-      {{CfgRepairNotice::kRepaired, u"x.bak", {}}, u"Kept as x.bak."},
-      {{CfgRepairNotice::kRepaired, u"x.bak2", {u"One", u"", u"a,b"}}, u"Kept as x.bak2.\r\nLost:\r\nOne\r\n(unreadable)\r\na,b"},
-      {{CfgRepairNotice::kStartedAfresh, u"x.bak", {u"One"}}, u"Begun afresh, kept as x.bak."},
-      {{CfgRepairNotice::kLeftAsItIs, u"x", {u"%s"}}, u"x left as it is.\r\nLost:\r\n%s"},
+      {{CfgRepairNotice::kRepaired, u"x.bak", {}, {}}, u"Kept as x.bak."},
+      {{CfgRepairNotice::kRepaired, u"x.bak2", {u"One", u"", u"a,b"}, {}}, u"Kept as x.bak2.\r\nLost:\r\nOne\r\n(unreadable)\r\na,b"},
+      {{CfgRepairNotice::kStartedAfresh, u"x.bak", {}, {}}, u"Begun afresh, kept as x.bak."},
+      {{CfgRepairNotice::kStartedAfresh, u"C:\\d\\x.bak2", {u"One"}, {u"C:\\d\\x.bak"}},
+       u"Begun afresh, kept as x.bak, x.bak2.\r\nLost:\r\nOne"},
+      {{CfgRepairNotice::kLeftAsItIs, u"x", {u"%s"}, {}}, u"x left as it is.\r\nLost:\r\n%s"},
+      {{CfgRepairNotice::kBackupsFull, u"x", {}, {}}, u"x left as it is: backups full."},
   };
-  for (const auto& c : cases) EXPECT_EQ(CfgNoticeText(c.notice, ids, load, c.notice.file.c_str()), c.text);
+  for (const auto& c : cases) EXPECT_EQ(CfgNoticeText(c.notice, ids, load, CfgNoticeFiles(c.notice, true).c_str()), c.text);
+}
+
+// Two repairs before the user reads of the first: both are told, every file kept aside and every
+// record lost, the graver kind first. A notice as earlier releases wrote it still reads.
+TEST_F(CfgFileTest, ASecondNoticeBeforeTheFirstIsTakenJoinsIt) {
+  const struct {
+    const char* what;
+    std::vector<CfgRepairNotice> added;
+    CfgRepairNotice told;
+  } cases[] = {
+      {"two repairs",
+       {{CfgRepairNotice::kRepaired, u"s.bak", {u"One", u""}, {}}, {CfgRepairNotice::kRepaired, u"s.bak2", {u"Two"}, {}}},
+       {CfgRepairNotice::kRepaired, u"s.bak2", {u"One", u"", u"Two"}, {u"s.bak"}}},
+      {"a repair, then a file begun afresh",
+       {{CfgRepairNotice::kRepaired, u"s.bak", {u"One"}, {}}, {CfgRepairNotice::kStartedAfresh, u"s.bak2", {}, {}}},
+       {CfgRepairNotice::kStartedAfresh, u"s.bak2", {u"One"}, {u"s.bak"}}},
+      {"three, the first begun afresh",
+       {{CfgRepairNotice::kStartedAfresh, u"s.bak", {}, {}}, {CfgRepairNotice::kRepaired, u"s.bak2", {u"A"}, {}},
+        {CfgRepairNotice::kRepaired, u"s.bak3", {u"B"}, {}}},
+       {CfgRepairNotice::kStartedAfresh, u"s.bak3", {u"A", u"B"}, {u"s.bak", u"s.bak2"}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_TRUE(h_.CfgFile_CreateDefault(kPath));
+    for (const CfgRepairNotice& notice : c.added) {
+      // Each written and read back, as a repair and the next start-up do.
+      CfgFile* f = h_.CfgFile_Open(kPath);
+      ASSERT_NE(f, nullptr);
+      ASSERT_TRUE(h_.CfgFile_AddNotice(f, notice));
+      ASSERT_TRUE(h_.CfgFile_Save(f));
+      h_.CfgFile_Close(f);
+    }
+    CfgFile* f = h_.CfgFile_Open(kPath);
+    ASSERT_NE(f, nullptr);
+    CfgRepairNotice told;
+    ASSERT_TRUE(h_.CfgFile_TakeNotice(f, &told));
+    EXPECT_EQ(told.kind, c.told.kind);
+    EXPECT_EQ(told.Files(), c.told.Files());
+    EXPECT_EQ(told.lost, c.told.lost);
+    EXPECT_FALSE(h_.CfgFile_TakeNotice(f, &told));
+    h_.CfgFile_Close(f);
+  }
+  WriteBytes(kDefaultFile.substr(0, 44) +
+             "<object:repairnotice,type:string,len:13,childobjs:0>R\ns.bak\nOne\n\0<endobj>\n<endobj>\n"s);
+  CfgFile* f = h_.CfgFile_Open(kPath);
+  ASSERT_NE(f, nullptr);
+  CfgRepairNotice told;
+  ASSERT_TRUE(h_.CfgFile_TakeNotice(f, &told));
+  EXPECT_EQ(told.kind, CfgRepairNotice::kRepaired);
+  EXPECT_EQ(told.Files(), std::vector<std::u16string>{u"s.bak"});
+  EXPECT_EQ(told.lost, std::vector<std::u16string>{u"One"});
+  h_.CfgFile_Close(f);
+}
+
+// ---- Every shape of damage -----------------------------------------------------------------------
+
+namespace {
+
+// A settings file as a store writes it, in a dialect, with the span of each record (its header to
+// the end of its closing line) and of each line of the structure (headers without payload and
+// closing lines).
+struct SampleFile {
+  struct Record {
+    std::string box, name, payload;
+    size_t begin, end;
+  };
+  std::string bytes;
+  std::vector<Record> records;
+  std::vector<std::pair<size_t, size_t>> lines;
+  std::vector<std::pair<size_t, size_t>> headers;  // every header and closing line, with its line end
+
+  SampleFile(const char* params, const std::vector<std::pair<std::string, std::vector<std::string>>>& boxes,
+             const std::string& version) {
+    const auto line = [this](const std::string& text) {
+      lines.emplace_back(bytes.size(), bytes.size() + text.size());
+      headers.push_back(lines.back());
+      bytes += text;
+    };
+    line("<object:cfgobj,type:null,len:0,childobjs:2>\n");
+    headers.emplace_back(bytes.size(), 0);
+    bytes += "<object:version,type:string,len:" + std::to_string(version.size() + 1) + ",childobjs:0>";
+    headers.back().second = bytes.size();
+    bytes += version + '\0';
+    line("<endobj>\n");
+    line("<object:" + std::string(params) + ",type:null,len:0,childobjs:" + std::to_string(boxes.size()) + ">\n");
+    int seed = 1;
+    for (const auto& [box, names] : boxes) {
+      line("<object:" + box + ",type:null,len:0,childobjs:" + std::to_string(names.size()) + ">\n");
+      for (const std::string& name : names) {
+        // Payload bytes as records hold them: line feeds, brackets, zeros.
+        std::string payload = PatternBytes(48 + 8 * static_cast<size_t>(seed), static_cast<unsigned>(seed));
+        payload[3] = '\n';
+        payload[5] = '<';
+        payload[9] = '>';
+        ++seed;
+        Record r{box, name, payload, bytes.size(), 0};
+        headers.emplace_back(bytes.size(), 0);
+        bytes += "<object:" + name + ",type:binary,len:" + std::to_string(payload.size()) + ",childobjs:0>";
+        headers.back().second = bytes.size();
+        bytes += payload;
+        line("<endobj>\n");
+        r.end = bytes.size();
+        records.push_back(r);
+      }
+      line("<endobj>\n");
+    }
+    line("<endobj>\n");
+    line("<endobj>\n");
+  }
+};
+
+}  // namespace
+
+// Every shape of damage, on files of both dialects: cut at every byte, every bit of every header
+// and closing line flipped, each line of the structure written twice or lost, line ends rewritten.
+// Every record the damage did not touch is read back where it belongs with its content, or, where
+// its place cannot be told (a container's header lost), named as lost; a file read only in part is
+// never written over.
+TEST_F(CfgFileTest, EveryShapeOfDamageKeepsTheRecordsItDidNotTouch) {
+  const LPCWSTR uiBoxes[] = {u"savesetting", u"cursetting", u"cuspapersetting", u"watermarksetting"};
+  const LPCWSTR scanBoxes[] = {u"savesetting", u"cursetting", u"cuspapersetting"};
+  const struct {
+    const char* what;
+    CfgDialect dialect;
+    CfgLayout layout;
+    SampleFile file;
+  } kinds[] = {
+      {"print settings", kCfgUiDialect, {u"UIParam", uiBoxes, 4},
+       SampleFile("UIParam",
+                  {{"savesetting", {"One", "Two", "Three"}}, {"cursetting", {"cur"}}, {"cuspapersetting", {"Card"}},
+                   {"watermarksetting", {"Mark"}}},
+                  "1.001")},
+      {"scan settings", {true, "2.0.1"}, {u"ScanParam", scanBoxes, 3},
+       SampleFile("ScanParam", {{"savesetting", {"one", "two", "three"}}, {"cursetting", {"cur"}}, {"cuspapersetting", {}}},
+                  "2.0.1")},
+  };
+  for (const auto& kind : kinds) {
+    SCOPED_TRACE(kind.what);
+    const SampleFile& sample = kind.file;
+    // mayLose: an untouched record may be read in another container, or named lost, instead of
+    // read in its own (whose header is gone).
+    const auto check = [&](const std::string& what, const std::string& bytes, size_t from, size_t to, bool mayLose) {
+      WriteBytes(bytes);
+      CfgDamage damage;
+      CfgFile* f = h_.CfgFile_Open(kPath, kind.dialect, &damage, &kind.layout);
+      ASSERT_NE(f, nullptr) << what;
+      CfgObject* params = h_.CfgFile_FindChild(f->root, kind.layout.params);
+      for (const SampleFile::Record& r : sample.records) {
+        if (r.end > from && r.begin < to) continue;  // touched
+        const std::u16string box(r.box.begin(), r.box.end()), name(r.name.begin(), r.name.end());
+        const CfgObject* rec = h_.CfgFile_FindChild(h_.CfgFile_FindChild(params, box.c_str()), name.c_str());
+        const bool read = rec && rec->len == static_cast<int32_t>(r.payload.size()) &&
+                          memcmp(rec->data, r.payload.data(), r.payload.size()) == 0;
+        // With its container's header lost, a record goes into the container before it, or is
+        // named lost when there is none.
+        bool elsewhere = false;
+        for (LPCWSTR other : std::vector<LPCWSTR>(kind.layout.boxes, kind.layout.boxes + kind.layout.boxCount)) {
+          const CfgObject* moved = h_.CfgFile_FindChild(h_.CfgFile_FindChild(params, other), name.c_str());
+          elsewhere = elsewhere || (moved && moved->len == static_cast<int32_t>(r.payload.size()) &&
+                                    memcmp(moved->data, r.payload.data(), r.payload.size()) == 0);
+        }
+        for (const CfgLostRecord& lost : damage.lost) elsewhere = elsewhere || lost.name == r.name;
+        EXPECT_TRUE(read || (mayLose && elsewhere)) << what << ": " << r.name;
+      }
+      if (f->partial) {
+        // What was read only in part is never saved over the file.
+        EXPECT_FALSE(h_.CfgFile_Save(f)) << what;
+        EXPECT_EQ(ReadBytes(), bytes) << what;
+      } else {
+        // Damage taken for a sound file (a name or a type changed) loses nothing: every record's
+        // content is in the tree, touched or not.
+        std::vector<std::string> payloads;
+        const std::function<void(const CfgObject*)> collect = [&](const CfgObject* node) {
+          if (node->len > 0) payloads.emplace_back(reinterpret_cast<const char*>(node->data), static_cast<size_t>(node->len));
+          for (const CfgObject* child : node->children) collect(child);
+        };
+        if (f->root) collect(f->root);
+        for (const SampleFile::Record& r : sample.records)
+          EXPECT_NE(std::find(payloads.begin(), payloads.end(), r.payload), payloads.end()) << what << ": " << r.name;
+      }
+      h_.CfgFile_Close(f);
+    };
+    check("sound", sample.bytes, 0, 0, false);
+    for (size_t n = 0; n < sample.bytes.size(); ++n)
+      check("cut at " + std::to_string(n), sample.bytes.substr(0, n), n, SIZE_MAX, false);
+    for (const auto& [begin, end] : sample.headers)
+      for (size_t at = begin; at < end; ++at)
+        for (int bit = 0; bit < 8; ++bit) {
+          std::string bytes = sample.bytes;
+          bytes[at] = static_cast<char>(bytes[at] ^ (1 << bit));
+          check("byte " + std::to_string(at) + " bit " + std::to_string(bit), bytes, at, at + 1, false);
+        }
+    for (const auto& [begin, end] : sample.lines) {
+      const std::string line = sample.bytes.substr(begin, end - begin);
+      check("line at " + std::to_string(begin) + " twice", std::string(sample.bytes).insert(begin, line), end, end, false);
+      check("line at " + std::to_string(begin) + " lost", std::string(sample.bytes).erase(begin, end - begin), begin, end,
+            true);
+    }
+    for (const char* lineEnd : {"\r\n", "\r"}) {
+      check("line ends " + std::string(lineEnd == std::string("\r") ? "CR" : "CR LF"), WithLineEnds(sample.bytes, lineEnd), 0, 0,
+            false);
+      check("line ends mixed", WithLineEnds(sample.bytes, lineEnd, 3), 0, 0, false);
+    }
+  }
 }
 
 // ---- Interrupted saves --------------------------------------------------------------------------

@@ -21,6 +21,7 @@
 #include "crash_points.h"
 #include "custompaper.h"
 #include "devmode.h"
+#include "settings_lines.h"
 #include "settingsstore.h"
 #include "snapshot.h"
 #include "ui_test_util.h"
@@ -443,15 +444,20 @@ std::string Replaced(std::string bytes, const std::string& from, const std::stri
 // were saved under. Until then the stores read the damaged file and write nothing.
 TEST_F(DamagedSettingsFile, EachDamageLosesAtMostTheDamagedRecordAndNamesIt) {
   const std::string two = "<object:Two,type:binary,len:6120,childobjs:0>";
+  const size_t oneEnd = PayloadEnd("One", 6120) + 9;  // after the first favourite's closing line
   const size_t twoEnd = PayloadEnd("Two", 6120);
   const size_t favoritesEnd = PayloadEnd("Three", 6120) + 9;  // after the last favourite's closing line
   const size_t marksEnd = PayloadEnd("Mark", sizeof(WatermarkData));
-  const struct {
-    const char* what;
+  const std::string root = "<object:cfgobj,type:null,len:0,childobjs:2>";
+  const std::string params = "<object:UIParam,type:null,len:0,childobjs:4>\n";
+  const std::string favorites = "<object:savesetting,type:null,len:0,childobjs:4>\n";
+  struct Case {
+    std::string what;
     std::string bytes;
     std::vector<std::u16string> lost;  // as the user is told
     std::u16string gone = u"";         // a record lost under another name than it tells
-  } cases[] = {
+  };
+  std::vector<Case> cases = {
       {"a favourite's header lost its <", Replaced(sound_, "<object:Two,", "Xobject:Two,"), {u"Two"}},
       {"a name the headers cannot hold, its header damaged", Replaced(sound_, "<object:Memo%2Ctype:A4,", "<objXct:Memo%2Ctype:A4,"),
        {u"Memo,type:A4"}},
@@ -474,7 +480,29 @@ TEST_F(DamagedSettingsFile, EachDamageLosesAtMostTheDamagedRecordAndNamesIt) {
       // The last record's closing line or its container's: which one is lost cannot be told, and
       // nothing is lost with it.
       {"a closing line at the end missing", std::string(sound_).erase(marksEnd, 9), {}},
+      // A count is damage of its header alone: the children that follow are what counts.
+      {"the favourites' child count read as none", Replaced(sound_, favorites, "<object:savesetting,type:null,len:0,childobjs:x>\n"), {}},
+      // A line written twice, or one closing line too many.
+      {"the favourites' header written twice", Replaced(sound_, favorites, favorites + favorites), {}},
+      {"the parameters' header written twice", Replaced(sound_, params, params + params), {}},
+      {"a favourite's header written twice", Replaced(sound_, two, two + two), {}},
+      {"a closing line too many after a favourite", std::string(sound_).insert(oneEnd, "<endobj>\n"), {}},
+      {"two closing lines too many after a favourite", std::string(sound_).insert(oneEnd, "<endobj>\n<endobj>\n"), {}},
+      {"a closing line too many after the favourites", std::string(sound_).insert(favoritesEnd, "<endobj>\n"), {}},
+      {"a closing line written twice and a header written twice",
+       Replaced(std::string(sound_).insert(oneEnd, "<endobj>\n"), params, params + params), {}},
+      // Line ends as editors rewrite them.
+      {"line ends CR LF", WithLineEnds(sound_, "\r\n"), {}},
+      {"line ends CR", WithLineEnds(sound_, "\r"), {}},
+      {"line ends mixed", WithLineEnds(sound_, "\r\n", 2), {}},
+      {"line ends CR LF and a damaged favourite", Replaced(WithLineEnds(sound_, "\r\n"), "<object:Two,", "Xobject:Two,"), {u"Two"}},
   };
+  // Each bit of the root's child count flipped: whatever it then reads as, every record is there.
+  for (int bit = 0; bit < 8; ++bit) {
+    std::string flipped = root;
+    flipped[flipped.size() - 2] = static_cast<char>(flipped[flipped.size() - 2] ^ (1 << bit));
+    cases.push_back({"the root's child count, bit " + std::to_string(bit), Replaced(sound_, root, flipped), {}});
+  }
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     RemoveBackups();
@@ -599,6 +627,68 @@ TEST_F(DamagedSettingsFile, ASecondDamageKeepsTheFirstBackup) {
     EXPECT_EQ(ReadHost(HostFile() + ".bak"), c.first);
     EXPECT_EQ(ReadHost(HostFile() + ".bak2"), c.second);
   }
+}
+
+// Damages repaired before the Basic page shows the first (start-up runs in print jobs too): the
+// user is told of all, every file kept aside and every record lost. An empty file is damage too,
+// and said so.
+TEST_F(DamagedSettingsFile, RepairsNotYetToldAreToldTogether) {
+  const std::u16string bak = std::u16string(path_) + u".bak";
+  Write(Replaced(sound_, "<object:One,", "Xobject:One,"));
+  ASSERT_TRUE(SettingsFile_Prepare());
+  Write(Replaced(ReadHost(HostFile()), "<object:Two,", "Xobject:Two,"));
+  ASSERT_TRUE(SettingsFile_Prepare());
+  // The version record damaged too: the file is salvaged all the same.
+  Write(Replaced(ReadHost(HostFile()), "<object:version,", "<object:version#"));
+  ASSERT_TRUE(SettingsFile_Prepare());
+  CfgRepairNotice notice;
+  ASSERT_TRUE(SettingsFile_TakeDamageNotice(&notice));
+  EXPECT_EQ(notice.kind, CfgRepairNotice::kRepaired);
+  EXPECT_EQ(notice.Files(), (std::vector<std::u16string>{bak, bak + u"2", bak + u"3"}));
+  EXPECT_EQ(notice.lost, (std::vector<std::u16string>{u"One", u"Two"}));
+  EXPECT_FALSE(SettingsFile_TakeDamageNotice(&notice));
+  EXPECT_EQ(Readable(), (std::set<std::u16string>{u"Memo,type:A4", u"Three", u"Card", u"Mark"}));
+
+  // An empty file alone.
+  RemoveBackups();
+  Write("");
+  ASSERT_TRUE(SettingsFile_Prepare());
+  ASSERT_TRUE(SettingsFile_TakeDamageNotice(&notice));
+  EXPECT_EQ(notice.kind, CfgRepairNotice::kStartedAfresh);
+  EXPECT_EQ(notice.Files(), std::vector<std::u16string>{bak});
+}
+
+// With every backup name taken the damaged file is left as it is, and the user is told that the
+// backups are full (not to remove a file whose records can still be read).
+TEST_F(DamagedSettingsFile, FullBackupsAreSaid) {
+  const std::string damaged = Replaced(sound_, "<object:Two,", "Xobject:Two,");
+  Write(damaged);
+  for (int n = 1; n <= 99; ++n)
+    std::ofstream(HostFile() + (n == 1 ? ".bak" : ".bak" + std::to_string(n)), std::ios::binary) << "older";
+  EXPECT_TRUE(SettingsFile_Prepare());
+  EXPECT_EQ(ReadHost(HostFile()), damaged);
+  CfgRepairNotice notice;
+  ASSERT_TRUE(SettingsFile_TakeDamageNotice(&notice));
+  EXPECT_EQ(notice.kind, CfgRepairNotice::kBackupsFull);
+  EXPECT_EQ(notice.file, std::u16string(path_));
+  EXPECT_EQ(notice.lost, std::vector<std::u16string>{u"Two"});
+  std::filesystem::remove(HostFile() + ".bak57");
+  ASSERT_TRUE(SettingsFile_TakeDamageNotice(&notice));
+  EXPECT_EQ(notice.kind, CfgRepairNotice::kLeftAsItIs);
+}
+
+// A favourite may bear a container's name: it is a record, never taken for a container.
+TEST_F(DamagedSettingsFile, FavoritesNamedLikeContainersStayFavorites) {
+  auto ctx = DefaultContext();
+  for (LPCWSTR name : {u"cursetting", u"UIParam", u"savesetting", u"version"}) ASSERT_TRUE(favorites_.Save(name, ctx.get(), 0));
+  const std::string bytes = ReadHost(HostFile());
+  ASSERT_TRUE(SettingsFile_Prepare());
+  EXPECT_EQ(ReadHost(HostFile()), bytes);  // not damaged: nothing to repair
+  CfgRepairNotice notice;
+  EXPECT_FALSE(SettingsFile_TakeDamageNotice(&notice));
+  for (LPCWSTR name : {u"cursetting", u"UIParam", u"savesetting", u"version"}) EXPECT_TRUE(favorites_.Get(name, ctx.get(), 0));
+  EXPECT_TRUE(favorites_.SaveCurrent(u"cur2", ctx.get()));
+  EXPECT_EQ(Readable(), All());
 }
 
 // A save killed at any of its writes leaves the old file or the new one, and its temporary file

@@ -124,17 +124,24 @@ bool OpenSettingsFile(bool* readOnly) {
   if (!session.file) return false;
   const CfgObject* version = h.CfgFile_FindChild(session.file->root, u"version");
   const bool current = version && version->data && strcmp(reinterpret_cast<const char*>(version->data), dialect.version) == 0;
-  if (!current) {
-    // Settings of another version, or a file whose version was damaged so that it cannot be
-    // told: kept for the user beside a new default file, never written over. Only the damage is
-    // told: another version's settings are given up by rule.
+  // A damaged file whose version record alone is gone but that still holds the settings: this
+  // source's file all the same, and salvaged like any other damaged one.
+  const bool versionDamaged = !version && session.file->partial && h.CfgFile_FindChild(session.file->root, kScanParam);
+  if (!current && !versionDamaged) {
+    // Settings of another version, or a file so damaged that nothing of it can be told: kept for
+    // the user beside a new default file, never written over. Only the damage is told: another
+    // version's settings are given up by rule.
     const bool damaged = session.file->partial && !version;
+    // What an earlier repair left untold goes with the new file.
+    CfgRepairNotice untold;
+    const bool hadUntold = h.CfgFile_TakeNotice(session.file, &untold);
     session.Close();
     CfgRepairNotice notice;
     notice.kind = CfgRepairNotice::kStartedAfresh;
     if (!KeepUserFileAside(session.path(), false, &notice.file)) return false;
     TraceW(damaged ? u"OpenSettingsFile: damaged file kept aside" : u"OpenSettingsFile: other version kept aside");
     if (!session.Reopen()) return false;
+    if (hadUntold && !h.CfgFile_AddNotice(session.file, untold)) return false;
     if (damaged && !h.CfgFile_AddNotice(session.file, notice)) return false;
   } else if (session.file->partial && !damage.repairable()) {
     // Settings whose place cannot be told: the file is left as it is, read and never written.
@@ -143,6 +150,7 @@ bool OpenSettingsFile(bool* readOnly) {
     return false;
   }
   CfgFile* file = session.file;
+  if (versionDamaged && !h.CfgFile_RestoreVersion(file)) return false;
   CfgObject* params = h.CfgFile_FindChild(file->root, kScanParam);
   if (!params) params = h.CfgFile_AddChild(file->root, kScanParam, "null", nullptr, 0, dialect);
   bool ok = params != nullptr;

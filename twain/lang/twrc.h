@@ -515,3 +515,5 @@
 #define IDS_SETTINGS_LEFT_AS_IT_IS 1242
 #define IDS_SETTINGS_LOST 1243
 #define IDS_SETTINGS_NAME_UNREADABLE 1244
+// The file was left as it is since every backup name beside it is taken; a %s for its name.
+#define IDS_SETTINGS_BACKUPS_FULL 1245

@@ -351,11 +351,10 @@ void CMainUIDialog::SetWindowTitle() {
 void CMainUIDialog::TellSettingsNotice() {
   CfgRepairNotice notice;
   if (m_bWithoutUI || !TakeSettingsNotice(&notice)) return;
-  // The file's name only: the box is small, and the file lies beside the settings file.
-  const size_t slash = notice.file.find_last_of(u"\\/");
-  const std::u16string name = slash == std::u16string::npos ? notice.file : notice.file.substr(slash + 1);
+  // The files' names only: the box is small, and the files lie beside the settings file.
+  const std::u16string name = CfgNoticeFiles(notice, true);
   static constexpr CfgNoticeTexts kTexts = {IDS_SETTINGS_REPAIRED, IDS_SETTINGS_STARTED_AFRESH, IDS_SETTINGS_LEFT_AS_IT_IS,
-                                            IDS_SETTINGS_LOST, IDS_SETTINGS_NAME_UNREADABLE};
+                                            IDS_SETTINGS_LOST, IDS_SETTINGS_NAME_UNREADABLE, IDS_SETTINGS_BACKUPS_FULL};
   CWarningOK box(this);
   box.m_strMessage = CfgNoticeText(notice, kTexts, LoadStringById, name.c_str()).c_str();
   box.DoModal();

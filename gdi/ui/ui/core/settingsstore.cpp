@@ -214,14 +214,18 @@ BOOL PrepareFile(bool withWatermarks) {
     // Not a file this DLL wrote, or one so damaged that nothing of it can be told: it is never
     // saved over, but kept for the user beside a new file.
     const bool damaged = file->partial;
+    // What an earlier repair left untold goes with the new file.
+    CfgRepairNotice untold;
+    const bool hadUntold = h.CfgFile_TakeNotice(file, &untold);
     session.Close();
     CfgRepairNotice notice;
     notice.kind = CfgRepairNotice::kStartedAfresh;
     if (!KeepUserFileAside(session.path(), false, &notice.file)) return FALSE;
     DebugPrintA("SettingsFile_Prepare: file without version kept aside\n");
     if (!session.Reopen()) return FALSE;
+    if (hadUntold && !h.CfgFile_AddNotice(file, untold)) return FALSE;
     if (damaged && !h.CfgFile_AddNotice(file, notice)) return FALSE;
-    changed = damaged;
+    changed = damaged || hadUntold;
     params = nullptr;
   } else if (file->partial && !damage.repairable()) {
     // Records whose place cannot be told: the file is left as it is, read and never written, and
@@ -230,10 +234,7 @@ BOOL PrepareFile(bool withWatermarks) {
     return params != nullptr;
   } else if (!version) {
     // The version record itself was damaged: this DLL's file all the same.
-    version = h.CfgFile_AddChild(file->root, u"version", "string", kCfgUiDialect.version,
-                                 static_cast<int32_t>(strlen(kCfgUiDialect.version) + 1));
-    if (!version) return FALSE;
-    std::rotate(file->root->children.begin(), file->root->children.end() - 1, file->root->children.end());
+    if (!h.CfgFile_RestoreVersion(file)) return FALSE;
   }
   if (!params) {
     params = h.CfgFile_AddChild(file->root, kUiParam, "null", nullptr, 0);

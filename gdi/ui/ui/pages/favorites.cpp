@@ -22,7 +22,7 @@ namespace {
 constexpr int kDefaultFavorite = 202;
 constexpr int kCountryPaperFavorite = 304;
 // What became of a damaged settings file, and the heading of the names of the settings it lost.
-constexpr CfgNoticeTexts kDamageTexts = {2065, 2082, 2083, 2081, 2084};
+constexpr CfgNoticeTexts kDamageTexts = {2065, 2082, 2083, 2081, 2084, 2085};
 // Says a favourite could not be written to the settings file.
 constexpr int kSaveFailedText = 2066;
 
@@ -468,6 +468,6 @@ void TellDroppedSettings(HWND owner, UiContext* ctx) {
     LoadResString(library, id, text, ARRAYSIZE(text));
     return std::u16string(text);
   };
-  const std::u16string text = CfgNoticeText(notice, kDamageTexts, load, notice.file.c_str());
+  const std::u16string text = CfgNoticeText(notice, kDamageTexts, load, CfgNoticeFiles(notice).c_str());
   ShowMessageBoxText(owner, library, 2000, text.c_str(), MB_OK | MB_ICONWARNING);
 }
