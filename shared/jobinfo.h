@@ -237,6 +237,17 @@ static_assert(sizeof(JobInfoPacket) == JOB_INFO_PACKET_SIZE);
 static_assert(offsetof(JobInfoPacket, dwSize) == 4);
 static_assert(offsetof(JobInfoPacket, block) == 8);
 
+// A packet with the shape of the job packet (JOB_INFO_PACKET_SIZE bytes beginning "GDIC") or of the
+// end packet (the four bytes "GDIJ"). The render library takes such a packet as the job packet or
+// the end of the job even while it gathers a page, since nothing else tells it from a piece of
+// page data; the driver therefore never sends a page piece of either shape.
+inline bool HasJobOrEndPacketShape(const BYTE* bytes, DWORD length) {
+  if (!bytes) return false;
+  if (length == JOB_INFO_PACKET_SIZE) return RecordLoadU32(bytes) == META_JOB_MAGIC_NUMBER;
+  if (length == META_END_PACKET_SIZE) return RecordLoadU32(bytes) == META_END_MAGIC_NUMBER;
+  return false;
+}
+
 // The calibration block's address as a number: the driver stores it, other modules may carry or
 // compare it but never follow it.
 inline ULONG64 JobInfoCalibrationAddress(const JobInfoBlock& b) {

@@ -17,6 +17,7 @@
 #include <xpsdevmode.h>
 
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <memory>
 #include <fstream>
@@ -161,6 +162,28 @@ void RenderIntakeSeeds() {
   Packet(b, job.data(), 100);
   Packet(b, page.data(), page.size());
   Write(false, "render_intake", "pages-without-job", b);
+
+  // A streamed page before any job record, with a piece in its middle that begins with the job
+  // packet's tag (it is taken, as a piece of the page); the page and the whole page after it must
+  // leave the ring empty.
+  b.clear();
+  {
+    pagerecord::PageBuilder font = Builder(2, 1000, 300);
+    font.AddRectangle(0, 10, 20, 100, 300);
+    Bytes bytes(600, 0x5A);
+    std::memcpy(bytes.data() + 200, "GDIC", 4);
+    const DWORD at = font.AddFontData(bytes.data(), bytes.size());
+    const Bytes tagged = font.Build();
+    const GDIMETAPAGEHEAD* head = reinterpret_cast<const GDIMETAPAGEHEAD*>(tagged.data());
+    const size_t cut = META_PAGE_HEADER_SIZE + head->dwStreamOffset[META_STREAM_FONT] + at + 200;
+    Packet(b, tagged.data(), META_PAGE_HEADER_SIZE);
+    Packet(b, tagged.data() + META_PAGE_HEADER_SIZE, cut - META_PAGE_HEADER_SIZE);
+    Packet(b, tagged.data() + cut, 100);
+    Packet(b, tagged.data() + cut + 100, tagged.size() - cut - 100);
+    Packet(b, tagged.data(), tagged.size());
+    Packet(b, "GDIJ", 4);
+  }
+  Write(false, "render_intake", "piece-with-job-tag-before-any-job", b);
 
   // A job record with a dot-depth mode outside 0..3 is refused; the page after it must leave the
   // ring empty.

@@ -79,6 +79,15 @@ class RenderSide {
     }
     SorterFreeMemBlock(job_);
   }
+  // Whether render holds a job record, as it decides that itself (a packet that merely began with
+  // the job packet's tag may have been a piece of a page).
+  bool HoldsJobRecord() const {
+    SorterDC* dc = LockJob(job_);
+    if (!dc) return false;
+    const bool held = JobRecordAccepted(dc);
+    UnlockJob(job_);
+    return held;
+  }
   // No slot of the ring has been filled.
   bool RingEmpty() const {
     return std::all_of(std::begin(ring_->BANDBlockData), std::end(ring_->BANDBlockData),

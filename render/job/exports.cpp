@@ -128,14 +128,6 @@ BOOL ReceivePagePiece(SorterDC* dc, const BYTE* packet, DWORD length) {
   return result;
 }
 
-// While a page is being gathered, every packet is one of its pieces, whatever its first bytes (a
-// piece of page data may begin with the bytes of a tag): only a packet that is exactly what the
-// driver sends as a job packet or as the end packet cuts the page off.
-bool InterruptsPage(DWORD tag, DWORD length) {
-  return (tag == META_JOB_MAGIC_NUMBER && length == JOB_INFO_PACKET_SIZE) ||
-         (tag == META_END_MAGIC_NUMBER && length == META_END_PACKET_SIZE);
-}
-
 }  // namespace
 
 SorterDC* LockJob(HGLOBAL job) {
@@ -212,7 +204,10 @@ BOOL SorterReceiveMetaData(HGLOBAL job, const BYTE* packet, DWORD length) {
   }
   const DWORD tag = length >= 4 ? RecordLoadU32(packet) : 0;
   const bool gathering = dc->dwPieceCount != 0;
-  if (gathering && InterruptsPage(tag, length)) {
+  // While a page is being gathered, every packet is one of its pieces, whatever its first bytes
+  // (a piece of page data may begin with the bytes of a tag): only a packet that is exactly what
+  // the driver sends as a job packet or as the end packet cuts the page off.
+  if (gathering && HasJobOrEndPacketShape(packet, length)) {
     // The pieces taken so far are lost: the packet that cut them off is refused, so that the
     // driver hears of it and sends it again.
     DbgOut("Rdr: a %s packet arrived inside page %d; the partial page is dropped and the packet refused\n",

@@ -389,7 +389,7 @@ BOOL PaintPage(SorterDC* dc, const PageInfo* pageInfo, ULONG64 recordSize) {
     return PageOrderJobEnd(dc);
   }
 
-  if (dc->JobInfo.wSize == 0) {
+  if (!JobRecordAccepted(dc)) {
     Refuse(dc, "no job record was accepted for this job");
     return FALSE;
   }

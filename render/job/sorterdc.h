@@ -308,6 +308,8 @@ void UnlockJob(HGLOBAL job);
 // ---- Job set-up (job/jobheader.cpp) --------------------------------------------------------------
 
 BOOL Sorter_JobHeader(SorterDC* dc, const BYTE* block, DWORD length);
+// Whether the job holds a job record: the context's copy stays zero until a record is accepted.
+inline bool JobRecordAccepted(const SorterDC* dc) { return dc->JobInfo.wSize != 0; }
 // The printer-driver directory followed by "\3", as 8-bit text; returns its length (0 on failure).
 int DriverFilesPath(LPSTR buffer, DWORD size);
 // UTF-16 <-> the 8-bit code page, whole characters only, always terminated. False when the text

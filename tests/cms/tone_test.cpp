@@ -91,12 +91,14 @@ TEST_F(CmsPrintedTone, PrimariesPrintBothOfTheirInks) {
 // lighter than the one before by a similar amount (the grey curve's fixed point in the middle, 98
 // at 120, leaves the light half's steps about two thirds of the dark half's), with no jump at the
 // dark end, and a grey prints the same in a colour job (shapes and text, on black alone) as in a
-// monochrome job.
+// monochrome job. A picture's grey (tag 0) prints a rendition of its own, under a rich black whose
+// black starts late, in steps that shrink towards paper; still every patch of the ramp prints
+// lighter than the one before it, from solid black to paper.
 TEST_F(CmsPrintedTone, GreyRampPrintsEvenStepsAlikeInColourAndMonochrome) {
   constexpr int kSteps = 17;
   constexpr double kMeanStep = 100.0 / (kSteps - 1);
   for (const Output& out : kOutputs)
-    for (BYTE tag : {1, 2}) {
+    for (BYTE tag : {0, 1, 2}) {
       SCOPED_TRACE(std::string(out.name) + ", tag " + std::to_string(tag));
       double colour[kSteps], mono[kSteps];
       std::string listing;
@@ -114,6 +116,10 @@ TEST_F(CmsPrintedTone, GreyRampPrintsEvenStepsAlikeInColourAndMonochrome) {
       EXPECT_EQ(colour[kSteps - 1], 100.0);
       EXPECT_EQ(mono[kSteps - 1], 100.0);
       for (int i = 1; i < kSteps; ++i) {
+        if (tag == 0) {
+          EXPECT_GT(colour[i], colour[i - 1]) << "picture, step " << i;
+          continue;
+        }
         for (const double* l : {colour, mono}) {
           const double step = l[i] - l[i - 1];
           EXPECT_GT(step, 0.6 * kMeanStep) << (l == colour ? "colour" : "mono") << ", step " << i;

@@ -1,13 +1,16 @@
 // The page transport against a stand-in render library: the ring drained to the spooler in ring
 // order, the pieces the spooler receives, the bounded resends of pages and of the end packet, the
 // job trailer, output format 1, a render library that cannot be bound, and writes to the spooler
-// that fail or come up short.
+// that fail or come up short. Against the installed render library: pieces of a streamed page that
+// have the shape of a packet.
 #include <windows.h>
 #include <winspool.h>
+#include <winplat/clock.h>
 #include <winplat/debug.h>
 #include <winplat/spooler.h>
 
 #include <gtest/gtest.h>
+#include <jobstream/jobstream.h>
 #include <pagerecord/pagerecord.h>
 
 #include <memory>
@@ -20,6 +23,8 @@ namespace {
 
 const char16_t kFakeDriverFile[] = u"FAKEdrv.dll";
 const char16_t kFakeRenderFile[] = u"FAKERDR.DLL";
+// The installed driver file, beside which the installed render library lies.
+const char16_t kInstalledDriverFile[] = u"RC8800drv.dll";
 
 class TransportTest : public DriverTest {
  protected:
@@ -266,6 +271,58 @@ TEST_F(TransportTest, RefusedPageIsSentAgainAtMostSeventeenTimes) {
       EXPECT_EQ(ctl_->dwEndPackets, before.dwEndPackets);
     }
     EXPECT_EQ(EndJob(), expected);
+  }
+}
+
+// The recorder's pieces are whatever the drawing made them, so a piece of a streamed page may have
+// the shape of the job packet (3,482 bytes beginning "GDIC") or of the end packet (the four bytes
+// "GDIJ"), which the render library cannot tell from those packets. Such a page still reaches the
+// installed render library whole and prints as the same page sent with each stream in one piece.
+TEST_F(TransportTest, StreamedPiecesShapedLikePacketsPrintAsThePage) {
+  winplat::VirtualClock clock;  // the job header carries the time
+  pagerecord::PageBuilder b = pagerecord::MakeA4Builder(2, 1000, 300, 1);
+  b.AddRectangle(0, 0, 51, 100, 400);
+  // Font bytes that no command reads, with the packets' tags where the pieces below begin.
+  std::vector<BYTE> font(8000, 0x5A);
+  std::memcpy(font.data(), "GDIJ", 4);
+  std::memcpy(font.data() + 4000, "GDIC", 4);
+  const DWORD fontAt = b.AddFontData(font.data(), font.size());
+  const std::vector<BYTE> record = b.Build();
+
+  // Prints the record as one page, each stream's first bufferBytes in its buffer and the rest in
+  // chunks of chunkBytes; the job the printer received.
+  const auto print = [&](DWORD bufferBytes, DWORD chunkBytes) {
+    UsePrinter(kInstalledDriverFile, nullptr);
+    DLCMF_FillJobInfo(&jobRecord_, pdev_);
+    TestPage page(record, bufferBytes, chunkBytes);
+    // The font stream's first chunk is the piece a case is about.
+    const MetaStreamView& fontStream = page.view()->streams[META_STREAM_FONT];
+    const BYTE* first = nullptr;
+    DWORD cbFirst = 0;
+    if (fontStream.pFirstChunk) page.view()->pfnNextChunk(fontStream.pFirstChunk, &first, &cbFirst);
+    EXPECT_EQ(HasJobOrEndPacketShape(first, cbFirst), chunkBytes > 1);
+    EXPECT_EQ(Send(page), 1);
+    EXPECT_EQ(PM_JobError(pdev_), 0u);
+    EXPECT_EQ(Close(), 1);
+    return EndJob();
+  };
+  const std::string whole = print(0xFFFFFFFF, 1);
+  jobstream::Job job;
+  std::string error;
+  ASSERT_TRUE(jobstream::ParseJob(reinterpret_cast<const jobstream::u8*>(whole.data()), whole.size(), &job, &error))
+      << error;
+  ASSERT_EQ(job.pages.size(), 1u);
+
+  const struct {
+    const char* name;
+    DWORD bufferBytes, chunkBytes;
+  } cases[] = {
+      {"a piece of the end packet's four bytes", fontAt, META_END_PACKET_SIZE},
+      {"a piece of the job packet's size that begins with its tag", fontAt + 4000, JOB_INFO_PACKET_SIZE},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(print(c.bufferBytes, c.chunkBytes), whole);
   }
 }
 

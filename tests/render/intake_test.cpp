@@ -213,13 +213,7 @@ TEST_F(RenderIntake, LargePageInPiecesGivesTheSameStreamAsWhole) {
     color.bRop3 = 0xF0;
     color.dwColor = 0x00204080u + band;
     b.Add(band, color);
-    McmdRectangle rect{};
-    rect.bOp = MCMD_OP_RECTANGLE;
-    rect.bY = static_cast<BYTE>(10 + band);
-    rect.bLinesMinus1 = 100;
-    rect.wX = static_cast<WORD>(50 + 300 * band);
-    rect.wWidth = 700;
-    b.Add(band, rect);
+    b.AddRectangle(band, static_cast<BYTE>(10 + band), 101, static_cast<WORD>(50 + 300 * band), 700);
   }
   // Bytes that no command reads make the record some 300 KB long.
   std::vector<BYTE> filler(300 * 1024);
@@ -252,12 +246,7 @@ TEST_F(RenderIntake, LargePageInPiecesGivesTheSameStreamAsWhole) {
 TEST_F(RenderIntake, PiecesOfAPageAreTakenWhateverTheirFirstBytes) {
   winplat::VirtualClock clock;  // the job header carries the time
   pagerecord::PageBuilder b = rendertest::MakeA4Builder(2, 1000, 300, 1);
-  McmdRectangle rect{};
-  rect.bOp = MCMD_OP_RECTANGLE;
-  rect.bLinesMinus1 = 50;
-  rect.wX = 100;
-  rect.wWidth = 400;
-  b.Add(0, rect);
+  b.AddRectangle(0, 0, 51, 100, 400);
   // Font bytes that no command reads, in runs that read as packet tags.
   std::vector<BYTE> font(6000, 0x5A);
   for (size_t at : {size_t{0}, size_t{2000}}) std::memcpy(font.data() + at, "GDIJ", 4);

@@ -38,6 +38,16 @@ void PageBuilder::AddCommand(unsigned band, const BandCommand& cmd) {
   bands_[band].bytes += sizeof(BandCommand);
 }
 
+void PageBuilder::AddRectangle(unsigned band, BYTE y, unsigned lines, WORD x, WORD width) {
+  McmdRectangle r{};
+  r.bOp = MCMD_OP_RECTANGLE;
+  r.bY = y;
+  r.bLinesMinus1 = static_cast<BYTE>(lines - 1);
+  r.wX = x;
+  r.wWidth = width;
+  Add(band, r);
+}
+
 bool PageBuilder::AddPointRun(unsigned band, const std::vector<DlPoint>& points) {
   std::vector<BYTE> run(DLRUN_PointRunMaxBytes(points.size()));
   const DWORD n = DLRUN_EncodePointRun(points.data(), static_cast<DWORD>(points.size()), run.data(),

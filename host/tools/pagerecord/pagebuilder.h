@@ -32,6 +32,9 @@ class PageBuilder {
     AddCommand(band, ToBandCommand(typed));
   }
 
+  // A rectangle (MCMD_OP_RECTANGLE) of `lines` rows (1..256) from row y of the band, width dots
+  // from x, in the current colour.
+  void AddRectangle(unsigned band, BYTE y, unsigned lines, WORD x, WORD width);
   // A point run (MCMD_OP_PIXEL at the first point's y) or a span run (MCMD_OP_SCANLINE0 from row
   // y). False when the run cannot be coded.
   bool AddPointRun(unsigned band, const std::vector<DlPoint>& points);

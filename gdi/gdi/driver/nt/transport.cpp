@@ -159,11 +159,19 @@ int OpenRenderJob(PDEV* pdev, JobInfoPacket* packet) {
 }
 
 // Sends one piece of a page: streamed pieces go to the render library as they are, the pieces
-// of a one-block page are gathered at the cursor.
+// of a one-block page are gathered at the cursor. A piece with the shape of the job packet or of
+// the end packet would be taken as that packet and cut the page off, so it goes in two halves,
+// neither of which has either shape.
 BOOL SendPagePiece(PDEV* pdev, BYTE** ppCursor, const BYTE* pBytes, DWORD cbBytes, BOOL streamed) {
   if (streamed) {
     RenderBinding& rb = pdev->job.render;
-    return rb.pfnReceiveMetaData(rb.hJob, const_cast<BYTE*>(pBytes), cbBytes);
+    BYTE* bytes = const_cast<BYTE*>(pBytes);
+    if (HasJobOrEndPacketShape(pBytes, cbBytes)) {
+      const DWORD half = cbBytes / 2;
+      return rb.pfnReceiveMetaData(rb.hJob, bytes, half) &&
+             rb.pfnReceiveMetaData(rb.hJob, bytes + half, cbBytes - half);
+    }
+    return rb.pfnReceiveMetaData(rb.hJob, bytes, cbBytes);
   }
   CopyMemory(*ppCursor, pBytes, cbBytes);
   *ppCursor += cbBytes;
