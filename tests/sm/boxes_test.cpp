@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "status_library.h"
 #include "statusdialogs.h"
@@ -194,6 +195,72 @@ TEST(StatusLanguageLibraries, PictureButtonsHaveRoundCornersAndFineLabels) {
     EXPECT_EQ(blocks, 0);
   }
   FreeLibrary(lib);
+}
+
+// A translation's picture buttons that show a word hold the language's word, not the English
+// picture: the same button (size, face, edge and transparent corners, in each state) with other
+// ink. French writes "OK" as English does; every other word differs. Arabic shares no word with
+// English, so most of its ink lies where the English word has none.
+TEST(StatusLanguageLibraries, TranslatedButtonsShowTheirOwnWords) {
+  winplat::FreshRoot root(true);
+  struct Pictures {
+    const char16_t* language;
+    const char* uiLanguage;
+    std::vector<UINT> own;  // the pictures that must hold the language's word
+  };
+  const Pictures translations[] = {
+      {u"fr", "0x040C", {132, 133, 134, 152, 153, 154}},
+      {u"ar", "0x0401", {132, 133, 134, 135, 136, 137, 140, 141, 142, 152, 153, 154}},
+  };
+  auto read = [](HMODULE lib, UINT id) {
+    HBITMAP b = LoadBitmapW(lib, MAKEINTRESOURCEW(id));
+    bitmappng::Pixels p;
+    if (b) p = bitmappng::ReadBitmap(b);
+    DeleteObject(b);
+    return p;
+  };
+  HMODULE english = LoadLibraryW(StatusLibraryPath(u"enus").c_str());
+  ASSERT_NE(english, nullptr);
+  for (const Pictures& t : translations) {
+    SCOPED_TRACE(winplat::to_utf8(t.language));
+    ASSERT_TRUE(winplat::set_root_setting("UILanguage", t.uiLanguage));
+    HMODULE lib = LoadLibraryW(StatusLibraryPath(t.language).c_str());
+    ASSERT_NE(lib, nullptr);
+    for (UINT id : t.own) {
+      SCOPED_TRACE(id);
+      const bitmappng::Pixels en = read(english, id), own = read(lib, id);
+      ASSERT_GT(en.width, 0);
+      ASSERT_EQ(own.width, en.width);
+      ASSERT_EQ(own.height, en.height);
+      const int w = en.width, h = en.height;
+      const uint32_t face = en.at(w / 2, 2), edge = en.at(w / 2, 0), clear = en.at(0, 0);
+      EXPECT_EQ(own.at(w / 2, 2), face);
+      auto inkOf = [&](const bitmappng::Pixels& p, int x, int y) {
+        const uint32_t c = p.at(x, y);
+        return c != face && c != edge && c != clear;
+      };
+      int ownInk = 0, sharedInk = 0, frameChanged = 0;
+      for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+          const bool a = inkOf(en, x, y), b = inkOf(own, x, y);
+          ownInk += b;
+          sharedInk += a && b;
+          if (!a && !b) frameChanged += en.at(x, y) != own.at(x, y);
+          if (b) {
+            EXPECT_TRUE(x > 1 && y > 1 && x < w - 2 && y < h - 2) << "ink on the edge at " << x << "," << y;
+          }
+        }
+      EXPECT_EQ(frameChanged, 0) << "the face, edge and corners are the English button's";
+      EXPECT_GT(ownInk, 20) << "a word is drawn";
+      EXPECT_TRUE(own.px != en.px) << "the English picture";
+      if (std::u16string(t.language) == u"ar") {
+        EXPECT_LT(sharedInk * 2, ownInk) << "the English word's ink";
+      }
+    }
+    FreeLibrary(lib);
+  }
+  ASSERT_TRUE(winplat::set_root_setting("UILanguage", "0x0409"));
+  FreeLibrary(english);
 }
 
 TEST(StatusLanguageLibraries, CarryTheWindowsAndBoxesTemplatesPicturesAndTexts) {

@@ -640,6 +640,63 @@ TEST_F(AdjustDialogTest, KeysLeaveTheDialogsOpenAndGreyHasOneChannel) {
   EXPECT_EQ(window.marks, 0);
 }
 
+// In every language the dialogs' buttons stand clear of the window's bottom edge, as those of the
+// source's other boxes do (10 to 13 pixels: at least 5 dialog units), and clear of the texts above
+// them.
+TEST_F(AdjustDialogTest, ButtonsKeepAMarginAboveTheBottomEdge) {
+  for (const auto& [library, separator] : {std::pair{kEnglish, u'.'}, std::pair{kFrench, u','}, std::pair{kArabic, u'.'}}) {
+    SCOPED_TRACE(winplat::to_utf8(library));
+    Use(library, separator);
+    TestWindow window(2);
+    CCGammaThresholdDlg gamma(window);
+    CCHistogramDlg histogram(window);
+    CCImageBrightContrastDlg brightContrast(window);
+    CDlg_Curve curve(window);
+    const struct {
+      CDialog& dlg;
+      UINT caption;
+    } dialogs[] = {{gamma, IDS_GAMMA_THRESHOLD}, {histogram, IDS_HISTOGRAM}, {brightContrast, IDS_BRIGHT_CONTRAST},
+                   {curve, IDS_CURVE}};
+    for (const auto& d : dialogs) {
+      SCOPED_TRACE(d.caption);
+      int margin = -1, least = 0;
+      std::vector<std::string> overlaps;
+      Run(d.dlg, d.caption, [&](tu::Script& s) {
+        s.then("measure", [&](HWND dlg) {
+          RECT client, units{0, 0, 0, 5};
+          GetClientRect(dlg, &client);
+          MapDialogRect(dlg, &units);
+          least = units.bottom;
+          const auto place = [dlg](HWND c) {
+            RECT r;
+            GetWindowRect(c, &r);
+            MapWindowPoints(nullptr, dlg, reinterpret_cast<POINT*>(&r), 2);
+            return r;
+          };
+          int lowest = 0;
+          std::vector<RECT> buttons, others;
+          for (HWND c = GetWindow(dlg, GW_CHILD); c; c = GetWindow(c, GW_HWNDNEXT)) {
+            if (!IsWindowVisible(c)) continue;
+            WCHAR cls[32] = {};
+            GetClassNameW(c, cls, ARRAYSIZE(cls));
+            (std::u16string(cls) == u"Button" ? buttons : others).push_back(place(c));
+            if (std::u16string(cls) == u"Button") lowest = std::max(lowest, place(c).bottom);
+          }
+          margin = client.bottom - lowest;
+          for (const RECT& b : buttons)
+            for (const RECT& o : others) {
+              RECT common;
+              if (IntersectRect(&common, &b, &o)) overlaps.push_back(std::to_string(o.top));
+            }
+          return true;
+        });
+      });
+      EXPECT_GE(margin, least);
+      EXPECT_EQ(overlaps, std::vector<std::string>{});
+    }
+  }
+}
+
 // The four dialogs in each language, compared with the stored pictures.
 TEST_F(AdjustDialogTest, DialogsLookAsStored) {
   const struct {

@@ -259,6 +259,10 @@ TEST(ArabicTexts, OneTermForOneThingAndNoneThatMisleads) {
       {u"الحافة الطويلة", true, "an edge without what is done at it: long-edge binding"},
       {u"الحافة القصيرة", true, "an edge without what is done at it: short-edge binding"},
       {u"خيارات...", true, "options of nothing named: the booklet's options"},
+      {u"دقيقة (", false, "reads as a minute, as the sleep times write it: fine quality is عالية الدقة"},
+      {u"القصيرة أولاً", true, "the short what first: the short edge first"},
+      {u"الطويلة أولاً", true, "the long what first: the long edge first"},
+      {u"أي حجم", true, "any size is no name for the custom paper size dialog"},
   };
   for (const Library& lib : kLibraries) {
     if (std::string(lib.uiLanguage) != "0x0401") continue;

@@ -184,7 +184,7 @@ TEST_F(PaperSheet, RulesOfPaperMediaSourceAndFeed) {
          Check(s, "the media list is greyed", [](HWND p) { return !Enabled(p, kMedia); });
          // The custom paper dialog, even cancelled, refreshes the page.
          s.click(kCustom);
-         s.wait_for(tu::Query(u"#32770", u"Any Size"));
+         s.wait_for(tu::Query(u"#32770", u"Custom Paper Size"));
          s.click(IDCANCEL);
          s.wait_for(tu::Query(u"#32770", u"Tavrel RC8800 Series Properties"));
          s.wait_for(tu::Query(u"ComboBox", {}, kPaper));
@@ -424,7 +424,7 @@ struct CustomPaperDialog : PaperSheet {
   std::vector<BYTE> InDialog(const std::vector<BYTE>& in, const std::function<void(tu::Script&)>& steps) {
     return Run(in, [&](tu::Script& s) {
       s.click(kCustom);
-      s.wait_for(tu::Query(u"#32770", u"Any Size"));
+      s.wait_for(tu::Query(u"#32770", u"Custom Paper Size"));
       steps(s);
       s.wait_for(tu::Query(u"#32770", u"Tavrel RC8800 Series Properties"));
       s.wait_for(tu::Query(u"ComboBox", {}, kPaper));
@@ -571,7 +571,7 @@ TEST_F(CustomPaperDialog, OkWithAPaperTheStoreRefusesStaysOpen) {
     s.type(kNames, u"New", true);
     s.click(IDOK);
     s.answer_message_box(IDOK);
-    s.wait_for(tu::Query(u"#32770", u"Any Size"));
+    s.wait_for(tu::Query(u"#32770", u"Custom Paper Size"));
     s.expect_text(kNames, u"New");
     s.click(IDCANCEL);
   });
@@ -594,7 +594,7 @@ TEST_F(CustomPaperDialog, AFailedWriteSaysSoAndKeepsTheDialogOpen) {
     s.click(IDOK);
     s.answer_message_box(IDOK);
     s.then("the disk has room again", [](HWND) { return winplat::set_file_step_hook(nullptr), true; });
-    s.wait_for(tu::Query(u"#32770", u"Any Size"));
+    s.wait_for(tu::Query(u"#32770", u"Custom Paper Size"));
     s.expect_text(kNames, u"New");
     s.click(IDCANCEL);
   });

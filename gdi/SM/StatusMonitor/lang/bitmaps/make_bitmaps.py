@@ -3,6 +3,14 @@
 
 Buttons have rounded corners in magenta, the colour their top-left pixel gives as transparent.
 Run it again after changing a picture here; the .bmp files are kept in the repository.
+
+The buttons that show a word are drawn here in English. Each translation holds its own pictures
+of them in its folder (fr/, ar/): the English faces with the language's word, which pixel glyphs
+cannot give (Arabic is joined and shaped, and read right to left). They are drawn through the
+platform's own text calls by the host tool buttonlabels from the list labels.txt; after changing
+an English button or a word, run from the top of the source tree, with a build in build/asan:
+
+    build/asan/bin/buttonlabels gdi/SM/StatusMonitor/lang/bitmaps gdi/SM/StatusMonitor/lang/bitmaps/labels.txt
 """
 import os
 import struct
