@@ -34,15 +34,17 @@ rtdir=$(dirname "$asan_so")
 cflags="-fsanitize=fuzzer-no-link -Wno-unknown-warning-option"
 ldflags="-shared-libsan -Wl,-rpath,$rtdir"
 
-# The build-only check runs nothing: it compiles without optimisation, in a folder of its own so
-# that the fuzzing build keeps its objects.
+# The build-only check runs nothing: it compiles without optimisation or debug information, in a
+# folder of its own so that the fuzzing build keeps its objects.
 build=build/fuzz
 optimize=-O1
+debug=-gline-tables-only
 if $build_only; then
   build=build/fuzz-check
   optimize=-O0
+  debug=-g0
 fi
-cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DRC_SANITIZE_OPTIMIZE="$optimize" \
+cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DRC_SANITIZE_OPTIMIZE="$optimize" -DRC_SANITIZE_DEBUG="$debug" \
   -DCMAKE_C_COMPILER="$CC" -DCMAKE_CXX_COMPILER="$CXX" \
   -DRC_SANITIZE=ON -DRC_BUILD_TESTS=OFF -DRC_FUZZ=ON \
   -DCMAKE_C_FLAGS="$cflags" -DCMAKE_CXX_FLAGS="$cflags" \

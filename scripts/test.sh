@@ -45,8 +45,25 @@ export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 # check threads and the status animation's thread (drawing,
 # stopping, reloading), in a build of their own.
 tsan_tests=(render_raster_tests render_rasgraf_tests)
+twain_filter='LLDSimulated.*:LLDFeeder.*:*LLDGlass.AFlatbed*:TwainFeeder.TheUsersCancel*:TwainFeeder.AJam*:TwainFeeder.AManualDuplex*:TwainFeeder.AnAppManualDuplex*:TwainTransfers.MspHosts*:TwainTransfers.RowsLonger*:PortDialog.Search*:PortDialog.Ok*:PortDialog.AFull*:WindowScan.ErrorsThatEndAScan*'
+preview_filter='PreviewScanTest.*'
+picture_filter='PictureEx.*'
+# The suites a gtest filter names (the part before each pattern's dot), as a CMake list.
+suites_of() {
+  local patterns suites=() p
+  IFS=: read -ra patterns <<<"$1"
+  for p in "${patterns[@]}"; do
+    p=${p%%.*}
+    suites+=("${p##*[*/]}")
+  done
+  local IFS=';'
+  echo "${suites[*]}"
+}
+# The programs run in part are built from the sources of the suites they run (tests/CMakeLists.txt).
 tsan_build() {
-  cmake -S . -B build/tsan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DRC_TSAN=ON -DRC_BUILD_TESTS=ON >/dev/null
+  cmake -S . -B build/tsan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DRC_TSAN=ON -DRC_BUILD_TESTS=ON \
+    "-DRC_TSAN_SUITES_twain_tests=$(suites_of "$twain_filter:$preview_filter")" \
+    "-DRC_TSAN_SUITES_sm_tests=$(suites_of "$picture_filter")" >/dev/null
   cmake --build build/tsan -j "$jobs" --target "${tsan_tests[@]}" twain_tests sm_tests
 }
 step "build under ThreadSanitizer" tsan_build
@@ -57,11 +74,11 @@ tsan_run() {
     TSAN_OPTIONS=$tsan_options build/tsan/bin/$t --gtest_brief=1
   done
   echo "== the scanner wrapper's threads under ThreadSanitizer"
-  TSAN_OPTIONS=$tsan_options build/tsan/bin/twain_tests --gtest_brief=1 --gtest_filter='LLDSimulated.*:LLDFeeder.*:*LLDGlass.AFlatbed*:TwainFeeder.TheUsersCancel*:TwainFeeder.AJam*:TwainFeeder.AManualDuplex*:TwainFeeder.AnAppManualDuplex*:TwainTransfers.MspHosts*:TwainTransfers.RowsLonger*:PortDialog.Search*:PortDialog.Ok*:PortDialog.AFull*:WindowScan.ErrorsThatEndAScan*'
+  TSAN_OPTIONS=$tsan_options build/tsan/bin/twain_tests --gtest_brief=1 --gtest_filter="$twain_filter"
   echo "== the scan window's preview workers under ThreadSanitizer"
-  TSAN_OPTIONS=$tsan_options build/tsan/bin/twain_tests --gtest_brief=1 --gtest_filter='PreviewScanTest.*'
+  TSAN_OPTIONS=$tsan_options build/tsan/bin/twain_tests --gtest_brief=1 --gtest_filter="$preview_filter"
   echo "== the status animation's thread under ThreadSanitizer"
-  TSAN_OPTIONS=$tsan_options build/tsan/bin/sm_tests --gtest_brief=1 --gtest_filter='PictureEx.*'
+  TSAN_OPTIONS=$tsan_options build/tsan/bin/sm_tests --gtest_brief=1 --gtest_filter="$picture_filter"
 }
 step "tests under ThreadSanitizer" tsan_run
 
