@@ -298,9 +298,11 @@ std::u16string StatusFile() {
 // Has a window of another process picture itself into the folder (the platform writes a BMP there
 // for every process started with WINPLAT_WINDOW_IMAGES naming it) and saves the picture as
 // <folder>/<name>.png.
-bool SaveWindowPicture(HWND window, const std::string& folder, const char* name) {
+// A window without a size of its own is pictured at `size` (MAKEWPARAM(width, height)).
+bool SaveWindowPicture(HWND window, const std::string& folder, const char* name, WPARAM size = 0) {
   DWORD_PTR written = 0;
-  if (!SendMessageTimeoutW(window, winplat::kWindowImageRequest, 0, 0, SMTO_NORMAL, 10000, &written) || written != 1)
+  if (!SendMessageTimeoutW(window, winplat::kWindowImageRequest, size, 0, SMTO_NORMAL, 10000, &written) ||
+      written != 1)
     return false;
   const std::string bmp = winplat::window_image_file(folder, window);
   std::vector<char> data;
@@ -317,6 +319,30 @@ bool SaveWindowPicture(HWND window, const std::string& folder, const char* name)
   DeleteObject(picture);
   if (ok) std::printf("status picture: %s\n", png.c_str());
   return ok;
+}
+
+// The size of the monitor's window as its template makes it: 280 by 150 dialog units in 8 point
+// "MS Shell Dlg", with its caption and frame, as the dialog manager sizes a hidden dialog of this
+// process made with the same style and font. MAKEWPARAM(width, height), or 0 when none could be
+// made. The monitor keeps its window at 0 x 0 (it runs hidden), so its picture is taken at this.
+WPARAM MonitorTemplateSize() {
+  std::vector<WORD> words(sizeof(DLGTEMPLATE) / sizeof(WORD));
+  DLGTEMPLATE head{};
+  head.style = DS_SETFONT | DS_MODALFRAME | WS_POPUP | WS_CAPTION | WS_SYSMENU;
+  head.dwExtendedStyle = WS_EX_TOOLWINDOW;
+  head.cx = 280;
+  head.cy = 150;
+  std::memcpy(words.data(), &head, sizeof head);
+  words.insert(words.end(), {0, 0, 0, 8});  // no menu, the dialog class, no title; 8 points
+  for (const char16_t* c = u"MS Shell Dlg"; *c; ++c) words.push_back(*c);
+  words.push_back(0);
+  HWND dialog = CreateDialogIndirectParamW(GetModuleHandleW(nullptr), reinterpret_cast<LPCDLGTEMPLATEW>(words.data()),
+                                           nullptr, nullptr, 0);
+  if (!dialog) return 0;
+  RECT r{};
+  GetWindowRect(dialog, &r);
+  DestroyWindow(dialog);
+  return MAKEWPARAM(r.right - r.left, r.bottom - r.top);
 }
 
 // The last document is held in the printer until the monitor saw it printing; then its page comes
@@ -452,6 +478,12 @@ int PictureMonitorWindows(const std::u16string& printer, std::string folder) {
   } else {
     Sleep(500);  // its first status shown and painted
     ok = SaveWindowPicture(popup, folder, "popup") && ok;
+  }
+  // The monitor's own window, its list filled by the pass that raised the pop-up.
+  const WPARAM size = MonitorTemplateSize();
+  if (!size || !SaveWindowPicture(monitor, folder, "monitor", size)) {
+    std::printf("status monitor: no picture of its window\n");
+    ok = false;
   }
   ok = PictureMonitorBox(monitor, kMonitorAbout, kAboutClose, folder, "about") && ok;
   ok = PictureMonitorBox(monitor, kMonitorDeviceInfo, kDeviceInfoClose, folder, "device-information") && ok;

@@ -24,7 +24,7 @@ void run_incoming_sends() {
       q.running.push_back(m);
     }
     LRESULT r = 0;
-    if (!answer_window_image_request(m->hwnd, m->msg, &r)) {
+    if (!answer_window_image_request(m->hwnd, m->msg, m->wp, &r)) {
       if (proc) call_wndproc_hooks(m->hwnd, m->msg, m->wp, m->lp, false);
       r = proc ? proc(m->hwnd, m->msg, m->wp, m->lp) : 0;
     }

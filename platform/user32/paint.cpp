@@ -869,11 +869,23 @@ bool write_bmp(HBITMAP image, const std::string& path) {
 
 }  // namespace
 
-bool user32::answer_window_image_request(HWND h, UINT msg, LRESULT* result) {
+bool user32::answer_window_image_request(HWND h, UINT msg, WPARAM wp, LRESULT* result) {
   if (msg != winplat::kWindowImageRequest) return false;
   const char* folder = std::getenv(winplat::kWindowImagesEnvVar);
   if (!folder || !*folder) return false;
+  *result = 0;
+  // The size to picture a sizeless window at comes from another process: checked before use.
+  const int width = LOWORD(wp), height = HIWORD(wp);
+  if (wp != 0 && (wp > 0xFFFFFFFFu || width == 0 || height == 0 || width > GetSystemMetrics(SM_CXMAXTRACK) ||
+                  height > GetSystemMetrics(SM_CYMAXTRACK)))
+    return true;
+  RECT own{};
+  const bool sized = wp != 0 && GetWindowRect(h, &own) && (own.right <= own.left || own.bottom <= own.top) &&
+                     SetWindowPos(h, nullptr, 0, 0, width, height, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
   HBITMAP image = winplat::window_image(h);
+  if (sized)
+    SetWindowPos(h, nullptr, 0, 0, own.right - own.left, own.bottom - own.top,
+                 SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
   *result = image && write_bmp(image, winplat::window_image_file(folder, h)) ? 1 : 0;
   if (image) DeleteObject(image);
   return true;

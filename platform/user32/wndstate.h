@@ -148,8 +148,9 @@ std::shared_ptr<Window> checked(HWND h);
 // Runs the messages other threads sent to this thread (no lock held on entry).
 void run_incoming_sends();
 // Answers a request for a window's picture (winplat::kWindowImageRequest) when this process
-// writes pictures; false, with nothing done, when it does not.
-bool answer_window_image_request(HWND h, UINT msg, LRESULT* result);
+// writes pictures; false, with nothing done, when it does not. wp is the request's wParam: the
+// size to picture a window that has none at.
+bool answer_window_image_request(HWND h, UINT msg, WPARAM wp, LRESULT* result);
 
 // xprocess.cpp: windows shared with the other processes of the machine root.
 HWND xprocess_new_handle(State& s);            // a handle unique in the root (lock held)

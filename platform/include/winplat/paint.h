@@ -25,10 +25,15 @@ HBITMAP screen_image(const RECT& area);
 
 // Pictures of another process's windows, for demos and tools. When the environment variable
 // WINPLAT_WINDOW_IMAGES of a process names a host folder, a top-level window of that process that
-// is sent kWindowImageRequest from another thread or process (wParam and lParam 0) paints itself
-// as window_image does, writes the picture into the folder as the file window_image_file names (a
+// is sent kWindowImageRequest from another thread or process (lParam 0) paints itself as
+// window_image does, writes the picture into the folder as the file window_image_file names (a
 // 32-bit top-down BMP) and answers 1, or 0 when it could not; its window procedure never sees the
-// request. Without the variable the message is an ordinary one and nothing is written.
+// request. wParam 0 pictures the window as it stands. A window kept without a size of its own (a
+// hidden one at 0 x 0, say) would come out empty: wParam MAKEWPARAM(width, height) names the size
+// of the window rectangle to picture it at. The window is sized to it (with SetWindowPos, which
+// neither shows nor moves nor activates it) for the picture and given its own size back
+// afterwards; a window that has a size is pictured at its own. A size beyond the maximum tracking
+// size is refused (0). Without the variable the message is an ordinary one and nothing is written.
 inline constexpr const char* kWindowImagesEnvVar = "WINPLAT_WINDOW_IMAGES";
 inline constexpr UINT kWindowImageRequest = 0x03F0;
 // The host path of a window's picture in a folder: "window-<handle in 16 hex digits>.bmp".

@@ -56,6 +56,8 @@ constexpr UINT kPosted = WM_USER + 2;   // a post: signals "<class>-posted" when
 constexpr UINT kStall = WM_USER + 3;    // answers after two seconds
 constexpr UINT kDie = WM_USER + 4;      // the process ends while the sender waits
 constexpr UINT kRename = WM_USER + 5;   // the window takes the title "Renamed"
+constexpr UINT kShrink = WM_USER + 6;   // the window takes the size 0 x 0, as a window never shown keeps
+constexpr UINT kShape = WM_USER + 7;    // its window rectangle's width, height << 16, and 1 << 32 when visible
 std::u16string g_class;
 
 LRESULT CALLBACK window_proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
@@ -72,6 +74,14 @@ LRESULT CALLBACK window_proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
       ExitProcess(5);
     case kRename:
       return SetWindowTextW(hwnd, u"Renamed");
+    case kShrink:
+      return SetWindowPos(hwnd, nullptr, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+    case kShape: {
+      RECT r{};
+      GetWindowRect(hwnd, &r);
+      return static_cast<LRESULT>(static_cast<uint64_t>(r.right - r.left) | static_cast<uint64_t>(r.bottom - r.top) << 16 |
+                                  static_cast<uint64_t>(IsWindowVisible(hwnd) ? 1 : 0) << 32);
+    }
     case winplat::kWindowImageRequest:
       return 77;  // reaches the window only in a process that writes no pictures
     case WM_COPYDATA: {

@@ -30,6 +30,8 @@ constexpr UINT kPosted = WM_USER + 2;
 constexpr UINT kStall = WM_USER + 3;
 constexpr UINT kDie = WM_USER + 4;
 constexpr UINT kRename = WM_USER + 5;
+constexpr UINT kShrink = WM_USER + 6;  // the helper's window takes the size 0 x 0
+constexpr UINT kShape = WM_USER + 7;   // width | height << 16 | visible << 32 of its window rectangle
 
 // The helper program showing a window of class cls and title "Helper Window" in a fresh root.
 class OtherProcess : public testing::Test {
@@ -128,10 +130,16 @@ class OtherProcessPictured : public OtherProcessPopup {
     OtherProcessPopup::SetUp();
     unsetenv(winplat::kWindowImagesEnvVar);
   }
-  DWORD_PTR Request() const {
+  DWORD_PTR Request(WPARAM size = 0) const {
     DWORD_PTR result = 99;
-    EXPECT_NE(SendMessageTimeoutW(hwnd_, winplat::kWindowImageRequest, 0, 0, SMTO_NORMAL, 30000, &result), 0);
+    EXPECT_NE(SendMessageTimeoutW(hwnd_, winplat::kWindowImageRequest, size, 0, SMTO_NORMAL, 30000, &result), 0);
     return result;
+  }
+  // The picture the last request wrote, or null.
+  HBITMAP Written() const {
+    std::ifstream in(winplat::window_image_file(folder_, hwnd_), std::ios::binary);
+    const std::vector<char> bmp((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    return winplat::bitmap_from_bmp(bmp.data(), bmp.size(), true);
   }
   std::string folder_;
 };
@@ -373,4 +381,54 @@ TEST_F(OtherProcessPictured, AnImageRequestWritesTheWindowsPictureIntoTheFolder)
   fs::remove_all(folder_);
   EXPECT_EQ(Request(), 0u);
   EXPECT_FALSE(fs::exists(folder_));
+}
+
+// A window kept hidden at 0 x 0 (as a program that only runs in the background keeps its main
+// window) is pictured at the size the request names and left as it was; a window that has a size
+// keeps its own, and a size the process cannot picture is refused.
+TEST_F(OtherProcessPictured, ASizelessWindowIsPicturedAtTheSizeTheRequestNames) {
+  ASSERT_TRUE(fs::create_directories(folder_));
+  auto expect_picture = [&](int width, int height) {
+    HBITMAP picture = Written();
+    ASSERT_NE(picture, nullptr);
+    BITMAP bm{};
+    ASSERT_EQ(GetObjectW(picture, sizeof bm, &bm), static_cast<int>(sizeof bm));
+    EXPECT_EQ(bm.bmWidth, width);
+    EXPECT_EQ(bm.bmHeight, height);
+    HDC dc = CreateCompatibleDC(nullptr);
+    HGDIOBJ old = SelectObject(dc, picture);
+    for (POINT p : {POINT{0, 0}, POINT{width / 2, height / 2}, POINT{width - 1, height - 1}})
+      EXPECT_EQ(GetPixel(dc, p.x, p.y), GetSysColor(COLOR_HIGHLIGHT)) << "painted at " << p.x << "," << p.y;
+    SelectObject(dc, old);
+    DeleteDC(dc);
+    DeleteObject(picture);
+  };
+  EXPECT_EQ(Request(MAKEWPARAM(160, 90)), 1u);
+  expect_picture(100, 100);
+  EXPECT_EQ(SendMessageW(hwnd_, kShape, 0, 0), 100 | 100 << 16) << "a window that has a size keeps it";
+
+  ASSERT_EQ(SendMessageW(hwnd_, kShrink, 0, 0), 1);
+  ASSERT_EQ(SendMessageW(hwnd_, kShape, 0, 0), 0);
+  fs::remove(winplat::window_image_file(folder_, hwnd_));
+  EXPECT_EQ(Request(MAKEWPARAM(160, 90)), 1u);
+  expect_picture(160, 90);
+  EXPECT_EQ(SendMessageW(hwnd_, kShape, 0, 0), 0) << "left 0 x 0 and hidden";
+
+  const int too_wide = GetSystemMetrics(SM_CXMAXTRACK) + 1, too_tall = GetSystemMetrics(SM_CYMAXTRACK) + 1;
+  const struct {
+    WPARAM size;
+    const char* what;
+  } refused[] = {
+      {MAKEWPARAM(0, 90), "no width"},
+      {MAKEWPARAM(160, 0), "no height"},
+      {MAKEWPARAM(too_wide, 90), "wider than the maximum tracking size"},
+      {MAKEWPARAM(160, too_tall), "taller than the maximum tracking size"},
+      {(WPARAM{1} << 32) | MAKEWPARAM(160, 90), "bits beyond the two sizes"},
+  };
+  for (const auto& c : refused) {
+    fs::remove(winplat::window_image_file(folder_, hwnd_));
+    EXPECT_EQ(Request(c.size), 0u) << c.what;
+    EXPECT_FALSE(fs::exists(winplat::window_image_file(folder_, hwnd_))) << c.what;
+    EXPECT_EQ(SendMessageW(hwnd_, kShape, 0, 0), 0) << c.what;
+  }
 }
