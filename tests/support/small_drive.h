@@ -49,7 +49,7 @@ inline bool OwnMountNamespace() {
 // host folder (which must exist); the child's exit code: what work returned, kCannotMount, or
 // 128 + the signal that ended it.
 inline int Run(const std::string& hostFolder, unsigned long bytes, const std::function<int()>& work) {
-  return childprocess::Run([&] {
+  return childprocess::RunForked([&] {
     const std::string options = "size=" + std::to_string(bytes);
     if (!detail::OwnMountNamespace() || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
         ::mount("smalldrive", hostFolder.c_str(), "tmpfs", 0, options.c_str()) != 0)

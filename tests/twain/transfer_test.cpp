@@ -725,8 +725,8 @@ TEST(TwainFeeder, AQuitDuringTheManualDuplexWaitStaysForTheApplicationAndTheWait
     EXPECT_EQ(count, 1);
     EXPECT_GT(g_waitTicks, 1) << "the wait ran no timer";
     EXPECT_EQ(shown(), before + 1);
-    MSG msg;
-    ASSERT_TRUE(PeekMessageW(&msg, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE)) << "the quit was lost";
+    MSG msg = {};
+    EXPECT_TRUE(PeekMessageW(&msg, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE)) << "the quit was lost";
     EXPECT_EQ(msg.wParam, 7u);
   }
   user.join();
