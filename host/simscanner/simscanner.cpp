@@ -34,6 +34,7 @@ struct Batch {
   long long cancelAtLine = -1;  // lines of the batch scanned before the scanner stops itself
   long long shortLastPage = -1;
   int slowRowsMs = 0;
+  long long holdAtLine = -1;  // lines of the batch scanned before the scanner waits for Release
 
   long long Rows(size_t page) const {
     return page + 1 == pages.size() && shortLastPage >= 0 && shortLastPage < geometry.rows ? shortLastPage
@@ -155,6 +156,12 @@ void Drive(Device* d) {
         d->lastError = simscanner::kCancelled;
         d->changed.notify_all();
         break;
+      }
+      if (d->batchLines == b.holdAtLine) {
+        while (!d->Stopped() && GetFileAttributesW(simscanner::kReleaseFile) == INVALID_FILE_ATTRIBUTES)
+          d->changed.wait_for(hold, std::chrono::milliseconds(5));
+        DeleteFileW(simscanner::kReleaseFile);
+        if (d->Stopped()) break;
       }
       if (b.slowRowsMs > 0) {
         hold.unlock();
@@ -367,6 +374,7 @@ EXPORT int __stdcall ScanDrv_StartScan(HANDLE handle) {
   b.slowRowsMs = simscanner::GetInt(u"Faults", u"SlowRows");
   if (const int line = simscanner::GetInt(u"Faults", u"CancelAtLine"); line > 0) b.cancelAtLine = line;
   if (const int lines = simscanner::GetInt(u"Faults", u"ShortLastPage"); lines > 0) b.shortLastPage = lines;
+  if (const int line = simscanner::GetInt(u"Faults", u"HoldAtLine"); line > 0) b.holdAtLine = line;
   std::lock_guard<std::mutex> hold(d->lock);
   d->batch = std::move(b);
   d->cancelled = d->cancelledItself = d->jammed = d->firstRead = false;

@@ -15,6 +15,9 @@
 //              CancelAtLine (the scanner stops itself, as by its own Cancel key, after that many
 //              lines of the batch), ShortLastPage (lines the last page of a batch has at most),
 //              SlowRows (milliseconds of the platform clock the scan of one line takes),
+//              HoldAtLine (the scanner waits after that many lines of the batch until the file
+//              C:\ProgramData\SimScanner\Release appears, which it deletes, or the scan stops;
+//              a release made before the hold lets it pass at once),
 //              ADFStatus (a library code the feeder's status query answers), ParametersFail
 //              (a library code the scan parameters are refused with).
 //   [Record]   Opens, Closes, Searches (network searches), Detects (network detections): counts
@@ -102,6 +105,14 @@ inline void StageFeeder(const char16_t* folder, int dpi) {
 }
 
 inline constexpr const char16_t* kStartFile = u"C:\\ProgramData\\SimScanner\\Start";
+inline constexpr const char16_t* kReleaseFile = u"C:\\ProgramData\\SimScanner\\Release";
+
+// Lets a scan held by HoldAtLine go on, or one that comes to its hold later pass it.
+inline void Release() {
+  CreateDirectoryW(kStateFolder, nullptr);
+  HANDLE f = CreateFileW(kReleaseFile, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+  if (f != INVALID_HANDLE_VALUE) CloseHandle(f);
+}
 
 // The Start key of the scanner's panel, as the manual duplex waits for it.
 inline void PressStart() {

@@ -21,4 +21,10 @@ bool devices_held() {
   return state != 0 && state != SERVICE_STOPPED;
 }
 
+std::vector<Control> controls() {
+  std::vector<Control> out;
+  for (const winplat::ServiceControl& c : winplat::service_controls(kServiceName)) out.push_back({c.start, c.thread_id});
+  return out;
+}
+
 }  // namespace stisvc

@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <string_view>
+#include <vector>
 
 namespace stisvc {
 
@@ -47,6 +48,15 @@ void register_devices();
 
 // True while the service holds the still-image devices: from its start until it has stopped.
 bool devices_held();
+
+// The service's record of the stops and starts it took, oldest first, each with the thread that
+// asked for it.
+struct Control {
+  bool start;
+  DWORD thread_id;
+  bool operator==(const Control& o) const { return start == o.start && thread_id == o.thread_id; }
+};
+std::vector<Control> controls();
 
 // The still-image lock of one device ("\\.\Usbscan0"), taken by a program before it opens the
 // device to scan and held until it has closed it: while the program holds it, the service lets

@@ -3,11 +3,14 @@
 // folder below C:\Windows\twain_32), open one and talk to it through DSM_Entry; a source sends its
 // notifications (DAT_NULL) here, and the application receives each one as the answer of its next
 // MSG_PROCESSEVENT after a message posted to its window woke its loop; the notices of a batch go
-// when the source is disabled. A source stays loaded while a call into it runs, whatever the
-// application closed meanwhile. Every call and its return code go to the debug output.
+// when the source is disabled. As the published manager does, a source's library is freed as soon
+// as the source answers MSG_CLOSEDS with success, even when the close came from inside a call
+// into the source that has not returned yet: a source that takes such a close must keep its own
+// code loaded. Every call and its return code go to the debug output.
 #include <windows.h>
 #include <twain.h>
 
+#include <atomic>
 #include <cstdio>
 #include <cstring>
 #include <deque>
@@ -26,10 +29,10 @@ struct Manager {
   bool open = false;
   HWND parent = nullptr;
   TW_UINT32 nextAppId = 1;
-  TW_UINT16 cc = TWCC_SUCCESS;
+  std::atomic<TW_UINT16> cc{TWCC_SUCCESS};  // an application thread may call while another does
   std::vector<Source> sources;
   size_t nextSource = 0;
-  // The loaded source (kept until MSG_CLOSEDSM) and whether it is open.
+  // The loaded source and whether it is open; it is freed when it closes.
   HMODULE module = nullptr;
   DSENTRYPROC entry = nullptr;
   std::u16string modulePath;
@@ -37,11 +40,6 @@ struct Manager {
   bool dsOpen = false;
   std::mutex lock;  // the queue: a source may notify from its scan thread
   std::deque<TW_UINT16> queue;
-  // Calls into the source still running, nested: the application's window procedure, reached
-  // through a loop of the source, may call again meanwhile. A source unloaded under them waits
-  // here for the outermost to return.
-  int calls = 0;
-  std::vector<HMODULE> leaving;
 };
 Manager g_m;
 
@@ -101,22 +99,12 @@ void FindSources(pTW_IDENTITY app) {
 
 // Into the loaded source.
 TW_UINT16 IntoSource(pTW_IDENTITY app, TW_UINT32 dg, TW_UINT16 dat, TW_UINT16 msg, TW_MEMREF data) {
-  const DSENTRYPROC entry = g_m.entry;
-  ++g_m.calls;
-  const TW_UINT16 rc = entry(app, dg, dat, msg, data);
-  if (--g_m.calls == 0) {
-    for (HMODULE m : g_m.leaving) FreeLibrary(m);
-    g_m.leaving.clear();
-  }
-  return rc;
+  return g_m.entry(app, dg, dat, msg, data);
 }
 
-// The source is let go: at once, or, while a call into it runs, once that call has returned.
+// The source's library is freed at once, whatever call into it may still be running.
 void Unload() {
-  if (g_m.module && g_m.calls > 0)
-    g_m.leaving.push_back(g_m.module);
-  else if (g_m.module)
-    FreeLibrary(g_m.module);
+  if (g_m.module) FreeLibrary(g_m.module);
   g_m.module = nullptr;
   g_m.entry = nullptr;
   g_m.modulePath.clear();
@@ -185,9 +173,8 @@ TW_UINT16 ToManager(pTW_IDENTITY app, TW_UINT16 dat, TW_UINT16 msg, TW_MEMREF da
     return Fail(TWCC_BADPROTOCOL);
   }
   if (dat == DAT_STATUS && msg == MSG_GET && data) {
-    const TW_STATUS status = {g_m.cc, 0};
+    const TW_STATUS status = {g_m.cc.exchange(TWCC_SUCCESS), 0};
     std::memcpy(data, &status, sizeof status);
-    g_m.cc = TWCC_SUCCESS;
     return TWRC_SUCCESS;
   }
   if (!g_m.open) return Fail(TWCC_SEQERROR);
@@ -212,7 +199,7 @@ TW_UINT16 ToManager(pTW_IDENTITY app, TW_UINT16 dat, TW_UINT16 msg, TW_MEMREF da
     case MSG_CLOSEDS: {
       if (!g_m.dsOpen) return Fail(TWCC_SEQERROR);
       const TW_UINT16 rc = IntoSource(app, DG_CONTROL, DAT_IDENTITY, MSG_CLOSEDS, &g_m.ds);
-      if (rc == TWRC_SUCCESS) g_m.dsOpen = false;
+      if (rc == TWRC_SUCCESS) Unload();
       return rc;
     }
     default: return Fail(TWCC_BADPROTOCOL);
@@ -267,6 +254,6 @@ EXTERN_C __declspec(dllexport) TW_UINT16 WINAPI DSM_Entry(pTW_IDENTITY pOrigin, 
     what = "to source";
     rc = ToSource(pOrigin, pDest, DG, DAT, MSG, pData);
   }
-  Trace(what, DG, DAT, MSG, rc, g_m.cc);
+  Trace(what, DG, DAT, MSG, rc, g_m.cc.load());
   return rc;
 }

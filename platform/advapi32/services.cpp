@@ -2,6 +2,7 @@
 // no program: a pending state turns into its final state once the service's start or stop time
 // has passed on the platform's clock, and the checkpoint counts up while it is pending.
 #include <errhandlingapi.h>
+#include <processthreadsapi.h>
 #include <winsvc.h>
 #include <winplat/clock.h>
 #include <winplat/services.h>
@@ -31,10 +32,28 @@ struct ServiceRecord {
   char16_t depends_on[kServiceNameChars];
 };
 
+// A stop or start the manager accepted: whose, and by which thread.
+struct ControlRecord {
+  char16_t name[kServiceNameChars];
+  uint32_t start;  // 1 a start, 0 a stop
+  uint32_t process_id, thread_id;
+};
+inline constexpr size_t kControlRecords = 256;
+
 struct ServiceTable {
   uint32_t next_process_id;
   ServiceRecord services[kMaxServices];
+  uint64_t controls_made;  // the newest kControlRecords are kept
+  ControlRecord controls[kControlRecords];
 };
+
+void record_control(ServiceTable& t, const ServiceRecord& r, bool start) {
+  ControlRecord& c = t.controls[t.controls_made++ % kControlRecords];
+  std::memcpy(c.name, r.name, sizeof c.name);
+  c.start = start ? 1 : 0;
+  c.process_id = GetCurrentProcessId();
+  c.thread_id = GetCurrentThreadId();
+}
 
 winplat::SharedArea* table_area() {
   auto* area = winplat::shared_area("services", sizeof(ServiceTable));
@@ -189,6 +208,20 @@ bool install_service(const ServiceDefinition& d) {
   return true;
 }
 
+std::vector<ServiceControl> service_controls(const std::u16string& name) {
+  std::vector<ServiceControl> out;
+  auto* area = table_area();
+  if (!area) return out;
+  SharedLock lock(*area);
+  const ServiceTable& t = table(area);
+  const uint64_t first = t.controls_made > kControlRecords ? t.controls_made - kControlRecords : 0;
+  for (uint64_t i = first; i < t.controls_made; ++i) {
+    const ControlRecord& c = t.controls[i % kControlRecords];
+    if (winplat::equal_nocase(c.name, name)) out.push_back({c.start != 0, c.process_id, c.thread_id});
+  }
+  return out;
+}
+
 DWORD service_state(const std::u16string& name) {
   auto* area = table_area();
   if (!area) return 0;
@@ -326,6 +359,7 @@ EXTERN_C BOOL WINAPI ControlService(SC_HANDLE hService, DWORD dwControl, LPSERVI
     }
     r.state = SERVICE_STOP_PENDING;
     r.pending_since = now;
+    record_control(t, r, false);
     advance(r, now);  // a service that stops at once is stopped already
     report();
     return TRUE;
@@ -373,6 +407,7 @@ EXTERN_C BOOL WINAPI StartServiceW(SC_HANDLE hService, DWORD dwNumServiceArgs, L
       s.process_id = 4000 + (t.next_process_id++ % 1000) * 4;
       ready_at += s.start_ms;
       advance(s, now);
+      record_control(t, s, true);
     }
     return TRUE;
   });

@@ -14,6 +14,8 @@
 #include <functional>
 #include <string>
 
+#include "child_process.h"
+
 namespace smalldrive {
 
 // The child's exit code when no file system could be mounted (neither as the machine's
@@ -47,18 +49,13 @@ inline bool OwnMountNamespace() {
 // host folder (which must exist); the child's exit code: what work returned, kCannotMount, or
 // 128 + the signal that ended it.
 inline int Run(const std::string& hostFolder, unsigned long bytes, const std::function<int()>& work) {
-  const pid_t child = ::fork();
-  if (child < 0) return -1;
-  if (child == 0) {
+  return childprocess::RunForked([&] {
     const std::string options = "size=" + std::to_string(bytes);
     if (!detail::OwnMountNamespace() || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
         ::mount("smalldrive", hostFolder.c_str(), "tmpfs", 0, options.c_str()) != 0)
-      ::_exit(kCannotMount);
-    ::_exit(work());
-  }
-  int status = 0;
-  if (::waitpid(child, &status, 0) != child) return -1;
-  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+      return kCannotMount;
+    return work();
+  });
 }
 
 }  // namespace smalldrive

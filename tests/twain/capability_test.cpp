@@ -545,10 +545,17 @@ TEST(TwainCapabilities, CustomDialogFlagsOutsideAppModeOnlyAnswerTheirValue) {
   }
 }
 
+// The values live with the source's library: the manager frees it at the close, so the test
+// holds it loaded, as a host that keeps the source's module does.
 TEST(TwainCapabilities, ValuesSurviveCloseAndOpenAndResetBringsTheDefault) {
   OpenSource s;
   EXPECT_EQ(SetFix(s.app, ICAP_BRIGHTNESS, 250), kSetOk);
   EXPECT_EQ(SetOne16(s.app, ICAP_XFERMECH, TWTY_UINT16, TWSX_MEMORY), kSetOk);
+  struct Held {
+    HMODULE module = LoadLibraryW(twaintest::kSourcePath);
+    ~Held() { FreeLibrary(module); }
+  } const held;
+  ASSERT_NE(held.module, nullptr);
   ASSERT_EQ(s.app.CloseSource(), TWRC_SUCCESS);
   ASSERT_EQ(s.app.OpenSource(), TWRC_SUCCESS);
   EXPECT_EQ(Ask(s.app, ICAP_BRIGHTNESS, MSG_GETCURRENT).OneFix(), 250);

@@ -17,13 +17,18 @@ constexpr Codes kSeq = {TWRC_FAILURE, TWCC_SEQERROR};
 constexpr Codes kProto = {TWRC_FAILURE, TWCC_BADPROTOCOL};
 
 // An application with the source in TWAIN state 3 to 6. In state 3 (opened once and closed
-// again) the manager no longer passes calls, so they go to the source's entry directly.
+// again) the manager no longer passes calls, so they go to the source's entry directly; the
+// manager frees the source's library at the close, so the session holds it loaded itself.
 class Session {
  public:
   explicit Session(int state) : state_(state) { Start(); }
+  ~Session() { Release(); }
+  Session(const Session&) = delete;
+  Session& operator=(const Session&) = delete;
   // A new application brought to the state again.
   void Restart() {
     app_.reset();
+    Release();
     Start();
   }
   Codes Try(TW_UINT16 dat, TW_UINT16 msg, void* data, TW_UINT32 dg = DG_CONTROL) {
@@ -48,6 +53,8 @@ class Session {
     EXPECT_EQ(app.OpenManager(), TWRC_SUCCESS);
     EXPECT_EQ(app.OpenSource(), TWRC_SUCCESS);
     if (state_ == 3) {
+      held_ = LoadLibraryW(twaintest::kSourcePath);
+      EXPECT_NE(held_, nullptr);
       EXPECT_EQ(app.CloseSource(), TWRC_SUCCESS);
     }
     if (state_ >= 5) {
@@ -58,8 +65,14 @@ class Session {
     }
   }
 
+  void Release() {
+    if (held_) FreeLibrary(held_);
+    held_ = nullptr;
+  }
+
   int state_;
   std::unique_ptr<App> app_;
+  HMODULE held_ = nullptr;
 };
 
 union AnyData {

@@ -92,6 +92,36 @@ TEST_F(PageStore, TemporaryFileLivesWithTheStore) {
   EXPECT_FALSE(Exists(name));
 }
 
+// The free space the drive reports is asked first: a page it cannot hold is refused before
+// anything is allocated, and no page file stays behind; a page it holds is stored.
+TEST_F(PageStore, TheDrivesFreeSpaceRefusesAPageItCannotHold) {
+  std::filesystem::create_directories(root_.path() + "/drive_d/Temp");
+  ASSERT_TRUE(SetEnvironmentVariableW(u"TMP", u"D:\\Temp"));
+  ASSERT_TRUE(winplat::set_root_setting("DiskFreeBytes.D", "2000000"));
+  auto pageFiles = [&] {
+    size_t n = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(root_.path() + "/drive_d/Temp")) n += !entry.is_directory();
+    return n;
+  };
+  {
+    CImage image;
+    // A4 in colour at 600 dpi: 104 MB.
+    EXPECT_EQ(image.CreateMapped(3, 8, 4960, 7016, 600, 600), 0);
+    EXPECT_EQ(image.GetMapFile(), nullptr);
+    EXPECT_EQ(pageFiles(), 0u);
+    ASSERT_EQ(image.CreateMapped(1, 8, 1000, 1000, 100, 100), 1);
+    EXPECT_EQ(pageFiles(), 1u);
+    BYTE* data = nullptr;
+    LPVOID view = image.MapRows(999000, 1000, &data);
+    ASSERT_NE(view, nullptr);
+    std::memset(data, 0x7F, 1000);
+    image.UnmapRows(view);
+  }
+  EXPECT_EQ(pageFiles(), 0u);
+  winplat::set_root_setting("DiskFreeBytes.D", "");
+  winplat::reset_windows_environment();
+}
+
 // A temporary folder on a drive without room for the page: the store is refused when it is made
 // (the page file is not grown sparse to fail a write in the middle of the page, which ends the
 // process), and no page file stays behind. A page the drive holds is stored as before. The drive

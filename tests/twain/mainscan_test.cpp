@@ -812,22 +812,30 @@ TEST(TwainModuleScans, WithoutIndicatorsAWindowlessScanShowsNoProgressOrErrorBox
     app.Events();  // the close request at the end of the batch
   }
   simscanner::SetFault(u"SlowRows", 0);
-  // A jam: with the indicators on, a person answers its box and the user was told.
+  // A jam: with the indicators on, a person answers its box and the user was told. The box is
+  // modal to the application's window, which it disables until it is answered.
   for (bool indicators : {true, false}) {
     SCOPED_TRACE(indicators);
     ASSERT_EQ(twaintest::SetOne16(app, CAP_INDICATORS, TWTY_BOOL, indicators).first, TWRC_SUCCESS);
     simscanner::SetFault(u"JamAtPage", 1);
     ASSERT_EQ(app.Enable(false), TWRC_SUCCESS);
     EXPECT_EQ(app.Events(), std::vector<TW_UINT16>{MSG_XFERREADY});
+    const HWND appWindow = app.window();
     const tu::Script person = indicators ? tu::Script()
                                                .wait_for(tu::Query(u"#32770", English(IDS_ERROR)))
                                                .expect_text(IDC_ERROR_TEXT, English(IDS_DEVMON_JAM))
+                                               .then("the box is modal to the application's window",
+                                                     [appWindow](HWND box) {
+                                                       return GetWindow(box, GW_OWNER) == appWindow &&
+                                                              !IsWindowEnabled(appWindow);
+                                                     })
                                                .click(IDOK)
                                          : tu::Script{};
     HGLOBAL picture = nullptr;
     EXPECT_EQ(NativeTransfer(app, person, &picture), TWRC_FAILURE);
     EXPECT_EQ(app.Status(), indicators ? TWCC_OPERATIONERROR : TWCC_BUMMER);
     EXPECT_EQ(picture, nullptr);
+    EXPECT_TRUE(IsWindowEnabled(appWindow));
     TW_PENDINGXFERS pending = {0xFFFF, 0};
     EXPECT_EQ(app.Ds(DAT_PENDINGXFERS, MSG_ENDXFER, &pending), TWRC_SUCCESS);
     EXPECT_EQ(pending.Count, 0);

@@ -4,10 +4,14 @@
 // handler disables and closes the source, closes the source manager, or asks for another
 // transfer. What the running call uses outlives it: the calls that arrive meanwhile are refused,
 // or a disable and a close are taken as a cancel and carried out once the running call has
-// returned, and no transfer hands over a page cut short.
+// returned, and no transfer hands over a page cut short. The source manager frees the source's
+// library as soon as a close answers success. A second thread of the application that calls
+// meanwhile is refused. Each case runs in a child process, so that a crash names its case.
 #include <algorithm>
 #include <filesystem>
+#include <thread>
 
+#include "child_process.h"
 #include "pictures.h"
 #include "simscanner.h"
 #include "sourceloop.h"
@@ -58,10 +62,31 @@ std::vector<BYTE> DibRows(HGLOBAL dib) {
 }
 
 // The calls the application's window procedure makes.
-enum class Call { kDisable, kCloseSource, kCloseManager, kNative, kMemory, kEndXfer, kReset, kEnable, kSetCapability };
+enum class Call {
+  kDisable,
+  kCloseSource,
+  kCloseManager,
+  kNative,
+  kMemory,
+  kEndXfer,
+  kReset,
+  kEnable,
+  kSetCapability,
+  kDisableFromAnotherThread,
+  kCloseFromAnotherThread,
+};
 
 Codes Make(App& app, Call call) {
   switch (call) {
+    case Call::kDisableFromAnotherThread:
+    case Call::kCloseFromAnotherThread: {
+      // The call and its DAT_STATUS, both from the second thread, made while this one waits.
+      Codes c = {};
+      std::thread other(
+          [&] { c = Make(app, call == Call::kDisableFromAnotherThread ? Call::kDisable : Call::kCloseSource); });
+      other.join();
+      return c;
+    }
     case Call::kDisable: {
       TW_USERINTERFACE ui = {};
       return app.Try(DAT_USERINTERFACE, MSG_DISABLEDS, &ui);
@@ -138,13 +163,15 @@ LRESULT CALLBACK ApplicationWindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARA
     h->boxOverWindow = DialogShownOver(hwnd);
     for (Call c : h->calls) h->got.push_back(Make(*h->app, c));
     h->sourceLoaded = GetModuleHandleW(twaintest::kSourcePath) != nullptr;
+    simscanner::Release();  // the scanner held its page until the handler had run
     return 0;  // a WM_CLOSE handled: the application's window stays
   }
   return CallWindowProcW(g_previous, hwnd, msg, wParam, lParam);
 }
 
 // The handler in the application's window procedure for one scope; its message is posted (the
-// person closes the window) or comes from a timer due 10 ms later.
+// person closes the window) or comes from a timer due 10 ms later. The simulated scanner holds the
+// page in the middle until the handler has run, so the handler comes while the transfer runs.
 class HandlerInWindow {
  public:
   explicit HandlerInWindow(Handler& h) {
@@ -152,12 +179,16 @@ class HandlerInWindow {
     g_previous = reinterpret_cast<WNDPROC>(
         SetWindowLongPtrW(h.app->window(), GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(ApplicationWindowProc)));
     window_ = h.app->window();
+    DeleteFileW(simscanner::kReleaseFile);
+    simscanner::SetFault(u"HoldAtLine", kSide / 3);
     if (h.message == WM_TIMER)
       SetTimer(window_, 1, 10, nullptr);
     else
       PostMessageW(window_, h.message, 0, 0);
   }
   ~HandlerInWindow() {
+    simscanner::SetFault(u"HoldAtLine", 0);
+    DeleteFileW(simscanner::kReleaseFile);
     KillTimer(window_, 1);
     SetWindowLongPtrW(window_, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(g_previous));
     g_handler = nullptr;
@@ -250,15 +281,79 @@ enum class After {
   kWhole,          // the transfer handed the whole page over: the batch goes on
   kDisabled,       // cancelled, the source in state 4
   kClosed,         // cancelled, the source closed (state 3)
-  kManagerClosed,  // cancelled, the source closed and unloaded with the manager
+  kManagerClosed,  // cancelled, the source closed and the manager closed
 };
+
+// One case in a machine of its own: the handler comes during the transfer, then the source is
+// looked at and runs a whole batch again.
+void RunCaseIn(Source source, UINT message, Outer outerKind, const std::vector<Call>& calls,
+               const std::vector<Codes>& codes, After after) {
+  Machine m(source);
+  ASSERT_TRUE(m.managerOpen);
+  ASSERT_TRUE(m.Ready());
+  Handler h;
+  h.app = &m.app;
+  h.message = message;
+  h.calls = calls;
+  std::vector<BYTE> page;
+  Codes outer = {};
+  {
+    HandlerInWindow in(h);
+    outer = outerKind == Outer::kNative ? NativeTransfer(m.app, &page) : MemoryTransfer(m.app, &page);
+  }
+  ASSERT_TRUE(h.ran) << "the handler did not run during the transfer";
+  EXPECT_EQ(h.got, codes);
+  EXPECT_TRUE(h.sourceLoaded);
+  if (source == Source::kInstalled) {
+    EXPECT_FALSE(h.windowEnabled);
+    EXPECT_TRUE(h.boxOverWindow);
+  }
+  EXPECT_TRUE(IsWindowEnabled(m.app.window()));
+  if (after == After::kWhole) {
+    EXPECT_EQ(outer, (Codes{TWRC_XFERDONE, TWCC_SUCCESS}));
+    EXPECT_TRUE(page == GlassPixels());
+    TW_PENDINGXFERS pending = {0xFFFF, 0};
+    EXPECT_EQ(m.app.Try(DAT_PENDINGXFERS, MSG_ENDXFER, &pending), kOk);
+    EXPECT_EQ(pending.Count, 0);
+    EXPECT_EQ(m.app.Disable(), TWRC_SUCCESS);
+    EXPECT_EQ(m.app.Disable(), TWRC_FAILURE);  // disabled once: state 4 now
+    m.ExpectAWholeBatch();
+    return;
+  }
+  EXPECT_EQ(outer, (Codes{TWRC_CANCEL, TWCC_SUCCESS}));
+  // Done once the transfer returned: the mutex released, no notice of the batch left for the
+  // application.
+  EXPECT_FALSE(twaintest::MutexExists());
+  EXPECT_EQ(m.app.Events(), std::vector<TW_UINT16>{});
+  switch (after) {
+    case After::kDisabled:
+      EXPECT_EQ(m.app.Disable(), TWRC_FAILURE);  // state 4 already
+      break;
+    case After::kManagerClosed:
+      ASSERT_EQ(m.app.OpenManager(), TWRC_SUCCESS);
+      [[fallthrough]];
+    case After::kClosed: ASSERT_TRUE(m.OpenAndSet()); break;
+    case After::kWhole: break;
+  }
+  // The source goes on as before.
+  m.ExpectAWholeBatch();
+}
+
+// The failures the running test has recorded so far.
+int FailedParts() {
+  const testing::TestResult* r = testing::UnitTest::GetInstance()->current_test_info()->result();
+  int n = 0;
+  for (int i = 0; i < r->total_part_count(); ++i) n += r->GetTestPartResult(i).failed();
+  return n;
+}
 
 // During a windowless transfer's scan pass. A disable or close is taken as the user's cancel: the
 // handler's calls succeed, the transfer answers TWRC_CANCEL, and the source is disabled or
-// closed once the transfer has returned; the manager closed meanwhile unloads the source only
-// then. Any other call is refused with TWCC_SEQERROR, and the page the pass reads stays whole.
-// The installed source's progress box is shown over the application's window, which it
-// disables, as a modal box does.
+// closed once the transfer has returned; the source manager, which frees the source's library
+// as soon as the close succeeds, does not take it from under the transfer. Any other call is
+// refused with TWCC_SEQERROR, and the page the pass reads stays whole; so is every call from a
+// second thread, whatever it asks. The installed source's progress box is shown over the
+// application's window, which it disables, as a modal box does.
 TEST_P(TwainReentry, CallsFromTheApplicationsWindowDuringAWindowlessTransfer) {
   struct Case {
     const char* what;
@@ -274,6 +369,7 @@ TEST_P(TwainReentry, CallsFromTheApplicationsWindowDuringAWindowlessTransfer) {
        {Call::kDisable, Call::kCloseSource}, {kOk, kOk}, After::kClosed},
       {"a timer closes the source and the manager", WM_TIMER, Outer::kNative,
        {Call::kDisable, Call::kCloseSource, Call::kCloseManager}, {kOk, kOk, kOk}, After::kManagerClosed},
+      {"a timer closes the source alone", WM_TIMER, Outer::kMemory, {Call::kCloseSource}, {kOk}, After::kClosed},
       {"a timer disables the source", WM_TIMER, Outer::kMemory, {Call::kDisable, Call::kEnable}, {kOk, kSeqError},
        After::kDisabled},
       {"a timer asks for more", WM_TIMER, Outer::kNative,
@@ -281,62 +377,20 @@ TEST_P(TwainReentry, CallsFromTheApplicationsWindowDuringAWindowlessTransfer) {
        {kSeqError, kSeqError, kSeqError, kSeqError, kSeqError, kSeqError}, After::kWhole},
       {"a timer asks for more during memory blocks", WM_TIMER, Outer::kMemory, {Call::kMemory, Call::kNative},
        {kSeqError, kSeqError}, After::kWhole},
+      {"a second thread disables and closes the source", WM_TIMER, Outer::kNative,
+       {Call::kDisableFromAnotherThread, Call::kCloseFromAnotherThread}, {kSeqError, kSeqError}, After::kWhole},
+      {"a second thread disables the source during memory blocks", WM_TIMER, Outer::kMemory,
+       {Call::kDisableFromAnotherThread}, {kSeqError}, After::kWhole},
   };
-  Machine m(GetParam());
-  ASSERT_TRUE(m.managerOpen);
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
-    // The timer comes due while the pass reads the page: 4 ms a row keeps the pass going for
-    // 0.6 s, so that a loaded machine's slow start of the progress loop still finds the timer due
-    // before the scan's end is posted (a posted message goes before a timer).
-    simscanner::SetFault(u"SlowRows", c.message == WM_TIMER ? 4 : 0);
-    ASSERT_TRUE(m.Ready());
-    Handler h;
-    h.app = &m.app;
-    h.message = c.message;
-    h.calls = c.calls;
-    std::vector<BYTE> page;
-    Codes outer = {};
-    {
-      HandlerInWindow in(h);
-      outer = c.outer == Outer::kNative ? NativeTransfer(m.app, &page) : MemoryTransfer(m.app, &page);
-    }
-    simscanner::SetFault(u"SlowRows", 0);
-    ASSERT_TRUE(h.ran) << "the handler did not run during the transfer";
-    EXPECT_EQ(h.got, c.codes);
-    EXPECT_TRUE(h.sourceLoaded);
-    if (GetParam() == Source::kInstalled) {
-      EXPECT_FALSE(h.windowEnabled);
-      EXPECT_TRUE(h.boxOverWindow);
-    }
-    EXPECT_TRUE(IsWindowEnabled(m.app.window()));
-    if (c.after == After::kWhole) {
-      EXPECT_EQ(outer, (Codes{TWRC_XFERDONE, TWCC_SUCCESS}));
-      EXPECT_TRUE(page == GlassPixels());
-      TW_PENDINGXFERS pending = {0xFFFF, 0};
-      EXPECT_EQ(m.app.Try(DAT_PENDINGXFERS, MSG_ENDXFER, &pending), kOk);
-      EXPECT_EQ(pending.Count, 0);
-      EXPECT_EQ(m.app.Disable(), TWRC_SUCCESS);
-      continue;
-    }
-    EXPECT_EQ(outer, (Codes{TWRC_CANCEL, TWCC_SUCCESS}));
-    // Done once the transfer returned: the mutex released, no notice of the batch left for the
-    // application.
-    EXPECT_FALSE(twaintest::MutexExists());
-    EXPECT_EQ(m.app.Events(), std::vector<TW_UINT16>{});
-    switch (c.after) {
-      case After::kDisabled:
-        EXPECT_EQ(m.app.Disable(), TWRC_FAILURE);  // state 4 already
-        break;
-      case After::kManagerClosed:
-        EXPECT_EQ(GetModuleHandleW(twaintest::kSourcePath), nullptr);
-        ASSERT_EQ(m.app.OpenManager(), TWRC_SUCCESS);
-        [[fallthrough]];
-      case After::kClosed: ASSERT_TRUE(m.OpenAndSet()); break;
-      case After::kWhole: break;
-    }
-    // The source goes on as before.
-    m.ExpectAWholeBatch();
+    const int code = childprocess::Run(
+        [&] {
+          const int before = FailedParts();
+          RunCaseIn(GetParam(), c.message, c.outer, c.calls, c.codes, c.after);
+          return FailedParts() > before ? 1 : 0;
+        },
+        120);
+    EXPECT_EQ(code, 0) << c.what << ": " << childprocess::Describe(code);
   }
 }
 
@@ -434,7 +488,8 @@ void CALLBACK SlowTick(HWND, UINT, UINT_PTR id, DWORD) {
 
 // The source's wait between two feeder pages runs the thread's messages, then waits for the
 // scanner: a timer that is due again each time its work is done still lets the round end, and
-// the application's WM_QUIT ends it and stays for the application's own loop.
+// the application's WM_QUIT ends it and stays for the application's own loop, without keeping
+// the paints and timers that come after it in the queue from their turn.
 TEST(SourceLoop, ARoundOfWaitingMessagesEndsWithATimerAlwaysDueAndKeepsTheQuit) {
   winplat::VirtualClock clock;
   g_slowTicks = 0;
@@ -445,9 +500,15 @@ TEST(SourceLoop, ARoundOfWaitingMessagesEndsWithATimerAlwaysDueAndKeepsTheQuit) 
   EXPECT_EQ(g_slowTicks, 1);
   EXPECT_TRUE(RunWaitingMessages());
   EXPECT_EQ(g_slowTicks, 2);
-  KillTimer(nullptr, id);
+  // With a WM_QUIT waiting, the timer that comes due still runs, round after round; the quit
+  // stays for the thread's own loop.
   PostQuitMessage(3);
-  EXPECT_FALSE(RunWaitingMessages());
+  for (int round = 0; round < 3; ++round) {
+    winplat::advance_clock(60);
+    EXPECT_FALSE(RunWaitingMessages());
+    EXPECT_EQ(g_slowTicks, 3 + round);
+  }
+  KillTimer(nullptr, id);
   MSG msg;
   ASSERT_TRUE(PeekMessageW(&msg, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE));
   EXPECT_EQ(msg.wParam, 3u);

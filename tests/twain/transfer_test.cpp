@@ -651,6 +651,16 @@ TEST_P(TwainEndToEnd, FeederPagesComeInOrderWithTheirPendingCounts) {
   }
 }
 
+// The user at the scanner: Start once the manual two-sided prompt has come up (shown() counts
+// its showings), after readMs of reading it.
+std::thread PressStartOncePrompted(int(WINAPI* shown)(), int before, DWORD readMs) {
+  return std::thread([=] {
+    for (int i = 0; i < 600 && shown() == before; ++i) Sleep(50);
+    Sleep(readMs);
+    simscanner::PressStart();
+  });
+}
+
 // Manual duplex: the fronts of two sheets, then the user turns the stack and presses Start on the
 // scanner's panel while the manual-duplex dialog shows, then the backs, each given a half turn
 // (the turned stack feeds them upside down).
@@ -662,11 +672,7 @@ TEST(TwainFeeder, AManualDuplexBatchWaitsForStartThenBringsTheBacks) {
   manual(1);
   ASSERT_TRUE(b.EnableFeeder(4));
   const int before = shown();
-  // The user, at the scanner: Start once the dialog asks for the turned stack.
-  std::thread user([&] {
-    for (int i = 0; i < 600 && shown() == before; ++i) Sleep(50);
-    simscanner::PressStart();
-  });
+  std::thread user = PressStartOncePrompted(shown, before, 0);
   const int order[] = {0, 2, 1, 3};  // side files: front, back of sheet 1, then of sheet 2
   for (int i = 0; i < 4; ++i) {
     SCOPED_TRACE(i);
@@ -682,6 +688,48 @@ TEST(TwainFeeder, AManualDuplexBatchWaitsForStartThenBringsTheBacks) {
   }
   user.join();
   EXPECT_EQ(shown(), before + 1);
+  EXPECT_TRUE(b.InStateFive());
+  manual(0);
+}
+
+int g_waitTicks = 0;
+void CALLBACK WaitTick(HWND, UINT, UINT_PTR, DWORD) { ++g_waitTicks; }
+
+// The application quits while the source waits for the turned stack: the wait still runs the
+// thread's timers, its manual two-sided prompt comes up and is answered by Start, the backs come,
+// and the WM_QUIT is in the queue with its code when the wait returns.
+TEST(TwainFeeder, AQuitDuringTheManualDuplexWaitStaysForTheApplicationAndTheWaitGoesOn) {
+  Batch b;
+  auto manual = b.app.SourceExport<void(WINAPI*)(int)>("HeadlessSetManualDuplex");
+  auto shown = b.app.SourceExport<int(WINAPI*)()>("HeadlessManualDuplexShown");
+  ASSERT_TRUE(manual && shown);
+  manual(1);
+  ASSERT_TRUE(b.EnableFeeder(4));
+  const int before = shown();
+  std::thread user = PressStartOncePrompted(shown, before, 300);  // the person reads the prompt
+  for (int i = 0; i < 4; ++i) {
+    SCOPED_TRACE(i);
+    Picture got;
+    ASSERT_EQ(b.Native(&got), kDone);
+    TW_UINT16 count = 0xFFFF;
+    if (i != 1) {
+      EXPECT_EQ(b.EndXfer(&count), kOk);
+      continue;
+    }
+    // The fronts are in: the end of this transfer waits for the turned stack.
+    g_waitTicks = 0;
+    const UINT_PTR timer = SetTimer(nullptr, 0, 40, WaitTick);
+    PostQuitMessage(7);
+    EXPECT_EQ(b.EndXfer(&count), kOk);
+    KillTimer(nullptr, timer);
+    EXPECT_EQ(count, 1);
+    EXPECT_GT(g_waitTicks, 1) << "the wait ran no timer";
+    EXPECT_EQ(shown(), before + 1);
+    MSG msg = {};
+    EXPECT_TRUE(PeekMessageW(&msg, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE)) << "the quit was lost";
+    EXPECT_EQ(msg.wParam, 7u);
+  }
+  user.join();
   EXPECT_TRUE(b.InStateFive());
   manual(0);
 }
@@ -712,10 +760,7 @@ TEST(TwainFeeder, AnAppManualDuplexBatchScannedBeforeXferReadyHandsEachPageOverO
   b.Frame(0.8f, 0.8f);
   const int before = shown();
   ASSERT_TRUE(b.Enable());
-  std::thread user([&] {
-    for (int i = 0; i < 600 && shown() == before; ++i) Sleep(50);
-    simscanner::PressStart();
-  });
+  std::thread user = PressStartOncePrompted(shown, before, 0);
   const int order[] = {0, 2, 1, 3};
   for (int i = 0; i < 4; ++i) {
     SCOPED_TRACE(i);

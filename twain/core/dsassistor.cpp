@@ -27,6 +27,19 @@ IMPLEMENT_DYNCREATE(CDsAssistor, CObject)
 
 namespace {
 
+// The source manager frees the source's library as soon as MSG_CLOSEDS answers success, while the
+// call beneath the close has still to return into it: from the first close taken during a call,
+// the library stays loaded for the rest of the process.
+bool KeepModuleLoaded() {
+  static bool pinned = false;
+  if (pinned) return true;
+  HMODULE self = nullptr;
+  pinned = GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_PIN | GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS,
+                              reinterpret_cast<LPCWSTR>(&KeepModuleLoaded), &self) != FALSE;
+  if (!pinned) TraceLastError(u"the source cannot keep itself loaded");
+  return pinned;
+}
+
 constexpr size_t kScratchBlock = 3145728;
 constexpr size_t kWorkBlock = 8388708;
 BYTE* g_pScratch = nullptr;
@@ -294,14 +307,21 @@ TW_UINT16 CDsAssistor::CallDuringWork(DsTriplet* t, bool withinCall) {
   // there every call waits for the work to end.
   if (withinCall && !m_bCloseDeferred &&
       ((disable && enabled && !m_bDisableDeferred) || (close && m_DsState >= DS_STATE_4))) {
+    // A close answered success unloads the source under the call: without its library kept, the
+    // close is refused and only the cancel of the work is taken.
+    const bool refused = close && !KeepModuleLoaded();
     TraceW(disable ? u"MSG_DISABLEDS during a call: the call is cancelled"
                    : u"MSG_CLOSEDS during a call: the call is cancelled");
-    (disable ? m_bDisableDeferred : m_bCloseDeferred) = true;
+    if (refused) {
+      if (enabled) m_bDisableDeferred = true;
+    } else {
+      (disable ? m_bDisableDeferred : m_bCloseDeferred) = true;
+    }
     // As the user's Cancel: the scan stops, and a manual two-sided wait ends.
     gbCancel = 1;
     if (IScanWindow* w = Window())
       if (HWND duplex = w->ManualDuplexDialog()) PostMessageW(duplex, WM_DS_CLOSEPROGRESS, 0, 0);
-    return TWRC_SUCCESS;
+    if (!refused) return TWRC_SUCCESS;
   }
   TraceW(u"call during work refused: DAT 0x%04x MSG 0x%04x", t->DAT, t->MSG);
   m_ConditionCode = TWCC_SEQERROR;

@@ -82,6 +82,14 @@ TW_UINT16 CTwainDsApp::DS_Entry(pTW_IDENTITY pOrigin, TW_UINT32 DG, TW_UINT16 DA
   DsTriplet t = {pOrigin, DG, DAT, MSG, pData};
   if (!m_pDS) return TWRC_FAILURE;
   CDsAssistor* engine = m_pDS->Engine();
+  // A call from a second thread while the work of another runs: only the condition code is told.
+  const SourceWorkTurn turn;
+  if (!turn.Taken()) {
+    if (DAT == DAT_STATUS && MSG == MSG_GET && pData) return m_pDS->Dispatch(&t);
+    TraceW(u"call from another thread during work refused: DAT 0x%04x MSG 0x%04x", DAT, MSG);
+    engine->SetConditionCode(TWCC_SEQERROR);
+    return TWRC_FAILURE;
+  }
   // A source that some process holds enabled cannot be opened.
   if (MSG == MSG_OPENDS) {
     if (HANDLE held = OpenMutexW(READ_CONTROL, FALSE, DsMutexName().c_str())) {

@@ -455,13 +455,41 @@ void FeederScanNotify(IScanWindow* window, int code) {
   }
 }
 
+namespace {
+
+// A WM_QUIT that comes during the wait belongs to the application's own loop: it is kept out of
+// the queue while the wait and its manual two-sided prompt run (a modal loop ends at a WM_QUIT),
+// and is there again, with its exit code, when the wait returns.
+class QuitHeldForTheApplication {
+ public:
+  ~QuitHeldForTheApplication() {
+    if (held_) PostQuitMessage(code_);
+  }
+  void Take() {
+    MSG msg;
+    while (PeekMessageW(&msg, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE)) {
+      held_ = true;
+      code_ = static_cast<int>(msg.wParam);
+    }
+  }
+
+ private:
+  bool held_ = false;
+  int code_ = 0;
+};
+
+}  // namespace
+
 int WaitForNextPage() {
   TraceW(u"WaitForNextPage===>Enter");
   const SourceLoopScope loop;
   IScanWindow* window = p_DsAss->Window();
+  QuitHeldForTheApplication quit;
   for (;;) {
-    // A WM_QUIT is left for the application's own loop; the scanner is still waited for.
+    // The scanner is still waited for, and the thread's paints and timers go on.
+    quit.Take();
     RunWaitingMessages();
+    quit.Take();
     // Disabled or closed by the application meanwhile: no next page is waited for.
     if (p_DsAss->CallCancelled()) return 0;
     HANDLE event = g_devStateEvent.load();

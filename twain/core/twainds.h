@@ -7,6 +7,7 @@
 #include <afxwin.h>
 #include <twain.h>
 
+#include <atomic>
 #include <string>
 
 #include "image.h"
@@ -148,8 +149,10 @@ class CDsAssistor : public CObject, public CDsProxy {
   TW_UINT16 CloseDS();
   // A call that arrives while the source works on an earlier call (withinCall) or runs a loop of
   // its own: refused with TWCC_SEQERROR, except a disable or close within a call, which is taken
-  // as the user's cancel of the work and answered TWRC_SUCCESS; the source manager keeps the
-  // source loaded until the call beneath has returned, and CarryOutDeferred then does it.
+  // as the user's cancel of the work and answered TWRC_SUCCESS; CarryOutDeferred does it once the
+  // call beneath has returned. The source manager frees the library at once when a close answers
+  // success, so a close taken keeps the library loaded for good (or, when it cannot, is refused
+  // and only cancels the work).
   TW_UINT16 CallDuringWork(DsTriplet* triplet, bool withinCall);
   void CarryOutDeferred();
   // A disable or close waits for the running call, which ends as cancelled.
@@ -188,7 +191,8 @@ class CDsAssistor : public CObject, public CDsProxy {
   CImage m_Image;
   int m_nXferMech = 0;
   TW_UINT16 m_DsState = 0;
-  TW_UINT16 m_ConditionCode = TWCC_SUCCESS;
+  // Told to a second thread of the application while the first one's call runs.
+  std::atomic<TW_UINT16> m_ConditionCode{TWCC_SUCCESS};
   TW_IDENTITY m_SourceId{};
   TW_IDENTITY m_AppId{};
   CFakeUI* m_pUI = nullptr;

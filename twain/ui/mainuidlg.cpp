@@ -276,7 +276,9 @@ void CMainUIDialog::ShowErrorBox(const ErrorBox& box) {
   const std::u16string text =
       box.stringId ? LoadStringById(box.stringId) : GetDevMonErrorText(box.operation, static_cast<DevMonStatus>(box.status));
   if (!box.stringId && g_bPhotoshopCS2Host) SetTopMost(FALSE);
-  CErrorDlg dlg(m_hWnd ? this : nullptr);
+  // Without the window the box is modal to the application's window, as the progress box is: the
+  // person answers it before closing the application.
+  CErrorDlg dlg(m_bWithoutUI ? CWnd::FromHandle(m_hAppWindow) : m_hWnd ? this : nullptr);
   dlg.m_strMessage = text.c_str();
   dlg.DoModal();
 }

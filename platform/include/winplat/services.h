@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace winplat {
 
@@ -30,5 +31,17 @@ bool install_service(const ServiceDefinition& definition);
 
 // The service's current state (SERVICE_STOPPED ... SERVICE_RUNNING), or 0 for an unknown name.
 DWORD service_state(const std::u16string& name);
+
+// A stop (ControlService with SERVICE_CONTROL_STOP) or start (StartService, also of a service
+// started because another needs it) that the manager accepted, and the caller that asked.
+struct ServiceControl {
+  bool start;
+  DWORD process_id;
+  DWORD thread_id;
+};
+
+// The service's accepted stops and starts in the order they were made, the newest 256 of the
+// machine's.
+std::vector<ServiceControl> service_controls(const std::u16string& name);
 
 }  // namespace winplat

@@ -163,8 +163,11 @@ TEST_F(ButtonLink, RunsTakeTurnsAtTheService) {
   ASSERT_TRUE(stisvc::attach_scanner(0, kVendor, kProduct));
   // Virtual time must not run past the other run's turn while it holds it for real.
   winplat::set_wait_grace_ms(10000);
+  const size_t before = stisvc::controls().size();
   std::atomic<bool> held{false}, finish{false};
+  std::atomic<DWORD> otherThread{0}, runThread{0};
   std::thread other([&] {
+    otherThread = GetCurrentThreadId();
     HANDLE turn = CreateMutexW(nullptr, FALSE, buttonlink::kServiceTurnMutex);
     WaitForSingleObject(turn, INFINITE);
     buttonlink::StopAService(stisvc::kServiceName);
@@ -179,17 +182,25 @@ TEST_F(ButtonLink, RunsTakeTurnsAtTheService) {
   bool found = false;
   std::u16string name;
   std::thread run([&] {
+    runThread = GetCurrentThreadId();
     found = buttonlink::GetScannerName(kModel, &name);
     done = true;
   });
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));
-  EXPECT_FALSE(done) << "the run did not wait for the other's turn";
+  // The other run keeps its turn until this one is done or has had ample time to reach the
+  // service: a run that did not wait stops or starts it meanwhile, which its record shows.
+  for (int i = 0; i < 100 && !done; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
   finish = true;
   other.join();
   run.join();
   EXPECT_TRUE(found);
   EXPECT_EQ(winplat::to_utf8(name), winplat::to_utf8(kDisplay));
   EXPECT_EQ(service_state(), static_cast<DWORD>(SERVICE_RUNNING));
+  // The service's own record: the other run's stop and start, then this run's.
+  std::vector<stisvc::Control> record = stisvc::controls();
+  record.erase(record.begin(), record.begin() + static_cast<std::ptrdiff_t>(std::min(before, record.size())));
+  const std::vector<stisvc::Control> expected = {
+      {false, otherThread.load()}, {true, otherThread.load()}, {false, runThread.load()}, {true, runThread.load()}};
+  EXPECT_TRUE(record == expected) << "the service took " << record.size() << " stops and starts, not the two runs in turn";
 }
 
 // The service hints at 10 seconds for a stop that takes one: each wait is cut to what is left of
