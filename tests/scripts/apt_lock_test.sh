@@ -52,14 +52,15 @@ Dir::Etc::sourceparts "$work/sources.d";
 Dir::Log "$work/log";
 EOF
 
-# A name that exactly one installed package provides and no package has.
+# A name that exactly one installed package provides and no package has (the first of them).
 probe=$(dpkg-query --admindir="$work/dpkg" -W -f='${db:Status-Abbrev}|${Package}|${Provides}\n' | awk -F'|' '
   { names[$2] = 1 }
   $1 ~ /^ii/ && $3 != "" {
     n = split($3, provided, ", *")
     for (i = 1; i <= n; i++) { sub(/ .*/, "", provided[i]); count[provided[i]]++ }
   }
-  END { for (p in count) if (count[p] == 1 && !(p in names) && p ~ /^[a-z0-9][a-z0-9.+-]+$/) print p }' | sort | head -n 1)
+  END { for (p in count) if (count[p] == 1 && !(p in names) && p ~ /^[a-z0-9][a-z0-9.+-]+$/) print p }' | sort)
+probe=${probe%%$'\n'*}
 if [ -z "$probe" ]; then
   echo "SKIP: no installed package provides a virtual package alone"
   exit 77
