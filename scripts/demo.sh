@@ -5,24 +5,37 @@
 # scanner's glass and feeder through the TWAIN source.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+. scripts/lib/locks.sh
+. scripts/lib/processes.sh
+# The whole run holds the release build's lock: a second demo, or the test command's release build,
+# waits for this one to end rather than building and staging in the same folders at the same time.
+lock_whole_run build/release "$PWD/scripts/demo.sh" "$@"
 scripts/install-deps.sh
 cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release -DRC_BUILD_TESTS=OFF >/dev/null
 cmake --build build/release -j "$(nproc)"
 bin=build/release/bin
 root=build/release/machine
 out=build/release/demo-output
-# A program of an earlier run's machine that was stopped half-way (its status monitor) would
-# answer for this run's printer: it ends before the machine is staged afresh.
-if command -v pkill >/dev/null; then pkill -f -- "$PWD/$root/drive_c/" || true; fi
+# A program of an earlier run that was stopped half-way (its status monitor) would answer for this
+# run's printer: it ends before the machine is staged afresh. Only the processes of that run end:
+# the demo's own, recorded in its output folder (demo.pids: the script and the programs it ran), and
+# those started in its machine, which the platform records in the machine root (processes); each
+# only while it is still the process that was started (an id the system has given to another
+# process since is left alone).
+end_recorded_processes "$out/demo.pids" "$root/processes"
 rm -rf "$root" "$out"
 cp -a build/release/machine-template "$root"
+pids=$out/demo.pids
+record_process "$pids" $$
+# The demo's programs run through run-recorded, which records each in demo.pids.
+run=(scripts/lib/run-recorded "$pids")
 echo "Machine root staged at $root (drive C: is $root/drive_c)."
 # The machine's one network adapter, which the QR source-trace mark carries, staged so that no
 # page shows the host's own addresses.
 echo "NetworkAdapters=6,00-1A-2B-3C-4D-5E,Ethernet Adapter (demo)" >>"$root/machine.cfg"
 
 # Paper runs out at the end of the last document: a picture of the status pop-up the monitor raises.
-WINPLAT_ROOT="$root" "$bin/printdemo" --status-shots "$out/status"
+WINPLAT_ROOT="$root" "${run[@]}" "$bin/printdemo" --status-shots "$out/status"
 
 # The device sheet and the printing preferences as users of each language see them (English
 # last, so that the machine is left in English); each prints the colour sample page from the
@@ -31,7 +44,7 @@ for lang in ar:0x0401 fr:0x040C en:0x0409; do
   name=${lang%%:*}
   for sheet in devicesheet:device preferences:preferences custompaper:custompaper colour:colour watermarks:watermarks layout:layout; do
     mkdir -p "$out/ui/$name/${sheet#*:}"
-    WINPLAT_ROOT="$root" "$bin/printdemo" "${sheet%%:*}" --language "${lang#*:}" --shots "$out/ui/$name/${sheet#*:}" >/dev/null
+    WINPLAT_ROOT="$root" "${run[@]}" "$bin/printdemo" "${sheet%%:*}" --language "${lang#*:}" --shots "$out/ui/$name/${sheet#*:}" >/dev/null
   done
 done
 
@@ -39,7 +52,7 @@ done
 # printer is out of paper where it stands, and the monitor started for it raises its pop-up
 # (English last, so that the machine is left in English; the printer's state is put back).
 for lang in fr:0x040C ar:0x0401 en:0x0409; do
-  WINPLAT_ROOT="$root" "$bin/printdemo" status --language "${lang#*:}" --shots "$out/status/${lang%%:*}" >/dev/null ||
+  WINPLAT_ROOT="$root" "${run[@]}" "$bin/printdemo" status --language "${lang#*:}" --shots "$out/status/${lang%%:*}" >/dev/null ||
     echo "  the status monitor's windows in ${lang%%:*}: not every picture was saved" >&2
 done
 
@@ -52,7 +65,7 @@ if [ ${#jobs[@]} -eq 0 ]; then
 fi
 for job in "${jobs[@]}"; do
   name=$(basename "$job" .prn)
-  "$bin/kzread" --images "$out/$name" "$job" >"$out-$name.txt" 2>&1 || {
+  "${run[@]}" "$bin/kzread" --images "$out/$name" "$job" >"$out-$name.txt" 2>&1 || {
     cat "$out-$name.txt" >&2
     exit 1
   }
@@ -89,7 +102,7 @@ scan() {  # scan <NNNN> <what> <scanapp options...>
   shift 2
   mkdir -p "$drive/ScanDemo/scan-$number" "$out/scan-$number"
   # A scan that waits for a person (an error box of the source) is given up after two minutes.
-  WINPLAT_ROOT="$root" timeout 120 "$bin/scanapp" --source "VELORN VL7700 TWAIN" --out "C:\\ScanDemo\\scan-$number" "$@" ||
+  WINPLAT_ROOT="$root" timeout 120 "${run[@]}" "$bin/scanapp" --source "VELORN VL7700 TWAIN" --out "C:\\ScanDemo\\scan-$number" "$@" ||
     true
   cp -r "$drive/ScanDemo/scan-$number/." "$out/scan-$number/"
   local pages=("$out/scan-$number"/page*.png)
@@ -112,7 +125,7 @@ scan 0003 "the glass through the scan window, A4, 150 dpi, colour" --showui 1 --
   --shot "$out/scan-0003/window.png"
 mkdir -p "$out/preview" "$drive/ScanDemo/preview"
 for preview in preview adjusted; do
-  WINPLAT_ROOT="$root" timeout 120 "$bin/scanapp" --source "VELORN VL7700 TWAIN" --out "C:\\ScanDemo\\preview" \
+  WINPLAT_ROOT="$root" timeout 120 "${run[@]}" "$bin/scanapp" --source "VELORN VL7700 TWAIN" --out "C:\\ScanDemo\\preview" \
     --showui 1 --drive "$preview" --shot "$out/preview/$preview.png" || true
   if [ -f "$out/preview/$preview.png" ]; then echo "  $preview: $out/preview/$preview.png"; else echo "  $preview: no picture" >&2; fi
 done
@@ -120,7 +133,7 @@ done
 # as it opens, in the window of each language.
 scan_dialogs() {  # scan_dialogs <en|fr|ar>
   mkdir -p "$out/ui/$1/scan"
-  WINPLAT_ROOT="$root" timeout 120 "$bin/scanapp" --source "VELORN VL7700 TWAIN" --out "C:\\ScanDemo\\preview" \
+  WINPLAT_ROOT="$root" timeout 120 "${run[@]}" "$bin/scanapp" --source "VELORN VL7700 TWAIN" --out "C:\\ScanDemo\\preview" \
     --showui 1 --drive dialogs --shot "$out/ui/$1/scan" || true
   echo "  the scan window's dialogs ($1): $(ls "$out/ui/$1/scan" | wc -l) pictures in $out/ui/$1/scan/"
 }
@@ -130,8 +143,8 @@ scan_dialogs en
 # language is English again.
 for language in fr:French ar:Arabic; do
   code=${language%%:*}
-  WINPLAT_ROOT="$root" "$bin/setupmachine" --scanner-language "${language#*:}"
-  WINPLAT_ROOT="$root" timeout 120 "$bin/scanapp" --source "VELORN VL7700 TWAIN" --out "C:\\ScanDemo\\preview" \
+  WINPLAT_ROOT="$root" "${run[@]}" "$bin/setupmachine" --scanner-language "${language#*:}"
+  WINPLAT_ROOT="$root" timeout 120 "${run[@]}" "$bin/scanapp" --source "VELORN VL7700 TWAIN" --out "C:\\ScanDemo\\preview" \
     --showui 1 --drive preview --shot "$out/preview/preview-$code.png" || true
   if [ -f "$out/preview/preview-$code.png" ]; then
     echo "  preview-$code: $out/preview/preview-$code.png"
@@ -140,10 +153,10 @@ for language in fr:French ar:Arabic; do
   fi
   scan_dialogs "$code"
 done
-WINPLAT_ROOT="$root" "$bin/setupmachine" --scanner-language English
+WINPLAT_ROOT="$root" "${run[@]}" "$bin/setupmachine" --scanner-language English
 # The scanner's network installation records its address (as its setup does); the source then
 # opens it there: the glass once more without a window.
-WINPLAT_ROOT="$root" "$bin/setupmachine" --scanner-address 10.0.0.5
+WINPLAT_ROOT="$root" "${run[@]}" "$bin/setupmachine" --scanner-address 10.0.0.5
 scan 0004 "the glass over the network without a window, A4, 150 dpi, colour" --pixeltype 2 --resolution 150 --size 1 \
   --xfermech 0
 

@@ -12,6 +12,8 @@
 # sets the build's parallel jobs (default: the number of processors).
 set -euo pipefail
 cd "$(dirname "$0")/.."
+. scripts/lib/locks.sh
+arguments=("$@")
 
 build_only=false
 if [ "${1:-}" = "--build-only" ]; then
@@ -20,6 +22,19 @@ if [ "${1:-}" = "--build-only" ]; then
 fi
 seconds=${1:-60}
 shift || true
+
+# The build-only check runs nothing: it compiles without optimisation or debug information, in a
+# folder of its own so that the fuzzing build keeps its objects.
+build=build/fuzz
+optimize=-O1
+debug=-gline-tables-only
+if $build_only; then
+  build=build/fuzz-check
+  optimize=-O0
+  debug=-g0
+fi
+# The whole run holds its build folder's lock: a second run waits for this one to end.
+lock_whole_run "$build" "$PWD/scripts/fuzz.sh" "${arguments[@]}"
 
 # clang and its runtimes (libFuzzer, the sanitizers) are among the project's packages.
 scripts/install-deps.sh
@@ -34,16 +49,6 @@ rtdir=$(dirname "$asan_so")
 cflags="-fsanitize=fuzzer-no-link -Wno-unknown-warning-option"
 ldflags="-shared-libsan -Wl,-rpath,$rtdir"
 
-# The build-only check runs nothing: it compiles without optimisation or debug information, in a
-# folder of its own so that the fuzzing build keeps its objects.
-build=build/fuzz
-optimize=-O1
-debug=-gline-tables-only
-if $build_only; then
-  build=build/fuzz-check
-  optimize=-O0
-  debug=-g0
-fi
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DRC_SANITIZE_OPTIMIZE="$optimize" -DRC_SANITIZE_DEBUG="$debug" \
   -DCMAKE_C_COMPILER="$CC" -DCMAKE_CXX_COMPILER="$CXX" \
   -DRC_SANITIZE=ON -DRC_BUILD_TESTS=OFF -DRC_FUZZ=ON \

@@ -2,7 +2,13 @@
 # Installs the Debian packages the project builds and tests with, when any is missing, and any
 # further packages named as arguments (the benchmarks add their peers' tools).
 # Runs apt-get update once and only when something must be installed.
+#
+# When another package manager holds one of the locks apt-get takes (a second command started
+# beside this one, a machine's automatic updates), it says so and waits for it: up to
+# RC_APT_LOCK_WAIT seconds in all (default 900), and then it fails, naming the process that holds
+# the lock.
 set -euo pipefail
+. "$(dirname "$0")/lib/locks.sh"
 
 packages=(
   g++ cmake ninja-build pkg-config
@@ -18,17 +24,89 @@ packages=(
   "$@"
 )
 
+# One query for every package (dpkg-query lists those it knows and fails for the others).
+installed=" $({ dpkg-query -W -f='${Package}:${Status}\n' "${packages[@]}" 2>/dev/null || true; } |
+  sed -n 's/:install ok installed$//p' | tr '\n' ' ') "
 missing=()
 for p in "${packages[@]}"; do
-  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
-    missing+=("$p")
-  fi
+  [[ $installed == *" $p "* ]] || missing+=("$p")
 done
 [ ${#missing[@]} -eq 0 ] && exit 0
 
+wait_seconds=${RC_APT_LOCK_WAIT:-900}
+if ! [[ $wait_seconds =~ ^[0-9]+$ ]]; then
+  echo "RC_APT_LOCK_WAIT is a number of seconds, not \"$wait_seconds\"." >&2
+  exit 2
+fi
 echo "Installing: ${missing[*]}"
 SUDO=""
 if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
 export DEBIAN_FRONTEND=noninteractive
-$SUDO apt-get update -qq
-$SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"
+
+# The locks, where the package manager's configuration puts them: dpkg's frontend and database
+# locks (the install takes them; apt-get waits for them itself, DPkg::Lock::Timeout), the package
+# lists' lock (the update takes it) and the downloaded archives' lock (the install takes it): apt-get
+# does not wait for these two, so they are waited for here.
+eval "$($SUDO apt-config shell dpkg_status Dir::State::status/f lists_dir Dir::State::lists/d \
+  archives_dir Dir::Cache::archives/d)"
+apt_locks=("${dpkg_status%/*}/lock-frontend" "${dpkg_status%/*}/lock" "${lists_dir%/}/lock" "${archives_dir%/}/lock")
+deadline=$((SECONDS + wait_seconds))
+
+# "LOCK is held by process PID (COMMAND)", a line for each lock that another process holds.
+apt_lock_holders() {
+  local lock holder
+  for lock in "${apt_locks[@]}"; do
+    while IFS= read -r holder; do
+      echo "$lock is held by $holder"
+    done < <(lock_holders "$lock" POSIX OFDLCK)
+  done
+}
+
+# apt_get ARG...: apt-get with these arguments once no other process holds a lock it takes, waiting
+# for them until the deadline.
+apt_get() {
+  local holders said=false retried=false errors status lock
+  errors=$(mktemp)
+  while :; do
+    holders=$(apt_lock_holders)
+    if [ -z "$holders" ]; then
+      $said && echo "The package manager is free: going on."
+      said=false
+      status=0
+      $SUDO apt-get -o "DPkg::Lock::Timeout=$((deadline > SECONDS ? deadline - SECONDS : 0))" "$@" 2>"$errors" ||
+        status=$?
+      holders=""
+      [ $status -ne 0 ] && holders=$(apt_lock_holders)
+      if [ $status -ne 0 ] && [ -z "$holders" ] && ! $retried; then
+        # A lock that another process took after the look above and freed before the one after:
+        # apt-get names its file. It is tried once more.
+        for lock in "${apt_locks[@]}"; do
+          if grep -qF -- "$lock" "$errors"; then retried=true; fi
+        done
+        $retried && continue
+      fi
+      if [ -z "$holders" ]; then
+        cat "$errors" >&2
+        rm -f "$errors"
+        return $status
+      fi
+    fi
+    if [ $SECONDS -ge $deadline ]; then
+      cat "$errors" >&2
+      rm -f "$errors"
+      echo "The package manager has been busy for ${wait_seconds} s, the longest this waits (RC_APT_LOCK_WAIT):" >&2
+      echo "$holders" | sed 's/^/  /' >&2
+      echo "Let it finish, or end it, and run this command again." >&2
+      exit 1
+    fi
+    if ! $said; then
+      echo "The package manager is busy; waiting for it, up to ${wait_seconds} s in all (RC_APT_LOCK_WAIT):"
+      echo "$holders" | sed 's/^/  /'
+      said=true
+    fi
+    sleep 1
+  done
+}
+
+apt_get update -qq
+apt_get install -y -qq --no-install-recommends "${missing[@]}"

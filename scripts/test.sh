@@ -11,6 +11,11 @@
 # between machines, since it does not depend on how many cores there are or on other load.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+. scripts/lib/locks.sh
+# The whole run holds the lock of build/asan (and so of build/tsan, which only this command uses):
+# a second test command waits for this one to end. The release build, which the demo and the
+# benchmarks share, is built under its own lock.
+lock_whole_run build/asan "$PWD/scripts/test.sh" "$@"
 scripts/install-deps.sh
 jobs=$(nproc)
 step() {
@@ -26,8 +31,8 @@ asan_build() {
 step "build under AddressSanitizer" asan_build
 # The demo's own build: the same directory and configuration as scripts/demo.sh.
 release_build() {
-  cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release -DRC_BUILD_TESTS=OFF >/dev/null
-  cmake --build build/release -j "$jobs"
+  locked build/release cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release -DRC_BUILD_TESTS=OFF >/dev/null
+  locked build/release cmake --build build/release -j "$jobs"
 }
 step "release build" release_build
 # The fuzzers with clang and libFuzzer, built only (their corpora are replayed by the tests above),

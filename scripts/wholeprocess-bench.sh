@@ -10,6 +10,11 @@
 #                                            DOCS="empty sample" for some of the documents only
 set -euo pipefail
 cd "$(dirname "$0")/.."
+. scripts/lib/locks.sh
+. scripts/lib/processes.sh
+# The whole run holds the release build's lock: the demo or the test command's release build waits
+# for it, rather than rebuilding the programs under measurement.
+lock_whole_run build/release "$PWD/scripts/wholeprocess-bench.sh" "$@"
 scripts/install-deps.sh ghostscript hyperfine python3
 cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release -DRC_BUILD_TESTS=OFF -DRC_BUILD_BENCH=ON >/dev/null
 cmake --build build/release -j "$(nproc)" --target printbench stage >/dev/null
@@ -19,7 +24,8 @@ long=${LONG:-16}
 runs=${RUNS:-5}
 bin=$PWD/build/release/bin
 work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+# The programs the runs started in the machine (which the platform records there) end with it.
+trap 'end_recorded_processes "$work/machine/processes"; rm -rf "$work"' EXIT
 cp -a build/release/machine-template "$work/machine"
 export WINPLAT_ROOT=$work/machine
 jobs=$WINPLAT_ROOT/drive_c/ProgramData/SimPrinter/USB001/jobs

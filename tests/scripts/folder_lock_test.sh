@@ -1,0 +1,86 @@
+#!/usr/bin/env bash
+# Two runs that use the same build folder (scripts/lib/locks.sh, as the demo, the test command,
+# the benchmarks and the fuzzing script take it): the second says which run holds the folder and
+# waits for it to end, then goes on. A process that the first run left running does not keep it
+# waiting.
+#
+#   folder_lock_test.sh SOURCE_DIR
+set -euo pipefail
+source_dir=$1
+
+work=$(mktemp -d)
+started=()
+cleanup() {
+  local pid
+  for pid in "${started[@]}"; do kill -KILL "$pid" 2>/dev/null || true; done
+  [ -f "$work/left" ] && kill -KILL "$(cat "$work/left")" 2>/dev/null
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+# A run: takes the folder's lock for its whole run, as the scripts do, says that it runs, leaves a
+# process running (as a demo stopped half-way leaves its status monitor) and ends when told to.
+cat >"$work/run.sh" <<'EOF'
+#!/usr/bin/env bash
+set -euo pipefail
+. "$1/scripts/lib/locks.sh"
+lock_whole_run "$2/build/release" "$2/run.sh" "$@"
+echo running >"$2/$3.running"
+if [ "$3" = first ]; then
+  sleep 300 </dev/null >/dev/null 2>&1 &
+  echo $! >"$2/left"
+  for ((tries = 0; tries < 600; tries++)); do
+    [ -f "$2/go" ] && exit 0
+    sleep 0.1
+  done
+fi
+EOF
+chmod +x "$work/run.sh"
+
+# wait_for FILE: whether FILE appears within ten seconds.
+wait_for() {
+  local tries
+  for ((tries = 0; tries < 100; tries++)); do
+    [ -e "$1" ] && return 0
+    sleep 0.1
+  done
+  return 1
+}
+
+failures=0
+fail() {
+  echo "FAIL: $*"
+  failures=$((failures + 1))
+}
+
+"$work/run.sh" "$source_dir" "$work" first 2>"$work/first.err" &
+first=$!
+started+=("$first")
+wait_for "$work/first.running" || fail "the first run did not start"
+"$work/run.sh" "$source_dir" "$work" second 2>"$work/second.err" &
+second=$!
+started+=("$second")
+
+# The second run says that it waits, naming the first (the process that holds the lock is the one
+# the first run was started as).
+for ((tries = 0; tries < 100; tries++)); do
+  grep -q "waiting for it to end" "$work/second.err" && break
+  sleep 0.1
+done
+grep -qF "Another run is using $work/build/release (process $first (flock" "$work/second.err" ||
+  fail "the second run did not say that it waits for the first: $(cat "$work/second.err")"
+sleep 1
+[ -e "$work/second.running" ] && fail "the second run went on beside the first"
+
+# The first run ends, its left process still running: the second goes on.
+touch "$work/go"
+wait "$first" || fail "the first run failed"
+wait_for "$work/left" && kill -0 "$(cat "$work/left")" || fail "the first run left no process running"
+if wait_for "$work/second.running"; then
+  wait "$second" || fail "the second run failed"
+else
+  fail "the second run did not go on once the first had ended"
+fi
+
+[ $failures -eq 0 ] || exit 1
+echo "PASS"
