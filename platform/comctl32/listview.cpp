@@ -4,6 +4,11 @@
 // touches nothing, and texts are copied into the caller's buffer only as far as it says it
 // holds. Changes of an item (state, text, image, parameter) are announced with
 // LVN_ITEMCHANGING/LVN_ITEMCHANGED; subitem texts change silently.
+//
+// The list's scroll bars are the window's own, in its frame: the horizontal one while the columns
+// are wider than the area that shows them, scrolling the header with the rows by pixels; the
+// vertical one while there are more rows than fit, scrolling by rows under the header. In a
+// mirrored list the columns start at the right and so does the horizontal bar's thumb.
 #include "comctl.h"
 
 #include <algorithm>
@@ -38,9 +43,12 @@ struct ListView {
   COLORREF bk = CLR_DEFAULT, text = CLR_DEFAULT, text_bk = CLR_DEFAULT;
   HFONT font = nullptr;
   int top = 0;         // the first row shown
+  int scroll_x = 0;    // how far the columns are scrolled to the left (towards the end), in pixels
   int mark = -1;       // the selection mark
   int row_h = 0, header_h = 0;  // 0: to be measured
   bool clicked = false;  // a left button went down on the control and has not come up
+  bool bars_stale = false;  // the bars wait for the owner-drawn rows' height to be asked
+  bool syncing = false;     // the bars are being set: the frame changes under the list
   int click_item = -1, click_sub = 0;
 };
 
@@ -70,14 +78,22 @@ bool valid_sub(const ListView& lv, int s) { return s == 0 || (s > 0 && s < stati
 bool owner_draw(HWND h) { return (style_of(h) & LVS_OWNERDRAWFIXED) && (style_of(h) & LVS_TYPEMASK) == LVS_REPORT; }
 bool has_header(HWND h) { return (style_of(h) & LVS_TYPEMASK) == LVS_REPORT && !(style_of(h) & LVS_NOCOLUMNHEADER); }
 
-void measure(HWND h, ListView& lv) {
-  if (lv.row_h) return;
+void sync_bars(HWND h, ListView& lv);
+
+// The metrics of the list's font.
+TEXTMETRICW font_metrics(HWND h, const ListView& lv) {
   HDC dc = GetDC(h);
   HGDIOBJ old = select_font(dc, lv.font);
   TEXTMETRICW tm{};
   GetTextMetricsW(dc, &tm);
   SelectObject(dc, old);
   ReleaseDC(h, dc);
+  return tm;
+}
+
+void measure(HWND h, ListView& lv) {
+  if (lv.row_h) return;
+  const TEXTMETRICW tm = font_metrics(h, lv);
   const int th = tm.tmHeight > 0 ? tm.tmHeight : 13;
   int cy_small = 0, cx_small = 0;
   if (lv.images[LVSIL_SMALL]) ImageList_GetIconSize(lv.images[LVSIL_SMALL], &cx_small, &cy_small);
@@ -88,6 +104,7 @@ void measure(HWND h, ListView& lv) {
     if (HWND parent = GetParent(h)) SendMessageW(parent, kWmMeasureItem, mi.CtlID, reinterpret_cast<LPARAM>(&mi));
     if (mi.itemHeight > 0 && mi.itemHeight < 1000) lv.row_h = static_cast<int>(mi.itemHeight);
   }
+  if (lv.bars_stale) sync_bars(h, lv);
 }
 
 RECT inner(HWND h) {
@@ -102,14 +119,20 @@ int rows_top(HWND h, ListView& lv) {
   return inner(h).top + lv.header_h;
 }
 
+// The whole rows that fit below the header in a client area this high (at least one); measured.
+int page_rows(const ListView& lv, int client_height) {
+  return std::max(1, (client_height - 2 * kBorder - lv.header_h) / std::max(1, lv.row_h));
+}
+
 int per_page(HWND h, ListView& lv) {
   measure(h, lv);
-  const int space = inner(h).bottom - rows_top(h, lv);
-  return std::max(1, space / std::max(1, lv.row_h));
+  RECT c;
+  GetClientRect(h, &c);
+  return page_rows(lv, c.bottom - c.top);
 }
 
 int column_left(const ListView& lv, HWND h, int col) {
-  int x = inner(h).left;
+  int x = inner(h).left - lv.scroll_x;
   for (int i = 0; i < col && i < static_cast<int>(lv.columns.size()); ++i) x += lv.columns[static_cast<size_t>(i)].cx;
   return x;
 }
@@ -120,10 +143,88 @@ int total_width(const ListView& lv) {
   return w;
 }
 
+// Sets the window's bars to what the list holds. Each bar takes room from the other's page, so
+// both are decided on the client area the list would have without them: the horizontal bar
+// (range the columns' total width, page the width inside the list's frame, in pixels) when the
+// columns are wider than that width, the vertical one (range the rows, page the whole rows that
+// fit) when there are more rows than a page. The scroll positions stay within what the pages
+// leave. An owner-drawn list decides once its parent has given the rows' height.
+void sync_bars(HWND h, ListView& lv) {
+  if (lv.syncing) return;
+  if (!lv.row_h && owner_draw(h)) {
+    lv.bars_stale = true;
+    return;
+  }
+  measure(h, lv);
+  lv.bars_stale = false;
+  const DWORD style = style_of(h);
+  const bool report = (style & LVS_TYPEMASK) == LVS_REPORT && !(style & LVS_NOSCROLL);
+  const int cxv = GetSystemMetrics(SM_CXVSCROLL), cyh = GetSystemMetrics(SM_CYHSCROLL);
+  RECT c;
+  GetClientRect(h, &c);
+  const int bare_w = c.right - c.left + ((style & WS_VSCROLL) ? cxv : 0);
+  const int bare_h = c.bottom - c.top + ((style & WS_HSCROLL) ? cyh : 0);
+  const int total = report ? total_width(lv) : 0;
+  const int count = report ? static_cast<int>(lv.items.size()) : 0;
+  bool need_h = total > bare_w - 2 * kBorder;
+  const bool need_v = count > page_rows(lv, bare_h - (need_h ? cyh : 0));
+  if (need_v) need_h = total > bare_w - cxv - 2 * kBorder;  // a narrower page only needs it more
+  const int view_w = std::max(1, bare_w - (need_v ? cxv : 0) - 2 * kBorder);
+  const int page = page_rows(lv, bare_h - (need_h ? cyh : 0));
+  lv.scroll_x = std::clamp(lv.scroll_x, 0, std::max(0, total - view_w));
+  lv.top = std::clamp(lv.top, 0, std::max(0, count - page));
+  lv.syncing = true;
+  SCROLLINFO v{sizeof v, SIF_RANGE | SIF_PAGE | SIF_POS, 0, count - 1, static_cast<UINT>(page), lv.top, 0};
+  SetScrollInfo(h, SB_VERT, &v, TRUE);
+  SCROLLINFO x{sizeof x, SIF_RANGE | SIF_PAGE | SIF_POS, 0, total - 1, static_cast<UINT>(view_w), lv.scroll_x, 0};
+  SetScrollInfo(h, SB_HORZ, &x, TRUE);
+  lv.syncing = false;
+  InvalidateRect(h, nullptr, TRUE);
+}
+
+// Shows the rows from `top` and the columns from `x` pixels in, as far as the pages let.
+void scroll_to(HWND h, ListView& lv, int top, int x) {
+  measure(h, lv);
+  RECT c;
+  GetClientRect(h, &c);
+  const int count = static_cast<int>(lv.items.size());
+  top = std::clamp(top, 0, std::max(0, count - per_page(h, lv)));
+  x = std::clamp(x, 0, std::max(0, total_width(lv) - (c.right - c.left - 2 * kBorder)));
+  if (top == lv.top && x == lv.scroll_x) return;
+  lv.top = top;
+  lv.scroll_x = x;
+  if (style_of(h) & WS_VSCROLL) SetScrollPos(h, SB_VERT, top, TRUE);
+  if (style_of(h) & WS_HSCROLL) SetScrollPos(h, SB_HORZ, x, TRUE);
+  InvalidateRect(h, nullptr, TRUE);
+}
+
+// WM_HSCROLL and WM_VSCROLL from the window's bars: the arrows step a row, or a character's
+// width sideways; the page areas a page; the thumb goes where it is dragged.
+void scroll_by_bar(HWND h, ListView& lv, int bar, WPARAM wp) {
+  const bool v = bar == SB_VERT;
+  SCROLLINFO si{sizeof si, SIF_RANGE | SIF_PAGE | SIF_POS, 0, 0, 0, 0, 0};
+  GetScrollInfo(h, bar, &si);
+  const int line = v ? 1 : std::max(1, static_cast<int>(font_metrics(h, lv).tmAveCharWidth));
+  const int page = std::max(1, static_cast<int>(si.nPage));
+  int to = si.nPos;
+  switch (LOWORD(wp)) {
+    case SB_LINEUP: to -= line; break;
+    case SB_LINEDOWN: to += line; break;
+    case SB_PAGEUP: to -= page; break;
+    case SB_PAGEDOWN: to += page; break;
+    case SB_THUMBTRACK: case SB_THUMBPOSITION: to = HIWORD(wp); break;
+    case SB_TOP: to = si.nMin; break;
+    case SB_BOTTOM: to = si.nMax; break;
+    default: return;
+  }
+  if (v) scroll_to(h, lv, to, lv.scroll_x);
+  else scroll_to(h, lv, lv.top, to);
+}
+
 RECT row_rect(HWND h, ListView& lv, int i) {
   const int y = rows_top(h, lv) + (i - lv.top) * lv.row_h;
-  const int left = inner(h).left;
-  const int width = lv.columns.empty() ? inner(h).right - left : total_width(lv);
+  const int left = inner(h).left - lv.scroll_x;
+  const int width = lv.columns.empty() ? inner(h).right - inner(h).left : total_width(lv);
   return RECT{left, y, left + width, y + lv.row_h};
 }
 
@@ -290,6 +391,7 @@ int insert_item(HWND h, ListView& lv, const LVITEMW* li) {
     if ((state & LVIS_SELECTED) && (style & LVS_SINGLESEL)) clear_others(h, lv, index, LVIS_SELECTED);
     lv.items[static_cast<size_t>(index)].state = state;
   }
+  sync_bars(h, lv);
   redraw(h);
   return index;
 }
@@ -302,6 +404,7 @@ bool delete_item(HWND h, ListView& lv, INT_PTR i) {
   if (lv.mark == i) lv.mark = -1;
   else if (lv.mark > i) --lv.mark;
   if (lv.top >= static_cast<int>(lv.items.size())) lv.top = std::max(0, static_cast<int>(lv.items.size()) - 1);
+  sync_bars(h, lv);
   redraw(h);
   return true;
 }
@@ -315,6 +418,7 @@ void delete_all(HWND h, ListView& lv) {
   lv.items.clear();
   lv.mark = -1;
   lv.top = 0;
+  sync_bars(h, lv);
   redraw(h);
 }
 
@@ -336,8 +440,8 @@ int next_item(const ListView& lv, INT_PTR start, UINT flags) {
 void ensure_visible(HWND h, ListView& lv, int i) {
   if (!valid_item(lv, i)) return;
   const int page = per_page(h, lv);
-  if (i < lv.top) lv.top = i;
-  else if (i >= lv.top + page) lv.top = i - page + 1;
+  if (i < lv.top) scroll_to(h, lv, i, lv.scroll_x);
+  else if (i >= lv.top + page) scroll_to(h, lv, i - page + 1, lv.scroll_x);
   redraw(h);
 }
 
@@ -450,6 +554,7 @@ void paint(HWND h, ListView& lv) {
   frame(dc, c, GetSysColor(COLOR_3DSHADOW));
   HGDIOBJ old_font = select_font(dc, lv.font);
   const RECT in = inner(h);
+  IntersectClipRect(dc, in.left, in.top, in.right, in.bottom);  // columns scrolled past the frame
 
   if (has_header(h)) {
     RECT bar{in.left, in.top, in.right, in.top + lv.header_h};
@@ -565,11 +670,25 @@ LRESULT CALLBACK listview_proc(HWND h, UINT m, WPARAM wp, LPARAM lp) {
     case WM_SETFONT:
       lv->font = reinterpret_cast<HFONT>(wp);
       lv->row_h = 0;
+      sync_bars(h, *lv);
       if (lp) redraw(h);
       return 0;
     case WM_GETFONT: return reinterpret_cast<LRESULT>(lv->font);
-    case WM_WINDOWPOSCHANGED: case WM_SIZE: lv->row_h = 0; redraw(h); return DefWindowProcW(h, m, wp, lp);
-    case WM_PAINT: paint(h, *lv); return 0;
+    case WM_WINDOWPOSCHANGED: case WM_SIZE: {
+      // Measured again after a move or resize, unless it is the list's own bars changing its frame.
+      const LRESULT r = DefWindowProcW(h, m, wp, lp);
+      if (!lv->syncing) {
+        lv->row_h = 0;
+        sync_bars(h, *lv);
+      }
+      redraw(h);
+      return r;
+    }
+    case WM_HSCROLL: case WM_VSCROLL: scroll_by_bar(h, *lv, m == WM_VSCROLL ? SB_VERT : SB_HORZ, wp); return 0;
+    case WM_PAINT:
+      measure(h, *lv);  // an owner-drawn list's bars settle with its rows' height, before painting
+      paint(h, *lv);
+      return 0;
     case WM_ERASEBKGND: return 1;
     case WM_ENABLE: redraw(h); return 0;
     case WM_SETFOCUS: case WM_KILLFOCUS: {
@@ -636,6 +755,7 @@ LRESULT CALLBACK listview_proc(HWND h, UINT m, WPARAM wp, LPARAM lp) {
       if (c->mask & LVCF_TEXT) k.text = caller_text(c->pszText);
       if (c->mask & LVCF_SUBITEM) k.subitem = std::max(0, c->iSubItem);
       lv->columns.insert(lv->columns.begin() + static_cast<ptrdiff_t>(at), std::move(k));
+      sync_bars(h, *lv);
       redraw(h);
       return static_cast<LRESULT>(at);
     }
@@ -647,6 +767,7 @@ LRESULT CALLBACK listview_proc(HWND h, UINT m, WPARAM wp, LPARAM lp) {
       if (c->mask & LVCF_WIDTH) k.cx = std::max(0, c->cx);
       if (c->mask & LVCF_TEXT) k.text = caller_text(c->pszText);
       if (c->mask & LVCF_SUBITEM) k.subitem = std::max(0, c->iSubItem);
+      if (c->mask & LVCF_WIDTH) sync_bars(h, *lv);
       redraw(h);
       return TRUE;
     }
@@ -664,6 +785,7 @@ LRESULT CALLBACK listview_proc(HWND h, UINT m, WPARAM wp, LPARAM lp) {
     case LVM_DELETECOLUMN:
       if (wp >= lv->columns.size()) return FALSE;
       lv->columns.erase(lv->columns.begin() + static_cast<ptrdiff_t>(wp));
+      sync_bars(h, *lv);
       redraw(h);
       return TRUE;
     case LVM_GETCOLUMNWIDTH: return wp < lv->columns.size() ? lv->columns[wp].cx : 0;
@@ -673,6 +795,7 @@ LRESULT CALLBACK listview_proc(HWND h, UINT m, WPARAM wp, LPARAM lp) {
       int w = cx;
       if (cx == LVSCW_AUTOSIZE || cx == LVSCW_AUTOSIZE_USEHEADER) w = autosize(h, *lv, static_cast<int>(wp), cx == LVSCW_AUTOSIZE_USEHEADER);
       lv->columns[wp].cx = std::max(0, w);
+      sync_bars(h, *lv);
       redraw(h);
       return TRUE;
     }
@@ -746,6 +869,7 @@ LRESULT CALLBACK listview_proc(HWND h, UINT m, WPARAM wp, LPARAM lp) {
       HIMAGELIST old = lv->images[wp];
       lv->images[wp] = reinterpret_cast<HIMAGELIST>(lp);
       lv->row_h = 0;
+      sync_bars(h, *lv);
       redraw(h);
       return reinterpret_cast<LRESULT>(old);
     }

@@ -190,6 +190,20 @@ RECT text_area(HWND h) {
   return in;
 }
 
+// The formatting rectangle of a single-line edit: the text's area, never lower than a line of
+// the font. In a field lower than its margins and a line (the edit of a drop-down combo box, a
+// dialog's edit of the usual height) the line keeps its place, centred on the area, and its full
+// height, so that no row of a letter above or below is clipped.
+RECT single_line_rect(HWND h) {
+  RECT in = text_area(h);
+  const int lh = line_height(h);
+  if (in.bottom - in.top < lh) {
+    in.top += (in.bottom - in.top - lh) / 2;  // as DrawTextW centres a line (DT_VCENTER)
+    in.bottom = in.top + lh;
+  }
+  return in;
+}
+
 // How many whole lines the control shows (at least one).
 size_t visible_lines(HWND h) {
   const RECT in = text_area(h);
@@ -339,8 +353,7 @@ void paint(HWND h, Edit* e) {
   if (!dc) return;
   RECT c = p.client();
   FillRect(dc, &c, p.brush());
-  RECT in = c;
-  InflateRect(&in, -3, -2);
+  const RECT in = multiline(h) ? text_area(h) : single_line_rect(h);
   std::u16string shown = window_text(h);
   if ((style & ES_PASSWORD) && !multiline(h)) shown.assign(shown.size(), e->password ? e->password : u'*');
   UINT align = DT_LEFT;
@@ -457,6 +470,9 @@ LRESULT CALLBACK edit_proc(HWND h, UINT m, WPARAM wp, LPARAM lp) {
       scroll_caret(h, e);
       return 0;
     }
+    case EM_GETRECT:
+      if (lp) *reinterpret_cast<RECT*>(lp) = multiline(h) ? text_area(h) : single_line_rect(h);
+      return 0;
     case EM_SCROLLCARET: scroll_caret(h, e); return TRUE;
     case EM_GETFIRSTVISIBLELINE:
       // A single-line field scrolls by characters and never does here.
