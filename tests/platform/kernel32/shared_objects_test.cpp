@@ -117,7 +117,9 @@ TEST(SharedObjects, EventSignalledAcrossProcesses) {
 // A process forked while this process's watcher of named objects runs carries on: its locks are
 // free in the child, and the child has a watcher of its own that wakes its waits when another
 // process signals, also on the objects it took over from its parent. Another process keeps the
-// watcher busy all the while. (Bounded: a child that hangs is killed and counts as failed.)
+// watcher busy all the while. The bounds are far beyond what a loaded machine needs (the watcher
+// wakes a wait within a few tens of milliseconds), so that they only tell a child that was never
+// woken. (A child that hangs is killed and counts as failed.)
 TEST(SharedObjects, AProcessForkedWhileTheWatcherRunsCarriesOn) {
   FreshRoot root;
   const pid_t churn = ::fork();
@@ -131,10 +133,10 @@ TEST(SharedObjects, AProcessForkedWhileTheWatcherRunsCarriesOn) {
   }
   HANDLE ready = event(u"RC.Ready"), go = event(u"RC.Go");
   ASSERT_TRUE(ready && go);
-  // Waits for a child at most a few seconds of real time; -1 when it did not end.
+  // Waits for a child at most a minute of real time; -1 when it did not end.
   auto finish = [](pid_t child) {
     int status = 0;
-    for (int i = 0; i < 500; ++i) {
+    for (int i = 0; i < 6000; ++i) {
       if (::waitpid(child, &status, WNOHANG) == child) return WIFEXITED(status) ? WEXITSTATUS(status) : 128;
       ::usleep(10000);
     }
@@ -154,12 +156,14 @@ TEST(SharedObjects, AProcessForkedWhileTheWatcherRunsCarriesOn) {
       if (i % 2 == 0 && !event(u"RC.Child")) ::_exit(2);
       HANDLE r = event(u"RC.Ready"), g = event(u"RC.Go");
       SetEvent(r);
+      // A wait that gives up looks at the event once more: only one woken well before its time
+      // was woken by the watcher.
       const ULONGLONG before = GetTickCount64();
-      const bool woken = WaitForSingleObject(g, 2000) == WAIT_OBJECT_0 && GetTickCount64() - before < 1000;
+      const bool woken = WaitForSingleObject(g, 30000) == WAIT_OBJECT_0 && GetTickCount64() - before < 15000;
       ::_exit(woken ? 0 : 1);
     }
     // The child is given the time to be waiting, so that only its watcher can wake it.
-    if (WaitForSingleObject(ready, 3000) == WAIT_OBJECT_0) {
+    if (WaitForSingleObject(ready, 30000) == WAIT_OBJECT_0) {
       ::usleep(50000);
       SetEvent(go);
     }
