@@ -378,6 +378,22 @@ TEST(TwainCapabilities, FramesTheGlassCannotTakeAreRefusedOrFittedToIt) {
   }
 }
 
+// CAP_XFERCOUNT answers what the source does: any number of images (-1) while the application
+// asked for no count, and after MSG_RESET; a count set is answered as set.
+TEST(TwainCapabilities, TheTransferCountIsAnyNumberUntilACountIsSet) {
+  OpenSource s;
+  for (TW_UINT16 msg : {TW_UINT16(MSG_GET), TW_UINT16(MSG_GETCURRENT), TW_UINT16(MSG_GETDEFAULT)}) {
+    const Answer a = Ask(s.app, CAP_XFERCOUNT, msg);
+    EXPECT_EQ(a.ItemType(), TWTY_INT16) << msg;
+    EXPECT_EQ(a.At<TW_INT16>(offsetof(TW_ONEVALUE, Item)), -1) << msg;
+  }
+  EXPECT_EQ(SetOne16(s.app, CAP_XFERCOUNT, TWTY_INT16, 2), kSetOk);
+  EXPECT_EQ(Ask(s.app, CAP_XFERCOUNT, MSG_GETCURRENT).At<TW_INT16>(offsetof(TW_ONEVALUE, Item)), 2);
+  EXPECT_EQ(Ask(s.app, CAP_XFERCOUNT, MSG_GETDEFAULT).At<TW_INT16>(offsetof(TW_ONEVALUE, Item)), -1);
+  EXPECT_EQ(Ask(s.app, CAP_XFERCOUNT, MSG_RESET).At<TW_INT16>(offsetof(TW_ONEVALUE, Item)), -1);
+  EXPECT_EQ(Ask(s.app, CAP_XFERCOUNT, MSG_GETCURRENT).At<TW_INT16>(offsetof(TW_ONEVALUE, Item)), -1);
+}
+
 // The layout an application reads, set straight back, is taken: outside the office hosts its
 // frame of no size asks for none and changes nothing; an office host's letter-wide frame is a
 // frame on the glass.

@@ -55,7 +55,8 @@ const TW_UINT16 kSizes[] = {TWSS_NONE, TWSS_A4, TWSS_A5, TWSS_A6, TWSS_JISB5, TW
 const TW_UINT16 kFileFormats[] = {TWFF_TIFF, TWFF_BMP};
 const TW_UINT16 kZero16 = 0, kOne16 = 1, kTwo16 = 2, kBitDepth1 = 1, kBitDepth8 = 8, kBitDepth24 = 24;
 const TW_INT16 kXferCounts[] = {-1, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21, 22, 23, 24, 25};
-const TW_INT16 kXferCountDefault = 1;
+// Any number of images: the batch takes every sheet of the feeder.
+const TW_INT16 kXferCountDefault = -1;
 const float kBrightnessRange[] = {-1000, 1000, 1}, kByteRange[] = {0, 255, 1};
 const float kZeroF = 0, kMinSize = 0.4f, kWidth = 8.5f, kHeight = 11.69f, k128 = 128, k100 = 100, k150 = 150;
 const float kRes[] = {75, 150, 300, 600, 1200};
@@ -78,8 +79,6 @@ struct Stores {
       xNative, yNative, xRes, yRes;
   Str32 halftone;
   StoredFrame frame;
-  // The images of a batch the application asked for with CAP_XFERCOUNT; 0 while it asked none.
-  TW_INT16 xferLimit;
 };
 Stores g_s;
 
@@ -91,8 +90,7 @@ void InitStores() {
   g_s.reduction = 0, g_s.bitOrder = TWBO_MSBFIRST, g_s.maxFrames = 1, g_s.sizes = 0, g_s.imageFileFormat = TWFF_BMP;
   g_s.undefinedSize = TRUE, g_s.indicators = TRUE, g_s.uiControllable = TRUE, g_s.appMode = FALSE;
   g_s.skipAdjust = FALSE, g_s.duplexEnabled = FALSE, g_s.duplex = 1, g_s.mergeFlag = FALSE, g_s.idcardFlag = FALSE;
-  g_s.xferCount = 1;
-  g_s.xferLimit = 0;
+  g_s.xferCount = kXferCountDefault;
   g_s.minWidth = g_s.minHeight = 0.4f, g_s.physWidth = 8.5f, g_s.physHeight = 11.69f;
   g_s.brightness = g_s.contrast = 0, g_s.highlight = g_s.shadow = g_s.threshold = 128, g_s.scaling = 100;
   g_s.xNative = g_s.yNative = g_s.xRes = g_s.yRes = 150;
@@ -425,8 +423,8 @@ const void* ValueToStore(const CapabilityEntry& row, void* value, TW_UINT16* rc)
   return nullptr;
 }
 
-// What the current value sets; reset: it is the default, brought back by MSG_RESET.
-void ApplyEffects(const CapabilityEntry& row, bool reset) {
+// What the current value sets; the flag tells that it is the default, brought back by MSG_RESET.
+void ApplyEffects(const CapabilityEntry& row, bool) {
   const void* v = row.currentValue;
   switch (row.capId) {
     case ICAP_UNITS: g_nUnits = TwLoad<TW_UINT16>(v); break;
@@ -456,11 +454,6 @@ void ApplyEffects(const CapabilityEntry& row, bool reset) {
       }
       break;
     }
-    case CAP_XFERCOUNT:
-      // A count the application asked for ends its batches; the default asks for none, and the
-      // batch goes on while the feeder has pages.
-      g_s.xferLimit = reset ? 0 : std::max<TW_INT16>(TwLoad<TW_INT16>(v), 0);
-      break;
     case ICAP_BRIGHTNESS:
       gnNoUIBrightness = static_cast<int>(TwLoad<float>(v));
       TraceW(u"DsAssistor::HandleSetCap(): gnNoUIBrightness = %d\r\n", gnNoUIBrightness);
@@ -795,6 +788,6 @@ TW_UINT16 SetImageLayout(TW_IMAGELAYOUT* layout) {
   return rc;
 }
 
-int ApplicationXferLimit() { return g_s.xferLimit; }
+int ApplicationXferLimit() { return g_s.xferCount > 0 ? g_s.xferCount : 0; }
 
 bool IndicatorsWanted() { return g_s.indicators != FALSE; }

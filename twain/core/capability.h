@@ -55,9 +55,8 @@ TW_UINT16 HandleCapMessage(DsTriplet* triplet, TW_UINT16* cc);
 // and changes nothing. The frame of no size at the origin (what MSG_GET answers outside the
 // office hosts) asks for none: TWRC_SUCCESS, nothing changed.
 TW_UINT16 SetImageLayout(TW_IMAGELAYOUT* layout);
-// The images a batch hands over at most, as the application asked with CAP_XFERCOUNT: a count of
-// 1 or more, or 0 while it asked for none (or for any number, -1): the batch then ends when the
-// feeder has no further page.
+// The images a batch hands over at most, as CAP_XFERCOUNT stands: a count of 1 or more, or 0 for
+// its default -1 (any number): the batch then ends when the feeder has no further page.
 int ApplicationXferLimit();
 // Whether the model has a duplex feeder.
 bool ModelHasDuplex();
