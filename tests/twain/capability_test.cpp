@@ -268,19 +268,32 @@ TEST(TwainCapabilities, ScalingTakesOnlyItsListedValueAndEnumerationsKeepTheirIn
   EXPECT_EQ(SetRaw(s.app, ICAP_PIXELTYPE, TWON_ENUMERATION, en), kSetBad);
 }
 
-TEST(TwainCapabilities, FramesInEveryUnitReachTheWindowlessArea) {
+// What an inch measures in a unit: pixels at the resolution given.
+float PerInch(TW_UINT16 units, float dpi = 150) {
+  return units == TWUN_CENTIMETERS ? 2.54f : units == TWUN_PIXELS ? dpi : 1.0f;
+}
+
+// A frame is set in the units in force and read in the units then in force, pixels counted at
+// the current resolution: the frame set, and the glass's lengths, read the same area in every
+// unit, so that what an application reads it can set back. The windowless area is in inches.
+TEST(TwainCapabilities, FramesAndTheGlassAreReadInTheUnitsInForce) {
   struct Case {
     TW_UINT16 units;
     float frame[4];
     float inches[4];
   } const cases[] = {
       {TWUN_INCHES, {0.5f, 1, 8, 10}, {0.5f, 1, 8, 10}},
-      {TWUN_CENTIMETERS, {0, 0, 21, 29.7f}, {0, 0, 8.268f, 11.693f}},
-      {TWUN_PIXELS, {600, 1200, 10200, 13200}, {0.5f, 1, 8.5f, 11}},
+      {TWUN_CENTIMETERS, {0, 0, 21, 27.94f}, {0, 0, 8.268f, 11}},
+      {TWUN_PIXELS, {75, 150, 1275, 1650}, {0.5f, 1, 8.5f, 11}},
   };
+  struct Reading {
+    TW_UINT16 units;
+    float dpi;
+  } const readings[] = {{TWUN_INCHES, 150}, {TWUN_CENTIMETERS, 150}, {TWUN_PIXELS, 150}, {TWUN_PIXELS, 300}};
   OpenSource s;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.units);
+    EXPECT_EQ(SetFix(s.app, ICAP_XRESOLUTION, 150), kSetOk);
     EXPECT_EQ(SetOne16(s.app, ICAP_UNITS, TWTY_UINT16, c.units), kSetOk);
     EXPECT_EQ(SetFrame(s.app, c.frame[0], c.frame[1], c.frame[2], c.frame[3]), kSetOk);
     const Answer a = Ask(s.app, ICAP_FRAMES, MSG_GETCURRENT);
@@ -289,7 +302,27 @@ TEST(TwainCapabilities, FramesInEveryUnitReachTheWindowlessArea) {
     for (int i = 0; i < 4; ++i) EXPECT_NEAR(f[i], c.frame[i], 0.001);
     const NoUI n = NoUIValues(s.app);
     for (int i = 0; i < 4; ++i) EXPECT_NEAR(n.area[i], c.inches[i], 0.002);
+    for (const Reading& r : readings) {
+      SCOPED_TRACE(::testing::Message() << "read in " << r.units << " at " << r.dpi);
+      EXPECT_EQ(SetOne16(s.app, ICAP_UNITS, TWTY_UINT16, r.units), kSetOk);
+      EXPECT_EQ(SetFix(s.app, ICAP_XRESOLUTION, r.dpi), kSetOk);
+      const float per = PerInch(r.units, r.dpi);
+      const std::vector<float> read = FrameOf(Ask(s.app, ICAP_FRAMES, MSG_GETCURRENT));
+      for (int i = 0; i < 4; ++i) EXPECT_NEAR(read[i], c.inches[i] * per, 0.002 * per) << i;
+      // The area is the one set, whatever unit it is read in.
+      const NoUI again = NoUIValues(s.app);
+      for (int i = 0; i < 4; ++i) EXPECT_NEAR(again.area[i], n.area[i], 1e-5) << i;
+      const std::vector<float> def = FrameOf(Ask(s.app, ICAP_FRAMES, MSG_GETDEFAULT));
+      EXPECT_NEAR(def[2], 8.5f * per, 0.001);
+      EXPECT_NEAR(def[3], 11.69f * per, 0.001);
+      EXPECT_NEAR(Ask(s.app, ICAP_PHYSICALWIDTH, MSG_GETCURRENT).OneFix(), 8.5f * per, 0.001);
+      EXPECT_NEAR(Ask(s.app, ICAP_PHYSICALHEIGHT, MSG_GETCURRENT).OneFix(), 11.69f * per, 0.001);
+      EXPECT_NEAR(Ask(s.app, ICAP_MINIMUMWIDTH, MSG_GETDEFAULT).OneFix(), 0.4f * per, 0.001);
+    }
   }
+  // The glass's 11.69 inches are whole pixels at 300 dpi.
+  const std::vector<float> glass = FrameOf(Ask(s.app, ICAP_FRAMES, MSG_RESET));
+  EXPECT_EQ(glass, (std::vector<float>{0, 0, 2550, 3507}));
   // A frame container too short for its item is refused and changes nothing.
   const auto before = FrameOf(Ask(s.app, ICAP_FRAMES, MSG_GETCURRENT));
   EXPECT_EQ(SetRaw(s.app, ICAP_FRAMES, TWON_ONEVALUE, OneValue<TW_UINT32>(TWTY_FRAME, 0)), kSetBad);
@@ -299,52 +332,64 @@ TEST(TwainCapabilities, FramesInEveryUnitReachTheWindowlessArea) {
   EXPECT_EQ(s.app.Status(), TWCC_BADVALUE);
 }
 
-// A frame the glass cannot take, by ICAP_FRAMES or DAT_IMAGELAYOUT: one turned inside out, empty
-// or wholly off the glass (8.5 x 14 inches without a window) is refused with TWCC_BADVALUE and
-// changes nothing; edges off the glass are moved onto it, answered with TWRC_CHECKSTATUS and
-// reported as used, in the layout the application passed too. The layout's frame of no size at
-// the origin asks for no frame.
-TEST(TwainCapabilities, FramesTheGlassCannotTakeAreRefusedOrFittedToIt) {
+// A frame the source the scan will use cannot take, by ICAP_FRAMES or DAT_IMAGELAYOUT: one turned
+// inside out, empty or wholly off that source (the letter glass 8.5 x 11.69 inches, the feeder
+// 8.5 x 14 once enabled) is refused with TWCC_BADVALUE and changes nothing; edges off the source
+// are moved onto it, answered with TWRC_CHECKSTATUS and reported as used, in the layout the
+// application passed too. The layout's frame of no size at the origin asks for no frame.
+TEST(TwainCapabilities, FramesTheSourceCannotTakeAreRefusedOrFittedToIt) {
   const std::pair<TW_UINT16, TW_UINT16> kFitted = {TWRC_CHECKSTATUS, TWCC_SUCCESS};
+  const float kBefore[4] = {0.5f, 1, 8, 10};  // the frame set before each case, in inches
   struct Case {
     TW_UINT16 units;
+    bool feeder;
     float frame[4];  // left, top, right, bottom
     std::pair<TW_UINT16, TW_UINT16> codes;
-    float used[4];  // the frame then current; for a refused one the frame before, in inches
+    float used[4] = {};  // the frame then current, for one taken
     bool noLayoutFrame = false;  // the layout takes it as no frame: success, nothing changed
   } const cases[] = {
-      {TWUN_INCHES, {2, 1, 1, 3}, kSetBad, {0.5f, 1, 8, 10}},
-      {TWUN_INCHES, {0, 3, 8, 1}, kSetBad, {0.5f, 1, 8, 10}},
-      {TWUN_INCHES, {1, 1, 1, 5}, kSetBad, {0.5f, 1, 8, 10}},
-      {TWUN_INCHES, {0, 0, 0, 0}, kSetBad, {0.5f, 1, 8, 10}, true},
-      {TWUN_CENTIMETERS, {-5, -5, -1, -1}, kSetBad, {0.5f, 1, 8, 10}},
-      // Right of and below the glass.
-      {TWUN_INCHES, {9, 1, 10, 2}, kSetBad, {0.5f, 1, 8, 10}},
-      {TWUN_INCHES, {1, 15, 2, 16}, kSetBad, {0.5f, 1, 8, 10}},
-      {TWUN_INCHES, {8.5f, 0, 9, 2}, kSetBad, {0.5f, 1, 8, 10}},
-      {TWUN_CENTIMETERS, {22, 1, 25, 5}, kSetBad, {0.5f, 1, 8, 10}},
-      {TWUN_PIXELS, {0, 16800, 1200, 18000}, kSetBad, {0.5f, 1, 8, 10}},
-      {TWUN_INCHES, {-5, -5, 3, 3}, kFitted, {0, 0, 3, 3}},
-      {TWUN_INCHES, {2, -0.5f, 4, 6}, kFitted, {2, 0, 4, 6}},
-      {TWUN_PIXELS, {-100, 0, 200, 300}, kFitted, {0, 0, 200, 300}},
-      {TWUN_INCHES, {1, 1, 1.1f, 1.2f}, kSetOk, {1, 1, 1.1f, 1.2f}},
-      // Cut at the far edges.
-      {TWUN_INCHES, {0.5f, 1, 12, 20}, kFitted, {0.5f, 1, 8.5f, 14}},
-      {TWUN_INCHES, {8.4f, 13, 9, 15}, kFitted, {8.4f, 13, 8.5f, 14}},
-      {TWUN_CENTIMETERS, {20, 0, 25, 5}, kFitted, {20, 0, 21.59f, 5}},
-      {TWUN_PIXELS, {9600, 0, 12000, 20000}, kFitted, {9600, 0, 10200, 16800}},
-      // The whole glass in each unit.
-      {TWUN_INCHES, {0, 0, 8.5f, 14}, kSetOk, {0, 0, 8.5f, 14}},
-      {TWUN_CENTIMETERS, {0, 0, 21.59f, 35.56f}, kSetOk, {0, 0, 21.59f, 35.56f}},
-      {TWUN_PIXELS, {0, 0, 10200, 16800}, kSetOk, {0, 0, 10200, 16800}},
+      {TWUN_INCHES, false, {2, 1, 1, 3}, kSetBad},
+      {TWUN_INCHES, false, {0, 3, 8, 1}, kSetBad},
+      {TWUN_INCHES, false, {1, 1, 1, 5}, kSetBad},
+      {TWUN_INCHES, false, {0, 0, 0, 0}, kSetBad, {}, true},
+      {TWUN_CENTIMETERS, false, {-5, -5, -1, -1}, kSetBad},
+      // Right of and below the source: below the glass, though within the feeder's length.
+      {TWUN_INCHES, false, {9, 1, 10, 2}, kSetBad},
+      {TWUN_INCHES, false, {1, 12, 2, 13}, kSetBad},
+      {TWUN_INCHES, true, {1, 12, 2, 13}, kSetOk, {1, 12, 2, 13}},
+      {TWUN_INCHES, true, {1, 15, 2, 16}, kSetBad},
+      {TWUN_INCHES, false, {8.5f, 0, 9, 2}, kSetBad},
+      {TWUN_CENTIMETERS, false, {22, 1, 25, 5}, kSetBad},
+      {TWUN_PIXELS, false, {0, 1800, 150, 1950}, kSetBad},
+      {TWUN_PIXELS, true, {0, 2100, 150, 2250}, kSetBad},
+      {TWUN_INCHES, false, {-5, -5, 3, 3}, kFitted, {0, 0, 3, 3}},
+      {TWUN_INCHES, false, {2, -0.5f, 4, 6}, kFitted, {2, 0, 4, 6}},
+      {TWUN_PIXELS, false, {-100, 0, 200, 300}, kFitted, {0, 0, 200, 300}},
+      {TWUN_INCHES, false, {1, 1, 1.1f, 1.2f}, kSetOk, {1, 1, 1.1f, 1.2f}},
+      // Cut at the far edges of the source.
+      {TWUN_INCHES, false, {0.5f, 1, 12, 20}, kFitted, {0.5f, 1, 8.5f, 11.69f}},
+      {TWUN_INCHES, true, {0.5f, 1, 12, 20}, kFitted, {0.5f, 1, 8.5f, 14}},
+      {TWUN_INCHES, false, {8.4f, 11, 9, 13}, kFitted, {8.4f, 11, 8.5f, 11.69f}},
+      {TWUN_INCHES, true, {8.4f, 13, 9, 15}, kFitted, {8.4f, 13, 8.5f, 14}},
+      {TWUN_CENTIMETERS, false, {20, 0, 25, 5}, kFitted, {20, 0, 21.59f, 5}},
+      {TWUN_CENTIMETERS, false, {0, 0, 21, 29.7f}, kFitted, {0, 0, 21, 29.693f}},
+      {TWUN_PIXELS, false, {1200, 0, 1500, 2000}, kFitted, {1200, 0, 1275, 1753.5f}},
+      // The whole source in each unit.
+      {TWUN_INCHES, false, {0, 0, 8.5f, 11.69f}, kSetOk, {0, 0, 8.5f, 11.69f}},
+      {TWUN_CENTIMETERS, false, {0, 0, 21.59f, 29.6926f}, kSetOk, {0, 0, 21.59f, 29.6926f}},
+      {TWUN_PIXELS, false, {0, 0, 1275, 1753.5f}, kSetOk, {0, 0, 1275, 1753.5f}},
+      {TWUN_INCHES, true, {0, 0, 8.5f, 14}, kSetOk, {0, 0, 8.5f, 14}},
+      {TWUN_PIXELS, true, {0, 0, 1275, 2100}, kSetOk, {0, 0, 1275, 2100}},
   };
   for (bool layout : {false, true}) {
     OpenSource s;
     for (const Case& c : cases) {
-      SCOPED_TRACE(::testing::Message() << (layout ? "layout " : "frames ") << c.units << ": " << c.frame[0] << ", "
-                                        << c.frame[1] << ", " << c.frame[2] << ", " << c.frame[3]);
+      SCOPED_TRACE(::testing::Message() << (layout ? "layout " : "frames ") << (c.feeder ? "feeder " : "glass ")
+                                        << c.units << ": " << c.frame[0] << ", " << c.frame[1] << ", " << c.frame[2]
+                                        << ", " << c.frame[3]);
+      EXPECT_EQ(SetOne16(s.app, CAP_FEEDERENABLED, TWTY_BOOL, c.feeder), kSetOk);
       EXPECT_EQ(SetOne16(s.app, ICAP_UNITS, TWTY_UINT16, TWUN_INCHES), kSetOk);
-      EXPECT_EQ(SetFrame(s.app, 0.5f, 1, 8, 10), kSetOk);
+      EXPECT_EQ(SetFrame(s.app, kBefore[0], kBefore[1], kBefore[2], kBefore[3]), kSetOk);
       EXPECT_EQ(SetOne16(s.app, ICAP_UNITS, TWTY_UINT16, c.units), kSetOk);
       const bool unchanged = c.codes == kSetBad || (layout && c.noLayoutFrame);
       if (layout) {
@@ -364,23 +409,68 @@ TEST(TwainCapabilities, FramesTheGlassCannotTakeAreRefusedOrFittedToIt) {
       } else {
         EXPECT_EQ(SetFrame(s.app, c.frame[0], c.frame[1], c.frame[2], c.frame[3]), c.codes);
       }
+      // Read in the case's units; the windowless area in inches.
+      const float per = PerInch(c.units);
       const std::vector<float> current = FrameOf(Ask(s.app, ICAP_FRAMES, MSG_GETCURRENT));
-      const float perInch = unchanged                       ? 1.0f
-                            : c.units == TWUN_CENTIMETERS ? 2.54f
-                            : c.units == TWUN_PIXELS      ? 1200.0f
-                                                          : 1.0f;
       const NoUI n = NoUIValues(s.app);
       for (int i = 0; i < 4; ++i) {
-        EXPECT_NEAR(current[i], c.used[i], 0.001) << i;
-        EXPECT_NEAR(n.area[i], c.used[i] / perInch, 0.001) << i;
+        const float want = unchanged ? kBefore[i] * per : c.used[i];
+        EXPECT_NEAR(current[i], want, 0.001) << i;
+        EXPECT_NEAR(n.area[i], want / per, 0.001) << i;
       }
     }
   }
 }
 
+// The glass is the model's, as ICAP_PHYSICALWIDTH and ICAP_PHYSICALHEIGHT answer it, larger on
+// the A3 models; the feeder takes legal paper, A3 on those models. A frame larger than either is
+// fitted to the one enabled.
+TEST(TwainCapabilities, TheGlassAndTheFeederOfEachModelHoldTheFrame) {
+  struct Model {
+    const char* name;
+    std::vector<std::pair<const char16_t*, const char16_t*>> keys;
+    float glass[2], feeder[2];
+  } const models[] = {
+      {"letter glass", {}, {8.5f, 11.69f}, {8.5f, 14}},
+      {"A3", {{u"HasA3(VL7700)", u"TRUE"}}, {11.69f, 16.54f}, {11.69f, 16.54f}},
+  };
+  for (const Model& m : models) {
+    SCOPED_TRACE(m.name);
+    OpenSource s(m.keys);
+    for (TW_UINT16 msg : {TW_UINT16(MSG_GETCURRENT), TW_UINT16(MSG_GETDEFAULT)}) {
+      EXPECT_NEAR(Ask(s.app, ICAP_PHYSICALWIDTH, msg).OneFix(), m.glass[0], 0.001);
+      EXPECT_NEAR(Ask(s.app, ICAP_PHYSICALHEIGHT, msg).OneFix(), m.glass[1], 0.001);
+    }
+    for (bool feeder : {false, true}) {
+      EXPECT_EQ(SetOne16(s.app, CAP_FEEDERENABLED, TWTY_BOOL, feeder), kSetOk);
+      EXPECT_EQ(SetFrame(s.app, 0, 0, 20, 20), std::make_pair(TW_UINT16(TWRC_CHECKSTATUS), TW_UINT16(TWCC_SUCCESS)));
+      const float* extent = feeder ? m.feeder : m.glass;
+      const std::vector<float> f = FrameOf(Ask(s.app, ICAP_FRAMES, MSG_GETCURRENT));
+      EXPECT_NEAR(f[2], extent[0], 0.001) << feeder;
+      EXPECT_NEAR(f[3], extent[1], 0.001) << feeder;
+    }
+  }
+}
+
+// CAP_XFERCOUNT answers what the source does: any number of images (-1) while the application
+// asked for no count, and after MSG_RESET; a count set is answered as set.
+TEST(TwainCapabilities, TheTransferCountIsAnyNumberUntilACountIsSet) {
+  OpenSource s;
+  for (TW_UINT16 msg : {TW_UINT16(MSG_GET), TW_UINT16(MSG_GETCURRENT), TW_UINT16(MSG_GETDEFAULT)}) {
+    const Answer a = Ask(s.app, CAP_XFERCOUNT, msg);
+    EXPECT_EQ(a.ItemType(), TWTY_INT16) << msg;
+    EXPECT_EQ(a.At<TW_INT16>(offsetof(TW_ONEVALUE, Item)), -1) << msg;
+  }
+  EXPECT_EQ(SetOne16(s.app, CAP_XFERCOUNT, TWTY_INT16, 2), kSetOk);
+  EXPECT_EQ(Ask(s.app, CAP_XFERCOUNT, MSG_GETCURRENT).At<TW_INT16>(offsetof(TW_ONEVALUE, Item)), 2);
+  EXPECT_EQ(Ask(s.app, CAP_XFERCOUNT, MSG_GETDEFAULT).At<TW_INT16>(offsetof(TW_ONEVALUE, Item)), -1);
+  EXPECT_EQ(Ask(s.app, CAP_XFERCOUNT, MSG_RESET).At<TW_INT16>(offsetof(TW_ONEVALUE, Item)), -1);
+  EXPECT_EQ(Ask(s.app, CAP_XFERCOUNT, MSG_GETCURRENT).At<TW_INT16>(offsetof(TW_ONEVALUE, Item)), -1);
+}
+
 // The layout an application reads, set straight back, is taken: outside the office hosts its
 // frame of no size asks for none and changes nothing; an office host's letter-wide frame is a
-// frame on the glass.
+// frame on the glass, read in the units in force.
 TEST(TwainCapabilities, TheLayoutReadIsTakenBackAsItCame) {
   struct Case {
     const char16_t* host;
@@ -390,23 +480,26 @@ TEST(TwainCapabilities, TheLayoutReadIsTakenBackAsItCame) {
       {u"C:\\Program Files\\Office\\WINWORD.EXE", {0, 0, 8.5f, 11.69f}},
   };
   for (const Case& c : cases)
-    for (TW_UINT16 msg : {TW_UINT16(MSG_GET), TW_UINT16(MSG_GETCURRENT), TW_UINT16(MSG_GETDEFAULT)}) {
-      SCOPED_TRACE(::testing::Message() << std::string(c.host, c.host + std::char_traits<char16_t>::length(c.host))
-                                        << ", message " << msg);
-      twaintest::HostProgram host(c.host);
-      OpenSource s;
-      EXPECT_EQ(SetFrame(s.app, 0.5f, 1, 8, 10), kSetOk);
-      TW_IMAGELAYOUT l = {};
-      ASSERT_EQ(s.app.Ds(DAT_IMAGELAYOUT, msg, &l, DG_IMAGE), TWRC_SUCCESS);
-      EXPECT_EQ(s.app.Ds(DAT_IMAGELAYOUT, MSG_SET, &l, DG_IMAGE), TWRC_SUCCESS);
-      EXPECT_EQ(s.app.Status(), TWCC_SUCCESS);
-      const std::vector<float> current = FrameOf(Ask(s.app, ICAP_FRAMES, MSG_GETCURRENT));
-      const NoUI n = NoUIValues(s.app);
-      for (int i = 0; i < 4; ++i) {
-        EXPECT_NEAR(current[i], c.frame[i], 0.001) << i;
-        EXPECT_NEAR(n.area[i], c.frame[i], 0.001) << i;
+    for (TW_UINT16 units : {TW_UINT16(TWUN_INCHES), TW_UINT16(TWUN_PIXELS)})
+      for (TW_UINT16 msg : {TW_UINT16(MSG_GET), TW_UINT16(MSG_GETCURRENT), TW_UINT16(MSG_GETDEFAULT)}) {
+        SCOPED_TRACE(::testing::Message() << std::string(c.host, c.host + std::char_traits<char16_t>::length(c.host))
+                                          << ", units " << units << ", message " << msg);
+        twaintest::HostProgram host(c.host);
+        OpenSource s;
+        const float per = PerInch(units);
+        EXPECT_EQ(SetOne16(s.app, ICAP_UNITS, TWTY_UINT16, units), kSetOk);
+        EXPECT_EQ(SetFrame(s.app, 0.5f * per, 1 * per, 8 * per, 10 * per), kSetOk);
+        TW_IMAGELAYOUT l = {};
+        ASSERT_EQ(s.app.Ds(DAT_IMAGELAYOUT, msg, &l, DG_IMAGE), TWRC_SUCCESS);
+        EXPECT_EQ(s.app.Ds(DAT_IMAGELAYOUT, MSG_SET, &l, DG_IMAGE), TWRC_SUCCESS);
+        EXPECT_EQ(s.app.Status(), TWCC_SUCCESS);
+        const std::vector<float> current = FrameOf(Ask(s.app, ICAP_FRAMES, MSG_GETCURRENT));
+        const NoUI n = NoUIValues(s.app);
+        for (int i = 0; i < 4; ++i) {
+          EXPECT_NEAR(current[i], c.frame[i] * per, 0.001) << i;
+          EXPECT_NEAR(n.area[i], c.frame[i], 0.001) << i;
+        }
       }
-    }
 }
 
 // Every capability that offers its values takes only those: a value outside its enumeration or

@@ -514,10 +514,11 @@ TEST(TwainModuleScans, AWindowlessScanIsTheApplicationsFrameAtItsResolutionAndTy
 }
 
 // A frame the glass cannot take never reaches the scan: one turned inside out, empty, or wholly
-// right of or below the glass is refused and the windowless scan keeps the frame before it; edges
-// off the glass are moved onto it and the application's layout then holds the frame used. The
-// page described and handed over is that frame scanned, never of no or negative size, nor a strip
-// of the glass nobody asked for. The layout's frame of no size asks for none.
+// right of or below the glass (8.5 x 11.69 inches) is refused and the windowless scan keeps the
+// frame before it; edges off the glass are moved onto it and the application's layout then holds
+// the frame used. The page described and handed over is that frame scanned, never of no or
+// negative size, nor a strip of the glass nobody asked for. The layout's frame of no size asks for
+// none.
 TEST(TwainModuleScans, AFrameIsScannedAsTheGlassTakesItOrNotAtAll) {
   RealSource staged;
   struct Case {
@@ -530,8 +531,9 @@ TEST(TwainModuleScans, AFrameIsScannedAsTheGlassTakesItOrNotAtAll) {
       {{0, 0, 0, 0}, TWRC_SUCCESS, {0, 0, 2400, 1200}},
       {{9, 1, 10, 2}, TWRC_FAILURE, {0, 0, 2400, 1200}},
       {{1, 15, 2, 16}, TWRC_FAILURE, {0, 0, 2400, 1200}},
+      {{1, 12, 2, 13}, TWRC_FAILURE, {0, 0, 2400, 1200}},
       {{-5, -5, 3, 3}, TWRC_CHECKSTATUS, {0, 0, 3600, 3600}},
-      {{7.5f, 13, 9.5f, 15}, TWRC_CHECKSTATUS, {9000, 15600, 10200, 16800}},
+      {{7.5f, 11, 9.5f, 13}, TWRC_CHECKSTATUS, {9000, 13200, 10200, 14028}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.frame[0] << ", " << c.frame[1] << ", " << c.frame[2] << ", " << c.frame[3]);

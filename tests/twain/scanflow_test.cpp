@@ -216,39 +216,48 @@ TEST_F(ScanFlow, TheApplicationsValuesBecomeTheRecordOfAScanWithoutAWindow) {
   }
 }
 
-TEST_F(ScanFlow, AWindowlessAreaIsThePaperOfItsCodeOrTheFrameKeptOnTheGlass) {
+TEST_F(ScanFlow, AWindowlessAreaIsThePaperOfItsCodeOrTheFrameKeptOnItsSource) {
   struct Case {
     const char* model;
     int code;
+    int source;      // iSource: 0 the glass, 1 the feeder
     float frame[4];  // left, top, right, bottom
     DevMonArea want;
   } cases[] = {
       // No size code: the frame, its right edge kept at the letter-size glass's 8.5 inches.
-      {"plain", 0, {1, 0.5f, 9, 11}, {1200, 600, 10200, 13200}},
-      {"plain", 0, {0.5f, 0, 4, 16}, {600, 0, 4800, 16800}},
+      {"plain", 0, 0, {1, 0.5f, 9, 11}, {1200, 600, 10200, 13200}},
+      // Its bottom at the glass's 11.69 inches, the feeder's legal 14.
+      {"plain", 0, 0, {0.5f, 0, 4, 16}, {600, 0, 4800, 14028}},
+      {"plain", 0, 1, {0.5f, 0, 4, 16}, {600, 0, 4800, 16800}},
+      // The whole glass, and 3,507 pixels of 300 dpi down from 10 inches, are whole units of the
+      // scanner although their floats fall a hair short.
+      {"plain", 0, 0, {0, 0, 8.5f, 11.69f}, {0, 0, 10200, 14028}},
+      {"plain", 0, 0, {0, 10, 8.5f, 3507.0f / 300}, {0, 12000, 10200, 14028}},
       // Less than 0.2 inch left inside: the glass's whole width.
-      {"plain", 0, {8.4f, 0, 9, 2}, {0, 0, 10200, 2400}},
+      {"plain", 0, 0, {8.4f, 0, 9, 2}, {0, 0, 10200, 2400}},
       // Thinner than the scanner's unit: one pixel of 75 dpi.
-      {"plain", 0, {1, 1, 1.0004f, 3}, {1200, 1200, 1216, 3600}},
-      {"plain", 0, {1, 1, 3, 1.0001f}, {1200, 1200, 3600, 1216}},
-      {"a3", 0, {1, 0, 13, 18}, {1200, 0, 14028, 19848}},
-      {"vesk_a3_plus", 0, {0, 0, 12, 5}, {0, 0, 14028, 6000}},
+      {"plain", 0, 0, {1, 1, 1.0004f, 3}, {1200, 1200, 1216, 3600}},
+      {"plain", 0, 0, {1, 1, 3, 1.0001f}, {1200, 1200, 3600, 1216}},
+      {"a3", 0, 0, {1, 0, 13, 18}, {1200, 0, 14028, 19848}},
+      {"a3", 0, 1, {1, 0, 13, 18}, {1200, 0, 14028, 19848}},
+      {"vesk_a3_plus", 0, 0, {0, 0, 12, 5}, {0, 0, 14028, 6000}},
       // A listed code: the source list's paper as the window holds it, whatever the frame.
-      {"plain", 3, {1, 1, 2, 2}, {0, 0, 10200, 13200}},
+      {"plain", 3, 0, {1, 1, 2, 2}, {0, 0, 10200, 13200}},
       // Other codes: that paper (code 2 of the list is kept, code 7 is 125 x 176 mm).
-      {"plain", 7, {1, 1, 2, 2}, {0, 0, 5905, 8314}},
+      {"plain", 7, 0, {1, 1, 2, 2}, {0, 0, 5905, 8314}},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(testing::Message() << c.model << " code " << c.code);
+    SCOPED_TRACE(testing::Message() << c.model << " code " << c.code << " source " << c.source << " frame "
+                                    << c.frame[0] << ", " << c.frame[1] << ", " << c.frame[2] << ", " << c.frame[3]);
     ResetModelState();
     UseModel(c.model);
     gnNoUIScanSize = c.code;
     gnNoUILeft = c.frame[0], gnNoUITop = c.frame[1], gnNoUIRight = c.frame[2], gnNoUIBottom = c.frame[3];
-    const DevMonArea got = NoUIScanArea({0, 0, 8.5f, 11});
+    const DevMonArea got = NoUIScanArea({0, 0, 8.5f, 11}, c.source);
     EXPECT_EQ(got.left, c.want.left);
     EXPECT_EQ(got.top, c.want.top);
-    EXPECT_NEAR(got.right, c.want.right, 1);
-    EXPECT_NEAR(got.bottom, c.want.bottom, 1);
+    EXPECT_EQ(got.right, c.want.right);
+    EXPECT_EQ(got.bottom, c.want.bottom);
   }
 }
 

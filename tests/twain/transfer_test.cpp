@@ -1025,6 +1025,7 @@ struct Call {
     kMutexTaken,   // the source's mutex name held by another kind of object (1) or free (0)
     kCancelPass,   // the user cancels the arg-th scan pass from now halfway (0: none)
     kXferCount,    // CAP_XFERCOUNT set to arg
+    kXferCountOp,  // CAP_XFERCOUNT by message arg: MSG_RESET, or MSG_GETCURRENT and its answer set back
   } kind;
   int arg = -1;
   Codes want = {TWRC_SUCCESS, TWCC_SUCCESS};
@@ -1131,6 +1132,19 @@ void RunSequence(const Sequence& sequence) {
         EXPECT_EQ((Codes{codes.first, codes.second}), c.want);
         break;
       }
+      case Call::kXferCountOp: {
+        // As a wrapper keeps an application's settings: the value read is the value set back.
+        TW_CAPABILITY cap = {CAP_XFERCOUNT, static_cast<TW_UINT16>(TWON_DONTCARE32), nullptr};
+        ASSERT_EQ(b.app.Ds(DAT_CAPABILITY, static_cast<TW_UINT16>(c.arg), &cap), TWRC_SUCCESS);
+        const auto container = [&cap] {
+          return TwLoad<HGLOBAL>(reinterpret_cast<const BYTE*>(&cap) + offsetof(TW_CAPABILITY, hContainer));
+        };
+        if (c.arg == MSG_GETCURRENT) {
+          EXPECT_EQ(b.app.Try(DAT_CAPABILITY, MSG_SET, &cap), c.want);
+        }
+        GlobalFree(container());
+        break;
+      }
       case Call::kMutexTaken:
         if (c.arg) {
           taken = CreateEventW(nullptr, TRUE, FALSE, twaintest::kMutexName);
@@ -1193,6 +1207,15 @@ TEST(TwainSequences, EachCallOfABatchInItsStateOnly) {
         {C::kDisable}, {C::kFeeder, 3}, {C::kMemory, 0, kDone}, {C::kEndXfer, 0}, {C::kXferCount, -1},
         {C::kDisable}, {C::kFeeder, 3}, {C::kNative, 0, kDone}, {C::kEndXfer, 1}, {C::kNative, 1, kDone},
         {C::kEndXfer, 1}, {C::kNative, 2, kDone}, {C::kEndXfer, 0}}},
+      // What an application read it sets back: the default asks for every sheet, before a count
+      // was set and once MSG_RESET brought the default back.
+      {"the count read and set back", headless,
+       {{C::kXferCountOp, MSG_GETCURRENT}, {C::kFeeder, 3}, {C::kNative, 0, kDone}, {C::kEndXfer, 1},
+        {C::kNative, 1, kDone}, {C::kEndXfer, 1}, {C::kNative, 2, kDone}, {C::kEndXfer, 0}}},
+      {"a count of 1 reset, read and set back", headless,
+       {{C::kXferCount, 1}, {C::kXferCountOp, MSG_RESET}, {C::kXferCountOp, MSG_GETCURRENT}, {C::kFeeder, 3},
+        {C::kNative, 0, kDone}, {C::kEndXfer, 1}, {C::kMemory, 1, kDone}, {C::kEndXfer, 1}, {C::kNative, 2, kDone},
+        {C::kEndXfer, 0}}},
       {"a count of 2 from three sheets", twaintest::Source::kInstalled,
        {{C::kXferCount, 2}, {C::kFeeder, 3}, {C::kNative, 0, kDone}, {C::kEndXfer, 1}, {C::kMemory, 1, kDone},
         {C::kEndXfer, 0}, {C::kReset, -1, kSeqError}, {C::kDisable}, {C::kGlass}, {C::kNative, -1, kDone},

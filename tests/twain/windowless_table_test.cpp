@@ -141,11 +141,11 @@ const std::vector<Row>& Rows() {
     r.push_back({"colour, legal from the feeder", {}, legal, {75, 2, 0, 0, 10204, 16818, 1}, false});
     // A paper the glass's list does not offer (legal on a letter-size glass): the whole glass.
     r.push_back({"legal on a letter-size glass", {}, {TWPT_RGB, 75, TWSS_USLEGAL}, {75, 2, 0, 0, 10204, 14031, 0}, false});
-    // A frame in inches, and in the 1/1200-inch pixels of the units.
+    // A frame in inches, and in pixels of the resolution asked (75 dpi).
     Negotiated inches = frame(0.5f, 1, 2.5f, 2);
     inches.dpi = 300;
     r.push_back({"grey, a frame in inches", {}, inches, {300, 1, 600, 1200, 3000, 2400, 0}, true});
-    Negotiated pixels = frame(600, 1200, 6600, 10800);
+    Negotiated pixels = frame(37.5f, 75, 412.5f, 675);
     pixels.units = TWUN_PIXELS;
     pixels.pixelType = TWPT_RGB;
     pixels.dpi = 75;
@@ -193,6 +193,155 @@ TEST(TwainWindowlessTable, NegotiatedValuesBecomeTheScannersParameters) {
 TEST(TwainWindowlessTable, TheTestVariantAsksTheSameForItsRows) {
   for (const Row& row : Rows())
     if (row.headless) ScanRow(row, true);
+}
+
+}  // namespace
+
+namespace {
+
+using twaintest::Codes;
+
+// ---- the frame of a scan without a window ---------------------------------------------------
+
+// A frame the application negotiates and reads back, and the page the scan then describes. The
+// frame is set in units (unless none), read in readUnits, and, when setBack, set back as it was
+// read; the feeder may be switched between the frame and the enable.
+struct FrameRow {
+  const char* name;
+  std::vector<std::pair<const char16_t*, const char16_t*>> model;  // [TWAIN] keys of the model file
+  int dpi;
+  TW_UINT16 units;
+  bool feederAtSet;
+  std::vector<float> frame;  // left, top, right, bottom; empty: none set
+  TW_UINT16 setRc;
+  TW_UINT16 readUnits;
+  std::vector<float> read;  // the frame then current, in readUnits
+  bool setBack;
+  bool feederAtEnable;
+  Codes enable;
+  std::vector<float> atEnable;  // the frame current once enabled, in readUnits; empty: as read
+  int image[2] = {};            // the page described: width and length in pixels
+};
+
+std::vector<float> CurrentFrame(App& app) {
+  TW_CAPABILITY cap = {ICAP_FRAMES, static_cast<TW_UINT16>(TWON_DONTCARE32), nullptr};
+  EXPECT_EQ(app.Ds(DAT_CAPABILITY, MSG_GETCURRENT, &cap), TWRC_SUCCESS);
+  HGLOBAL h = TwLoad<HGLOBAL>(reinterpret_cast<const BYTE*>(&cap) + offsetof(TW_CAPABILITY, hContainer));
+  std::vector<float> f;
+  if (!h) return f;
+  const BYTE* one = static_cast<const BYTE*>(GlobalLock(h));
+  const TW_FRAME frame = TwLoad<TW_FRAME>(one + offsetof(TW_ONEVALUE, Item));
+  for (const TW_FIX32& e : {frame.Left, frame.Top, frame.Right, frame.Bottom})
+    f.push_back(static_cast<float>(e.Whole + e.Frac / 65536.0));
+  GlobalUnlock(h);
+  GlobalFree(h);
+  return f;
+}
+
+void ExpectFrame(const std::vector<float>& got, const std::vector<float>& want, const char* what) {
+  ASSERT_EQ(got.size(), want.size()) << what;
+  for (size_t i = 0; i < want.size(); ++i) EXPECT_NEAR(got[i], want[i], 0.001) << what << " " << i;
+}
+
+void ScanFrameRow(const FrameRow& row) {
+  SCOPED_TRACE(row.name);
+  twaintest::StagedSource staged(twaintest::Source::kInstalled);
+  StageFeederPage();
+  for (const auto& [key, value] : row.model) twaintest::StagedSource::SetModelKey(Key(key).c_str(), value);
+  winplat::testuser::ScriptRun nobody(winplat::testuser::Script{}, 2000);
+  App app;
+  ASSERT_EQ(app.OpenManager(), TWRC_SUCCESS);
+  ASSERT_EQ(app.OpenSource(), TWRC_SUCCESS);
+  using twaintest::SetOne16;
+  const auto ok = [](std::pair<TW_UINT16, TW_UINT16> codes) { EXPECT_EQ(codes.first, TWRC_SUCCESS); };
+  ok(SetOne16(app, ICAP_PIXELTYPE, TWTY_UINT16, TWPT_GRAY));
+  ok(twaintest::SetFix(app, ICAP_XRESOLUTION, static_cast<float>(row.dpi)));
+  ok(twaintest::SetFix(app, ICAP_YRESOLUTION, static_cast<float>(row.dpi)));
+  ok(SetOne16(app, CAP_FEEDERENABLED, TWTY_BOOL, row.feederAtSet));
+  ok(SetOne16(app, ICAP_UNITS, TWTY_UINT16, row.units));
+  if (!row.frame.empty()) {
+    const std::vector<float>& f = row.frame;
+    EXPECT_EQ(twaintest::SetFrame(app, f[0], f[1], f[2], f[3]),
+              std::make_pair(row.setRc, TW_UINT16(row.setRc == TWRC_FAILURE ? TWCC_BADVALUE : TWCC_SUCCESS)));
+  }
+  ok(SetOne16(app, ICAP_UNITS, TWTY_UINT16, row.readUnits));
+  const std::vector<float> read = CurrentFrame(app);
+  ExpectFrame(read, row.read, "read");
+  if (row.setBack && read.size() == 4) {
+    EXPECT_EQ(twaintest::SetFrame(app, read[0], read[1], read[2], read[3]),
+              std::make_pair(TW_UINT16(TWRC_SUCCESS), TW_UINT16(TWCC_SUCCESS)));
+  }
+  ok(SetOne16(app, CAP_FEEDERENABLED, TWTY_BOOL, row.feederAtEnable));
+
+  const TW_UINT16 rc = app.Enable(false);
+  EXPECT_EQ((Codes{rc, rc == TWRC_FAILURE ? app.Status() : TW_UINT16(TWCC_SUCCESS)}), row.enable);
+  if (rc != TWRC_SUCCESS) {
+    // Refused, the frame is the one read.
+    ExpectFrame(CurrentFrame(app), row.read, "refused");
+    return;
+  }
+  ASSERT_EQ(app.Events(), std::vector<TW_UINT16>{MSG_XFERREADY});
+  ExpectFrame(CurrentFrame(app), row.atEnable.empty() ? row.read : row.atEnable, "enabled");
+  TW_IMAGEINFO info = {};
+  EXPECT_EQ(app.Ds(DAT_IMAGEINFO, MSG_GET, &info, DG_IMAGE), TWRC_SUCCESS);
+  EXPECT_EQ(info.ImageWidth, row.image[0]);
+  EXPECT_EQ(info.ImageLength, row.image[1]);
+  // The scanner was asked for that many pixels from the source enabled.
+  const std::vector<int> asked = twaintest::RecordedParameterValues();
+  EXPECT_EQ((asked[5] - asked[3]) * row.dpi / 1200, row.image[0]);
+  EXPECT_EQ((asked[6] - asked[4]) * row.dpi / 1200, row.image[1]);
+  EXPECT_EQ(asked[8], row.feederAtEnable ? 1 : 0);
+  TW_PENDINGXFERS pending = {};
+  EXPECT_EQ(app.Ds(DAT_PENDINGXFERS, MSG_RESET, &pending), TWRC_SUCCESS);
+  EXPECT_EQ(app.Disable(), TWRC_SUCCESS);
+  EXPECT_EQ(nobody.errors(), std::vector<std::string>{});
+}
+
+// A frame is read in the units in force, so that what an application reads and sets back scans
+// the same area; it is held within the source the scan will use, the glass (8.5 x 11.69 inches,
+// as ICAP_PHYSICALWIDTH and ICAP_PHYSICALHEIGHT answer it) or the feeder (legal, 8.5 x 14), and
+// fitted again when the application switched the feeder after setting it.
+TEST(TwainWindowlessTable, TheFrameReadIsTheAreaScannedFromTheSourceEnabled) {
+  constexpr TW_UINT16 in = TWUN_INCHES, cm = TWUN_CENTIMETERS, px = TWUN_PIXELS;
+  constexpr TW_UINT16 ok = TWRC_SUCCESS, fitted = TWRC_CHECKSTATUS, refused = TWRC_FAILURE;
+  const Codes enabled = {TWRC_SUCCESS, TWCC_SUCCESS};
+  const std::vector<float> glass = {0, 0, 8.5f, 11.69f};
+  const FrameRow rows[] = {
+      // Round trips: the glass in pixels of 300 dpi and in centimetres; a frame set in one unit,
+      // read in another.
+      {"the glass read in pixels", {}, 300, px, false, {}, ok, px, {0, 0, 2550, 3507}, true, false, enabled, {},
+       {2550, 3507}},
+      {"the glass read in centimetres", {}, 150, cm, false, {}, ok, cm, {0, 0, 21.59f, 29.6926f}, true, false,
+       enabled, {}, {1275, 1753}},
+      {"inches read in centimetres", {}, 300, in, false, {1, 1, 3, 4}, ok, cm, {2.54f, 2.54f, 7.62f, 10.16f}, true,
+       false, enabled, {}, {600, 900}},
+      {"pixels read in inches", {}, 300, px, false, {300, 300, 900, 1200}, ok, in, {1, 1, 3, 4}, true, false, enabled,
+       {}, {600, 900}},
+      // Below the glass nothing is scanned: the frame before stays. One crossing its bottom ends
+      // there.
+      {"below the glass", {}, 300, in, false, {1, 12, 2, 13}, refused, in, glass, false, false, enabled, {},
+       {2550, 3507}},
+      {"across the glass's bottom", {}, 300, in, false, {1, 11, 3, 13}, fitted, in, {1, 11, 3, 11.69f}, false, false,
+       enabled, {}, {600, 207}},
+      {"across the glass's bottom in pixels", {}, 300, px, false, {300, 3300, 900, 3900}, fitted, px,
+       {300, 3300, 900, 3507}, true, false, enabled, {}, {600, 207}},
+      // Legal from the feeder, not from the glass.
+      {"legal from the feeder", {}, 300, in, true, {0, 0, 8.5f, 14}, ok, in, {0, 0, 8.5f, 14}, false, true, enabled,
+       {}, {2550, 4200}},
+      {"legal on the glass", {}, 300, in, false, {0, 0, 8.5f, 14}, fitted, in, glass, false, false, enabled, {},
+       {2550, 3507}},
+      // The feeder switched after the frame: fitted again at the enable.
+      {"legal for the feeder, scanned from the glass", {}, 300, in, true, {0, 0, 8.5f, 14}, ok, in,
+       {0, 0, 8.5f, 14}, false, false, enabled, glass, {2550, 3507}},
+      {"legal on the glass, scanned from the feeder", {}, 300, in, false, {0, 0, 8.5f, 14}, fitted, in, glass, false,
+       true, enabled, {0, 0, 8.5f, 14}, {2550, 4200}},
+      {"below the glass for the feeder, then the glass", {}, 300, in, true, {1, 12, 2, 13}, ok, in, {1, 12, 2, 13},
+       false, false, {TWRC_FAILURE, TWCC_BADVALUE}, {}, {}},
+      // The A3 models' glass.
+      {"A3 on an A3 glass", {{u"HasA3(%s)", u"TRUE"}}, 150, in, false, {0, 0, 12, 17}, fitted, in,
+       {0, 0, 11.69f, 16.54f}, false, false, enabled, {}, {1753, 2481}},
+  };
+  for (const FrameRow& row : rows) ScanFrameRow(row);
 }
 
 }  // namespace

@@ -26,7 +26,7 @@ int g_nUnits = 0;
 
 namespace {
 
-// A frame as stored: top, left, right, bottom.
+// A frame as stored, in inches: top, left, right, bottom.
 struct StoredFrame {
   float top, left, right, bottom;
 };
@@ -55,9 +55,10 @@ const TW_UINT16 kSizes[] = {TWSS_NONE, TWSS_A4, TWSS_A5, TWSS_A6, TWSS_JISB5, TW
 const TW_UINT16 kFileFormats[] = {TWFF_TIFF, TWFF_BMP};
 const TW_UINT16 kZero16 = 0, kOne16 = 1, kTwo16 = 2, kBitDepth1 = 1, kBitDepth8 = 8, kBitDepth24 = 24;
 const TW_INT16 kXferCounts[] = {-1, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21, 22, 23, 24, 25};
-const TW_INT16 kXferCountDefault = 1;
+// Any number of images: the batch takes every sheet of the feeder.
+const TW_INT16 kXferCountDefault = -1;
 const float kBrightnessRange[] = {-1000, 1000, 1}, kByteRange[] = {0, 255, 1};
-const float kZeroF = 0, kMinSize = 0.4f, kWidth = 8.5f, kHeight = 11.69f, k128 = 128, k100 = 100, k150 = 150;
+const float kZeroF = 0, kMinSize = 0.4f, k128 = 128, k100 = 100, k150 = 150;
 const float kRes[] = {75, 150, 300, 600, 1200};
 const float kResZulL[] = {75, 150, 200, 300, 400, 600};
 const float kResZul[] = {75, 100, 150, 200, 300, 400, 600};
@@ -66,7 +67,14 @@ const StoredFrame kFrameDefault = {0, 0, 8.5f, 11.69f};
 const StoredFrame kFrames[] = {{0, 0, 8.5f, 11.69f}, {0, 0, 8.27f, 11.69f}, {0, 0, 5.83f, 8.27f}, {0, 0, 4.13f, 5.83f},
                                {0, 0, 7.17f, 10.12f}, {0, 0, 8.5f, 11.0f},  {0, 0, 8.5f, 14.0f},  {0, 0, 11.69f, 16.54f}};
 
-// Current values: static storage of the module, set once at load.
+// The glass of the model, as ICAP_PHYSICALWIDTH and ICAP_PHYSICALHEIGHT answer it by default: set
+// when the table is built, from the model read then.
+struct Extent {
+  float width, length;
+};
+Extent g_glass = {8.5f, 11.69f};
+
+// Current values: static storage of the module, set once at load. Lengths are held in inches.
 struct Stores {
   TW_UINT16 supported[kSupportedCount];
   TW_UINT16 feederEnabled, xferMech, flavor, planar, compression, units, deviceOnline, autoFeed, feederLoaded,
@@ -77,9 +85,10 @@ struct Stores {
   float minWidth, minHeight, physWidth, physHeight, brightness, contrast, highlight, shadow, scaling, threshold,
       xNative, yNative, xRes, yRes;
   Str32 halftone;
-  StoredFrame frame;
-  // The images of a batch the application asked for with CAP_XFERCOUNT; 0 while it asked none.
-  TW_INT16 xferLimit;
+  StoredFrame frame;  // as the source the scan will use takes it
+  // The frame the application asked for, before it was fitted to a source: fitted again to the
+  // source enabled, which may have been switched since.
+  StoredFrame askedFrame;
 };
 Stores g_s;
 
@@ -91,13 +100,12 @@ void InitStores() {
   g_s.reduction = 0, g_s.bitOrder = TWBO_MSBFIRST, g_s.maxFrames = 1, g_s.sizes = 0, g_s.imageFileFormat = TWFF_BMP;
   g_s.undefinedSize = TRUE, g_s.indicators = TRUE, g_s.uiControllable = TRUE, g_s.appMode = FALSE;
   g_s.skipAdjust = FALSE, g_s.duplexEnabled = FALSE, g_s.duplex = 1, g_s.mergeFlag = FALSE, g_s.idcardFlag = FALSE;
-  g_s.xferCount = 1;
-  g_s.xferLimit = 0;
+  g_s.xferCount = kXferCountDefault;
   g_s.minWidth = g_s.minHeight = 0.4f, g_s.physWidth = 8.5f, g_s.physHeight = 11.69f;
   g_s.brightness = g_s.contrast = 0, g_s.highlight = g_s.shadow = g_s.threshold = 128, g_s.scaling = 100;
   g_s.xNative = g_s.yNative = g_s.xRes = g_s.yRes = 150;
   std::memcpy(g_s.halftone, kHalftones[0], sizeof(Str32));
-  g_s.frame = kFrameDefault;
+  g_s.frame = g_s.askedFrame = kFrameDefault;
 }
 
 struct StoresInit {
@@ -181,6 +189,65 @@ void FromWire(TW_UINT16 type, const BYTE* in, void* stored) {
   }
 }
 
+// ---- lengths in the units of ICAP_UNITS ----------------------------------------------------
+
+// What one inch measures in the current units. A scan takes one resolution both ways, that of
+// ICAP_XRESOLUTION, so its pixels are counted at it across and down.
+double UnitsPerInch() {
+  switch (g_nUnits) {
+    case TWUN_CENTIMETERS: return 2.54;
+    case TWUN_PIXELS: return gnNoUIResolution > 0 ? gnNoUIResolution : 1;
+    default: return 1;
+  }
+}
+
+// The rows whose values are lengths: held in inches, exchanged in the current units.
+bool IsLength(TW_UINT16 capId) {
+  return capId == ICAP_FRAMES || capId == ICAP_PHYSICALWIDTH || capId == ICAP_PHYSICALHEIGHT ||
+         capId == ICAP_MINIMUMWIDTH || capId == ICAP_MINIMUMHEIGHT;
+}
+
+// A length in inches as the application reads it. Inches held as floats rarely give a whole
+// number of pixels: a count a hair off a whole one is the whole one (the letter glass's 11.69
+// inches are 3,507 pixels of 300 dpi, not 3,506.9999), which the application can set back as it
+// read it. Lengths no FIX32 holds are answered as its largest.
+TW_FIX32 LengthToFix32(float inches) {
+  double v = inches * UnitsPerInch();
+  if (g_nUnits == TWUN_PIXELS) {
+    constexpr double kHair = 1.0 / 64;
+    const double whole = std::round(v);
+    if (std::fabs(v - whole) < kHair) v = whole;
+  }
+  return FloatToFix32(static_cast<float>(std::clamp(v, -32768.0, 32767.0)));
+}
+
+float LengthFromFix32(TW_FIX32 f) { return static_cast<float>((f.Whole + f.Frac / 65536.0) / UnitsPerInch()); }
+
+// A stored value of row as a container item, lengths in the current units.
+void ItemToWire(const CapabilityEntry& row, const void* stored, BYTE* out) {
+  if (!IsLength(row.capId)) return ToWire(row.itemType, stored, out);
+  if (row.itemType == TWTY_FRAME) {
+    const StoredFrame f = TwLoad<StoredFrame>(stored);
+    const TW_FRAME w = {LengthToFix32(f.left), LengthToFix32(f.top), LengthToFix32(f.right), LengthToFix32(f.bottom)};
+    TwStore(out, w);
+  } else {
+    TwStore(out, LengthToFix32(TwLoad<float>(stored)));
+  }
+}
+
+// A container item of row into the stored representation, lengths from the current units.
+void ItemFromWire(const CapabilityEntry& row, const BYTE* in, void* stored) {
+  if (!IsLength(row.capId)) return FromWire(row.itemType, in, stored);
+  if (row.itemType == TWTY_FRAME) {
+    const TW_FRAME w = TwLoad<TW_FRAME>(in);
+    const StoredFrame f = {LengthFromFix32(w.Top), LengthFromFix32(w.Left), LengthFromFix32(w.Right),
+                           LengthFromFix32(w.Bottom)};
+    TwStore(stored, f);
+  } else {
+    TwStore(stored, LengthFromFix32(TwLoad<TW_FIX32>(in)));
+  }
+}
+
 // Position of value among the row's allowed values; count when absent.
 TW_UINT32 IndexOf(const CapabilityEntry& row, const void* value) {
   const size_t size = StoredSize(row.itemType);
@@ -214,11 +281,11 @@ bool Answer(TW_CAPABILITY* cap, TW_UINT16 conType, size_t size, Fill fill) {
   return true;
 }
 
-bool AnswerOneValue(TW_CAPABILITY* cap, TW_UINT16 type, const void* stored) {
-  const size_t item = std::max<size_t>(WireSize(type), sizeof(TW_UINT32));
+bool AnswerOneValue(TW_CAPABILITY* cap, const CapabilityEntry& row, const void* stored) {
+  const size_t item = std::max<size_t>(WireSize(row.itemType), sizeof(TW_UINT32));
   return Answer(cap, TWON_ONEVALUE, offsetof(TW_ONEVALUE, Item) + item, [&](BYTE* p) {
-    TwStore<TW_UINT16>(p, type);
-    ToWire(type, stored, p + offsetof(TW_ONEVALUE, Item));
+    TwStore<TW_UINT16>(p, row.itemType);
+    ItemToWire(row, stored, p + offsetof(TW_ONEVALUE, Item));
   });
 }
 
@@ -278,7 +345,7 @@ bool AnswerRange(TW_CAPABILITY* cap, const CapabilityEntry& row) {
 // MSG_GETCURRENT / MSG_GETDEFAULT / MSG_RESET answer in the row's value container.
 bool AnswerValue(TW_CAPABILITY* cap, const CapabilityEntry& row, TW_UINT32 count, const void* value) {
   if (row.valueCon == TWON_ARRAY) return AnswerArray(cap, row, count, value);
-  return AnswerOneValue(cap, row.itemType, value);
+  return AnswerOneValue(cap, row, value);
 }
 
 bool AnswerGet(TW_CAPABILITY* cap, const CapabilityEntry& row) {
@@ -286,7 +353,7 @@ bool AnswerGet(TW_CAPABILITY* cap, const CapabilityEntry& row) {
     case TWON_ARRAY: return AnswerArray(cap, row, row.allowedCount, row.allowed);
     case TWON_ENUMERATION: return AnswerEnumeration(cap, row);
     case TWON_RANGE: return AnswerRange(cap, row);
-    default: return AnswerOneValue(cap, row.itemType, row.currentValue);
+    default: return AnswerOneValue(cap, row, row.currentValue);
   }
 }
 
@@ -309,33 +376,34 @@ bool SupportedSizeFrame(int code, StoredFrame* frame) {
   return false;
 }
 
-// What one inch measures in the current units: the frames an application sets are in them.
-float UnitsPerInch() { return g_nUnits == TWUN_CENTIMETERS ? 2.54f : g_nUnits == TWUN_PIXELS ? 1200.0f : 1.0f; }
-
-// The last bit of a FIX32 value. An edge past the glass's edge by less than that part of it is
-// the glass's edge in FIX32, rounded on its way to a float.
+// The last bit of a FIX32 value. An edge past the source's edge by less than that part of it is
+// the source's edge in FIX32, rounded on its way to a float.
 constexpr float kFix32Bit = 1.0f / 65536;
 
-// The windowless area from a frame in the current units. The frame was held within the glass in
-// those units; the conversion's rounding does not take it past.
-void SetNoUIArea(const StoredFrame& f) {
-  const float perInch = UnitsPerInch();
-  float width = 0, length = 0;
-  GetWindowlessExtentInch(&width, &length);
-  gnNoUILeft = f.left / perInch, gnNoUITop = f.top / perInch;
-  gnNoUIRight = std::min(f.right / perInch, width), gnNoUIBottom = std::min(f.bottom / perInch, length);
+// The extent in inches of the source a scan without a window will use: the glass, or the feeder
+// once the application enabled it.
+Extent ScanSourceExtent() {
+  Extent e = {};
+  GetWindowlessExtentInch(gnNoUIScanSource, &e.width, &e.length);
+  return e;
 }
 
-// A frame an application asks for, in the current units, as the glass takes it. A frame whose
-// right edge is not right of its left edge, or whose bottom is not below its top, is refused, and
-// so is one that lies wholly off the glass, above, left, right of or below it: no part of what it
-// asks for can be scanned. Edges past the glass are moved onto its edges, answered with
-// TWRC_CHECKSTATUS, the frame then holding what is used.
+// The windowless area from a frame held within the source's extent; an edge past it by the
+// tolerance of FitFrame is the edge.
+void SetNoUIArea(const StoredFrame& f) {
+  const Extent e = ScanSourceExtent();
+  gnNoUILeft = f.left, gnNoUITop = f.top;
+  gnNoUIRight = std::min(f.right, e.width), gnNoUIBottom = std::min(f.bottom, e.length);
+}
+
+// A frame in inches as the source the scan will use takes it. A frame whose right edge is not
+// right of its left edge, or whose bottom is not below its top, is refused, and so is one that
+// lies wholly off the source, above, left, right of or below it (below the glass, though within
+// the feeder's length): no part of what it asks for can be scanned. Edges past the source are
+// moved onto its edges, answered with TWRC_CHECKSTATUS, the frame then holding what is used.
 TW_UINT16 FitFrame(StoredFrame* f) {
-  const float perInch = UnitsPerInch();
-  float width = 0, length = 0;
-  GetWindowlessExtentInch(&width, &length);
-  width *= perInch, length *= perInch;
+  const Extent e = ScanSourceExtent();
+  const float width = e.width, length = e.length;
   if (!(f->right > f->left) || !(f->bottom > f->top) || !(f->right > 0) || !(f->bottom > 0) || !(f->left < width) ||
       !(f->top < length))
     return TWRC_FAILURE;
@@ -354,6 +422,18 @@ TW_UINT16 FitFrame(StoredFrame* f) {
   keep(&f->right, 0, width);
   keep(&f->bottom, 0, length);
   return fitted ? TWRC_CHECKSTATUS : TWRC_SUCCESS;
+}
+
+// The application's frame as asked, and as the source takes it: the current frame and the
+// windowless area. Nothing changes when the source takes none of it.
+TW_UINT16 TakeFrame(const StoredFrame& asked) {
+  StoredFrame f = asked;
+  const TW_UINT16 rc = FitFrame(&f);
+  if (rc == TWRC_FAILURE) return rc;
+  g_s.askedFrame = asked;
+  g_s.frame = f;
+  SetNoUIArea(f);
+  return rc;
 }
 
 int ColorModeOf(int pixelType) { return pixelType == TWPT_BW ? 1 : pixelType == TWPT_GRAY ? 8 : 24; }
@@ -395,8 +475,9 @@ TW_UINT16 OnRangeStep(const float* range, float* v) {
 // when it was changed to what the row takes, or TWRC_FAILURE. A capability that offers its values
 // (an enumeration, or a range) takes only those: the listed item is stored, so that the current
 // value is always one of the list, and a range's value is put on its steps. ICAP_BITDEPTH offers
-// its depths in a row each. A frame is fitted to the glass. CAP_XFERCOUNT takes -1 (any number)
-// or a count of images. Other rows answer with a single value, offer no list and take any value.
+// its depths in a row each. A frame is fitted to the source the scan will use. CAP_XFERCOUNT
+// takes -1 (any number) or a count of images. Other rows answer with a single value, offer no
+// list and take any value.
 const void* ValueToStore(const CapabilityEntry& row, void* value, TW_UINT16* rc) {
   *rc = TWRC_SUCCESS;
   if (row.itemType == TWTY_FRAME) {
@@ -432,6 +513,7 @@ void ApplyEffects(const CapabilityEntry& row, bool reset) {
     case ICAP_UNITS: g_nUnits = TwLoad<TW_UINT16>(v); break;
     case ICAP_FRAMES: {
       const StoredFrame f = TwLoad<StoredFrame>(v);
+      if (reset) g_s.askedFrame = f;
       TraceW(u"DsAssistor::HandleSetCap(): gnNoUILeft = %f, gnNoUITop = %f, gnNoUIRight = %f, gnNoUIBottom = %f\r\n",
              f.left, f.top, f.right, f.bottom);
       SetNoUIArea(f);
@@ -448,19 +530,15 @@ void ApplyEffects(const CapabilityEntry& row, bool reset) {
     case ICAP_SUPPORTEDSIZES: {
       gnNoUIScanSize = TwLoad<TW_UINT16>(v);
       TraceW(u"DsAssistor::HandleSetCap(): gnNoUIScanSize = %d\r\n", gnNoUIScanSize);
-      // The paper's own frame, so that an application asking for a size gets it.
+      // The paper's own frame, so that an application asking for a size gets it. A size scans
+      // its paper as the source's list holds it, not a frame: it is not fitted.
       StoredFrame f;
       if (SupportedSizeFrame(gnNoUIScanSize, &f)) {
-        g_s.frame = f;
+        g_s.frame = g_s.askedFrame = f;
         gnNoUILeft = f.left, gnNoUITop = f.top, gnNoUIRight = f.right, gnNoUIBottom = f.bottom;
       }
       break;
     }
-    case CAP_XFERCOUNT:
-      // A count the application asked for ends its batches; the default asks for none, and the
-      // batch goes on while the feeder has pages.
-      g_s.xferLimit = reset ? 0 : std::max<TW_INT16>(TwLoad<TW_INT16>(v), 0);
-      break;
     case ICAP_BRIGHTNESS:
       gnNoUIBrightness = static_cast<int>(TwLoad<float>(v));
       TraceW(u"DsAssistor::HandleSetCap(): gnNoUIBrightness = %d\r\n", gnNoUIBrightness);
@@ -566,11 +644,13 @@ class AppContainer {
 // (TWRC_CHECKSTATUS).
 TW_UINT16 StoreCurrent(CapabilityEntry& row, const BYTE* item, TW_UINT16* cc) {
   BYTE value[sizeof(StoredFrame) + sizeof(Str32)];
-  FromWire(row.itemType, item, value);
+  ItemFromWire(row, item, value);
+  const StoredFrame asked = row.capId == ICAP_FRAMES ? TwLoad<StoredFrame>(value) : StoredFrame{};
   TW_UINT16 rc = TWRC_SUCCESS;
   const void* stored = ValueToStore(row, value, &rc);
   if (!stored) return TWRC_FAILURE;
   std::memcpy(row.currentValue, stored, StoredSize(row.itemType));
+  if (row.capId == ICAP_FRAMES) g_s.askedFrame = asked;
   ApplyEffects(row, false);
   *cc = TWCC_SUCCESS;
   return rc;
@@ -629,6 +709,7 @@ bool ModelHasDuplex() { return !g_bIsPlatformL_RGB_RC8850ADN && (g_bIsPlatformL 
 
 void ResetCapStores() {
   InitStores();
+  g_glass = {8.5f, 11.69f};
   ClearCapTable();
   gnNoUIColorMode = 24, gnNoUIResolution = gnNoUIYResolution = 150, gnNoUIScanSize = 0, gnNoUIScanSource = 0;
   gnNoUIBrightness = 0, gnNoUILeft = gnNoUITop = 0, gnNoUIRight = 8.5f, gnNoUIBottom = 11.69f;
@@ -640,6 +721,8 @@ void BuildCapTable() {
   // once it is made: the application sets its frame before.
   ReadModelFlags();
   ReadPaperSizeFlags();
+  GetWindowlessExtentInch(kPaperSourceFlatbed, &g_glass.width, &g_glass.length);
+  g_s.physWidth = g_glass.width, g_s.physHeight = g_glass.length;
   const float* res = kRes;
   TW_UINT32 resCount = Count(kRes);
   if (g_bZUL && g_bIsPlatformL) {
@@ -660,8 +743,9 @@ void BuildCapTable() {
           &s.compression),
       Row(ICAP_MINIMUMWIDTH, TWTY_FIX32, TWON_ONEVALUE, kRead, 1, &kMinSize, &kMinSize, &s.minWidth),
       Row(ICAP_MINIMUMHEIGHT, TWTY_FIX32, TWON_ONEVALUE, kRead, 1, &kMinSize, &kMinSize, &s.minHeight),
-      Row(ICAP_PHYSICALWIDTH, TWTY_FIX32, TWON_ONEVALUE, kRead, 1, &kWidth, &kWidth, &s.physWidth),
-      Row(ICAP_PHYSICALHEIGHT, TWTY_FIX32, TWON_ONEVALUE, kRead, 1, &kHeight, &kHeight, &s.physHeight),
+      Row(ICAP_PHYSICALWIDTH, TWTY_FIX32, TWON_ONEVALUE, kRead, 1, &g_glass.width, &g_glass.width, &s.physWidth),
+      Row(ICAP_PHYSICALHEIGHT, TWTY_FIX32, TWON_ONEVALUE, kRead, 1, &g_glass.length, &g_glass.length,
+          &s.physHeight),
       Row(ICAP_UNITS, TWTY_UINT16, TWON_ENUMERATION, kAll, Count(kUnits), kUnits, &kZero16, &s.units),
       Row(CAP_DEVICEONLINE, TWTY_BOOL, TWON_ONEVALUE, kRead, 1, &kBoolTrue, &kBoolTrue, &s.deviceOnline),
       Row(CAP_AUTOFEED, TWTY_BOOL, TWON_ONEVALUE, kRead | TWQC_SET, 1, &kBoolFalse, &kBoolFalse, &s.autoFeed),
@@ -775,26 +859,33 @@ TW_UINT16 SetImageLayout(TW_IMAGELAYOUT* layout) {
   // no frame: set back as it came, it changes nothing.
   const TW_FRAME none = {};
   if (std::memcmp(&w, &none, sizeof w) == 0) return TWRC_SUCCESS;
-  const StoredFrame asked = {Fix32ToFloat(w.Top), Fix32ToFloat(w.Left), Fix32ToFloat(w.Right), Fix32ToFloat(w.Bottom)};
-  StoredFrame f = asked;
-  const TW_UINT16 rc = FitFrame(&f);
+  const StoredFrame asked = {LengthFromFix32(w.Top), LengthFromFix32(w.Left), LengthFromFix32(w.Right),
+                             LengthFromFix32(w.Bottom)};
+  const TW_UINT16 rc = TakeFrame(asked);
   if (rc == TWRC_FAILURE) return rc;
-  g_s.frame = f;
+  const StoredFrame& f = g_s.frame;
   TraceW(u"DsAssistor::SetImageLayout(): gnNoUILeft = %f, gnNoUITop = %f, gnNoUIRight = %f, gnNoUIBottom = %f\r\n",
          f.left, f.top, f.right, f.bottom);
-  SetNoUIArea(f);
   if (rc == TWRC_CHECKSTATUS) {
-    // The caller's layout then holds the frame that is used; the edges kept stay as they came.
+    // The caller's layout then holds the frame that is used, in the current units; the edges kept
+    // stay as they came.
     TW_FRAME used = w;
-    if (f.left != asked.left) used.Left = FloatToFix32(f.left);
-    if (f.top != asked.top) used.Top = FloatToFix32(f.top);
-    if (f.right != asked.right) used.Right = FloatToFix32(f.right);
-    if (f.bottom != asked.bottom) used.Bottom = FloatToFix32(f.bottom);
+    if (f.left != asked.left) used.Left = LengthToFix32(f.left);
+    if (f.top != asked.top) used.Top = LengthToFix32(f.top);
+    if (f.right != asked.right) used.Right = LengthToFix32(f.right);
+    if (f.bottom != asked.bottom) used.Bottom = LengthToFix32(f.bottom);
     TwStore(&layout->Frame, used);
   }
   return rc;
 }
 
-int ApplicationXferLimit() { return g_s.xferLimit; }
+bool FitFrameToScanSource() {
+  // A size code scans its paper, whatever the frame.
+  return gnNoUIScanSize != 0 || TakeFrame(g_s.askedFrame) != TWRC_FAILURE;
+}
+
+TW_FIX32 InchesInUnits(float inches) { return LengthToFix32(inches); }
+
+int ApplicationXferLimit() { return g_s.xferCount > 0 ? g_s.xferCount : 0; }
 
 bool IndicatorsWanted() { return g_s.indicators != FALSE; }

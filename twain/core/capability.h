@@ -49,15 +49,23 @@ void BuildCapTable();
 void ClearCapTable();
 // The whole negotiation of one DAT_CAPABILITY call; *cc receives the condition code.
 TW_UINT16 HandleCapMessage(DsTriplet* triplet, TW_UINT16* cc);
-// DAT_IMAGELAYOUT MSG_SET: the layout's frame becomes the current frame and the windowless area,
-// fitted to the glass as ICAP_FRAMES fits it; when it was changed, TWRC_CHECKSTATUS and the
-// layout then holds the frame used. A frame the glass cannot take is refused with TWRC_FAILURE
-// and changes nothing. The frame of no size at the origin (what MSG_GET answers outside the
-// office hosts) asks for none: TWRC_SUCCESS, nothing changed.
+// DAT_IMAGELAYOUT MSG_SET: the layout's frame (in the units of ICAP_UNITS) becomes the current
+// frame and the windowless area, fitted to the source the scan will use as ICAP_FRAMES fits it;
+// when it was changed, TWRC_CHECKSTATUS and the layout then holds the frame used. A frame the
+// source cannot take is refused with TWRC_FAILURE and changes nothing. The frame of no size at
+// the origin (what MSG_GET answers outside the office hosts) asks for none: TWRC_SUCCESS, nothing
+// changed.
 TW_UINT16 SetImageLayout(TW_IMAGELAYOUT* layout);
-// The images a batch hands over at most, as the application asked with CAP_XFERCOUNT: a count of
-// 1 or more, or 0 while it asked for none (or for any number, -1): the batch then ends when the
-// feeder has no further page.
+// The application's last frame fitted again to the source the scan will use, which the
+// application may have switched (CAP_FEEDERENABLED) since it set the frame: the current frame and
+// the windowless area. A size code scans its paper instead and leaves the frame as it is. False,
+// nothing changed, when none of the frame lies on that source.
+bool FitFrameToScanSource();
+// A length in inches as the application reads it: in the units of ICAP_UNITS, pixels counted at
+// the scan's resolution.
+TW_FIX32 InchesInUnits(float inches);
+// The images a batch hands over at most, as CAP_XFERCOUNT stands: a count of 1 or more, or 0 for
+// its default -1 (any number): the batch then ends when the feeder has no further page.
 int ApplicationXferLimit();
 // Whether the model has a duplex feeder.
 bool ModelHasDuplex();

@@ -170,10 +170,14 @@ float GetMaxScanWidthInch() { return g_bHasA3 ? 11.7f : 8.503937f; }
 
 float GetMaxScanLengthInch() { return g_bHasA3 ? 17.01f : 11.692913f; }
 
-void GetWindowlessExtentInch(float* width, float* length) {
-  const bool a3 = g_bHasA3 || g_bIsVeskA3 || g_bIsVeskA3Plus;
-  *width = a3 ? 11.69f : 8.5f;
-  *length = a3 ? 16.54f : 14.0f;
+void GetWindowlessExtentInch(int source, float* width, float* length) {
+  if (g_bHasA3 || g_bIsVeskA3 || g_bIsVeskA3Plus) {
+    *width = 11.69f;
+    *length = 16.54f;
+  } else {
+    *width = 8.5f;
+    *length = source == kPaperSourceFlatbed ? 11.69f : 14.0f;
+  }
 }
 
 void GetPaperSizeById(int code, PaperRectInch* rect) {

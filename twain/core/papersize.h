@@ -44,9 +44,12 @@ int GetMaxSanSizeNum(int source);
 float GetMaxScanWidthInch();
 float GetMaxScanLengthInch();
 
-// The largest area a scan without a window takes, from the glass's top left corner, in inches:
-// 11.69 x 16.54 on the A3 models, else 8.5 x 14. An application's frame is held within it.
-void GetWindowlessExtentInch(float* width, float* length);
+// The largest area a scan without a window takes from a document source (kPaperSourceFlatbed, the
+// glass; any other, the feeder), from its top left corner, in inches: on the A3 models 11.69 x
+// 16.54 from either; else the glass's 8.5 x 11.69 (what ICAP_PHYSICALWIDTH and
+// ICAP_PHYSICALHEIGHT answer) and the feeder's legal 8.5 x 14. An application's frame is held
+// within the extent of the source that scans it.
+void GetWindowlessExtentInch(int source, float* width, float* length);
 
 // The rectangle in inches (left, top, right, bottom) of a TWAIN supported-size code; A4 for any
 // code without a size of its own.

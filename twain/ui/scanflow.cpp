@@ -171,9 +171,17 @@ void KeepWithin(float maximum, float* start, float* extent) {
   }
 }
 
+// An edge in the scanner's 1/1200 inch, the whole units it reaches. Inches held as floats rarely
+// land on a whole unit: an edge a hair below one (11.69 inches, 3507 pixels of 300 dpi, is
+// 14,027.9995 units as a float) is that unit, or the scan would lose a row of what was asked.
+int ScannerUnits(float inches) {
+  constexpr double kHair = 1.0 / 64;
+  return static_cast<int>(std::floor(static_cast<double>(inches) * 1200 + kHair));
+}
+
 }  // namespace
 
-DevMonArea NoUIScanArea(const PaperRectInch& listed) {
+DevMonArea NoUIScanArea(const PaperRectInch& listed, int source) {
   float left = gnNoUILeft, top = gnNoUITop, width = gnNoUIRight - gnNoUILeft, height = gnNoUIBottom - gnNoUITop;
   TraceW(u"SetScanParam(): fLeft = %d/1000, fTop = %d/1000, fWidth = %d/1000, fHeight = %d/1000",
          static_cast<int>(left * 1000), static_cast<int>(top * 1000), static_cast<int>(width * 1000),
@@ -189,15 +197,15 @@ DevMonArea NoUIScanArea(const PaperRectInch& listed) {
            static_cast<int>(width * 1000), static_cast<int>(height * 1000));
   } else {
     float maxWidth = 0, maxLength = 0;
-    GetWindowlessExtentInch(&maxWidth, &maxLength);
+    GetWindowlessExtentInch(source, &maxWidth, &maxLength);
     KeepWithin(maxWidth, &left, &width);
     KeepWithin(maxLength, &top, &height);
   }
   DevMonArea area;
-  area.left = static_cast<int>(left * 1200);
-  area.top = static_cast<int>(top * 1200);
-  area.right = static_cast<int>(static_cast<float>(area.left) + width * 1200);
-  area.bottom = static_cast<int>(static_cast<float>(area.top) + height * 1200);
+  area.left = ScannerUnits(left);
+  area.top = ScannerUnits(top);
+  area.right = area.left + ScannerUnits(width);
+  area.bottom = area.top + ScannerUnits(height);
   // A frame thinner than the scanner's unit still scans a pixel at the lowest resolution.
   area.right = std::max(area.right, area.left + kLeastScanExtent);
   area.bottom = std::max(area.bottom, area.top + kLeastScanExtent);

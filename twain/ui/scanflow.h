@@ -37,13 +37,13 @@ void FillNoUIParameter(NewUIParameter* param, int nColorMode, int nResolution, i
 
 // The area a scan without a window asks the scanner for, in 1/1200 inch: the paper of the
 // application's size code (listed: the entry of the source's list, as the window holds it), or
-// for no size code the application's frame, kept within the glass; never less than one pixel of
-// the lowest resolution (75 dpi) each way.
+// for no size code the application's frame, kept within the extent of the source that scans it
+// (the record's iSource); never less than one pixel of the lowest resolution (75 dpi) each way.
 inline constexpr int kLeastScanExtent = 1200 / 75;
 struct DevMonArea {
   int left, top, right, bottom;
 };
-DevMonArea NoUIScanArea(const PaperRectInch& listed);
+DevMonArea NoUIScanArea(const PaperRectInch& listed, int source);
 
 // An index drawn at random within a list of count entries (0 for an empty list).
 int RandomIndexWithin(int count);
