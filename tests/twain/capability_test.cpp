@@ -372,7 +372,9 @@ TEST(TwainCapabilities, FramesTheSourceCannotTakeAreRefusedOrFittedToIt) {
       {TWUN_INCHES, false, {8.4f, 11, 9, 13}, kFitted, {8.4f, 11, 8.5f, 11.69f}},
       {TWUN_INCHES, true, {8.4f, 13, 9, 15}, kFitted, {8.4f, 13, 8.5f, 14}},
       {TWUN_CENTIMETERS, false, {20, 0, 25, 5}, kFitted, {20, 0, 21.59f, 5}},
-      {TWUN_CENTIMETERS, false, {0, 0, 21, 29.7f}, kFitted, {0, 0, 21, 29.693f}},
+      // A whole A4 sheet lies on the glass, whose 11.69 inches stand for its 29.7 cm.
+      {TWUN_CENTIMETERS, false, {0, 0, 21, 29.7f}, kSetOk, {0, 0, 21, 29.7f}},
+      {TWUN_CENTIMETERS, false, {0, 0, 21, 29.75f}, kFitted, {0, 0, 21, 29.6926f}},
       {TWUN_PIXELS, false, {1200, 0, 1500, 2000}, kFitted, {1200, 0, 1275, 1753.5f}},
       // The whole source in each unit.
       {TWUN_INCHES, false, {0, 0, 8.5f, 11.69f}, kSetOk, {0, 0, 8.5f, 11.69f}},

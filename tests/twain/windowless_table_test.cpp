@@ -317,6 +317,9 @@ TEST(TwainWindowlessTable, TheFrameReadIsTheAreaScannedFromTheSourceEnabled) {
        false, enabled, {}, {600, 900}},
       {"pixels read in inches", {}, 300, px, false, {300, 300, 900, 1200}, ok, in, {1, 1, 3, 4}, true, false, enabled,
        {}, {600, 900}},
+      // A whole A4 sheet asked in centimetres is scanned whole.
+      {"A4 in centimetres", {}, 300, cm, false, {0, 0, 21, 29.7f}, ok, cm, {0, 0, 21, 29.7f}, true, false, enabled,
+       {}, {2480, 3507}},
       // Below the glass nothing is scanned: the frame before stays. One crossing its bottom ends
       // there.
       {"below the glass", {}, 300, in, false, {1, 12, 2, 13}, refused, in, glass, false, false, enabled, {},

@@ -376,9 +376,13 @@ bool SupportedSizeFrame(int code, StoredFrame* frame) {
   return false;
 }
 
-// The last bit of a FIX32 value. An edge past the source's edge by less than that part of it is
-// the source's edge in FIX32, rounded on its way to a float.
+// The last bit of a FIX32 value.
 constexpr float kFix32Bit = 1.0f / 65536;
+
+// The extents of the sources are given in hundredths of an inch, the glass's 11.69 standing for
+// the 11.693 inches of an A4 sheet: an edge past one by less than half a hundredth lies on it, so
+// that a whole A4 sheet asked in centimetres or millimetres is taken as asked.
+constexpr float kEdgeTolerance = 0.005f;
 
 // The extent in inches of the source a scan without a window will use: the glass, or the feeder
 // once the application enabled it.
@@ -388,12 +392,12 @@ Extent ScanSourceExtent() {
   return e;
 }
 
-// The windowless area from a frame held within the source's extent; an edge past it by the
-// tolerance of FitFrame is the edge.
+// The windowless area from a frame held within the source's extent (an edge past it by the
+// tolerance of FitFrame is scanned as asked).
 void SetNoUIArea(const StoredFrame& f) {
   const Extent e = ScanSourceExtent();
   gnNoUILeft = f.left, gnNoUITop = f.top;
-  gnNoUIRight = std::min(f.right, e.width), gnNoUIBottom = std::min(f.bottom, e.length);
+  gnNoUIRight = std::min(f.right, e.width + kEdgeTolerance), gnNoUIBottom = std::min(f.bottom, e.length + kEdgeTolerance);
 }
 
 // A frame in inches as the source the scan will use takes it. A frame whose right edge is not
@@ -412,7 +416,7 @@ TW_UINT16 FitFrame(StoredFrame* f) {
     if (*edge < lowest) {
       *edge = lowest;
       fitted = true;
-    } else if (*edge > highest + kFix32Bit * highest) {
+    } else if (*edge > highest + kEdgeTolerance) {
       *edge = highest;
       fitted = true;
     }
