@@ -66,7 +66,7 @@ const StoredFrame kFrameDefault = {0, 0, 8.5f, 11.69f};
 const StoredFrame kFrames[] = {{0, 0, 8.5f, 11.69f}, {0, 0, 8.27f, 11.69f}, {0, 0, 5.83f, 8.27f}, {0, 0, 4.13f, 5.83f},
                                {0, 0, 7.17f, 10.12f}, {0, 0, 8.5f, 11.0f},  {0, 0, 8.5f, 14.0f},  {0, 0, 11.69f, 16.54f}};
 
-// Current values: static storage of the module, set once at load.
+// Current values: static storage of the module, set at load and again at each open.
 struct Stores {
   TW_UINT16 supported[kSupportedCount];
   TW_UINT16 feederEnabled, xferMech, flavor, planar, compression, units, deviceOnline, autoFeed, feederLoaded,
