@@ -640,9 +640,10 @@ TEST(TwainCapabilities, CustomDialogFlagsOutsideAppModeOnlyAnswerTheirValue) {
   }
 }
 
-// The values live with the source's library: the manager frees it at the close, so the test
-// holds it loaded, as a host that keeps the source's module does.
-TEST(TwainCapabilities, ValuesSurviveCloseAndOpenAndResetBringsTheDefault) {
+// The values belong to the session: a host that keeps the source's module loaded past the close
+// (held here, since the manager frees it) opens it again with every value at its default, as a
+// freshly loaded module has it. MSG_RESET brings the default back within a session.
+TEST(TwainCapabilities, ValuesEndWithTheSessionAndResetBringsTheDefault) {
   OpenSource s;
   EXPECT_EQ(SetFix(s.app, ICAP_BRIGHTNESS, 250), kSetOk);
   EXPECT_EQ(SetOne16(s.app, ICAP_XFERMECH, TWTY_UINT16, TWSX_MEMORY), kSetOk);
@@ -653,9 +654,9 @@ TEST(TwainCapabilities, ValuesSurviveCloseAndOpenAndResetBringsTheDefault) {
   ASSERT_NE(held.module, nullptr);
   ASSERT_EQ(s.app.CloseSource(), TWRC_SUCCESS);
   ASSERT_EQ(s.app.OpenSource(), TWRC_SUCCESS);
-  EXPECT_EQ(Ask(s.app, ICAP_BRIGHTNESS, MSG_GETCURRENT).OneFix(), 250);
-  const Answer mech = Ask(s.app, ICAP_XFERMECH, MSG_GET);
-  EXPECT_EQ(mech.At<TW_UINT32>(6), 2u);
+  EXPECT_EQ(Ask(s.app, ICAP_BRIGHTNESS, MSG_GETCURRENT).OneFix(), 0);
+  EXPECT_EQ(Ask(s.app, ICAP_XFERMECH, MSG_GET).At<TW_UINT32>(6), 0u);
+  EXPECT_EQ(SetFix(s.app, ICAP_BRIGHTNESS, 250), kSetOk);
   EXPECT_EQ(Ask(s.app, ICAP_BRIGHTNESS, MSG_RESET).OneFix(), 0);
   EXPECT_EQ(Ask(s.app, ICAP_BRIGHTNESS, MSG_GETCURRENT).OneFix(), 0);
   const Answer range = Ask(s.app, ICAP_BRIGHTNESS, MSG_GET);

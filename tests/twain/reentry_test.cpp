@@ -6,9 +6,16 @@
 // or a disable and a close are taken as a cancel and carried out once the running call has
 // returned, and no transfer hands over a page cut short. The source manager frees the source's
 // library as soon as a close answers success. A second thread of the application that calls
-// meanwhile is refused. Each case runs in a child process, so that a crash names its case.
+// meanwhile is refused; one that calls while the thread that opened the source waits in its loop
+// has its call carried out there, where the source's windows are. A source kept loaded past a
+// close starts the next session as a fresh one. Each case runs in a child process, so that a
+// crash names its case.
+#include <unistd.h>
+
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
+#include <functional>
 #include <thread>
 
 #include "child_process.h"
@@ -477,6 +484,378 @@ TEST(TwainManagerQueue, NoticesOfADisabledBatchAreDropped) {
   ASSERT_EQ(m.app.Disable(), TWRC_SUCCESS);
   EXPECT_TRUE(m.Ready());
   EXPECT_EQ(m.app.Disable(), TWRC_SUCCESS);
+}
+
+// ---- a second thread of the application while the first waits in its loop ------------------
+
+// The windows of this thread, the top-level ones and all that lie within them, that were not
+// there before (a process forked from the test program has those of the tests before it).
+class ThreadWindows {
+ public:
+  ThreadWindows() : earlier_(All()) {}
+  std::vector<HWND> Now() const {
+    std::vector<HWND> now;
+    for (HWND h : All())
+      if (!std::binary_search(earlier_.begin(), earlier_.end(), h)) now.push_back(h);
+    return now;
+  }
+
+ private:
+  static std::vector<HWND> All() {
+    std::vector<HWND> found, open;
+    for (HWND h = FindWindowExW(nullptr, nullptr, nullptr, nullptr); h; h = FindWindowExW(nullptr, h, nullptr, nullptr))
+      if (GetWindowThreadProcessId(h, nullptr) == GetCurrentThreadId()) open.push_back(h);
+    while (!open.empty()) {
+      const HWND h = open.back();
+      open.pop_back();
+      found.push_back(h);
+      for (HWND c = FindWindowExW(h, nullptr, nullptr, nullptr); c; c = FindWindowExW(h, c, nullptr, nullptr))
+        open.push_back(c);
+    }
+    std::sort(found.begin(), found.end());
+    return found;
+  }
+
+  std::vector<HWND> earlier_;
+};
+
+// A second thread does the work while this one, the thread that opened the source, waits in its
+// message loop, each message offered to the source first.
+void OnASecondThreadWhileThisOneWaitsInItsLoop(App& app, const std::function<void()>& work) {
+  const HANDLE done = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  std::thread second([&] {
+    work();
+    SetEvent(done);
+  });
+  for (bool waiting = true; waiting;) {
+    waiting = MsgWaitForMultipleObjectsEx(1, &done, INFINITE, QS_ALLINPUT, 0) != WAIT_OBJECT_0;
+    MSG msg;
+    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+      TW_EVENT ev = {&msg, MSG_NULL};
+      if (app.Ds(DAT_EVENT, MSG_PROCESSEVENT, &ev) == TWRC_DSEVENT) continue;
+      TranslateMessage(&msg);
+      DispatchMessageW(&msg);
+    }
+  }
+  second.join();
+  CloseHandle(done);
+}
+
+// The call (and its DAT_STATUS) made so; the codes.
+Codes FromASecondThreadWhileThisOneWaitsInItsLoop(App& app, Call call) {
+  Codes got = {};
+  OnASecondThreadWhileThisOneWaitsInItsLoop(app, [&] { got = Make(app, call); });
+  return got;
+}
+
+// Runs a case in a child process of its own; 0 when it failed in nothing.
+int InChildProcess(const std::function<void()>& work) {
+  return childprocess::Run(
+      [&] {
+        const int before = FailedParts();
+        work();
+        return FailedParts() > before ? 1 : 0;
+      },
+      120);
+}
+
+class TwainSecondThread : public testing::TestWithParam<Source> {
+ protected:
+  void InChild(const char* what, const std::function<void()>& work) {
+    const int code = InChildProcess(work);
+    EXPECT_EQ(code, 0) << what << ": " << childprocess::Describe(code);
+  }
+};
+INSTANTIATE_TEST_SUITE_P(Sources, TwainSecondThread, testing::Values(Source::kHeadless, Source::kInstalled),
+                         SourceName);
+
+// The source's windows belong to the thread that opened it: a second thread's close or disable,
+// made while that thread waits in its message loop (windowless in state 6, or with the scan
+// window shown), is carried out there, and answers what was done. Once the close has answered
+// success and the source manager has freed the module, no window of the source is left; after a
+// disable the scan window is gone and the application's own close ends the session. The source
+// opens and scans again afterwards.
+TEST_P(TwainSecondThread, ACloseOrDisableWhileTheOpeningThreadWaitsInItsLoop) {
+  struct Case {
+    const char* what;
+    bool shown;  // with the scan window shown, else windowless with the page ready
+    Call call;
+  } const cases[] = {
+      {"windowless: the second thread closes", false, Call::kCloseSource},
+      {"windowless: the second thread disables, the application closes", false, Call::kDisable},
+      {"the window shown: the second thread closes", true, Call::kCloseSource},
+      {"the window shown: the second thread disables, the application closes", true, Call::kDisable},
+  };
+  for (const Case& c : cases) {
+    InChild(c.what, [&] {
+      const ThreadWindows windows;
+      Machine m(GetParam());
+      ASSERT_TRUE(m.managerOpen);
+      if (c.shown) {
+        EXPECT_TRUE(stisvc::attach_scanner(0, 0x1A2B, 0x0001));  // the scanner the window connects to
+      }
+      const std::vector<HWND> opened = windows.Now();
+      if (c.shown) {
+        ASSERT_EQ(m.app.Enable(true), TWRC_SUCCESS);
+        tu::pump();
+      } else {
+        ASSERT_TRUE(m.Ready());
+      }
+      ASSERT_GT(windows.Now().size(), opened.size());  // the scan window, shown or not
+      EXPECT_EQ(FromASecondThreadWhileThisOneWaitsInItsLoop(m.app, c.call), kOk);
+      if (c.call == Call::kDisable) {
+        EXPECT_EQ(windows.Now(), opened);
+        EXPECT_FALSE(twaintest::MutexExists());
+        EXPECT_EQ(Make(m.app, Call::kDisable), kSeqError);  // in state 4
+        EXPECT_EQ(m.app.CloseSource(), TWRC_SUCCESS);
+      }
+      EXPECT_EQ(GetModuleHandleW(twaintest::kSourcePath), nullptr);
+      EXPECT_EQ(windows.Now(), std::vector<HWND>{m.app.window()});
+      EXPECT_FALSE(twaintest::MutexExists());
+      tu::pump();
+      ASSERT_TRUE(m.OpenAndSet());
+      m.ExpectAWholeBatch();
+    });
+  }
+}
+
+// When the opening thread cannot take the call, no caller waits for ever and nothing is left half
+// done. It waits for the second thread itself, looking at no message: the call is refused once
+// that thread counts as hung (on the platform's clock), and the batch goes on. It has ended
+// before enabling the source, its windows with it: the next thread takes the source over. It has
+// ended with the source enabled: the windows it made went with it, and the objects behind them
+// stay; every call is refused.
+TEST_P(TwainSecondThread, TheOpeningThreadHungOrEnded) {
+  InChild("the opening thread waits for the second", [&] {
+    const ThreadWindows windows;
+    Machine m(GetParam());
+    ASSERT_TRUE(m.Ready());
+    {
+      winplat::VirtualClock clock;
+      EXPECT_EQ(Make(m.app, Call::kCloseFromAnotherThread), kSeqError);
+      EXPECT_EQ(Make(m.app, Call::kDisableFromAnotherThread), kSeqError);
+    }
+    std::vector<BYTE> page;
+    EXPECT_EQ(NativeTransfer(m.app, &page), (Codes{TWRC_XFERDONE, TWCC_SUCCESS}));
+    EXPECT_TRUE(page == GlassPixels());
+    TW_PENDINGXFERS pending = {0xFFFF, 0};
+    EXPECT_EQ(m.app.Try(DAT_PENDINGXFERS, MSG_ENDXFER, &pending), kOk);
+    EXPECT_EQ(m.app.Disable(), TWRC_SUCCESS);
+    EXPECT_EQ(m.app.CloseSource(), TWRC_SUCCESS);
+    EXPECT_EQ(windows.Now(), std::vector<HWND>{m.app.window()});
+  });
+  InChild("the opening thread ended before the enable", [&] {
+    const ThreadWindows windows;
+    Machine m(GetParam());
+    ASSERT_EQ(m.app.CloseSource(), TWRC_SUCCESS);
+    bool opened = false;
+    std::thread([&] { opened = m.OpenAndSet(); }).join();
+    ASSERT_TRUE(opened);
+    m.ExpectAWholeBatch();
+    EXPECT_EQ(m.app.CloseSource(), TWRC_SUCCESS);
+    EXPECT_EQ(windows.Now(), std::vector<HWND>{m.app.window()});
+  });
+  InChild("the opening thread ended with the source enabled", [&] {
+    Machine m(GetParam());
+    ASSERT_EQ(m.app.CloseSource(), TWRC_SUCCESS);
+    // The scan window is made a child of the application's window: this thread takes its notices.
+    bool enabled = false;
+    OnASecondThreadWhileThisOneWaitsInItsLoop(
+        m.app, [&] { enabled = m.OpenAndSet() && m.app.Enable(false) == TWRC_SUCCESS; });
+    ASSERT_TRUE(enabled);
+    EXPECT_EQ(Make(m.app, Call::kNative), kSeqError);
+    EXPECT_EQ(Make(m.app, Call::kDisable), kSeqError);
+    EXPECT_EQ(Make(m.app, Call::kCloseSource), kSeqError);
+    EXPECT_NE(GetModuleHandleW(twaintest::kSourcePath), nullptr);
+  });
+}
+
+// ---- a module kept loaded -------------------------------------------------------------------
+
+std::string Hex(const std::vector<BYTE>& bytes) {
+  static const char kDigits[] = "0123456789abcdef";
+  std::string out;
+  for (BYTE b : bytes) out += {kDigits[b >> 4], kDigits[b & 15]};
+  return out;
+}
+
+// What an application reads of a source it has just opened, a line each: every capability the
+// source lists, asked with MSG_GET, MSG_GETCURRENT, MSG_GETDEFAULT and MSG_QUERYSUPPORT; the
+// transfer file, the image layout, the pending transfers, the transfer group and the status.
+std::vector<std::string> Readings(App& app) {
+  std::vector<std::string> lines;
+  auto read = [&](TW_UINT16 id, TW_UINT16 msg) {
+    TW_CAPABILITY cap = {id, 0xFFFF, nullptr};
+    const TW_UINT16 rc = app.Ds(DAT_CAPABILITY, msg, &cap);
+    const TW_UINT16 cc = rc == TWRC_FAILURE ? app.Status() : TW_UINT16(TWCC_SUCCESS);
+    std::vector<BYTE> bytes;
+    auto h = static_cast<HGLOBAL>(
+        TwLoad<TW_HANDLE>(reinterpret_cast<BYTE*>(&cap) + offsetof(TW_CAPABILITY, hContainer)));
+    if (rc == TWRC_SUCCESS && h) {
+      const BYTE* p = static_cast<const BYTE*>(GlobalLock(h));
+      bytes.assign(p, p + GlobalSize(h));
+      GlobalUnlock(h);
+      GlobalFree(h);
+    }
+    lines.push_back("capability " + std::to_string(id) + " MSG " + std::to_string(msg) + ": TWRC " +
+                    std::to_string(rc) + " TWCC " + std::to_string(cc) + " container " +
+                    std::to_string(rc == TWRC_SUCCESS ? cap.ConType : 0) + " " + Hex(bytes));
+    return bytes;
+  };
+  const std::vector<BYTE> supported = read(CAP_SUPPORTEDCAPS, MSG_GET);
+  const size_t items = offsetof(TW_ARRAY, ItemList);
+  for (size_t at = items; at + 2 <= supported.size(); at += 2) {
+    const TW_UINT16 id = TwLoad<TW_UINT16>(supported.data() + at);
+    if (id == 0 || id == CAP_SUPPORTEDCAPS) continue;
+    for (TW_UINT16 msg : {MSG_GET, MSG_GETCURRENT, MSG_GETDEFAULT, MSG_QUERYSUPPORT}) read(id, msg);
+  }
+  auto record = [&](const char* what, TW_UINT16 dat, auto data) {
+    const TW_UINT16 rc = app.Ds(dat, MSG_GET, &data);
+    std::vector<BYTE> bytes(sizeof data);
+    std::memcpy(bytes.data(), &data, sizeof data);
+    lines.push_back(std::string(what) + ": TWRC " + std::to_string(rc) + " " + Hex(bytes));
+  };
+  record("transfer file", DAT_SETUPFILEXFER, TW_SETUPFILEXFER{});
+  record("image layout", DAT_IMAGELAYOUT, TW_IMAGELAYOUT{});
+  record("pending transfers", DAT_PENDINGXFERS, TW_PENDINGXFERS{});
+  record("transfer group", DAT_XFERGROUP, TW_UINT32{});
+  record("status", DAT_STATUS, TW_STATUS{});
+  return lines;
+}
+
+// A windowless scan of the frame 1, 1, 3, 3 with everything else as the source has it: lines
+// with the size the image information gives, the page handed over, and the scanner's source.
+std::vector<std::string> ScanOfAFrame(App& app) {
+  std::vector<std::string> lines;
+  EXPECT_EQ(twaintest::SetFrame(app, 1, 1, 3, 3).first, TWRC_SUCCESS);
+  EXPECT_EQ(app.Enable(false), TWRC_SUCCESS);
+  EXPECT_EQ(app.Events(), std::vector<TW_UINT16>{MSG_XFERREADY});
+  TW_IMAGEINFO info = {};
+  EXPECT_EQ(app.Ds(DAT_IMAGEINFO, MSG_GET, &info, DG_IMAGE), TWRC_SUCCESS);
+  lines.push_back("image information " + std::to_string(info.ImageWidth) + " x " + std::to_string(info.ImageLength) +
+                  ", " + std::to_string(info.BitsPerPixel) + " bits");
+  TW_HANDLE h = nullptr;
+  EXPECT_EQ(app.Ds(DAT_IMAGENATIVEXFER, MSG_GET, &h, DG_IMAGE), TWRC_XFERDONE);
+  BITMAPINFOHEADER dib = {};
+  if (h) {
+    std::memcpy(&dib, GlobalLock(static_cast<HGLOBAL>(h)), sizeof dib);
+    GlobalUnlock(static_cast<HGLOBAL>(h));
+    GlobalFree(static_cast<HGLOBAL>(h));
+  }
+  lines.push_back("page " + std::to_string(dib.biWidth) + " x " + std::to_string(dib.biHeight) + ", " +
+                  std::to_string(dib.biBitCount) + " bits");
+  lines.push_back("scanned from source " + std::to_string(twaintest::RecordedParameterValues()[8]));
+  TW_PENDINGXFERS pending = {};
+  EXPECT_EQ(app.Ds(DAT_PENDINGXFERS, MSG_ENDXFER, &pending), TWRC_SUCCESS);
+  EXPECT_EQ(app.Disable(), TWRC_SUCCESS);
+  return lines;
+}
+
+// The staged machine of these cases: the glass page, a stack of three sheets in the feeder.
+void StageFeederStack() {
+  CreateDirectoryW(u"C:\\stack", nullptr);
+  for (int i = 0; i < 3; ++i) {
+    const std::u16string name = u"C:\\stack\\sheet" + simscanner::Number(i) + u".png";
+    const std::vector<BYTE> grey(kSide * kSide, 40);
+    twaintest::WriteMachineFile(name.c_str(), twaintest::PictureFile(true, kSide, kSide, 1, grey));
+  }
+  simscanner::StageFeeder(u"C:\\stack", kSide);
+}
+
+// The readings and the scan of a session just opened, a line each into the file.
+void RecordSession(App& app, const std::filesystem::path& file) {
+  std::vector<std::string> lines = Readings(app);
+  for (const std::string& l : ScanOfAFrame(app)) lines.push_back(l);
+  std::ofstream out(file);
+  for (const std::string& l : lines) out << l << "\n";
+}
+
+// The lines of a session that differ from a fresh process's, each beside the fresh one.
+std::string Differences(const std::vector<std::string>& got, const std::vector<std::string>& fresh) {
+  std::string out;
+  for (size_t i = 0; i < std::max(got.size(), fresh.size()); ++i) {
+    const std::string g = i < got.size() ? got[i] : "(none)", f = i < fresh.size() ? fresh[i] : "(none)";
+    if (g != f) out += "\n  kept loaded: " + g + "\n  fresh:       " + f;
+  }
+  return out;
+}
+
+std::vector<std::string> ReadLines(const std::filesystem::path& file) {
+  std::ifstream in(file);
+  std::vector<std::string> lines;
+  for (std::string l; std::getline(in, l);) lines.push_back(l);
+  return lines;
+}
+
+class TwainKeptLoaded : public testing::TestWithParam<Source> {};
+INSTANTIATE_TEST_SUITE_P(Sources, TwainKeptLoaded, testing::Values(Source::kHeadless, Source::kInstalled), SourceName);
+
+// A session closed from the application's window during a transfer keeps the module loaded for
+// the rest of the process. The next session in that process reads every capability and value as
+// a freshly loaded module does in a process of its own, and scans the frame it asks for in the
+// unit such a module is in (inches): 1, 1, 3, 3 at the 150 dpi it has is 300 x 300 pixels, from
+// the glass, whatever the first session had set (centimetres, another frame, 75 dpi, the feeder,
+// grey, the brightness, a transfer file...).
+TEST_P(TwainKeptLoaded, TheNextSessionStartsAsInAFreshProcess) {
+  const std::filesystem::path folder =
+      std::filesystem::temp_directory_path() / ("twain-kept-loaded-" + std::to_string(getpid()));
+  std::filesystem::create_directories(folder);
+  const auto fresh = folder / "fresh.txt", second = folder / "second.txt";
+  const int freshCode = InChildProcess([&] {
+    Machine m(GetParam());
+    StageFeederStack();
+    ASSERT_EQ(m.app.CloseSource(), TWRC_SUCCESS);  // the manager frees the module: the open loads it anew
+    ASSERT_EQ(m.app.OpenSource(), TWRC_SUCCESS);
+    RecordSession(m.app, fresh);
+  });
+  ASSERT_EQ(freshCode, 0) << "a fresh process: " << childprocess::Describe(freshCode);
+  const int secondCode = InChildProcess([&] {
+    Machine m(GetParam());
+    StageFeederStack();
+    // The first session sets much away from where a fresh source has it.
+    using twaintest::SetFix;
+    using twaintest::SetOne16;
+    EXPECT_EQ(SetOne16(m.app, ICAP_UNITS, TWTY_UINT16, TWUN_CENTIMETERS).first, TWRC_SUCCESS);
+    EXPECT_EQ(twaintest::SetFrame(m.app, 0, 0, 4, 4).first, TWRC_SUCCESS);
+    EXPECT_EQ(SetFix(m.app, ICAP_XRESOLUTION, 75).first, TWRC_SUCCESS);
+    EXPECT_EQ(SetFix(m.app, ICAP_YRESOLUTION, 75).first, TWRC_SUCCESS);
+    EXPECT_EQ(SetFix(m.app, ICAP_BRIGHTNESS, 300).first, TWRC_SUCCESS);
+    EXPECT_EQ(SetFix(m.app, ICAP_CONTRAST, -200).first, TWRC_SUCCESS);
+    EXPECT_EQ(SetOne16(m.app, CAP_FEEDERENABLED, TWTY_BOOL, TRUE).first, TWRC_SUCCESS);
+    EXPECT_EQ(SetOne16(m.app, ICAP_XFERMECH, TWTY_UINT16, TWSX_MEMORY).first, TWRC_SUCCESS);
+    EXPECT_EQ(SetOne16(m.app, ICAP_ORIENTATION, TWTY_UINT16, TWOR_ROT180).first, TWRC_SUCCESS);
+    EXPECT_EQ(SetOne16(m.app, ICAP_SUPPORTEDSIZES, TWTY_UINT16, TWSS_A5).first, TWRC_SUCCESS);
+    EXPECT_EQ(SetOne16(m.app, CAP_XFERCOUNT, TWTY_INT16, 2).first, TWRC_SUCCESS);
+    TW_SETUPFILEXFER file = {};
+    std::strcpy(file.FileName, "C:\\Windows\\Temp\\first.bmp");
+    file.Format = TWFF_BMP;
+    EXPECT_EQ(m.app.Ds(DAT_SETUPFILEXFER, MSG_SET, &file), TWRC_SUCCESS);
+    // It is closed from the application's window during a transfer of its feeder batch.
+    EXPECT_TRUE(m.Ready());
+    Handler h;
+    h.app = &m.app;
+    h.message = WM_CLOSE;
+    h.calls = {Call::kDisable, Call::kCloseSource};
+    Codes outer = {};
+    {
+      HandlerInWindow in(h);
+      outer = Make(m.app, Call::kNative);
+    }
+    EXPECT_TRUE(h.ran);
+    EXPECT_EQ(h.got, (std::vector<Codes>{kOk, kOk}));
+    EXPECT_EQ(outer, (Codes{TWRC_CANCEL, TWCC_SUCCESS}));
+    ASSERT_NE(GetModuleHandleW(twaintest::kSourcePath), nullptr) << "the module was not kept loaded";
+    // The second session.
+    ASSERT_EQ(m.app.OpenSource(), TWRC_SUCCESS);
+    RecordSession(m.app, second);
+  });
+  EXPECT_EQ(secondCode, 0) << "two sessions: " << childprocess::Describe(secondCode);
+  const std::vector<std::string> freshLines = ReadLines(fresh), secondLines = ReadLines(second);
+  std::filesystem::remove_all(folder);
+  EXPECT_FALSE(freshLines.empty());
+  EXPECT_EQ(Differences(secondLines, freshLines), "");
+  for (const char* line : {"page 300 x 300, 24 bits", "scanned from source 0"})
+    EXPECT_NE(std::find(freshLines.begin(), freshLines.end(), line), freshLines.end()) << line;
 }
 
 int g_slowTicks = 0;

@@ -74,7 +74,8 @@ struct Extent {
 };
 Extent g_glass = {8.5f, 11.69f};
 
-// Current values: static storage of the module, set once at load. Lengths are held in inches.
+// Current values: static storage of the module, set at load and again at each open. Lengths are
+// held in inches.
 struct Stores {
   TW_UINT16 supported[kSupportedCount];
   TW_UINT16 feederEnabled, xferMech, flavor, planar, compression, units, deviceOnline, autoFeed, feederLoaded,

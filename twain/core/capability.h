@@ -1,7 +1,8 @@
 // The capability table: one row per capability with its item type, containers, operations and
-// value stores, built at MSG_OPENDS and cleared at MSG_CLOSEDS. The stores live as long as the
-// module, so values set by an application survive a close and a new open in the same process.
-// A few capabilities feed the windowless scan values and the mode flags below.
+// value stores, built at MSG_OPENDS and cleared at MSG_CLOSEDS. The stores are set back to a
+// freshly loaded module's values at each MSG_OPENDS, so a session finds nothing of an earlier one,
+// whether or not the module was unloaded between them. A few capabilities feed the windowless
+// scan values and the mode flags below.
 #pragma once
 
 #include <twain.h>

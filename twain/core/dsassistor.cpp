@@ -10,7 +10,9 @@
 #include "dshelpers.h"
 #include "lld.h"
 #include "modelini.h"
+#include "papersize.h"
 #include "scanxfer.h"
+#include "sourceloop.h"
 #include "twainds.h"
 
 BOOL g_bNoUI = FALSE;
@@ -26,19 +28,6 @@ CDsAssistor* p_DsAss = nullptr;
 IMPLEMENT_DYNCREATE(CDsAssistor, CObject)
 
 namespace {
-
-// The source manager frees the source's library as soon as MSG_CLOSEDS answers success, while the
-// call beneath the close has still to return into it: from the first close taken during a call,
-// the library stays loaded for the rest of the process.
-bool KeepModuleLoaded() {
-  static bool pinned = false;
-  if (pinned) return true;
-  HMODULE self = nullptr;
-  pinned = GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_PIN | GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS,
-                              reinterpret_cast<LPCWSTR>(&KeepModuleLoaded), &self) != FALSE;
-  if (!pinned) TraceLastError(u"the source cannot keep itself loaded");
-  return pinned;
-}
 
 constexpr size_t kScratchBlock = 3145728;
 constexpr size_t kWorkBlock = 8388708;
@@ -107,6 +96,25 @@ void MarkOfficeScanEntry() {
 
 }  // namespace
 
+void ResetSessionGlobals() {
+  g_bNoUI = FALSE;
+  g_bCloseReqSent = FALSE;
+  g_bUserClosedWindow = FALSE;
+  g_b_devmon_close = TRUE;
+  g_bBatchHasNoPage = FALSE;
+  g_bScanErrorTold = FALSE;
+  ResetHostQuirks();
+  ResetModelState();
+  ResetPaperSizeLists();
+  ResetTransferGlobals();
+  // The scanner-driver library is loaded again by the session's first scan, with nothing set.
+  g_LLD.UnloadLLD();
+  g_LLD.SetOpenSettings(DevMonOpenSettings());
+  g_bPlatformLCancel = 0;
+  SetResourceLibrary(nullptr);
+  ResetScanWindowGlobals();
+}
+
 std::u16string DsMutexName() { return u"Global\\" + ModelString(u"File Prefix") + u"_sign"; }
 
 TW_FIX32 FloatToFix32(float value) {
@@ -160,6 +168,20 @@ TW_UINT16 CDsAssistor::GetDsIdInfo(DsTriplet* triplet) {
   }
   std::memcpy(triplet->pData, &m_SourceId, sizeof m_SourceId);
   return TWRC_SUCCESS;
+}
+
+void CDsAssistor::StartSession() {
+  ResetCapStores();
+  ResetSessionGlobals();
+  m_hParent = nullptr;
+  m_XferFileName.clear();
+  m_Image.FreeData();
+  m_nXferMech = 0;
+  m_ConditionCode = TWCC_SUCCESS;
+  m_AppId = {};
+  m_bEnablingWithoutUI = m_bCloseReqHeld = false;
+  m_bDisableDeferred = m_bCloseDeferred = false;
+  SourceOwner::Take();
 }
 
 TW_UINT16 CDsAssistor::ConnectApp(DsTriplet* triplet) {
@@ -279,22 +301,34 @@ void CDsAssistor::DisableWork() {
   ResetBatch();
 }
 
+bool CDsAssistor::OnWindowThread() {
+  if (!m_pUI || m_pUI->OnWindowThread()) return true;
+  m_ConditionCode = TWCC_SEQERROR;
+  TraceW(u"the source's windows belong to another thread");
+  return false;
+}
+
 TW_UINT16 CDsAssistor::DisableDS(const TW_USERINTERFACE*) {
   if (m_DsState < DS_STATE_5 || m_DsState > DS_STATE_7) {
     m_ConditionCode = TWCC_SEQERROR;
     TraceW(u"out DisableDS");
     return TWRC_FAILURE;
   }
+  if (!OnWindowThread()) return TWRC_FAILURE;
   DisableWork();
   TraceW(u"out DisableDS");
   return TWRC_SUCCESS;
 }
 
 TW_UINT16 CDsAssistor::CloseDS() {
+  // A window left over the module the source manager frees next would run code that is gone.
+  if (!OnWindowThread()) return TWRC_FAILURE;
   if (m_DsState >= DS_STATE_5 && m_DsState <= DS_STATE_7) DisableWork();
+  if (m_pUI) m_pUI->DestroyUI();
   ForgetApplication();
   m_DsState = DS_STATE_3;
   ClearCapTable();
+  SourceOwner::Drop();
   return TWRC_SUCCESS;
 }
 

@@ -76,22 +76,40 @@ int CTwainDsApp::ExitInstance() { return CWinApp::ExitInstance(); }
 CTwainDsApp::~CTwainDsApp() {
   delete m_pDS;
   m_pDS = nullptr;
+  // The window other threads' calls are sent to goes with the module's code.
+  SourceOwner::Drop();
 }
 
 TW_UINT16 CTwainDsApp::DS_Entry(pTW_IDENTITY pOrigin, TW_UINT32 DG, TW_UINT16 DAT, TW_UINT16 MSG, TW_MEMREF pData) {
   DsTriplet t = {pOrigin, DG, DAT, MSG, pData};
   if (!m_pDS) return TWRC_FAILURE;
   CDsAssistor* engine = m_pDS->Engine();
+  // The source's windows belong to the thread that opened it; one that has ended took them with
+  // it, and a source left without any is taken over by the thread that calls now.
+  if (!SourceOwner::IsCallingThread() && SourceOwner::Gone() && !engine->Window()) SourceOwner::Take();
+  if (SourceOwner::IsCallingThread()) return Carry(&t, false);
+  // A call from another thread: the condition code is told here; every other call is carried
+  // out on the owner's thread, unless a call or loop of the source runs there now.
+  if (DAT == DAT_STATUS && MSG == MSG_GET && pData) return m_pDS->Dispatch(&t);
+  TW_UINT16 rc = TWRC_FAILURE;
+  if (!SourceWorkTurn::HeldElsewhere() && SourceOwner::Run([&] { return Carry(&t, true); }, &rc)) return rc;
+  TraceW(u"call from another thread refused: DAT 0x%04x MSG 0x%04x", DAT, MSG);
+  engine->SetConditionCode(TWCC_SEQERROR);
+  return TWRC_FAILURE;
+}
+
+TW_UINT16 CTwainDsApp::Carry(DsTriplet* t, bool forAnotherThread) {
+  CDsAssistor* engine = m_pDS->Engine();
   // A call from a second thread while the work of another runs: only the condition code is told.
   const SourceWorkTurn turn;
   if (!turn.Taken()) {
-    if (DAT == DAT_STATUS && MSG == MSG_GET && pData) return m_pDS->Dispatch(&t);
-    TraceW(u"call from another thread during work refused: DAT 0x%04x MSG 0x%04x", DAT, MSG);
+    if (t->DAT == DAT_STATUS && t->MSG == MSG_GET && t->pData) return m_pDS->Dispatch(t);
+    TraceW(u"call from another thread during work refused: DAT 0x%04x MSG 0x%04x", t->DAT, t->MSG);
     engine->SetConditionCode(TWCC_SEQERROR);
     return TWRC_FAILURE;
   }
   // A source that some process holds enabled cannot be opened.
-  if (MSG == MSG_OPENDS) {
+  if (t->MSG == MSG_OPENDS) {
     if (HANDLE held = OpenMutexW(READ_CONTROL, FALSE, DsMutexName().c_str())) {
       TraceW(u"==== enableDS =====OpenMutex  :true ");
       CloseHandle(held);
@@ -100,25 +118,31 @@ TW_UINT16 CTwainDsApp::DS_Entry(pTW_IDENTITY pOrigin, TW_UINT32 DG, TW_UINT16 DA
   }
   // Only the application that opened the source talks to it.
   const TW_UINT32 owner = engine->ApplicationId();
-  if (owner != 0 && (!pOrigin || TwLoad<TW_UINT32>(pOrigin) != owner)) return TWRC_FAILURE;
+  if (owner != 0 && (!t->pOrigin || TwLoad<TW_UINT32>(t->pOrigin) != owner)) return TWRC_FAILURE;
   // A file transfer carries no data; every other call needs its record.
-  if (!pData && DAT != DAT_IMAGEFILEXFER) {
+  if (!t->pData && t->DAT != DAT_IMAGEFILEXFER) {
     engine->SetConditionCode(TWCC_BADVALUE);
     return TWRC_FAILURE;
   }
-  if (MSG == MSG_PROCESSEVENT) {
-    TwStore<TW_UINT16>(static_cast<BYTE*>(pData) + offsetof(TW_EVENT, TWMessage), MSG_NULL);
+  if (t->MSG == MSG_PROCESSEVENT) {
+    TwStore<TW_UINT16>(static_cast<BYTE*>(t->pData) + offsetof(TW_EVENT, TWMessage), MSG_NULL);
     return TWRC_NOTDSEVENT;
   }
   // A call made while an earlier call or a loop of the source runs beneath it: the application's
   // window procedure, reached through a loop of the source that dispatches its messages. What
-  // the running work uses must outlive it, so the call may change nothing of it.
+  // the running work uses must outlive it, so the call may change nothing of it. One sent by
+  // another thread that came meanwhile is refused as it would have been at once.
   if (t_nCalls > 0 || SourceLoopScope::Running()) {
-    if (AnsweredDuringWork(t)) return m_pDS->Dispatch(&t);
-    return engine->CallDuringWork(&t, t_nCalls > 0);
+    if (AnsweredDuringWork(*t)) return m_pDS->Dispatch(t);
+    if (forAnotherThread) {
+      TraceW(u"call from another thread during work refused: DAT 0x%04x MSG 0x%04x", t->DAT, t->MSG);
+      engine->SetConditionCode(TWCC_SEQERROR);
+      return TWRC_FAILURE;
+    }
+    return engine->CallDuringWork(t, t_nCalls > 0);
   }
   ++t_nCalls;
-  const TW_UINT16 rc = m_pDS->Dispatch(&t);
+  const TW_UINT16 rc = m_pDS->Dispatch(t);
   --t_nCalls;
   // A disable or close that came meanwhile, now that nothing of the call runs.
   engine->CarryOutDeferred();

@@ -206,6 +206,7 @@ bool GetHelpFilePath(LPCWSTR code, LPWSTR out) {
 }
 
 void ResetLanguageState() {
+  g_bHebrew = FALSE;
   g_nLanguageIndex = kLanguageEnglish;
   g_nLanguage = kLanguageEnglish;
   g_chDecimalSeparator = u'.';

@@ -38,6 +38,7 @@ TW_UINT16 CMsgIdentity::Handle(DsTriplet* t) {
     case MSG_GET: return p_DsAss->GetDsIdInfo(t);
     case MSG_OPENDS: {
       if (p_DsAss->GetState() != DS_STATE_3) return Fail(TWCC_SEQERROR);
+      p_DsAss->StartSession();
       const TW_UINT16 rc = p_DsAss->ConnectApp(t);
       p_DsAss->SetState(DS_STATE_4);
       BuildCapTable();

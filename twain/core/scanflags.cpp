@@ -4,4 +4,4 @@
 
 BOOL g_bAutoCrop = FALSE, g_bAutoRotate = FALSE;
 BOOL g_bFillHole = FALSE;
-RECT g_SharpLen = {15, 15, 15, 15};
+RECT g_SharpLen = kSharpLenAtLoad;

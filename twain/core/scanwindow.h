@@ -124,3 +124,6 @@ class IScanWindow {
 
 // The module's window: a new one, or null when this build has none.
 IScanWindow* CreateScanWindow();
+// What the module's windows keep for the process (their pages' lists and choices) back as a
+// freshly loaded module has it; each session starts so.
+void ResetScanWindowGlobals();

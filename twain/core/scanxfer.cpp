@@ -301,6 +301,24 @@ void ResetBatch() {
   p_DsAss->m_bMorePagesFlag = 0;
 }
 
+void ResetTransferGlobals() {
+  ResetBatch();
+  g_bNeedScan = FALSE;  // no batch yet: the scan that starts one asks for its transfer's scan
+  g_bSkipFirstPageEnd = 0;
+  g_nScannedPages = 0;
+  g_nXferredPages = 0;
+  g_bFirstRowRead = 0;
+  g_nProgressBase = 0;
+  g_nSavedPageWidth = g_nSavedPageHeight = 0;
+  g_nSavedRotate = 0;
+  SetManualDuplexState(0);
+  // Made anew by the first feeder scan, which then starts the manual two-sided state afresh.
+  if (HANDLE event = g_devStateEvent.exchange(nullptr)) CloseHandle(event);
+  g_bAutoCrop = g_bAutoRotate = FALSE;
+  g_bFillHole = FALSE;
+  g_SharpLen = kSharpLenAtLoad;
+}
+
 bool IsUsersCancel(int status) { return status == DEVMON_ERROR_USER_CANCEL_SCAN || status == -86; }
 
 TW_UINT16 ScanErrorCondition() { return g_bScanErrorTold ? TWCC_OPERATIONERROR : TWCC_BUMMER; }

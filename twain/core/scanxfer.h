@@ -48,6 +48,7 @@ extern BOOL g_bAutoCrop, g_bAutoRotate;
 // opened.
 extern BOOL g_bFillHole;
 extern RECT g_SharpLen;
+inline constexpr RECT kSharpLenAtLoad = {15, 15, 15, 15};
 extern int g_nSavedPageWidth, g_nSavedPageHeight;
 
 // Reads one page of width x height pixels row by row from the scanner into the engine's page
@@ -104,6 +105,9 @@ extern BOOL g_bPageXferDone;
 // earlier batch (a running device scan, a page scanned ahead, a pass's result, a further feeder
 // page) is pending.
 void ResetBatch();
+// Every value of the transfer side and of the scan's choices back as a freshly loaded module has
+// it (no batch, no manual two-sided state or event, no page counted).
+void ResetTransferGlobals();
 // A scan's status that is the user's cancel (Cancel in the progress box, or on the scanner),
 // not an error.
 bool IsUsersCancel(int status);

@@ -6,6 +6,11 @@
 // as the user's cancel and carries it out once the running call has returned.
 #pragma once
 
+#include <windows.h>
+#include <twain.h>
+
+#include <functional>
+
 class SourceLoopScope {
  public:
   SourceLoopScope();
@@ -32,10 +37,43 @@ class SourceWorkTurn {
   SourceWorkTurn& operator=(const SourceWorkTurn&) = delete;
   // False when another thread's call or loop runs: the caller must leave the work alone.
   bool Taken() const { return taken_; }
+  // Whether a call or loop of a thread other than the caller's holds the turn.
+  static bool HeldElsewhere();
 
  private:
   bool taken_;
 };
+
+// The thread that owns the source's windows: the thread that opened it. Windows lets a window be
+// destroyed by its own thread alone, and the source makes and destroys its windows in the calls
+// (MSG_ENABLEDS, MSG_DISABLEDS, MSG_CLOSEDS, the progress and error boxes of the transfers), so
+// its calls run on that thread. A call from another thread of the application is sent to a
+// window of the source's own on the owner's thread and carried out there when that thread takes
+// its sent messages (waiting in its message loop, or in any wait that takes them), as a message
+// sent across threads is; the caller waits for it meanwhile.
+class SourceOwner {
+ public:
+  // The calling thread becomes the owner (at an open) and makes the window calls are sent to.
+  static void Take();
+  // The owner is forgotten and its window destroyed (at a close, on the owner's thread); at an
+  // unload on another thread the window is left with a procedure that is not the module's.
+  static void Drop();
+  // Whether the calling thread does the source's work itself: it owns the source, or none does.
+  static bool IsCallingThread();
+  // The owner's thread has ended: its windows went with it.
+  static bool Gone();
+  // Runs work on the owner's thread, the caller waiting and taking the messages sent to its own
+  // thread meanwhile, and gives its answer in *rc. False, with nothing run, when the owner's
+  // thread has ended or is hung (a message sent to it has waited for five seconds while it
+  // looked at none of its messages): no caller waits for ever.
+  static bool Run(const std::function<TW_UINT16()>& work, TW_UINT16* rc);
+};
+
+// Keeps the module loaded for the rest of the process: the source manager frees it as soon as a
+// close answers success, while code of the module may still have to run on some thread (the
+// call beneath a close taken during it, the owner's thread returning from a call whose sender
+// gave up waiting). False when it cannot.
+bool KeepModuleLoaded();
 
 // Runs the messages waiting for this thread, as a source loop does between its waits. A timer
 // that comes due again before the queue has once run dry (a repaint slower than the timer's

@@ -50,6 +50,10 @@ extern BOOL g_bOfficeHost, g_bAlign4Host, g_bPhotoshopHost, g_bTopMostHost, g_bP
     g_bTwainClientHost, g_bAcrobatHost, g_bIEditHost, g_bIEditStubHost;
 // Clears every host quirk: each connection derives them anew from its host's name.
 void ResetHostQuirks();
+// Every process-wide value of the source other than the capability stores (the engine's flags,
+// the model's, the transfer side's, the scanner driver's and the scan window's) back as a freshly
+// loaded module has it.
+void ResetSessionGlobals();
 
 // What the window calls on the engine.
 class CDsProxy {
@@ -105,11 +109,16 @@ class CFakeUI : public CObject {
   ~CFakeUI() override;
   int CreateUI(CDsProxy* engine, HWND parent);
   int ShowUI(int command);
+  // 1 when none is held; on another thread than the one that made it the window cannot be
+  // destroyed (Windows refuses), so it is kept, with its implementation: 1 as well.
   int DestroyUI();
   IScanWindow* Window() const { return m_pImp ? m_pImp->Window() : nullptr; }
+  // Whether the calling thread may destroy the window held: it made it, or none is held.
+  bool OnWindowThread() const { return !m_pImp || m_dwThread == GetCurrentThreadId(); }
 
  private:
   CUIImp* m_pImp = nullptr;
+  DWORD m_dwThread = 0;  // the thread that made the window held
 };
 
 class CFakeScanner : public CObject {
@@ -138,6 +147,10 @@ class CDsAssistor : public CObject, public CDsProxy {
   HWND ParentWindow() const { return m_hParent; }
 
   TW_UINT16 GetDsIdInfo(DsTriplet* triplet);
+  // MSG_OPENDS in state 3, before ConnectApp: the session starts as in a freshly loaded module
+  // (the source manager may have kept the module loaded since the last one), and the calling
+  // thread owns the source's windows.
+  void StartSession();
   TW_UINT16 ConnectApp(DsTriplet* triplet);
   void ForgetApplication() { m_AppId.Id = 0; }
   TW_UINT32 ApplicationId() const { return m_AppId.Id; }
@@ -145,7 +158,8 @@ class CDsAssistor : public CObject, public CDsProxy {
   const TW_IDENTITY& Source() const { return m_SourceId; }
   TW_UINT16 enableDS(const TW_USERINTERFACE* ui);
   TW_UINT16 DisableDS(const TW_USERINTERFACE* ui);
-  // MSG_CLOSEDS: from states 5 to 7 first what MSG_DISABLEDS does.
+  // MSG_CLOSEDS: from states 5 to 7 first what MSG_DISABLEDS does; any window left (APP mode's,
+  // kept through a disable) goes too, since the source manager frees the module at once.
   TW_UINT16 CloseDS();
   // A call that arrives while the source works on an earlier call (withinCall) or runs a loop of
   // its own: refused with TWCC_SEQERROR, except a disable or close within a call, which is taken
@@ -184,6 +198,8 @@ class CDsAssistor : public CObject, public CDsProxy {
   void Notify(TW_UINT16 msg);
   void ReleaseMutex_();
   void DisableWork();
+  // False, with TWCC_SEQERROR, on a thread other than the one that made the source's windows.
+  bool OnWindowThread();
 
   BYTE* m_pWorkBlock = nullptr;
   HWND m_hParent = nullptr;
@@ -256,6 +272,9 @@ class CTwainDsApp : public CWinApp {
   TW_UINT16 DS_Entry(pTW_IDENTITY pOrigin, TW_UINT32 DG, TW_UINT16 DAT, TW_UINT16 MSG, TW_MEMREF pData);
 
  private:
+  // The call on the thread that owns the source (forAnotherThread: sent there by another one).
+  TW_UINT16 Carry(DsTriplet* triplet, bool forAnotherThread);
+
   CDS* m_pDS = nullptr;
 };
 

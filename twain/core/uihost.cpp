@@ -2,6 +2,7 @@
 // the factory and implementation that host the window, and the scanner proxy.
 #include <new>
 
+#include "dshelpers.h"
 #include "modelini.h"
 #include "twainds.h"
 
@@ -51,6 +52,8 @@ int CTwainUIFactory::CreateUIImp(CUIImp** imp) {
 CFakeUI::~CFakeUI() { DestroyUI(); }
 
 int CFakeUI::CreateUI(CDsProxy* engine, HWND parent) {
+  // A window kept from an earlier enable that this thread cannot destroy stays held.
+  if (!OnWindowThread()) return 1;
   CTwainUIFactory factory;
   CUIImp* imp = nullptr;
   if (factory.CreateUIImp(&imp) != 0) return 1;
@@ -62,6 +65,7 @@ int CFakeUI::CreateUI(CDsProxy* engine, HWND parent) {
     return 1;
   }
   m_pImp = imp;
+  m_dwThread = GetCurrentThreadId();
   return 0;
 }
 
@@ -69,6 +73,10 @@ int CFakeUI::ShowUI(int command) { return m_pImp ? m_pImp->Show(command) : 1; }
 
 int CFakeUI::DestroyUI() {
   if (!m_pImp) return 1;
+  if (!OnWindowThread()) {
+    TraceW(u"the scan window is kept: only the thread that made it can destroy it");
+    return 1;
+  }
   m_pImp->Destroy();
   delete m_pImp;
   m_pImp = nullptr;

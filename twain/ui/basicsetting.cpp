@@ -60,6 +60,13 @@ int GetResolutionTableCount() { return g_resolutionTable.count; }
 
 void ResetResolutionTable() { g_resolutionTable.Reset(); }
 
+void ResetScanWindowGlobals() {
+  ResetResolutionTable();
+  g_nFileTypeIndex = 0;
+  g_nIDCardScanSize = 1;
+  g_bSkipBlankPage = FALSE;
+}
+
 int BuildResolutionList(int source, int colorMode, int sizeIndex, bool idCardScan, int* dpis) {
   int n = 0;
   auto add = [&](int dpi, bool offered = true) {
