@@ -46,11 +46,12 @@ export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 # test programs and the wrapper's threaded tests (cancels during reads and closes, the simulated
 # scanner's driver thread calling back), the data source's scan thread with its progress poller,
 # the scan window's errors from the scan thread (in process: the module's whole window paints too
-# slowly under this sanitizer for a test run), the connection dialog's search and
+# slowly under this sanitizer for a test run), a second thread's calls carried out on the thread
+# that opened the source, the connection dialog's search and
 # check threads and the status animation's thread (drawing,
 # stopping, reloading), in a build of their own.
 tsan_tests=(render_raster_tests render_rasgraf_tests)
-twain_filter='LLDSimulated.*:LLDFeeder.*:*LLDGlass.AFlatbed*:TwainFeeder.TheUsersCancel*:TwainFeeder.AJam*:TwainFeeder.AManualDuplex*:TwainFeeder.AnAppManualDuplex*:TwainTransfers.MspHosts*:TwainTransfers.RowsLonger*:PortDialog.Search*:PortDialog.Ok*:PortDialog.AFull*:WindowScan.ErrorsThatEndAScan*'
+twain_filter='LLDSimulated.*:LLDFeeder.*:*LLDGlass.AFlatbed*:TwainFeeder.TheUsersCancel*:TwainFeeder.AJam*:TwainFeeder.AManualDuplex*:TwainFeeder.AnAppManualDuplex*:TwainTransfers.MspHosts*:TwainTransfers.RowsLonger*:PortDialog.Search*:PortDialog.Ok*:PortDialog.AFull*:WindowScan.ErrorsThatEndAScan*:*TwainSecondThread.*'
 preview_filter='PreviewScanTest.*'
 picture_filter='PictureEx.*'
 # The suites a gtest filter names (the part before each pattern's dot), as a CMake list.
