@@ -1238,13 +1238,21 @@ std::u16string CfgNoticeText(const CfgRepairNotice& notice, const CfgNoticeTexts
                     : notice.kind == CfgRepairNotice::kBackupsFull   ? ids.backupsFull
                                                                      : ids.leftAsItIs;
   std::u16string text = load(head);
+  // The files come a line each; in the sentence they stand in a row, as the language lists them.
+  std::u16string files = fileShown ? fileShown : u"";
+  if (files.find(u'\n') != std::u16string::npos) {
+    const std::u16string separator = load(ids.listSeparator);
+    for (size_t at = files.find(u'\n'); at != std::u16string::npos; at = files.find(u'\n', at + separator.size()))
+      files.replace(at, 1, separator);
+  }
   const size_t at = text.find(u"%s");
-  if (at != std::u16string::npos) text.replace(at, 2, fileShown ? fileShown : u"");
+  if (at != std::u16string::npos) text.replace(at, 2, files);
   // A file begun afresh loses nothing of its own (it is kept whole); the records listed are those
   // a repair told with it lost.
   if (notice.lost.empty()) return text;
   text += u"\r\n" + load(ids.lostHeading);
-  for (const std::u16string& name : notice.lost) text += u"\r\n" + (name.empty() ? load(ids.unreadableName) : name);
+  for (const std::u16string& name : notice.lost)
+    text += u"\r\n" + (name.empty() ? load(ids.unreadableName) : u"\u2068" + name + u"\u2069");
   return text;
 }
 
@@ -1252,8 +1260,8 @@ std::u16string CfgNoticeFiles(const CfgRepairNotice& notice, bool nameOnly) {
   std::u16string text;
   for (const std::u16string& file : notice.Files()) {
     const size_t slash = nameOnly ? file.find_last_of(u"\\/") : std::u16string::npos;
-    if (!text.empty()) text += u", ";
-    text += slash == std::u16string::npos ? file : file.substr(slash + 1);
+    if (!text.empty()) text += u'\n';
+    text += u'\u2066' + (slash == std::u16string::npos ? file : file.substr(slash + 1)) + u'\u2069';
   }
   return text;
 }

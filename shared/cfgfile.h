@@ -265,16 +265,21 @@ struct CfgNoticeTexts {
   UINT lostHeading;                          // above the names of the records lost
   UINT unreadableName;                       // in place of a name that could not be read
   UINT backupsFull;                          // with a %s for the file
+  UINT listSeparator;                        // between two files named in a row (", ")
 };
 
-// The text of a notice: its kind's text with fileShown in place of %s, then the heading and the
-// names of the records lost, a line each, as the user named them. load gives the text of a string
-// id. fileShown names every file the notice tells of (CfgNoticeFiles).
+// The text of a notice: its kind's text with fileShown in place of %s, the files joined by the
+// language's list separator, then the heading and the names of the records lost, a line each, as
+// the user named them, each read in its own direction (isolated by U+2068 ... U+2069, so that a
+// Latin name keeps its order in a text read right to left). load gives the text of a string id.
+// fileShown names every file the notice tells of (CfgNoticeFiles).
 std::u16string CfgNoticeText(const CfgRepairNotice& notice, const CfgNoticeTexts& ids,
                              const std::function<std::u16string(UINT)>& load, LPCWSTR fileShown);
 
-// The files of a notice as one text, oldest first, separated by ", "; nameOnly leaves out their
-// folder.
+// The files of a notice, oldest first, one a line (a file's name holds no line break), each read
+// left to right whatever text it stands in (isolated by U+2066 ... U+2069: a leading dot or a
+// path's backslashes keep their places in a text read right to left); nameOnly leaves out their
+// folder. CfgNoticeText joins them with the language's separator.
 std::u16string CfgNoticeFiles(const CfgRepairNotice& notice, bool nameOnly = false);
 
 // Whether every backup name of the file at path (".bak" to ".bak99", KeepUserFileAside) is taken.

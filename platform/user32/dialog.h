@@ -82,6 +82,8 @@ struct MessageBoxCall {
   // right), and its text's DT_ flags as a person sees them (DT_RIGHT: standing at the right).
   DWORD layout = 0;
   UINT text_format = DT_LEFT;
+  // The box's window as it is laid out, hidden, while the call lasts (winplat/testuser.h).
+  HWND box = nullptr;
 };
 using MessageBoxHook = int (*)(const MessageBoxCall& call);
 void set_message_box_hook(MessageBoxHook hook);

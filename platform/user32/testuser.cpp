@@ -77,6 +77,10 @@ std::vector<MessageBoxRecord>& box_records() {
   static auto* v = new std::vector<MessageBoxRecord>;
   return *v;
 }
+std::function<void(HWND)>& box_look() {
+  static auto* f = new std::function<void(HWND)>;
+  return *f;
+}
 
 std::map<std::u16string, ControlDriver*>& drivers() {
   static auto* m = new std::map<std::u16string, ControlDriver*>;
@@ -485,6 +489,11 @@ void clear_message_boxes() {
   box_records().clear();
 }
 
+void look_at_message_boxes(std::function<void(HWND box)> look) {
+  std::lock_guard<std::mutex> g(box_lock());
+  box_look() = std::move(look);
+}
+
 // ---- scripts -------------------------------------------------------------------------------
 
 struct Script::Step {
@@ -697,6 +706,12 @@ bool modal_turn(HWND dialog, uint64_t* deadline) {
 }
 
 int answer_box(const user32::MessageBoxCall& call) {
+  std::function<void(HWND)> look;
+  {
+    std::lock_guard<std::mutex> g(box_lock());
+    look = box_look();
+  }
+  if (look && call.box) look(call.box);
   int answer = call.default_button;
   ScriptRun::State* r = t_run;
   if (r && !r->failed && !r->done() && r->steps[r->next]->kind == Script::Step::Kind::Answer) {

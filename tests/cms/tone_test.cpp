@@ -92,11 +92,16 @@ TEST_F(CmsPrintedTone, PrimariesPrintBothOfTheirInks) {
 // at 120, leaves the light half's steps about two thirds of the dark half's), with no jump at the
 // dark end, and a grey prints the same in a colour job (shapes and text, on black alone) as in a
 // monochrome job. A picture's grey (tag 0) prints a rendition of its own, under a rich black whose
-// black starts late, in steps that shrink towards paper; still every patch of the ramp prints
-// lighter than the one before it, from solid black to paper.
+// black starts late, in steps that shrink towards paper (the first two or three times an even
+// step, the last a third of one); still every patch of the ramp prints lighter than the one before
+// it, from solid black to paper, and each step stays of the size of an even one: no patch merges
+// with its neighbour (a step below a quarter of an even step, 1.6 of 100, is hardly seen between
+// two patches side by side) and none leaps (a step above three even steps takes the room of the
+// patches around it), so that a flat dark end followed by a jump fails.
 TEST_F(CmsPrintedTone, GreyRampPrintsEvenStepsAlikeInColourAndMonochrome) {
   constexpr int kSteps = 17;
   constexpr double kMeanStep = 100.0 / (kSteps - 1);
+  constexpr double kPictureLeast = kMeanStep / 4, kPictureMost = 3 * kMeanStep;
   for (const Output& out : kOutputs)
     for (BYTE tag : {0, 1, 2}) {
       SCOPED_TRACE(std::string(out.name) + ", tag " + std::to_string(tag));
@@ -118,6 +123,8 @@ TEST_F(CmsPrintedTone, GreyRampPrintsEvenStepsAlikeInColourAndMonochrome) {
       for (int i = 1; i < kSteps; ++i) {
         if (tag == 0) {
           EXPECT_GT(colour[i], colour[i - 1]) << "picture, step " << i;
+          EXPECT_GE(colour[i] - colour[i - 1], kPictureLeast) << "picture, step " << i;
+          EXPECT_LE(colour[i] - colour[i - 1], kPictureMost) << "picture, step " << i;
           continue;
         }
         for (const double* l : {colour, mono}) {

@@ -294,11 +294,13 @@ std::string StageDamagedSettings() {
   return bytes;
 }
 
+// The notice told: the file's name read left to right (between U+2066 and U+2069), each name
+// lost in its own direction (between U+2068 and U+2069).
 std::u16string Told(UINT head, const char16_t* file, const std::vector<std::u16string>& lost) {
   std::u16string text = EnglishText(head);
-  text.replace(text.find(u"%s"), 2, file);
+  text.replace(text.find(u"%s"), 2, u"\u2066" + std::u16string(file) + u"\u2069");
   if (!lost.empty()) text += u"\r\n" + EnglishText(IDS_SETTINGS_LOST);
-  for (const std::u16string& name : lost) text += u"\r\n" + name;
+  for (const std::u16string& name : lost) text += u"\r\n\u2068" + name + u"\u2069";
   return text;
 }
 

@@ -4,8 +4,10 @@
 #include "../platform/support/dlgtemplate.h"
 #include "../ui/stored_pictures.h"
 #include "borderdlg.h"
+#include "cfgfile.h"
 #include "dshelpers.h"
 #include "language.h"
+#include "mainuidlg.h"
 #include "modelini.h"
 #include "msgdlg.h"
 #include "numberedit.h"
@@ -13,7 +15,9 @@
 #include "twrc.h"
 #include "visual_order.h"
 
+#include <winplat/screen.h>
 #include <winplat/testuser.h>
+#include <winplat/wtext.h>
 
 #include <commctrl.h>
 #include <gtest/gtest.h>
@@ -594,6 +598,137 @@ TEST_F(ScanDialogTest, DialogsLookAsStored) {
   }
   g_bHebrew = FALSE;
   g_nLanguageIndex = saved;
+}
+
+// Where a dialog's text stands and how far its drawing reaches: the label's place in the picture
+// of its dialog, the height its text takes at its width (in its font, on its DC), and the lowest
+// row of the label's place in the picture that holds text (a dark pixel).
+struct TextReach {
+  RECT label{}, client{}, button{};
+  LONG needed = 0, lineHeight = 0, lowestInk = -1;
+};
+
+TextReach MeasureText(HWND dialog, int labelId, HBITMAP shot) {
+  TextReach t;
+  HWND label = GetDlgItem(dialog, labelId);
+  t.label = PlaceInPicture(label);
+  t.button = PlaceInPicture(GetDlgItem(dialog, IDOK));
+  GetClientRect(dialog, &t.client);
+  MapWindowPoints(dialog, nullptr, reinterpret_cast<POINT*>(&t.client), 2);
+  RECT top{};
+  GetWindowRect(dialog, &top);
+  OffsetRect(&t.client, -top.left, -top.top);
+  const int length = GetWindowTextLengthW(label);
+  std::u16string text(static_cast<size_t>(length) + 1, u'\0');
+  GetWindowTextW(label, text.data(), length + 1);
+  HDC dc = GetDC(label);
+  const HGDIOBJ old = SelectObject(dc, reinterpret_cast<HFONT>(SendMessageW(label, WM_GETFONT, 0, 0)));
+  TEXTMETRICW tm{};
+  GetTextMetricsW(dc, &tm);
+  t.lineHeight = tm.tmHeight;
+  RECT need{0, 0, t.label.right - t.label.left, 0};
+  DrawTextW(dc, text.c_str(), -1, &need, DT_CALCRECT | DT_WORDBREAK | DT_NOPREFIX);
+  t.needed = need.bottom;
+  SelectObject(dc, old);
+  ReleaseDC(label, dc);
+  const bitmappng::Pixels px = bitmappng::ReadBitmap(shot);
+  for (int y = std::max<int>(0, t.label.top); y < std::min<int>(px.height, t.label.bottom); ++y)
+    for (int x = std::max<int>(0, t.label.left); x < std::min<int>(px.width, t.label.right); ++x)
+      if (((px.at(x, y) >> 16) & 0xFF) < 0x60) t.lowestInk = y;
+  return t;
+}
+
+// The notice of a damaged settings file in each language, with five settings lost, and with the
+// backups full: every word shown. The box grows to its text, its button below the last line; the
+// last line is drawn inside the label and the label inside the dialog; the pictures are stored.
+// Short messages keep the dialogs' size (the pictures of DialogsLookAsStored).
+TEST_F(ScanDialogTest, SettingsNoticesShowEveryWordInEachLanguage) {
+  const std::vector<std::u16string> lost = {u"Office A4", u"Photos & scans", u"Draft (A4)", u"Booklet",
+                                            u"Letter two-sided"};
+  const char16_t* kFolder = u"C:\\Users\\user\\AppData\\Roaming\\VELORN\\VL7700\\";
+  const struct {
+    const char* name;
+    CfgRepairNotice notice;
+  } notices[] = {
+      {"repaired",
+       {CfgRepairNotice::kRepaired, std::u16string(kFolder) + u"settings.dat.bak2", lost,
+        {std::u16string(kFolder) + u"settings.dat.bak"}}},
+      {"backups_full", {CfgRepairNotice::kBackupsFull, std::u16string(kFolder) + u"settings.dat", lost, {}}},
+  };
+  const struct {
+    const char* name;
+    const char16_t* library;
+  } languages[] = {{"en", kEnglish}, {"fr", kFrench}, {"ar", kArabic}};
+  for (const auto& l : languages) {
+    Use(l.library, u'.');
+    g_bHebrew = l.library == kArabic;
+    for (const auto& n : notices) {
+      const std::string name = std::string("notice_") + n.name + "_" + l.name;
+      SCOPED_TRACE(name);
+      const std::u16string text = SettingsNoticeText(n.notice);
+      CWarningOK dlg;
+      dlg.m_strMessage = text.c_str();
+      TextReach reach;
+      tu::Script s;
+      s.wait_for(tu::Query(u"#32770", LoadStringById(IDS_WARNING))).expect_text(IDC_WARNING_OK_TEXT, text);
+      Shoot(s, name).then("the text's reach", [&](HWND cur) {
+        reach = MeasureText(cur, IDC_WARNING_OK_TEXT, Shots()[name]);
+        return true;
+      });
+      s.click(IDOK);
+      tu::ScriptRun run(s);
+      EXPECT_EQ(dlg.DoModal(), IDOK);
+      EXPECT_EQ(run.errors(), std::vector<std::string>{});
+      // Longer than the template's six lines, and every line of it within the label.
+      EXPECT_GT(reach.needed, 6 * reach.lineHeight);
+      EXPECT_GE(reach.label.bottom - reach.label.top, reach.needed);
+      EXPECT_GE(reach.lowestInk, reach.label.top + reach.needed - reach.lineHeight);
+      EXPECT_LT(reach.lowestInk, reach.label.bottom);
+      EXPECT_LE(reach.label.bottom, reach.button.top);
+      EXPECT_LE(reach.button.bottom, reach.client.bottom);
+      ExpectPicture(name);
+    }
+    SetResourceLibrary(nullptr);
+    FreeLibrary(library_);
+    library_ = nullptr;
+  }
+  g_bHebrew = FALSE;
+}
+
+// A message taller than the work area: the dialog takes the work area's height and the message
+// scrolls in a read-only edit in the label's place, the whole of it there; the button stays inside.
+TEST_F(ScanDialogTest, AMessageTallerThanTheWorkAreaScrolls) {
+  winplat::set_work_area(RECT{0, 0, 1024, 240});
+  Use(kEnglish, u'.');
+  std::u16string text = LoadStringById(IDS_SETTINGS_LOST);
+  for (int i = 1; i <= 30; ++i) text += u"\r\nSetting " + winplat::to_utf16(std::to_string(i));
+  CWarningOK dlg;
+  dlg.m_strMessage = text.c_str();
+  bool scrolls = false, inside = false;
+  std::u16string shown;
+  tu::Script s;
+  s.wait_for(tu::Query(u"#32770", LoadStringById(IDS_WARNING))).then("the message scrolls", [&](HWND cur) {
+    HWND message = GetDlgItem(cur, IDC_WARNING_OK_TEXT);
+    WCHAR cls[16] = {};
+    GetClassNameW(message, cls, 16);
+    scrolls = std::u16string(cls) == u"Edit" && (GetWindowLongW(message, GWL_STYLE) & (WS_VSCROLL | ES_READONLY)) ==
+                                                  static_cast<LONG>(WS_VSCROLL | ES_READONLY);
+    shown = tu::text(message);
+    RECT box, button, work;
+    GetWindowRect(cur, &box);
+    GetWindowRect(GetDlgItem(cur, IDOK), &button);
+    SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0);
+    inside = box.top >= work.top && box.bottom <= work.bottom && button.bottom <= box.bottom;
+    return true;
+  });
+  s.click(IDOK);
+  tu::ScriptRun run(s);
+  EXPECT_EQ(dlg.DoModal(), IDOK);
+  EXPECT_EQ(run.errors(), std::vector<std::string>{});
+  winplat::set_work_area(RECT{});
+  EXPECT_TRUE(scrolls);
+  EXPECT_TRUE(inside);
+  EXPECT_EQ(shown, text);
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <winplat/root.h>
 #include <winplat/testing.h>
 #include <winplat/testuser.h>
+#include <winplat/wtext.h>
 #include <winspool.h>
 
 #include <gtest/gtest.h>
@@ -368,30 +369,53 @@ TEST_F(BasicSheet, AModelWithoutDuplexUnitHidesTheTwoSidedGroup) {
   }
 }
 
-// A settings file with one damaged favourite: the page lists the sound favourites and says once,
-// in the user's language, which one was left out and that the damaged file was kept.
-TEST_F(BasicSheet, ADamagedSettingsFileKeepsItsSoundFavoritesAndSaysWhatWasLost) {
+// The user's settings file with these favourites after the default one, the first byte of each
+// named one's header damaged (so that it is lost, and named); its path and damaged bytes.
+struct DamagedFile {
+  std::u16string path;
+  std::string bytes;
+};
+DamagedFile StageDamagedFavorites(const std::vector<std::u16string>& favorites, const std::vector<std::u16string>& damaged) {
   UiContext ctx{};
-  ASSERT_EQ(FillDefaultDevmode(&ctx.settings.dm, u"Tavrel RC8800 Series"), S_OK);
-  ASSERT_EQ(FillDefaultOemDev(&ctx.settings.oem, u"Tavrel RC8800 Series"), S_OK);
+  EXPECT_EQ(FillDefaultDevmode(&ctx.settings.dm, u"Tavrel RC8800 Series"), S_OK);
+  EXPECT_EQ(FillDefaultOemDev(&ctx.settings.oem, u"Tavrel RC8800 Series"), S_OK);
   BindUiContextSettings(&ctx);
-  FavoriteStore favorites;
-  ASSERT_TRUE(favorites.Prepare());
+  FavoriteStore store;
+  EXPECT_TRUE(store.Prepare());
   // The first favourite of a file is the default one, as the page stores it.
-  for (LPCWSTR name : {u"Default Settings", u"First", u"Lost one", u"Last"}) ASSERT_TRUE(favorites.Save(name, &ctx, 0));
+  EXPECT_TRUE(store.Save(u"Default Settings", &ctx, 0));
+  for (const std::u16string& name : favorites) EXPECT_TRUE(store.Save(name.c_str(), &ctx, 0));
   WCHAR path[MAX_PATH];
-  ASSERT_TRUE(SettingsFilePath(path));
+  EXPECT_TRUE(SettingsFilePath(path));
   const std::string host = winplat::map_path(path).host;
   std::string bytes;
   {
     std::ifstream in(host, std::ios::binary);
     bytes.assign(std::istreambuf_iterator<char>(in), {});
   }
-  const size_t at = bytes.find("<object:Lost one,");
-  ASSERT_NE(at, std::string::npos);
-  bytes[at] = 'X';
+  for (const std::u16string& name : damaged) {
+    const size_t at = bytes.find("<object:" + winplat::to_utf8(name) + ",");
+    EXPECT_NE(at, std::string::npos);
+    if (at != std::string::npos) bytes[at] = 'X';
+  }
   { std::ofstream(host, std::ios::binary | std::ios::trunc) << bytes; }
+  return {path, bytes};
+}
 
+// Every backup name beside the file taken.
+void FillBackups(const std::u16string& path) {
+  for (int n = 1; n <= 99; ++n) {
+    const std::u16string backup = path + u".bak" + (n == 1 ? u"" : winplat::to_utf16(std::to_string(n)));
+    std::ofstream(winplat::map_path(backup).host, std::ios::binary) << "older";
+  }
+}
+
+// A settings file with one damaged favourite: the page lists the sound favourites and says once,
+// in the user's language, which one was left out and that the damaged file was kept (its path read
+// left to right, the name in its own direction, whatever the language).
+TEST_F(BasicSheet, ADamagedSettingsFileKeepsItsSoundFavoritesAndSaysWhatWasLost) {
+  const DamagedFile file = StageDamagedFavorites({u"First", u"Lost one", u"Last"}, {u"Lost one"});
+  const std::string host = winplat::map_path(file.path).host;
   for (const char* language : {"0x0409", "0x040C"}) {
     SCOPED_TRACE(language);
     ASSERT_TRUE(winplat::set_root_setting("UILanguage", language));
@@ -407,15 +431,108 @@ TEST_F(BasicSheet, ADamagedSettingsFileKeepsItsSoundFavoritesAndSaysWhatWasLost)
     EXPECT_NE(std::find(listed.begin(), listed.end(), u"Last"), listed.end());
     EXPECT_EQ(std::find(listed.begin(), listed.end(), u"Lost one"), listed.end());
     if (std::string(language) == "0x0409") {
-      EXPECT_EQ(Boxes(), std::vector<std::u16string>{u"Your settings file was damaged; it is kept as " + std::u16string(path) +
-                                                     u".bak, and every saved setting that could be read was kept.\r\n"
-                                                     u"These saved settings could not be read and were left out:\r\nLost one"});
+      EXPECT_EQ(Boxes(), std::vector<std::u16string>{u"Your settings file was damaged; it is kept as \u2066" + file.path +
+                                                     u".bak\u2069, and every saved setting that could be read was kept.\r\n"
+                                                     u"These saved settings could not be read and were left out:\r\n"
+                                                     u"\u2068Lost one\u2069"});
     } else {
       EXPECT_TRUE(Boxes().empty());  // told once
     }
   }
   std::ifstream kept(host + ".bak", std::ios::binary);
-  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), bytes);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), file.bytes);
+}
+
+// A damaged settings file that cannot be kept aside, every backup name beside it being taken: the
+// page says so with its own text, which tells where the backups lie and why nothing can be saved,
+// at each opening, and the file stays as it is.
+TEST_F(BasicSheet, ADamagedSettingsFileWithEveryBackupTakenIsToldSo) {
+  const DamagedFile file = StageDamagedFavorites({u"First", u"Lost one"}, {u"Lost one"});
+  FillBackups(file.path);
+  for (int time = 0; time < 2; ++time) {
+    SCOPED_TRACE(time);
+    tu::clear_message_boxes();
+    Run(Defaults(), nullptr);
+    EXPECT_EQ(Boxes(), std::vector<std::u16string>{
+                           u"Your settings file \u2066" + file.path +
+                           u"\u2069 is damaged, and no backup of it could be kept: all 99 backup names beside it in the "
+                           u"same folder (its name followed by .bak, .bak2 and so on up to .bak99) are already in use. "
+                           u"It is left as it is: your saved settings can still be used, but no setting can be saved "
+                           u"until you move some of those backups to another folder.\r\n"
+                           u"These saved settings could not be read and were left out:\r\n\u2068Lost one\u2069"});
+  }
+  std::ifstream left(winplat::map_path(file.path).host, std::ios::binary);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(left), {}), file.bytes);
+}
+
+// What the Basic page says of a damaged settings file, in English, French and Arabic (mirrored,
+// read right to left), with five favourites lost and with every backup name taken: a message box
+// as large as its text, every line of it inside the box above the buttons, as stored.
+TEST_F(BasicSheet, DamageNoticesShowEveryWordInEachLanguage) {
+  const std::vector<std::u16string> favorites = {u"Office A4", u"Photos & scans", u"Draft copies", u"Booklet",
+                                                 u"Letter two-sided", u"Kept"};
+  const std::vector<std::u16string> lost(favorites.begin(), favorites.begin() + 5);
+  struct Seen {
+    HBITMAP shot = nullptr;
+    RECT text{}, box{}, button{};
+    LONG needed = 0, lineHeight = 0;
+  };
+  // The box while it stands: its picture, where its text and OK button lie, and the height the
+  // text takes at its width in its font.
+  auto look = [](Seen* seen) {
+    return [seen](HWND box) {
+      seen->shot = winplat::window_image(box);
+      GetWindowRect(box, &seen->box);
+      GetWindowRect(GetDlgItem(box, IDOK), &seen->button);
+      HWND label = GetDlgItem(box, tu::kMessageBoxText);
+      GetWindowRect(label, &seen->text);
+      HDC dc = GetDC(label);
+      const HGDIOBJ old = SelectObject(dc, reinterpret_cast<HFONT>(SendMessageW(label, WM_GETFONT, 0, 0)));
+      TEXTMETRICW tm{};
+      GetTextMetricsW(dc, &tm);
+      seen->lineHeight = tm.tmHeight;
+      RECT need{0, 0, seen->text.right - seen->text.left, 0};
+      const std::u16string text = tu::text(label);
+      const UINT rtl = (GetWindowLongW(label, GWL_EXSTYLE) & WS_EX_RTLREADING) ? DT_RTLREADING : 0;
+      DrawTextW(dc, text.c_str(), -1, &need, DT_CALCRECT | DT_WORDBREAK | DT_NOPREFIX | rtl);
+      seen->needed = need.bottom;
+      SelectObject(dc, old);
+      ReleaseDC(label, dc);
+    };
+  };
+  auto expect_whole = [](const Seen& seen, const std::string& name) {
+    SCOPED_TRACE(name);
+    ASSERT_NE(seen.shot, nullptr);
+    EXPECT_GT(seen.needed, 6 * seen.lineHeight);  // five names under a paragraph
+    EXPECT_GE(seen.text.bottom - seen.text.top, seen.needed);
+    EXPECT_GE(seen.text.top, seen.box.top);
+    EXPECT_LE(seen.text.bottom, seen.button.top);
+    EXPECT_LE(seen.button.bottom, seen.box.bottom);
+    ExpectStoredPicture(seen.shot, name);
+    DeleteObject(seen.shot);
+  };
+  struct Language {
+    const char* id;
+    const char* name;
+  };
+  const Language languages[] = {{"0x0409", "en"}, {"0x040C", "fr"}, {"0x0401", "ar"}};
+  // The sheet opened in a language, the notice pictured.
+  auto open = [&](const Language& l, const std::string& picture) {
+    ASSERT_TRUE(winplat::set_root_setting("UILanguage", l.id));
+    Seen seen;
+    tu::look_at_message_boxes(look(&seen));
+    Run(Defaults(), nullptr);
+    tu::look_at_message_boxes(nullptr);
+    expect_whole(seen, picture + l.name);
+  };
+  for (const Language& l : languages) {
+    // Told once: the file is damaged afresh for each language, and kept aside under the first name.
+    const DamagedFile file = StageDamagedFavorites(favorites, lost);
+    DeleteFileW((file.path + u".bak").c_str());
+    open(l, "damage_notice_lost_");
+  }
+  FillBackups(StageDamagedFavorites(favorites, lost).path);
+  for (const Language& l : languages) open(l, "damage_notice_backups_full_");
 }
 
 // The page in English, French and Arabic (mirrored), open and locked by booklet printing.

@@ -374,29 +374,34 @@ TEST_F(CfgFileTest, FindAndRemoveActOnTheFirstOfTwins) {
   h_.CfgFile_Close(f);
 }
 
-// What the user is told of a damaged file: the kind's text with the files in it, then the records
-// lost, a line each, a name that could not be read as a text of its own. A file begun afresh loses
-// nothing of its own (it is kept whole); what it lists a repair told with it lost.
+// What the user is told of a damaged file: the kind's text with the files in it, joined by the
+// language's separator, each read left to right; then the records lost, a line each, each read in
+// its own direction, a name that could not be read as a text of its own. A file begun afresh
+// loses nothing of its own (it is kept whole); what it lists a repair told with it lost.
 TEST(CfgNotice, TellsTheFileAndTheRecordsLost) {
-  const CfgNoticeTexts ids = {1, 2, 3, 4, 5, 6};
+  const CfgNoticeTexts ids = {1, 2, 3, 4, 5, 6, 7};
   const auto load = [](UINT id) {
-    const char16_t* texts[] = {u"",      u"Kept as %s.",    u"Begun afresh, kept as %s.", u"%s left as it is.",
-                               u"Lost:", u"(unreadable)", u"%s left as it is: backups full."};
+    const char16_t* texts[] = {u"",           u"Kept as %s.", u"Begun afresh, kept as %s.",         u"%s left as it is.",
+                               u"Lost:",      u"(unreadable)", u"%s left as it is: backups full.", u"\u060C "};
     return std::u16string(texts[id]);
   };
   const struct {
     CfgRepairNotice notice;
     std::u16string text;
   } cases[] = {
-      {{CfgRepairNotice::kRepaired, u"x.bak", {}, {}}, u"Kept as x.bak."},
-      {{CfgRepairNotice::kRepaired, u"x.bak2", {u"One", u"", u"a,b"}, {}}, u"Kept as x.bak2.\r\nLost:\r\nOne\r\n(unreadable)\r\na,b"},
-      {{CfgRepairNotice::kStartedAfresh, u"x.bak", {}, {}}, u"Begun afresh, kept as x.bak."},
-      {{CfgRepairNotice::kStartedAfresh, u"C:\\d\\x.bak2", {u"One"}, {u"C:\\d\\x.bak"}},
-       u"Begun afresh, kept as x.bak, x.bak2.\r\nLost:\r\nOne"},
-      {{CfgRepairNotice::kLeftAsItIs, u"x", {u"%s"}, {}}, u"x left as it is.\r\nLost:\r\n%s"},
-      {{CfgRepairNotice::kBackupsFull, u"x", {}, {}}, u"x left as it is: backups full."},
+      {{CfgRepairNotice::kRepaired, u"x.bak", {}, {}}, u"Kept as \u2066x.bak\u2069."},
+      {{CfgRepairNotice::kRepaired, u"x.bak2", {u"One", u"", u"a,b"}, {}},
+       u"Kept as \u2066x.bak2\u2069.\r\nLost:\r\n\u2068One\u2069\r\n(unreadable)\r\n\u2068a,b\u2069"},
+      {{CfgRepairNotice::kStartedAfresh, u"x.bak", {}, {}}, u"Begun afresh, kept as \u2066x.bak\u2069."},
+      {{CfgRepairNotice::kStartedAfresh, u"C:\\d\\x.bak3", {u"One"}, {u"C:\\d\\x.bak", u"C:\\d\\x.bak2"}},
+       u"Begun afresh, kept as \u2066x.bak\u2069\u060C \u2066x.bak2\u2069\u060C \u2066x.bak3\u2069.\r\nLost:\r\n\u2068One\u2069"},
+      {{CfgRepairNotice::kLeftAsItIs, u"x", {u"%s"}, {}}, u"\u2066x\u2069 left as it is.\r\nLost:\r\n\u2068%s\u2069"},
+      {{CfgRepairNotice::kBackupsFull, u"x", {}, {}}, u"\u2066x\u2069 left as it is: backups full."},
   };
   for (const auto& c : cases) EXPECT_EQ(CfgNoticeText(c.notice, ids, load, CfgNoticeFiles(c.notice, true).c_str()), c.text);
+  // With their folders, a path keeps its order as a whole.
+  const CfgRepairNotice kept{CfgRepairNotice::kRepaired, u"C:\\d\\x.bak", {}, {}};
+  EXPECT_EQ(CfgNoticeText(kept, ids, load, CfgNoticeFiles(kept).c_str()), u"Kept as \u2066C:\\d\\x.bak\u2069.");
 }
 
 // Two repairs before the user reads of the first: both are told, every file kept aside and every

@@ -517,3 +517,5 @@
 #define IDS_SETTINGS_NAME_UNREADABLE 1244
 // The file was left as it is since every backup name beside it is taken; a %s for its name.
 #define IDS_SETTINGS_BACKUPS_FULL 1245
+// Between two files named in a row: ", ", in Arabic the Arabic comma.
+#define IDS_SETTINGS_LIST_SEPARATOR 1246

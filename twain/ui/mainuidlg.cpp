@@ -350,15 +350,19 @@ void CMainUIDialog::SetWindowTitle() {
   }
 }
 
+std::u16string SettingsNoticeText(const CfgRepairNotice& notice) {
+  static constexpr CfgNoticeTexts kTexts = {IDS_SETTINGS_REPAIRED,        IDS_SETTINGS_STARTED_AFRESH,
+                                            IDS_SETTINGS_LEFT_AS_IT_IS,   IDS_SETTINGS_LOST,
+                                            IDS_SETTINGS_NAME_UNREADABLE, IDS_SETTINGS_BACKUPS_FULL,
+                                            IDS_SETTINGS_LIST_SEPARATOR};
+  return CfgNoticeText(notice, kTexts, LoadStringById, CfgNoticeFiles(notice, true).c_str());
+}
+
 void CMainUIDialog::TellSettingsNotice() {
   CfgRepairNotice notice;
   if (m_bWithoutUI || !TakeSettingsNotice(&notice)) return;
-  // The files' names only: the box is small, and the files lie beside the settings file.
-  const std::u16string name = CfgNoticeFiles(notice, true);
-  static constexpr CfgNoticeTexts kTexts = {IDS_SETTINGS_REPAIRED, IDS_SETTINGS_STARTED_AFRESH, IDS_SETTINGS_LEFT_AS_IT_IS,
-                                            IDS_SETTINGS_LOST, IDS_SETTINGS_NAME_UNREADABLE, IDS_SETTINGS_BACKUPS_FULL};
   CWarningOK box(this);
-  box.m_strMessage = CfgNoticeText(notice, kTexts, LoadStringById, name.c_str()).c_str();
+  box.m_strMessage = SettingsNoticeText(notice).c_str();
   box.DoModal();
 }
 

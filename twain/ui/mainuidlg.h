@@ -72,6 +72,11 @@ std::u16string ShownSavedName(const std::u16string& stored);
 bool IsCustomSettingName(const std::u16string& name);
 bool IsDefaultSettingName(const std::u16string& name);
 
+// What the window tells the user of a damaged settings file, in its language: what became of the
+// file, named without its folder (the files kept aside lie beside it), and the settings lost.
+struct CfgRepairNotice;
+std::u16string SettingsNoticeText(const CfgRepairNotice& notice);
+
 class CMainUIDialog : public CDialog, public IScanWindow, public IPreviewOwner, public IScanInfoSource {
   DECLARE_DYNAMIC(CMainUIDialog)
 

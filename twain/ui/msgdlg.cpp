@@ -7,6 +7,8 @@
 #include "sourceloop.h"
 #include "twrc.h"
 
+#include <algorithm>
+
 BEGIN_MESSAGE_MAP(CScanDialog, CDialog)
 ON_WM_ERASEBKGND()
 END_MESSAGE_MAP()
@@ -79,7 +81,62 @@ BOOL CMessageDlgBase::OnInitDialog() {
   SetWindowText(LoadStringById(m_captionId).c_str());
   SetDlgItemTextsById(m_hWnd, {{IDOK, IDS_OK}, {IDCANCEL, IDS_CANCEL}});
   SetDlgItemText(static_cast<int>(m_messageId), m_strMessage);
+  FitMessage();
   return TRUE;
+}
+
+void CMessageDlgBase::FitMessage() {
+  HWND label = ::GetDlgItem(m_hWnd, static_cast<int>(m_messageId));
+  if (!label) return;
+  RECT place;
+  ::GetWindowRect(label, &place);
+  ::MapWindowPoints(nullptr, m_hWnd, reinterpret_cast<POINT*>(&place), 2);
+  const int width = place.right - place.left, height = place.bottom - place.top;
+  // Measured as the label draws it: in its font, on its own DC, broken between words.
+  UINT format = DT_CALCRECT | DT_LEFT | DT_WORDBREAK;
+  if (::GetWindowLongW(label, GWL_STYLE) & SS_NOPREFIX) format |= DT_NOPREFIX;
+  if (::GetWindowLongW(label, GWL_EXSTYLE) & WS_EX_RTLREADING) format |= DT_RTLREADING;
+  const HFONT font = reinterpret_cast<HFONT>(::SendMessageW(label, WM_GETFONT, 0, 0));
+  HDC dc = ::GetDC(label);
+  const HGDIOBJ old = ::SelectObject(dc, font ? static_cast<HGDIOBJ>(font) : ::GetStockObject(SYSTEM_FONT));
+  RECT need{0, 0, width, 0};
+  ::DrawTextW(dc, m_strMessage.GetString(), -1, &need, format);
+  ::SelectObject(dc, old);
+  ::ReleaseDC(label, dc);
+  const int wanted = need.bottom - height;
+  if (wanted <= 0) return;
+
+  RECT frame, work;
+  ::GetWindowRect(m_hWnd, &frame);
+  ::SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0);
+  const int frameHeight = frame.bottom - frame.top;
+  const int grow = std::min(wanted, std::max(0, static_cast<int>(work.bottom - work.top) - frameHeight));
+  // What stands below the label (the buttons) moves down with its bottom.
+  for (HWND child = ::GetWindow(m_hWnd, GW_CHILD); child; child = ::GetWindow(child, GW_HWNDNEXT)) {
+    RECT r;
+    ::GetWindowRect(child, &r);
+    ::MapWindowPoints(nullptr, m_hWnd, reinterpret_cast<POINT*>(&r), 2);
+    if (child != label && r.top >= place.bottom)
+      ::SetWindowPos(child, nullptr, r.left, r.top + grow, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+  }
+  ::SetWindowPos(label, nullptr, 0, 0, width, height + grow, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+  // The dialog grows downwards, and moves up as far as it would pass the work area's bottom.
+  const LONG top = std::max(work.top, std::min(frame.top, work.bottom - (frameHeight + grow)));
+  ::SetWindowPos(m_hWnd, nullptr, frame.left, top, frame.right - frame.left, frameHeight + grow,
+                 SWP_NOZORDER | SWP_NOACTIVATE);
+  if (grow == wanted) return;
+
+  // Longer than the work area holds: the message scrolls in a read-only edit in the label's
+  // place, which takes the label's identifier.
+  HWND edit = ::CreateWindowExW(0, u"Edit", m_strMessage.GetString(),
+                                WS_CHILD | WS_VISIBLE | WS_VSCROLL | ES_MULTILINE | ES_READONLY | ES_AUTOVSCROLL,
+                                place.left, place.top, width, height + grow, m_hWnd, nullptr,
+                                reinterpret_cast<HINSTANCE>(::GetWindowLongPtrW(m_hWnd, GWLP_HINSTANCE)), nullptr);
+  if (!edit) return;
+  ::SendMessageW(edit, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
+  ::ShowWindow(label, SW_HIDE);
+  ::SetWindowLongPtrW(label, GWLP_ID, 0);
+  ::SetWindowLongPtrW(edit, GWLP_ID, static_cast<LONG_PTR>(m_messageId));
 }
 
 BOOL CMessageDlgBase::PreTranslateMessage(MSG* pMsg) {
@@ -94,13 +151,14 @@ CErrorDlg::CErrorDlg(CWnd* pParent) : CMessageDlgBase(IDD_ERROR, IDS_ERROR, IDC_
 
 BOOL CErrorDlg::OnInitDialog() {
   if (m_bAppWindow) ModifyStyleEx(0, WS_EX_APPWINDOW);
-  // In the middle of the screen, whatever window it belongs to.
+  const BOOL result = CMessageDlgBase::OnInitDialog();
+  // In the middle of the screen, whatever window it belongs to, at the size its message gave it.
   RECT r;
   ::GetWindowRect(m_hWnd, &r);
   const int w = r.right - r.left, h = r.bottom - r.top;
   ::SetWindowPos(m_hWnd, nullptr, GetSystemMetrics(SM_CXSCREEN) / 2 - w / 2, GetSystemMetrics(SM_CYSCREEN) / 2 - h / 2, 0,
                  0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
-  return CMessageDlgBase::OnInitDialog();
+  return result;
 }
 
 CWarningDlg::CWarningDlg(CWnd* pParent) : CMessageDlgBase(IDD_WARNING, IDS_WARNING, IDC_WARNING_TEXT, IDB_WARNING_BACK, IDB_WARNING_BACK_RTL,

@@ -76,6 +76,12 @@ class CMessageDlgBase : public CScanDialog {
   BOOL PreTranslateMessage(MSG* pMsg) override;
 
  private:
+  // Gives the message the lines it takes: a message longer than its label grows the label
+  // downwards, and the dialog with it, its buttons moving down, as far as the work area allows;
+  // one longer still is shown in a read-only edit of the label's size that scrolls. A message
+  // that fits leaves the dialog as its template made it.
+  void FitMessage();
+
   UINT m_captionId;
   UINT m_messageId;
   UINT m_background;

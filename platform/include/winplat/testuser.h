@@ -145,6 +145,15 @@ struct MessageBoxRecord {
 std::vector<MessageBoxRecord> message_boxes();
 void clear_message_boxes();
 
+// What a person sees of each message box: its window, as wide and tall as its text and buttons
+// need within the work area, given to `look` while the box stands, before it is answered (for
+// pictures and layout checks); an empty function stops. The window is never shown; its text is
+// the static kMessageBoxText, its icon the static kMessageBoxIcon, its buttons have their answers
+// (IDOK, ...) as identifiers. The look runs on the thread that called MessageBoxW.
+inline constexpr int kMessageBoxText = 0xFFFF;
+inline constexpr int kMessageBoxIcon = 0x0014;
+void look_at_message_boxes(std::function<void(HWND box)> look);
+
 // Steps taken in order. A step that names a control by id looks inside the top-level window
 // of the current window (the one the last wait_for found), child dialogs included.
 class Script {

@@ -311,6 +311,43 @@ TEST_F(ComplexText, AMirroredDcReadsRightToLeftScriptsRightToLeft) {
   DeleteObject(bitmap);
 }
 
+// A file name isolated left to right (U+2066 before it, U+2069 after it) in Arabic read right to
+// left keeps its leading dot in front of it, and the marks take no room; without them the dot
+// takes the paragraph's direction and stands at the name's other end ("bak."). An isolate of the
+// first strong character's direction (U+2068) reads a Latin name left to right too.
+TEST_F(ComplexText, IsolatedNamesKeepTheirOrderInArabic) {
+  auto placed = [&](const std::u16string& s, std::vector<UINT>* order, std::vector<int>* dx) {
+    order->assign(s.size(), 0);
+    dx->assign(s.size(), 0);
+    GCP_RESULTSW r{};
+    r.lStructSize = sizeof r;
+    r.lpOrder = order->data();
+    r.lpDx = dx->data();
+    r.nGlyphs = static_cast<UINT>(s.size());
+    EXPECT_NE(GetCharacterPlacementW(dc_, reinterpret_cast<LPCWSTR>(s.c_str()), static_cast<int>(s.size()), 0, &r,
+                                     GCP_REORDER),
+              0u);
+  };
+  SetTextAlign(dc_, TA_BASELINE | TA_LEFT | TA_RTLREADING);
+  std::vector<UINT> order;
+  std::vector<int> dx;
+  for (const char16_t open : {u'\u2066', u'\u2068'}) {
+    const std::u16string isolated = kHello + u" " + open + u".bak\u2069 " + kReady;
+    placed(isolated, &order, &dx);
+    const size_t mark = kHello.size() + 1, dot = mark + 1, b = dot + 1, k = dot + 3, close = dot + 4;
+    EXPECT_LT(order[dot], order[b]);
+    EXPECT_LT(order[b], order[k]);
+    EXPECT_LT(order[close], order[0]);  // the name stands left of the first word
+    EXPECT_EQ(dx[mark], 0);
+    EXPECT_EQ(dx[close], 0);
+  }
+  const std::u16string bare = kHello + u" .bak " + kReady;
+  placed(bare, &order, &dx);
+  const size_t dot = kHello.size() + 1;
+  EXPECT_GT(order[dot], order[dot + 1]);
+  SetTextAlign(dc_, TA_BASELINE | TA_LEFT);
+}
+
 TEST_F(ComplexText, DrawTextWrapsArabicByShapedWidths) {
   const std::u16string first = kHello + u" " + kReady, text = first + u" " + kWorld;
   const auto line1 = arabic_.shape(first, true), line2 = arabic_.shape(kWorld, true);

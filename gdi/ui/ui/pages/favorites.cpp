@@ -21,8 +21,9 @@ namespace {
 
 constexpr int kDefaultFavorite = 202;
 constexpr int kCountryPaperFavorite = 304;
-// What became of a damaged settings file, and the heading of the names of the settings it lost.
-constexpr CfgNoticeTexts kDamageTexts = {2065, 2082, 2083, 2081, 2084, 2085};
+// What became of a damaged settings file, the heading of the names of the settings it lost, and
+// the separator of the files it names.
+constexpr CfgNoticeTexts kDamageTexts = {2065, 2082, 2083, 2081, 2084, 2085, 2086};
 // Says a favourite could not be written to the settings file.
 constexpr int kSaveFailedText = 2066;
 
