@@ -16,7 +16,7 @@
 
 #include <windows.h>
 
-#include "cfgfile.h"
+#include "cfgrepair.h"
 #include "uiparam.h"
 
 // Names: at most 40 characters, whose UTF-8 form fits in 127 bytes, without a comma (the file

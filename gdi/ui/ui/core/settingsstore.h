@@ -20,7 +20,7 @@
 #include <cstddef>
 #include <string>
 
-#include "cfgfile.h"
+#include "cfgrepair.h"
 #include "uicontext.h"
 #include "xpsdevmode.h"
 
