@@ -171,9 +171,9 @@ class Reader {
   }
 
   // The bytes from p to the end of the file when they are the beginning of a closing line (the
-  // file was cut in it), or 0.
+  // file was cut in it), or 0. A "<" alone may as well begin a header.
   size_t ClosingCutAt(size_t p) const {
-    if (p >= n() || n() - p > kClosingSize) return 0;
+    if (p + 1 >= n() || n() - p > kClosingSize) return 0;
     return bytes_.compare(p, n() - p, kClosingLine, n() - p) == 0 ? n() - p : 0;
   }
 
@@ -282,6 +282,8 @@ class Reader {
     if (e == n()) return true;
     if ((*closing = ClosingAt(e)) != 0) return true;
     if ((*closing = ClosingCutAt(e)) != 0) return true;
+    // The file cut in what came next.
+    if (e + 1 == n() && bytes_[e] == '<') return (*closing = 1) != 0;
     Probe probe;
     if (bytes_[e] == '<' && ProbeHeader(e, &probe, true) != Shape::kOther) return true;
     return (*closing = DamagedClosingAt(e)) != 0;
@@ -1268,12 +1270,19 @@ class LayoutBuilder {
     for (size_t i = count_; i-- > 0;)
       if (role_[i] == Role::kForeign && nodeOf[i]) DropIfNothing(nodeOf[i], !t_[i].nameRead);
     // Foreign containers whose children were read into them by the nesting: nothing more to do.
+    // The container the file ends in, its closing line never come: the file was cut there.
+    int cutIn = -1;
+    for (size_t i = count_; i-- > 0;)
+      if (role_[i] == Role::kBox) {
+        if (closesBefore_[count_] == closesBefore_[i + 1]) cutIn = box_[i];
+        break;
+      }
     for (size_t k = 0; k < boxCount; ++k) {
       CfgObject* box = boxNode_[k];
       if (!box || !params) continue;
       // Records lost whose names could not be read, as many as the header's count says more than
-      // were found, where damage shows.
-      if (zonesIn[k] > 0 && declared[k] > static_cast<int32_t>(heldIn[k]))
+      // were found, where damage shows or where the file was cut.
+      if ((zonesIn[k] > 0 || cutIn == static_cast<int>(k)) && declared[k] > static_cast<int32_t>(heldIn[k]))
         for (int32_t extra = declared[k] - static_cast<int32_t>(heldIn[k]); extra > 0; --extra)
           lost.push_back({boxTok[k] == kNone ? 0 : t_[boxTok[k]].end, {"", "", boxes_[k], false}});
       Twins(box, boxTok[k] == kNone ? 0 : t_[boxTok[k]].end, &lost, partial);

@@ -35,6 +35,7 @@ struct Span {
 struct Record {
   std::string box, name, type;
   Span header, payload, closing;
+  Span boxHeader;  // the header of the container it lies in
   std::string Payload(const std::string& bytes) const {
     return bytes.substr(payload.begin, payload.end - payload.begin);
   }
@@ -51,6 +52,7 @@ struct SoundFile {
 
   explicit SoundFile(std::string sound) : bytes(std::move(sound)) {
     std::vector<std::string> path;
+    std::vector<Span> opened;  // the headers of the containers open, beside path
     size_t at = 0;
     while (at < bytes.size()) {
       const size_t gt = bytes.find('>', at);
@@ -59,6 +61,7 @@ struct SoundFile {
         headers.push_back({at, at + 9});
         lines.push_back(headers.back());
         if (!path.empty()) path.pop_back();
+        if (!opened.empty()) opened.pop_back();
         at += 9;
         continue;
       }
@@ -73,6 +76,7 @@ struct SoundFile {
         lines.push_back(headers.back());
         if (path.size() == 2) boxes.push_back(name);
         path.push_back(name);
+        opened.push_back(headers.back());
         at = gt + 2;
         continue;
       }
@@ -87,6 +91,7 @@ struct SoundFile {
       lines.push_back(r.closing);
       if (path.size() == 3) {
         r.box = path.back();
+        r.boxHeader = opened.back();
         records.push_back(r);
       }
       at = r.closing.end;
@@ -111,11 +116,13 @@ struct Damage {
   bool Intact(const Record& r) const { return !Touches(r.header.begin, r.payload.end); }
   // Its header is whole, whatever became of its payload.
   bool HeaderIntact(const Record& r) const { return !Touches(r.header.begin, r.header.end); }
-  // Enough of it is still in the file to tell that a record was there: a byte of its payload, or
-  // one of the marks of its header (",type:", ",len:", "childobjs:") whole. Its closing line alone
-  // is no different from a container's or from one written twice, and the beginning of its header
-  // alone from a container's header.
+  // Enough is still in the file to tell that a record was there: a byte of its payload, or one of
+  // the marks of its header (",type:", ",len:", "childobjs:") whole, or the header of its container,
+  // whose count says how many records it held. Its closing line alone is no different from a
+  // container's or from one written twice, and the beginning of its header alone from a
+  // container's header.
   bool Countable(const Record& r, const std::string& sound) const {
+    if (!Touches(r.boxHeader.begin, r.boxHeader.end)) return true;
     if (r.payload.end > r.payload.begin)
       for (size_t p = r.payload.begin; p < r.payload.end; ++p)
         if (!Touches(p, p + 1)) return true;
@@ -223,6 +230,9 @@ inline void ForEachDamage(const SoundFile& f, Family family, const std::function
   }
 }
 
+inline const char* FamilyName(Family family);
+inline void PrintTo(Family family, std::ostream* out) { *out << FamilyName(family); }
+
 inline const char* FamilyName(Family family) {
   switch (family) {
     case Family::kZeroedBlocks: return "ZeroedBlocks";
@@ -301,6 +311,8 @@ inline void ExpectRule(const SoundFile& sound, const Damage& d, const ReadBack& 
   std::set<std::string> contents;
   for (const auto& [key, content] : expected) contents.insert(content);
   for (const auto& [key, content] : read) {
+    EXPECT_EQ(key.second.find(u" (twice)"), std::u16string::npos)
+        << key.first << "/" << std::string(key.second.begin(), key.second.end()) << " is listed twice";
     const bool known = expected.count(key) || contents.count(content);
     EXPECT_TRUE(known) << key.first << "/" << std::string(key.second.begin(), key.second.end())
                        << " is read but is no record of the file";
