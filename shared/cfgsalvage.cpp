@@ -10,6 +10,8 @@
 #include <cstring>
 #include <string>
 #include <string_view>
+#include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 namespace {
@@ -703,7 +705,10 @@ struct Result {
 void DropIfNothing(CfgObject* node, bool unnamed) {
   if (!unnamed || !node->children.empty() || !node->parent) return;
   std::vector<CfgObject*>& kids = node->parent->children;
-  kids.erase(std::find(kids.begin(), kids.end(), node));
+  if (!kids.empty() && kids.back() == node)
+    kids.pop_back();
+  else
+    kids.erase(std::find(kids.begin(), kids.end(), node));
   CfgFileHlper::FreeObject(node);
 }
 
@@ -977,6 +982,13 @@ class LayoutBuilder {
       closesBefore_[i + 1] = closesBefore_[i] + (t_[i].kind == Kind::kClose ? 1 : 0);
       zonesBefore_[i + 1] = zonesBefore_[i] + (IsZone(i) ? 1 : 0);
     }
+    // The nearest container whose header was read on the left of each token.
+    std::vector<size_t> prevAnchor(count_, kNone);
+    for (size_t i = 0, anchor = kNone; i < count_; ++i) {
+      prevAnchor[i] = anchor;
+      if (role_[i] == Role::kBox || role_[i] == Role::kParams || role_[i] == Role::kRoot) anchor = i;
+    }
+    size_t lastNamed = kNone;
     for (size_t g = 0; g <= known.size(); ++g) {
       const size_t from = g == 0 ? 0 : known[g - 1] + 1, to = g == known.size() ? count_ : known[g];
       const int lo = g == 0 ? -1 : box_[known[g - 1]], hi = g == known.size() ? N() : box_[known[g]];
@@ -998,8 +1010,10 @@ class LayoutBuilder {
         for (size_t i : unknown) role_[i] = Role::kForeign;
         continue;
       }
+      std::vector<bool> toName(to - from, false);
+      for (size_t i : named) toName[i - from] = true;
       for (size_t i : unknown) {
-        if (std::find(named.begin(), named.end(), i) == named.end()) {
+        if (!toName[i - from]) {
           role_[i] = Role::kForeign;
           continue;
         }
@@ -1007,13 +1021,8 @@ class LayoutBuilder {
           return k > lo && k < hi && std::find(missing.begin(), missing.end(), k) != missing.end() &&
                  !present_[static_cast<size_t>(k)];
         };
-        // Its own closing line is counted from the right: the container is one more to the left.
-        size_t leftAnchor = kNone;
-        for (size_t j = i; j-- > 0;)
-          if (role_[j] == Role::kBox || role_[j] == Role::kParams || role_[j] == Role::kRoot) {
-            leftAnchor = j;
-            break;
-          }
+        // The nearest container whose header was read, or that was named before, on the left.
+        const size_t leftAnchor = lastNamed != kNone && (prevAnchor[i] == kNone || lastNamed > prevAnchor[i]) ? lastNamed : prevAnchor[i];
         Estimate left = FromLeft(i, leftAnchor);
         if (left.has && role_[leftAnchor] == Role::kBox) left.box = box_[leftAnchor] + std::max<int>(left.box - box_[leftAnchor], 1);
         const Estimate right = FromRight(i, g == known.size() ? kNone : known[g]);
@@ -1032,6 +1041,7 @@ class LayoutBuilder {
         box_[i] = k;
         present_[static_cast<size_t>(k)] = true;
         renamed_.push_back(i);
+        lastNamed = i;
       }
     }
   }
@@ -1267,8 +1277,28 @@ class LayoutBuilder {
         CfgFileHlper::FreeObject(node);
     }
     for (const auto& [at, node] : rootKids) Attach(root, node);
-    for (size_t i = count_; i-- > 0;)
-      if (role_[i] == Role::kForeign && nodeOf[i]) DropIfNothing(nodeOf[i], !t_[i].nameRead);
+    // Containers not of the layout whose damaged headers showed no name and that hold nothing go,
+    // innermost first, each parent's in one pass.
+    std::unordered_set<const CfgObject*> drop;
+    std::vector<CfgObject*> parents;
+    for (size_t i = count_; i-- > 0;) {
+      CfgObject* node = nodeOf[i];
+      if (role_[i] != Role::kForeign || !node || t_[i].nameRead || !node->parent) continue;
+      const bool empty = std::all_of(node->children.begin(), node->children.end(),
+                                     [&drop](const CfgObject* kid) { return drop.count(kid) > 0; });
+      if (!empty) continue;
+      drop.insert(node);
+      parents.push_back(node->parent);
+    }
+    std::unordered_set<CfgObject*> done;
+    for (CfgObject* parent : parents) {
+      // One that goes itself goes with what it holds.
+      if (drop.count(parent) || !done.insert(parent).second) continue;
+      std::vector<CfgObject*>& kids = parent->children;
+      const auto end = std::stable_partition(kids.begin(), kids.end(), [&drop](const CfgObject* kid) { return !drop.count(kid); });
+      for (auto it = end; it != kids.end(); ++it) CfgFileHlper::FreeObject(*it);
+      kids.erase(end, kids.end());
+    }
     // Foreign containers whose children were read into them by the nesting: nothing more to do.
     // The container the file ends in, its closing line never come: the file was cut there.
     int cutIn = -1;
@@ -1297,22 +1327,25 @@ class LayoutBuilder {
   // lost when it held something else.
   void Twins(CfgObject* box, size_t at, std::vector<Lost>* lost, bool* partial) {
     std::vector<CfgObject*>& kids = box->children;
-    for (size_t i = 0; i < kids.size(); ++i) {
-      if (!kids[i]->children.empty()) continue;
-      for (size_t j = i + 1; j < kids.size(); ++j) {
-        if (!kids[j]->children.empty() || strcmp(kids[i]->name, kids[j]->name) != 0) continue;
-        CfgObject* gone = kids[i];
-        const bool same = gone->len == kids[j]->len &&
-                          (gone->len <= 0 || memcmp(gone->data, kids[j]->data, static_cast<size_t>(gone->len)) == 0);
-        if (!same) lost->push_back({at, {gone->name, gone->type, box->name, false}});
-        kids.erase(kids.begin() + static_cast<std::ptrdiff_t>(i));
-        CfgFileHlper::FreeObject(gone);
-        damage_->twins = true;
-        *partial = true;
-        --i;
-        break;
+    std::unordered_map<std::string, const CfgObject*> later;  // the last record of each name
+    std::vector<CfgObject*> kept;
+    std::vector<Lost> gone;
+    for (size_t i = kids.size(); i-- > 0;) {
+      CfgObject* kid = kids[i];
+      const auto [it, first] = kid->children.empty() ? later.emplace(kid->name, kid) : std::make_pair(later.end(), true);
+      if (first) {
+        kept.push_back(kid);
+        continue;
       }
+      const CfgObject* last = it->second;
+      const bool same = kid->len == last->len &&
+                        (kid->len <= 0 || memcmp(kid->data, last->data, static_cast<size_t>(kid->len)) == 0);
+      if (!same) gone.push_back({at, {kid->name, kid->type, box->name, false}});
+      CfgFileHlper::FreeObject(kid);
+      *partial = true;
     }
+    kids.assign(kept.rbegin(), kept.rend());
+    lost->insert(lost->end(), gone.rbegin(), gone.rend());
   }
 
   static constexpr int kRootPlace = -1;

@@ -47,8 +47,6 @@ struct CfgDamage {
   bool stoppedEarly = false;
   // Containers holding records could not be told apart by the layout.
   bool unplaced = false;
-  // Two records of one name lay in one container: the later one was kept.
-  bool twins = false;
   // Whether the tree read is all the file holds but the lost records, each where it belongs: the
   // damaged file may then be kept aside and the tree written in its place.
   bool repairable() const { return !stoppedEarly && !unplaced; }
