@@ -387,9 +387,10 @@ TEST_F(BasicSheet, ADamagedSettingsFileKeepsItsSoundFavoritesAndSaysWhatWasLost)
     std::ifstream in(host, std::ios::binary);
     bytes.assign(std::istreambuf_iterator<char>(in), {});
   }
-  const size_t at = bytes.find("<object:Lost one,");
+  // Its header says its payload is shorter than it is: the favourite cannot be read.
+  const size_t at = bytes.find("<object:Lost one,type:binary,len:6120,");
   ASSERT_NE(at, std::string::npos);
-  bytes[at] = 'X';
+  bytes[at + 35] = '0';
   { std::ofstream(host, std::ios::binary | std::ios::trunc) << bytes; }
 
   for (const char* language : {"0x0409", "0x040C"}) {
