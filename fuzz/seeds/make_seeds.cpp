@@ -750,6 +750,17 @@ void SettingsSeeds() {
   Write(false, "settings_file", "favourite-paper-watermark", Bytes{paperCode} + file);
   Write(false, "settings_file", "saved-over-and-deleted", Bytes{BYTE(paperCode | 2 | 4)} + file);
   Write(false, "settings_file", "not-a-settings-file-prepared", Bytes{1} + Text("<object:other,type:null,len:0,childobjs:0>\n<endobj>\n"));
+  // Damage a disk or an editor leaves, salvaged by start-up: the first sector read as zeros, a
+  // favourite written twice, the watermarks' container header lost.
+  std::string text(file.begin(), file.end());
+  Write(false, "settings_file", "first-sector-zeroed-prepared", Bytes{1} + Text(std::string(512, '\0') + text.substr(512)));
+  const size_t favourite = text.find("<object:Duplex booklet,");
+  const size_t favouriteEnd = text.find("<endobj>\n", favourite + 6120) + 9;
+  Write(false, "settings_file", "favourite-twice-prepared",
+        Bytes{1} + Text(text.substr(0, favouriteEnd) + text.substr(favourite, favouriteEnd - favourite) + text.substr(favouriteEnd)));
+  const size_t marks = text.find("<object:watermarksetting,");
+  Write(false, "settings_file", "watermarks-header-lost-prepared",
+        Bytes{1} + Text(text.substr(0, marks) + text.substr(text.find('\n', marks) + 1)));
   DeleteFileW(path);
 }
 
@@ -787,6 +798,17 @@ void ScanSettingsSeeds() {
   const size_t version = text.find("1.0");
   Write(false, "scan_settings_file", "other-version-start-up",
         Bytes{1 | 2} + Text(text.substr(0, version) + "0.9" + text.substr(version + 3)));
+  // Damage a disk or an editor leaves, salvaged by start-up: the first sector read as zeros, the
+  // empty custom-paper container's length read as 1, a setting written twice.
+  Write(false, "scan_settings_file", "first-sector-zeroed-start-up", Bytes{1} + Text(std::string(512, '\0') + text.substr(512)));
+  const std::string papers = "<object:cuspapersetting,type:null,len:0,";
+  const size_t empty = text.find(papers);
+  Write(false, "scan_settings_file", "empty-papers-length-one-start-up",
+        Bytes{1} + Text(text.substr(0, empty) + "<object:cuspapersetting,type:null,len:1," + text.substr(empty + papers.size())));
+  const size_t setting = text.find("<object:Photo 600 dpi,");
+  const size_t settingEnd = text.find("<endobj>\n", setting + sizeof(NewUIParameter)) + 9;
+  Write(false, "scan_settings_file", "setting-twice-start-up",
+        Bytes{1} + Text(text.substr(0, settingEnd) + text.substr(setting, settingEnd - setting) + text.substr(settingEnd)));
   const size_t cur = text.find("<object:cursetting");
   Write(false, "scan_settings_file", "header-longer-than-its-field-start-up",
         Bytes{1} + Text(text.substr(0, cur) + "<object:" + std::string(140, 'L') +

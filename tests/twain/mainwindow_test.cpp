@@ -287,9 +287,10 @@ std::string StageDamagedSettings() {
   EXPECT_TRUE(OpenSettingsFile());
   for (const char16_t* name : {u"Kept", u"Lost one"}) EXPECT_EQ(SaveNamedSetting(name, record), 1);
   std::string bytes = SettingsBytes();
-  const size_t at = bytes.find("<object:Lost one,");
+  // Its header says its payload is shorter than it is: the setting cannot be read.
+  const size_t at = bytes.find("<object:Lost one,type:binary,len:652,");
   EXPECT_NE(at, std::string::npos);
-  if (at != std::string::npos) bytes[at] = 'X';
+  if (at != std::string::npos) bytes[at + 35] = '0';
   WriteSettingsBytes(bytes);
   return bytes;
 }

@@ -4,7 +4,7 @@
 #include "../platform/support/dlgtemplate.h"
 #include "../ui/stored_pictures.h"
 #include "borderdlg.h"
-#include "cfgfile.h"
+#include "cfgrepair.h"
 #include "dshelpers.h"
 #include "language.h"
 #include "mainuidlg.h"

@@ -16,9 +16,10 @@
 #include <utility>
 #include <vector>
 
-#include "cfgfile.h"
+#include "cfgrepair.h"
 #include "crash_points.h"
 #include "scansettings.h"
+#include "settings_damage.h"
 #include "settings_lines.h"
 #include "twain_test_util.h"
 
@@ -190,12 +191,11 @@ TEST_F(ScanSettings, CurrentSettingReplacesTheLastChildsName) {
   EXPECT_EQ(LoadCurSetting(&got, nullptr), 0);
 
   // Two children written by hand: the last one is the current setting, and the next save removes
-  // the first child bearing the last one's name.
+  // the child bearing the last one's name.
   EditFile([](CfgFileHlper& h, CfgObject* params) {
     CfgObject* cur = h.CfgFile_FindChild(params, u"cursetting");
     h.CfgFile_RemoveChild(cur, u"second");
     const NewUIParameter a = Record(10), b = Record(11);
-    h.CfgFile_AddChild(cur, u"B", "binary", &a, sizeof a);
     h.CfgFile_AddChild(cur, u"A", "binary", &a, sizeof a);
     h.CfgFile_AddChild(cur, u"B", "binary", &b, sizeof b);
   });
@@ -203,11 +203,22 @@ TEST_F(ScanSettings, CurrentSettingReplacesTheLastChildsName) {
   EXPECT_EQ(std::u16string(name), u"B");
   EXPECT_TRUE(Same(got, Record(11)));
   ASSERT_EQ(SaveCurSetting(u"C", Record(12)), 1);
-  EditFile([](CfgFileHlper&, CfgObject* params) {
-    std::vector<std::string> names;
-    for (CfgObject* c : params->children[1]->children) names.push_back(c->name);
-    EXPECT_EQ(names, (std::vector<std::string>{"A", "B", "C"}));
+  const auto names = [this] {
+    std::vector<std::string> out;
+    EditFile([&out](CfgFileHlper&, CfgObject* params) {
+      for (CfgObject* c : params->children[1]->children) out.push_back(c->name);
+    });
+    return out;
+  };
+  EXPECT_EQ(names(), (std::vector<std::string>{"A", "C"}));
+
+  // Last a record that is no setting (of another size): the last setting is the current one.
+  EditFile([](CfgFileHlper& h, CfgObject* params) {
+    h.CfgFile_AddChild(h.CfgFile_FindChild(params, u"cursetting"), u"odd", "binary", "\n", 1);
   });
+  ASSERT_EQ(LoadCurSetting(&got, name), 1);
+  EXPECT_EQ(std::u16string(name), u"C");
+  EXPECT_TRUE(Same(got, Record(12)));
 }
 
 TEST_F(ScanSettings, ARecordFromTheFileIsBoundedAndOnlyTakenWhole) {
@@ -338,9 +349,16 @@ TEST_F(ScanSettings, ADamagedFileLosesAtMostTheDamagedSettingAndSaysSo) {
     bool afresh = false;
   };
   std::vector<Case> cases = {
-      {"a setting's header lost its <", replaced("<object:two,", "Xobject:two,"), {u"two"}},
-      {"the closing line after a setting missing", std::string(sound).erase(twoEnd, 9), {u"two"}},
-      {"the closing line after a setting damaged", std::string(sound).replace(twoEnd, 9, "<endob>>\n"), {u"two"}},
+      // A damaged header whose name, type and length can be read: its setting is read.
+      {"a setting's header lost its <", replaced("<object:two,", "Xobject:two,"), {}},
+      {"two bytes of a setting's <object: damaged", replaced("<object:two,", "<obXXct:two,"), {}},
+      {"a setting's length damaged", replaced("<object:two,type:binary,len:652,", "<object:two,type:binary,len:600,"), {u"two"}},
+      // A setting's own header and payload are whole: its closing line is not the setting.
+      {"the closing line after a setting missing", std::string(sound).erase(twoEnd, 9), {}},
+      {"the closing line after a setting damaged", std::string(sound).replace(twoEnd, 9, "<endob>>\n"), {}},
+      // Two bytes of a header's fields garbled: the setting is read, and the file kept aside first.
+      {"a setting's type: garbled", replaced("<object:two,type:", "<object:two,tyXX:"), {}},
+      {"a setting's len: garbled", replaced("<object:two,type:binary,len:", "<object:two,type:binary,lXX:"), {}},
       {"the named settings' container renamed", replaced("<object:savesetting,", "<object:savesXtting,"), {}},
       {"the named settings' container lost its <", replaced("<object:savesetting,", "Xobject:savesetting,"), {}},
       {"the parameters' closing line missing", replaced("<endobj>\n<object:cursetting,", "<object:cursetting,"), {}},
@@ -358,12 +376,12 @@ TEST_F(ScanSettings, ADamagedFileLosesAtMostTheDamagedSettingAndSaysSo) {
       {"line ends CR LF and a damaged setting",
        [&sound] {
          std::string bytes = WithLineEnds(sound, "\r\n");
-         bytes[bytes.find("<object:two,")] = 'X';
+         bytes.replace(bytes.find("<object:two,type:binary,len:652,"), 32, "<object:two,type:binary,len:650,");
          return bytes;
        }(),
        {u"two"}},
       // Nothing of it can be told: kept aside whole, and said so.
-      {"an empty file", "", {}, true},
+      {"no object at all", "stray\n", {}, true},
   };
   // Each bit of the root's child count flipped: whatever it then reads as, every setting is there.
   for (int bit = 0; bit < 8; ++bit) {
@@ -417,7 +435,7 @@ TEST_F(ScanSettings, ADamagedFileThatCannotBeKeptAsideIsNeverWrittenOver) {
   ASSERT_EQ(SaveNamedSetting(u"kept", Record(1)), 1);
   ASSERT_EQ(SaveNamedSetting(u"lost", Record(2)), 1);
   std::string damaged = Bytes();
-  damaged[damaged.find("<object:lost,")] = 'X';
+  damaged.replace(damaged.find("<object:lost,type:binary,len:652,"), 33, "<object:lost,type:binary,len:600,");
   WriteBytes(damaged);
   for (int n = 1; n <= 99; ++n) {
     const std::u16string backup = std::u16string(path_) + (n == 1 ? u".bak" : u".bak" + winplat::to_utf16(std::to_string(n)));
@@ -449,9 +467,10 @@ TEST_F(ScanSettings, ADamagedFileThatCannotBeKeptAsideIsNeverWrittenOver) {
 TEST_F(ScanSettings, RepairsNotYetToldAreToldTogether) {
   ASSERT_TRUE(OpenSettingsFile());
   for (LPCWSTR name : {u"one", u"two", u"three"}) ASSERT_EQ(SaveNamedSetting(name, Record(1)), 1);
-  for (const char* name : {"<object:one,", "<object:two,"}) {
+  for (const std::string name : {"one", "two"}) {
     std::string bytes = Bytes();
-    bytes[bytes.find(name)] = 'X';
+    const std::string header = "<object:" + name + ",type:binary,len:652,";
+    bytes.replace(bytes.find(header), header.size(), "<object:" + name + ",type:binary,len:600,");
     WriteBytes(bytes);
     ASSERT_TRUE(OpenSettingsFile());
   }
@@ -469,6 +488,117 @@ TEST_F(ScanSettings, RepairsNotYetToldAreToldTogether) {
   EXPECT_EQ(notice.lost, (std::vector<std::u16string>{u"one", u"two"}));
   EXPECT_FALSE(TakeSettingsNotice(&notice));
 }
+
+// A repair not yet told, then the file begun afresh (the model's version changed): the repair is
+// told all the same, from the new file.
+TEST_F(ScanSettings, ARepairNotYetToldOutlivesAFileBegunAfresh) {
+  ASSERT_TRUE(OpenSettingsFile());
+  for (LPCWSTR name : {u"one", u"two"}) ASSERT_EQ(SaveNamedSetting(name, Record(1)), 1);
+  std::string bytes = Bytes();
+  bytes.replace(bytes.find("<object:one,type:binary,len:652,"), 32, "<object:one,type:binary,len:600,");
+  WriteBytes(bytes);
+  ASSERT_TRUE(OpenSettingsFile());
+  WritePrivateProfileStringW(u"TWAIN", u"Version", u"2.0.2", twaintest::kIniPath);
+  ASSERT_TRUE(OpenSettingsFile());
+  EXPECT_EQ(Names(), std::vector<std::u16string>{});
+  CfgRepairNotice notice;
+  ASSERT_TRUE(TakeSettingsNotice(&notice));
+  EXPECT_EQ(notice.kind, CfgRepairNotice::kRepaired);
+  EXPECT_EQ(notice.Files(), std::vector<std::u16string>{std::u16string(path_) + u".bak"});
+  EXPECT_EQ(notice.lost, std::vector<std::u16string>{u"one"});
+  EXPECT_FALSE(TakeSettingsNotice(&notice));
+}
+
+// A first start-up on a full drive writes nothing: no file is left where there was none. A file of
+// no bytes (as an earlier release's failed start-up left) is no file either: nothing to keep aside
+// or to tell.
+DWORD DiskFull(winplat::FileStep, HANDLE, const void*, DWORD) { return ERROR_DISK_FULL; }
+
+TEST_F(ScanSettings, AFirstStartOnAFullDriveLeavesNoFile) {
+  winplat::set_file_step_hook(DiskFull);
+  EXPECT_FALSE(OpenSettingsFile());
+  winplat::set_file_step_hook(nullptr);
+  EXPECT_EQ(GetFileAttributesW(path_), INVALID_FILE_ATTRIBUTES);
+  ASSERT_TRUE(OpenSettingsFile());
+  const std::string prepared = Bytes();
+  WriteBytes("");
+  ASSERT_TRUE(OpenSettingsFile());
+  EXPECT_EQ(Bytes(), prepared);
+  EXPECT_EQ(GetFileAttributesW((std::u16string(path_) + u".bak").c_str()), INVALID_FILE_ATTRIBUTES);
+  CfgRepairNotice notice;
+  EXPECT_FALSE(TakeSettingsNotice(&notice));
+}
+
+// ---- Every damage of each family -----------------------------------------------------------------
+
+std::u16string ListedName(const std::string& name, const std::string&) { return std::u16string(name.begin(), name.end()); }
+
+std::string RecordBytes(const NewUIParameter& p) { return std::string(reinterpret_cast<const char*>(&p), sizeof p); }
+
+const LPCWSTR kLayoutBoxes[] = {u"savesetting", u"cursetting", u"cuspapersetting"};
+
+// The settings file under every damage of each family a disk or an editor leaves: for each damaged
+// file, opened as the scan window opens it (start-up, the notice it tells, the saved settings
+// listed and each loaded, and the current setting loaded), every setting whose own header and
+// payload are intact reads back with its content, in its own container; every setting lost is
+// named (when its header is whole) or at least counted in the notice; nothing is read as a setting
+// that is none (the empty custom-paper container least of all) or listed twice; and a file read
+// only in part is never written over unless a backup holds it as it was (settings_damage.h).
+class ScanSettingsDamage : public ScanSettings, public ::testing::WithParamInterface<settingsdamage::Family> {
+ protected:
+  void SetUp() override {
+    ScanSettings::SetUp();
+    ASSERT_TRUE(OpenSettingsFile());
+    empty_ = Bytes();
+    // Saved settings and the current one, each unlike the others; no name is two bytes from
+    // another. The custom-paper container stays empty, as the source leaves it.
+    const char16_t* const names[] = {u"first", u"second", u"third"};
+    for (int i = 0; i < 3; ++i) ASSERT_EQ(SaveNamedSetting(names[i], Record(i + 1)), 1);
+    ASSERT_EQ(SaveCurSetting(u"current", Record(9)), 1);
+    full_ = Bytes();
+    store_.file = HostFile();
+    store_.dialect = {true, "2.0.1"};
+    store_.layout = {u"ScanParam", kLayoutBoxes, 3};
+    store_.listed = ListedName;
+    store_.untoldBox = "cursetting";
+    store_.startUp = [] { OpenSettingsFile(); };
+    store_.notice = [] {
+      CfgRepairNotice notice;
+      settingsdamage::Told told;
+      told.told = TakeSettingsNotice(&notice);
+      told.lost = notice.lost;
+      return told;
+    };
+    store_.records = [] {
+      settingsdamage::ReadBack out;
+      WCHAR names[32][kSettingNameBuffer];
+      const int n = GetSavedSettingNames(names, 32);
+      for (int i = 0; i < n; ++i) {
+        NewUIParameter p;
+        settingsdamage::Add(&out, "savesetting", names[i], LoadNamedSetting(names[i], &p) ? RecordBytes(p) : "");
+      }
+      NewUIParameter current;
+      WCHAR name[kSettingNameBuffer] = {};
+      if (LoadCurSetting(&current, name)) settingsdamage::Add(&out, "cursetting", name, RecordBytes(current));
+      return out;
+    };
+  }
+
+  std::string empty_, full_;
+  settingsdamage::Store store_;
+};
+
+TEST_P(ScanSettingsDamage, KeepsEveryIntactSettingAndTellsEveryLoss) {
+  settingsdamage::DamageRun run(store_, full_, empty_);
+  run.Run(GetParam());
+  RecordProperty("cases", run.cases);
+  RecordProperty("storeRuns", run.storeRuns);
+}
+
+INSTANTIATE_TEST_SUITE_P(Families, ScanSettingsDamage, ::testing::ValuesIn(settingsdamage::kFamilies),
+                         [](const ::testing::TestParamInfo<settingsdamage::Family>& info) {
+                           return settingsdamage::FamilyName(info.param);
+                         });
 
 // Two programs save at once: the second reads the file while the first is writing it back. It
 // waits its turn and then finds the first one's setting, so both are kept.

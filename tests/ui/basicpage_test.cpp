@@ -393,10 +393,12 @@ DamagedFile StageDamagedFavorites(const std::vector<std::u16string>& favorites, 
     std::ifstream in(host, std::ios::binary);
     bytes.assign(std::istreambuf_iterator<char>(in), {});
   }
+  // Each one's header says its payload is shorter than it is: the favourite cannot be read.
   for (const std::u16string& name : damaged) {
-    const size_t at = bytes.find("<object:" + winplat::to_utf8(name) + ",");
+    const std::string header = "<object:" + winplat::to_utf8(name) + ",type:binary,len:6120,";
+    const size_t at = bytes.find(header);
     EXPECT_NE(at, std::string::npos);
-    if (at != std::string::npos) bytes[at] = 'X';
+    if (at != std::string::npos) bytes[at + header.size() - 3] = '0';
   }
   { std::ofstream(host, std::ios::binary | std::ios::trunc) << bytes; }
   return {path, bytes};

@@ -13,7 +13,7 @@
 #include <sstream>
 #include <string>
 
-#include "cfgfile.h"
+#include "cfgrepair.h"
 #include "crash_points.h"
 #include "pattern_bytes.h"
 #include "settings_lines.h"
@@ -243,9 +243,10 @@ TEST_F(CfgFileTest, DamagedFilesAreRefusedWithoutReadingPastTheirEnd) {
       {"negative length", head + version + "<object:rec,type:binary,len:-5,childobjs:0>\n<endobj>\n<endobj>\n", true, 2,
        true, false},
       // Not the writer's shape, but read as the format reads it (keys not compared, numbers up to
-      // their first other character), and its payload ends at its closing line: it is sound.
+      // their first other character), and its payload ends at its closing line: its record is read,
+      // and the file is damaged all the same (a repair keeps it aside before writing it anew).
       {"a header of another shape that reads", head + version + "<object:rec,type:binary,lXn:01,childobjs:0x>A<endobj>\n<endobj>\n",
-       true, 2, true, false},
+       true, 2, true},
       // The first line's container is known by its place, and its children are read.
       {"header not an object", "<objxct:cfgobj,type:null,len:0,childobjs:1>\n" + version, true, 1, true},
       {"header without its values", head + version + "<object:rec,type,childobjs>\n<endobj>\n", true, 1, true},
@@ -253,8 +254,9 @@ TEST_F(CfgFileTest, DamagedFilesAreRefusedWithoutReadingPastTheirEnd) {
        true, 1, true},
       {"name over 128 bytes", head + version + "<object:" + std::string(129, 'n') + ",type:null,len:0,childobjs:0>\n",
        true, 1, true},
+      // Its name still shows: a container, whose type is cut to what a node holds.
       {"type over 128 bytes", head + version + "<object:n,type:" + std::string(129, 't') + ",len:0,childobjs:0>\n",
-       true, 1, true},
+       true, 2, true},
       {"missing version", "<object:cfgobj,type:null,len:0,childobjs:1>\n<object:UIParam,type:null,len:0,childobjs:0>\n<endobj>\n<endobj>\n",
        true, 1, false, false},
       // The writer always writes the root.
@@ -430,18 +432,18 @@ TEST_F(CfgFileTest, ASecondNoticeBeforeTheFirstIsTakenJoinsIt) {
       // Each written and read back, as a repair and the next start-up do.
       CfgFile* f = h_.CfgFile_Open(kPath);
       ASSERT_NE(f, nullptr);
-      ASSERT_TRUE(h_.CfgFile_AddNotice(f, notice));
+      ASSERT_TRUE(CfgFile_AddNotice(f, notice));
       ASSERT_TRUE(h_.CfgFile_Save(f));
       h_.CfgFile_Close(f);
     }
     CfgFile* f = h_.CfgFile_Open(kPath);
     ASSERT_NE(f, nullptr);
     CfgRepairNotice told;
-    ASSERT_TRUE(h_.CfgFile_TakeNotice(f, &told));
+    ASSERT_TRUE(CfgFile_TakeNotice(f, &told));
     EXPECT_EQ(told.kind, c.told.kind);
     EXPECT_EQ(told.Files(), c.told.Files());
     EXPECT_EQ(told.lost, c.told.lost);
-    EXPECT_FALSE(h_.CfgFile_TakeNotice(f, &told));
+    EXPECT_FALSE(CfgFile_TakeNotice(f, &told));
     h_.CfgFile_Close(f);
   }
   WriteBytes(kDefaultFile.substr(0, 44) +
@@ -449,7 +451,7 @@ TEST_F(CfgFileTest, ASecondNoticeBeforeTheFirstIsTakenJoinsIt) {
   CfgFile* f = h_.CfgFile_Open(kPath);
   ASSERT_NE(f, nullptr);
   CfgRepairNotice told;
-  ASSERT_TRUE(h_.CfgFile_TakeNotice(f, &told));
+  ASSERT_TRUE(CfgFile_TakeNotice(f, &told));
   EXPECT_EQ(told.kind, CfgRepairNotice::kRepaired);
   EXPECT_EQ(told.Files(), std::vector<std::u16string>{u"s.bak"});
   EXPECT_EQ(told.lost, std::vector<std::u16string>{u"One"});

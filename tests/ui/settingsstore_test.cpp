@@ -17,10 +17,11 @@
 #include <vector>
 
 #include "capabilities.h"
-#include "cfgfile.h"
+#include "cfgrepair.h"
 #include "crash_points.h"
 #include "custompaper.h"
 #include "devmode.h"
+#include "settings_damage.h"
 #include "settings_lines.h"
 #include "settingsstore.h"
 #include "snapshot.h"
@@ -437,6 +438,21 @@ std::string Replaced(std::string bytes, const std::string& from, const std::stri
   return bytes;
 }
 
+// The favourite name's header says its payload is shorter than it is: the record cannot be read.
+std::string Shortened(const std::string& bytes, const std::string& name) {
+  return Replaced(bytes, "<object:" + name + ",type:binary,len:6120,", "<object:" + name + ",type:binary,len:6100,");
+}
+
+// The favourites' container under another name, and a second unknown container beside it, holding
+// a record too: which holds the favourites cannot be told.
+std::string Unplaceable(const std::string& sound, size_t favoritesEnd) {
+  std::string bytes = Replaced(sound, "<object:savesetting,", "<object:savesXtting,");
+  bytes.insert(favoritesEnd,
+               "<object:other,type:null,len:0,childobjs:1>\n"
+               "<object:Extra,type:binary,len:1,childobjs:0>E<endobj>\n<endobj>\n");
+  return bytes;
+}
+
 }  // namespace
 
 // Every record the damage did not touch stays readable; Prepare keeps the damaged file whole
@@ -458,18 +474,23 @@ TEST_F(DamagedSettingsFile, EachDamageLosesAtMostTheDamagedRecordAndNamesIt) {
     std::u16string gone = u"";         // a record lost under another name than it tells
   };
   std::vector<Case> cases = {
-      {"a favourite's header lost its <", Replaced(sound_, "<object:Two,", "Xobject:Two,"), {u"Two"}},
+      // A header damaged though its name, type and length can be read: its record is read, its
+      // length leading to its closing line.
+      {"a favourite's header lost its <", Replaced(sound_, "<object:Two,", "Xobject:Two,"), {}},
       {"a name the headers cannot hold, its header damaged", Replaced(sound_, "<object:Memo%2Ctype:A4,", "<objXct:Memo%2Ctype:A4,"),
-       {u"Memo,type:A4"}},
-      // The favourite name "Memo,type:A4" as earlier versions saved it, unescaped.
+       {}},
+      {"two bytes of a favourite's <object: damaged", Replaced(sound_, "<object:Two,", "<obXXct:Two,"), {}},
+      // The favourite name "Memo,type:A4" as earlier versions saved it, unescaped: the file cannot
+      // hold the name as it is, and the record is named lost.
       {"a name holding ,type", Replaced(sound_, "<object:Memo%2Ctype:A4,type:escbinary,", "<object:Memo,type:A4,type:binary,"),
-       {u"Memo"}, u"Memo,type:A4"},
+       {u"Memo,type:A4"}},
       {"a favourite's header without its fields", Replaced(sound_, two, "<object:Two>"), {u""}, u"Two"},
       {"a length that falls short of the payload", Replaced(sound_, two, "<object:Two,type:binary,len:6100,childobjs:0>"), {u"Two"}},
       {"a length past the next record", Replaced(sound_, two, "<object:Two,type:binary,len:6200,childobjs:0>"), {u"Two"}},
       {"a byte of a payload removed", std::string(sound_).erase(twoEnd - 100, 1), {u"Two"}},
-      {"the closing line after a favourite missing", std::string(sound_).erase(twoEnd, 9), {u"Two"}},
-      {"the closing line after a favourite damaged", std::string(sound_).replace(twoEnd, 9, "<endobX>\n"), {u"Two"}},
+      // A record's own header and payload are whole: its closing line is not the record.
+      {"the closing line after a favourite missing", std::string(sound_).erase(twoEnd, 9), {}},
+      {"the closing line after a favourite damaged", std::string(sound_).replace(twoEnd, 9, "<endobX>\n"), {}},
       {"the closing line of the favourites missing", std::string(sound_).erase(favoritesEnd, 9), {}},
       {"the closing line of the favourites damaged", std::string(sound_).replace(favoritesEnd, 9, "Xendobj>\n"), {}},
       {"the first line damaged", Replaced(sound_, "<object:cfgobj,", "Xobject:cfgobj,"), {}},
@@ -495,7 +516,9 @@ TEST_F(DamagedSettingsFile, EachDamageLosesAtMostTheDamagedRecordAndNamesIt) {
       {"line ends CR LF", WithLineEnds(sound_, "\r\n"), {}},
       {"line ends CR", WithLineEnds(sound_, "\r"), {}},
       {"line ends mixed", WithLineEnds(sound_, "\r\n", 2), {}},
-      {"line ends CR LF and a damaged favourite", Replaced(WithLineEnds(sound_, "\r\n"), "<object:Two,", "Xobject:Two,"), {u"Two"}},
+      {"line ends CR LF and a damaged favourite", Replaced(WithLineEnds(sound_, "\r\n"), "<object:Two,", "Xobject:Two,"), {}},
+      {"line ends CR LF and a favourite's length damaged",
+       Replaced(WithLineEnds(sound_, "\r\n"), two, "<object:Two,type:binary,len:6100,childobjs:0>"), {u"Two"}},
   };
   // Each bit of the root's child count flipped: whatever it then reads as, every record is there.
   for (int bit = 0; bit < 8; ++bit) {
@@ -548,7 +571,7 @@ TEST_F(DamagedSettingsFile, NoByteOfAContainerHeaderLosesARecord) {
         for (const CfgObject* rec : container->children)
           out.push_back(winplat::to_utf8(box) + "/" + rec->name + ":" + std::to_string(rec->len));
     CfgRepairNotice notice;
-    if (f && h.CfgFile_TakeNotice(f, &notice)) {
+    if (f && CfgFile_TakeNotice(f, &notice)) {
       EXPECT_EQ(notice.kind, CfgRepairNotice::kRepaired);
       EXPECT_TRUE(notice.lost.empty());
     }
@@ -584,13 +607,7 @@ TEST_F(DamagedSettingsFile, NoByteOfAContainerHeaderLosesARecord) {
 // Records whose container cannot be told are never written over: the file stays as it is, the
 // stores read what they can place, and the user is told each time.
 TEST_F(DamagedSettingsFile, RecordsThatCannotBePlacedLeaveTheFileAsItIs) {
-  // The favourites' container under another name, and a second unknown container beside it:
-  // which holds the favourites cannot be told.
-  std::string bytes = Replaced(sound_, "<object:savesetting,", "<object:savesXtting,");
-  const size_t favoritesEnd = PayloadEnd("Three", 6120) + 18;
-  bytes.insert(favoritesEnd,
-               "<object:other,type:null,len:0,childobjs:1>\n"
-               "<object:Extra,type:binary,len:1,childobjs:0>E<endobj>\n<endobj>\n");
+  const std::string bytes = Unplaceable(sound_, PayloadEnd("Three", 6120) + 18);
   Write(bytes);
   EXPECT_TRUE(SettingsFile_Prepare());
   EXPECT_EQ(ReadHost(HostFile()), bytes);
@@ -634,9 +651,9 @@ TEST_F(DamagedSettingsFile, ASecondDamageKeepsTheFirstBackup) {
 // and said so.
 TEST_F(DamagedSettingsFile, RepairsNotYetToldAreToldTogether) {
   const std::u16string bak = std::u16string(path_) + u".bak";
-  Write(Replaced(sound_, "<object:One,", "Xobject:One,"));
+  Write(Shortened(sound_, "One"));
   ASSERT_TRUE(SettingsFile_Prepare());
-  Write(Replaced(ReadHost(HostFile()), "<object:Two,", "Xobject:Two,"));
+  Write(Shortened(ReadHost(HostFile()), "Two"));
   ASSERT_TRUE(SettingsFile_Prepare());
   // The version record damaged too: the file is salvaged all the same.
   Write(Replaced(ReadHost(HostFile()), "<object:version,", "<object:version#"));
@@ -648,20 +665,55 @@ TEST_F(DamagedSettingsFile, RepairsNotYetToldAreToldTogether) {
   EXPECT_EQ(notice.lost, (std::vector<std::u16string>{u"One", u"Two"}));
   EXPECT_FALSE(SettingsFile_TakeDamageNotice(&notice));
   EXPECT_EQ(Readable(), (std::set<std::u16string>{u"Memo,type:A4", u"Three", u"Card", u"Mark"}));
+}
 
-  // An empty file alone.
-  RemoveBackups();
-  Write("");
+// A repair not yet told, then the file begun afresh (it lost its version, and so is no file of
+// this DLL's): the repair is told all the same, from the new file.
+TEST_F(DamagedSettingsFile, ARepairNotYetToldOutlivesAFileBegunAfresh) {
+  const std::u16string bak = std::u16string(path_) + u".bak";
+  Write(Shortened(sound_, "One"));
   ASSERT_TRUE(SettingsFile_Prepare());
+  {
+    CfgFileHlper h;
+    CfgFile* f = h.CfgFile_Open(path_);
+    ASSERT_NE(f, nullptr);
+    ASSERT_TRUE(h.CfgFile_RemoveChild(f->root, u"version"));
+    ASSERT_TRUE(h.CfgFile_Save(f));
+    h.CfgFile_Close(f);
+  }
+  ASSERT_TRUE(SettingsFile_Prepare());
+  EXPECT_EQ(GetFileAttributesW((bak + u"2").c_str()) != INVALID_FILE_ATTRIBUTES, true);  // the file without version
+  EXPECT_EQ(Readable(), std::set<std::u16string>{});
+  CfgRepairNotice notice;
   ASSERT_TRUE(SettingsFile_TakeDamageNotice(&notice));
-  EXPECT_EQ(notice.kind, CfgRepairNotice::kStartedAfresh);
+  EXPECT_EQ(notice.kind, CfgRepairNotice::kRepaired);
   EXPECT_EQ(notice.Files(), std::vector<std::u16string>{bak});
+  EXPECT_EQ(notice.lost, std::vector<std::u16string>{u"One"});
+  EXPECT_FALSE(SettingsFile_TakeDamageNotice(&notice));
+}
+
+// A repair not yet told, then a damage that leaves the file as it is: both are told, each time.
+TEST_F(DamagedSettingsFile, ARepairNotYetToldIsToldWithAFileLeftAsItIs) {
+  const std::u16string bak = std::u16string(path_) + u".bak";
+  Write(Shortened(sound_, "One"));
+  ASSERT_TRUE(SettingsFile_Prepare());
+  const std::string repaired = ReadHost(HostFile());
+  const size_t favoritesEnd = repaired.find("<endobj>\n<endobj>\n<object:cursetting,") + 18;
+  Write(Unplaceable(repaired, favoritesEnd));
+  ASSERT_TRUE(SettingsFile_Prepare());
+  for (int time = 0; time < 2; ++time) {
+    CfgRepairNotice notice;
+    ASSERT_TRUE(SettingsFile_TakeDamageNotice(&notice));
+    EXPECT_EQ(notice.kind, CfgRepairNotice::kLeftAsItIs);
+    EXPECT_EQ(notice.Files(), (std::vector<std::u16string>{bak, path_}));
+    EXPECT_EQ(notice.lost, std::vector<std::u16string>{u"One"});
+  }
 }
 
 // With every backup name taken the damaged file is left as it is, and the user is told that the
 // backups are full (not to remove a file whose records can still be read).
 TEST_F(DamagedSettingsFile, FullBackupsAreSaid) {
-  const std::string damaged = Replaced(sound_, "<object:Two,", "Xobject:Two,");
+  const std::string damaged = Shortened(sound_, "Two");
   Write(damaged);
   for (int n = 1; n <= 99; ++n)
     std::ofstream(HostFile() + (n == 1 ? ".bak" : ".bak" + std::to_string(n)), std::ios::binary) << "older";
@@ -673,6 +725,20 @@ TEST_F(DamagedSettingsFile, FullBackupsAreSaid) {
   EXPECT_EQ(notice.file, std::u16string(path_));
   EXPECT_EQ(notice.lost, std::vector<std::u16string>{u"Two"});
   std::filesystem::remove(HostFile() + ".bak57");
+  ASSERT_TRUE(SettingsFile_TakeDamageNotice(&notice));
+  EXPECT_EQ(notice.kind, CfgRepairNotice::kLeftAsItIs);
+}
+
+// A file left as it is for another reason than the backups (records that cannot be placed) is told
+// so, whatever number of backups lies beside it.
+TEST_F(DamagedSettingsFile, AFileLeftAsItIsIsToldWhy) {
+  const std::string bytes = Unplaceable(sound_, PayloadEnd("Three", 6120) + 18);
+  Write(bytes);
+  for (int n = 1; n <= 99; ++n)
+    std::ofstream(HostFile() + (n == 1 ? ".bak" : ".bak" + std::to_string(n)), std::ios::binary) << "older";
+  EXPECT_TRUE(SettingsFile_Prepare());
+  EXPECT_EQ(ReadHost(HostFile()), bytes);
+  CfgRepairNotice notice;
   ASSERT_TRUE(SettingsFile_TakeDamageNotice(&notice));
   EXPECT_EQ(notice.kind, CfgRepairNotice::kLeftAsItIs);
 }
@@ -752,6 +818,160 @@ TEST_F(SettingsStoreTest, QueriesReadWithoutWriting) {
   EXPECT_GT(g_fileWrites, 0);
   winplat::set_file_step_hook(nullptr);
   EXPECT_EQ(ReadHost(HostFile()), before);
+}
+
+// ---- Every damage of each family -----------------------------------------------------------------
+
+namespace {
+
+using settingsdamage::Family;
+
+// The name the stores list a record under: the one favourite saved escaped as it was typed.
+std::u16string ListedName(const std::string& name, const std::string& type) {
+  return type == "escbinary" && name == "Memo%2Ctype:A4" ? u"Memo,type:A4" : winplat::to_utf16(name);
+}
+
+// What a favourite gives a context: its public and private settings.
+std::string Settings(const UiContext& ctx) {
+  return std::string(reinterpret_cast<const char*>(&ctx.settings.dm), sizeof ctx.settings.dm) +
+         std::string(reinterpret_cast<const char*>(&ctx.settings.oem), sizeof ctx.settings.oem);
+}
+
+const LPCWSTR kLayoutBoxes[] = {u"savesetting", u"cursetting", u"cuspapersetting", u"watermarksetting"};
+
+// The settings file under every damage of each family a disk or an editor leaves: for each damaged
+// file, opened as a user's session opens it (start-up, the notice the Basic page tells, then every
+// store listing and reading its records), every record whose own header and payload are intact
+// reads back with its content, in its own container; every record lost is named (when its header
+// is whole) or at least counted in the notice, which so never says that every readable setting was
+// kept when one was dropped; no store lists another's record or one twice; and a file read only in
+// part is never written over unless a backup holds it as it was (settings_damage.h).
+class PrintSettingsDamage : public SettingsStoreTest, public ::testing::WithParamInterface<Family> {
+ protected:
+  void SetUp() override {
+    SettingsStoreTest::SetUp();
+    empty_ = ReadHost(HostFile());
+    // Favourites (one under a name the headers hold only escaped), the last settings, custom
+    // papers and watermarks, each record unlike the others; no name is two bytes from another.
+    auto ctx = DefaultContext();
+    for (const char16_t* name : {u"Alpha", u"Memo,type:A4"}) {
+      ctx->settings.dm.dmCopies = static_cast<short>(std::char_traits<char16_t>::length(name));
+      ASSERT_TRUE(favorites_.Save(name, ctx.get(), 0));
+    }
+    ctx->settings.dm.dmCopies = 7;
+    ASSERT_TRUE(favorites_.SaveCurrent(u"Current", ctx.get()));
+    for (int i = 0; i < 2; ++i) {
+      CustomPaperRecord paper{};
+      paper.Width = 3000 + i;
+      paper.PaperId = static_cast<WORD>(290 + i);
+      ASSERT_TRUE(papers_.Save(i ? u"Label" : u"Card", &paper, sizeof paper));
+      WatermarkData mark{};
+      mark.PageWMSize = static_cast<WORD>(40 + i);
+      ASSERT_TRUE(watermarks_.Save(i ? u"Secret" : u"Draft", &mark, sizeof mark));
+    }
+    full_ = ReadHost(HostFile());
+    store_.file = HostFile();
+    store_.dialect = kCfgUiDialect;
+    store_.layout = {u"UIParam", kLayoutBoxes, 4};
+    store_.listed = ListedName;
+    store_.untoldBox = "cursetting";
+    store_.startUp = [] { SettingsFile_Prepare(); };
+    store_.notice = [] {
+      CfgRepairNotice notice;
+      settingsdamage::Told told;
+      told.told = SettingsFile_TakeDamageNotice(&notice);
+      told.lost = notice.lost;
+      return told;
+    };
+    store_.records = [this] { return Records(); };
+  }
+
+  // Every record the stores list, by container and name, with what each gives (empty when it
+  // cannot be read). The last settings have no store that reads them: they are read as a store
+  // reads its container.
+  settingsdamage::ReadBack Records() {
+    settingsdamage::ReadBack out;
+    NameList* list = NameList_Make();
+    const int favorites = favorites_.List(list, NAME_LIST_COUNT);
+    for (int i = 0; i < favorites; ++i) {
+      auto ctx = DefaultContext();
+      settingsdamage::Add(&out, "savesetting", list->names[i], favorites_.Get(list->names[i], ctx.get(), 0) ? Settings(*ctx) : "");
+    }
+    const struct {
+      RecordStore* store;
+      const char* box;
+      DWORD size;
+    } stores[] = {{&papers_, "cuspapersetting", sizeof(CustomPaperRecord)}, {&watermarks_, "watermarksetting", sizeof(WatermarkData)}};
+    for (const auto& s : stores) {
+      memset(list, 0, sizeof *list);
+      const int n = s.store->List(list, NAME_LIST_COUNT);
+      for (int i = 0; i < n; ++i) {
+        std::string record(s.size, '\0');
+        settingsdamage::Add(&out, s.box, list->names[i], s.store->Get(list->names[i], record.data(), s.size) ? record : "");
+      }
+    }
+    NameList_Free(list);
+    CfgFileHlper h;
+    CfgFile* f = h.CfgFile_Open(path_, kCfgUiDialect, nullptr, &store_.layout);
+    if (CfgObject* current = f ? h.CfgFile_FindChild(h.CfgFile_FindChild(f->root, u"UIParam"), u"cursetting") : nullptr)
+      for (const CfgObject* rec : current->children)
+        settingsdamage::Add(&out, "cursetting", winplat::to_utf16(rec->name),
+                            rec->len > 0 ? std::string(reinterpret_cast<const char*>(rec->data), static_cast<size_t>(rec->len)) : "");
+    h.CfgFile_Close(f);
+    return out;
+  }
+
+  std::string empty_, full_;
+  FavoriteStore favorites_;
+  CustomPaperStore papers_;
+  WatermarkStore watermarks_;
+  settingsdamage::Store store_;
+};
+
+}  // namespace
+
+TEST_P(PrintSettingsDamage, KeepsEveryIntactRecordAndTellsEveryLoss) {
+  settingsdamage::DamageRun run(store_, full_, empty_);
+  run.Run(GetParam());
+  RecordProperty("cases", run.cases);
+  RecordProperty("storeRuns", run.storeRuns);
+}
+
+INSTANTIATE_TEST_SUITE_P(Families, PrintSettingsDamage, ::testing::ValuesIn(settingsdamage::kFamilies),
+                         [](const ::testing::TestParamInfo<Family>& info) { return settingsdamage::FamilyName(info.param); });
+
+namespace {
+DWORD DiskFull(winplat::FileStep, HANDLE, const void*, DWORD) { return ERROR_DISK_FULL; }
+}  // namespace
+
+// A first start on a full drive writes nothing: no file is left where there was none, and the next
+// start begins the file as the first one would have, with nothing to tell. A file of no bytes (as
+// an earlier release's failed first start left) is no file either: no damage to keep or to tell.
+TEST_F(SettingsStoreTest, AFirstStartOnAFullDriveLeavesNoFile) {
+  const std::string prepared = ReadHost(HostFile());
+  const auto others = [this] {
+    std::vector<std::string> names;
+    for (const auto& e : std::filesystem::directory_iterator(std::filesystem::path(HostFile()).parent_path()))
+      if (e.path().filename() != "rc8800gdisettings.dat") names.push_back(e.path().filename().string());
+    return names;
+  };
+  ASSERT_TRUE(DeleteFileW(path_));
+  winplat::set_file_step_hook(DiskFull);
+  EXPECT_FALSE(SettingsFile_Prepare());
+  EXPECT_EQ(FavoriteStore().Count(), 0);
+  winplat::set_file_step_hook(nullptr);
+  EXPECT_EQ(GetFileAttributesW(path_), INVALID_FILE_ATTRIBUTES);
+  EXPECT_EQ(others(), std::vector<std::string>{});
+
+  for (int start = 0; start < 2; ++start) {
+    SCOPED_TRACE(start ? "a file of no bytes" : "no file");
+    if (start) std::ofstream(HostFile(), std::ios::binary | std::ios::trunc);
+    ASSERT_TRUE(SettingsFile_Prepare());
+    EXPECT_EQ(ReadHost(HostFile()), prepared);
+    EXPECT_EQ(others(), std::vector<std::string>{});
+    CfgRepairNotice notice;
+    EXPECT_FALSE(SettingsFile_TakeDamageNotice(&notice));
+  }
 }
 
 // ---- Snapshot -------------------------------------------------------------------------------------

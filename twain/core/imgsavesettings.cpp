@@ -8,7 +8,7 @@
 #include <cstring>
 #include <string>
 
-#include "cfgfile.h"
+#include "userfile.h"
 #include "dshelpers.h"
 #include "modelini.h"
 #include "papersize.h"

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "cfgfile.h"
+#include "cfgrepair.h"
 #include "dshelpers.h"
 #include "modelini.h"
 
@@ -134,15 +134,17 @@ bool OpenSettingsFile(bool* readOnly) {
     const bool damaged = session.file->partial && !version;
     // What an earlier repair left untold goes with the new file.
     CfgRepairNotice untold;
-    const bool hadUntold = h.CfgFile_TakeNotice(session.file, &untold);
+    const bool hadUntold = CfgFile_TakeNotice(session.file, &untold);
     session.Close();
     CfgRepairNotice notice;
     notice.kind = CfgRepairNotice::kStartedAfresh;
+    // What could be made out of the records it held is told with it.
+    notice.lost = LostNames(damage);
     if (!KeepUserFileAside(session.path(), false, &notice.file)) return false;
     TraceW(damaged ? u"OpenSettingsFile: damaged file kept aside" : u"OpenSettingsFile: other version kept aside");
     if (!session.Reopen()) return false;
-    if (hadUntold && !h.CfgFile_AddNotice(session.file, untold)) return false;
-    if (damaged && !h.CfgFile_AddNotice(session.file, notice)) return false;
+    if (hadUntold && !CfgFile_AddNotice(session.file, untold)) return false;
+    if (damaged && !CfgFile_AddNotice(session.file, notice)) return false;
   } else if (session.file->partial && !damage.repairable()) {
     // Settings whose place cannot be told: the file is left as it is, read and never written.
     TraceW(u"OpenSettingsFile: damaged file left as it is");
@@ -150,7 +152,7 @@ bool OpenSettingsFile(bool* readOnly) {
     return false;
   }
   CfgFile* file = session.file;
-  if (versionDamaged && !h.CfgFile_RestoreVersion(file)) return false;
+  if (versionDamaged && !CfgFile_RestoreVersion(file)) return false;
   CfgObject* params = h.CfgFile_FindChild(file->root, kScanParam);
   if (!params) params = h.CfgFile_AddChild(file->root, kScanParam, "null", nullptr, 0, dialect);
   bool ok = params != nullptr;
@@ -164,7 +166,7 @@ bool OpenSettingsFile(bool* readOnly) {
   // read written in its place, with the names of the settings lost for the window to tell.
   CfgRepairNotice notice;
   notice.lost = LostNames(damage);
-  if (h.CfgFile_SaveRepaired(file, notice)) {
+  if (CfgFile_SaveRepaired(file, notice)) {
     TraceW(u"OpenSettingsFile: damaged file repaired, %d settings left out", static_cast<int>(notice.lost.size()));
     return true;
   }
@@ -176,7 +178,7 @@ bool OpenSettingsFile(bool* readOnly) {
 bool TakeSettingsNotice(CfgRepairNotice* notice) {
   CfgDamage damage;
   OpenSettings open(&damage);
-  return open.session.TakeNotice(LostNames(damage), notice);
+  return open.session.TakeNotice(damage, LostNames(damage), notice);
 }
 
 int SaveNamedSetting(LPCWSTR name, NewUIParameter param) {
@@ -236,10 +238,12 @@ int SaveCurSetting(LPCWSTR name, NewUIParameter param) {
 int LoadCurSetting(NewUIParameter* param, LPWSTR name) {
   if (!param || !name) return 0;
   return WithContainer(kCurrent, [&](CfgFileHlper&, const CfgDialect&, CfgObject* box, bool*) {
-    if (box->children.empty()) return 0;
-    const CfgObject* last = box->children.back();
+    // The last record of a setting's size: anything else there is not one.
     NewUIParameter record;
-    if (!TakeRecord(last, &record)) return 0;
+    const CfgObject* last = nullptr;
+    for (auto it = box->children.rbegin(); it != box->children.rend() && !last; ++it)
+      if (TakeRecord(*it, &record)) last = *it;
+    if (!last) return 0;
     if (MultiByteToWideChar(CP_UTF8, 0, last->name, -1, name, kSettingNameBuffer) <= 0) return 0;
     *param = record;
     return 1;

@@ -16,7 +16,7 @@
 
 #include <windows.h>
 
-#include "cfgfile.h"
+#include "cfgrepair.h"
 #include "uiparam.h"
 
 // Names: at most 40 characters, whose UTF-8 form fits in 127 bytes, without a comma (the file
@@ -30,13 +30,15 @@ inline constexpr int kSettingNameBuffer = 128;
 bool GetUserSettingsFilePath(LPCWSTR fileName, LPWSTR path);
 // The settings file's path, as above.
 bool GetSettingsFilePath(LPWSTR path);
-// At start-up: makes the file current. A file of another version, or one whose version was
-// damaged, is kept beside the new default file under a free backup name (KeepUserFileAside);
-// false, with the file as it was, when it cannot be kept. Of a damaged file of this version every
-// sound setting is read, and each container where its place in the file shows; the file is kept
-// whole under a free backup name and what was read written in its place. A damaged file that
-// cannot be repaired so is left as it is, read and never written: false, with *readOnly set.
-// What the user is to be told of it waits for TakeSettingsNotice.
+// At start-up: makes the file current. A file of another version, or one so damaged that nothing
+// of it can be told, is kept beside the new default file under a free backup name
+// (KeepUserFileAside); false, with the file as it was, when it cannot be kept. Of a damaged file of
+// this version (its version record alone may be lost) every setting whose own header and payload
+// are intact is read, each in its own container (cfgsalvage.h); the file is kept whole under a free
+// backup name and what was read written in its place. A damaged file that cannot be repaired so is
+// left as it is, read and never written: false, with *readOnly set. What the user is to be told of
+// it waits for TakeSettingsNotice. A file of no bytes is no file: the default file takes its place.
+// The current setting is the last record of a setting's size in its container.
 //
 // Every operation holds the file's lock between programs (UserFileLock) from its reading to its
 // writing, so that two programs saving at once both keep their change.

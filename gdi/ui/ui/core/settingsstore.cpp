@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "cfgfile.h"
+#include "cfgrepair.h"
 #include "custompaper.h"
 #include "devmode.h"
 #include "lengthvalue.h"
@@ -216,15 +216,17 @@ BOOL PrepareFile(bool withWatermarks) {
     const bool damaged = file->partial;
     // What an earlier repair left untold goes with the new file.
     CfgRepairNotice untold;
-    const bool hadUntold = h.CfgFile_TakeNotice(file, &untold);
+    const bool hadUntold = CfgFile_TakeNotice(file, &untold);
     session.Close();
     CfgRepairNotice notice;
     notice.kind = CfgRepairNotice::kStartedAfresh;
+    // What could be made out of the records it held is told with it.
+    notice.lost = LostNames(damage);
     if (!KeepUserFileAside(session.path(), false, &notice.file)) return FALSE;
     DebugPrintA("SettingsFile_Prepare: file without version kept aside\n");
     if (!session.Reopen()) return FALSE;
-    if (hadUntold && !h.CfgFile_AddNotice(file, untold)) return FALSE;
-    if (damaged && !h.CfgFile_AddNotice(file, notice)) return FALSE;
+    if (hadUntold && !CfgFile_AddNotice(file, untold)) return FALSE;
+    if (damaged && !CfgFile_AddNotice(file, notice)) return FALSE;
     changed = damaged || hadUntold;
     params = nullptr;
   } else if (file->partial && !damage.repairable()) {
@@ -234,7 +236,7 @@ BOOL PrepareFile(bool withWatermarks) {
     return params != nullptr;
   } else if (!version) {
     // The version record itself was damaged: this DLL's file all the same.
-    if (!h.CfgFile_RestoreVersion(file)) return FALSE;
+    if (!CfgFile_RestoreVersion(file)) return FALSE;
   }
   if (!params) {
     params = h.CfgFile_AddChild(file->root, kUiParam, "null", nullptr, 0);
@@ -253,7 +255,7 @@ BOOL PrepareFile(bool withWatermarks) {
     // read written in its place, with the names of the records lost for the Basic page to tell.
     CfgRepairNotice notice;
     notice.lost = LostNames(damage);
-    if (h.CfgFile_SaveRepaired(file, notice)) {
+    if (CfgFile_SaveRepaired(file, notice)) {
       DebugPrintA("SettingsFile_Prepare: damaged file repaired, %d records left out\n", static_cast<int>(notice.lost.size()));
     } else {
       // It cannot be kept aside or written: it stays as it is, read and never written.
@@ -322,7 +324,7 @@ BOOL SettingsFile_TakeDamageNotice(CfgRepairNotice* notice) {
   if (!notice) return FALSE;
   CfgDamage damage;
   OpenSettings open(&damage);
-  return open.session.TakeNotice(LostNames(damage), notice);
+  return open.session.TakeNotice(damage, LostNames(damage), notice);
 }
 
 // ---- Favourites ----------------------------------------------------------------------------------

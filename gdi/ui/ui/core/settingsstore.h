@@ -20,7 +20,7 @@
 #include <cstddef>
 #include <string>
 
-#include "cfgfile.h"
+#include "cfgrepair.h"
 #include "uicontext.h"
 #include "xpsdevmode.h"
 
@@ -135,16 +135,18 @@ BOOL DeleteOwnSettingsFile();
 // Makes sure the file and its containers exist, writing it only when something was missing. A
 // file without "version" is not one this DLL wrote: it is kept beside the new default file under
 // the first free backup name (".bak", ".bak2", ...; KeepUserFileAside). Of a damaged file every
-// sound record is read, and each container where its place in the file shows; the file is kept
-// whole under a free backup name and what was read written in its place, with the names of the
-// records lost for SettingsFile_TakeDamageNotice. A damaged file whose containers cannot be
-// placed is left as it is: the stores read it and never write it. Until a damaged file is
-// repaired the stores only read it.
+// record whose own header and payload are intact is read, each in its own container (cfgsalvage.h);
+// the file is kept whole under a free backup name and what was read written in its place, with the
+// names of the records lost (or, when a name cannot be read, the count) for
+// SettingsFile_TakeDamageNotice. A damaged file whose containers cannot be told apart is left as
+// it is: the stores read it and never write it. Until a damaged file is repaired the stores only
+// read it. A file of no bytes is no file: the default file takes its place, and nothing is told.
 //
 // Every name of at most 32 characters is stored as typed: a name the file's headers cannot hold
 // as it is (",type" in it, or a ">" after "endobj" or "childobjs") is written escaped.
 BOOL SettingsFile_Prepare();
 
 // What the user is to be told of a damaged settings file: once after its repair, and for as long
-// as a damaged file is left as it is. FALSE when there is nothing to tell.
+// as a damaged file is left as it is (why it was, with what a repair before left untold in it).
+// FALSE when there is nothing to tell.
 BOOL SettingsFile_TakeDamageNotice(CfgRepairNotice* notice);
