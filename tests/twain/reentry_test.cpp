@@ -797,8 +797,8 @@ INSTANTIATE_TEST_SUITE_P(Sources, TwainKeptLoaded, testing::Values(Source::kHead
 // the glass, whatever the first session had set (centimetres, another frame, 75 dpi, the feeder,
 // grey, the brightness, a transfer file...).
 TEST_P(TwainKeptLoaded, TheNextSessionStartsAsInAFreshProcess) {
-  const std::filesystem::path folder =
-      std::filesystem::temp_directory_path() / ("twain-kept-loaded-" + std::to_string(getpid()));
+  const std::filesystem::path folder = std::filesystem::temp_directory_path() /
+                                       ("twain-kept-loaded-" + std::to_string(childprocess::TestsProcessId()));
   std::filesystem::create_directories(folder);
   const auto fresh = folder / "fresh.txt", second = folder / "second.txt";
   const int freshCode = InChildProcess([&] {
