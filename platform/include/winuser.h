@@ -688,7 +688,8 @@ static_assert(sizeof(COPYDATASTRUCT) == 24, "COPYDATASTRUCT layout");
 
 // Windows of other processes of the machine root. FindWindowW and FindWindowExW (with no parent)
 // find the top-level windows of every process of the root, by class name and title, both
-// compared without regard to case. A message to another process's window carries integers
+// compared without regard to case; FindWindowExW with HWND_MESSAGE finds the message-only
+// windows instead, which no other search finds. A message to another process's window carries integers
 // only: PostMessageW, SendMessageW and SendMessageTimeoutW refuse, with ERROR_ACCESS_DENIED,
 // every system message (below WM_USER) whose parameters carry a pointer, except WM_COPYDATA,
 // whose data SendMessageW and SendMessageTimeoutW copy across (posting it is refused too).

@@ -464,7 +464,9 @@ EXTERN_C HWND WINAPI CreateWindowExW(DWORD dwExStyle, LPCWSTR lpClassName, LPCWS
     if (dwStyle & WS_CHILD) {
       w->parent = hWndParent;
       w->id = reinterpret_cast<LONG_PTR>(hMenu);
-    } else if (hWndParent && hWndParent != HWND_MESSAGE) {
+    } else if (hWndParent == HWND_MESSAGE) {
+      w->message_only = true;
+    } else if (hWndParent) {
       w->owner = top_ancestor(hWndParent);
     }
     const bool child = dwStyle & WS_CHILD;

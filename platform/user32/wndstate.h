@@ -50,6 +50,7 @@ struct Window {
   std::vector<unsigned char> extra;
   std::map<std::u16string, HANDLE> props;  // names upper-cased; atoms as "#n"
   bool destroying = false;
+  bool message_only = false;   // made with HWND_MESSAGE: only a search of the message-only windows finds it
   OwnedRegion update;          // the update region in client coordinates (null: valid; never empty)
   bool erase = false;          // the next BeginPaint sends WM_ERASEBKGND
   bool frame_due = false;      // the next BeginPaint sends WM_NCPAINT

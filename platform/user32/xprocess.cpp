@@ -44,7 +44,7 @@ struct Entry {
   uint64_t start;
   uint64_t order;  // creation order: later windows lie above earlier ones
   uint32_t caption;  // nonzero: the window has a title bar, whose text other processes may read
-  uint32_t reserved;
+  uint32_t message_only;  // nonzero: found only by a search of the message-only windows
   char16_t cls[kTextChars];
   char16_t title[kTextChars];
 };
@@ -372,7 +372,7 @@ HWND xprocess_new_handle(State& s) {
 void xprocess_window_created(HWND h) {
   std::u16string cls, title;
   DWORD tid = 0;
-  uint32_t caption = 0;
+  uint32_t caption = 0, message_only = 0;
   {
     std::lock_guard<std::mutex> g(winplat::wait_mutex());
     auto w = find(h);
@@ -381,6 +381,7 @@ void xprocess_window_created(HWND h) {
     title = w->text;
     tid = w->thread;
     caption = (w->style & WS_CAPTION) == WS_CAPTION;
+    message_only = w->message_only;
   }
   winplat::SharedArea* a = area();
   if (!a) return;
@@ -393,7 +394,7 @@ void xprocess_window_created(HWND h) {
       if (!slot && !e.pid) slot = &e;
     }
     if (!slot) return;  // the list is full: the window stays this process's own
-    *slot = Entry{reinterpret_cast<uintptr_t>(h), my_pid(), tid, winplat::own_start_time(), ++t.next_order, caption, 0,
+    *slot = Entry{reinterpret_cast<uintptr_t>(h), my_pid(), tid, winplat::own_start_time(), ++t.next_order, caption, message_only,
                   {}, {}};
     copy_text(slot->cls, cls);
     copy_text(slot->title, title);
@@ -532,14 +533,16 @@ bool class_matches(const Window& w, LPCWSTR cls) {
 }
 
 // The top-level windows of the root in the order FindWindowExW walks them: this process's in
-// z-order, then the other processes', latest first.
-std::vector<HWND> top_level_matching(LPCWSTR cls, LPCWSTR title) {
+// z-order, then the other processes', latest first. The message-only windows are a list of their
+// own, searched only when asked for by HWND_MESSAGE.
+std::vector<HWND> top_level_matching(LPCWSTR cls, LPCWSTR title, bool message_only) {
   std::vector<HWND> out;
   {
     std::lock_guard<std::mutex> g(winplat::wait_mutex());
     for (HWND h : state().top_level) {
       auto w = find(h);
-      if (w && class_matches(*w, cls) && matches(w->text, title)) out.push_back(h);
+      if (w && w->message_only == message_only && class_matches(*w, cls) && matches(w->text, title))
+        out.push_back(h);
     }
   }
   if (cls && IS_INTRESOURCE(cls)) return out;  // atoms are this process's own
@@ -554,7 +557,7 @@ std::vector<HWND> top_level_matching(LPCWSTR cls, LPCWSTR title) {
         e = {};
         continue;
       }
-      if (matches(e.cls, cls) && matches(e.title, title))
+      if ((e.message_only != 0) == message_only && matches(e.cls, cls) && matches(e.title, title))
         foreign.emplace_back(e.order, reinterpret_cast<HWND>(static_cast<uintptr_t>(e.hwnd)));
     }
   }
@@ -567,8 +570,8 @@ std::vector<HWND> top_level_matching(LPCWSTR cls, LPCWSTR title) {
 
 EXTERN_C HWND WINAPI FindWindowExW(HWND hWndParent, HWND hWndChildAfter, LPCWSTR lpszClass, LPCWSTR lpszWindow) {
   std::vector<HWND> list;
-  if (!hWndParent || hWndParent == GetDesktopWindow()) {
-    list = top_level_matching(lpszClass, lpszWindow);
+  if (!hWndParent || hWndParent == GetDesktopWindow() || hWndParent == HWND_MESSAGE) {
+    list = top_level_matching(lpszClass, lpszWindow, hWndParent == HWND_MESSAGE);
   } else {
     std::lock_guard<std::mutex> g(winplat::wait_mutex());
     auto parent = find_checked(hWndParent);

@@ -142,6 +142,22 @@ TEST(Windows, DestroyedAndForeignHandlesAreRefused) {
   }
 }
 
+TEST(Windows, MessageOnlyWindowsAreFoundOnlyAmongThemselves) {
+  TestClass cls(u"HiddenPostbox", DefWindowProcW);
+  HWND message_only =
+      CreateWindowExW(0, u"HiddenPostbox", u"box", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, nullptr, nullptr);
+  HWND top = CreateWindowExW(0, u"HiddenPostbox", u"box", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
+  ASSERT_NE(message_only, nullptr);
+  ASSERT_NE(top, nullptr);
+  EXPECT_EQ(FindWindowExW(HWND_MESSAGE, nullptr, u"HiddenPostbox", nullptr), message_only);
+  EXPECT_EQ(FindWindowExW(HWND_MESSAGE, message_only, u"HiddenPostbox", nullptr), nullptr);
+  EXPECT_EQ(FindWindowW(u"HiddenPostbox", u"box"), top) << "a search of the top-level windows passes it by";
+  EXPECT_EQ(FindWindowExW(nullptr, top, u"HiddenPostbox", nullptr), nullptr);
+  EXPECT_EQ(SendMessageW(message_only, WM_GETTEXTLENGTH, 0, 0), 3) << "it takes messages all the same";
+  EXPECT_TRUE(DestroyWindow(message_only));
+  EXPECT_TRUE(DestroyWindow(top));
+}
+
 namespace {
 WNDPROC g_previous = nullptr;
 LRESULT CALLBACK subclass_proc(HWND h, UINT m, WPARAM wp, LPARAM lp) {
