@@ -34,17 +34,6 @@ int32_t ReadDecimal(const char* s, size_t n) {
   return static_cast<int32_t>(v);
 }
 
-// UTF-16 name to its UTF-8 form in 128 bytes with the NUL; false when it does not fit.
-bool NameToUtf8(LPCWSTR name, char (&out)[128]) {
-  if (!name) return false;
-  const int n = WideCharToMultiByte(CP_UTF8, 0, name, -1, out, sizeof out, nullptr, nullptr);
-  if (n <= 0) {
-    out[0] = 0;
-    return false;
-  }
-  return true;
-}
-
 // Whether a name in its UTF-8 form reads back as itself from the header it is written into.
 bool Utf8NameFits(const char* key, const CfgDialect& dialect) {
   if (dialect.nameEndsAtFirstComma ? strchr(key, ',') != nullptr : strstr(key, ",type") != nullptr) return false;
@@ -214,6 +203,26 @@ CfgObject* CfgFileHlper::CfgFile_ParseObject(const char* text, const CfgDialect&
   return NodeOf(text, f);
 }
 
+bool CfgFile_NameToUtf8(LPCWSTR name, char (&out)[128]) {
+  out[0] = 0;
+  if (!name) return false;
+  const int n = WideCharToMultiByte(CP_UTF8, 0, name, -1, out, sizeof out, nullptr, nullptr);
+  if (n <= 0) {
+    out[0] = 0;
+    return false;
+  }
+  return true;
+}
+
+CfgObject* CfgFile_AddVersion(CfgFile* file) {
+  if (!file || !file->root) return nullptr;
+  const size_t n = strnlen(file->dialect.version, sizeof file->dialect.version - 1);
+  char text[sizeof file->dialect.version] = {};
+  memcpy(text, file->dialect.version, n);
+  CfgFileHlper h;
+  return h.CfgFile_AddChild(file->root, u"version", "string", text, static_cast<int32_t>(n + 1), file->dialect);
+}
+
 bool CfgFileHlper::CfgFile_CreateDefault(LPCWSTR path, const CfgDialect& dialect) {
   if (!path) return false;
   CfgFile file{};
@@ -221,11 +230,7 @@ bool CfgFileHlper::CfgFile_CreateDefault(LPCWSTR path, const CfgDialect& dialect
   file.dialect = dialect;
   file.root = NewNode("cfgobj", "null", 0, 0);
   if (!file.root) return false;
-  const size_t versionLen = strnlen(dialect.version, sizeof dialect.version - 1);
-  char version[sizeof dialect.version] = {};
-  memcpy(version, dialect.version, versionLen);
-  const bool ok = CfgFile_AddChild(file.root, u"version", "string", version, static_cast<int32_t>(versionLen + 1)) &&
-                  CfgFile_Save(&file);
+  const bool ok = CfgFile_AddVersion(&file) && CfgFile_Save(&file);
   FreeObject(file.root);
   return ok;
 }
@@ -274,11 +279,17 @@ bool CfgFileHlper::CfgFile_Save(CfgFile* file) {
     SetLastError(ERROR_INVALID_DATA);
     return false;
   }
+  return CfgFile_SaveOver(file);
+}
+
+bool CfgFileHlper::CfgFile_SaveOver(CfgFile* file) {
+  if (!file) return false;
   std::string bytes;
   bool ok = true;
   if (file->root) Serialise(*this, file->root, &bytes, &ok);
-  if (!ok) return false;
-  return ReplaceFileContents(file->path, bytes);
+  if (!ok || !ReplaceFileContents(file->path, bytes)) return false;
+  file->partial = false;
+  return true;
 }
 
 void CfgFileHlper::CfgFile_Close(CfgFile* file) {
@@ -290,7 +301,7 @@ void CfgFileHlper::CfgFile_Close(CfgFile* file) {
 CfgObject* CfgFileHlper::CfgFile_FindChild(CfgObject* parent, LPCWSTR name) {
   char key[128];
   // The children read are what counts, whatever a header said of their number.
-  if (!parent || parent->children.empty() || !NameToUtf8(name, key)) return nullptr;
+  if (!parent || parent->children.empty() || !CfgFile_NameToUtf8(name, key)) return nullptr;
   for (CfgObject* child : parent->children)
     if (strcmp(child->name, key) == 0) return child;
   return nullptr;
@@ -298,13 +309,13 @@ CfgObject* CfgFileHlper::CfgFile_FindChild(CfgObject* parent, LPCWSTR name) {
 
 bool CfgFileHlper::CfgFile_NameFits(LPCWSTR name, const CfgDialect& dialect) {
   char key[128];
-  return NameToUtf8(name, key) && Utf8NameFits(key, dialect);
+  return CfgFile_NameToUtf8(name, key) && Utf8NameFits(key, dialect);
 }
 
 CfgObject* CfgFileHlper::CfgFile_AddChild(CfgObject* parent, LPCWSTR name, LPCSTR type, const void* data,
                                           int32_t len, const CfgDialect& dialect) {
   char key[128];
-  if (!parent || !NameToUtf8(name, key) || !Utf8NameFits(key, dialect)) return nullptr;
+  if (!parent || !CfgFile_NameToUtf8(name, key) || !Utf8NameFits(key, dialect)) return nullptr;
   CfgObject* node = NewObject();
   if (!node) return nullptr;
   strcpy(node->name, key);
@@ -338,7 +349,7 @@ bool CfgFileHlper::CfgFile_RemoveChild(CfgObject* parent, LPCSTR name) {
 
 bool CfgFileHlper::CfgFile_RemoveChild(CfgObject* parent, LPCWSTR name) {
   char key[128];
-  if (!NameToUtf8(name, key)) return false;
+  if (!CfgFile_NameToUtf8(name, key)) return false;
   return CfgFile_RemoveChild(parent, static_cast<LPCSTR>(key));
 }
 

@@ -94,6 +94,9 @@ class CfgFileHlper {
   // old one, so that the path holds the old or the new file whole at every moment. False, with
   // the file left as it is, for a file that was read only in part.
   bool CfgFile_Save(CfgFile* file);
+  // Writes the tree over the file even when it was read only in part: for a repair, whose damaged
+  // file has been kept aside first. The file then counts as whole.
+  bool CfgFile_SaveOver(CfgFile* file);
   void CfgFile_Close(CfgFile* file);
 
   // The first child named name (UTF-16, compared as UTF-8 byte for byte), or NULL.
@@ -126,3 +129,8 @@ class CfgFileHlper {
   // Frees a node and its subtree (it must already be detached from its parent).
   static void FreeObject(CfgObject* node);
 };
+
+// Appends the record of the file's dialect's version to its root; NULL when memory is short.
+CfgObject* CfgFile_AddVersion(CfgFile* file);
+// A UTF-16 name in its UTF-8 form in 128 bytes with the NUL; false (and "") when it does not fit.
+bool CfgFile_NameToUtf8(LPCWSTR name, char (&out)[128]);

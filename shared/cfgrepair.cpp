@@ -62,12 +62,7 @@ bool CfgFile_AddNotice(CfgFile* file, const CfgRepairNotice& notice) {
 }
 
 CfgObject* CfgFile_RestoreVersion(CfgFile* file) {
-  if (!file || !file->root) return nullptr;
-  const size_t n = strnlen(file->dialect.version, sizeof file->dialect.version - 1);
-  char text[sizeof file->dialect.version] = {};
-  memcpy(text, file->dialect.version, n);
-  CfgFileHlper h;
-  CfgObject* version = h.CfgFile_AddChild(file->root, u"version", "string", text, static_cast<int32_t>(n + 1), file->dialect);
+  CfgObject* version = CfgFile_AddVersion(file);
   if (version) std::rotate(file->root->children.begin(), file->root->children.end() - 1, file->root->children.end());
   return version;
 }
@@ -113,13 +108,10 @@ bool CfgFile_SaveRepaired(CfgFile* file, CfgRepairNotice notice) {
   if (!file) return false;
   if (!KeepUserFileAside(file->path, true, &notice.file)) return false;
   notice.kind = CfgRepairNotice::kRepaired;
-  const bool wasPartial = file->partial;
-  file->partial = false;
   CfgFileHlper h;
-  if (CfgFile_AddNotice(file, notice) && h.CfgFile_Save(file)) return true;
+  if (CfgFile_AddNotice(file, notice) && h.CfgFile_SaveOver(file)) return true;
   // Not written: the file stays as it was, and so no copy of it is needed.
   const DWORD error = GetLastError();
-  file->partial = wasPartial;
   DeleteFileW(notice.file.c_str());
   SetLastError(error);
   return false;
@@ -168,6 +160,23 @@ bool CfgFileSession::TakeNotice(const CfgDamage& damage, const std::vector<std::
   }
   // Told once: the notice goes when it has been taken.
   return CfgFile_TakeNotice(file, notice) && h.CfgFile_Save(file);
+}
+
+bool CfgFileSession::StartAfresh(bool damaged, const std::vector<std::u16string>& lost, bool* noticed) {
+  *noticed = false;
+  if (!file) return false;
+  // What an earlier repair left untold goes with the new file.
+  CfgRepairNotice untold;
+  const bool hadUntold = CfgFile_TakeNotice(file, &untold);
+  Close();
+  CfgRepairNotice notice;
+  notice.kind = CfgRepairNotice::kStartedAfresh;
+  notice.lost = lost;
+  if (!KeepUserFileAside(path_.c_str(), false, &notice.file) || !Reopen()) return false;
+  if (hadUntold && !CfgFile_AddNotice(file, untold)) return false;
+  if (damaged && !CfgFile_AddNotice(file, notice)) return false;
+  *noticed = damaged || hadUntold;
+  return true;
 }
 
 void CfgFileSession::Close() {

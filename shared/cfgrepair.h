@@ -74,6 +74,12 @@ class CfgFileSession {
   // why, CfgNotRepairedKind), with the records lost, and with a notice an earlier repair left
   // untold in it; else the notice a repair left, taken from the file. False when there is none.
   bool TakeNotice(const CfgDamage& damage, const std::vector<std::u16string>& lost, CfgRepairNotice* notice);
+  // For a file that is not this store's, or so damaged that nothing of it can be told: keeps it
+  // aside whole and opens a new one in its place, which holds the notice an earlier repair left
+  // untold in the old one and, when damaged, the notice of this start with the records lost.
+  // *noticed says whether the new file holds a notice. False when the file could not be kept
+  // aside or the new one not opened.
+  bool StartAfresh(bool damaged, const std::vector<std::u16string>& lost, bool* noticed);
   void Close();
   LPCWSTR path() const { return path_.c_str(); }
 

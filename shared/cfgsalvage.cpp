@@ -1378,8 +1378,8 @@ class LayoutBuilder {
 };
 
 std::string Utf8Of(LPCWSTR name) {
-  char key[128] = {};
-  if (!name || WideCharToMultiByte(CP_UTF8, 0, name, -1, key, sizeof key, nullptr, nullptr) <= 0) return "";
+  char key[128];
+  CfgFile_NameToUtf8(name, key);
   return key;
 }
 

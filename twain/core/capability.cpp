@@ -19,7 +19,7 @@ int gnNoUIYResolution = 150;
 int gnNoUIScanSize = 0;
 int gnNoUIScanSource = 0;
 int gnNoUIBrightness = 0;
-float gnNoUILeft = 0, gnNoUITop = 0, gnNoUIRight = 8.5f, gnNoUIBottom = 11.69f;
+float gnNoUILeft = 0, gnNoUITop = 0, gnNoUIRight = kLetterGlass.width, gnNoUIBottom = kLetterGlass.length;
 BOOL g_bSkipScanAdjust = FALSE;
 BOOL g_bAutoFeed = FALSE;
 int g_nUnits = 0;
@@ -63,16 +63,13 @@ const float kRes[] = {75, 150, 300, 600, 1200};
 const float kResZulL[] = {75, 150, 200, 300, 400, 600};
 const float kResZul[] = {75, 100, 150, 200, 300, 400, 600};
 const Str32 kHalftones[] = {"FLOYD/STEINBURG", "ORDERED"};
-const StoredFrame kFrameDefault = {0, 0, 8.5f, 11.69f};
+const StoredFrame kFrameDefault = {0, 0, kLetterGlass.width, kLetterGlass.length};
 const StoredFrame kFrames[] = {{0, 0, 8.5f, 11.69f}, {0, 0, 8.27f, 11.69f}, {0, 0, 5.83f, 8.27f}, {0, 0, 4.13f, 5.83f},
                                {0, 0, 7.17f, 10.12f}, {0, 0, 8.5f, 11.0f},  {0, 0, 8.5f, 14.0f},  {0, 0, 11.69f, 16.54f}};
 
 // The glass of the model, as ICAP_PHYSICALWIDTH and ICAP_PHYSICALHEIGHT answer it by default: set
 // when the table is built, from the model read then.
-struct Extent {
-  float width, length;
-};
-Extent g_glass = {8.5f, 11.69f};
+InchExtent g_glass = kLetterGlass;
 
 // Current values: static storage of the module, set at load and again at each open. Lengths are
 // held in inches.
@@ -102,7 +99,7 @@ void InitStores() {
   g_s.undefinedSize = TRUE, g_s.indicators = TRUE, g_s.uiControllable = TRUE, g_s.appMode = FALSE;
   g_s.skipAdjust = FALSE, g_s.duplexEnabled = FALSE, g_s.duplex = 1, g_s.mergeFlag = FALSE, g_s.idcardFlag = FALSE;
   g_s.xferCount = kXferCountDefault;
-  g_s.minWidth = g_s.minHeight = 0.4f, g_s.physWidth = 8.5f, g_s.physHeight = 11.69f;
+  g_s.minWidth = g_s.minHeight = 0.4f, g_s.physWidth = kLetterGlass.width, g_s.physHeight = kLetterGlass.length;
   g_s.brightness = g_s.contrast = 0, g_s.highlight = g_s.shadow = g_s.threshold = 128, g_s.scaling = 100;
   g_s.xNative = g_s.yNative = g_s.xRes = g_s.yRes = 150;
   std::memcpy(g_s.halftone, kHalftones[0], sizeof(Str32));
@@ -387,8 +384,8 @@ constexpr float kEdgeTolerance = 0.005f;
 
 // The extent in inches of the source a scan without a window will use: the glass, or the feeder
 // once the application enabled it.
-Extent ScanSourceExtent() {
-  Extent e = {};
+InchExtent ScanSourceExtent() {
+  InchExtent e = {};
   GetWindowlessExtentInch(gnNoUIScanSource, &e.width, &e.length);
   return e;
 }
@@ -396,7 +393,7 @@ Extent ScanSourceExtent() {
 // The windowless area from a frame held within the source's extent (an edge past it by the
 // tolerance of FitFrame is scanned as asked).
 void SetNoUIArea(const StoredFrame& f) {
-  const Extent e = ScanSourceExtent();
+  const InchExtent e = ScanSourceExtent();
   gnNoUILeft = f.left, gnNoUITop = f.top;
   gnNoUIRight = std::min(f.right, e.width + kEdgeTolerance), gnNoUIBottom = std::min(f.bottom, e.length + kEdgeTolerance);
 }
@@ -407,7 +404,7 @@ void SetNoUIArea(const StoredFrame& f) {
 // the feeder's length): no part of what it asks for can be scanned. Edges past the source are
 // moved onto its edges, answered with TWRC_CHECKSTATUS, the frame then holding what is used.
 TW_UINT16 FitFrame(StoredFrame* f) {
-  const Extent e = ScanSourceExtent();
+  const InchExtent e = ScanSourceExtent();
   const float width = e.width, length = e.length;
   if (!(f->right > f->left) || !(f->bottom > f->top) || !(f->right > 0) || !(f->bottom > 0) || !(f->left < width) ||
       !(f->top < length))
@@ -714,10 +711,11 @@ bool ModelHasDuplex() { return !g_bIsPlatformL_RGB_RC8850ADN && (g_bIsPlatformL 
 
 void ResetCapStores() {
   InitStores();
-  g_glass = {8.5f, 11.69f};
+  g_glass = kLetterGlass;
   ClearCapTable();
   gnNoUIColorMode = 24, gnNoUIResolution = gnNoUIYResolution = 150, gnNoUIScanSize = 0, gnNoUIScanSource = 0;
-  gnNoUIBrightness = 0, gnNoUILeft = gnNoUITop = 0, gnNoUIRight = 8.5f, gnNoUIBottom = 11.69f;
+  gnNoUIBrightness = 0, gnNoUILeft = gnNoUITop = 0, gnNoUIRight = kLetterGlass.width,
+  gnNoUIBottom = kLetterGlass.length;
   g_bSkipScanAdjust = g_bAutoFeed = FALSE, g_nUnits = 0, gbCancel = 0;
 }
 

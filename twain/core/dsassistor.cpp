@@ -196,7 +196,6 @@ TW_UINT16 CDsAssistor::ConnectApp(DsTriplet* triplet) {
       std::memcpy(&m_AppId, triplet->pOrigin, sizeof m_AppId);
     std::memcpy(&m_SourceId, triplet->pData, sizeof m_SourceId);
   }
-  ResetHostQuirks();
   if (NameIn(name, kOfficeHosts) || name == u"ONENOTE.EXE") g_bOfficeHost = TRUE;
   if (NameIn(name, {u"MSTORE.EXE", u"EXCEL.EXE", u"ACDSEE10.EXE", u"WINWORD.EXE", u"UTWAINEXE.EXE"}))
     g_bAlign4Host = TRUE;
@@ -234,6 +233,13 @@ TW_UINT16 CDsAssistor::enableDS(const TW_USERINTERFACE* ui) {
   // The state first: an enable out of sequence creates no mutex that nobody would release.
   if (m_DsState != DS_STATE_4) {
     m_ConditionCode = TWCC_SEQERROR;
+    return TWRC_FAILURE;
+  }
+  // The scan without a window takes the application's frame, which was fitted to the source
+  // chosen when it was set: the feeder may have been switched since. A frame the source now in
+  // force holds none of is refused, as it would be set now, rather than scanned blank.
+  if (!ui->ShowUI && !FitFrameToScanSource()) {
+    m_ConditionCode = TWCC_BADVALUE;
     return TWRC_FAILURE;
   }
   // Made and tested in one step: between a test for the mutex and its creation another process

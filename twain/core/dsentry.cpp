@@ -134,12 +134,7 @@ TW_UINT16 CTwainDsApp::Carry(DsTriplet* t, bool forAnotherThread) {
   // another thread that came meanwhile is refused as it would have been at once.
   if (t_nCalls > 0 || SourceLoopScope::Running()) {
     if (AnsweredDuringWork(*t)) return m_pDS->Dispatch(t);
-    if (forAnotherThread) {
-      TraceW(u"call from another thread during work refused: DAT 0x%04x MSG 0x%04x", t->DAT, t->MSG);
-      engine->SetConditionCode(TWCC_SEQERROR);
-      return TWRC_FAILURE;
-    }
-    return engine->CallDuringWork(t, t_nCalls > 0);
+    return engine->CallDuringWork(t, t_nCalls > 0 && !forAnotherThread);
   }
   ++t_nCalls;
   const TW_UINT16 rc = m_pDS->Dispatch(t);

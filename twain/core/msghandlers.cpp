@@ -54,12 +54,7 @@ TW_UINT16 CMsgIdentity::Handle(DsTriplet* t) {
 TW_UINT16 CMsgInterface::Handle(DsTriplet* t) {
   const auto* ui = static_cast<const TW_USERINTERFACE*>(t->pData);
   switch (t->MSG) {
-    case MSG_ENABLEDS:
-      // The scan without a window takes the application's frame, which was fitted to the source
-      // chosen when it was set: the feeder may have been switched since. A frame the source now
-      // in force holds none of is refused, as it would be set now, rather than scanned blank.
-      if (!ui->ShowUI && p_DsAss->GetState() == DS_STATE_4 && !FitFrameToScanSource()) return Fail(TWCC_BADVALUE);
-      return p_DsAss->enableDS(ui);
+    case MSG_ENABLEDS: return p_DsAss->enableDS(ui);
     case MSG_DISABLEDS: return p_DsAss->DisableDS(ui);
     default: return Fail(TWCC_BADPROTOCOL);
   }

@@ -175,8 +175,8 @@ void GetWindowlessExtentInch(int source, float* width, float* length) {
     *width = 11.69f;
     *length = 16.54f;
   } else {
-    *width = 8.5f;
-    *length = source == kPaperSourceFlatbed ? 11.69f : 14.0f;
+    *width = kLetterGlass.width;
+    *length = source == kPaperSourceFlatbed ? kLetterGlass.length : 14.0f;
   }
 }
 

@@ -44,6 +44,15 @@ int GetMaxSanSizeNum(int source);
 float GetMaxScanWidthInch();
 float GetMaxScanLengthInch();
 
+// A width and a length, in inches.
+struct InchExtent {
+  float width, length;
+};
+
+// The glass of the letter models (an A4 sheet's length in hundredths): what a module just loaded
+// answers as the physical size and default frame until its model is read.
+constexpr InchExtent kLetterGlass = {8.5f, 11.69f};
+
 // The largest area a scan without a window takes from a document source (kPaperSourceFlatbed, the
 // glass; any other, the feeder), from its top left corner, in inches: on the A3 models 11.69 x
 // 16.54 from either; else the glass's 8.5 x 11.69 (what ICAP_PHYSICALWIDTH and

@@ -132,19 +132,10 @@ bool OpenSettingsFile(bool* readOnly) {
     // the user beside a new default file, never written over. Only the damage is told: another
     // version's settings are given up by rule.
     const bool damaged = session.file->partial && !version;
-    // What an earlier repair left untold goes with the new file.
-    CfgRepairNotice untold;
-    const bool hadUntold = CfgFile_TakeNotice(session.file, &untold);
-    session.Close();
-    CfgRepairNotice notice;
-    notice.kind = CfgRepairNotice::kStartedAfresh;
     // What could be made out of the records it held is told with it.
-    notice.lost = LostNames(damage);
-    if (!KeepUserFileAside(session.path(), false, &notice.file)) return false;
+    bool noticed = false;
+    if (!session.StartAfresh(damaged, LostNames(damage), &noticed)) return false;
     TraceW(damaged ? u"OpenSettingsFile: damaged file kept aside" : u"OpenSettingsFile: other version kept aside");
-    if (!session.Reopen()) return false;
-    if (hadUntold && !CfgFile_AddNotice(session.file, untold)) return false;
-    if (damaged && !CfgFile_AddNotice(session.file, notice)) return false;
   } else if (session.file->partial && !damage.repairable()) {
     // Settings whose place cannot be told: the file is left as it is, read and never written.
     TraceW(u"OpenSettingsFile: damaged file left as it is");

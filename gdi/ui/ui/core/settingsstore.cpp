@@ -213,21 +213,9 @@ BOOL PrepareFile(bool withWatermarks) {
   if (!version && !(file->partial && params)) {
     // Not a file this DLL wrote, or one so damaged that nothing of it can be told: it is never
     // saved over, but kept for the user beside a new file.
-    const bool damaged = file->partial;
-    // What an earlier repair left untold goes with the new file.
-    CfgRepairNotice untold;
-    const bool hadUntold = CfgFile_TakeNotice(file, &untold);
-    session.Close();
-    CfgRepairNotice notice;
-    notice.kind = CfgRepairNotice::kStartedAfresh;
     // What could be made out of the records it held is told with it.
-    notice.lost = LostNames(damage);
-    if (!KeepUserFileAside(session.path(), false, &notice.file)) return FALSE;
+    if (!session.StartAfresh(file->partial, LostNames(damage), &changed)) return FALSE;
     DebugPrintA("SettingsFile_Prepare: file without version kept aside\n");
-    if (!session.Reopen()) return FALSE;
-    if (hadUntold && !CfgFile_AddNotice(file, untold)) return FALSE;
-    if (damaged && !CfgFile_AddNotice(file, notice)) return FALSE;
-    changed = damaged || hadUntold;
     params = nullptr;
   } else if (file->partial && !damage.repairable()) {
     // Records whose place cannot be told: the file is left as it is, read and never written, and
