@@ -21,6 +21,22 @@ extern char** environ;
 
 namespace childprocess {
 
+namespace detail {
+
+// Waits for the child to end; its exit code, or 128 + the signal that ended it, or -1 when it
+// cannot be waited for. A signal this process handles meanwhile does not end the wait.
+inline int WaitExitCode(pid_t child) {
+  int status = 0;
+  pid_t ended = 0;
+  do {
+    ended = ::waitpid(child, &status, 0);
+  } while (ended < 0 && errno == EINTR);
+  if (ended != child) return -1;
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+}  // namespace detail
+
 // Runs work in a forked child; the child's exit code: what work returned, 128 + the signal that
 // ended it, or -1 when no child could be made. A child still running after `seconds` (0: no
 // limit) is ended by SIGALRM.
@@ -41,9 +57,7 @@ inline int RunForked(const std::function<int()>& work, unsigned seconds = 0) {
     std::fflush(nullptr);
     ::_exit(code);
   }
-  int status = 0;
-  if (::waitpid(child, &status, 0) != child) return -1;
-  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  return detail::WaitExitCode(child);
 }
 
 // The exit code of a case's process that ended without coming to its case.
@@ -126,13 +140,7 @@ inline int RunCaseProcess(int number) {
   std::fflush(nullptr);
   pid_t child = 0;
   if (::posix_spawn(&child, program, nullptr, nullptr, argv.data(), envp.data()) != 0) return -1;
-  int status = 0;
-  pid_t ended = 0;
-  do {
-    ended = ::waitpid(child, &status, 0);
-  } while (ended < 0 && errno == EINTR);
-  if (ended != child) return -1;
-  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  return detail::WaitExitCode(child);
 }
 
 }  // namespace detail

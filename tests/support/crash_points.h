@@ -29,6 +29,9 @@ inline DWORD CrashAtStep(winplat::FileStep step, HANDLE file, const void* data, 
   _exit(0);
 }
 
+// A file step hook under which every write and flush fails as on a full drive.
+inline DWORD DiskFull(winplat::FileStep, HANDLE, const void*, DWORD) { return ERROR_DISK_FULL; }
+
 // For n = 1, 2, ...: work runs in a child that crashes at its n-th file step; then check runs in
 // the parent, told whether the work reached its end (and returned true) before that step. Ends
 // after the first child whose work finished; a work that fails, or never finishes within limit

@@ -354,6 +354,23 @@ int FailedParts() {
   return n;
 }
 
+// Runs a case in a child process of its own; 0 when it failed in nothing.
+int InChildProcess(const std::function<void()>& work) {
+  return childprocess::Run(
+      [&] {
+        const int before = FailedParts();
+        work();
+        return FailedParts() > before ? 1 : 0;
+      },
+      120);
+}
+
+// Runs a case in a child process of its own, and fails the test, naming the case, when it failed.
+void ExpectInChild(const char* what, const std::function<void()>& work) {
+  const int code = InChildProcess(work);
+  EXPECT_EQ(code, 0) << what << ": " << childprocess::Describe(code);
+}
+
 // During a windowless transfer's scan pass. A disable or close is taken as the user's cancel: the
 // handler's calls succeed, the transfer answers TWRC_CANCEL, and the source is disabled or
 // closed once the transfer has returned; the source manager, which frees the source's library
@@ -389,16 +406,8 @@ TEST_P(TwainReentry, CallsFromTheApplicationsWindowDuringAWindowlessTransfer) {
       {"a second thread disables the source during memory blocks", WM_TIMER, Outer::kMemory,
        {Call::kDisableFromAnotherThread}, {kSeqError}, After::kWhole},
   };
-  for (const Case& c : cases) {
-    const int code = childprocess::Run(
-        [&] {
-          const int before = FailedParts();
-          RunCaseIn(GetParam(), c.message, c.outer, c.calls, c.codes, c.after);
-          return FailedParts() > before ? 1 : 0;
-        },
-        120);
-    EXPECT_EQ(code, 0) << c.what << ": " << childprocess::Describe(code);
-  }
+  for (const Case& c : cases)
+    ExpectInChild(c.what, [&] { RunCaseIn(GetParam(), c.message, c.outer, c.calls, c.codes, c.after); });
 }
 
 // The installed source, whose window opens the USB scanner attached to the machine, the glass
@@ -489,7 +498,8 @@ TEST(TwainManagerQueue, NoticesOfADisabledBatchAreDropped) {
 // ---- a second thread of the application while the first waits in its loop ------------------
 
 // The windows of this thread, the top-level ones and all that lie within them, that were not
-// there before (a process forked from the test program has those of the tests before it).
+// there before (a case runs in the test program started anew for it, which has the windows its
+// test made before coming to the case).
 class ThreadWindows {
  public:
   ThreadWindows() : earlier_(All()) {}
@@ -548,24 +558,7 @@ Codes FromASecondThreadWhileThisOneWaitsInItsLoop(App& app, Call call) {
   return got;
 }
 
-// Runs a case in a child process of its own; 0 when it failed in nothing.
-int InChildProcess(const std::function<void()>& work) {
-  return childprocess::Run(
-      [&] {
-        const int before = FailedParts();
-        work();
-        return FailedParts() > before ? 1 : 0;
-      },
-      120);
-}
-
-class TwainSecondThread : public testing::TestWithParam<Source> {
- protected:
-  void InChild(const char* what, const std::function<void()>& work) {
-    const int code = InChildProcess(work);
-    EXPECT_EQ(code, 0) << what << ": " << childprocess::Describe(code);
-  }
-};
+class TwainSecondThread : public testing::TestWithParam<Source> {};
 INSTANTIATE_TEST_SUITE_P(Sources, TwainSecondThread, testing::Values(Source::kHeadless, Source::kInstalled),
                          SourceName);
 
@@ -587,7 +580,7 @@ TEST_P(TwainSecondThread, ACloseOrDisableWhileTheOpeningThreadWaitsInItsLoop) {
       {"the window shown: the second thread disables, the application closes", true, Call::kDisable},
   };
   for (const Case& c : cases) {
-    InChild(c.what, [&] {
+    ExpectInChild(c.what, [&] {
       const ThreadWindows windows;
       Machine m(GetParam());
       ASSERT_TRUE(m.managerOpen);
@@ -626,7 +619,7 @@ TEST_P(TwainSecondThread, ACloseOrDisableWhileTheOpeningThreadWaitsInItsLoop) {
 // ended with the source enabled: the windows it made went with it, and the objects behind them
 // stay; every call is refused.
 TEST_P(TwainSecondThread, TheOpeningThreadHungOrEnded) {
-  InChild("the opening thread waits for the second", [&] {
+  ExpectInChild("the opening thread waits for the second", [&] {
     const ThreadWindows windows;
     Machine m(GetParam());
     ASSERT_TRUE(m.Ready());
@@ -644,7 +637,7 @@ TEST_P(TwainSecondThread, TheOpeningThreadHungOrEnded) {
     EXPECT_EQ(m.app.CloseSource(), TWRC_SUCCESS);
     EXPECT_EQ(windows.Now(), std::vector<HWND>{m.app.window()});
   });
-  InChild("the opening thread ended before the enable", [&] {
+  ExpectInChild("the opening thread ended before the enable", [&] {
     const ThreadWindows windows;
     Machine m(GetParam());
     ASSERT_EQ(m.app.CloseSource(), TWRC_SUCCESS);
@@ -655,7 +648,7 @@ TEST_P(TwainSecondThread, TheOpeningThreadHungOrEnded) {
     EXPECT_EQ(m.app.CloseSource(), TWRC_SUCCESS);
     EXPECT_EQ(windows.Now(), std::vector<HWND>{m.app.window()});
   });
-  InChild("the opening thread ended with the source enabled", [&] {
+  ExpectInChild("the opening thread ended with the source enabled", [&] {
     Machine m(GetParam());
     ASSERT_EQ(m.app.CloseSource(), TWRC_SUCCESS);
     // The scan window is made a child of the application's window: this thread takes its notices.

@@ -40,6 +40,16 @@ NewUIParameter Record(int seed) {
 
 bool Same(const NewUIParameter& a, const NewUIParameter& b) { return memcmp(&a, &b, sizeof a) == 0; }
 
+// The header of the setting name says its payload is `to` bytes long instead of `from`.
+std::string WithLength(std::string bytes, const std::string& name, int from, int to) {
+  const std::string header = "<object:" + name + ",type:binary,len:";
+  const std::string was = header + std::to_string(from) + ",";
+  const size_t at = bytes.find(was);
+  EXPECT_NE(at, std::string::npos) << was;
+  if (at != std::string::npos) bytes.replace(at, was.size(), header + std::to_string(to) + ",");
+  return bytes;
+}
+
 class ScanSettings : public CoreTest {
  protected:
   void SetUp() override {
@@ -373,13 +383,7 @@ TEST_F(ScanSettings, ADamagedFileLosesAtMostTheDamagedSettingAndSaysSo) {
       {"two closing lines too many after a setting", std::string(sound).insert(oneEnd, "<endobj>\n<endobj>\n"), {}},
       {"line ends CR LF", WithLineEnds(sound, "\r\n"), {}},
       {"line ends CR", WithLineEnds(sound, "\r"), {}},
-      {"line ends CR LF and a damaged setting",
-       [&sound] {
-         std::string bytes = WithLineEnds(sound, "\r\n");
-         bytes.replace(bytes.find("<object:two,type:binary,len:652,"), 32, "<object:two,type:binary,len:650,");
-         return bytes;
-       }(),
-       {u"two"}},
+      {"line ends CR LF and a damaged setting", WithLength(WithLineEnds(sound, "\r\n"), "two", 652, 650), {u"two"}},
       // Nothing of it can be told: kept aside whole, and said so.
       {"no object at all", "stray\n", {}, true},
   };
@@ -434,8 +438,7 @@ TEST_F(ScanSettings, ADamagedFileThatCannotBeKeptAsideIsNeverWrittenOver) {
   ASSERT_TRUE(OpenSettingsFile());
   ASSERT_EQ(SaveNamedSetting(u"kept", Record(1)), 1);
   ASSERT_EQ(SaveNamedSetting(u"lost", Record(2)), 1);
-  std::string damaged = Bytes();
-  damaged.replace(damaged.find("<object:lost,type:binary,len:652,"), 33, "<object:lost,type:binary,len:600,");
+  const std::string damaged = WithLength(Bytes(), "lost", 652, 600);
   WriteBytes(damaged);
   for (int n = 1; n <= 99; ++n) {
     const std::u16string backup = std::u16string(path_) + (n == 1 ? u".bak" : u".bak" + winplat::to_utf16(std::to_string(n)));
@@ -468,15 +471,14 @@ TEST_F(ScanSettings, RepairsNotYetToldAreToldTogether) {
   ASSERT_TRUE(OpenSettingsFile());
   for (LPCWSTR name : {u"one", u"two", u"three"}) ASSERT_EQ(SaveNamedSetting(name, Record(1)), 1);
   for (const std::string name : {"one", "two"}) {
-    std::string bytes = Bytes();
-    const std::string header = "<object:" + name + ",type:binary,len:652,";
-    bytes.replace(bytes.find(header), header.size(), "<object:" + name + ",type:binary,len:600,");
-    WriteBytes(bytes);
+    WriteBytes(WithLength(Bytes(), name, 652, 600));
     ASSERT_TRUE(OpenSettingsFile());
   }
   // The version record damaged too: salvaged, and told with the others.
   std::string bytes = Bytes();
-  bytes[bytes.find("<object:version,")] = 'X';
+  const size_t version = bytes.find("<object:version,");
+  ASSERT_NE(version, std::string::npos);
+  bytes[version] = 'X';
   WriteBytes(bytes);
   ASSERT_TRUE(OpenSettingsFile());
   EXPECT_EQ(Names(), std::vector<std::u16string>{u"three"});
@@ -494,9 +496,7 @@ TEST_F(ScanSettings, RepairsNotYetToldAreToldTogether) {
 TEST_F(ScanSettings, ARepairNotYetToldOutlivesAFileBegunAfresh) {
   ASSERT_TRUE(OpenSettingsFile());
   for (LPCWSTR name : {u"one", u"two"}) ASSERT_EQ(SaveNamedSetting(name, Record(1)), 1);
-  std::string bytes = Bytes();
-  bytes.replace(bytes.find("<object:one,type:binary,len:652,"), 32, "<object:one,type:binary,len:600,");
-  WriteBytes(bytes);
+  WriteBytes(WithLength(Bytes(), "one", 652, 600));
   ASSERT_TRUE(OpenSettingsFile());
   WritePrivateProfileStringW(u"TWAIN", u"Version", u"2.0.2", twaintest::kIniPath);
   ASSERT_TRUE(OpenSettingsFile());
@@ -512,10 +512,8 @@ TEST_F(ScanSettings, ARepairNotYetToldOutlivesAFileBegunAfresh) {
 // A first start-up on a full drive writes nothing: no file is left where there was none. A file of
 // no bytes (as an earlier release's failed start-up left) is no file either: nothing to keep aside
 // or to tell.
-DWORD DiskFull(winplat::FileStep, HANDLE, const void*, DWORD) { return ERROR_DISK_FULL; }
-
 TEST_F(ScanSettings, AFirstStartOnAFullDriveLeavesNoFile) {
-  winplat::set_file_step_hook(DiskFull);
+  winplat::set_file_step_hook(crashpoints::DiskFull);
   EXPECT_FALSE(OpenSettingsFile());
   winplat::set_file_step_hook(nullptr);
   EXPECT_EQ(GetFileAttributesW(path_), INVALID_FILE_ATTRIBUTES);

@@ -40,12 +40,7 @@ std::unique_ptr<UiContext> DefaultContext() {
   return ctx;
 }
 
-std::string ReadHost(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
+using settingsdamage::ReadHostFile;
 
 class SettingsStoreTest : public ::testing::Test {
  protected:
@@ -93,7 +88,7 @@ TEST_F(SettingsStoreTest, PrepareBuildsTheFileWithItsFourContainers) {
   WCHAR last[MAX_PATH];
   LastSettingsFilePath(last, MAX_PATH);
   EXPECT_EQ(std::u16string(last), std::u16string(path_));
-  EXPECT_EQ(ReadHost(HostFile()),
+  EXPECT_EQ(ReadHostFile(HostFile()),
             "<object:cfgobj,type:null,len:0,childobjs:2>\n"
                         "<object:version,type:string,len:6,childobjs:0>1.001\0<endobj>\n"
                         "<object:UIParam,type:null,len:0,childobjs:4>\n"
@@ -108,7 +103,7 @@ TEST_F(SettingsStoreTest, FileWithoutVersionIsKeptBesideTheNewOne) {
   const std::string foreign = "<object:cfgobj,type:null,len:0,childobjs:0>\nsomebody's data\n<endobj>\n";
   { std::ofstream(HostFile(), std::ios::binary | std::ios::trunc) << foreign; }
   ASSERT_TRUE(SettingsFile_Prepare());
-  EXPECT_EQ(ReadHost(HostFile() + ".bak"), foreign);
+  EXPECT_EQ(ReadHostFile(HostFile() + ".bak"), foreign);
   FavoriteStore favorites;
   auto ctx = DefaultContext();
   EXPECT_EQ(favorites.Count(), 0);
@@ -344,7 +339,7 @@ TEST_F(SettingsStoreTest, NamesTheHeadersCannotHoldAreStoredEscaped) {
   EXPECT_TRUE(watermarks.Get(u"a%2Cb", &wm, sizeof wm));
 
   // The file as a reader of plain records sees it: whole, the escaped names as written.
-  const std::string bytes = ReadHost(HostFile());
+  const std::string bytes = ReadHostFile(HostFile());
   EXPECT_NE(bytes.find("<object:Memo%2Ctype:A4,type:escbinary,len:6120,"), std::string::npos);
   EXPECT_NE(bytes.find("<object:a%2Cb,type:binary,"), std::string::npos);
   CfgFileHlper h;
@@ -391,11 +386,16 @@ class DamagedSettingsFile : public SettingsStoreTest {
     WatermarkData mark{};
     mark.PageWMSize = 40;
     ASSERT_TRUE(watermarks_.Save(u"Mark", &mark, sizeof mark));
-    sound_ = ReadHost(HostFile());
+    sound_ = ReadHostFile(HostFile());
   }
   void RemoveBackups() {
     for (const auto& e : std::filesystem::directory_iterator(std::filesystem::path(HostFile()).parent_path()))
       if (e.path().filename().string().find(".dat.") != std::string::npos) std::filesystem::remove(e.path());
+  }
+  // Takes every backup name there is (.bak, .bak2 ... .bak99), each with a file of its own.
+  void FillBackups() {
+    for (int n = 1; n <= 99; ++n)
+      std::ofstream(HostFile() + (n == 1 ? ".bak" : ".bak" + std::to_string(n)), std::ios::binary) << "older";
   }
   void Write(const std::string& bytes) { std::ofstream(HostFile(), std::ios::binary | std::ios::trunc) << bytes; }
   // The records of the staged ones that every store reads back whole.
@@ -540,10 +540,10 @@ TEST_F(DamagedSettingsFile, EachDamageLosesAtMostTheDamagedRecordAndNamesIt) {
     EXPECT_FALSE(favorites_.Save(u"New", ctx.get(), 0));
     EXPECT_FALSE(papers_.Delete(u"Card"));
     EXPECT_FALSE(favorites_.SaveCurrent(u"cur", ctx.get()));
-    EXPECT_EQ(ReadHost(HostFile()), c.bytes);
+    EXPECT_EQ(ReadHostFile(HostFile()), c.bytes);
 
     ASSERT_TRUE(SettingsFile_Prepare());
-    EXPECT_EQ(ReadHost(HostFile() + ".bak"), c.bytes);
+    EXPECT_EQ(ReadHostFile(HostFile() + ".bak"), c.bytes);
     EXPECT_EQ(Readable(), sound);
     CfgRepairNotice notice;
     ASSERT_TRUE(SettingsFile_TakeDamageNotice(&notice));
@@ -610,7 +610,7 @@ TEST_F(DamagedSettingsFile, RecordsThatCannotBePlacedLeaveTheFileAsItIs) {
   const std::string bytes = Unplaceable(sound_, PayloadEnd("Three", 6120) + 18);
   Write(bytes);
   EXPECT_TRUE(SettingsFile_Prepare());
-  EXPECT_EQ(ReadHost(HostFile()), bytes);
+  EXPECT_EQ(ReadHostFile(HostFile()), bytes);
   EXPECT_EQ(GetFileAttributesW((std::u16string(path_) + u".bak").c_str()), INVALID_FILE_ATTRIBUTES);
   EXPECT_EQ(Readable(), (std::set<std::u16string>{u"Card", u"Mark"}));
   EXPECT_FALSE(papers_.Delete(u"Card"));
@@ -620,7 +620,7 @@ TEST_F(DamagedSettingsFile, RecordsThatCannotBePlacedLeaveTheFileAsItIs) {
     EXPECT_EQ(notice.kind, CfgRepairNotice::kLeftAsItIs);
     EXPECT_EQ(notice.file, std::u16string(path_));
   }
-  EXPECT_EQ(ReadHost(HostFile()), bytes);
+  EXPECT_EQ(ReadHostFile(HostFile()), bytes);
 }
 
 // A backup may be the user's only copy of what it holds: a second damaged or foreign file is kept
@@ -641,8 +641,8 @@ TEST_F(DamagedSettingsFile, ASecondDamageKeepsTheFirstBackup) {
     ASSERT_TRUE(SettingsFile_Prepare());
     Write(c.second);
     ASSERT_TRUE(SettingsFile_Prepare());
-    EXPECT_EQ(ReadHost(HostFile() + ".bak"), c.first);
-    EXPECT_EQ(ReadHost(HostFile() + ".bak2"), c.second);
+    EXPECT_EQ(ReadHostFile(HostFile() + ".bak"), c.first);
+    EXPECT_EQ(ReadHostFile(HostFile() + ".bak2"), c.second);
   }
 }
 
@@ -653,10 +653,10 @@ TEST_F(DamagedSettingsFile, RepairsNotYetToldAreToldTogether) {
   const std::u16string bak = std::u16string(path_) + u".bak";
   Write(Shortened(sound_, "One"));
   ASSERT_TRUE(SettingsFile_Prepare());
-  Write(Shortened(ReadHost(HostFile()), "Two"));
+  Write(Shortened(ReadHostFile(HostFile()), "Two"));
   ASSERT_TRUE(SettingsFile_Prepare());
   // The version record damaged too: the file is salvaged all the same.
-  Write(Replaced(ReadHost(HostFile()), "<object:version,", "<object:version#"));
+  Write(Replaced(ReadHostFile(HostFile()), "<object:version,", "<object:version#"));
   ASSERT_TRUE(SettingsFile_Prepare());
   CfgRepairNotice notice;
   ASSERT_TRUE(SettingsFile_TakeDamageNotice(&notice));
@@ -697,7 +697,7 @@ TEST_F(DamagedSettingsFile, ARepairNotYetToldIsToldWithAFileLeftAsItIs) {
   const std::u16string bak = std::u16string(path_) + u".bak";
   Write(Shortened(sound_, "One"));
   ASSERT_TRUE(SettingsFile_Prepare());
-  const std::string repaired = ReadHost(HostFile());
+  const std::string repaired = ReadHostFile(HostFile());
   const size_t favoritesEnd = repaired.find("<endobj>\n<endobj>\n<object:cursetting,") + 18;
   Write(Unplaceable(repaired, favoritesEnd));
   ASSERT_TRUE(SettingsFile_Prepare());
@@ -715,10 +715,9 @@ TEST_F(DamagedSettingsFile, ARepairNotYetToldIsToldWithAFileLeftAsItIs) {
 TEST_F(DamagedSettingsFile, FullBackupsAreSaid) {
   const std::string damaged = Shortened(sound_, "Two");
   Write(damaged);
-  for (int n = 1; n <= 99; ++n)
-    std::ofstream(HostFile() + (n == 1 ? ".bak" : ".bak" + std::to_string(n)), std::ios::binary) << "older";
+  FillBackups();
   EXPECT_TRUE(SettingsFile_Prepare());
-  EXPECT_EQ(ReadHost(HostFile()), damaged);
+  EXPECT_EQ(ReadHostFile(HostFile()), damaged);
   CfgRepairNotice notice;
   ASSERT_TRUE(SettingsFile_TakeDamageNotice(&notice));
   EXPECT_EQ(notice.kind, CfgRepairNotice::kBackupsFull);
@@ -734,10 +733,9 @@ TEST_F(DamagedSettingsFile, FullBackupsAreSaid) {
 TEST_F(DamagedSettingsFile, AFileLeftAsItIsIsToldWhy) {
   const std::string bytes = Unplaceable(sound_, PayloadEnd("Three", 6120) + 18);
   Write(bytes);
-  for (int n = 1; n <= 99; ++n)
-    std::ofstream(HostFile() + (n == 1 ? ".bak" : ".bak" + std::to_string(n)), std::ios::binary) << "older";
+  FillBackups();
   EXPECT_TRUE(SettingsFile_Prepare());
-  EXPECT_EQ(ReadHost(HostFile()), bytes);
+  EXPECT_EQ(ReadHostFile(HostFile()), bytes);
   CfgRepairNotice notice;
   ASSERT_TRUE(SettingsFile_TakeDamageNotice(&notice));
   EXPECT_EQ(notice.kind, CfgRepairNotice::kLeftAsItIs);
@@ -747,9 +745,9 @@ TEST_F(DamagedSettingsFile, AFileLeftAsItIsIsToldWhy) {
 TEST_F(DamagedSettingsFile, FavoritesNamedLikeContainersStayFavorites) {
   auto ctx = DefaultContext();
   for (LPCWSTR name : {u"cursetting", u"UIParam", u"savesetting", u"version"}) ASSERT_TRUE(favorites_.Save(name, ctx.get(), 0));
-  const std::string bytes = ReadHost(HostFile());
+  const std::string bytes = ReadHostFile(HostFile());
   ASSERT_TRUE(SettingsFile_Prepare());
-  EXPECT_EQ(ReadHost(HostFile()), bytes);  // not damaged: nothing to repair
+  EXPECT_EQ(ReadHostFile(HostFile()), bytes);  // not damaged: nothing to repair
   CfgRepairNotice notice;
   EXPECT_FALSE(SettingsFile_TakeDamageNotice(&notice));
   for (LPCWSTR name : {u"cursetting", u"UIParam", u"savesetting", u"version"}) EXPECT_TRUE(favorites_.Get(name, ctx.get(), 0));
@@ -760,7 +758,7 @@ TEST_F(DamagedSettingsFile, FavoritesNamedLikeContainersStayFavorites) {
 // A save killed at any of its writes leaves the old file or the new one, and its temporary file
 // goes with the next operation on the file.
 TEST_F(DamagedSettingsFile, ASaveKilledHalfWayLeavesNoTemporaryFile) {
-  const std::string old = ReadHost(HostFile());
+  const std::string old = ReadHostFile(HostFile());
   const auto folder = std::filesystem::path(HostFile()).parent_path();
   crashpoints::ForEachCrashPoint(
       [this] {
@@ -791,7 +789,7 @@ TEST_F(SettingsStoreTest, QueriesReadWithoutWriting) {
   CustomPaperRecord paper{};
   paper.PaperId = 290;
   ASSERT_TRUE(papers.Save(u"mine", &paper, sizeof paper));
-  const std::string before = ReadHost(HostFile());
+  const std::string before = ReadHostFile(HostFile());
   g_fileWrites = 0;
   winplat::set_file_step_hook(CountFileSteps);
   std::vector<WORD> ids(29);
@@ -817,7 +815,7 @@ TEST_F(SettingsStoreTest, QueriesReadWithoutWriting) {
   EXPECT_TRUE(SettingsFile_Prepare());
   EXPECT_GT(g_fileWrites, 0);
   winplat::set_file_step_hook(nullptr);
-  EXPECT_EQ(ReadHost(HostFile()), before);
+  EXPECT_EQ(ReadHostFile(HostFile()), before);
 }
 
 // ---- Every damage of each family -----------------------------------------------------------------
@@ -850,7 +848,7 @@ class PrintSettingsDamage : public SettingsStoreTest, public ::testing::WithPara
  protected:
   void SetUp() override {
     SettingsStoreTest::SetUp();
-    empty_ = ReadHost(HostFile());
+    empty_ = ReadHostFile(HostFile());
     // Favourites (one under a name the headers hold only escaped), the last settings, custom
     // papers and watermarks, each record unlike the others; no name is two bytes from another.
     auto ctx = DefaultContext();
@@ -869,7 +867,7 @@ class PrintSettingsDamage : public SettingsStoreTest, public ::testing::WithPara
       mark.PageWMSize = static_cast<WORD>(40 + i);
       ASSERT_TRUE(watermarks_.Save(i ? u"Secret" : u"Draft", &mark, sizeof mark));
     }
-    full_ = ReadHost(HostFile());
+    full_ = ReadHostFile(HostFile());
     store_.file = HostFile();
     store_.dialect = kCfgUiDialect;
     store_.layout = {u"UIParam", kLayoutBoxes, 4};
@@ -940,15 +938,11 @@ TEST_P(PrintSettingsDamage, KeepsEveryIntactRecordAndTellsEveryLoss) {
 INSTANTIATE_TEST_SUITE_P(Families, PrintSettingsDamage, ::testing::ValuesIn(settingsdamage::kFamilies),
                          [](const ::testing::TestParamInfo<Family>& info) { return settingsdamage::FamilyName(info.param); });
 
-namespace {
-DWORD DiskFull(winplat::FileStep, HANDLE, const void*, DWORD) { return ERROR_DISK_FULL; }
-}  // namespace
-
 // A first start on a full drive writes nothing: no file is left where there was none, and the next
 // start begins the file as the first one would have, with nothing to tell. A file of no bytes (as
 // an earlier release's failed first start left) is no file either: no damage to keep or to tell.
 TEST_F(SettingsStoreTest, AFirstStartOnAFullDriveLeavesNoFile) {
-  const std::string prepared = ReadHost(HostFile());
+  const std::string prepared = ReadHostFile(HostFile());
   const auto others = [this] {
     std::vector<std::string> names;
     for (const auto& e : std::filesystem::directory_iterator(std::filesystem::path(HostFile()).parent_path()))
@@ -956,7 +950,7 @@ TEST_F(SettingsStoreTest, AFirstStartOnAFullDriveLeavesNoFile) {
     return names;
   };
   ASSERT_TRUE(DeleteFileW(path_));
-  winplat::set_file_step_hook(DiskFull);
+  winplat::set_file_step_hook(crashpoints::DiskFull);
   EXPECT_FALSE(SettingsFile_Prepare());
   EXPECT_EQ(FavoriteStore().Count(), 0);
   winplat::set_file_step_hook(nullptr);
@@ -967,7 +961,7 @@ TEST_F(SettingsStoreTest, AFirstStartOnAFullDriveLeavesNoFile) {
     SCOPED_TRACE(start ? "a file of no bytes" : "no file");
     if (start) std::ofstream(HostFile(), std::ios::binary | std::ios::trunc);
     ASSERT_TRUE(SettingsFile_Prepare());
-    EXPECT_EQ(ReadHost(HostFile()), prepared);
+    EXPECT_EQ(ReadHostFile(HostFile()), prepared);
     EXPECT_EQ(others(), std::vector<std::string>{});
     CfgRepairNotice notice;
     EXPECT_FALSE(SettingsFile_TakeDamageNotice(&notice));
