@@ -6,7 +6,6 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 . scripts/lib/locks.sh
-. scripts/lib/processes.sh
 # The whole run holds the release build's lock: a second demo, or the test command's release build,
 # waits for this one to end rather than building and staging in the same folders at the same time.
 lock_whole_run build/release "$PWD/scripts/demo.sh" "$@"

@@ -5,8 +5,8 @@
 #
 # When another package manager holds one of the locks apt-get takes (a second command started
 # beside this one, a machine's automatic updates), it says so and waits for it: up to
-# RC_APT_LOCK_WAIT seconds in all (default 900), and then it fails, naming the process that holds
-# the lock.
+# RC_APT_LOCK_WAIT seconds in all (default 900), and then it fails, naming the lock and the process
+# that holds it when that is known.
 set -euo pipefail
 . "$(dirname "$0")/lib/locks.sh"
 
@@ -62,33 +62,52 @@ apt_lock_holders() {
   done
 }
 
+# The locks that apt-get's errors in FILE say it could not take, a line each: the lock files it
+# names, or "a lock of the package manager" when it names none of them. Nothing when apt-get may
+# not open them at all (no waiting mends that).
+apt_locks_refused() {
+  local lock named=false
+  ! grep -qF "Permission denied" "$1" || return 0
+  for lock in "${apt_locks[@]}"; do
+    if grep -qF -- "$lock" "$1"; then
+      echo "$lock"
+      named=true
+    fi
+  done
+  $named || ! grep -qF "Could not get lock" "$1" || echo "a lock of the package manager"
+}
+
 # apt_get ARG...: apt-get with these arguments once no other process holds a lock it takes, waiting
-# for them until the deadline.
+# for them until the deadline. A lock that apt-get could not take is another process's too, though
+# /proc/locks may not show it (taken after the look and freed before the next, or by a process of
+# another namespace): it waits as well, naming no holder.
 apt_get() {
-  local holders said=false retried=false errors status lock
+  local holders said="" found errors status refused
   errors=$(mktemp)
   while :; do
     holders=$(apt_lock_holders)
+    found=known
     if [ -z "$holders" ]; then
-      $said && echo "The package manager is free: going on."
-      said=false
+      # The holder named has ended. After a lock of no known holder, only apt-get can tell.
+      if [ "$said" = known ]; then
+        echo "The package manager is free: going on."
+        said=""
+      fi
       status=0
       $SUDO apt-get -o "DPkg::Lock::Timeout=$((deadline > SECONDS ? deadline - SECONDS : 0))" "$@" 2>"$errors" ||
         status=$?
-      holders=""
-      [ $status -ne 0 ] && holders=$(apt_lock_holders)
-      if [ $status -ne 0 ] && [ -z "$holders" ] && ! $retried; then
-        # A lock that another process took after the look above and freed before the one after:
-        # apt-get names its file. It is tried once more.
-        for lock in "${apt_locks[@]}"; do
-          if grep -qF -- "$lock" "$errors"; then retried=true; fi
-        done
-        $retried && continue
-      fi
-      if [ -z "$holders" ]; then
+      refused=""
+      [ $status -eq 0 ] || refused=$(apt_locks_refused "$errors")
+      if [ -z "$refused" ]; then
+        [ "$said" = unknown ] && echo "The package manager is free: going on."
         cat "$errors" >&2
         rm -f "$errors"
         return $status
+      fi
+      holders=$(apt_lock_holders)
+      if [ -z "$holders" ]; then
+        holders=$(sed 's/$/ is held by an unknown process/' <<<"$refused")
+        found=unknown
       fi
     fi
     if [ $SECONDS -ge $deadline ]; then
@@ -99,11 +118,12 @@ apt_get() {
       echo "Let it finish, or end it, and run this command again." >&2
       exit 1
     fi
-    if ! $said; then
+    # Said once a wait, and once more when the holder of a lock that was unknown shows.
+    if [ -z "$said" ] || [ "$said/$found" = unknown/known ]; then
       echo "The package manager is busy; waiting for it, up to ${wait_seconds} s in all (RC_APT_LOCK_WAIT):"
       echo "$holders" | sed 's/^/  /'
-      said=true
     fi
+    said=$found
     sleep 1
   done
 }

@@ -30,9 +30,10 @@ asan_build() {
 }
 step "build under AddressSanitizer" asan_build
 # The demo's own build: the same directory and configuration as scripts/demo.sh.
+# Configured and built under one hold of its lock, so that no other run changes it in between.
 release_build() {
-  locked build/release cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release -DRC_BUILD_TESTS=OFF >/dev/null
-  locked build/release cmake --build build/release -j "$jobs"
+  locked build/release bash -c 'cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release -DRC_BUILD_TESTS=OFF >/dev/null &&
+    cmake --build build/release -j "$1"' _ "$jobs"
 }
 step "release build" release_build
 # The fuzzers with clang and libFuzzer, built only (their corpora are replayed by the tests above),

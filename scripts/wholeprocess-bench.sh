@@ -11,7 +11,6 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 . scripts/lib/locks.sh
-. scripts/lib/processes.sh
 # The whole run holds the release build's lock: the demo or the test command's release build waits
 # for it, rather than rebuilding the programs under measurement.
 lock_whole_run build/release "$PWD/scripts/wholeprocess-bench.sh" "$@"

@@ -31,10 +31,11 @@ if [ "$(id -u)" -ne 0 ]; then
 fi
 
 work=$(mktemp -d)
-holders=()
+# The lock holders and set-ups still running (jobs of this shell: one already reaped is not listed,
+# so that an id the system may have given to another process since is not touched).
 cleanup() {
   local pid
-  for pid in "${holders[@]}"; do kill "$pid" 2>/dev/null || true; done
+  for pid in $(jobs -pr); do kill "$pid" 2>/dev/null || true; done
   wait 2>/dev/null || true
   rm -rf "$work"
 }
@@ -87,7 +88,6 @@ hold() {
     print "held\n";
     sleep $seconds;' "$seconds" "$@" >"$work/ready" &
   holder=$!
-  holders+=("$holder")
   local line
   read -r line <"$work/ready"
   rm -f "$work/ready"

@@ -19,10 +19,10 @@ root=$release/machine
 out=$release/demo-output
 mkdir -p "$root/drive_c/Program Files/VELORN" "$out"
 pids=$out/demo.pids
-started=()
+# Every process the test starts, recorded in $work/started: those that the clean-up under test has
+# not ended are ended, and only while each is still the process started.
 cleanup() {
-  local pid
-  for pid in "${started[@]}"; do kill -KILL "$pid" 2>/dev/null || true; done
+  end_recorded_processes "$work/started" >/dev/null || true
   rm -rf "$work"
 }
 trap cleanup EXIT
@@ -33,21 +33,23 @@ trap cleanup EXIT
 start() {  # start DIR COMMAND-PREFIX...
   local dir=$1
   shift
-  bash -c '"$@" </dev/null >/dev/null 2>&1 & echo $!' _ "$@" \
-    perl -e '$SIG{TERM} = "IGNORE" if $ARGV[1] eq "stubborn"; sleep 300' "$dir/program.exe" "${kind:-plain}"
+  local pid
+  pid=$(bash -c '"$@" </dev/null >/dev/null 2>&1 & echo $!' _ "$@" \
+    perl -e '$SIG{TERM} = "IGNORE" if $ARGV[1] eq "stubborn"; sleep 300' "$dir/program.exe" "${kind:-plain}")
+  record_process "$work/started" "$pid"
+  echo "$pid"
 }
 
 # The earlier run: the demo's own programs, one of them deaf to SIGTERM.
 program=$(start "$root/drive_c/Program Files/VELORN" "$source_dir/scripts/lib/run-recorded" "$pids")
 stubborn=$(kind=stubborn start "$root/drive_c" "$source_dir/scripts/lib/run-recorded" "$pids")
 # A program started in its machine (a status monitor), which the platform lists as "PID START",
-# the start time the 22nd field of /proc/PID/stat.
+# the form of processes.sh's records.
 monitor=$(start "$root/drive_c/Program Files/VELORN")
-echo "$monitor $(awk '{ sub(/.*\) /, ""); print $20 }' "/proc/$monitor/stat")" >>"$root/processes"
+record_process "$root/processes" "$monitor"
 # Processes not of the run, though their command lines name its folders.
 unrelated=$(start "$root/drive_c")
 reused=$(start "$out")
-started=("$program" "$stubborn" "$monitor" "$unrelated" "$reused")
 # A process of the earlier run that ended, its id since given to another process: recorded with
 # the id the system gave to "reused" and an earlier start time.
 echo "$reused $(($(process_start_time "$reused") - 1))" >>"$pids"
@@ -63,11 +65,8 @@ fail() {
   echo "FAIL: $*"
   failures=$((failures + 1))
 }
-ended() {  # whether process PID has ended (or is only waiting to be reaped)
-  local state
-  state=$(awk '{ sub(/.*\) /, ""); print $1 }' "/proc/$1/stat" 2>/dev/null) || return 0
-  [ -z "$state" ] || [ "$state" = Z ] || [ "$state" = X ]
-}
+# Whether process PID has ended (or is only waiting to be reaped: it has no start time then).
+ended() { ! process_start_time "$1" >/dev/null; }
 
 # The next run's clean-up.
 end_recorded_processes "$pids" "$root/processes" >"$work/said"

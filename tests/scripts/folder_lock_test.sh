@@ -7,13 +7,15 @@
 #   folder_lock_test.sh SOURCE_DIR
 set -euo pipefail
 source_dir=$1
+. "$source_dir/scripts/lib/processes.sh"
 
 work=$(mktemp -d)
-started=()
+# The runs still running (jobs of this shell: one already reaped is not listed) and the process the
+# first run left, recorded in left.pids (ended only while it is still the one started).
 cleanup() {
   local pid
-  for pid in "${started[@]}"; do kill -KILL "$pid" 2>/dev/null || true; done
-  [ -f "$work/left" ] && kill -KILL "$(cat "$work/left")" 2>/dev/null
+  for pid in $(jobs -pr); do kill -KILL "$pid" 2>/dev/null || true; done
+  end_recorded_processes "$work/left.pids" >/dev/null || true
   rm -rf "$work"
 }
 trap cleanup EXIT
@@ -28,7 +30,7 @@ lock_whole_run "$2/build/release" "$2/run.sh" "$@"
 echo running >"$2/$3.running"
 if [ "$3" = first ]; then
   sleep 300 </dev/null >/dev/null 2>&1 &
-  echo $! >"$2/left"
+  record_process "$2/left.pids" $!
   for ((tries = 0; tries < 600; tries++)); do
     [ -f "$2/go" ] && exit 0
     sleep 0.1
@@ -55,11 +57,9 @@ fail() {
 
 "$work/run.sh" "$source_dir" "$work" first 2>"$work/first.err" &
 first=$!
-started+=("$first")
 wait_for "$work/first.running" || fail "the first run did not start"
 "$work/run.sh" "$source_dir" "$work" second 2>"$work/second.err" &
 second=$!
-started+=("$second")
 
 # The second run says that it waits, naming the first (the process that holds the lock is the one
 # the first run was started as).
@@ -75,7 +75,8 @@ sleep 1
 # The first run ends, its left process still running: the second goes on.
 touch "$work/go"
 wait "$first" || fail "the first run failed"
-wait_for "$work/left" && kill -0 "$(cat "$work/left")" || fail "the first run left no process running"
+wait_for "$work/left.pids" && [ -n "$(recorded_processes_alive "$work/left.pids")" ] ||
+  fail "the first run left no process running"
 if wait_for "$work/second.running"; then
   wait "$second" || fail "the second run failed"
 else
