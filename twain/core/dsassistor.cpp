@@ -235,13 +235,6 @@ TW_UINT16 CDsAssistor::enableDS(const TW_USERINTERFACE* ui) {
     m_ConditionCode = TWCC_SEQERROR;
     return TWRC_FAILURE;
   }
-  // The scan without a window takes the application's frame, which was fitted to the source
-  // chosen when it was set: the feeder may have been switched since. A frame the source now in
-  // force holds none of is refused, as it would be set now, rather than scanned blank.
-  if (!ui->ShowUI && !FitFrameToScanSource()) {
-    m_ConditionCode = TWCC_BADVALUE;
-    return TWRC_FAILURE;
-  }
   // Made and tested in one step: between a test for the mutex and its creation another process
   // could enable the source too. A name this source cannot hold (taken by another kind of
   // object) guards nothing, so the source is not enabled either.

@@ -1,6 +1,8 @@
 // The paper entries and the lists the model offers per document source.
 #include "papersize.h"
 
+#include <cmath>
+
 #include "dshelpers.h"
 #include "modelini.h"
 
@@ -178,6 +180,16 @@ void GetWindowlessExtentInch(int source, float* width, float* length) {
     *width = kLetterGlass.width;
     *length = source == kPaperSourceFlatbed ? kLetterGlass.length : 14.0f;
   }
+}
+
+int PixelsOfInches(double inches, int dpi) {
+  return static_cast<int>(std::floor(inches * dpi + 0.5 + kPixelHair));
+}
+
+int ScannerUnitsOfPixels(int pixels, int dpi) {
+  if (dpi <= 0 || pixels <= 0) return 0;
+  const long long units = static_cast<long long>(pixels) * kScannerUnitsPerInch;
+  return static_cast<int>((units + dpi - 1) / dpi);
 }
 
 void GetPaperSizeById(int code, PaperRectInch* rect) {
