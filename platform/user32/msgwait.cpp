@@ -170,6 +170,21 @@ EXTERN_C LRESULT WINAPI SendMessageTimeoutW(HWND hWnd, UINT Msg, WPARAM wParam, 
   return TRUE;
 }
 
+EXTERN_C DWORD WINAPI GetQueueStatus(UINT flags) {
+  std::lock_guard<std::mutex> g(winplat::wait_mutex());
+  Queue& q = queue_of(GetCurrentThreadId());
+  DWORD now = 0, fresh = 0;
+  for (DWORD kind : {DWORD(QS_KEY), DWORD(QS_MOUSEMOVE), DWORD(QS_MOUSEBUTTON), DWORD(QS_POSTMESSAGE), DWORD(QS_TIMER),
+                     DWORD(QS_PAINT), DWORD(QS_SENDMESSAGE)}) {
+    if (!(flags & kind)) continue;
+    if (has_input(q, kind, true)) now |= kind;
+    if (has_input(q, kind, false)) fresh |= kind;
+  }
+  // What the thread has now been told of is no longer new.
+  for (MSG& m : q.posted) m.lPrivate = 1;
+  return MAKELONG(fresh, now);
+}
+
 EXTERN_C DWORD WINAPI MsgWaitForMultipleObjectsEx(DWORD nCount, const HANDLE* pHandles, DWORD dwMilliseconds,
                                                   DWORD dwWakeMask, DWORD dwFlags) {
   if (nCount > MAXIMUM_WAIT_OBJECTS - 1 || (nCount && !pHandles) ||
