@@ -115,7 +115,7 @@ EXTERN_C LRESULT WINAPI SendMessageTimeoutW(HWND hWnd, UINT Msg, WPARAM wParam, 
   if (xprocess_is_foreign(hWnd)) return xprocess_send(hWnd, Msg, wParam, lParam, fuFlags, uTimeout, lpdwResult);
   if (lpdwResult) *lpdwResult = 0;
   const DWORD me = GetCurrentThreadId();
-  auto m = std::make_shared<SentMessage>();
+  std::shared_ptr<SentMessage> m;  // only a send to another thread's window is queued
   std::shared_ptr<Queue> receiver;
   {
     std::lock_guard<std::mutex> g(winplat::wait_mutex());
@@ -128,7 +128,7 @@ EXTERN_C LRESULT WINAPI SendMessageTimeoutW(HWND hWnd, UINT Msg, WPARAM wParam, 
         SetLastError(ERROR_TIMEOUT);
         return 0;
       }
-      *m = SentMessage{hWnd, Msg, wParam, lParam};
+      m = std::make_shared<SentMessage>(SentMessage{hWnd, Msg, wParam, lParam});
       m->sent_at = winplat::clock_ticks_ms();
       receiver->sent.push_back(m);
       queue_of(me);

@@ -824,14 +824,14 @@ TEST_P(TwainSecondThread, TheOwnerEndsWhileItCarriesOutACallOfAnother) {
     ASSERT_EQ(m.app.CloseSource(), TWRC_SUCCESS);
     const HANDLE ready = CreateEventW(nullptr, TRUE, FALSE, nullptr), never = CreateEventW(nullptr, TRUE, FALSE, nullptr);
     std::function<void()> owner = [&] {
-      if (!m.OpenAndSet() || !m.Ready()) return;
+      if (!m.OpenAndSet() || m.app.Enable(false) != TWRC_SUCCESS) return;
       SetTimer(nullptr, 0, 1, EndThisThread);  // due in the first loop that dispatches it
       SetEvent(ready);
       TakeSendsUntil(never);
     };
     const HANDLE thread = StartThread(&owner);
     const HANDLE both[2] = {ready, thread};
-    ASSERT_EQ(WaitForMultipleObjects(2, both, FALSE, INFINITE), WAIT_OBJECT_0) << "the source was not enabled";
+    ASSERT_EQ(PumpingWait(2, both, 60000), WAIT_OBJECT_0) << "the source was not enabled";
     const std::optional<Codes> transfer = Within<Codes>(60, [&] {
       std::vector<BYTE> page;
       return NativeTransfer(m.app, &page);

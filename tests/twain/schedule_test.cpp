@@ -44,7 +44,7 @@ using twaintest::Source;
 using twaintest::StagedSource;
 
 // Seeds that once failed, run every time.
-constexpr unsigned kFixedSeeds[] = {1, 2, 3};
+constexpr unsigned kFixedSeeds[] = {2, 3, 550, 607, 749};
 
 // A call that takes longer than this has waited for something that did not come.
 constexpr auto kCallBound = std::chrono::seconds(20);
@@ -171,12 +171,20 @@ class Sequence {
       }
     Advance();
   }
+  // The steps not yet done, for a schedule that did not end.
+  std::string Undone() {
+    std::lock_guard<std::mutex> hold(lock_);
+    std::string out = "next " + std::to_string(next_) + ", not done:";
+    for (size_t s = 0; s < steps_.size(); ++s)
+      if (WaitForSingleObject(done_[s], 0) != WAIT_OBJECT_0) out += " " + std::to_string(s);
+    return out;
+  }
   void InCall(int actor, bool in) { (in ? SetEvent : ResetEvent)(inCall_[actor]); }
-  // The stall of the opening thread at `step` ends: the next step has finished, or a call sent to
-  // this thread waits, or the next step's thread is in a call of an earlier step.
+  // The stall of the opening thread at `step` ends: the next step is its own or has finished, or a
+  // call sent to this thread waits, or the next step's thread is in a call of an earlier step.
   bool StallOver(size_t step) const {
     const size_t next = step + 1;
-    if (next >= steps_.size()) return true;
+    if (next >= steps_.size() || steps_[next].actor == steps_[step].actor) return true;
     if (WaitForSingleObject(done_[next], 0) == WAIT_OBJECT_0) return true;
     if (HIWORD(GetQueueStatus(QS_SENDMESSAGE)) & QS_SENDMESSAGE) return true;
     return WaitForSingleObject(begun_[next], 0) != WAIT_OBJECT_0 &&
@@ -220,6 +228,24 @@ class Faults {
   std::vector<std::string> found_;
 };
 
+// The timer's handler that ends the opening thread inside a loop of the source, and the step it
+// ends in.
+struct Ending {
+  Sequence* sequence = nullptr;
+  int actor = 0;
+  size_t step = 0;
+};
+Ending g_ending;
+void CALLBACK EndInTheLoop(HWND, UINT, UINT_PTR, DWORD) {
+  const Ending e = g_ending;
+  if (!e.sequence) return;
+  g_ending = Ending{};
+  e.sequence->InCall(e.actor, false);
+  e.sequence->Done(e.step);
+  e.sequence->Ended(e.actor);
+  ExitThread(3);
+}
+
 const TW_UINT16 kCapabilities[] = {ICAP_PIXELTYPE, ICAP_XRESOLUTION, ICAP_FRAMES,     CAP_XFERCOUNT,
                                    ICAP_UNITS,     CAP_FEEDERENABLED, ICAP_SUPPORTEDSIZES, ICAP_BRIGHTNESS};
 const TW_UINT16 kGets[] = {MSG_GET, MSG_GETCURRENT, MSG_GETDEFAULT, MSG_QUERYSUPPORT};
@@ -248,19 +274,24 @@ class Run {
     const HANDLE ownerThread = StartThread(&owner);
     ASSERT_NE(ownerThread, nullptr);
     const HANDLE started[2] = {opened_, ownerThread};
-    ASSERT_EQ(WaitForMultipleObjects(2, started, FALSE, INFINITE), WAIT_OBJECT_0) << "the first open failed";
+    ASSERT_EQ(PumpingWait(2, started, 60000), WAIT_OBJECT_0) << "the first open failed";
     std::vector<std::thread> others;
     for (int a = 1; a < actors_; ++a) others.emplace_back([this, a] { Actor(a); });
-    if (WaitForSingleObject(sequence_.AllDone(), kScheduleBoundSeconds * 1000) != WAIT_OBJECT_0) {
-      ADD_FAILURE() << "the schedule did not end: a call never returned";
+    // This thread made the application's window, the parent of the source's windows: it runs
+    // its messages meanwhile, as an application's window thread does.
+    const HANDLE allDone = sequence_.AllDone();
+    if (PumpingWait(1, &allDone, kScheduleBoundSeconds * 1000) != WAIT_OBJECT_0) {
+      ADD_FAILURE() << "the schedule did not end: a call never returned (" << sequence_.Undone() << ")";
       std::fflush(nullptr);
       std::_Exit(3);  // the threads stuck in it end with the process
     }
     // Some thread of the application ends the session: this one, taking it over from an ended
     // owner, or having it carried out on the thread that owns it, which looks at its messages.
+    // A thread that ended is gone once its end is through: then the session is ended.
+    if (ownerEnded_) PumpingWait(1, &ownerThread, INFINITE);
     TW_USERINTERFACE ui = {};
     Timed("final disable", [&] { return Call(DG_CONTROL, DAT_USERINTERFACE, MSG_DISABLEDS, &ui); });
-    TW_UINT16 closed = Timed("final close", [&] { return app_.Call(nullptr, DG_CONTROL, DAT_IDENTITY, MSG_CLOSEDS, &source_); });
+    const TW_UINT16 closed = Timed("final close", [&] { return app_.Call(nullptr, DG_CONTROL, DAT_IDENTITY, MSG_CLOSEDS, &source_); });
     if (closed != TWRC_SUCCESS) {
       // Only when no source is open for the manager.
       TW_STATUS status = {};
@@ -269,10 +300,10 @@ class Run {
     }
     SetEvent(finish);
     for (std::thread& t : others) t.join();
-    WaitForSingleObject(ownerThread, INFINITE);
+    PumpingWait(1, &ownerThread, INFINITE);
     CloseHandle(ownerThread);
-    if (std::vector<HWND> left = windows.Now(); left != std::vector<HWND>{app_.window()})
-      faults_.Add(std::to_string(left.size() - 1) + " window(s) of the source left after the close");
+    if (const std::vector<HWND> left = windows.Now(); !left.empty())
+      faults_.Add(std::to_string(left.size()) + " window(s) of the source left after the close");
     if (twaintest::MutexExists()) faults_.Add("the scanner is still held after the close");
     // Free, and as fresh as at the first open.
     if (app_.OpenSource() != TWRC_SUCCESS) {
@@ -354,6 +385,7 @@ class Run {
       }
       const Op op = steps[s].op;
       if (op == Op::kEnd) {
+        ownerEnded_ = true;
         sequence_.Done(s);
         sequence_.Ended(actor);
         return;  // the thread ends, and its windows with it
@@ -364,7 +396,8 @@ class Run {
         continue;
       }
       if (op == Op::kEndInLoop) {
-        g_ending = {&sequence_, actor, s};
+        ownerEnded_ = true;
+        g_ending = Ending{&sequence_, actor, s};
         SetTimer(nullptr, 0, 1, EndInTheLoop);
       }
       sequence_.InCall(actor, true);
@@ -372,7 +405,7 @@ class Run {
       sequence_.InCall(actor, false);
       if (op == Op::kEndInLoop) {
         // The transfer ran no loop that took the timer: the thread ends here.
-        g_ending = {};
+        g_ending = Ending{};
         sequence_.Done(s);
         sequence_.Ended(actor);
         return;
@@ -385,23 +418,6 @@ class Run {
       TakeSendsUntil(finish_);
   }
 
-  // The timer's handler that ends the opening thread inside a loop of the source.
-  struct Ending {
-    Sequence* sequence = nullptr;
-    int actor = 0;
-    size_t step = 0;
-  };
-  static inline Ending g_ending;
-  static void CALLBACK EndInTheLoop(HWND, UINT, UINT_PTR, DWORD) {
-    const Ending e = g_ending;
-    if (!e.sequence) return;
-    g_ending = {};
-    e.sequence->InCall(e.actor, false);
-    e.sequence->Done(e.step);
-    e.sequence->Ended(e.actor);
-    ExitThread(3);
-  }
-
   TW_UINT16 Do(Op op, unsigned detail) {
     switch (op) {
       case Op::kGetCapability: {
@@ -412,10 +428,10 @@ class Run {
       }
       case Op::kSetSameValue:
         switch (detail % 4) {
-          case 0: return SetOne(ICAP_PIXELTYPE, TWTY_UINT16, TWPT_GRAY);
-          case 1: return SetFix(ICAP_XRESOLUTION, kSide);
-          case 2: return SetOne(CAP_XFERCOUNT, TWTY_INT16, 0xFFFF);
-          default: return SetFrame();
+          case 0: return SetOne(ICAP_PIXELTYPE, TWTY_UINT16, TWPT_GRAY) ? TWRC_SUCCESS : TWRC_FAILURE;
+          case 1: return SetFix(ICAP_XRESOLUTION, kSide) ? TWRC_SUCCESS : TWRC_FAILURE;
+          case 2: return SetOne(CAP_XFERCOUNT, TWTY_INT16, 0xFFFF) ? TWRC_SUCCESS : TWRC_FAILURE;
+          default: return SetFrame() ? TWRC_SUCCESS : TWRC_FAILURE;
         }
       case Op::kInvalid: {
         TW_CAPABILITY cap = {0x7F00, 0xFFFF, nullptr};
@@ -461,7 +477,9 @@ class Run {
       case Op::kNative:
       case Op::kEndInLoop: {
         TW_HANDLE h = nullptr;
+        ++transfers_;
         const TW_UINT16 rc = Call(DG_IMAGE, DAT_IMAGENATIVEXFER, MSG_GET, &h);
+        ++transfers_;
         if (h) {
           if (rc == TWRC_XFERDONE && DibRows(static_cast<HGLOBAL>(h)) != GlassPixels())
             faults_.Add("a native transfer handed over a page that is not whole");
@@ -488,10 +506,15 @@ class Run {
       GlobalFree(h);
   }
 
-  // Memory blocks until the page is done or a block fails; a page done is the whole page.
+  // Memory blocks until the page is done or a block fails; a page done is the whole page, when no
+  // other thread's transfer came between its blocks (which then took some of its rows).
   TW_UINT16 MemoryTransfer() {
     std::vector<BYTE> buffer(0x4000), page;
+    const unsigned first = transfers_.load();
+    unsigned blocks = 0;
     for (;;) {
+      transfers_ += 2;  // one at the start of the block's call, one at its end
+      blocks += 2;
       TW_IMAGEMEMXFER x = {};
       x.Memory.Flags = TWMF_APPOWNS | TWMF_POINTER;
       x.Memory.Length = static_cast<TW_UINT32>(buffer.size());
@@ -503,7 +526,8 @@ class Run {
         page.insert(page.end(), row, row + kSide);
       }
       if (rc == TWRC_XFERDONE) {
-        if (page != GlassPixels()) faults_.Add("a memory transfer handed over a page that is not whole");
+        if (transfers_.load() == first + blocks && page != GlassPixels())
+          faults_.Add("a memory transfer handed over a page that is not whole");
         return rc;
       }
     }
@@ -517,6 +541,8 @@ class Run {
   TW_IDENTITY source_ = {};
   HANDLE opened_ = nullptr;
   HANDLE finish_ = nullptr;
+  std::atomic<bool> ownerEnded_{false};
+  std::atomic<unsigned> transfers_{0};  // starts and ends of the transfer calls of every thread
   Faults faults_;
 };
 

@@ -13,7 +13,6 @@
 #include <cstring>
 #include <functional>
 #include <optional>
-#include <future>
 #include <memory>
 #include <string>
 #include <thread>
@@ -173,16 +172,41 @@ inline void UntilASendWaits() {
   while (!(HIWORD(GetQueueStatus(QS_SENDMESSAGE)) & QS_SENDMESSAGE)) std::this_thread::yield();
 }
 
-// Runs work on a thread of its own and waits for it at most `seconds`: its result, or nothing when
-// it has not returned by then (its thread is left to the end of the process, which a case's own
-// process reaches at once).
+// Waits at most `ms` for one of the handles, running this thread's messages meanwhile (a window of
+// this thread is the parent or owner of the source's windows on another): WAIT_OBJECT_0 plus the
+// index, or WAIT_TIMEOUT.
+inline DWORD PumpingWait(DWORD count, const HANDLE* handles, DWORD ms) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+  for (;;) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
+    if (left.count() <= 0) return WAIT_TIMEOUT;
+    const DWORD waited = MsgWaitForMultipleObjectsEx(count, handles, static_cast<DWORD>(left.count()), QS_ALLINPUT, 0);
+    if (waited != WAIT_OBJECT_0 + count) return waited;
+    MSG msg;
+    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+      TranslateMessage(&msg);
+      DispatchMessageW(&msg);
+    }
+  }
+}
+
+// Runs work on a thread of its own and waits for it at most `seconds`, running this thread's
+// messages meanwhile: its result, or nothing when it has not returned by then (its thread is left
+// to the end of the process, which a case's own process reaches at once).
 template <typename T>
 std::optional<T> Within(int seconds, std::function<T()> work) {
-  auto done = std::make_shared<std::promise<T>>();
-  std::future<T> answer = done->get_future();
-  std::thread([done, work] { done->set_value(work()); }).detach();
-  if (answer.wait_for(std::chrono::seconds(seconds)) != std::future_status::ready) return std::nullopt;
-  return answer.get();
+  struct Shared {
+    HANDLE done = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    T result{};
+  };
+  auto shared = std::make_shared<Shared>();
+  std::thread([shared, work] {
+    shared->result = work();
+    SetEvent(shared->done);
+  }).detach();
+  if (PumpingWait(1, &shared->done, static_cast<DWORD>(seconds) * 1000) != WAIT_OBJECT_0) return std::nullopt;
+  CloseHandle(shared->done);
+  return shared->result;
 }
 
 // A thread of the application made as an application makes one (CreateThread), running work.

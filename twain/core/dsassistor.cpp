@@ -389,6 +389,9 @@ void CDsAssistor::CarryOutDeferred() {
 }
 
 void CDsAssistor::OwnerThreadEnded() {
+  // The calls other threads send meanwhile (taken while the worker is waited for) find the source
+  // at work, as in any loop of its own.
+  const SourceLoopScope loop;
   // A scan pass or a preview whose thread ended while it waited for its worker: the worker is
   // stopped as the user's cancel stops it, and waited for, before anything uses what it uses.
   if (SourceWorker::AnyLeft()) {

@@ -71,14 +71,16 @@ LPARAM g_lastSentCall = 0;
 
 LRESULT CALLBACK OwnerWindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
   WNDPROC base = nullptr;
-  std::shared_ptr<SentCall> call;
+  // Not a share of its own: the sender holds the call until it has run or this thread has ended
+  // in it, and a thread that ends in the call leaves nothing behind.
+  SentCall* call = nullptr;
   {
     std::lock_guard<std::mutex> hold(g_ownerLock);
     base = g_baseProc;
     if (msg == kRunSentCall) {
       auto it = g_sentCalls.find(lParam);
       if (it == g_sentCalls.end() || it->second->running) return 0;
-      call = it->second;
+      call = it->second.get();
       call->running = true;
     }
   }
