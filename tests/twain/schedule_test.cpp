@@ -477,9 +477,7 @@ class Run {
       case Op::kNative:
       case Op::kEndInLoop: {
         TW_HANDLE h = nullptr;
-        ++transfers_;
         const TW_UINT16 rc = Call(DG_IMAGE, DAT_IMAGENATIVEXFER, MSG_GET, &h);
-        ++transfers_;
         if (h) {
           if (rc == TWRC_XFERDONE && DibRows(static_cast<HGLOBAL>(h)) != GlassPixels())
             faults_.Add("a native transfer handed over a page that is not whole");
@@ -506,28 +504,26 @@ class Run {
       GlobalFree(h);
   }
 
-  // Memory blocks until the page is done or a block fails; a page done is the whole page, when no
-  // other thread's transfer came between its blocks (which then took some of its rows).
+  // Memory blocks until the page is done or a block fails. A page done whose blocks this loop took
+  // from its first row on, one after the other (another thread's transfer may have taken some),
+  // is the whole page.
   TW_UINT16 MemoryTransfer() {
     std::vector<BYTE> buffer(0x4000), page;
-    const unsigned first = transfers_.load();
-    unsigned blocks = 0;
+    bool ownBlocks = true;
     for (;;) {
-      transfers_ += 2;  // one at the start of the block's call, one at its end
-      blocks += 2;
       TW_IMAGEMEMXFER x = {};
       x.Memory.Flags = TWMF_APPOWNS | TWMF_POINTER;
       x.Memory.Length = static_cast<TW_UINT32>(buffer.size());
       TwStore(reinterpret_cast<BYTE*>(&x.Memory) + offsetof(TW_MEMORY, TheMem), static_cast<TW_MEMREF>(buffer.data()));
       const TW_UINT16 rc = Call(DG_IMAGE, DAT_IMAGEMEMXFER, MSG_GET, &x);
       if (rc != TWRC_SUCCESS && rc != TWRC_XFERDONE) return rc;
+      ownBlocks = ownBlocks && x.YOffset * static_cast<size_t>(kSide) == page.size();
       for (TW_UINT32 r = 0; r < x.Rows && x.BytesPerRow >= static_cast<TW_UINT32>(kSide); ++r) {
         const BYTE* row = buffer.data() + r * x.BytesPerRow;
         page.insert(page.end(), row, row + kSide);
       }
       if (rc == TWRC_XFERDONE) {
-        if (transfers_.load() == first + blocks && page != GlassPixels())
-          faults_.Add("a memory transfer handed over a page that is not whole");
+        if (ownBlocks && page != GlassPixels()) faults_.Add("a memory transfer handed over a page that is not whole");
         return rc;
       }
     }
@@ -542,7 +538,6 @@ class Run {
   HANDLE opened_ = nullptr;
   HANDLE finish_ = nullptr;
   std::atomic<bool> ownerEnded_{false};
-  std::atomic<unsigned> transfers_{0};  // starts and ends of the transfer calls of every thread
   Faults faults_;
 };
 
