@@ -302,6 +302,18 @@ inline Spec FormatMarksFace() {
   return spec;
 }
 
+// A later version of a face the system draws with, as a user may install beside the packaged
+// one: Liberation Sans, version 99, every printable character of Latin-1 a box two ems wide (the
+// letters of the languages fontconfig matches the packaged face for).
+inline Spec NewerLiberationSans() {
+  Spec spec;
+  spec.family = "Liberation Sans";
+  spec.major_version = 99;
+  for (char32_t c = 0x20; c <= 0xFF; ++c)
+    if (c < 0x7F || c >= 0xA0) spec.glyphs.push_back({c, 2 * kUnitsPerEm, c != 0x20 && c != 0xA0});
+  return spec;
+}
+
 // Makes the fonts of a folder visible to fontconfig in this process, which has not used fontconfig
 // yet: a configuration that is the process's own (FONTCONFIG_FILE, else the machine's) with the
 // folder added and its fonts accepted, written into the folder. False when it cannot be written.
