@@ -18,6 +18,12 @@ bool AnsweredDuringWork(const DsTriplet& t) {
   return (t.DAT == DAT_STATUS || t.DAT == DAT_IDENTITY) && t.MSG == MSG_GET;
 }
 
+// Only the application that opened the source talks to it.
+bool FromOpeningApplication(const CDsAssistor& engine, pTW_IDENTITY origin) {
+  const TW_UINT32 owner = engine.ApplicationId();
+  return owner == 0 || (origin && TwLoad<TW_UINT32>(origin) == owner);
+}
+
 }  // namespace
 
 TW_UINT16 CColMsg::Route(DsTriplet* triplet) {
@@ -87,8 +93,10 @@ TW_UINT16 CTwainDsApp::DS_Entry(pTW_IDENTITY pOrigin, TW_UINT32 DG, TW_UINT16 DA
   // the source manager free it.
   SourceOwner::KeepLoadedForOtherThreads();
   CDsAssistor* engine = m_pDS->Engine();
-  // The condition code is told on any thread, and the asking makes no thread the owner.
-  if (DAT == DAT_STATUS && MSG == MSG_GET && pData) return m_pDS->Dispatch(&t);
+  // The condition code is told on any thread, and the asking makes no thread the owner; only to
+  // the application that opened the source, whose condition it is.
+  if (DAT == DAT_STATUS && MSG == MSG_GET && pData)
+    return FromOpeningApplication(*engine, pOrigin) ? m_pDS->Dispatch(&t) : TWRC_FAILURE;
   for (;;) {
     // The source's windows belong to the thread that opened it. One that has ended took them
     // with it: the thread that calls now takes the source over and carries the call out.
@@ -135,9 +143,7 @@ TW_UINT16 CTwainDsApp::Carry(DsTriplet* t, bool forAnotherThread) {
       return TWRC_FAILURE;
     }
   }
-  // Only the application that opened the source talks to it.
-  const TW_UINT32 owner = engine->ApplicationId();
-  if (owner != 0 && (!t->pOrigin || TwLoad<TW_UINT32>(t->pOrigin) != owner)) return TWRC_FAILURE;
+  if (!FromOpeningApplication(*engine, t->pOrigin)) return TWRC_FAILURE;
   // A file transfer carries no data; every other call needs its record.
   if (!t->pData && t->DAT != DAT_IMAGEFILEXFER) {
     engine->SetConditionCode(TWCC_BADVALUE);
