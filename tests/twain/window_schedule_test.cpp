@@ -179,10 +179,27 @@ class Order {
   explicit Order(const std::vector<Step>& steps) : steps_(steps), done_(steps.size(), false) {
     for (int a = 0; a < kActors; ++a) turn_[a] = CreateEventW(nullptr, FALSE, FALSE, nullptr);
     allDone_ = CreateEventW(nullptr, TRUE, steps.empty(), nullptr);
+    moved_ = CreateEventW(nullptr, TRUE, FALSE, nullptr);
   }
   ~Order() {
     for (HANDLE h : turn_) CloseHandle(h);
     CloseHandle(allDone_);
+    CloseHandle(moved_);
+  }
+  // Waits, running this thread's messages, until every step has begun and each that has not
+  // returned waits in a loop of the source for the person (a held scan, a dialog): only the end
+  // of the schedule ends those. False when that did not come within `ms`.
+  bool WaitSettled(DWORD ms) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    for (;;) {
+      {
+        std::lock_guard<std::mutex> hold(lock_);
+        ResetEvent(moved_);
+        if (next_ == done_.size() && (finished_ == done_.size() || loopsSeen_ != loopsAtBegin_)) return true;
+      }
+      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
+      if (left.count() <= 0 || PumpingWait(1, &moved_, static_cast<DWORD>(left.count())) != WAIT_OBJECT_0) return false;
+    }
   }
   // Signalled when the order moved: the actor looks whether its step may begin.
   HANDLE Turn(int actor) const { return turn_[actor]; }
@@ -269,6 +286,7 @@ class Order {
   }
   void Signal() {
     for (HANDLE h : turn_) SetEvent(h);
+    SetEvent(moved_);
   }
 
   static constexpr int kActors = 4;
@@ -283,6 +301,7 @@ class Order {
   std::string skipped_;
   HANDLE turn_[kActors] = {};
   HANDLE allDone_ = nullptr;
+  HANDLE moved_ = nullptr;
 };
 
 // The dialogs of this process shown over a window of the source (its progress, error and modal
@@ -381,18 +400,24 @@ class Run {
     ASSERT_EQ(PumpingWait(2, started, 60000), WAIT_OBJECT_0) << "the first open failed";
     std::vector<std::thread> others;
     for (int a : {kSecond, kFresh, kPerson}) others.emplace_back([this, a] { Other(a); });
-    const HANDLE allDone = order_.AllDone();
-    if (PumpingWait(1, &allDone, kScheduleBoundSeconds * 1000) != WAIT_OBJECT_0) {
+    if (!order_.WaitSettled(kScheduleBoundSeconds * 1000)) {
       ADD_FAILURE() << "seed " << seed_ << ": the schedule did not end: a call never returned (" << order_.Undone()
                     << ")";
       std::fflush(nullptr);
       std::_Exit(3);
     }
     // The person lets the scanner go and ends what the source shows, so that the loops of the
-    // source the schedule left running end and the opening thread comes back to its own loop.
+    // source the schedule left running end, every step returns and the opening thread comes back
+    // to its own loop.
     finishing_ = true;
     simscanner::SetFault(u"HoldAtLine", 0);
     simscanner::Release();
+    const HANDLE allDone = order_.AllDone();
+    if (PumpingWait(1, &allDone, kScheduleBoundSeconds * 1000) != WAIT_OBJECT_0) {
+      ADD_FAILURE() << "seed " << seed_ << ": a step in a loop of the source never returned (" << order_.Undone() << ")";
+      std::fflush(nullptr);
+      std::_Exit(3);
+    }
     const HANDLE back[2] = {idle_, openerThread};
     if (PumpingWait(2, back, kScheduleBoundSeconds * 1000) == WAIT_TIMEOUT) {
       ADD_FAILURE() << "seed " << seed_ << ": a loop of the source on the opening thread never ended";
