@@ -172,7 +172,7 @@ class Faults {
 // The order of the steps. A step begins once the one before it has returned, or once a loop of
 // the source has run since it began (only a later step may end that loop). A step whose thread is
 // still in an earlier step of its own when its turn comes is passed over, unless that thread runs
-// a loop of the source: the opening thread then takes the step inside the loop, as an
+// a loop of the source: the opening or the second thread then takes the step inside the loop, as an
 // application's window procedure is called in a loop that dispatches its messages.
 class Order {
  public:
@@ -276,7 +276,7 @@ class Order {
         ++next_;
         continue;
       }
-      if (busy_[actor] == 0 || (actor == kOpener && looping_[actor])) return;
+      if (busy_[actor] == 0 || (actor != kFresh && looping_[actor])) return;
       skipped_ += " " + std::to_string(next_);
       done_[next_] = true;
       if (++finished_ == done_.size()) SetEvent(allDone_);
@@ -473,7 +473,7 @@ class Run {
       ExitThread(3);
     }
     order_.LoopSeen(t_actor);
-    if (t_actor == kOpener && !finishing_) OpenersSteps();
+    if ((t_actor == kOpener || t_actor == kSecond) && !finishing_) ActorsSteps(t_actor);
   }
 
  private:
@@ -483,7 +483,7 @@ class Run {
     SetTimer(nullptr, 0, 5, InTheSourcesLoop);
     if (!OpenAndSet()) return;
     SetEvent(opened_);
-    while (OpenersSteps()) {
+    while (ActorsSteps(kOpener)) {
       const HANDLE turn = order_.Turn(kOpener);
       OpenersLoop(turn);
     }
@@ -491,17 +491,18 @@ class Run {
     OpenersLoop(finish_);
   }
 
-  // Takes the opening thread's steps that may begin now; false once it has none left. A step
-  // taken in a loop of the source that ends the thread ends it there.
-  bool OpenersSteps() {
+  // Takes the steps of the opening or the second thread that may begin now, also inside a loop of
+  // the source on that thread; false once it has none left. A step taken in a loop of the source
+  // that ends the thread ends it there.
+  bool ActorsSteps(int actor) {
     const std::vector<Step>& steps = schedule_.steps;
+    size_t& next = actorNext_[actor];
     for (;;) {
-      while (openerNext_ < steps.size() && (steps[openerNext_].actor != kOpener || order_.Passed(openerNext_)))
-        ++openerNext_;
-      if (openerNext_ >= steps.size()) return false;
-      const size_t s = openerNext_;
+      while (next < steps.size() && (steps[next].actor != actor || order_.Passed(next))) ++next;
+      if (next >= steps.size()) return false;
+      const size_t s = next;
       if (!order_.Begin(s)) return true;
-      ++openerNext_;
+      ++next;
       if (steps[s].op == Op::kEnd) {
         order_.Ended(kOpener);
         ExitThread(3);
@@ -535,7 +536,12 @@ class Run {
   // of the threads made for one step runs on a thread of its own, which then ends).
   void Other(int actor) {
     t_actor = actor;
-    if (actor == kSecond) SetTimer(nullptr, 0, 5, InTheSourcesLoop);
+    if (actor == kSecond) {
+      SetTimer(nullptr, 0, 5, InTheSourcesLoop);
+      while (ActorsSteps(kSecond)) TakeSendsUntil(order_.Turn(kSecond));
+      TakeSendsUntil(finish_);
+      return;
+    }
     const std::vector<Step>& steps = schedule_.steps;
     for (size_t s = 0; s < steps.size(); ++s) {
       if (steps[s].actor != actor) continue;
@@ -747,7 +753,7 @@ class Run {
   HANDLE idle_ = nullptr;  // the opening thread has taken its steps and runs its own loop
   std::atomic<bool> finishing_{false};
   std::atomic<bool> endArmed_{false};
-  size_t openerNext_ = 0;
+  size_t actorNext_[2] = {};  // the next step of the opening and of the second thread
   MemoryPage memory_;
   Faults faults_;
 };
