@@ -5,13 +5,15 @@
 #
 #   scripts/schedules.sh [FIRST] [COUNT] [BUILD]    # default: seeds 10000 to 12999, build/asan
 #
-# The schedules run in 16 groups side by side (the test's chunks); a group's seeds one after the
-# other. The exit code is 1 when a seed failed.
+# The schedules run in 16 groups (the test's chunks), RC_SCHEDULE_JOBS of them side by side (the
+# number of cores unless set); a group's seeds one after the other. The exit code is 1 when a
+# seed failed.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 first=${1:-10000}
 count=${2:-3000}
 build=${3:-build/asan}
+jobs=${RC_SCHEDULE_JOBS:-$(nproc)}
 program=$build/bin/twain_tests
 if [ ! -x "$program" ]; then
   echo "no $program: build the tests first (scripts/test.sh)" >&2
@@ -22,9 +24,9 @@ trap 'rm -rf "$out"' EXIT
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=0}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 export RC_SCHEDULE_SEEDS="$first:$count"
-echo "seeds $first to $((first + count - 1)) in 16 groups, $(nproc) at a time"
+echo "seeds $first to $((first + count - 1)) in 16 groups, $jobs at a time"
 start=$SECONDS
-seq 0 15 | xargs -P "$(nproc)" -I{} sh -c \
+seq 0 15 | xargs -P "$jobs" -I{} sh -c \
   "'$program' --gtest_brief=1 --gtest_filter='Chunks/TwainSchedules.EverySeedHoldsTheRule/{}' >'$out/{}.log' 2>&1 || true"
 failed=$(cat "$out"/*.log | grep -oE 'seed [0-9]+ failed.*' | sort -u -t' ' -k2,2n || true)
 if [ -n "$failed" ]; then
