@@ -7,14 +7,15 @@
 #
 # --window runs the schedules with the person at the scan window instead
 # (tests/twain/window_schedule_test.cpp, 4 groups, at most 4 at a time: each drives windows).
-# The schedules run in 16 groups side by side (the test's chunks); a group's seeds one after the
-# other. The exit code is 1 when a seed failed.
+# The schedules run in 16 groups (the test's chunks), RC_SCHEDULE_JOBS of them side by side (the
+# number of cores unless set); a group's seeds one after the other. The exit code is 1 when a
+# seed failed.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 suite=TwainSchedules
 variable=RC_SCHEDULE_SEEDS
 groups=16
-jobs=$(nproc)
+jobs=${RC_SCHEDULE_JOBS:-$(nproc)}
 if [ "${1:-}" = --window ]; then
   shift
   suite=TwainWindowSchedules
@@ -25,6 +26,7 @@ fi
 first=${1:-10000}
 count=${2:-3000}
 build=${3:-build/asan}
+jobs=${RC_SCHEDULE_JOBS:-$(nproc)}
 program=$build/bin/twain_tests
 if [ ! -x "$program" ]; then
   echo "no $program: build the tests first (scripts/test.sh)" >&2

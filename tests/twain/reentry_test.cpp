@@ -456,21 +456,29 @@ TEST(TwainReentryWithWindow, DuringThePreviewAndDuringATransfer) {
   EXPECT_EQ(m.app.OpenSource(), TWRC_SUCCESS);
 }
 
-// The application's window procedure in the running test: a thread timer that posts WM_QUIT once
-// the preview's progress dialog shows over the scan window, and says so.
-HWND g_previewWindow = nullptr;
-HANDLE g_quitPosted = nullptr;
-void CALLBACK QuitOnceTheProgressShows(HWND, UINT, UINT_PTR id, DWORD) {
-  if (!DialogShownOver(g_previewWindow)) return;
-  KillTimer(nullptr, id);
-  PostQuitMessage(0);
-  SetEvent(g_quitPosted);
+// The application's window procedure while the preview runs. The progress dialog's loop disables
+// the application's window: the application posts WM_QUIT (the person closes it), which ends that
+// loop, and the window is enabled again as the loop ends. From then on a second thread asks the
+// window where this thread is: a message sent to it is taken where the thread next takes its sent
+// messages, which is the preview's wait for its worker once the progress dialog is gone.
+WNDPROC g_applicationProc = nullptr;
+HWND g_scanWindow = nullptr;
+HANDLE g_loopEnded = nullptr;
+bool g_previewReturned = false;
+constexpr UINT kWhereAreYou = WM_APP + 0x2F1;
+LRESULT CALLBACK QuitWhileThePreviewRuns(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+  if (msg == WM_ENABLE && !wParam) PostQuitMessage(0);
+  if (msg == WM_ENABLE && wParam) SetEvent(g_loopEnded);
+  // 1: in the preview, its progress dialog gone.
+  if (msg == kWhereAreYou) return !g_previewReturned && !DialogShownOver(g_scanWindow);
+  return CallWindowProcW(g_applicationProc, hwnd, msg, wParam, lParam);
 }
 
 // The preview waits for its worker after the progress dialog's loop has ended (the application's
 // WM_QUIT ends it), and that wait is a loop of the source as the dialog's is: a disable that
 // another thread makes meanwhile is refused, and the scan window stays under the preview. The
-// preview ends, and the application disables the source.
+// worker is held at the scanner until the disable has returned; then the preview ends, and the
+// application disables the source.
 TEST(TwainReentryWithWindow, ACallOfAnotherThreadWhileThePreviewWaitsForItsWorker) {
   ExpectInChild("a disable from a second thread", [&] {
     WindowMachine m;
@@ -478,28 +486,40 @@ TEST(TwainReentryWithWindow, ACallOfAnotherThreadWhileThePreviewWaitsForItsWorke
     ASSERT_NE(window, nullptr);
     DeleteFileW(simscanner::kReleaseFile);
     simscanner::SetFault(u"HoldAtLine", 40);  // the preview's worker waits there until released
-    g_previewWindow = window;
-    g_quitPosted = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    g_scanWindow = window;
+    g_loopEnded = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    const HANDLE done = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    const HWND application = m.app.window();
+    bool inTheWait = false;
     Codes got = {};
     std::thread other([&] {
-      WaitForSingleObject(g_quitPosted, INFINITE);
-      // The dialog's loop ends on the quit and destroys the dialog; the wait for the worker follows.
-      while (DialogShownOver(window)) std::this_thread::yield();
-      TW_USERINTERFACE ui = {};
-      got = m.app.Try(DAT_USERINTERFACE, MSG_DISABLEDS, &ui);
+      WaitForSingleObject(g_loopEnded, INFINITE);
+      inTheWait = SendMessageW(application, kWhereAreYou, 0, 0) == 1;
+      if (inTheWait) {
+        TW_USERINTERFACE ui = {};
+        got = m.app.Try(DAT_USERINTERFACE, MSG_DISABLEDS, &ui);
+      }
       simscanner::Release();
+      SetEvent(done);
     });
-    ASSERT_NE(SetTimer(nullptr, 0, 10, QuitOnceTheProgressShows), 0u);
+    g_applicationProc = reinterpret_cast<WNDPROC>(
+        SetWindowLongPtrW(application, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(QuitWhileThePreviewRuns)));
     ASSERT_TRUE(tu::click(GetDlgItem(window, 20005)));
+    g_previewReturned = true;
+    SetEvent(g_loopEnded);  // a preview whose loop never ran
+    PumpingWait(1, &done, 60000);
     other.join();
+    SetWindowLongPtrW(application, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(g_applicationProc));
     MSG quit;
     EXPECT_TRUE(PeekMessageW(&quit, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE)) << "the application's quit was lost";
+    ASSERT_TRUE(inTheWait) << "the preview did not wait for its worker";
     EXPECT_EQ(got, kSeqError);
     EXPECT_TRUE(IsWindow(window));
     simscanner::SetFault(u"HoldAtLine", 0);
     EXPECT_EQ(m.app.Disable(), TWRC_SUCCESS);
     EXPECT_FALSE(IsWindow(window));
-    CloseHandle(g_quitPosted);
+    CloseHandle(g_loopEnded);
+    CloseHandle(done);
   });
 }
 
