@@ -534,6 +534,14 @@ TEST(TwainWindowlessTable, TheImageHasThePixelsAnswered) {
       {"a frame in pixels between pixels at 75 dpi", {}, 75,
        {{S::kUnits, {TWUN_PIXELS}, kOk}, {S::kFrame, {37.5f, 37.5f, 187.4f, 187.6f}, kFitted, {38, 38, 187, 188}}},
        TWSS_NONE, {149, 150}},
+      // A frame thinner than a pixel is the one pixel the scan takes at its top (or left) edge,
+      // and reads so in pixels: 1.003 inches end within the 150th pixel of 150 dpi.
+      {"a frame in inches thinner than a pixel at 150 dpi", {}, 150,
+       {{S::kFrame, {1, 1, 2, 1.003f}, kOk}, {S::kUnits, {TWUN_PIXELS}, kOk, {150, 150, 300, 151}}}, TWSS_NONE,
+       {150, 1}},
+      {"a frame in pixels thinner than a pixel at 150 dpi", {}, 150,
+       {{S::kUnits, {TWUN_PIXELS}, kOk}, {S::kFrame, {150, 150, 150.4f, 300}, kFitted, {150, 150, 151, 300}}},
+       TWSS_NONE, {1, 150}},
   };
   for (const AreaCase& c : cases) NegotiateAndScan(c);
 }

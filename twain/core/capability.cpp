@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <utility>
 
 #include "dshelpers.h"
 #include "lld.h"
@@ -218,13 +219,22 @@ TW_FIX32 LengthToFix32(float inches) {
 
 float LengthFromFix32(TW_FIX32 f) { return static_cast<float>((f.Whole + f.Frac / 65536.0) / UnitsPerInch()); }
 
+// A frame as the application reads it. In pixels it is the pixels the scan takes of it
+// (PixelSpanOfInches): a frame thinner than a pixel reads the one pixel scanned.
+TW_FRAME FrameToWire(const StoredFrame& f) {
+  if (g_nUnits != TWUN_PIXELS)
+    return {LengthToFix32(f.left), LengthToFix32(f.top), LengthToFix32(f.right), LengthToFix32(f.bottom)};
+  const PixelSpan across = PixelSpanOfInches(f.left, f.right, ScanDpi());
+  const PixelSpan down = PixelSpanOfInches(f.top, f.bottom, ScanDpi());
+  const auto fix = [](int pixels) { return FloatToFix32(static_cast<float>(std::clamp(pixels, -32768, 32767))); };
+  return {fix(across.low), fix(down.low), fix(across.high), fix(down.high)};
+}
+
 // A stored value of row as a container item, lengths in the current units.
 void ItemToWire(const CapabilityEntry& row, const void* stored, BYTE* out) {
   if (!IsLength(row.capId)) return ToWire(row.itemType, stored, out);
   if (row.itemType == TWTY_FRAME) {
-    const StoredFrame f = TwLoad<StoredFrame>(stored);
-    const TW_FRAME w = {LengthToFix32(f.left), LengthToFix32(f.top), LengthToFix32(f.right), LengthToFix32(f.bottom)};
-    TwStore(out, w);
+    TwStore(out, FrameToWire(TwLoad<StoredFrame>(stored)));
   } else {
     TwStore(out, LengthToFix32(TwLoad<float>(stored)));
   }
@@ -409,19 +419,24 @@ TW_UINT16 FitFrame(StoredFrame* f, bool wholeAxisWhenOff) {
   return fitted ? TWRC_CHECKSTATUS : TWRC_SUCCESS;
 }
 
-// A frame asked in pixels lies on the scan's pixel grid: an edge between two pixels is moved to
-// the pixel the scan makes of it. Whether one was moved.
+// A frame asked in pixels (right of its left edge, below its top) lies on the scan's pixel grid:
+// an edge between two pixels is moved to the pixel the scan makes of it, and a frame thinner than
+// a pixel takes the pixel scanned. Whether an edge was moved.
 bool PutOnPixelGrid(StoredFrame* f) {
   if (g_nUnits != TWUN_PIXELS) return false;
   const int dpi = ScanDpi();
   bool moved = false;
-  for (float* edge : {&f->left, &f->top, &f->right, &f->bottom}) {
-    const int pixel = PixelsOfInches(*edge, dpi);
-    if (std::fabs(static_cast<double>(*edge) * dpi - pixel) > kPixelHair) {
-      *edge = static_cast<float>(pixel) / static_cast<float>(dpi);
-      moved = true;
+  const auto axis = [&](float* low, float* high) {
+    const PixelSpan span = PixelSpanOfInches(*low, *high, dpi);
+    for (const auto& [edge, pixel] : {std::pair{low, span.low}, std::pair{high, span.high}}) {
+      if (std::fabs(static_cast<double>(*edge) * dpi - pixel) > kPixelHair) {
+        *edge = static_cast<float>(pixel) / static_cast<float>(dpi);
+        moved = true;
+      }
     }
-  }
+  };
+  axis(&f->left, &f->right);
+  axis(&f->top, &f->bottom);
   return moved;
 }
 
@@ -445,6 +460,7 @@ void RefitFrame() {
 // asked in pixels and fitted to the source: TWRC_CHECKSTATUS when either moved it. Nothing changes
 // when the source takes none of it.
 TW_UINT16 TakeFrame(StoredFrame asked) {
+  if (!(asked.right > asked.left) || !(asked.bottom > asked.top)) return TWRC_FAILURE;
   const bool moved = PutOnPixelGrid(&asked);
   StoredFrame f = asked;
   const TW_UINT16 rc = FitFrame(&f, false);
@@ -899,13 +915,19 @@ TW_UINT16 SetImageLayout(TW_IMAGELAYOUT* layout) {
   TraceW(u"DsAssistor::SetImageLayout(): gnNoUILeft = %f, gnNoUITop = %f, gnNoUIRight = %f, gnNoUIBottom = %f\r\n",
          f.left, f.top, f.right, f.bottom);
   if (rc == TWRC_CHECKSTATUS) {
-    // The caller's layout then holds the frame that is used, in the current units; the edges kept
-    // stay as they came.
+    // The caller's layout then holds the frame that is used, in the current units: in pixels as it
+    // reads (an edge within the conversion's hair of a pixel comes back as that pixel); otherwise
+    // the edges kept stay as they came.
+    const TW_FRAME read = FrameToWire(f);
     TW_FRAME used = w;
-    if (f.left != asked.left) used.Left = LengthToFix32(f.left);
-    if (f.top != asked.top) used.Top = LengthToFix32(f.top);
-    if (f.right != asked.right) used.Right = LengthToFix32(f.right);
-    if (f.bottom != asked.bottom) used.Bottom = LengthToFix32(f.bottom);
+    if (g_nUnits == TWUN_PIXELS) {
+      used = read;
+    } else {
+      if (f.left != asked.left) used.Left = read.Left;
+      if (f.top != asked.top) used.Top = read.Top;
+      if (f.right != asked.right) used.Right = read.Right;
+      if (f.bottom != asked.bottom) used.Bottom = read.Bottom;
+    }
     TwStore(&layout->Frame, used);
   }
   return rc;
