@@ -547,3 +547,71 @@ TEST(TwainWindowlessTable, TheImageHasThePixelsAnswered) {
 }
 
 }  // namespace
+
+namespace {
+
+using twaintest::Codes;
+
+// A resolution set (a value) or reset (none), and its answer.
+struct DpiStep {
+  TW_UINT16 cap;
+  float dpi;  // 0: MSG_RESET
+  TW_UINT16 rc;
+};
+
+// A scan takes one resolution both ways, ICAP_XRESOLUTION's, and DAT_IMAGEINFO answers it for
+// both: ICAP_YRESOLUTION never reads or answers TWRC_SUCCESS for another. A y resolution set apart
+// from the x resolution reads the x resolution (TWRC_CHECKSTATUS), the x resolution set moves the
+// y resolution with it, and a reset of either resets both.
+TEST(TwainWindowlessTable, TheYResolutionIsTheOneTheScanTakes) {
+  constexpr TW_UINT16 kX = ICAP_XRESOLUTION, kY = ICAP_YRESOLUTION;
+  constexpr TW_UINT16 ok = TWRC_SUCCESS, used = TWRC_CHECKSTATUS, refused = TWRC_FAILURE;
+  const struct {
+    const char* name;
+    std::vector<DpiStep> steps;
+    int dpi;  // what both read, and the image's resolution both ways
+  } cases[] = {
+      {"x 75, then y 150", {{kX, 75, ok}, {kY, 150, used}}, 75},
+      {"y 300, then x 75", {{kY, 300, used}, {kX, 75, ok}}, 75},
+      {"x 75, then y 75", {{kX, 75, ok}, {kY, 75, ok}}, 75},
+      {"x 75, then y reset", {{kX, 75, ok}, {kY, 0, ok}}, 150},
+      {"x and y 75, then x reset", {{kX, 75, ok}, {kY, 75, ok}, {kX, 0, ok}}, 150},
+      {"x 75, then a y the source has not", {{kX, 75, ok}, {kY, 1234, refused}}, 75},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    InstalledSession session({}, 150);
+    ASSERT_TRUE(session.opened);
+    App& app = session.app;
+    EXPECT_EQ(twaintest::SetFrame(app, 0, 0, 1, 1).first, TWRC_SUCCESS);
+    for (const DpiStep& step : c.steps) {
+      Codes got = {};
+      if (step.dpi == 0) {
+        TW_CAPABILITY cap = {step.cap, static_cast<TW_UINT16>(TWON_DONTCARE32), nullptr};
+        got = app.Try(DAT_CAPABILITY, MSG_RESET, &cap);
+        if (HGLOBAL h = TwLoad<HGLOBAL>(reinterpret_cast<const BYTE*>(&cap) + offsetof(TW_CAPABILITY, hContainer)))
+          GlobalFree(h);
+      } else {
+        const auto codes = twaintest::SetFix(app, step.cap, step.dpi);
+        got = {codes.first, codes.first == TWRC_FAILURE ? codes.second : TW_UINT16(TWCC_SUCCESS)};
+      }
+      EXPECT_EQ(got, (Codes{step.rc, TW_UINT16(step.rc == TWRC_FAILURE ? TWCC_BADVALUE : TWCC_SUCCESS)}))
+          << (step.cap == kX ? "x " : "y ") << step.dpi;
+    }
+    EXPECT_EQ(CurrentLength(app, kX), c.dpi);
+    EXPECT_EQ(CurrentLength(app, kY), c.dpi);
+    ASSERT_EQ(app.Enable(false), TWRC_SUCCESS) << app.Status();
+    ASSERT_EQ(app.Events(), std::vector<TW_UINT16>{MSG_XFERREADY});
+    TW_IMAGEINFO info = {};
+    EXPECT_EQ(app.Ds(DAT_IMAGEINFO, MSG_GET, &info, DG_IMAGE), TWRC_SUCCESS);
+    EXPECT_EQ(info.XResolution.Whole, c.dpi);
+    EXPECT_EQ(info.YResolution.Whole, c.dpi);
+    EXPECT_EQ(info.ImageLength, c.dpi);
+    TW_PENDINGXFERS pending = {};
+    EXPECT_EQ(app.Ds(DAT_PENDINGXFERS, MSG_RESET, &pending), TWRC_SUCCESS);
+    EXPECT_EQ(app.Disable(), TWRC_SUCCESS);
+    EXPECT_EQ(session.nobody.errors(), std::vector<std::string>{});
+  }
+}
+
+}  // namespace

@@ -569,8 +569,16 @@ TW_UINT16 ApplyEffects(const CapabilityEntry& row) {
              f.left, f.top, f.right, f.bottom);
       break;
     }
-    case ICAP_XRESOLUTION: gnNoUIResolution = static_cast<int>(TwLoad<float>(v)); break;
-    case ICAP_YRESOLUTION: gnNoUIYResolution = static_cast<int>(TwLoad<float>(v)); break;
+    // A scan takes one resolution both ways, the x resolution's: the y resolution follows it, and
+    // one set apart from it reads it instead (TWRC_CHECKSTATUS).
+    case ICAP_XRESOLUTION:
+      gnNoUIResolution = gnNoUIYResolution = static_cast<int>(TwLoad<float>(v));
+      g_s.yRes = g_s.xRes;
+      break;
+    case ICAP_YRESOLUTION:
+      if (SameItem(TWTY_FIX32, v, &g_s.xRes)) break;
+      g_s.yRes = g_s.xRes;
+      return TWRC_CHECKSTATUS;
     case ICAP_PIXELTYPE: gnNoUIColorMode = ColorModeOf(TwLoad<TW_UINT16>(v)); break;
     case CAP_AUTOFEED: g_bAutoFeed = TwLoad<TW_UINT16>(v); break;
     case CAP_FEEDERENABLED:
@@ -588,6 +596,16 @@ TW_UINT16 ApplyEffects(const CapabilityEntry& row) {
     default: break;
   }
   return TWRC_SUCCESS;
+}
+
+// MSG_RESET: the default becomes the current value, with what it sets. The y resolution is the x
+// resolution's: a reset of either resets both.
+void ResetRow(CapabilityEntry& row) {
+  CapabilityEntry* target = &row;
+  if (row.capId == ICAP_YRESOLUTION)
+    if (CapabilityEntry* x = FindRow(ICAP_XRESOLUTION)) target = x;
+  std::memcpy(target->currentValue, target->defaultValue, StoredSize(target->itemType) * target->defaultCount);
+  ApplyEffects(*target);
 }
 
 // ---- the special steps of MSG_GET ---------------------------------------------------------
@@ -885,8 +903,7 @@ TW_UINT16 HandleCapMessage(DsTriplet* triplet, TW_UINT16* cc) {
       case MSG_SET: rc = HandleSet(*row, *cap, cc); break;
       case MSG_RESET:
         if (!need(TWQC_RESET)) break;
-        std::memcpy(row->currentValue, row->defaultValue, StoredSize(row->itemType) * row->defaultCount);
-        ApplyEffects(*row);
+        ResetRow(*row);
         rc = answered(AnswerValue(cap, *row, row->defaultCount, row->defaultValue));
         break;
       case MSG_QUERYSUPPORT: rc = answered(AnswerUInt32(cap, row->ops)); break;
