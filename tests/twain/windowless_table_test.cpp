@@ -332,8 +332,10 @@ TEST(TwainWindowlessTable, TheFrameReadIsTheAreaScannedFromTheSourceEnabled) {
 // One step of an application's negotiation of the area, the codes it is answered and the frame
 // ICAP_FRAMES reads right after it, in the units then in force (empty: not read).
 struct AreaStep {
-  enum Kind { kUnits, kSize, kFrame, kLayout, kResetFrame, kFeeder } kind;
-  std::vector<float> value;  // the units, the size code, the frame (left, top, right, bottom), the feeder
+  enum Kind { kUnits, kSize, kFrame, kLayout, kResetFrame, kFeeder, kFeederNumber } kind;
+  // The units, the size code, the frame (left, top, right, bottom), the feeder; for kFeederNumber
+  // the number and the item type it is sent as.
+  std::vector<float> value;
   TW_UINT16 rc;
   std::vector<float> frame = {};
 };
@@ -384,6 +386,9 @@ Codes Take(App& app, const AreaStep& step) {
       return c;
     }
     case AreaStep::kFeeder: codes = twaintest::SetOne16(app, CAP_FEEDERENABLED, TWTY_BOOL, v[0] != 0); break;
+    case AreaStep::kFeederNumber:
+      codes = twaintest::SetOne16(app, CAP_FEEDERENABLED, static_cast<TW_UINT16>(v[1]), static_cast<TW_UINT16>(v[0]));
+      break;
   }
   return {codes.first, codes.second};
 }
@@ -433,7 +438,7 @@ void NegotiateAndScan(const AreaCase& c) {
   EXPECT_EQ(session.nobody.errors(), std::vector<std::string>{});
 }
 
-constexpr TW_UINT16 kOk = TWRC_SUCCESS, kFitted = TWRC_CHECKSTATUS;
+constexpr TW_UINT16 kOk = TWRC_SUCCESS, kFitted = TWRC_CHECKSTATUS, kRefused = TWRC_FAILURE;
 
 // A4, 8.27 x 11.69 inches: 620 x 877 pixels of 75 dpi.
 const std::vector<float> kA4 = {0, 0, 210 / 25.4f, 297 / 25.4f};
@@ -503,6 +508,21 @@ TEST(TwainWindowlessTable, ASourceSwitchFitsTheFrameAskedToTheSourceSwitchedTo) 
        {{S::kFeeder, {1}, kOk}, {S::kSize, {TWSS_USLEGAL}, kOk, {0, 0, 8.5f, 14}},
         {S::kFeeder, {0}, kOk, {0, 0, 8.5f, 11.69f}}},
        TWSS_USLEGAL, {638, 877}, true},
+      // CAP_FEEDERENABLED as a number of another type is refused and switches nothing: the frame
+      // stays fitted to the source in force, which scans it. A boolean other than FALSE and TRUE
+      // is TRUE, the feeder (TWRC_CHECKSTATUS).
+      {"a frame cut on the glass, then the feeder as the number 5", {}, 75,
+       {{S::kFrame, across, kFitted, cut}, {S::kFeederNumber, {5, TWTY_UINT16}, kRefused, cut}}, TWSS_NONE,
+       {75, 52}},
+      {"a frame cut on the glass, then the feeder as the number 1", {}, 75,
+       {{S::kFrame, across, kFitted, cut}, {S::kFeederNumber, {1, TWTY_UINT16}, kRefused, cut}}, TWSS_NONE,
+       {75, 52}},
+      {"a frame for the feeder, then the glass as the number 0", {}, 75,
+       {{S::kFeeder, {1}, kOk}, {S::kFrame, low, kOk, low}, {S::kFeederNumber, {0, TWTY_UINT16}, kRefused, low}},
+       TWSS_NONE, {75, 113}},
+      {"a frame cut on the glass, then the feeder as the boolean 5", {}, 75,
+       {{S::kFrame, across, kFitted, cut}, {S::kFeederNumber, {5, TWTY_BOOL}, kFitted, across}}, TWSS_NONE,
+       {75, 188}},
   };
   for (const AreaCase& c : cases) NegotiateAndScan(c);
 }

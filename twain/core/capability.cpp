@@ -527,9 +527,9 @@ TW_UINT16 OnRangeStep(const float* range, float* v) {
 // when it was changed to what the row takes, or TWRC_FAILURE. A capability that offers its values
 // (an enumeration, or a range) takes only those: the listed item is stored, so that the current
 // value is always one of the list, and a range's value is put on its steps. ICAP_BITDEPTH offers
-// its depths in a row each. CAP_XFERCOUNT takes -1 (any number) or a count of images. Other
-// rows answer with a single value, offer no list and take any value. (A frame is taken by
-// TakeFrame.)
+// its depths in a row each. CAP_XFERCOUNT takes -1 (any number) or a count of images, a boolean
+// row FALSE or TRUE (another number as TRUE, TWRC_CHECKSTATUS). Other rows answer with a single
+// value, offer no list and take any value. (A frame is taken by TakeFrame.)
 const void* ValueToStore(const CapabilityEntry& row, void* value, TW_UINT16* rc) {
   *rc = TWRC_SUCCESS;
   if (row.getCon == TWON_RANGE) {
@@ -543,6 +543,14 @@ const void* ValueToStore(const CapabilityEntry& row, void* value, TW_UINT16* rc)
     if (count == -1 || count > 0) return value;
     *rc = TWRC_FAILURE;
     return nullptr;
+  }
+  if (row.itemType == TWTY_BOOL) {
+    // FALSE or TRUE: any other number is TRUE, stored as TRUE so that the row reads what it sets.
+    if (TwLoad<TW_UINT16>(value) > TRUE) {
+      TwStore<TW_UINT16>(value, TRUE);
+      *rc = TWRC_CHECKSTATUS;
+    }
+    return value;
   }
   if (row.getCon != TWON_ENUMERATION) return value;
   for (const CapabilityEntry& other : g_CapTable)
@@ -734,18 +742,16 @@ TW_UINT16 HandleSet(CapabilityEntry& row, const TW_CAPABILITY& cap, TW_UINT16* c
   const size_t wire = WireSize(row.itemType);
   if (cap.ConType == TWON_ONEVALUE) {
     if (type != row.itemType) {
-      // Two rows take an item of another type for their windowless value.
+      // ICAP_BITDEPTH takes an item of another type for its windowless value.
       const BYTE* one = c.Holds(sizeof(TW_ONEVALUE));
       if (!one) return TWRC_FAILURE;
       const TW_UINT32 item = TwLoad<TW_UINT32>(one + offsetof(TW_ONEVALUE, Item));
       if (row.capId == ICAP_BITDEPTH) {
         const int low = item & 0xFF;
         gnNoUIColorMode = low == 0 ? 1 : low == 1 ? 8 : 24;
-      } else if (row.capId == CAP_FEEDERENABLED) {
-        gnNoUIScanSource = static_cast<int>(item);
-        g_s.feederEnabled = static_cast<TW_UINT16>(item);
-        RefitFrame();
       }
+      // CAP_FEEDERENABLED as another type than TWTY_BOOL is refused like any other row's: a
+      // refusal leaves the source the scan will use, and the frame fitted to it, as they were.
       return TWRC_FAILURE;
     }
     p = c.Holds(offsetof(TW_ONEVALUE, Item) + wire);
