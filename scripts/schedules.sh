@@ -26,7 +26,6 @@ fi
 first=${1:-10000}
 count=${2:-3000}
 build=${3:-build/asan}
-jobs=${RC_SCHEDULE_JOBS:-$(nproc)}
 program=$build/bin/twain_tests
 if [ ! -x "$program" ]; then
   echo "no $program: build the tests first (scripts/test.sh)" >&2

@@ -4,13 +4,20 @@
 #include "pictures.h"
 #include "simscanner.h"
 #include "twain_session.h"
+#include "windowless_session.h"
 
 #include <winplat/testuser.h>
 
 namespace {
 
 using twaintest::App;
-using ModelKeys = std::vector<std::pair<const char16_t*, const char16_t*>>;  // [TWAIN] keys of the model file
+using twaintest::InstalledSession;
+using twaintest::ModelKeys;
+using twaintest::StageFeederPage;
+using twaintest::CurrentFrame;
+using twaintest::CurrentSize;
+using twaintest::NativeImageSize;
+using twaintest::Key;
 
 // What the application negotiated. A frame is set when its right edge is not 0, in the units
 // given, after them; a size code when not -1. A frame or a size's paper past the model's glass is
@@ -44,22 +51,6 @@ struct Row {
   Asked asked;
   bool headless;  // the test variant of the source computes this row as the window does
 };
-
-constexpr const char16_t* kModelName = u"VL7700";
-
-std::u16string Key(const char16_t* key) {
-  std::u16string k = key;
-  if (const size_t at = k.find(u"%s"); at != std::u16string::npos) k.replace(at, 2, kModelName);
-  return k;
-}
-
-// A small page for the feeder, at 75 dpi.
-void StageFeederPage() {
-  CreateDirectoryW(u"C:\\stack", nullptr);
-  twaintest::WriteMachineFile(u"C:\\stack\\side1.png",
-                              twaintest::PictureFile(true, 150, 150, 1, std::vector<BYTE>(150 * 150, 200)));
-  simscanner::StageFeeder(u"C:\\stack", 75);
-}
 
 // One row on a fresh machine with the real source (or its test variant): the application
 // negotiates, enables without a window and takes the page; the scanner's record then.
@@ -234,44 +225,10 @@ struct FrameRow {
   int image[2] = {};            // the page described: width and length in pixels
 };
 
-std::vector<float> CurrentFrame(App& app) {
-  TW_CAPABILITY cap = {ICAP_FRAMES, static_cast<TW_UINT16>(TWON_DONTCARE32), nullptr};
-  EXPECT_EQ(app.Ds(DAT_CAPABILITY, MSG_GETCURRENT, &cap), TWRC_SUCCESS);
-  HGLOBAL h = TwLoad<HGLOBAL>(reinterpret_cast<const BYTE*>(&cap) + offsetof(TW_CAPABILITY, hContainer));
-  std::vector<float> f;
-  if (!h) return f;
-  const BYTE* one = static_cast<const BYTE*>(GlobalLock(h));
-  const TW_FRAME frame = TwLoad<TW_FRAME>(one + offsetof(TW_ONEVALUE, Item));
-  for (const TW_FIX32& e : {frame.Left, frame.Top, frame.Right, frame.Bottom})
-    f.push_back(static_cast<float>(e.Whole + e.Frac / 65536.0));
-  GlobalUnlock(h);
-  GlobalFree(h);
-  return f;
-}
-
 void ExpectFrame(const std::vector<float>& got, const std::vector<float>& want, const char* what) {
   ASSERT_EQ(got.size(), want.size()) << what;
   for (size_t i = 0; i < want.size(); ++i) EXPECT_NEAR(got[i], want[i], 0.001) << what << " " << i;
 }
-
-// A fresh machine with the source as installed, the model's keys and a page in the feeder, where
-// any box the source shows fails the case instead of waiting for a person, and an application
-// that opened the source and asked for grey pages of dpi.
-struct InstalledSession {
-  InstalledSession(const ModelKeys& model, int dpi) {
-    StageFeederPage();
-    for (const auto& [key, value] : model) twaintest::StagedSource::SetModelKey(Key(key).c_str(), value);
-    opened = app.OpenManager() == TWRC_SUCCESS && app.OpenSource() == TWRC_SUCCESS;
-    using twaintest::SetFix;
-    EXPECT_EQ(twaintest::SetOne16(app, ICAP_PIXELTYPE, TWTY_UINT16, TWPT_GRAY).first, TWRC_SUCCESS);
-    EXPECT_EQ(SetFix(app, ICAP_XRESOLUTION, static_cast<float>(dpi)).first, TWRC_SUCCESS);
-    EXPECT_EQ(SetFix(app, ICAP_YRESOLUTION, static_cast<float>(dpi)).first, TWRC_SUCCESS);
-  }
-  twaintest::StagedSource staged{twaintest::Source::kInstalled};
-  winplat::testuser::ScriptRun nobody{winplat::testuser::Script{}, 2000};
-  App app;
-  bool opened = false;
-};
 
 void ScanFrameRow(const FrameRow& row) {
   SCOPED_TRACE(row.name);
@@ -375,8 +332,10 @@ TEST(TwainWindowlessTable, TheFrameReadIsTheAreaScannedFromTheSourceEnabled) {
 // One step of an application's negotiation of the area, the codes it is answered and the frame
 // ICAP_FRAMES reads right after it, in the units then in force (empty: not read).
 struct AreaStep {
-  enum Kind { kUnits, kSize, kFrame, kLayout, kResetFrame, kFeeder } kind;
-  std::vector<float> value;  // the units, the size code, the frame (left, top, right, bottom), the feeder
+  enum Kind { kUnits, kSize, kFrame, kLayout, kResetFrame, kFeeder, kFeederNumber } kind;
+  // The units, the size code, the frame (left, top, right, bottom), the feeder; for kFeederNumber
+  // the number and the item type it is sent as.
+  std::vector<float> value;
   TW_UINT16 rc;
   std::vector<float> frame = {};
 };
@@ -393,17 +352,6 @@ struct AreaCase {
   int image[2];
   bool whole = false;
 };
-
-TW_UINT16 CurrentSize(App& app) {
-  TW_CAPABILITY cap = {ICAP_SUPPORTEDSIZES, static_cast<TW_UINT16>(TWON_DONTCARE32), nullptr};
-  EXPECT_EQ(app.Ds(DAT_CAPABILITY, MSG_GETCURRENT, &cap), TWRC_SUCCESS);
-  HGLOBAL h = TwLoad<HGLOBAL>(reinterpret_cast<const BYTE*>(&cap) + offsetof(TW_CAPABILITY, hContainer));
-  if (!h) return 0xFFFF;
-  const TW_UINT16 size = TwLoad<TW_UINT16>(static_cast<const BYTE*>(GlobalLock(h)) + offsetof(TW_ONEVALUE, Item));
-  GlobalUnlock(h);
-  GlobalFree(h);
-  return size;
-}
 
 float CurrentLength(App& app, TW_UINT16 id) {
   TW_CAPABILITY cap = {id, static_cast<TW_UINT16>(TWON_DONTCARE32), nullptr};
@@ -438,20 +386,11 @@ Codes Take(App& app, const AreaStep& step) {
       return c;
     }
     case AreaStep::kFeeder: codes = twaintest::SetOne16(app, CAP_FEEDERENABLED, TWTY_BOOL, v[0] != 0); break;
+    case AreaStep::kFeederNumber:
+      codes = twaintest::SetOne16(app, CAP_FEEDERENABLED, static_cast<TW_UINT16>(v[1]), static_cast<TW_UINT16>(v[0]));
+      break;
   }
   return {codes.first, codes.second};
-}
-
-// The width and length of the bitmap a native transfer hands over.
-std::pair<int, int> NativeImageSize(App& app) {
-  TW_HANDLE h = nullptr;
-  EXPECT_EQ(app.Ds(DAT_IMAGENATIVEXFER, MSG_GET, &h, DG_IMAGE), TWRC_XFERDONE);
-  if (!h) return {-1, -1};
-  BITMAPINFOHEADER header = {};
-  std::memcpy(&header, GlobalLock(static_cast<HGLOBAL>(h)), sizeof header);
-  GlobalUnlock(static_cast<HGLOBAL>(h));
-  GlobalFree(static_cast<HGLOBAL>(h));
-  return {header.biWidth, std::abs(header.biHeight)};
 }
 
 // The case's negotiation, then the frame read in pixels of the scan's resolution, which is the
@@ -499,7 +438,7 @@ void NegotiateAndScan(const AreaCase& c) {
   EXPECT_EQ(session.nobody.errors(), std::vector<std::string>{});
 }
 
-constexpr TW_UINT16 kOk = TWRC_SUCCESS, kFitted = TWRC_CHECKSTATUS;
+constexpr TW_UINT16 kOk = TWRC_SUCCESS, kFitted = TWRC_CHECKSTATUS, kRefused = TWRC_FAILURE;
 
 // A4, 8.27 x 11.69 inches: 620 x 877 pixels of 75 dpi.
 const std::vector<float> kA4 = {0, 0, 210 / 25.4f, 297 / 25.4f};
@@ -569,6 +508,21 @@ TEST(TwainWindowlessTable, ASourceSwitchFitsTheFrameAskedToTheSourceSwitchedTo) 
        {{S::kFeeder, {1}, kOk}, {S::kSize, {TWSS_USLEGAL}, kOk, {0, 0, 8.5f, 14}},
         {S::kFeeder, {0}, kOk, {0, 0, 8.5f, 11.69f}}},
        TWSS_USLEGAL, {638, 877}, true},
+      // CAP_FEEDERENABLED as a number of another type is refused and switches nothing: the frame
+      // stays fitted to the source in force, which scans it. A boolean other than FALSE and TRUE
+      // is TRUE, the feeder (TWRC_CHECKSTATUS).
+      {"a frame cut on the glass, then the feeder as the number 5", {}, 75,
+       {{S::kFrame, across, kFitted, cut}, {S::kFeederNumber, {5, TWTY_UINT16}, kRefused, cut}}, TWSS_NONE,
+       {75, 52}},
+      {"a frame cut on the glass, then the feeder as the number 1", {}, 75,
+       {{S::kFrame, across, kFitted, cut}, {S::kFeederNumber, {1, TWTY_UINT16}, kRefused, cut}}, TWSS_NONE,
+       {75, 52}},
+      {"a frame for the feeder, then the glass as the number 0", {}, 75,
+       {{S::kFeeder, {1}, kOk}, {S::kFrame, low, kOk, low}, {S::kFeederNumber, {0, TWTY_UINT16}, kRefused, low}},
+       TWSS_NONE, {75, 113}},
+      {"a frame cut on the glass, then the feeder as the boolean 5", {}, 75,
+       {{S::kFrame, across, kFitted, cut}, {S::kFeederNumber, {5, TWTY_BOOL}, kFitted, across}}, TWSS_NONE,
+       {75, 188}},
   };
   for (const AreaCase& c : cases) NegotiateAndScan(c);
 }
@@ -600,8 +554,84 @@ TEST(TwainWindowlessTable, TheImageHasThePixelsAnswered) {
       {"a frame in pixels between pixels at 75 dpi", {}, 75,
        {{S::kUnits, {TWUN_PIXELS}, kOk}, {S::kFrame, {37.5f, 37.5f, 187.4f, 187.6f}, kFitted, {38, 38, 187, 188}}},
        TWSS_NONE, {149, 150}},
+      // A frame thinner than a pixel is the one pixel the scan takes at its top (or left) edge,
+      // and reads so in pixels: 1.003 inches end within the 150th pixel of 150 dpi.
+      {"a frame in inches thinner than a pixel at 150 dpi", {}, 150,
+       {{S::kFrame, {1, 1, 2, 1.003f}, kOk}, {S::kUnits, {TWUN_PIXELS}, kOk, {150, 150, 300, 151}}}, TWSS_NONE,
+       {150, 1}},
+      {"a frame in pixels thinner than a pixel at 150 dpi", {}, 150,
+       {{S::kUnits, {TWUN_PIXELS}, kOk}, {S::kFrame, {150, 150, 150.4f, 300}, kFitted, {150, 150, 151, 300}}},
+       TWSS_NONE, {1, 150}},
   };
   for (const AreaCase& c : cases) NegotiateAndScan(c);
+}
+
+}  // namespace
+
+namespace {
+
+using twaintest::Codes;
+
+// A resolution set (a value) or reset (none), and its answer.
+struct DpiStep {
+  TW_UINT16 cap;
+  float dpi;  // 0: MSG_RESET
+  TW_UINT16 rc;
+};
+
+// A scan takes one resolution both ways, ICAP_XRESOLUTION's, and DAT_IMAGEINFO answers it for
+// both: ICAP_YRESOLUTION never reads or answers TWRC_SUCCESS for another. A y resolution set apart
+// from the x resolution reads the x resolution (TWRC_CHECKSTATUS), the x resolution set moves the
+// y resolution with it, and a reset of either resets both.
+TEST(TwainWindowlessTable, TheYResolutionIsTheOneTheScanTakes) {
+  constexpr TW_UINT16 kX = ICAP_XRESOLUTION, kY = ICAP_YRESOLUTION;
+  constexpr TW_UINT16 ok = TWRC_SUCCESS, used = TWRC_CHECKSTATUS, refused = TWRC_FAILURE;
+  const struct {
+    const char* name;
+    std::vector<DpiStep> steps;
+    int dpi;  // what both read, and the image's resolution both ways
+  } cases[] = {
+      {"x 75, then y 150", {{kX, 75, ok}, {kY, 150, used}}, 75},
+      {"y 300, then x 75", {{kY, 300, used}, {kX, 75, ok}}, 75},
+      {"x 75, then y 75", {{kX, 75, ok}, {kY, 75, ok}}, 75},
+      {"x 75, then y reset", {{kX, 75, ok}, {kY, 0, ok}}, 150},
+      {"x and y 75, then x reset", {{kX, 75, ok}, {kY, 75, ok}, {kX, 0, ok}}, 150},
+      {"x 75, then a y the source has not", {{kX, 75, ok}, {kY, 1234, refused}}, 75},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    InstalledSession session({}, 150);
+    ASSERT_TRUE(session.opened);
+    App& app = session.app;
+    EXPECT_EQ(twaintest::SetFrame(app, 0, 0, 1, 1).first, TWRC_SUCCESS);
+    for (const DpiStep& step : c.steps) {
+      Codes got = {};
+      if (step.dpi == 0) {
+        TW_CAPABILITY cap = {step.cap, static_cast<TW_UINT16>(TWON_DONTCARE32), nullptr};
+        got = app.Try(DAT_CAPABILITY, MSG_RESET, &cap);
+        if (HGLOBAL h = TwLoad<HGLOBAL>(reinterpret_cast<const BYTE*>(&cap) + offsetof(TW_CAPABILITY, hContainer)))
+          GlobalFree(h);
+      } else {
+        const auto codes = twaintest::SetFix(app, step.cap, step.dpi);
+        got = {codes.first, codes.first == TWRC_FAILURE ? codes.second : TW_UINT16(TWCC_SUCCESS)};
+      }
+      EXPECT_EQ(got, (Codes{step.rc, TW_UINT16(step.rc == TWRC_FAILURE ? TWCC_BADVALUE : TWCC_SUCCESS)}))
+          << (step.cap == kX ? "x " : "y ") << step.dpi;
+    }
+    EXPECT_EQ(CurrentLength(app, kX), c.dpi);
+    EXPECT_EQ(CurrentLength(app, kY), c.dpi);
+    ASSERT_EQ(app.Enable(false), TWRC_SUCCESS) << app.Status();
+    ASSERT_EQ(app.Events(), std::vector<TW_UINT16>{MSG_XFERREADY});
+    TW_IMAGEINFO info = {};
+    EXPECT_EQ(app.Ds(DAT_IMAGEINFO, MSG_GET, &info, DG_IMAGE), TWRC_SUCCESS);
+    EXPECT_EQ(info.XResolution.Whole, c.dpi);
+    EXPECT_EQ(info.YResolution.Whole, c.dpi);
+    EXPECT_EQ(info.ImageLength, c.dpi);
+    TW_PENDINGXFERS pending = {};
+    EXPECT_EQ(app.Ds(DAT_PENDINGXFERS, MSG_RESET, &pending), TWRC_SUCCESS);
+    EXPECT_EQ(app.Disable(), TWRC_SUCCESS);
+    EXPECT_EQ(session.nobody.errors(), std::vector<std::string>{});
+  }
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <utility>
 
 #include "dshelpers.h"
 #include "lld.h"
@@ -218,13 +219,22 @@ TW_FIX32 LengthToFix32(float inches) {
 
 float LengthFromFix32(TW_FIX32 f) { return static_cast<float>((f.Whole + f.Frac / 65536.0) / UnitsPerInch()); }
 
+// A frame as the application reads it. In pixels it is the pixels the scan takes of it
+// (PixelSpanOfInches): a frame thinner than a pixel reads the one pixel scanned.
+TW_FRAME FrameToWire(const StoredFrame& f) {
+  if (g_nUnits != TWUN_PIXELS)
+    return {LengthToFix32(f.left), LengthToFix32(f.top), LengthToFix32(f.right), LengthToFix32(f.bottom)};
+  const PixelSpan across = PixelSpanOfInches(f.left, f.right, ScanDpi());
+  const PixelSpan down = PixelSpanOfInches(f.top, f.bottom, ScanDpi());
+  const auto fix = [](int pixels) { return FloatToFix32(static_cast<float>(std::clamp(pixels, -32768, 32767))); };
+  return {fix(across.low), fix(down.low), fix(across.high), fix(down.high)};
+}
+
 // A stored value of row as a container item, lengths in the current units.
 void ItemToWire(const CapabilityEntry& row, const void* stored, BYTE* out) {
   if (!IsLength(row.capId)) return ToWire(row.itemType, stored, out);
   if (row.itemType == TWTY_FRAME) {
-    const StoredFrame f = TwLoad<StoredFrame>(stored);
-    const TW_FRAME w = {LengthToFix32(f.left), LengthToFix32(f.top), LengthToFix32(f.right), LengthToFix32(f.bottom)};
-    TwStore(out, w);
+    TwStore(out, FrameToWire(TwLoad<StoredFrame>(stored)));
   } else {
     TwStore(out, LengthToFix32(TwLoad<float>(stored)));
   }
@@ -409,19 +419,24 @@ TW_UINT16 FitFrame(StoredFrame* f, bool wholeAxisWhenOff) {
   return fitted ? TWRC_CHECKSTATUS : TWRC_SUCCESS;
 }
 
-// A frame asked in pixels lies on the scan's pixel grid: an edge between two pixels is moved to
-// the pixel the scan makes of it. Whether one was moved.
+// A frame asked in pixels (right of its left edge, below its top) lies on the scan's pixel grid:
+// an edge between two pixels is moved to the pixel the scan makes of it, and a frame thinner than
+// a pixel takes the pixel scanned. Whether an edge was moved.
 bool PutOnPixelGrid(StoredFrame* f) {
   if (g_nUnits != TWUN_PIXELS) return false;
   const int dpi = ScanDpi();
   bool moved = false;
-  for (float* edge : {&f->left, &f->top, &f->right, &f->bottom}) {
-    const int pixel = PixelsOfInches(*edge, dpi);
-    if (std::fabs(static_cast<double>(*edge) * dpi - pixel) > kPixelHair) {
-      *edge = static_cast<float>(pixel) / static_cast<float>(dpi);
-      moved = true;
+  const auto axis = [&](float* low, float* high) {
+    const PixelSpan span = PixelSpanOfInches(*low, *high, dpi);
+    for (const auto& [edge, pixel] : {std::pair{low, span.low}, std::pair{high, span.high}}) {
+      if (std::fabs(static_cast<double>(*edge) * dpi - pixel) > kPixelHair) {
+        *edge = static_cast<float>(pixel) / static_cast<float>(dpi);
+        moved = true;
+      }
     }
-  }
+  };
+  axis(&f->left, &f->right);
+  axis(&f->top, &f->bottom);
   return moved;
 }
 
@@ -445,6 +460,7 @@ void RefitFrame() {
 // asked in pixels and fitted to the source: TWRC_CHECKSTATUS when either moved it. Nothing changes
 // when the source takes none of it.
 TW_UINT16 TakeFrame(StoredFrame asked) {
+  if (!(asked.right > asked.left) || !(asked.bottom > asked.top)) return TWRC_FAILURE;
   const bool moved = PutOnPixelGrid(&asked);
   StoredFrame f = asked;
   const TW_UINT16 rc = FitFrame(&f, false);
@@ -511,9 +527,9 @@ TW_UINT16 OnRangeStep(const float* range, float* v) {
 // when it was changed to what the row takes, or TWRC_FAILURE. A capability that offers its values
 // (an enumeration, or a range) takes only those: the listed item is stored, so that the current
 // value is always one of the list, and a range's value is put on its steps. ICAP_BITDEPTH offers
-// its depths in a row each. CAP_XFERCOUNT takes -1 (any number) or a count of images. Other
-// rows answer with a single value, offer no list and take any value. (A frame is taken by
-// TakeFrame.)
+// its depths in a row each. CAP_XFERCOUNT takes -1 (any number) or a count of images, a boolean
+// row FALSE or TRUE (another number as TRUE, TWRC_CHECKSTATUS). Other rows answer with a single
+// value, offer no list and take any value. (A frame is taken by TakeFrame.)
 const void* ValueToStore(const CapabilityEntry& row, void* value, TW_UINT16* rc) {
   *rc = TWRC_SUCCESS;
   if (row.getCon == TWON_RANGE) {
@@ -527,6 +543,14 @@ const void* ValueToStore(const CapabilityEntry& row, void* value, TW_UINT16* rc)
     if (count == -1 || count > 0) return value;
     *rc = TWRC_FAILURE;
     return nullptr;
+  }
+  if (row.itemType == TWTY_BOOL) {
+    // FALSE or TRUE: any other number is TRUE, stored as TRUE so that the row reads what it sets.
+    if (TwLoad<TW_UINT16>(value) > TRUE) {
+      TwStore<TW_UINT16>(value, TRUE);
+      *rc = TWRC_CHECKSTATUS;
+    }
+    return value;
   }
   if (row.getCon != TWON_ENUMERATION) return value;
   for (const CapabilityEntry& other : g_CapTable)
@@ -553,8 +577,16 @@ TW_UINT16 ApplyEffects(const CapabilityEntry& row) {
              f.left, f.top, f.right, f.bottom);
       break;
     }
-    case ICAP_XRESOLUTION: gnNoUIResolution = static_cast<int>(TwLoad<float>(v)); break;
-    case ICAP_YRESOLUTION: gnNoUIYResolution = static_cast<int>(TwLoad<float>(v)); break;
+    // A scan takes one resolution both ways, the x resolution's: the y resolution follows it, and
+    // one set apart from it reads it instead (TWRC_CHECKSTATUS).
+    case ICAP_XRESOLUTION:
+      gnNoUIResolution = gnNoUIYResolution = static_cast<int>(TwLoad<float>(v));
+      g_s.yRes = g_s.xRes;
+      break;
+    case ICAP_YRESOLUTION:
+      if (SameItem(TWTY_FIX32, v, &g_s.xRes)) break;
+      g_s.yRes = g_s.xRes;
+      return TWRC_CHECKSTATUS;
     case ICAP_PIXELTYPE: gnNoUIColorMode = ColorModeOf(TwLoad<TW_UINT16>(v)); break;
     case CAP_AUTOFEED: g_bAutoFeed = TwLoad<TW_UINT16>(v); break;
     case CAP_FEEDERENABLED:
@@ -572,6 +604,16 @@ TW_UINT16 ApplyEffects(const CapabilityEntry& row) {
     default: break;
   }
   return TWRC_SUCCESS;
+}
+
+// MSG_RESET: the default becomes the current value, with what it sets. The y resolution is the x
+// resolution's: a reset of either resets both.
+void ResetRow(CapabilityEntry& row) {
+  CapabilityEntry* target = &row;
+  if (row.capId == ICAP_YRESOLUTION)
+    if (CapabilityEntry* x = FindRow(ICAP_XRESOLUTION)) target = x;
+  std::memcpy(target->currentValue, target->defaultValue, StoredSize(target->itemType) * target->defaultCount);
+  ApplyEffects(*target);
 }
 
 // ---- the special steps of MSG_GET ---------------------------------------------------------
@@ -700,18 +742,16 @@ TW_UINT16 HandleSet(CapabilityEntry& row, const TW_CAPABILITY& cap, TW_UINT16* c
   const size_t wire = WireSize(row.itemType);
   if (cap.ConType == TWON_ONEVALUE) {
     if (type != row.itemType) {
-      // Two rows take an item of another type for their windowless value.
+      // ICAP_BITDEPTH takes an item of another type for its windowless value.
       const BYTE* one = c.Holds(sizeof(TW_ONEVALUE));
       if (!one) return TWRC_FAILURE;
       const TW_UINT32 item = TwLoad<TW_UINT32>(one + offsetof(TW_ONEVALUE, Item));
       if (row.capId == ICAP_BITDEPTH) {
         const int low = item & 0xFF;
         gnNoUIColorMode = low == 0 ? 1 : low == 1 ? 8 : 24;
-      } else if (row.capId == CAP_FEEDERENABLED) {
-        gnNoUIScanSource = static_cast<int>(item);
-        g_s.feederEnabled = static_cast<TW_UINT16>(item);
-        RefitFrame();
       }
+      // CAP_FEEDERENABLED as another type than TWTY_BOOL is refused like any other row's: a
+      // refusal leaves the source the scan will use, and the frame fitted to it, as they were.
       return TWRC_FAILURE;
     }
     p = c.Holds(offsetof(TW_ONEVALUE, Item) + wire);
@@ -869,8 +909,7 @@ TW_UINT16 HandleCapMessage(DsTriplet* triplet, TW_UINT16* cc) {
       case MSG_SET: rc = HandleSet(*row, *cap, cc); break;
       case MSG_RESET:
         if (!need(TWQC_RESET)) break;
-        std::memcpy(row->currentValue, row->defaultValue, StoredSize(row->itemType) * row->defaultCount);
-        ApplyEffects(*row);
+        ResetRow(*row);
         rc = answered(AnswerValue(cap, *row, row->defaultCount, row->defaultValue));
         break;
       case MSG_QUERYSUPPORT: rc = answered(AnswerUInt32(cap, row->ops)); break;
@@ -899,13 +938,19 @@ TW_UINT16 SetImageLayout(TW_IMAGELAYOUT* layout) {
   TraceW(u"DsAssistor::SetImageLayout(): gnNoUILeft = %f, gnNoUITop = %f, gnNoUIRight = %f, gnNoUIBottom = %f\r\n",
          f.left, f.top, f.right, f.bottom);
   if (rc == TWRC_CHECKSTATUS) {
-    // The caller's layout then holds the frame that is used, in the current units; the edges kept
-    // stay as they came.
+    // The caller's layout then holds the frame that is used, in the current units: in pixels as it
+    // reads (an edge within the conversion's hair of a pixel comes back as that pixel); otherwise
+    // the edges kept stay as they came.
+    const TW_FRAME read = FrameToWire(f);
     TW_FRAME used = w;
-    if (f.left != asked.left) used.Left = LengthToFix32(f.left);
-    if (f.top != asked.top) used.Top = LengthToFix32(f.top);
-    if (f.right != asked.right) used.Right = LengthToFix32(f.right);
-    if (f.bottom != asked.bottom) used.Bottom = LengthToFix32(f.bottom);
+    if (g_nUnits == TWUN_PIXELS) {
+      used = read;
+    } else {
+      if (f.left != asked.left) used.Left = read.Left;
+      if (f.top != asked.top) used.Top = read.Top;
+      if (f.right != asked.right) used.Right = read.Right;
+      if (f.bottom != asked.bottom) used.Bottom = read.Bottom;
+    }
     TwStore(&layout->Frame, used);
   }
   return rc;

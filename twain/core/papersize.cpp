@@ -1,6 +1,7 @@
 // The paper entries and the lists the model offers per document source.
 #include "papersize.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "dshelpers.h"
@@ -184,6 +185,11 @@ void GetWindowlessExtentInch(int source, float* width, float* length) {
 
 int PixelsOfInches(double inches, int dpi) {
   return static_cast<int>(std::floor(inches * dpi + 0.5 + kPixelHair));
+}
+
+PixelSpan PixelSpanOfInches(double low, double high, int dpi) {
+  const int first = PixelsOfInches(low, dpi);
+  return {first, std::max(PixelsOfInches(high, dpi), first + 1)};
 }
 
 int ScannerUnitsOfPixels(int pixels, int dpi) {

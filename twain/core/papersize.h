@@ -74,6 +74,14 @@ inline constexpr float kExtentTolerance = 0.01f;
 // through it, so that an image has the size answered.
 int PixelsOfInches(double inches, int dpi);
 inline constexpr double kPixelHair = 1.0 / 128;
+// The whole pixels at dpi a scan takes of a span from low to high inches (low below high): its
+// edges by PixelsOfInches, and never less than one pixel, for the scanner sends at least one row
+// and one column. A span of no whole pixel (a frame thinner than a pixel) is the pixel at its low
+// edge. The one rule for an area in pixels: the frame answered in pixels and the area scanned.
+struct PixelSpan {
+  int low, high;  // the first pixel and one past the last
+};
+PixelSpan PixelSpanOfInches(double low, double high, int dpi);
 // The length in the scanner's unit, 1/1200 inch, of a count of pixels at dpi: the fewest units of
 // which the scanner, counting the whole pixels of the units it is sent, makes that many pixels.
 int ScannerUnitsOfPixels(int pixels, int dpi);

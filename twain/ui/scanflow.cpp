@@ -177,12 +177,10 @@ DevMonArea NoUIScanArea(int source, int dpi) {
   GetWindowlessExtentInch(source, &maxWidth, &maxLength);
   KeepWithin(maxWidth, &left, &right);
   KeepWithin(maxLength, &top, &bottom);
-  // The frame's edges on the pixel grid of the scan, by the conversion that answers the frame in
-  // pixels; at least a pixel each way.
-  const int l = PixelsOfInches(left, dpi), t = PixelsOfInches(top, dpi);
-  const int r = std::max(PixelsOfInches(right, dpi), l + 1), b = std::max(PixelsOfInches(bottom, dpi), t + 1);
-  return {ScannerUnitsOfPixels(l, dpi), ScannerUnitsOfPixels(t, dpi), ScannerUnitsOfPixels(r, dpi),
-          ScannerUnitsOfPixels(b, dpi)};
+  // The frame's pixels, as the frame is answered in pixels.
+  const PixelSpan across = PixelSpanOfInches(left, right, dpi), down = PixelSpanOfInches(top, bottom, dpi);
+  return {ScannerUnitsOfPixels(across.low, dpi), ScannerUnitsOfPixels(down.low, dpi),
+          ScannerUnitsOfPixels(across.high, dpi), ScannerUnitsOfPixels(down.high, dpi)};
 }
 
 int RandomIndexWithin(int count) { return count > 0 ? std::rand() % count : 0; }
