@@ -5,9 +5,7 @@
 #
 #   scripts/frames-generator.sh [first-seed] [count] [jobs]    (default 1000 2000 4)
 #
-# FRAMES_GENERATOR_ALL_SHAPES=1 adds the shapes the source does not hold yet (frames of less than a
-# pixel, a y resolution apart from the x resolution, CAP_FEEDERENABLED as a number naming no
-# source). Run one seed again with
+# Run one seed again with
 #   FRAMES_GENERATOR_SEEDS=<seed>:1 build/asan/bin/twain_tests --gtest_filter='TwainWindowlessFramesGenerator.*'
 set -euo pipefail
 cd "$(dirname "$0")/.."

@@ -235,9 +235,10 @@ TEST(TwainCapabilities, ARefusedResolutionChangesNeitherTheCurrentNorTheWindowle
   EXPECT_EQ(SetFix(s.app, ICAP_XRESOLUTION, 250), kSetBad);
   EXPECT_EQ(Ask(s.app, ICAP_XRESOLUTION, MSG_GETCURRENT).OneFix(), 300);
   EXPECT_EQ(NoUIValues(s.app).v[0], 300);
+  // The y resolution follows the x resolution, and a refused one leaves it there.
   EXPECT_EQ(SetFix(s.app, ICAP_YRESOLUTION, 1300), kSetBad);
-  EXPECT_EQ(Ask(s.app, ICAP_YRESOLUTION, MSG_GETCURRENT).OneFix(), 150);
-  EXPECT_EQ(NoUIValues(s.app).v[1], 150);
+  EXPECT_EQ(Ask(s.app, ICAP_YRESOLUTION, MSG_GETCURRENT).OneFix(), 300);
+  EXPECT_EQ(NoUIValues(s.app).v[1], 300);
 }
 
 TEST(TwainCapabilities, ScalingTakesOnlyItsListedValueAndEnumerationsKeepTheirIndexesInside) {

@@ -6,14 +6,16 @@
 // without the window between rounds. What holds whatever the order:
 //   - ICAP_FRAMES (MSG_GET and MSG_GETCURRENT) reads the frame the next scan uses, lying on the
 //     source the scan will use;
+//   - ICAP_YRESOLUTION reads the x resolution, the one the scan takes both ways;
+//   - CAP_FEEDERENABLED as a number of another type is refused and switches nothing;
 //   - a SET answered TWRC_SUCCESS is read back as set; DAT_IMAGELAYOUT answered TWRC_CHECKSTATUS
 //     holds the frame then read; a refusal changes nothing;
 //   - a frame set makes ICAP_SUPPORTEDSIZES read TWSS_NONE, a size set makes its paper the frame;
 //   - a switch of the source refits the frame last asked (or the last size's paper) to it, and
 //     never fails for the frame;
 //   - a frame read in pixels is its edges in inches at the scan's resolution, rounded to the
-//     nearest; the scan is enabled, and its image (DAT_IMAGEINFO and the native bitmap) has the
-//     pixels answered at the resolutions answered;
+//     nearest, and at least a pixel each way; the scan is enabled, and its image (DAT_IMAGEINFO and
+//     the native bitmap) has the pixels answered at the resolutions answered;
 //   - DAT_IMAGELAYOUT MSG_GET answers no frame (0,0,0,0) outside the office hosts.
 // FRAMES_GENERATOR_SEEDS ("first:count") runs other seeds than the few of the build's tests;
 // each failing seed is printed with its steps (scripts/frames-generator.sh runs many).
@@ -200,22 +202,39 @@ class Session {
     const auto c = twaintest::SetOne16(s_.app, cap, type, value);
     return {c.first, c.first == TWRC_FAILURE ? c.second : TW_UINT16(TWCC_SUCCESS)};
   }
-  void SetDpi(TW_UINT16 cap, float dpi) {
-    const auto c = twaintest::SetFix(s_.app, cap, dpi);
-    Log() << (cap == ICAP_XRESOLUTION ? "x" : "y") << " resolution " << dpi << ": rc " << c.first;
-    if (c.first == TWRC_FAILURE) return;
-    // What the resolution reads now is what the scan takes.
+  int CurrentDpi(TW_UINT16 cap) {
     TW_CAPABILITY read = {cap, static_cast<TW_UINT16>(TWON_DONTCARE32), nullptr};
     EXPECT_EQ(s_.app.Ds(DAT_CAPABILITY, MSG_GETCURRENT, &read), TWRC_SUCCESS);
     HGLOBAL h = TwLoad<HGLOBAL>(reinterpret_cast<const BYTE*>(&read) + offsetof(TW_CAPABILITY, hContainer));
+    if (!h) return -1;
     const TW_FIX32 v = TwLoad<TW_FIX32>(static_cast<const BYTE*>(GlobalLock(h)) + offsetof(TW_ONEVALUE, Item));
     GlobalUnlock(h);
     GlobalFree(h);
-    const int now = v.Whole;
-    if (c.first == TWRC_SUCCESS) {
-      EXPECT_EQ(now, static_cast<int>(dpi)) << "resolution set" << steps();
+    return v.Whole;
+  }
+  // Both resolutions as read; the y resolution is the x resolution's.
+  void ReadDpis(const char* after) {
+    xdpi_ = CurrentDpi(ICAP_XRESOLUTION);
+    ydpi_ = CurrentDpi(ICAP_YRESOLUTION);
+    EXPECT_EQ(ydpi_, xdpi_) << "after " << after << " the y resolution is not the one scanned" << steps();
+  }
+
+  void SetDpi(TW_UINT16 cap, float dpi) {
+    const auto c = twaintest::SetFix(s_.app, cap, dpi);
+    Log() << (cap == ICAP_XRESOLUTION ? "x" : "y") << " resolution " << dpi << ": rc " << c.first;
+    const int x = xdpi_;
+    ReadDpis("a resolution");
+    if (c.first == TWRC_FAILURE) {
+      EXPECT_EQ(xdpi_, x) << "a refused resolution changed it" << steps();
+    } else if (c.first == TWRC_SUCCESS) {
+      // What the resolution reads now is what the scan takes.
+      EXPECT_EQ(cap == ICAP_XRESOLUTION ? xdpi_ : ydpi_, static_cast<int>(dpi)) << "resolution set" << steps();
+    } else {
+      // Only a y resolution apart from the x resolution is answered otherwise.
+      EXPECT_EQ(c.first, TWRC_CHECKSTATUS) << steps();
+      EXPECT_EQ(cap, ICAP_YRESOLUTION) << steps();
+      EXPECT_EQ(xdpi_, x) << "a y resolution moved the x resolution" << steps();
     }
-    (cap == ICAP_XRESOLUTION ? xdpi_ : ydpi_) = now;
   }
 
   // A frame of one of the shapes, in inches, on the source in force.
@@ -272,7 +291,6 @@ class Session {
           (gen_.Chance(50) ? f.r : f.b) = gen_.Chance(50) ? f.l : f.t;
         break;
       case 8:
-        if (!subPixel_) return Shape(name);
         *name = "less than a pixel";
         (gen_.Chance(50) ? f.r : f.b) = (gen_.Chance(50) ? f.l : f.t) + gen_.Between(0.01, 0.99) / xdpi_;
         break;
@@ -384,27 +402,36 @@ class Session {
     ExpectRefitted(Check("a switch"), "a switch");
   }
 
-  // CAP_FEEDERENABLED with an item of another type than TWTY_BOOL: refused, though it switches
-  // the source (what the source has always done); the frame follows the source as read.
+  // CAP_FEEDERENABLED as a number of another type than TWTY_BOOL is refused and switches nothing;
+  // a boolean other than FALSE and TRUE is TRUE (TWRC_CHECKSTATUS), the feeder, and reads TRUE.
   void ForeignFeeder() {
-    // (A number that names no source, 5, is one of the shapes not held yet.)
-    const TW_UINT16 v = static_cast<TW_UINT16>(subPixel_ ? gen_.Pick({0, 1, 2, 5}) : gen_.Pick({0, 1, 2}));
-    const Codes c = Set16(CAP_FEEDERENABLED, TWTY_UINT16, v);
-    Log() << "feeder as a number " << v << ": rc " << c.rc;
-    EXPECT_EQ(c, (Codes{TWRC_FAILURE, TWCC_BADVALUE})) << steps();
+    const bool boolean = gen_.Chance(25);
+    const TW_UINT16 v = boolean ? gen_.Pick({TW_UINT16(2), TW_UINT16(5), TW_UINT16(0xFFFF)})
+                                : static_cast<TW_UINT16>(gen_.Pick({0, 1, 2, 5}));
+    const std::vector<float> before = Read();
+    const Codes c = Set16(CAP_FEEDERENABLED, boolean ? TWTY_BOOL : TWTY_UINT16, v);
+    Log() << "feeder as a " << (boolean ? "boolean " : "number ") << v << ": rc " << c.rc;
     TW_CAPABILITY read = {CAP_FEEDERENABLED, static_cast<TW_UINT16>(TWON_DONTCARE32), nullptr};
     EXPECT_EQ(s_.app.Ds(DAT_CAPABILITY, MSG_GETCURRENT, &read), TWRC_SUCCESS);
     HGLOBAL h = TwLoad<HGLOBAL>(reinterpret_cast<const BYTE*>(&read) + offsetof(TW_CAPABILITY, hContainer));
-    feeder_ = TwLoad<TW_UINT16>(static_cast<const BYTE*>(GlobalLock(h)) + offsetof(TW_ONEVALUE, Item)) != 0;
+    const TW_UINT16 now = TwLoad<TW_UINT16>(static_cast<const BYTE*>(GlobalLock(h)) + offsetof(TW_ONEVALUE, Item));
     GlobalUnlock(h);
     GlobalFree(h);
-    ExpectRefitted(Check("a feeder number"), "a feeder number");
+    if (boolean) {
+      EXPECT_EQ(c, (Codes{TWRC_CHECKSTATUS, TWCC_SUCCESS})) << steps();
+      EXPECT_EQ(now, TRUE) << steps();
+      feeder_ = true;
+      ExpectRefitted(Check("a feeder boolean"), "a feeder boolean");
+    } else {
+      EXPECT_EQ(c, (Codes{TWRC_FAILURE, TWCC_BADVALUE})) << steps();
+      EXPECT_EQ(now, feeder_ ? TRUE : FALSE) << "a refused feeder number switched the source" << steps();
+      EXPECT_EQ(Check("a feeder number"), before) << "a refused feeder number changed the frame" << steps();
+    }
   }
 
   void Reset() {
-    TW_UINT16 cap = gen_.Pick({ICAP_FRAMES, ICAP_SUPPORTEDSIZES, ICAP_UNITS, ICAP_XRESOLUTION, ICAP_YRESOLUTION,
-                               CAP_FEEDERENABLED, CAP_DUPLEXENABLED});
-    if (cap == ICAP_YRESOLUTION && !yApart_) cap = ICAP_XRESOLUTION;
+    const TW_UINT16 cap = gen_.Pick({ICAP_FRAMES, ICAP_SUPPORTEDSIZES, ICAP_UNITS, ICAP_XRESOLUTION,
+                                     ICAP_YRESOLUTION, CAP_FEEDERENABLED, CAP_DUPLEXENABLED});
     TW_CAPABILITY c = {cap, static_cast<TW_UINT16>(TWON_DONTCARE32), nullptr};
     const std::vector<float> before = Read();
     const Codes got = s_.app.Try(DAT_CAPABILITY, MSG_RESET, &c);
@@ -425,11 +452,11 @@ class Session {
       case ICAP_SUPPORTEDSIZES: sizeAsked_ = sizeAsked_ >= 0 ? TWSS_NONE : -1; break;
       case ICAP_UNITS: units_ = TWUN_INCHES; break;
       case ICAP_XRESOLUTION:
-        xdpi_ = 150;
-        // The y resolution follows, unless offered apart.
-        if (!yApart_) SetDpi(ICAP_YRESOLUTION, 150);
+      case ICAP_YRESOLUTION:
+        // Either resets both.
+        ReadDpis("a reset");
+        EXPECT_EQ(xdpi_, 150) << steps();
         break;
-      case ICAP_YRESOLUTION: ydpi_ = 150; break;
       case CAP_FEEDERENABLED: feeder_ = false; break;
       case CAP_DUPLEXENABLED: duplex_ = false; break;
     }
@@ -454,7 +481,7 @@ class Session {
       }
       case 1: {
         const float dpi = gen_.Pick({75.f, 75.f, 50.f, 100.f, 150.f, 200.f, 300.f, 72.f, 0.f, -75.f, 75.6f, 150.3f});
-        const bool both = !yApart_ || gen_.Chance(60);
+        const bool both = gen_.Chance(60);
         SetDpi(ICAP_XRESOLUTION, dpi);
         if (both) SetDpi(ICAP_YRESOLUTION, dpi);
         Check("a resolution");
@@ -504,8 +531,11 @@ class Session {
     for (int i = 0; i < 4; ++i) {
       EXPECT_EQ(px[i], std::floor(px[i])) << "a frame in pixels is whole pixels" << steps();
       // One rounding to the nearest pixel, a half up (with the hair below a half the conversion
-      // counts as one; the inches read are within a FIX32's last bit).
-      EXPECT_LE(std::fabs(px[i] - inches[i] * xdpi_), 0.5 + 1.0 / 128 + xdpi_ / 65536.0 + 1e-3)
+      // counts as one; the inches read are within a FIX32's last bit); a right or bottom edge that
+      // rounds onto its left or top edge is the pixel after it, as the scan takes one at least.
+      const double nearest = 0.5 + 1.0 / 128 + xdpi_ / 65536.0 + 1e-3;
+      const bool onePixel = i >= 2 && px[i] == px[i - 2] + 1 && inches[i] * xdpi_ - px[i - 2] < nearest;
+      EXPECT_TRUE(onePixel || std::fabs(px[i] - inches[i] * xdpi_) <= nearest)
           << "edge " << i << ": " << inches[i] << " in is " << px[i] << " pixels of " << xdpi_ << " dpi" << steps();
     }
     TW_IMAGELAYOUT layout = {};
@@ -546,11 +576,6 @@ class Session {
   bool feeder_ = false, duplex_ = false;
   Inches asked_ = {0, 0, 8.5, 11.69};
   int sizeAsked_ = -1;  // the size code last set; -1 when a frame was the last word (or none)
- public:
-  // Whether the y resolution is offered apart from the x resolution, frames of less than a pixel
-  // and a feeder number naming no source: shapes the source does not hold yet
-  // (FRAMES_GENERATOR_ALL_SHAPES tries them).
-  bool yApart_ = false, subPixel_ = false;
 };
 
 // Seeds first..first+count-1, from FRAMES_GENERATOR_SEEDS ("first:count") or the given ones.
@@ -574,7 +599,6 @@ void RunSeeds(uint32_t first, uint32_t count) {
       ::testing::ScopedFakeTestPartResultReporter gather(
           ::testing::ScopedFakeTestPartResultReporter::INTERCEPT_ONLY_CURRENT_THREAD, &results);
       Session session(seed, kModels[seed % (sizeof kModels / sizeof kModels[0])], &results);
-      session.yApart_ = session.subPixel_ = std::getenv("FRAMES_GENERATOR_ALL_SHAPES") != nullptr;
       session.Run(3);
       steps = session.steps();
     }
