@@ -843,6 +843,10 @@ TEST_P(TwainSecondThread, TheOwnerEndsWhileItCarriesOutACallOfAnother) {
     Machine m(GetParam());
     ASSERT_EQ(m.app.CloseSource(), TWRC_SUCCESS);
     const HANDLE ready = CreateEventW(nullptr, TRUE, FALSE, nullptr), never = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    // The scan waits at the scanner until the transfer has answered: the progress box's loop, not
+    // the machine's speed, decides that the timer comes before the page's end.
+    DeleteFileW(simscanner::kReleaseFile);
+    simscanner::SetFault(u"HoldAtLine", 10);
     std::function<void()> owner = [&] {
       if (!m.OpenAndSet() || m.app.Enable(false) != TWRC_SUCCESS) return;
       SetTimer(nullptr, 0, 1, EndThisThread);  // due in the first loop that dispatches it
@@ -859,6 +863,8 @@ TEST_P(TwainSecondThread, TheOwnerEndsWhileItCarriesOutACallOfAnother) {
     ASSERT_TRUE(transfer.has_value()) << "the transfer did not return";
     EXPECT_EQ(*transfer, (Codes{TWRC_FAILURE, TWCC_BUMMER}));
     EXPECT_EQ(WaitForSingleObject(thread, 0), WAIT_OBJECT_0);
+    simscanner::Release();
+    simscanner::SetFault(u"HoldAtLine", 0);
     TW_USERINTERFACE ui = {};
     EXPECT_EQ(m.app.Try(DAT_USERINTERFACE, MSG_DISABLEDS, &ui), kOk);
     EXPECT_EQ(m.app.CloseSource(), TWRC_SUCCESS);
