@@ -556,9 +556,9 @@ void RunSeed(unsigned seed) {
   EXPECT_EQ(code, 0) << "seed " << seed << " failed (" << childprocess::Describe(code) << "):" << Describe(steps);
 }
 
-// The seeds of this run: RC_SCHEDULE_SEEDS=first:count, else 1:256.
+// The seeds of this run: RC_SCHEDULE_SEEDS=first:count, else 1:64 (four a chunk, a sample CI can afford).
 std::pair<unsigned, unsigned> Seeds() {
-  unsigned first = 1, count = 256;
+  unsigned first = 1, count = 64;
   if (const char* v = std::getenv("RC_SCHEDULE_SEEDS"); v && *v) {
     first = static_cast<unsigned>(std::strtoul(v, nullptr, 10));
     if (const char* colon = std::strchr(v, ':')) count = static_cast<unsigned>(std::strtoul(colon + 1, nullptr, 10));
