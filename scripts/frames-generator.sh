@@ -37,7 +37,7 @@ for f in "$logs"/*.log; do
     tail -n 30 "$f"
   fi
 done
-seeds=$(grep -ho '^failing seed [0-9]*' "$logs"/*.log | awk '{print $3}' | sort -n | tr '\n' ' ')
+seeds=$({ grep -ho '^failing seed [0-9]*' "$logs"/*.log || true; } | awk '{print $3}' | sort -n | tr '\n' ' ')
 rm -rf "$logs"
 if [ -n "$seeds" ] || [ "$status" -ne 0 ]; then
   echo "failing seeds: ${seeds:-none named (see above)}"
