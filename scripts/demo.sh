@@ -5,6 +5,8 @@
 # scanner's glass and feeder through the TWAIN source.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+# The demo's pictures are drawn with the project's fonts, whatever else the machine has.
+export FONTCONFIG_FILE=$PWD/scripts/fonts.conf
 . scripts/lib/locks.sh
 # The whole run holds the release build's lock: a second demo, or the test command's release build,
 # waits for this one to end rather than building and staging in the same folders at the same time.

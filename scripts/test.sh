@@ -48,11 +48,13 @@ export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 # scanner's driver thread calling back), the data source's scan thread with its progress poller,
 # the scan window's errors from the scan thread (in process: the module's whole window paints too
 # slowly under this sanitizer for a test run), a second thread's calls carried out on the thread
-# that opened the source, the connection dialog's search and
+# that opened the source, a sample of the source's random thread schedules (the fixed seeds and
+# 16 others; scripts/schedules.sh runs thousands under AddressSanitizer), the connection dialog's
+# search and
 # check threads and the status animation's thread (drawing,
 # stopping, reloading), in a build of their own.
 tsan_tests=(render_raster_tests render_rasgraf_tests)
-twain_filter='LLDSimulated.*:LLDFeeder.*:*LLDGlass.AFlatbed*:TwainFeeder.TheUsersCancel*:TwainFeeder.AJam*:TwainFeeder.AManualDuplex*:TwainFeeder.AnAppManualDuplex*:TwainTransfers.MspHosts*:TwainTransfers.RowsLonger*:PortDialog.Search*:PortDialog.Ok*:PortDialog.AFull*:WindowScan.ErrorsThatEndAScan*:*TwainSecondThread.*'
+twain_filter='LLDSimulated.*:LLDFeeder.*:*LLDGlass.AFlatbed*:TwainFeeder.TheUsersCancel*:TwainFeeder.AJam*:TwainFeeder.AManualDuplex*:TwainFeeder.AnAppManualDuplex*:TwainTransfers.MspHosts*:TwainTransfers.RowsLonger*:PortDialog.Search*:PortDialog.Ok*:PortDialog.AFull*:WindowScan.ErrorsThatEndAScan*:*TwainSecondThread.*:Chunks/TwainSchedules.*:TwainSchedulesFixed.*'
 preview_filter='PreviewScanTest.*'
 picture_filter='PictureEx.*'
 # The suites a gtest filter names (the part before each pattern's dot), as a CMake list.
@@ -81,7 +83,8 @@ tsan_run() {
     TSAN_OPTIONS=$tsan_options build/tsan/bin/$t --gtest_brief=1
   done
   echo "== the scanner wrapper's threads under ThreadSanitizer"
-  TSAN_OPTIONS=$tsan_options build/tsan/bin/twain_tests --gtest_brief=1 --gtest_filter="$twain_filter"
+  TSAN_OPTIONS=$tsan_options RC_SCHEDULE_SEEDS=${RC_TSAN_SCHEDULE_SEEDS:-5001:16} \
+    build/tsan/bin/twain_tests --gtest_brief=1 --gtest_filter="$twain_filter"
   echo "== the scan window's preview workers under ThreadSanitizer"
   TSAN_OPTIONS=$tsan_options build/tsan/bin/twain_tests --gtest_brief=1 --gtest_filter="$preview_filter"
   echo "== the status animation's thread under ThreadSanitizer"

@@ -7,6 +7,13 @@
 // as the source answers MSG_CLOSEDS with success, even when the close came from inside a call
 // into the source that has not returned yet: a source that takes such a close must keep its own
 // code loaded. Every call and its return code go to the debug output.
+//
+// An application may call from several threads at once: the manager's own records (the sources
+// listed, the source loaded and whether it is open) are kept under a lock, which is never held
+// across a call into a source, so that a source that carries a call out on another of the
+// application's threads never waits for the manager. A call into the source that one thread
+// has begun is not held back by another thread's close, which frees the library as soon as the
+// close succeeds.
 #include <windows.h>
 #include <twain.h>
 
@@ -15,6 +22,7 @@
 #include <cstring>
 #include <deque>
 #include <mutex>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -38,6 +46,8 @@ struct Manager {
   std::u16string modulePath;
   TW_IDENTITY ds = {};
   bool dsOpen = false;
+  bool opening = false;  // an open is under way on some thread
+  std::recursive_mutex records;  // everything above but cc; never held across a call into a source
   std::mutex lock;  // the queue: a source may notify from its scan thread
   std::deque<TW_UINT16> queue;
 };
@@ -71,8 +81,9 @@ bool AskIdentity(const std::u16string& path, pTW_IDENTITY app, TW_IDENTITY* id) 
   return ok;
 }
 
+// Lists the sources afresh: each is loaded for its identity, with no lock held.
 void FindSources(pTW_IDENTITY app) {
-  g_m.sources.clear();
+  std::vector<Source> found;
   const std::u16string root = u"C:\\Windows\\twain_32\\";
   WIN32_FIND_DATAW dir;
   HANDLE dirs = FindFirstFileW((root + u"*").c_str(), &dir);
@@ -88,21 +99,20 @@ void FindSources(pTW_IDENTITY app) {
     do {
       Source s{folder + file.cFileName, {}};
       if (AskIdentity(s.path, app, &s.id)) {
-        s.id.Id = kFirstSourceId + static_cast<TW_UINT32>(g_m.sources.size());
-        g_m.sources.push_back(s);
+        s.id.Id = kFirstSourceId + static_cast<TW_UINT32>(found.size());
+        found.push_back(s);
       }
     } while (FindNextFileW(files, &file));
     FindClose(files);
   } while (FindNextFileW(dirs, &dir));
   FindClose(dirs);
+  std::lock_guard<std::recursive_mutex> hold(g_m.records);
+  g_m.sources = std::move(found);
 }
 
-// Into the loaded source.
-TW_UINT16 IntoSource(pTW_IDENTITY app, TW_UINT32 dg, TW_UINT16 dat, TW_UINT16 msg, TW_MEMREF data) {
-  return g_m.entry(app, dg, dat, msg, data);
-}
 
-// The source's library is freed at once, whatever call into it may still be running.
+// The source's library is freed at once, whatever call into it may still be running (records
+// held).
 void Unload() {
   if (g_m.module) FreeLibrary(g_m.module);
   g_m.module = nullptr;
@@ -120,41 +130,65 @@ const Source* Choose(const TW_IDENTITY& wanted) {
 }
 
 TW_UINT16 OpenSource(pTW_IDENTITY app, pTW_IDENTITY wanted) {
-  if (g_m.dsOpen) return Fail(TWCC_MAXCONNECTIONS);
-  if (g_m.sources.empty()) FindSources(app);
+  bool listed = false;
+  {
+    std::lock_guard<std::recursive_mutex> hold(g_m.records);
+    if (g_m.dsOpen || g_m.opening) return Fail(TWCC_MAXCONNECTIONS);
+    g_m.opening = true;
+    listed = !g_m.sources.empty();
+  }
+  if (!listed) FindSources(app);
   TW_IDENTITY request;
   std::memcpy(&request, wanted, sizeof request);
-  const Source* s = Choose(request);
-  if (!s) return Fail(TWCC_NODS);
-  if (g_m.module && g_m.modulePath != s->path) Unload();
-  if (!g_m.module) {
-    g_m.module = LoadLibraryW(s->path.c_str());
-    g_m.entry = g_m.module ? reinterpret_cast<DSENTRYPROC>(GetProcAddress(g_m.module, "DS_Entry")) : nullptr;
-    if (!g_m.entry) {
-      Unload();
+  DSENTRYPROC entry = nullptr;
+  TW_IDENTITY ds = {};
+  {
+    std::lock_guard<std::recursive_mutex> hold(g_m.records);
+    const Source* s = Choose(request);
+    if (!s) {
+      g_m.opening = false;
       return Fail(TWCC_NODS);
     }
-    g_m.modulePath = s->path;
+    if (g_m.module && g_m.modulePath != s->path) Unload();
+    if (!g_m.module) {
+      g_m.module = LoadLibraryW(s->path.c_str());
+      g_m.entry = g_m.module ? reinterpret_cast<DSENTRYPROC>(GetProcAddress(g_m.module, "DS_Entry")) : nullptr;
+      if (!g_m.entry) {
+        Unload();
+        g_m.opening = false;
+        return Fail(TWCC_NODS);
+      }
+      g_m.modulePath = s->path;
+    }
+    entry = g_m.entry;
+    ds = s->id;
   }
-  g_m.ds = s->id;
-  const TW_UINT16 rc = IntoSource(app, DG_CONTROL, DAT_IDENTITY, MSG_OPENDS, &g_m.ds);
+  const TW_UINT16 rc = entry(app, DG_CONTROL, DAT_IDENTITY, MSG_OPENDS, &ds);
   if (rc != TWRC_SUCCESS) {
     // The source's reason; one that gives none is held by another application.
     TW_STATUS status = {};
-    IntoSource(app, DG_CONTROL, DAT_STATUS, MSG_GET, &status);
+    entry(app, DG_CONTROL, DAT_STATUS, MSG_GET, &status);
+    std::lock_guard<std::recursive_mutex> hold(g_m.records);
+    g_m.opening = false;
     return Fail(status.ConditionCode ? status.ConditionCode : TWCC_MAXCONNECTIONS);
   }
-  g_m.dsOpen = true;
+  {
+    std::lock_guard<std::recursive_mutex> hold(g_m.records);
+    g_m.ds = ds;
+    g_m.dsOpen = true;
+    g_m.opening = false;
+  }
   {
     std::lock_guard<std::mutex> hold(g_m.lock);
     g_m.queue.clear();
   }
-  std::memcpy(wanted, &g_m.ds, sizeof g_m.ds);
+  std::memcpy(wanted, &ds, sizeof ds);
   return TWRC_SUCCESS;
 }
 
 TW_UINT16 ToManager(pTW_IDENTITY app, TW_UINT16 dat, TW_UINT16 msg, TW_MEMREF data) {
   if (dat == DAT_PARENT) {
+    std::lock_guard<std::recursive_mutex> hold(g_m.records);
     if (msg == MSG_OPENDSM) {
       if (g_m.open) return Fail(TWCC_SEQERROR);
       if (!data || !app) return Fail(TWCC_BADVALUE);
@@ -177,29 +211,55 @@ TW_UINT16 ToManager(pTW_IDENTITY app, TW_UINT16 dat, TW_UINT16 msg, TW_MEMREF da
     std::memcpy(data, &status, sizeof status);
     return TWRC_SUCCESS;
   }
-  if (!g_m.open) return Fail(TWCC_SEQERROR);
+  {
+    std::lock_guard<std::recursive_mutex> hold(g_m.records);
+    if (!g_m.open) return Fail(TWCC_SEQERROR);
+  }
   if (dat != DAT_IDENTITY || !data) return Fail(TWCC_BADPROTOCOL);
   auto* id = static_cast<pTW_IDENTITY>(data);
   switch (msg) {
-    case MSG_GETFIRST:
+    case MSG_GETFIRST: {
       FindSources(app);
+      std::lock_guard<std::recursive_mutex> hold(g_m.records);
       g_m.nextSource = 0;
+    }
       [[fallthrough]];
-    case MSG_GETNEXT:
+    case MSG_GETNEXT: {
+      std::lock_guard<std::recursive_mutex> hold(g_m.records);
       if (g_m.nextSource >= g_m.sources.size()) return TWRC_ENDOFLIST;
       std::memcpy(id, &g_m.sources[g_m.nextSource++].id, sizeof(TW_IDENTITY));
       return TWRC_SUCCESS;
+    }
     case MSG_GETDEFAULT:
-    case MSG_USERSELECT:
-      if (g_m.sources.empty()) FindSources(app);
+    case MSG_USERSELECT: {
+      bool listed = false;
+      {
+        std::lock_guard<std::recursive_mutex> hold(g_m.records);
+        listed = !g_m.sources.empty();
+      }
+      if (!listed) FindSources(app);
+      std::lock_guard<std::recursive_mutex> hold(g_m.records);
       if (g_m.sources.empty()) return Fail(TWCC_NODS);
       std::memcpy(id, &g_m.sources.front().id, sizeof(TW_IDENTITY));
       return TWRC_SUCCESS;
+    }
     case MSG_OPENDS: return OpenSource(app, id);
     case MSG_CLOSEDS: {
-      if (!g_m.dsOpen) return Fail(TWCC_SEQERROR);
-      const TW_UINT16 rc = IntoSource(app, DG_CONTROL, DAT_IDENTITY, MSG_CLOSEDS, &g_m.ds);
-      if (rc == TWRC_SUCCESS) Unload();
+      DSENTRYPROC entry = nullptr;
+      HMODULE module = nullptr;
+      TW_IDENTITY ds = {};
+      {
+        std::lock_guard<std::recursive_mutex> hold(g_m.records);
+        if (!g_m.dsOpen) return Fail(TWCC_SEQERROR);
+        entry = g_m.entry;
+        module = g_m.module;
+        ds = g_m.ds;
+      }
+      const TW_UINT16 rc = entry(app, DG_CONTROL, DAT_IDENTITY, MSG_CLOSEDS, &ds);
+      if (rc == TWRC_SUCCESS) {
+        std::lock_guard<std::recursive_mutex> hold(g_m.records);
+        if (g_m.module == module && g_m.dsOpen) Unload();
+      }
       return rc;
     }
     default: return Fail(TWCC_BADPROTOCOL);
@@ -213,12 +273,24 @@ TW_UINT16 FromSource(TW_UINT16 msg) {
     std::lock_guard<std::mutex> hold(g_m.lock);
     g_m.queue.push_back(msg);
   }
-  if (g_m.parent) PostMessageW(g_m.parent, WM_NULL, 0, 0);
+  HWND parent = nullptr;
+  {
+    std::lock_guard<std::recursive_mutex> hold(g_m.records);
+    parent = g_m.parent;
+  }
+  if (parent) PostMessageW(parent, WM_NULL, 0, 0);
   return TWRC_SUCCESS;
 }
 
 TW_UINT16 ToSource(pTW_IDENTITY app, pTW_IDENTITY dest, TW_UINT32 dg, TW_UINT16 dat, TW_UINT16 msg, TW_MEMREF data) {
-  if (!g_m.dsOpen || TwLoad<TW_UINT32>(dest) != g_m.ds.Id) return Fail(TWCC_BADDEST);
+  DSENTRYPROC entry = nullptr;
+  TW_IDENTITY ds = {};
+  {
+    std::lock_guard<std::recursive_mutex> hold(g_m.records);
+    if (!g_m.dsOpen || TwLoad<TW_UINT32>(dest) != g_m.ds.Id) return Fail(TWCC_BADDEST);
+    entry = g_m.entry;
+    ds = g_m.ds;
+  }
   if (dat == DAT_EVENT && msg == MSG_PROCESSEVENT && data) {
     std::lock_guard<std::mutex> hold(g_m.lock);
     if (!g_m.queue.empty()) {
@@ -227,8 +299,8 @@ TW_UINT16 ToSource(pTW_IDENTITY app, pTW_IDENTITY dest, TW_UINT32 dg, TW_UINT16 
       return TWRC_DSEVENT;
     }
   }
-  if (dat == DAT_IDENTITY && msg == MSG_CLOSEDS) return ToManager(app, dat, msg, data ? data : &g_m.ds);
-  const TW_UINT16 rc = IntoSource(app, dg, dat, msg, data);
+  if (dat == DAT_IDENTITY && msg == MSG_CLOSEDS) return ToManager(app, dat, msg, data ? data : &ds);
+  const TW_UINT16 rc = entry(app, dg, dat, msg, data);
   if (dat == DAT_USERINTERFACE && msg == MSG_DISABLEDS && rc == TWRC_SUCCESS) {
     // The notices of the batch the application ended are its no longer: a close request left
     // from it must not close the next.
@@ -244,7 +316,12 @@ EXTERN_C __declspec(dllexport) TW_UINT16 WINAPI DSM_Entry(pTW_IDENTITY pOrigin, 
                                                           TW_UINT16 DAT, TW_UINT16 MSG, TW_MEMREF pData) {
   TW_UINT16 rc;
   const char* what;
-  if (DAT == DAT_NULL && pOrigin && g_m.dsOpen && TwLoad<TW_UINT32>(pOrigin) == g_m.ds.Id) {
+  bool fromSource = false;
+  if (DAT == DAT_NULL && pOrigin) {
+    std::lock_guard<std::recursive_mutex> hold(g_m.records);
+    fromSource = g_m.dsOpen && TwLoad<TW_UINT32>(pOrigin) == g_m.ds.Id;
+  }
+  if (fromSource) {
     what = "from source";
     rc = FromSource(MSG);
   } else if (!pDest) {

@@ -54,13 +54,15 @@ bool right_to_left_script(char32_t c) {
          (c >= 0x10800 && c <= 0x10FFF) || (c >= 0x1E800 && c <= 0x1EFFF);
 }
 
+bool invisible_format_character(char32_t c) {
+  return (c >= 0x200B && c <= 0x200F) || (c >= 0x202A && c <= 0x202E) || (c >= 0x2060 && c <= 0x206F) || c == 0xFEFF;
+}
+
 bool needs_shaping(const char16_t* s, size_t n) {
   for (size_t i = 0; i < n; ++i) {
     const char16_t c = s[i];
     if (c < 0x0590) continue;
-    if (right_to_left_script(c) || c == 0x200E || c == 0x200F || (c >= 0x202A && c <= 0x202E) ||
-        (c >= 0x2066 && c <= 0x2069))
-      return true;
+    if (right_to_left_script(c) || invisible_format_character(c)) return true;
     // The high surrogates of the supplementary right-to-left blocks.
     if (c == 0xD802 || c == 0xD803 || c == 0xD83A || c == 0xD83B) return true;
   }
@@ -105,14 +107,33 @@ ShapedText shape_text(RealFont& f, const char16_t* s, size_t n, bool rtl) {
 
   // The face of each character. Spaces, digits, punctuation and marks stay with the face of the
   // character before them where it has them, so a word and what follows it shape as one run.
-  std::vector<unsigned> slots(m);
+  // Invisible format characters choose no face: whichever face shapes them, HarfBuzz gives them
+  // no ink and no advance, so they take the face of the visible character before them (after
+  // them at the start), and the text around them keeps the faces it has without them.
+  std::vector<unsigned> slots(m, 0);
+  std::vector<bool> invisible(m);
+  constexpr size_t kNone = ~size_t{0};
+  size_t before = kNone;  // the last visible character
   for (size_t i = 0; i < m; ++i) {
+    invisible[i] = invisible_format_character(cps[i]);
+    if (invisible[i]) continue;
     unsigned slot = f.slot_of(cps[i]);
-    if (i > 0 && slot != slots[i - 1] && !FRIBIDI_IS_LETTER(types[i])) {
-      RealFont* prev = f.slot_font(slots[i - 1]);
-      if (prev && prev->has_char(cps[i])) slot = slots[i - 1];
+    if (before != kNone && slot != slots[before] && !FRIBIDI_IS_LETTER(types[i])) {
+      RealFont* prev = f.slot_font(slots[before]);
+      if (prev && prev->has_char(cps[i])) slot = slots[before];
     }
     slots[i] = slot == RealFont::kNoSlot || !f.slot_font(slot) ? 0 : slot;
+    before = i;
+  }
+  size_t next = kNone;  // the next visible character
+  for (size_t i = m; i-- > 0;) {
+    if (!invisible[i]) next = i;
+    else if (next != kNone) slots[i] = slots[next];
+  }
+  before = kNone;
+  for (size_t i = 0; i < m; ++i) {
+    if (!invisible[i]) before = i;
+    else if (before != kNone) slots[i] = slots[before];
   }
 
   std::vector<Run> runs;

@@ -13,8 +13,15 @@ namespace gdi {
 // and their presentation forms).
 bool right_to_left_script(char32_t c);
 
+// Whether a character is one of the invisible format characters text may carry (Unicode's default
+// ignorables among the general punctuation and the byte order mark: zero-width space, joiners,
+// directional marks, embeddings, overrides and isolates, invisible operators): never drawn, no
+// width, and no part in choosing the face of the text around it.
+bool invisible_format_character(char32_t c);
+
 // Whether a string must be shaped even when read left to right: it holds characters of a
-// right-to-left script or the directional marks and embeddings that reorder text.
+// right-to-left script, or the directional marks and embeddings that reorder text and the other
+// invisible format characters, which shaping draws as nothing.
 bool needs_shaping(const char16_t* s, size_t n);
 
 // Whether a string is read right to left: when the call or the DC asks for it (ETO_RTLREADING,

@@ -1001,6 +1001,10 @@ EXTERN_C int WINAPI MessageBoxA(HWND hWnd, LPCSTR lpText, LPCSTR lpCaption, UINT
 // more than MAXIMUM_WAIT_OBJECTS - 1 handles, ERROR_INVALID_HANDLE for a handle that cannot be
 // waited on). Input counts only when it arrived after the thread last looked at its queue
 // (GetMessage, PeekMessage), unless MWMO_INPUTAVAILABLE.
+// The kinds of input in the calling thread's queue: the high word what is there now, the low word
+// what came since the thread last looked (GetQueueStatus, GetMessage or PeekMessage). Sent
+// messages are not run.
+EXTERN_C DWORD WINAPI GetQueueStatus(UINT flags);
 EXTERN_C DWORD WINAPI MsgWaitForMultipleObjectsEx(DWORD nCount, const HANDLE* pHandles, DWORD dwMilliseconds,
                                                   DWORD dwWakeMask, DWORD dwFlags);
 EXTERN_C DWORD WINAPI MsgWaitForMultipleObjects(DWORD nCount, const HANDLE* pHandles, BOOL fWaitAll,

@@ -95,9 +95,10 @@ void thread_state_end(void* p) {
   delete s;
 }
 
-// Runs the thread's start routine. FreeLibraryAndExitThread comes back here without unwinding
-// the frames between: they may belong to a module it has just unloaded, and the host's unwinder
-// would read that code. Nothing in this frame needs cleaning up when it does.
+// Runs the thread's start routine. ExitThread and FreeLibraryAndExitThread come back here without
+// unwinding the frames between, as Windows ends a thread without running their destructors
+// (and they may belong to a module just unloaded, whose code the host's unwinder would read).
+// Nothing in this frame needs cleaning up when they do.
 void run_start(ThreadState& ts, LPTHREAD_START_ROUTINE start, LPVOID param) {
   sigjmp_buf exit_jump;
   ts.exit_jump = &exit_jump;
@@ -226,8 +227,13 @@ EXTERN_C HANDLE WINAPI CreateThread(LPSECURITY_ATTRIBUTES, SIZE_T dwStackSize, L
   return h;
 }
 
+// As on Windows, the thread ends where it is: no destructor of the frames it leaves runs. A
+// thread made by CreateThread goes back to its start without unwinding them; any other ends as
+// the host ends a thread.
 EXTERN_C void WINAPI ExitThread(DWORD dwExitCode) {
-  detail::this_thread().exit_code = dwExitCode;
+  detail::ThreadState& ts = detail::this_thread();
+  ts.exit_code = dwExitCode;
+  if (ts.exit_jump) siglongjmp(*ts.exit_jump, 1);
   pthread_exit(nullptr);
 }
 

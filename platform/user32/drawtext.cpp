@@ -5,6 +5,8 @@
 // ("&&" is an ampersand) unless DT_NOPREFIX. DT_END_ELLIPSIS ends a line too wide with "...".
 // DT_CALCRECT measures without drawing. DT_RTLREADING reads the text right to left; lines of
 // Arabic or Hebrew are ordered and shaped by gdi32 and wrap by their shaped widths.
+#include "wordwrap.h"
+
 #include <windows.h>
 
 #include <algorithm>
@@ -60,30 +62,12 @@ std::vector<std::u16string> Paragraphs(const std::u16string& s, bool single) {
 std::vector<Line> Wrap(HDC dc, const std::u16string& para, bool prefix, LONG width) {
   std::vector<Line> out;
   const Line whole = StripPrefix(para, prefix);
-  const std::u16string& t = whole.text;
-  size_t start = 0;
-  while (start < t.size() || out.empty()) {
-    size_t end = start, fit = std::u16string::npos;
-    // Extend word by word while the line (without its trailing spaces) fits.
-    while (end < t.size()) {
-      size_t next = end;
-      while (next < t.size() && t[next] == u' ') ++next;
-      while (next < t.size() && t[next] != u' ') ++next;
-      if (Width(dc, t.substr(start, next - start)) > width && fit != std::u16string::npos) break;
-      fit = next;
-      end = next;
-      if (Width(dc, t.substr(start, next - start)) > width) break;  // an over-long first word
-    }
-    if (fit == std::u16string::npos) fit = t.size();
+  for (const user32::WrappedLine& w : user32::wrap_paragraph(dc, whole.text, width, false)) {
     Line line;
-    line.text = t.substr(start, fit - start);
-    while (!line.text.empty() && line.text.back() == u' ') line.text.pop_back();
-    if (whole.mnemonic >= static_cast<int>(start) && whole.mnemonic < static_cast<int>(start + line.text.size()))
-      line.mnemonic = whole.mnemonic - static_cast<int>(start);
+    line.text = whole.text.substr(w.start, w.end - w.start);
+    if (whole.mnemonic >= static_cast<int>(w.start) && whole.mnemonic < static_cast<int>(w.end))
+      line.mnemonic = whole.mnemonic - static_cast<int>(w.start);
     out.push_back(std::move(line));
-    start = fit;
-    while (start < t.size() && t[start] == u' ') ++start;
-    if (start >= t.size()) break;
   }
   return out;
 }
@@ -99,6 +83,47 @@ void EndEllipsis(HDC dc, Line& line, LONG width) {
 }
 
 }  // namespace
+
+namespace user32 {
+
+std::vector<WrappedLine> wrap_paragraph(HDC dc, const std::u16string& t, LONG width, bool split_words) {
+  std::vector<WrappedLine> out;
+  auto fits = [&](size_t from, size_t to) { return Width(dc, t.substr(from, to - from)) <= width; };
+  size_t start = 0;
+  while (start < t.size() || out.empty()) {
+    // Word by word while the line, without the spaces after it, fits; the first word in any case.
+    size_t end = start;
+    while (end < t.size()) {
+      size_t next = end;
+      while (next < t.size() && t[next] == u' ') ++next;
+      while (next < t.size() && t[next] != u' ') ++next;
+      if (end > start && !fits(start, next)) break;
+      end = next;
+      if (!fits(start, end)) break;
+    }
+    if (split_words && end > start + 1 && !fits(start, end)) {
+      // A word too wide for a line: as many of its characters as fit, one at least, a surrogate
+      // pair never cut.
+      size_t lo = start + 1, hi = end;
+      while (lo + 1 < hi) {
+        const size_t mid = lo + (hi - lo) / 2;
+        if (fits(start, mid)) lo = mid;
+        else hi = mid;
+      }
+      if (lo < t.size() && t[lo] >= 0xDC00 && t[lo] <= 0xDFFF && lo > start + 1) --lo;
+      end = lo;
+    }
+    size_t shown = end;
+    while (shown > start && t[shown - 1] == u' ') --shown;
+    out.push_back(WrappedLine{start, shown});
+    start = end;
+    while (start < t.size() && t[start] == u' ') ++start;
+    if (start >= t.size()) break;
+  }
+  return out;
+}
+
+}  // namespace user32
 
 EXTERN_C int WINAPI DrawTextW(HDC hdc, LPCWSTR lpchText, int cchText, LPRECT lprc, UINT format) {
   if (!lprc || (!lpchText && cchText != 0)) {

@@ -4,9 +4,14 @@
 // raises EN_UPDATE then EN_CHANGE, WM_SETTEXT included (a multi-line edit raises nothing for
 // WM_SETTEXT); moving the selection raises nothing. A run of typed characters is undone as one.
 // A multi-line edit shows its lines from the first visible one down; typing and the keys scroll
-// to keep the caret's line in view, EM_SETSEL does not (EM_SCROLLCARET does).
+// to keep the caret's line in view, EM_SETSEL does not (EM_SCROLLCARET does). Without
+// ES_AUTOHSCROLL it wraps its lines between words at the width of its formatting rectangle (a
+// word wider than that is cut where it reaches it), as Windows documents, and every line message
+// (EM_GETLINECOUNT, EM_LINEINDEX, EM_LINEFROMCHAR, EM_LINELENGTH, EM_GETLINE), the scrolling and
+// the keys count the lines as shown; with it, lines break only at CR LF.
 #include "ctlbase.h"
 #include "wndstate.h"
+#include "wordwrap.h"
 
 #include <algorithm>
 #include <vector>
@@ -15,6 +20,14 @@ namespace user32::ctl {
 namespace {
 
 constexpr size_t kDefaultLimit = 32767;
+
+// A line of a multi-line edit as it is shown: its characters [start, end). A line the text
+// breaks ends where its "\r\n" stands; a line the edit wraps ends where the next one starts,
+// the spaces it was wrapped after included.
+struct Row {
+  size_t start = 0, end = 0;
+  bool wrapped = false;
+};
 
 struct Edit {
   size_t anchor = 0, caret = 0;  // the selection runs between them
@@ -27,6 +40,14 @@ struct Edit {
   bool focused = false;
   char16_t password = u'*';
   size_t first = 0;  // a multi-line edit's first visible line
+  // The lines as last laid out, and what they were laid out for.
+  struct Laid {
+    std::u16string text;
+    LONG width = -1;
+    HFONT font = nullptr;
+    std::vector<Row> rows;
+  };
+  Laid laid;
 };
 
 bool multiline(HWND h) { return (style_of(h) & ES_MULTILINE) != 0; }
@@ -160,22 +181,15 @@ void paste(HWND h, Edit* e) {
   if (!text.empty()) replace(h, e, text, false, true);
 }
 
-// Where each line of a multi-line text begins (lines end at "\r\n").
-std::vector<size_t> line_starts(const std::u16string& t) {
-  std::vector<size_t> starts{0};
-  for (size_t i = 0; i + 1 < t.size(); ++i)
-    if (t[i] == u'\r' && t[i + 1] == u'\n') starts.push_back(i + 2);
-  return starts;
+// The row a character index stands on: a wrapped row's end is the next row's start.
+size_t line_of(const std::vector<Row>& rows, size_t pos) {
+  const auto after = std::upper_bound(rows.begin(), rows.end(), pos, [](size_t p, const Row& r) { return p < r.start; });
+  return after == rows.begin() ? 0 : static_cast<size_t>(after - rows.begin()) - 1;
 }
 
-size_t line_of(const std::vector<size_t>& starts, size_t pos) {
-  return static_cast<size_t>(std::upper_bound(starts.begin(), starts.end(), pos) - starts.begin()) - 1;
-}
-
-// The end of line k (before its "\r\n").
-size_t line_end(const std::vector<size_t>& starts, size_t k, size_t len) {
-  return k + 1 < starts.size() ? starts[k + 1] - 2 : len;
-}
+// The last place of the caret on a row: before the space a wrapped row ends with (its end is the
+// next row's start), at a broken row's end.
+size_t row_last(const Row& r) { return r.wrapped && r.end > r.start ? r.end - 1 : r.end; }
 
 // The height of a line in the control's font.
 int line_height(HWND h) {
@@ -204,6 +218,47 @@ RECT single_line_rect(HWND h) {
   return in;
 }
 
+// Whether a multi-line edit wraps its lines: unless it scrolls sideways (ES_AUTOHSCROLL).
+bool wraps(HWND h) { return multiline(h) && !(style_of(h) & ES_AUTOHSCROLL); }
+
+// The rows of a multi-line edit's text, laid out again only when the text, the width of the
+// formatting rectangle or the font changed. Wrapped rows are measured on the control's own DC in
+// its font, as they are drawn (a mirrored control's text read as it is shown).
+const std::vector<Row>& rows_of(HWND h, Edit* e, const std::u16string& t) {
+  const bool wrap = wraps(h);
+  const RECT in = text_area(h);
+  const LONG width = wrap ? std::max<LONG>(1, in.right - in.left) : 0;
+  const auto font = reinterpret_cast<HFONT>(SendMessageW(h, WM_GETFONT, 0, 0));
+  Edit::Laid& laid = e->laid;
+  if (laid.width == width && laid.font == font && laid.text == t) return laid.rows;
+  std::vector<Row> rows;
+  HDC dc = wrap ? GetDC(h) : nullptr;
+  const HGDIOBJ old = dc && font ? SelectObject(dc, font) : nullptr;
+  for (size_t a = 0;;) {
+    size_t b = t.find(u"\r\n", a);
+    const bool last = b == std::u16string::npos;
+    if (last) b = t.size();
+    if (dc) {
+      const std::vector<user32::WrappedLine> parts = user32::wrap_paragraph(dc, t.substr(a, b - a), width, true);
+      for (size_t i = 0; i < parts.size(); ++i) {
+        const bool more = i + 1 < parts.size();
+        rows.push_back(Row{a + parts[i].start, more ? a + parts[i + 1].start : b, more});
+      }
+    } else {
+      rows.push_back(Row{a, b, false});
+    }
+    if (last) break;
+    a = b + 2;
+  }
+  if (old) SelectObject(dc, old);
+  if (dc) ReleaseDC(h, dc);
+  laid.text = t;
+  laid.width = width;
+  laid.font = font;
+  laid.rows = std::move(rows);
+  return laid.rows;
+}
+
 // How many whole lines the control shows (at least one).
 size_t visible_lines(HWND h) {
   const RECT in = text_area(h);
@@ -225,7 +280,7 @@ void update_bar(HWND h, const Edit* e, size_t lines) {
 
 // Scrolls so that line `k` is the first shown; no further than the last line at the top.
 void scroll_to(HWND h, Edit* e, long long k) {
-  const size_t lines = line_starts(window_text(h)).size();
+  const size_t lines = rows_of(h, e, window_text(h)).size();
   const size_t to = static_cast<size_t>(std::clamp<long long>(k, 0, static_cast<long long>(lines) - 1));
   if (to != e->first) {
     e->first = to;
@@ -238,7 +293,7 @@ void scroll_to(HWND h, Edit* e, long long k) {
 void scroll_caret(HWND h, Edit* e) {
   if (!multiline(h)) return;
   const std::u16string t = window_text(h);
-  const size_t k = line_of(line_starts(t), std::min(e->caret, t.size())), shown = visible_lines(h);
+  const size_t k = line_of(rows_of(h, e, t), std::min(e->caret, t.size())), shown = visible_lines(h);
   size_t first = e->first;
   if (k < first) first = k;
   else if (k >= first + shown) first = k + 1 - shown;
@@ -248,26 +303,26 @@ void scroll_caret(HWND h, Edit* e) {
 // A multi-line edit's caret moved by a key: the arrows step over a line break as one, up and
 // down keep the column where the line is long enough, Home and End go to the line's ends (with
 // Ctrl, the text's). False for a key that is no movement.
-bool move_in_lines(const std::u16string& t, WPARAM vk, bool ctrl, size_t* caret) {
-  const std::vector<size_t> starts = line_starts(t);
-  const size_t len = t.size(), k = line_of(starts, *caret), column = *caret - starts[k];
+bool move_in_lines(const std::vector<Row>& rows, size_t len, WPARAM vk, bool ctrl, size_t* caret) {
+  const size_t k = line_of(rows, *caret), column = *caret - rows[k].start;
+  const bool broken_before = k > 0 && !rows[k - 1].wrapped;
   switch (vk) {
     case VK_LEFT:
-      if (*caret >= 2 && k > 0 && *caret == starts[k]) *caret -= 2;
+      if (broken_before && *caret == rows[k].start) *caret = rows[k - 1].end;
       else if (*caret) --*caret;
       return true;
     case VK_RIGHT:
-      if (k + 1 < starts.size() && *caret == line_end(starts, k, len)) *caret = starts[k + 1];
+      if (k + 1 < rows.size() && !rows[k].wrapped && *caret == rows[k].end) *caret = rows[k + 1].start;
       else *caret = std::min(*caret + 1, len);
       return true;
     case VK_UP:
-      if (k > 0) *caret = std::min(starts[k - 1] + column, line_end(starts, k - 1, len));
+      if (k > 0) *caret = std::min(rows[k - 1].start + column, row_last(rows[k - 1]));
       return true;
     case VK_DOWN:
-      if (k + 1 < starts.size()) *caret = std::min(starts[k + 1] + column, line_end(starts, k + 1, len));
+      if (k + 1 < rows.size()) *caret = std::min(rows[k + 1].start + column, row_last(rows[k + 1]));
       return true;
-    case VK_HOME: *caret = ctrl ? 0 : starts[k]; return true;
-    case VK_END: *caret = ctrl ? len : line_end(starts, k, len); return true;
+    case VK_HOME: *caret = ctrl ? 0 : rows[k].start; return true;
+    case VK_END: *caret = ctrl ? len : row_last(rows[k]); return true;
     default: return false;
   }
 }
@@ -276,7 +331,7 @@ void key_down(HWND h, Edit* e, WPARAM vk) {
   const size_t len = size_t(GetWindowTextLengthW(h));
   const bool shift = GetKeyState(VK_SHIFT) < 0;
   size_t caret = std::min(e->caret, len);
-  if (multiline(h) && move_in_lines(window_text(h), vk, GetKeyState(VK_CONTROL) < 0, &caret)) {
+  if (multiline(h) && move_in_lines(rows_of(h, e, window_text(h)), len, vk, GetKeyState(VK_CONTROL) < 0, &caret)) {
     e->caret = caret;
     if (!shift) e->anchor = caret;
     e->typing = false;
@@ -301,8 +356,8 @@ void key_down(HWND h, Edit* e, WPARAM vk) {
 
 // A multi-line edit's lines from the first visible one, each with its part of the selection in
 // the highlight colours; the caret where nothing is selected and the control has the focus.
-void paint_lines(HDC dc, const Edit* e, const std::u16string& t, const RECT& in, UINT align, bool show_sel) {
-  const std::vector<size_t> starts = line_starts(t);
+void paint_lines(HDC dc, const Edit* e, const std::vector<Row>& rows, const std::u16string& t, const RECT& in, UINT align,
+                 bool show_sel) {
   TEXTMETRICW tm{};
   GetTextMetricsW(dc, &tm);
   const int lh = std::max(1, static_cast<int>(tm.tmHeight));
@@ -314,10 +369,14 @@ void paint_lines(HDC dc, const Edit* e, const std::u16string& t, const RECT& in,
     if (n) GetTextExtentPoint32W(dc, t.c_str() + from, static_cast<int>(n), &sz);
     return static_cast<int>(sz.cx);
   };
-  for (size_t k = e->first; k < starts.size(); ++k) {
+  for (size_t k = e->first; k < rows.size(); ++k) {
     const int top = in.top + static_cast<int>(k - e->first) * lh;
     if (top >= in.bottom) break;
-    const size_t a = starts[k], z = line_end(starts, k, t.size());
+    // A wrapped row is drawn and aligned without the spaces it was wrapped after.
+    const Row& r = rows[k];
+    const size_t a = r.start;
+    size_t z = r.end;
+    while (r.wrapped && z > a && t[z - 1] == u' ') --z;
     int origin = in.left;
     if (align != DT_LEFT) {
       const int w = width(a, z - a);
@@ -327,7 +386,7 @@ void paint_lines(HDC dc, const Edit* e, const std::u16string& t, const RECT& in,
     RECT row{in.left, top, in.right, std::min<LONG>(top + lh, in.bottom)};
     SetTextColor(dc, text_colour);
     draw_text(dc, line, RECT{origin, row.top, in.right, row.bottom}, DT_LEFT | DT_NOPREFIX | DT_SINGLELINE);
-    const size_t from = std::max(s, a), to = std::min(x, z);
+    const size_t from = std::max(s, a), to = std::min(x, r.end);
     if (show_sel && s != x && from < to) {
       RECT sel{origin + width(a, from - a), row.top, origin + width(a, to - a), row.bottom};
       IntersectRect(&sel, &sel, &row);
@@ -336,7 +395,7 @@ void paint_lines(HDC dc, const Edit* e, const std::u16string& t, const RECT& in,
       draw_text(dc, t.substr(from, to - from), RECT{sel.left, row.top, in.right, row.bottom},
                 DT_LEFT | DT_NOPREFIX | DT_SINGLELINE);
     }
-    if (e->focused && s == x && s >= a && s <= z) {
+    if (e->focused && s == x && s >= a && (s < r.end || (s == r.end && !r.wrapped))) {
       const int cx = origin + width(a, s - a);
       fill(dc, RECT{cx, row.top, cx + 1, row.bottom}, COLOR_WINDOWTEXT);
     }
@@ -359,7 +418,8 @@ void paint(HWND h, Edit* e) {
   UINT align = DT_LEFT;
   if (style & ES_CENTER) align = DT_CENTER;
   else if (style & ES_RIGHT) align = DT_RIGHT;
-  if (multiline(h)) return paint_lines(dc, e, shown, in, align, e->focused || (style & ES_NOHIDESEL));
+  if (multiline(h))
+    return paint_lines(dc, e, rows_of(h, e, shown), shown, in, align, e->focused || (style & ES_NOHIDESEL));
   const UINT f = align | DT_NOPREFIX | DT_SINGLELINE | DT_VCENTER;
   draw_text(dc, shown, in, f);
   if (!e->focused && !(style & ES_NOHIDESEL)) return;
@@ -492,7 +552,7 @@ LRESULT CALLBACK edit_proc(HWND h, UINT m, WPARAM wp, LPARAM lp) {
         case SB_PAGEDOWN: scroll_to(h, e, first + page); break;
         case SB_TOP: scroll_to(h, e, 0); break;
         case SB_BOTTOM: {
-          const long long lines = static_cast<long long>(line_starts(window_text(h)).size());
+          const long long lines = static_cast<long long>(rows_of(h, e, window_text(h)).size());
           scroll_to(h, e, std::max(0LL, lines - page));
           break;
         }
@@ -503,7 +563,15 @@ LRESULT CALLBACK edit_proc(HWND h, UINT m, WPARAM wp, LPARAM lp) {
       return 0;
     }
     case WM_SIZE:
-      if (multiline(h)) update_bar(h, e, line_starts(window_text(h)).size());
+      // Wrapped at the new width: the first line shown stays within the lines there are.
+      if (multiline(h)) scroll_to(h, e, static_cast<long long>(e->first));
+      return default_proc(h, m, wp, lp);
+    case WM_SETFONT:
+      if (multiline(h)) {
+        const LRESULT r = default_proc(h, m, wp, lp);
+        scroll_to(h, e, static_cast<long long>(e->first));
+        return r;
+      }
       return default_proc(h, m, wp, lp);
     case EM_LIMITTEXT: {
       // Zero asks for the largest limit; the text already there stays.
@@ -549,38 +617,32 @@ LRESULT CALLBACK edit_proc(HWND h, UINT m, WPARAM wp, LPARAM lp) {
       return 0;
     }
     case EM_GETPASSWORDCHAR: return (style_of(h) & ES_PASSWORD) ? e->password : 0;
-    case EM_GETLINECOUNT: {
-      if (!multiline(h)) return 1;
-      const std::u16string t = window_text(h);
-      LRESULT n = 1;
-      for (size_t i = 0; i + 1 < t.size(); ++i)
-        if (t[i] == u'\r' && t[i + 1] == u'\n') ++n;
-      return n;
-    }
+    case EM_GETLINECOUNT:
+      return multiline(h) ? static_cast<LRESULT>(rows_of(h, e, window_text(h)).size()) : 1;
     case EM_LINEFROMCHAR: {
       // wParam: a character index, or -1 for the caret's line (the selection's start's).
       const std::u16string t = window_text(h);
       if (!multiline(h)) return 0;
       size_t at = static_cast<size_t>(wp), x;
       if (wp == static_cast<WPARAM>(-1)) sel_range(e, t.size(), &at, &x);
-      return static_cast<LRESULT>(line_of(line_starts(t), std::min(at, t.size())));
+      return static_cast<LRESULT>(line_of(rows_of(h, e, t), std::min(at, t.size())));
     }
     case EM_LINEINDEX: {
       // wParam: a line, or -1 for the caret's; -1 for a line past the last.
       const std::u16string t = window_text(h);
-      const std::vector<size_t> starts = line_starts(t);
+      if (!multiline(h)) return wp == 0 || wp == static_cast<WPARAM>(-1) ? 0 : -1;
+      const std::vector<Row>& rows = rows_of(h, e, t);
       size_t k = static_cast<size_t>(wp);
-      if (wp == static_cast<WPARAM>(-1)) k = line_of(starts, std::min(e->caret, t.size()));
-      if (!multiline(h)) return k == 0 ? 0 : -1;
-      return k < starts.size() ? static_cast<LRESULT>(starts[k]) : -1;
+      if (wp == static_cast<WPARAM>(-1)) k = line_of(rows, std::min(e->caret, t.size()));
+      return k < rows.size() ? static_cast<LRESULT>(rows[k].start) : -1;
     }
     case EM_LINELENGTH: {
       // wParam: a character index; the length of its line (without the break).
       const std::u16string t = window_text(h);
       if (!multiline(h)) return static_cast<LRESULT>(t.size());
-      const std::vector<size_t> starts = line_starts(t);
-      const size_t k = line_of(starts, std::min(static_cast<size_t>(wp), t.size()));
-      return static_cast<LRESULT>(line_end(starts, k, t.size()) - starts[k]);
+      const std::vector<Row>& rows = rows_of(h, e, t);
+      const Row& r = rows[line_of(rows, std::min(static_cast<size_t>(wp), t.size()))];
+      return static_cast<LRESULT>(r.end - r.start);
     }
     case EM_GETLINE: {
       // wParam: the line; lParam: a buffer whose first WORD holds its size in characters.
@@ -588,17 +650,13 @@ LRESULT CALLBACK edit_proc(HWND h, UINT m, WPARAM wp, LPARAM lp) {
       if (!buf) return 0;
       const size_t room = *reinterpret_cast<const WORD*>(buf);
       const std::u16string t = window_text(h);
-      size_t start = 0, line = 0;
+      size_t start = 0, end = t.size();
       if (multiline(h)) {
-        while (line < wp) {
-          const size_t br = t.find(u"\r\n", start);
-          if (br == std::u16string::npos) return 0;
-          start = br + 2;
-          ++line;
-        }
+        const std::vector<Row>& rows = rows_of(h, e, t);
+        if (wp >= rows.size()) return 0;
+        start = rows[wp].start;
+        end = rows[wp].end;
       }
-      size_t end = multiline(h) ? t.find(u"\r\n", start) : t.size();
-      if (end == std::u16string::npos) end = t.size();
       const size_t n = std::min(end - start, room);
       std::copy(t.begin() + static_cast<std::ptrdiff_t>(start),
                 t.begin() + static_cast<std::ptrdiff_t>(start + n), buf);

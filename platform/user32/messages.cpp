@@ -11,29 +11,37 @@ namespace user32 {
 void run_incoming_sends() {
   const DWORD me = GetCurrentThreadId();
   for (;;) {
-    std::shared_ptr<SentMessage> m;
+    // The message is held by the thread's list of running sends, not by this frame: a thread
+    // that ends inside the window procedure (ExitThread) leaves this frame without unwinding it,
+    // and the list goes with the thread's queue.
+    const SentMessage* m = nullptr;
+    SentMessage call;
     WNDPROC proc = nullptr;
     {
       std::lock_guard<std::mutex> g(winplat::wait_mutex());
       Queue& q = queue_of(me);
       q.last_look = winplat::clock_ticks_ms();
       if (q.sent.empty()) return;
-      m = q.sent.front();
+      q.running.push_back(q.sent.front());
       q.sent.pop_front();
+      m = q.running.back().get();
+      call = SentMessage{m->hwnd, m->msg, m->wp, m->lp};
       if (auto w = find(m->hwnd)) proc = w->proc;
-      q.running.push_back(m);
     }
     LRESULT r = 0;
-    if (!answer_window_image_request(m->hwnd, m->msg, m->wp, &r)) {
-      if (proc) call_wndproc_hooks(m->hwnd, m->msg, m->wp, m->lp, false);
-      r = proc ? proc(m->hwnd, m->msg, m->wp, m->lp) : 0;
+    if (!answer_window_image_request(call.hwnd, call.msg, call.wp, &r)) {
+      if (proc) call_wndproc_hooks(call.hwnd, call.msg, call.wp, call.lp, false);
+      r = proc ? proc(call.hwnd, call.msg, call.wp, call.lp) : 0;
     }
     {
       std::lock_guard<std::mutex> g(winplat::wait_mutex());
       auto& running = queue_of(me).running;
-      running.erase(std::remove(running.begin(), running.end(), m), running.end());
-      m->result = r;
-      m->done = true;
+      auto it = std::find_if(running.begin(), running.end(), [&](const auto& p) { return p.get() == m; });
+      if (it != running.end()) {
+        (*it)->result = r;
+        (*it)->done = true;
+        running.erase(it);
+      }
     }
     wake();
   }
@@ -121,7 +129,7 @@ LRESULT call_proc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
 EXTERN_C LRESULT WINAPI SendMessageW(HWND hWnd, UINT Msg, WPARAM wParam, LPARAM lParam) {
   if (xprocess_is_foreign(hWnd)) return xprocess_send_message(hWnd, Msg, wParam, lParam);
   const DWORD me = GetCurrentThreadId();
-  auto m = std::make_shared<SentMessage>();
+  std::shared_ptr<SentMessage> m;  // only a send to another thread's window is queued
   {
     std::lock_guard<std::mutex> g(lock());
     auto w = find(hWnd);
@@ -130,12 +138,12 @@ EXTERN_C LRESULT WINAPI SendMessageW(HWND hWnd, UINT Msg, WPARAM wParam, LPARAM 
       return 0;
     }
     if (w->thread != me) {
-      *m = SentMessage{hWnd, Msg, wParam, lParam};
+      m = std::make_shared<SentMessage>(SentMessage{hWnd, Msg, wParam, lParam});
       queue_of(w->thread).sent.push_back(m);
       queue_of(me);
     }
   }
-  if (!m->hwnd) {
+  if (!m) {
     call_wndproc_hooks(hWnd, Msg, wParam, lParam, true);
     return call_proc(hWnd, Msg, wParam, lParam);
   }

@@ -115,7 +115,7 @@ EXTERN_C LRESULT WINAPI SendMessageTimeoutW(HWND hWnd, UINT Msg, WPARAM wParam, 
   if (xprocess_is_foreign(hWnd)) return xprocess_send(hWnd, Msg, wParam, lParam, fuFlags, uTimeout, lpdwResult);
   if (lpdwResult) *lpdwResult = 0;
   const DWORD me = GetCurrentThreadId();
-  auto m = std::make_shared<SentMessage>();
+  std::shared_ptr<SentMessage> m;  // only a send to another thread's window is queued
   std::shared_ptr<Queue> receiver;
   {
     std::lock_guard<std::mutex> g(winplat::wait_mutex());
@@ -128,7 +128,7 @@ EXTERN_C LRESULT WINAPI SendMessageTimeoutW(HWND hWnd, UINT Msg, WPARAM wParam, 
         SetLastError(ERROR_TIMEOUT);
         return 0;
       }
-      *m = SentMessage{hWnd, Msg, wParam, lParam};
+      m = std::make_shared<SentMessage>(SentMessage{hWnd, Msg, wParam, lParam});
       m->sent_at = winplat::clock_ticks_ms();
       receiver->sent.push_back(m);
       queue_of(me);
@@ -168,6 +168,21 @@ EXTERN_C LRESULT WINAPI SendMessageTimeoutW(HWND hWnd, UINT Msg, WPARAM wParam, 
   }
   if (lpdwResult) *lpdwResult = static_cast<DWORD_PTR>(m->result);
   return TRUE;
+}
+
+EXTERN_C DWORD WINAPI GetQueueStatus(UINT flags) {
+  std::lock_guard<std::mutex> g(winplat::wait_mutex());
+  Queue& q = queue_of(GetCurrentThreadId());
+  DWORD now = 0, fresh = 0;
+  for (DWORD kind : {DWORD(QS_KEY), DWORD(QS_MOUSEMOVE), DWORD(QS_MOUSEBUTTON), DWORD(QS_POSTMESSAGE), DWORD(QS_TIMER),
+                     DWORD(QS_PAINT), DWORD(QS_SENDMESSAGE)}) {
+    if (!(flags & kind)) continue;
+    if (has_input(q, kind, true)) now |= kind;
+    if (has_input(q, kind, false)) fresh |= kind;
+  }
+  // What the thread has now been told of is no longer new.
+  for (MSG& m : q.posted) m.lPrivate = 1;
+  return MAKELONG(fresh, now);
 }
 
 EXTERN_C DWORD WINAPI MsgWaitForMultipleObjectsEx(DWORD nCount, const HANDLE* pHandles, DWORD dwMilliseconds,

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # The set-up (scripts/install-deps.sh) when the package manager is busy: another process holds one
 # of the locks apt-get takes. With the lock freed while the set-up waits, it goes on and its
-# apt-get calls succeed; with the lock never freed, it fails when its time (RC_APT_LOCK_WAIT) is
-# up, naming the lock and the process that holds it.
+# apt-get calls succeed, also when no holder of the lock apt-get refused shows; with the lock never
+# freed, it fails when its time (RC_APT_LOCK_WAIT) is up, naming the lock and the process that
+# holds it.
 #
 # The real apt-get runs, against locks really held (fcntl locks, as apt and dpkg take them), on a
 # copy of the machine's package state: APT_CONFIG points its package database, lists, archives and
@@ -100,11 +101,14 @@ fail() {
   failures=$((failures + 1))
 }
 
-# run_setup WAIT: starts the set-up in the background with RC_APT_LOCK_WAIT=WAIT (its output in
-# $work/out, its pid in $setup), and waits until it says that it waits for the package manager.
+# run_setup WAIT [COMMAND...]: starts the set-up in the background with RC_APT_LOCK_WAIT=WAIT,
+# through COMMAND when one is given (its output in $work/out, its pid in $setup), and waits until it
+# says that it waits for the package manager.
 run_setup() {
+  local bound=$1
+  shift
   : >"$work/out"
-  "${as_root[@]}" env APT_CONFIG="$work/apt.conf" RC_APT_LOCK_WAIT="$1" "$script" "$probe" >"$work/out" 2>&1 &
+  "${as_root[@]}" "$@" env APT_CONFIG="$work/apt.conf" RC_APT_LOCK_WAIT="$bound" "$script" "$probe" >"$work/out" 2>&1 &
   setup=$!
   local tries
   for ((tries = 0; tries < 600; tries++)); do
@@ -156,6 +160,38 @@ for lock in frontend dpkg lists archives; do
     cat "$work/out"
   fi
 done
+
+# A lock that apt-get could not take though no holder shows: the set-up runs in a namespace of
+# processes of its own, whose /proc/locks lists no process outside it, as a lock taken and freed
+# between two looks or held from another namespace. It waits for the lock all the same, saying
+# that its holder is unknown, and goes on once the lock is freed.
+if "${as_root[@]}" unshare --pid --fork --mount-proc true 2>/dev/null; then
+  file=$(lock_file lists)
+  hold 300 "$file"
+  if ! run_setup 120 unshare --pid --fork --mount-proc; then
+    fail "lists lock held out of sight: the set-up did not wait for it"
+    cat "$work/out"
+    kill "$holder" 2>/dev/null || true
+    wait "$setup" 2>/dev/null || true
+  else
+    for ((tries = 0; tries < 50; tries++)); do
+      grep -qF "$file is held by an unknown process" "$work/out" && break
+      sleep 0.1
+    done
+    grep -qF "$file is held by an unknown process" "$work/out" ||
+      fail "lists lock held out of sight: the set-up did not name the lock"
+    kill "$holder"
+    wait "$holder" 2>/dev/null || true
+    status=0
+    wait "$setup" || status=$?
+    if [ $status -ne 0 ] || ! grep -q "going on" "$work/out"; then
+      fail "lists lock held out of sight and freed: the set-up did not go on (status $status)"
+      cat "$work/out"
+    fi
+  fi
+else
+  echo "(no namespace of processes can be made here: the lock held out of sight is not tried)"
+fi
 
 # A lock never freed: the set-up fails once its time is up, and says why.
 for lock in lists frontend; do

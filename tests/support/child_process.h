@@ -167,6 +167,27 @@ inline int Run(const std::function<int()>& work, unsigned seconds = 0) {
   ::_exit(code);
 }
 
+// The failures the running test has recorded so far.
+inline int FailuresSoFar() {
+  const testing::TestInfo* test = testing::UnitTest::GetInstance()->current_test_info();
+  if (!test) return 0;
+  int n = 0;
+  for (int i = 0; i < test->result()->total_part_count(); ++i) n += test->result()->GetTestPartResult(i).failed();
+  return n;
+}
+
+// Runs a case made of the test framework's checks as Run does: 1 when a check failed there (the
+// failures are told in the case's own output), else what work returned.
+inline int RunChecks(const std::function<int()>& work, unsigned seconds = 0) {
+  return Run(
+      [&] {
+        const int before = FailuresSoFar();
+        const int code = work();
+        return FailuresSoFar() > before ? 1 : code;
+      },
+      seconds);
+}
+
 // The process that runs the tests, also in a case's process: what the test and its cases share
 // outside their processes (a folder for what a case reports) is named after it.
 inline pid_t TestsProcessId() {

@@ -235,9 +235,10 @@ TEST(TwainCapabilities, ARefusedResolutionChangesNeitherTheCurrentNorTheWindowle
   EXPECT_EQ(SetFix(s.app, ICAP_XRESOLUTION, 250), kSetBad);
   EXPECT_EQ(Ask(s.app, ICAP_XRESOLUTION, MSG_GETCURRENT).OneFix(), 300);
   EXPECT_EQ(NoUIValues(s.app).v[0], 300);
+  // The y resolution follows the x resolution, and a refused one leaves it there.
   EXPECT_EQ(SetFix(s.app, ICAP_YRESOLUTION, 1300), kSetBad);
-  EXPECT_EQ(Ask(s.app, ICAP_YRESOLUTION, MSG_GETCURRENT).OneFix(), 150);
-  EXPECT_EQ(NoUIValues(s.app).v[1], 150);
+  EXPECT_EQ(Ask(s.app, ICAP_YRESOLUTION, MSG_GETCURRENT).OneFix(), 300);
+  EXPECT_EQ(NoUIValues(s.app).v[1], 300);
 }
 
 TEST(TwainCapabilities, ScalingTakesOnlyItsListedValueAndEnumerationsKeepTheirIndexesInside) {
@@ -286,10 +287,16 @@ TEST(TwainCapabilities, FramesAndTheGlassAreReadInTheUnitsInForce) {
       {TWUN_CENTIMETERS, {0, 0, 21, 27.94f}, {0, 0, 8.268f, 11}},
       {TWUN_PIXELS, {75, 150, 1275, 1650}, {0.5f, 1, 8.5f, 11}},
   };
+  // The glass (8.5 x 11.69 inches) and the least size (0.4 inch) in each unit: in pixels the
+  // whole pixels a scan makes of them, the nearest, a half up (11.69 inches are 1,753.5 pixels of
+  // 150 dpi, 8.5 inches 637.5 of 75 dpi).
   struct Reading {
     TW_UINT16 units;
     float dpi;
-  } const readings[] = {{TWUN_INCHES, 150}, {TWUN_CENTIMETERS, 150}, {TWUN_PIXELS, 150}, {TWUN_PIXELS, 300}};
+    float glass[2], least;
+  } const readings[] = {{TWUN_INCHES, 150, {8.5f, 11.69f}, 0.4f},    {TWUN_CENTIMETERS, 150, {21.59f, 29.6926f}, 1.016f},
+                        {TWUN_PIXELS, 150, {1275, 1754}, 60},        {TWUN_PIXELS, 75, {638, 877}, 30},
+                        {TWUN_PIXELS, 300, {2550, 3507}, 120}};
   OpenSource s;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.units);
@@ -308,16 +315,23 @@ TEST(TwainCapabilities, FramesAndTheGlassAreReadInTheUnitsInForce) {
       EXPECT_EQ(SetFix(s.app, ICAP_XRESOLUTION, r.dpi), kSetOk);
       const float per = PerInch(r.units, r.dpi);
       const std::vector<float> read = FrameOf(Ask(s.app, ICAP_FRAMES, MSG_GETCURRENT));
-      for (int i = 0; i < 4; ++i) EXPECT_NEAR(read[i], c.inches[i] * per, 0.002 * per) << i;
+      // In pixels, the nearest whole pixel.
+      const bool pixels = r.units == TWUN_PIXELS;
+      for (int i = 0; i < 4; ++i) {
+        EXPECT_NEAR(read[i], c.inches[i] * per, pixels ? 0.5 : 0.002 * per) << i;
+        if (pixels) {
+          EXPECT_EQ(read[i], std::floor(read[i])) << i;
+        }
+      }
       // The area is the one set, whatever unit it is read in.
       const NoUI again = NoUIValues(s.app);
       for (int i = 0; i < 4; ++i) EXPECT_NEAR(again.area[i], n.area[i], 1e-5) << i;
       const std::vector<float> def = FrameOf(Ask(s.app, ICAP_FRAMES, MSG_GETDEFAULT));
-      EXPECT_NEAR(def[2], 8.5f * per, 0.001);
-      EXPECT_NEAR(def[3], 11.69f * per, 0.001);
-      EXPECT_NEAR(Ask(s.app, ICAP_PHYSICALWIDTH, MSG_GETCURRENT).OneFix(), 8.5f * per, 0.001);
-      EXPECT_NEAR(Ask(s.app, ICAP_PHYSICALHEIGHT, MSG_GETCURRENT).OneFix(), 11.69f * per, 0.001);
-      EXPECT_NEAR(Ask(s.app, ICAP_MINIMUMWIDTH, MSG_GETDEFAULT).OneFix(), 0.4f * per, 0.001);
+      EXPECT_NEAR(def[2], r.glass[0], 0.001);
+      EXPECT_NEAR(def[3], r.glass[1], 0.001);
+      EXPECT_NEAR(Ask(s.app, ICAP_PHYSICALWIDTH, MSG_GETCURRENT).OneFix(), r.glass[0], 0.001);
+      EXPECT_NEAR(Ask(s.app, ICAP_PHYSICALHEIGHT, MSG_GETCURRENT).OneFix(), r.glass[1], 0.001);
+      EXPECT_NEAR(Ask(s.app, ICAP_MINIMUMWIDTH, MSG_GETDEFAULT).OneFix(), r.least, 0.001);
     }
   }
   // The glass's 11.69 inches are whole pixels at 300 dpi.
@@ -375,11 +389,13 @@ TEST(TwainCapabilities, FramesTheSourceCannotTakeAreRefusedOrFittedToIt) {
       // A whole A4 sheet lies on the glass, whose 11.69 inches stand for its 29.7 cm.
       {TWUN_CENTIMETERS, false, {0, 0, 21, 29.7f}, kSetOk, {0, 0, 21, 29.7f}},
       {TWUN_CENTIMETERS, false, {0, 0, 21, 29.75f}, kFitted, {0, 0, 21, 29.6926f}},
-      {TWUN_PIXELS, false, {1200, 0, 1500, 2000}, kFitted, {1200, 0, 1275, 1753.5f}},
+      {TWUN_PIXELS, false, {1200, 0, 1500, 2000}, kFitted, {1200, 0, 1275, 1754}},
+      // In pixels an edge between two pixels is moved to the pixel the scan makes of it.
+      {TWUN_PIXELS, false, {37.5f, 75, 412.4f, 675.6f}, kFitted, {38, 75, 412, 676}},
       // The whole source in each unit.
       {TWUN_INCHES, false, {0, 0, 8.5f, 11.69f}, kSetOk, {0, 0, 8.5f, 11.69f}},
       {TWUN_CENTIMETERS, false, {0, 0, 21.59f, 29.6926f}, kSetOk, {0, 0, 21.59f, 29.6926f}},
-      {TWUN_PIXELS, false, {0, 0, 1275, 1753.5f}, kSetOk, {0, 0, 1275, 1753.5f}},
+      {TWUN_PIXELS, false, {0, 0, 1275, 1754}, kSetOk, {0, 0, 1275, 1754}},
       {TWUN_INCHES, true, {0, 0, 8.5f, 14}, kSetOk, {0, 0, 8.5f, 14}},
       {TWUN_PIXELS, true, {0, 0, 1275, 2100}, kSetOk, {0, 0, 1275, 2100}},
   };
@@ -418,7 +434,8 @@ TEST(TwainCapabilities, FramesTheSourceCannotTakeAreRefusedOrFittedToIt) {
       for (int i = 0; i < 4; ++i) {
         const float want = unchanged ? kBefore[i] * per : c.used[i];
         EXPECT_NEAR(current[i], want, 0.001) << i;
-        EXPECT_NEAR(n.area[i], want / per, 0.001) << i;
+        // In pixels the area may lie up to half a pixel from the whole pixel read.
+        EXPECT_NEAR(n.area[i], want / per, c.units == TWUN_PIXELS ? 0.501 / per : 0.001) << i;
       }
     }
   }
@@ -476,10 +493,11 @@ TEST(TwainCapabilities, TheTransferCountIsAnyNumberUntilACountIsSet) {
 TEST(TwainCapabilities, TheLayoutReadIsTakenBackAsItCame) {
   struct Case {
     const char16_t* host;
-    float frame[4];  // the frame then current, in inches
+    float frame[4];   // the frame then current, in inches
+    float pixels[4];  // the same read in pixels of 150 dpi: the whole pixels a scan makes of it
   } const cases[] = {
-      {u"C:\\Program Files\\Scan\\scanhost.exe", {0.5f, 1, 8, 10}},
-      {u"C:\\Program Files\\Office\\WINWORD.EXE", {0, 0, 8.5f, 11.69f}},
+      {u"C:\\Program Files\\Scan\\scanhost.exe", {0.5f, 1, 8, 10}, {75, 150, 1200, 1500}},
+      {u"C:\\Program Files\\Office\\WINWORD.EXE", {0, 0, 8.5f, 11.69f}, {0, 0, 1275, 1754}},
   };
   for (const Case& c : cases)
     for (TW_UINT16 units : {TW_UINT16(TWUN_INCHES), TW_UINT16(TWUN_PIXELS)})
@@ -498,8 +516,9 @@ TEST(TwainCapabilities, TheLayoutReadIsTakenBackAsItCame) {
         const std::vector<float> current = FrameOf(Ask(s.app, ICAP_FRAMES, MSG_GETCURRENT));
         const NoUI n = NoUIValues(s.app);
         for (int i = 0; i < 4; ++i) {
-          EXPECT_NEAR(current[i], c.frame[i] * per, 0.001) << i;
-          EXPECT_NEAR(n.area[i], c.frame[i], 0.001) << i;
+          const bool pixels = units == TWUN_PIXELS;
+          EXPECT_NEAR(current[i], pixels ? c.pixels[i] : c.frame[i], 0.001) << i;
+          EXPECT_NEAR(n.area[i], pixels ? c.pixels[i] / per : c.frame[i], 0.001) << i;
         }
       }
 }

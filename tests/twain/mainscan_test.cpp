@@ -524,7 +524,8 @@ TEST(TwainModuleScans, AFrameIsScannedAsTheGlassTakesItOrNotAtAll) {
   struct Case {
     float frame[4];  // left, top, right, bottom in inches
     TW_UINT16 rc;
-    int area[4];  // what the scanner is asked for, in 1/1200 inch
+    int area[4];       // what the scanner is asked for, in 1/1200 inch: on the pixel grid of 150 dpi
+    float used[4] = {};  // the frame the layout then holds, when fitted
   } const cases[] = {
       {{0, 0, 8.27f, -8}, TWRC_FAILURE, {0, 0, 2400, 1200}},
       {{3, 3, -1, -1}, TWRC_FAILURE, {0, 0, 2400, 1200}},
@@ -532,8 +533,9 @@ TEST(TwainModuleScans, AFrameIsScannedAsTheGlassTakesItOrNotAtAll) {
       {{9, 1, 10, 2}, TWRC_FAILURE, {0, 0, 2400, 1200}},
       {{1, 15, 2, 16}, TWRC_FAILURE, {0, 0, 2400, 1200}},
       {{1, 12, 2, 13}, TWRC_FAILURE, {0, 0, 2400, 1200}},
-      {{-5, -5, 3, 3}, TWRC_CHECKSTATUS, {0, 0, 3600, 3600}},
-      {{7.5f, 11, 9.5f, 13}, TWRC_CHECKSTATUS, {9000, 13200, 10200, 14028}},
+      {{-5, -5, 3, 3}, TWRC_CHECKSTATUS, {0, 0, 3600, 3600}, {0, 0, 3, 3}},
+      // (11.69 inches are 1,753.5 pixels: 1,754.)
+      {{7.5f, 11, 9.5f, 13}, TWRC_CHECKSTATUS, {9000, 13200, 10200, 14032}, {7.5f, 11, 8.5f, 11.69f}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.frame[0] << ", " << c.frame[1] << ", " << c.frame[2] << ", " << c.frame[3]);
@@ -549,8 +551,8 @@ TEST(TwainModuleScans, AFrameIsScannedAsTheGlassTakesItOrNotAtAll) {
     // A fitted frame comes back as the area scanned.
     const TW_FIX32 edges[4] = {layout.Frame.Left, layout.Frame.Top, layout.Frame.Right, layout.Frame.Bottom};
     for (int i = 0; i < 4; ++i)
-      EXPECT_NEAR(edges[i].Whole + edges[i].Frac / 65536.0,
-                  c.rc == TWRC_CHECKSTATUS ? c.area[i] / 1200.0 : c.frame[i], 0.001) << i;
+      EXPECT_NEAR(edges[i].Whole + edges[i].Frac / 65536.0, c.rc == TWRC_CHECKSTATUS ? c.used[i] : c.frame[i], 0.001)
+          << i;
     ASSERT_EQ(app.Enable(false), TWRC_SUCCESS);
     TW_IMAGEINFO info = {};
     ASSERT_EQ(app.Ds(DAT_IMAGEINFO, MSG_GET, &info, DG_IMAGE), TWRC_SUCCESS);

@@ -18,9 +18,11 @@
 #include <functional>
 #include <thread>
 
+#include "capability.h"
 #include "child_process.h"
 #include "pictures.h"
 #include "simscanner.h"
+#include "source_threads.h"
 #include "sourceloop.h"
 #include "twain_session.h"
 
@@ -34,39 +36,10 @@ using twaintest::App;
 using twaintest::Codes;
 using twaintest::Source;
 using twaintest::StagedSource;
-
-constexpr int kSide = 150;  // the page: a square inch at 150 dpi, grey
+using namespace sourcethreads;
 constexpr Codes kOk = {TWRC_SUCCESS, TWCC_SUCCESS};
 constexpr Codes kSeqError = {TWRC_FAILURE, TWCC_SEQERROR};
 
-// The grey picture on the glass, detail in every pixel.
-std::vector<BYTE> GlassPixels() {
-  std::vector<BYTE> px;
-  for (int y = 0; y < kSide; ++y)
-    for (int x = 0; x < kSide; ++x) px.push_back(static_cast<BYTE>((x * 7 + y * 13) ^ (x * y >> 3)));
-  return px;
-}
-
-void StageGlass() {
-  twaintest::WriteMachineFile(u"C:\\glass.png", twaintest::PictureFile(true, kSide, kSide, 1, GlassPixels()));
-  simscanner::StageGlass(u"C:\\glass.png", kSide);
-}
-
-// The rows of a grey DIB, top row first; empty when it is not the page's size.
-std::vector<BYTE> DibRows(HGLOBAL dib) {
-  const BYTE* bytes = static_cast<const BYTE*>(GlobalLock(dib));
-  BITMAPINFOHEADER h = {};
-  std::memcpy(&h, bytes, sizeof h);
-  std::vector<BYTE> rows;
-  const size_t stride = (kSide + 3) / 4 * 4, pixels = 40 + 256 * 4;
-  if (h.biWidth == kSide && h.biHeight == kSide && h.biBitCount == 8 && GlobalSize(dib) >= pixels + stride * kSide)
-    for (int r = kSide - 1; r >= 0; --r) {
-      const BYTE* row = bytes + pixels + r * stride;
-      rows.insert(rows.end(), row, row + kSide);
-    }
-  GlobalUnlock(dib);
-  return rows;
-}
 
 // The calls the application's window procedure makes.
 enum class Call {
@@ -483,6 +456,73 @@ TEST(TwainReentryWithWindow, DuringThePreviewAndDuringATransfer) {
   EXPECT_EQ(m.app.OpenSource(), TWRC_SUCCESS);
 }
 
+// The application's window procedure while the preview runs. The progress dialog's loop disables
+// the application's window: the application posts WM_QUIT (the person closes it), which ends that
+// loop, and the window is enabled again as the loop ends. From then on a second thread asks the
+// window where this thread is: a message sent to it is taken where the thread next takes its sent
+// messages, which is the preview's wait for its worker once the progress dialog is gone.
+WNDPROC g_applicationProc = nullptr;
+HWND g_scanWindow = nullptr;
+HANDLE g_loopEnded = nullptr;
+bool g_previewReturned = false;
+constexpr UINT kWhereAreYou = WM_APP + 0x2F1;
+LRESULT CALLBACK QuitWhileThePreviewRuns(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+  if (msg == WM_ENABLE && !wParam) PostQuitMessage(0);
+  if (msg == WM_ENABLE && wParam) SetEvent(g_loopEnded);
+  // 1: in the preview, its progress dialog gone.
+  if (msg == kWhereAreYou) return !g_previewReturned && !DialogShownOver(g_scanWindow);
+  return CallWindowProcW(g_applicationProc, hwnd, msg, wParam, lParam);
+}
+
+// The preview waits for its worker after the progress dialog's loop has ended (the application's
+// WM_QUIT ends it), and that wait is a loop of the source as the dialog's is: a disable that
+// another thread makes meanwhile is refused, and the scan window stays under the preview. The
+// worker is held at the scanner until the disable has returned; then the preview ends, and the
+// application disables the source.
+TEST(TwainReentryWithWindow, ACallOfAnotherThreadWhileThePreviewWaitsForItsWorker) {
+  ExpectInChild("a disable from a second thread", [&] {
+    WindowMachine m;
+    const HWND window = m.Enable();
+    ASSERT_NE(window, nullptr);
+    DeleteFileW(simscanner::kReleaseFile);
+    simscanner::SetFault(u"HoldAtLine", 40);  // the preview's worker waits there until released
+    g_scanWindow = window;
+    g_loopEnded = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    const HANDLE done = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    const HWND application = m.app.window();
+    bool inTheWait = false;
+    Codes got = {};
+    std::thread other([&] {
+      WaitForSingleObject(g_loopEnded, INFINITE);
+      inTheWait = SendMessageW(application, kWhereAreYou, 0, 0) == 1;
+      if (inTheWait) {
+        TW_USERINTERFACE ui = {};
+        got = m.app.Try(DAT_USERINTERFACE, MSG_DISABLEDS, &ui);
+      }
+      simscanner::Release();
+      SetEvent(done);
+    });
+    g_applicationProc = reinterpret_cast<WNDPROC>(
+        SetWindowLongPtrW(application, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(QuitWhileThePreviewRuns)));
+    ASSERT_TRUE(tu::click(GetDlgItem(window, 20005)));
+    g_previewReturned = true;
+    SetEvent(g_loopEnded);  // a preview whose loop never ran
+    PumpingWait(1, &done, 60000);
+    other.join();
+    SetWindowLongPtrW(application, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(g_applicationProc));
+    MSG quit;
+    EXPECT_TRUE(PeekMessageW(&quit, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE)) << "the application's quit was lost";
+    ASSERT_TRUE(inTheWait) << "the preview did not wait for its worker";
+    EXPECT_EQ(got, kSeqError);
+    EXPECT_TRUE(IsWindow(window));
+    simscanner::SetFault(u"HoldAtLine", 0);
+    EXPECT_EQ(m.app.Disable(), TWRC_SUCCESS);
+    EXPECT_FALSE(IsWindow(window));
+    CloseHandle(g_loopEnded);
+    CloseHandle(done);
+  });
+}
+
 // The source manager's queue: a close request the source sent at MSG_RESET that the application
 // never took belongs to the batch it disabled; the next enable brings only its own notice.
 TEST(TwainManagerQueue, NoticesOfADisabledBatchAreDropped) {
@@ -565,9 +605,9 @@ INSTANTIATE_TEST_SUITE_P(Sources, TwainSecondThread, testing::Values(Source::kHe
 // The source's windows belong to the thread that opened it: a second thread's close or disable,
 // made while that thread waits in its message loop (windowless in state 6, or with the scan
 // window shown), is carried out there, and answers what was done. Once the close has answered
-// success and the source manager has freed the module, no window of the source is left; after a
-// disable the scan window is gone and the application's own close ends the session. The source
-// opens and scans again afterwards.
+// success no window of the source is left; after a disable the scan window is gone and the
+// application's own close ends the session. A second thread has called: the module keeps itself
+// loaded, and the source opens and scans again afterwards as a fresh one.
 TEST_P(TwainSecondThread, ACloseOrDisableWhileTheOpeningThreadWaitsInItsLoop) {
   struct Case {
     const char* what;
@@ -602,7 +642,7 @@ TEST_P(TwainSecondThread, ACloseOrDisableWhileTheOpeningThreadWaitsInItsLoop) {
         EXPECT_EQ(Make(m.app, Call::kDisable), kSeqError);  // in state 4
         EXPECT_EQ(m.app.CloseSource(), TWRC_SUCCESS);
       }
-      EXPECT_EQ(GetModuleHandleW(twaintest::kSourcePath), nullptr);
+      EXPECT_NE(GetModuleHandleW(twaintest::kSourcePath), nullptr);
       EXPECT_EQ(windows.Now(), std::vector<HWND>{m.app.window()});
       EXPECT_FALSE(twaintest::MutexExists());
       tu::pump();
@@ -615,9 +655,7 @@ TEST_P(TwainSecondThread, ACloseOrDisableWhileTheOpeningThreadWaitsInItsLoop) {
 // When the opening thread cannot take the call, no caller waits for ever and nothing is left half
 // done. It waits for the second thread itself, looking at no message: the call is refused once
 // that thread counts as hung (on the platform's clock), and the batch goes on. It has ended
-// before enabling the source, its windows with it: the next thread takes the source over. It has
-// ended with the source enabled: the windows it made went with it, and the objects behind them
-// stay; every call is refused.
+// before enabling the source, its windows with it: the next thread takes the source over.
 TEST_P(TwainSecondThread, TheOpeningThreadHungOrEnded) {
   ExpectInChild("the opening thread waits for the second", [&] {
     const ThreadWindows windows;
@@ -648,73 +686,269 @@ TEST_P(TwainSecondThread, TheOpeningThreadHungOrEnded) {
     EXPECT_EQ(m.app.CloseSource(), TWRC_SUCCESS);
     EXPECT_EQ(windows.Now(), std::vector<HWND>{m.app.window()});
   });
-  ExpectInChild("the opening thread ended with the source enabled", [&] {
+}
+
+// ---- the owner's thread ending, and calls that wait for it ---------------------------------
+
+// The source opened and enabled without a window on a thread of the application that then ends:
+// the windows it made went with it. `shown`: enabled with the scan window instead.
+void OpenAndEnableOnAThreadThatEnds(Machine& m, bool shown) {
+  ASSERT_EQ(m.app.CloseSource(), TWRC_SUCCESS);
+  // The scan window is made a child of the application's window: this thread takes its notices.
+  bool enabled = false;
+  OnASecondThreadWhileThisOneWaitsInItsLoop(
+      m.app, [&] { enabled = m.OpenAndSet() && m.app.Enable(shown) == TWRC_SUCCESS; });
+  ASSERT_TRUE(enabled);
+}
+
+// The source can be taken: opened anew, its page scanned whole, and closed.
+void ExpectTheScannerFree(Machine& m) {
+  EXPECT_FALSE(twaintest::MutexExists());
+  ASSERT_TRUE(m.OpenAndSet());
+  m.ExpectAWholeBatch();
+  EXPECT_EQ(m.app.CloseSource(), TWRC_SUCCESS);
+}
+
+// The thread that opened the source has ended with it enabled: the next thread that calls takes
+// the source over, forgetting the windows that went with the ended thread, and carries its call
+// out. The page is transferred whole, the session disabled and closed, no window of the source
+// is left, and the scanner is free for the next open. Two threads that find the owner gone at
+// once do not both take it over: once the source is closed no window of either is left.
+TEST_P(TwainSecondThread, TheOpeningThreadEndedWithTheSourceEnabled) {
+  ExpectInChild("windowless: the page is transferred, the source disabled and closed", [&] {
+    const NewWindows windows;
+    Machine m(GetParam());
+    OpenAndEnableOnAThreadThatEnds(m, false);
+    std::vector<BYTE> page;
+    EXPECT_EQ(NativeTransfer(m.app, &page), (Codes{TWRC_XFERDONE, TWCC_SUCCESS}));
+    EXPECT_TRUE(page == GlassPixels());
+    TW_PENDINGXFERS pending = {0xFFFF, 0};
+    EXPECT_EQ(m.app.Try(DAT_PENDINGXFERS, MSG_ENDXFER, &pending), kOk);
+    EXPECT_EQ(m.app.Disable(), TWRC_SUCCESS);
+    EXPECT_EQ(m.app.CloseSource(), TWRC_SUCCESS);
+    EXPECT_EQ(windows.Now(), std::vector<HWND>{m.app.window()});
+    ExpectTheScannerFree(m);
+  });
+  ExpectInChild("the scan window shown: the application closes", [&] {
+    const NewWindows windows;
+    Machine m(GetParam());
+    if (GetParam() == Source::kInstalled) {
+      EXPECT_TRUE(stisvc::attach_scanner(0, 0x1A2B, 0x0001));  // the scanner the window connects to
+    }
+    OpenAndEnableOnAThreadThatEnds(m, true);
+    EXPECT_EQ(m.app.CloseSource(), TWRC_SUCCESS);
+    EXPECT_EQ(windows.Now(), std::vector<HWND>{m.app.window()});
+    ExpectTheScannerFree(m);
+  });
+  ExpectInChild("two threads find the owner gone at once", [&] {
+    const NewWindows windows;
+    Machine m(GetParam());
+    OpenAndEnableOnAThreadThatEnds(m, false);
+    std::atomic<int> ready{0};
+    TW_UINT16 got[2] = {};
+    const HANDLE release = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    const HANDLE asked[2] = {CreateEventW(nullptr, TRUE, FALSE, nullptr), CreateEventW(nullptr, TRUE, FALSE, nullptr)};
+    auto ask = [&](int i) {
+      ++ready;
+      while (ready.load() < 2) std::this_thread::yield();
+      TW_CAPABILITY cap = {ICAP_PIXELTYPE, 0xFFFF, nullptr};
+      got[i] = m.app.Ds(DAT_CAPABILITY, MSG_GETCURRENT, &cap);
+      if (auto h = static_cast<HGLOBAL>(TwLoad<TW_HANDLE>(reinterpret_cast<BYTE*>(&cap) + offsetof(TW_CAPABILITY, hContainer))))
+        GlobalFree(h);
+      SetEvent(asked[i]);
+      PumpUntil(m.app, release);  // the thread lives on, and takes the calls sent to it
+    };
+    std::thread first(ask, 0), second(ask, 1);
+    WaitForMultipleObjects(2, asked, TRUE, INFINITE);
+    // One at least was carried out; the other too, or refused while the first was.
+    EXPECT_TRUE(got[0] == TWRC_SUCCESS || got[1] == TWRC_SUCCESS) << got[0] << " " << got[1];
+    EXPECT_EQ(m.app.Disable(), TWRC_SUCCESS);
+    EXPECT_EQ(m.app.CloseSource(), TWRC_SUCCESS);
+    // Both threads live: a window either made for calls and did not give up would still be there.
+    EXPECT_EQ(windows.Now(), std::vector<HWND>{m.app.window()});
+    SetEvent(release);
+    first.join();
+    second.join();
+    for (HANDLE h : {release, asked[0], asked[1]}) CloseHandle(h);
+    ExpectTheScannerFree(m);
+  });
+}
+
+// After the owner's thread has ended, a thread that asks for the condition code and then looks at
+// no message does not become the owner: the application's other threads go on being answered at
+// once.
+TEST_P(TwainSecondThread, AStatusAskedAfterTheOwnerEndedMakesNoOwner) {
+  ExpectInChild("a helper asks for the status and pumps no more", [&] {
+    Machine m(GetParam());
+    OpenAndEnableOnAThreadThatEnds(m, false);
+    const HANDLE release = CreateEventW(nullptr, TRUE, FALSE, nullptr), asked = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    std::thread helper([&] {
+      TW_STATUS status = {0xFFFF, 0};
+      EXPECT_EQ(m.app.Ds(DAT_STATUS, MSG_GET, &status), TWRC_SUCCESS);
+      SetEvent(asked);
+      WaitForSingleObject(release, INFINITE);  // looks at no message meanwhile
+    });
+    WaitForSingleObject(asked, INFINITE);
+    const auto started = std::chrono::steady_clock::now();
+    TW_CAPABILITY cap = {ICAP_PIXELTYPE, 0xFFFF, nullptr};
+    EXPECT_EQ(m.app.Try(DAT_CAPABILITY, MSG_GETCURRENT, &cap), kOk);
+    if (auto h = static_cast<HGLOBAL>(TwLoad<TW_HANDLE>(reinterpret_cast<BYTE*>(&cap) + offsetof(TW_CAPABILITY, hContainer))))
+      GlobalFree(h);
+    EXPECT_EQ(m.app.Disable(), TWRC_SUCCESS);
+    EXPECT_EQ(m.app.CloseSource(), TWRC_SUCCESS);
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(4));
+    SetEvent(release);
+    helper.join();
+    CloseHandle(release);
+    CloseHandle(asked);
+  });
+}
+
+// A second thread's call waits for the thread that opened the source, which is busy and looks at
+// none of its messages; then that thread closes the source, which the source manager frees at
+// once. The waiting call is answered (refused: the session it was made in has ended) and nothing
+// of the module runs after it may be gone: a module that a second thread has called keeps itself
+// loaded. No window of the source is left, and the next session is a fresh one.
+TEST_P(TwainSecondThread, ACallWaitingForTheOwnerWhileTheOwnerCloses) {
+  ExpectInChild("a capability asked while the owner is busy, then closes", [&] {
+    const NewWindows windows;
+    Machine m(GetParam());
+    ASSERT_TRUE(m.Ready());
+    TW_UINT16 got = 0;
+    std::thread helper([&] {
+      TW_CAPABILITY cap = {ICAP_PIXELTYPE, 0xFFFF, nullptr};
+      got = m.app.Ds(DAT_CAPABILITY, MSG_GETCURRENT, &cap);
+    });
+    UntilASendWaits();  // the helper's call waits for this thread, which is busy
+    EXPECT_EQ(m.app.CloseSource(), TWRC_SUCCESS);
+    helper.join();
+    EXPECT_EQ(got, TWRC_FAILURE);
+    EXPECT_NE(GetModuleHandleW(twaintest::kSourcePath), nullptr) << "the module was freed under a waiting call";
+    EXPECT_EQ(windows.Now(), std::vector<HWND>{m.app.window()});
+    ExpectTheScannerFree(m);
+  });
+}
+
+// A timer of the application whose handler ends its thread.
+void CALLBACK EndThisThread(HWND, UINT, UINT_PTR, DWORD) { ExitThread(3); }
+
+// A second thread's transfer is carried out on the thread that opened the source, behind the
+// progress box, whose loop dispatches that thread's timer: its handler ends the thread. The
+// transfer returns at once, with TWRC_FAILURE and TWCC_BUMMER; the next call takes the source
+// over, once the scan the ended call left running has stopped, and the session is disabled and
+// closed. No window of the source is left, and the scanner is free again.
+TEST_P(TwainSecondThread, TheOwnerEndsWhileItCarriesOutACallOfAnother) {
+  ExpectInChild("a native transfer from a second thread", [&] {
+    const NewWindows windows;
     Machine m(GetParam());
     ASSERT_EQ(m.app.CloseSource(), TWRC_SUCCESS);
-    // The scan window is made a child of the application's window: this thread takes its notices.
-    bool enabled = false;
-    OnASecondThreadWhileThisOneWaitsInItsLoop(
-        m.app, [&] { enabled = m.OpenAndSet() && m.app.Enable(false) == TWRC_SUCCESS; });
-    ASSERT_TRUE(enabled);
-    EXPECT_EQ(Make(m.app, Call::kNative), kSeqError);
-    EXPECT_EQ(Make(m.app, Call::kDisable), kSeqError);
-    EXPECT_EQ(Make(m.app, Call::kCloseSource), kSeqError);
+    const HANDLE ready = CreateEventW(nullptr, TRUE, FALSE, nullptr), never = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    // The scan waits at the scanner until the transfer has answered: the progress box's loop, not
+    // the machine's speed, decides that the timer comes before the page's end.
+    DeleteFileW(simscanner::kReleaseFile);
+    simscanner::SetFault(u"HoldAtLine", 10);
+    std::function<void()> owner = [&] {
+      if (!m.OpenAndSet() || m.app.Enable(false) != TWRC_SUCCESS) return;
+      SetTimer(nullptr, 0, 1, EndThisThread);  // due in the first loop that dispatches it
+      SetEvent(ready);
+      TakeSendsUntil(never);
+    };
+    const HANDLE thread = StartThread(&owner);
+    const HANDLE both[2] = {ready, thread};
+    ASSERT_EQ(PumpingWait(2, both, 60000), WAIT_OBJECT_0) << "the source was not enabled";
+    const std::optional<Codes> transfer = Within<Codes>(60, [&] {
+      std::vector<BYTE> page;
+      return NativeTransfer(m.app, &page);
+    });
+    ASSERT_TRUE(transfer.has_value()) << "the transfer did not return";
+    EXPECT_EQ(*transfer, (Codes{TWRC_FAILURE, TWCC_BUMMER}));
+    EXPECT_EQ(WaitForSingleObject(thread, 0), WAIT_OBJECT_0);
+    simscanner::Release();
+    simscanner::SetFault(u"HoldAtLine", 0);
+    TW_USERINTERFACE ui = {};
+    EXPECT_EQ(m.app.Try(DAT_USERINTERFACE, MSG_DISABLEDS, &ui), kOk);
+    EXPECT_EQ(m.app.CloseSource(), TWRC_SUCCESS);
+    EXPECT_EQ(windows.Now(), std::vector<HWND>{m.app.window()});
+    ExpectTheScannerFree(m);
+    CloseHandle(thread);
+    CloseHandle(ready);
+    CloseHandle(never);
+  });
+}
+
+// The application's window given to MSG_ENABLEDS belonged to a thread that has ended, and went
+// with it: the enable fails with TWCC_BADVALUE (the window handle in TW_USERINTERFACE is not a
+// window), the source stays in state 4 holding nothing, and an enable over a live window works.
+TEST_P(TwainSecondThread, AParentWindowWhoseThreadEnded) {
+  ExpectInChild("the parent's thread has ended", [&] {
+    Machine m(GetParam());
+    HWND gone = nullptr;
+    std::thread([&] {
+      gone = CreateWindowExW(0, u"TwainTestApp", u"gone", WS_OVERLAPPEDWINDOW, 0, 0, 100, 100, nullptr, nullptr,
+                             nullptr, nullptr);
+    }).join();
+    ASSERT_NE(gone, nullptr);
+    ASSERT_FALSE(IsWindow(gone));
+    for (bool shown : {false, true}) {
+      TW_USERINTERFACE ui = {};
+      ui.ShowUI = shown;
+      TwStore(reinterpret_cast<BYTE*>(&ui) + offsetof(TW_USERINTERFACE, hParent), static_cast<TW_HANDLE>(gone));
+      EXPECT_EQ(m.app.Try(DAT_USERINTERFACE, MSG_ENABLEDS, &ui), (Codes{TWRC_FAILURE, TWCC_BADVALUE})) << shown;
+      EXPECT_FALSE(twaintest::MutexExists());
+    }
+    m.ExpectAWholeBatch();
+  });
+}
+
+// In APP mode the window stays through a disable; the close that follows takes it with
+// everything else of the source, also in a module kept loaded (a second thread has called), whose
+// unloading would otherwise have taken it.
+TEST_P(TwainSecondThread, TheCloseTakesTheWindowAppModeKeptThroughADisable) {
+  ExpectInChild("APP mode, the module kept loaded", [&] {
+    const NewWindows windows;
+    Machine m(GetParam());
+    if (GetParam() == Source::kInstalled) {
+      EXPECT_TRUE(stisvc::attach_scanner(0, 0x1A2B, 0x0001));  // the scanner the window connects to
+    }
+    std::thread([&] { m.app.Status(); }).join();  // a second thread's call
+    EXPECT_EQ(twaintest::SetOne16(m.app, CAP_APP_MODE, TWTY_BOOL, TRUE).first, TWRC_SUCCESS);
+    ASSERT_EQ(m.app.Enable(true), TWRC_SUCCESS);
+    tu::pump();
+    ASSERT_EQ(m.app.Disable(), TWRC_SUCCESS);
+    ASSERT_GT(windows.Now().size(), 1u) << "APP mode's window did not stay through the disable";
+    ASSERT_EQ(m.app.CloseSource(), TWRC_SUCCESS);
     EXPECT_NE(GetModuleHandleW(twaintest::kSourcePath), nullptr);
+    EXPECT_EQ(windows.Now(), std::vector<HWND>{m.app.window()});
+  });
+}
+
+// A module kept loaded starts each session with the transfer side as a freshly loaded one has it:
+// the automatic deskew a first session left on (pages scanned before MSG_XFERREADY) is off again,
+// and the next batch scans its page once, in its transfer, whole.
+TEST(TwainKeptLoadedTransfers, TheNextSessionStartsWithTheTransferSideAfresh) {
+  ExpectInChild("deskew left on by the first session", [&] {
+    Machine m(Source::kHeadless);
+    auto deskew = m.app.SourceExport<void(WINAPI*)(int)>("HeadlessSetAutoRotate");
+    auto progress = m.app.SourceExport<void(WINAPI*)(int*)>("HeadlessProgress");
+    ASSERT_TRUE(deskew && progress);
+    deskew(1);
+    std::thread([&] { m.app.Status(); }).join();  // a second thread's call: the module stays
+    ASSERT_EQ(m.app.CloseSource(), TWRC_SUCCESS);
+    ASSERT_NE(GetModuleHandleW(twaintest::kSourcePath), nullptr);
+    ASSERT_TRUE(m.OpenAndSet());
+    int before[2] = {}, after[2] = {};
+    progress(before);
+    ASSERT_TRUE(m.Ready());
+    progress(after);
+    EXPECT_EQ(after[0], before[0]) << "the page was scanned before MSG_XFERREADY";
+    std::vector<BYTE> page;
+    EXPECT_EQ(NativeTransfer(m.app, &page), (Codes{TWRC_XFERDONE, TWCC_SUCCESS}));
+    EXPECT_TRUE(page == GlassPixels());
   });
 }
 
 // ---- a module kept loaded -------------------------------------------------------------------
 
-std::string Hex(const std::vector<BYTE>& bytes) {
-  static const char kDigits[] = "0123456789abcdef";
-  std::string out;
-  for (BYTE b : bytes) out += {kDigits[b >> 4], kDigits[b & 15]};
-  return out;
-}
-
-// What an application reads of a source it has just opened, a line each: every capability the
-// source lists, asked with MSG_GET, MSG_GETCURRENT, MSG_GETDEFAULT and MSG_QUERYSUPPORT; the
-// transfer file, the image layout, the pending transfers, the transfer group and the status.
-std::vector<std::string> Readings(App& app) {
-  std::vector<std::string> lines;
-  auto read = [&](TW_UINT16 id, TW_UINT16 msg) {
-    TW_CAPABILITY cap = {id, 0xFFFF, nullptr};
-    const TW_UINT16 rc = app.Ds(DAT_CAPABILITY, msg, &cap);
-    const TW_UINT16 cc = rc == TWRC_FAILURE ? app.Status() : TW_UINT16(TWCC_SUCCESS);
-    std::vector<BYTE> bytes;
-    auto h = static_cast<HGLOBAL>(
-        TwLoad<TW_HANDLE>(reinterpret_cast<BYTE*>(&cap) + offsetof(TW_CAPABILITY, hContainer)));
-    if (rc == TWRC_SUCCESS && h) {
-      const BYTE* p = static_cast<const BYTE*>(GlobalLock(h));
-      bytes.assign(p, p + GlobalSize(h));
-      GlobalUnlock(h);
-      GlobalFree(h);
-    }
-    lines.push_back("capability " + std::to_string(id) + " MSG " + std::to_string(msg) + ": TWRC " +
-                    std::to_string(rc) + " TWCC " + std::to_string(cc) + " container " +
-                    std::to_string(rc == TWRC_SUCCESS ? cap.ConType : 0) + " " + Hex(bytes));
-    return bytes;
-  };
-  const std::vector<BYTE> supported = read(CAP_SUPPORTEDCAPS, MSG_GET);
-  const size_t items = offsetof(TW_ARRAY, ItemList);
-  for (size_t at = items; at + 2 <= supported.size(); at += 2) {
-    const TW_UINT16 id = TwLoad<TW_UINT16>(supported.data() + at);
-    if (id == 0 || id == CAP_SUPPORTEDCAPS) continue;
-    for (TW_UINT16 msg : {MSG_GET, MSG_GETCURRENT, MSG_GETDEFAULT, MSG_QUERYSUPPORT}) read(id, msg);
-  }
-  auto record = [&](const char* what, TW_UINT16 dat, auto data) {
-    const TW_UINT16 rc = app.Ds(dat, MSG_GET, &data);
-    std::vector<BYTE> bytes(sizeof data);
-    std::memcpy(bytes.data(), &data, sizeof data);
-    lines.push_back(std::string(what) + ": TWRC " + std::to_string(rc) + " " + Hex(bytes));
-  };
-  record("transfer file", DAT_SETUPFILEXFER, TW_SETUPFILEXFER{});
-  record("image layout", DAT_IMAGELAYOUT, TW_IMAGELAYOUT{});
-  record("pending transfers", DAT_PENDINGXFERS, TW_PENDINGXFERS{});
-  record("transfer group", DAT_XFERGROUP, TW_UINT32{});
-  record("status", DAT_STATUS, TW_STATUS{});
-  return lines;
-}
 
 // A windowless scan of the frame 1, 1, 3, 3 with everything else as the source has it: lines
 // with the size the image information gives, the page handed over, and the scanner's source.

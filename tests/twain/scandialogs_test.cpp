@@ -14,6 +14,7 @@
 #include "twain_test_util.h"
 #include "twrc.h"
 #include "visual_order.h"
+#include "wrapped_lines.h"
 
 #include <winplat/screen.h>
 #include <winplat/testuser.h>
@@ -736,6 +737,75 @@ TEST_F(ScanDialogTest, AMessageTallerThanTheWorkAreaScrolls) {
   EXPECT_TRUE(scrolls);
   EXPECT_TRUE(inside);
   EXPECT_EQ(shown, text);
+}
+
+// The notice of a file left as it is since its backups are full, with fifty settings lost, on a
+// 768-pixel screen: taller than the work area, the box takes the work area's height and the
+// notice scrolls in a read-only edit, its long lines (the explanation, the file's place) wrapped
+// between words within the edit's width, none running past its edge, in each language. Its first
+// page and, its bar's thumb dragged to the end, its last are stored.
+TEST_F(ScanDialogTest, ANoticeTallerThanTheScreenScrollsInWrappedLines) {
+  winplat::set_work_area(RECT{0, 0, 1024, 768});
+  CfgRepairNotice notice{CfgRepairNotice::kBackupsFull,
+                         u"C:\\Users\\user\\AppData\\Roaming\\VELORN\\VL7700\\settings.dat",
+                         {},
+                         {}};
+  for (int i = 1; i <= 50; ++i) {
+    const char16_t* kinds[] = {u"Office A4 ", u"Photos & scans ", u"Draft (A4) ", u"Letter two-sided "};
+    notice.lost.push_back(kinds[i % 4] + winplat::to_utf16(std::to_string(i)));
+  }
+  const struct {
+    const char* name;
+    const char16_t* library;
+  } languages[] = {{"en", kEnglish}, {"fr", kFrench}, {"ar", kArabic}};
+  for (const auto& l : languages) {
+    SCOPED_TRACE(l.name);
+    Use(l.library, u'.');
+    g_bHebrew = l.library == kArabic;
+    const std::u16string text = SettingsNoticeText(notice);
+    const std::string name = std::string("notice_scrolls_") + l.name;
+    CWarningOK dlg;
+    dlg.m_strMessage = text.c_str();
+    bool scrolls = false, inside = false;
+    LRESULT lines = 0;
+    tu::Script s;
+    s.wait_for(tu::Query(u"#32770", LoadStringById(IDS_WARNING))).then("the notice's lines", [&](HWND cur) {
+      HWND message = GetDlgItem(cur, IDC_WARNING_OK_TEXT);
+      WCHAR cls[16] = {};
+      GetClassNameW(message, cls, 16);
+      scrolls = std::u16string(cls) == u"Edit";
+      RECT box, work;
+      GetWindowRect(cur, &box);
+      SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0);
+      inside = box.top >= work.top && box.bottom <= work.bottom;
+      lines = SendMessageW(message, EM_GETLINECOUNT, 0, 0);
+      wrappedlines::ExpectWrapped(message, text);
+      return true;
+    });
+    Shoot(s, name + "_top").then("its bar's thumb dragged to the end", [&](HWND cur) {
+      HWND message = GetDlgItem(cur, IDC_WARNING_OK_TEXT);
+      SCROLLINFO si{sizeof si, SIF_ALL, 0, 0, 0, 0, 0};
+      return GetScrollInfo(message, SB_VERT, &si) &&
+             tu::drag_window_thumb(message, SB_VERT, si.nMax - static_cast<int>(si.nPage) + 1) &&
+             SendMessageW(message, EM_GETFIRSTVISIBLELINE, 0, 0) == si.nMax - static_cast<int>(si.nPage) + 1;
+    });
+    Shoot(s, name + "_end").click(IDOK);
+    tu::ScriptRun run(s);
+    EXPECT_EQ(dlg.DoModal(), IDOK);
+    EXPECT_EQ(run.errors(), std::vector<std::string>{});
+    EXPECT_TRUE(scrolls);
+    EXPECT_TRUE(inside);
+    // More lines shown than the notice has: its long ones are wrapped.
+    const LRESULT broken = 1 + static_cast<LRESULT>(std::count(text.begin(), text.end(), u'\n'));
+    EXPECT_GT(lines, broken);
+    ExpectPicture(name + "_top");
+    ExpectPicture(name + "_end");
+    SetResourceLibrary(nullptr);
+    FreeLibrary(library_);
+    library_ = nullptr;
+  }
+  g_bHebrew = FALSE;
+  winplat::set_work_area(RECT{});
 }
 
 }  // namespace

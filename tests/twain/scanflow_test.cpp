@@ -47,10 +47,14 @@ class ScanFlow : public CoreTest {
   }
 };
 
-TEST_F(ScanFlow, ThePageSizeIsTheAreaRoundedUpThenTurnedAndAlignedForItsHost) {
+// The page has the pixels the window's size panels show for its area: the nearest whole pixels, a
+// half up.
+TEST_F(ScanFlow, ThePageSizeIsTheAreaInWholePixelsThenTurnedAndAlignedForItsHost) {
   const PaperRectInch letter = {0, 0, 8.5f, 11};
   EXPECT_EQ(Size(letter, 300), std::make_pair(2550, 3300));
-  EXPECT_EQ(Size({1, 2, 3.01f, 4}, 100), std::make_pair(201, 200));  // a part of a pixel is a pixel
+  EXPECT_EQ(Size({1, 2, 3.004f, 4.006f}, 100), std::make_pair(200, 201));
+  EXPECT_EQ(Size({0, 0, 11.69f, 11.69f}, 150), std::make_pair(1754, 1754));
+  EXPECT_EQ(Size({0, 0, 11.69f, 0.5f}, 75), std::make_pair(877, 38));
   EXPECT_EQ(Size(letter, 300, false, true), std::make_pair(3300, 2550));
   // An ID card's side comes turned, 0.4 inch longer; a horizontal scan turns it back.
   const PaperRectInch card = {0, 0, 3.4f, 2.2f};
@@ -216,44 +220,54 @@ TEST_F(ScanFlow, TheApplicationsValuesBecomeTheRecordOfAScanWithoutAWindow) {
   }
 }
 
-TEST_F(ScanFlow, AWindowlessAreaIsThePaperOfItsCodeOrTheFrameKeptOnItsSource) {
+// The area of a scan without a window is the frame (a size code's paper is the frame), kept on
+// its source, its edges on the pixel grid of the scan's resolution as the frame is read in pixels
+// (rounded to the nearest, a half up): the scanner, counting the whole pixels of the units it is
+// sent, makes the pixels answered.
+TEST_F(ScanFlow, AWindowlessAreaIsTheFrameKeptOnItsSourceOnThePixelGrid) {
   struct Case {
     const char* model;
-    int code;
     int source;      // iSource: 0 the glass, 1 the feeder
+    int dpi;
     float frame[4];  // left, top, right, bottom
     DevMonArea want;
   } cases[] = {
-      // No size code: the frame, its right edge kept at the letter-size glass's 8.5 inches.
-      {"plain", 0, 0, {1, 0.5f, 9, 11}, {1200, 600, 10200, 13200}},
+      // The frame's right edge kept at the letter-size glass's 8.5 inches.
+      {"plain", 0, 300, {1, 0.5f, 9, 11}, {1200, 600, 10200, 13200}},
       // Its bottom at the glass's 11.69 inches, the feeder's legal 14.
-      {"plain", 0, 0, {0.5f, 0, 4, 16}, {600, 0, 4800, 14028}},
-      {"plain", 0, 1, {0.5f, 0, 4, 16}, {600, 0, 4800, 16800}},
-      // The whole glass, and 3,507 pixels of 300 dpi down from 10 inches, are whole units of the
-      // scanner although their floats fall a hair short.
-      {"plain", 0, 0, {0, 0, 8.5f, 11.69f}, {0, 0, 10200, 14028}},
-      {"plain", 0, 0, {0, 10, 8.5f, 3507.0f / 300}, {0, 12000, 10200, 14028}},
+      {"plain", 0, 300, {0.5f, 0, 4, 16}, {600, 0, 4800, 14028}},
+      {"plain", 1, 300, {0.5f, 0, 4, 16}, {600, 0, 4800, 16800}},
+      // The whole glass, and 3,507 pixels of 300 dpi down from 10 inches, are whole pixels
+      // although their floats fall a hair short.
+      {"plain", 0, 300, {0, 0, 8.5f, 11.69f}, {0, 0, 10200, 14028}},
+      {"plain", 0, 300, {0, 10, 8.5f, 3507.0f / 300}, {0, 12000, 10200, 14028}},
+      // The glass at 150 dpi is 1,754 pixels long (11.69 inches are 1,753.5 of them), at 75 dpi
+      // 638 wide and 877 long; an A3 glass (below) 877 wide.
+      {"plain", 0, 150, {0, 0, 8.5f, 11.69f}, {0, 0, 10200, 14032}},
+      {"plain", 0, 75, {0, 0, 8.5f, 11.69f}, {0, 0, 10208, 14032}},
+      // Edges between pixels go to the nearer, a half up; a frame in centimetres is not cut short
+      // (3.18 x 3.386 cm at 75 dpi: 93.9 x 99.98 pixels, 94 x 100).
+      {"plain", 0, 75, {0.5f, 0.5f, 2.5f, 2.5f}, {608, 608, 3008, 3008}},
+      {"plain", 0, 75, {0, 0, 3.18f / 2.54f, 3.386f / 2.54f}, {0, 0, 1504, 1600}},
+      // Within a hundredth of an inch of the glass's edges: as asked.
+      {"plain", 0, 300, {0, 0, 8.505f, 11.695f}, {0, 0, 10208, 14036}},
       // Less than 0.2 inch left inside: the glass's whole width.
-      {"plain", 0, 0, {8.4f, 0, 9, 2}, {0, 0, 10200, 2400}},
-      // Thinner than the scanner's unit: one pixel of 75 dpi.
-      {"plain", 0, 0, {1, 1, 1.0004f, 3}, {1200, 1200, 1216, 3600}},
-      {"plain", 0, 0, {1, 1, 3, 1.0001f}, {1200, 1200, 3600, 1216}},
-      {"a3", 0, 0, {1, 0, 13, 18}, {1200, 0, 14028, 19848}},
-      {"a3", 0, 1, {1, 0, 13, 18}, {1200, 0, 14028, 19848}},
-      {"vesk_a3_plus", 0, 0, {0, 0, 12, 5}, {0, 0, 14028, 6000}},
-      // A listed code: the source list's paper as the window holds it, whatever the frame.
-      {"plain", 3, 0, {1, 1, 2, 2}, {0, 0, 10200, 13200}},
-      // Other codes: that paper (code 2 of the list is kept, code 7 is 125 x 176 mm).
-      {"plain", 7, 0, {1, 1, 2, 2}, {0, 0, 5905, 8314}},
+      {"plain", 0, 300, {8.4f, 0, 9, 2}, {0, 0, 10200, 2400}},
+      // Thinner than a pixel: one pixel.
+      {"plain", 0, 75, {1, 1, 1.0004f, 3}, {1200, 1200, 1216, 3600}},
+      {"plain", 0, 300, {1, 1, 3, 1.0001f}, {1200, 1200, 3600, 1204}},
+      {"a3", 0, 300, {1, 0, 13, 18}, {1200, 0, 14028, 19848}},
+      {"a3", 0, 75, {0, 0, 11.69f, 1}, {0, 0, 14032, 1200}},
+      {"a3", 1, 300, {1, 0, 13, 18}, {1200, 0, 14028, 19848}},
+      {"vesk_a3_plus", 0, 300, {0, 0, 12, 5}, {0, 0, 14028, 6000}},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(testing::Message() << c.model << " code " << c.code << " source " << c.source << " frame "
+    SCOPED_TRACE(testing::Message() << c.model << " source " << c.source << " at " << c.dpi << " frame "
                                     << c.frame[0] << ", " << c.frame[1] << ", " << c.frame[2] << ", " << c.frame[3]);
     ResetModelState();
     UseModel(c.model);
-    gnNoUIScanSize = c.code;
     gnNoUILeft = c.frame[0], gnNoUITop = c.frame[1], gnNoUIRight = c.frame[2], gnNoUIBottom = c.frame[3];
-    const DevMonArea got = NoUIScanArea({0, 0, 8.5f, 11}, c.source);
+    const DevMonArea got = NoUIScanArea(c.source, c.dpi);
     EXPECT_EQ(got.left, c.want.left);
     EXPECT_EQ(got.top, c.want.top);
     EXPECT_EQ(got.right, c.want.right);

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <utility>
 
 #include "dshelpers.h"
 #include "lld.h"
@@ -189,12 +190,15 @@ void FromWire(TW_UINT16 type, const BYTE* in, void* stored) {
 
 // ---- lengths in the units of ICAP_UNITS ----------------------------------------------------
 
-// What one inch measures in the current units. A scan takes one resolution both ways, that of
-// ICAP_XRESOLUTION, so its pixels are counted at it across and down.
+// The resolution a scan without a window takes both ways, that of ICAP_XRESOLUTION: lengths in
+// pixels are counted at it across and down.
+int ScanDpi() { return gnNoUIResolution > 0 ? gnNoUIResolution : 1; }
+
+// What one inch measures in the current units.
 double UnitsPerInch() {
   switch (g_nUnits) {
     case TWUN_CENTIMETERS: return 2.54;
-    case TWUN_PIXELS: return gnNoUIResolution > 0 ? gnNoUIResolution : 1;
+    case TWUN_PIXELS: return ScanDpi();
     default: return 1;
   }
 }
@@ -205,29 +209,32 @@ bool IsLength(TW_UINT16 capId) {
          capId == ICAP_MINIMUMWIDTH || capId == ICAP_MINIMUMHEIGHT;
 }
 
-// A length in inches as the application reads it. Inches held as floats rarely give a whole
-// number of pixels: a count a hair off a whole one is the whole one (the letter glass's 11.69
-// inches are 3,507 pixels of 300 dpi, not 3,506.9999), which the application can set back as it
-// read it. Lengths no FIX32 holds are answered as its largest.
+// A length in inches as the application reads it. In pixels it is the whole pixels a scan makes
+// of it, by the one conversion of lengths to pixels, so that a frame read in pixels is the image
+// scanned and can be set back as read. Lengths no FIX32 holds are answered as its largest.
 TW_FIX32 LengthToFix32(float inches) {
-  double v = inches * UnitsPerInch();
-  if (g_nUnits == TWUN_PIXELS) {
-    constexpr double kHair = 1.0 / 64;
-    const double whole = std::round(v);
-    if (std::fabs(v - whole) < kHair) v = whole;
-  }
+  const double v = g_nUnits == TWUN_PIXELS ? PixelsOfInches(inches, ScanDpi()) : inches * UnitsPerInch();
   return FloatToFix32(static_cast<float>(std::clamp(v, -32768.0, 32767.0)));
 }
 
 float LengthFromFix32(TW_FIX32 f) { return static_cast<float>((f.Whole + f.Frac / 65536.0) / UnitsPerInch()); }
 
+// A frame as the application reads it. In pixels it is the pixels the scan takes of it
+// (PixelSpanOfInches): a frame thinner than a pixel reads the one pixel scanned.
+TW_FRAME FrameToWire(const StoredFrame& f) {
+  if (g_nUnits != TWUN_PIXELS)
+    return {LengthToFix32(f.left), LengthToFix32(f.top), LengthToFix32(f.right), LengthToFix32(f.bottom)};
+  const PixelSpan across = PixelSpanOfInches(f.left, f.right, ScanDpi());
+  const PixelSpan down = PixelSpanOfInches(f.top, f.bottom, ScanDpi());
+  const auto fix = [](int pixels) { return FloatToFix32(static_cast<float>(std::clamp(pixels, -32768, 32767))); };
+  return {fix(across.low), fix(down.low), fix(across.high), fix(down.high)};
+}
+
 // A stored value of row as a container item, lengths in the current units.
 void ItemToWire(const CapabilityEntry& row, const void* stored, BYTE* out) {
   if (!IsLength(row.capId)) return ToWire(row.itemType, stored, out);
   if (row.itemType == TWTY_FRAME) {
-    const StoredFrame f = TwLoad<StoredFrame>(stored);
-    const TW_FRAME w = {LengthToFix32(f.left), LengthToFix32(f.top), LengthToFix32(f.right), LengthToFix32(f.bottom)};
-    TwStore(out, w);
+    TwStore(out, FrameToWire(TwLoad<StoredFrame>(stored)));
   } else {
     TwStore(out, LengthToFix32(TwLoad<float>(stored)));
   }
@@ -377,11 +384,6 @@ bool SupportedSizeFrame(int code, StoredFrame* frame) {
 // The last bit of a FIX32 value.
 constexpr float kFix32Bit = 1.0f / 65536;
 
-// The extents of the sources are given in hundredths of an inch, the glass's 11.69 standing for
-// the 11.693 inches of an A4 sheet: an edge past one by less than half a hundredth lies on it, so
-// that a whole A4 sheet asked in centimetres or millimetres is taken as asked.
-constexpr float kEdgeTolerance = 0.005f;
-
 // The extent in inches of the source a scan without a window will use: the glass, or the feeder
 // once the application enabled it.
 InchExtent ScanSourceExtent() {
@@ -390,51 +392,99 @@ InchExtent ScanSourceExtent() {
   return e;
 }
 
-// The windowless area from a frame held within the source's extent (an edge past it by the
-// tolerance of FitFrame is scanned as asked).
-void SetNoUIArea(const StoredFrame& f) {
-  const InchExtent e = ScanSourceExtent();
-  gnNoUILeft = f.left, gnNoUITop = f.top;
-  gnNoUIRight = std::min(f.right, e.width + kEdgeTolerance), gnNoUIBottom = std::min(f.bottom, e.length + kEdgeTolerance);
-}
-
 // A frame in inches as the source the scan will use takes it. A frame whose right edge is not
-// right of its left edge, or whose bottom is not below its top, is refused, and so is one that
-// lies wholly off the source, above, left, right of or below it (below the glass, though within
-// the feeder's length): no part of what it asks for can be scanned. Edges past the source are
-// moved onto its edges, answered with TWRC_CHECKSTATUS, the frame then holding what is used.
-TW_UINT16 FitFrame(StoredFrame* f) {
+// right of its left edge, or whose bottom is not below its top, is refused. One that lies wholly
+// off the source along an axis, above, left, right of or below it (below the glass, though within
+// the feeder's length), is refused as well when the application sets it: no part of what it asks
+// for can be scanned. When the source was switched under a frame taken before (wholeAxisWhenOff),
+// nobody can be told: that axis takes the source's whole extent, as a scan takes an area that
+// leaves it less than 0.2 inch. Edges past the source are moved onto its edges (an edge within
+// kExtentTolerance of it lies on it), answered with TWRC_CHECKSTATUS.
+TW_UINT16 FitFrame(StoredFrame* f, bool wholeAxisWhenOff) {
+  if (!(f->right > f->left) || !(f->bottom > f->top)) return TWRC_FAILURE;
   const InchExtent e = ScanSourceExtent();
-  const float width = e.width, length = e.length;
-  if (!(f->right > f->left) || !(f->bottom > f->top) || !(f->right > 0) || !(f->bottom > 0) || !(f->left < width) ||
-      !(f->top < length))
-    return TWRC_FAILURE;
   bool fitted = false;
-  auto keep = [&fitted](float* edge, float lowest, float highest) {
-    if (*edge < lowest) {
-      *edge = lowest;
+  const auto axis = [&](float* low, float* high, float extent) {
+    if (!(*high > 0) || !(*low < extent)) {
+      if (!wholeAxisWhenOff) return false;
+      *low = 0, *high = extent;
       fitted = true;
-    } else if (*edge > highest + kEdgeTolerance) {
-      *edge = highest;
-      fitted = true;
+      return true;
     }
+    if (*low < 0) *low = 0, fitted = true;
+    if (*high > extent + kExtentTolerance) *high = extent, fitted = true;
+    return true;
   };
-  keep(&f->left, 0, width);
-  keep(&f->top, 0, length);
-  keep(&f->right, 0, width);
-  keep(&f->bottom, 0, length);
+  if (!axis(&f->left, &f->right, e.width) || !axis(&f->top, &f->bottom, e.length)) return TWRC_FAILURE;
   return fitted ? TWRC_CHECKSTATUS : TWRC_SUCCESS;
 }
 
-// The application's frame as asked, and as the source takes it: the current frame and the
-// windowless area. Nothing changes when the source takes none of it.
-TW_UINT16 TakeFrame(const StoredFrame& asked) {
+// A frame asked in pixels (right of its left edge, below its top) lies on the scan's pixel grid:
+// an edge between two pixels is moved to the pixel the scan makes of it, and a frame thinner than
+// a pixel takes the pixel scanned. Whether an edge was moved.
+bool PutOnPixelGrid(StoredFrame* f) {
+  if (g_nUnits != TWUN_PIXELS) return false;
+  const int dpi = ScanDpi();
+  bool moved = false;
+  const auto axis = [&](float* low, float* high) {
+    const PixelSpan span = PixelSpanOfInches(*low, *high, dpi);
+    for (const auto& [edge, pixel] : {std::pair{low, span.low}, std::pair{high, span.high}}) {
+      if (std::fabs(static_cast<double>(*edge) * dpi - pixel) > kPixelHair) {
+        *edge = static_cast<float>(pixel) / static_cast<float>(dpi);
+        moved = true;
+      }
+    }
+  };
+  axis(&f->left, &f->right);
+  axis(&f->top, &f->bottom);
+  return moved;
+}
+
+// The frame of the next scan without a window: what ICAP_FRAMES reads, and the windowless area.
+void UseFrame(const StoredFrame& f) {
+  g_s.frame = f;
+  gnNoUILeft = f.left, gnNoUITop = f.top, gnNoUIRight = f.right, gnNoUIBottom = f.bottom;
+}
+
+// The frame the application asked for last (its frame, or the paper of its size code) fitted
+// again to the source the scan will use, which the application may have switched since. Never
+// refused: the frame is kept as asked and the one used derived from it.
+void RefitFrame() {
+  StoredFrame f = g_s.askedFrame;
+  FitFrame(&f, true);
+  UseFrame(f);
+}
+
+// A frame the application sets (ICAP_FRAMES, DAT_IMAGELAYOUT): its last word on the area, which a
+// size code no longer names (ICAP_SUPPORTEDSIZES then reads TWSS_NONE). Put on the pixel grid when
+// asked in pixels and fitted to the source: TWRC_CHECKSTATUS when either moved it. Nothing changes
+// when the source takes none of it.
+TW_UINT16 TakeFrame(StoredFrame asked) {
+  if (!(asked.right > asked.left) || !(asked.bottom > asked.top)) return TWRC_FAILURE;
+  const bool moved = PutOnPixelGrid(&asked);
   StoredFrame f = asked;
-  const TW_UINT16 rc = FitFrame(&f);
+  const TW_UINT16 rc = FitFrame(&f, false);
   if (rc == TWRC_FAILURE) return rc;
   g_s.askedFrame = asked;
-  g_s.frame = f;
-  SetNoUIArea(f);
+  g_s.sizes = TWSS_NONE;
+  gnNoUIScanSize = TWSS_NONE;
+  UseFrame(f);
+  return moved ? TWRC_CHECKSTATUS : rc;
+}
+
+// A size code the application sets: its last word on the area. The frame becomes its paper at the
+// origin, fitted to the source (TWRC_CHECKSTATUS when the source cannot hold it whole, as legal
+// paper on the letter glass); the paper is what is asked, fitted again at a source switch. No
+// size (TWSS_NONE) leaves the frame in force.
+TW_UINT16 TakeSize(int code) {
+  gnNoUIScanSize = code;
+  TraceW(u"DsAssistor::HandleSetCap(): gnNoUIScanSize = %d\r\n", gnNoUIScanSize);
+  StoredFrame paper;
+  if (!SupportedSizeFrame(code, &paper)) return TWRC_SUCCESS;
+  g_s.askedFrame = paper;
+  StoredFrame f = paper;
+  const TW_UINT16 rc = FitFrame(&f, true);
+  UseFrame(f);
   return rc;
 }
 
@@ -477,17 +527,11 @@ TW_UINT16 OnRangeStep(const float* range, float* v) {
 // when it was changed to what the row takes, or TWRC_FAILURE. A capability that offers its values
 // (an enumeration, or a range) takes only those: the listed item is stored, so that the current
 // value is always one of the list, and a range's value is put on its steps. ICAP_BITDEPTH offers
-// its depths in a row each. A frame is fitted to the source the scan will use. CAP_XFERCOUNT
-// takes -1 (any number) or a count of images. Other rows answer with a single value, offer no
-// list and take any value.
+// its depths in a row each. CAP_XFERCOUNT takes -1 (any number) or a count of images, a boolean
+// row FALSE or TRUE (another number as TRUE, TWRC_CHECKSTATUS). Other rows answer with a single
+// value, offer no list and take any value. (A frame is taken by TakeFrame.)
 const void* ValueToStore(const CapabilityEntry& row, void* value, TW_UINT16* rc) {
   *rc = TWRC_SUCCESS;
-  if (row.itemType == TWTY_FRAME) {
-    StoredFrame f = TwLoad<StoredFrame>(value);
-    *rc = FitFrame(&f);
-    TwStore(value, f);
-    return *rc == TWRC_FAILURE ? nullptr : value;
-  }
   if (row.getCon == TWON_RANGE) {
     float v = TwLoad<float>(value);
     *rc = OnRangeStep(static_cast<const float*>(row.allowed), &v);
@@ -500,6 +544,14 @@ const void* ValueToStore(const CapabilityEntry& row, void* value, TW_UINT16* rc)
     *rc = TWRC_FAILURE;
     return nullptr;
   }
+  if (row.itemType == TWTY_BOOL) {
+    // FALSE or TRUE: any other number is TRUE, stored as TRUE so that the row reads what it sets.
+    if (TwLoad<TW_UINT16>(value) > TRUE) {
+      TwStore<TW_UINT16>(value, TRUE);
+      *rc = TWRC_CHECKSTATUS;
+    }
+    return value;
+  }
   if (row.getCon != TWON_ENUMERATION) return value;
   for (const CapabilityEntry& other : g_CapTable)
     if (other.capId == row.capId && other.ops && other.getCon == TWON_ENUMERATION)
@@ -508,45 +560,60 @@ const void* ValueToStore(const CapabilityEntry& row, void* value, TW_UINT16* rc)
   return nullptr;
 }
 
-// What the current value sets; reset: it is the default, brought back by MSG_RESET.
-void ApplyEffects(const CapabilityEntry& row, bool reset) {
+// What the current value sets: TWRC_CHECKSTATUS when the source cannot use it as it is. (A frame
+// set is taken by TakeFrame; here ICAP_FRAMES is the default frame MSG_RESET brought back, the
+// application's last word on the area.)
+TW_UINT16 ApplyEffects(const CapabilityEntry& row) {
   const void* v = row.currentValue;
   switch (row.capId) {
     case ICAP_UNITS: g_nUnits = TwLoad<TW_UINT16>(v); break;
     case ICAP_FRAMES: {
-      const StoredFrame f = TwLoad<StoredFrame>(v);
-      if (reset) g_s.askedFrame = f;
+      g_s.askedFrame = TwLoad<StoredFrame>(v);
+      g_s.sizes = TWSS_NONE;
+      gnNoUIScanSize = TWSS_NONE;
+      RefitFrame();
+      const StoredFrame& f = g_s.frame;
       TraceW(u"DsAssistor::HandleSetCap(): gnNoUILeft = %f, gnNoUITop = %f, gnNoUIRight = %f, gnNoUIBottom = %f\r\n",
              f.left, f.top, f.right, f.bottom);
-      SetNoUIArea(f);
       break;
     }
-    case ICAP_XRESOLUTION: gnNoUIResolution = static_cast<int>(TwLoad<float>(v)); break;
-    case ICAP_YRESOLUTION: gnNoUIYResolution = static_cast<int>(TwLoad<float>(v)); break;
+    // A scan takes one resolution both ways, the x resolution's: the y resolution follows it, and
+    // one set apart from it reads it instead (TWRC_CHECKSTATUS).
+    case ICAP_XRESOLUTION:
+      gnNoUIResolution = gnNoUIYResolution = static_cast<int>(TwLoad<float>(v));
+      g_s.yRes = g_s.xRes;
+      break;
+    case ICAP_YRESOLUTION:
+      if (SameItem(TWTY_FIX32, v, &g_s.xRes)) break;
+      g_s.yRes = g_s.xRes;
+      return TWRC_CHECKSTATUS;
     case ICAP_PIXELTYPE: gnNoUIColorMode = ColorModeOf(TwLoad<TW_UINT16>(v)); break;
     case CAP_AUTOFEED: g_bAutoFeed = TwLoad<TW_UINT16>(v); break;
     case CAP_FEEDERENABLED:
-    case CAP_DUPLEXENABLED: gnNoUIScanSource = !g_s.feederEnabled ? 0 : g_s.duplexEnabled ? 2 : 1; break;
+    case CAP_DUPLEXENABLED:
+      gnNoUIScanSource = !g_s.feederEnabled ? 0 : g_s.duplexEnabled ? 2 : 1;
+      RefitFrame();
+      break;
     case CAP_APP_MODE: g_bAppMode = TwLoad<TW_UINT16>(v); break;
     case CAP_SKIP_SCAN_ADJUST: g_bSkipScanAdjust = TwLoad<TW_UINT16>(v); break;
-    case ICAP_SUPPORTEDSIZES: {
-      gnNoUIScanSize = TwLoad<TW_UINT16>(v);
-      TraceW(u"DsAssistor::HandleSetCap(): gnNoUIScanSize = %d\r\n", gnNoUIScanSize);
-      // The paper's own frame, so that an application asking for a size gets it. A size scans
-      // its paper as the source's list holds it, not a frame: it is not fitted.
-      StoredFrame f;
-      if (SupportedSizeFrame(gnNoUIScanSize, &f)) {
-        g_s.frame = g_s.askedFrame = f;
-        gnNoUILeft = f.left, gnNoUITop = f.top, gnNoUIRight = f.right, gnNoUIBottom = f.bottom;
-      }
-      break;
-    }
+    case ICAP_SUPPORTEDSIZES: return TakeSize(TwLoad<TW_UINT16>(v));
     case ICAP_BRIGHTNESS:
       gnNoUIBrightness = static_cast<int>(TwLoad<float>(v));
       TraceW(u"DsAssistor::HandleSetCap(): gnNoUIBrightness = %d\r\n", gnNoUIBrightness);
       break;
     default: break;
   }
+  return TWRC_SUCCESS;
+}
+
+// MSG_RESET: the default becomes the current value, with what it sets. The y resolution is the x
+// resolution's: a reset of either resets both.
+void ResetRow(CapabilityEntry& row) {
+  CapabilityEntry* target = &row;
+  if (row.capId == ICAP_YRESOLUTION)
+    if (CapabilityEntry* x = FindRow(ICAP_XRESOLUTION)) target = x;
+  std::memcpy(target->currentValue, target->defaultValue, StoredSize(target->itemType) * target->defaultCount);
+  ApplyEffects(*target);
 }
 
 // ---- the special steps of MSG_GET ---------------------------------------------------------
@@ -647,13 +714,16 @@ class AppContainer {
 TW_UINT16 StoreCurrent(CapabilityEntry& row, const BYTE* item, TW_UINT16* cc) {
   BYTE value[sizeof(StoredFrame) + sizeof(Str32)];
   ItemFromWire(row, item, value);
-  const StoredFrame asked = row.capId == ICAP_FRAMES ? TwLoad<StoredFrame>(value) : StoredFrame{};
   TW_UINT16 rc = TWRC_SUCCESS;
-  const void* stored = ValueToStore(row, value, &rc);
-  if (!stored) return TWRC_FAILURE;
-  std::memcpy(row.currentValue, stored, StoredSize(row.itemType));
-  if (row.capId == ICAP_FRAMES) g_s.askedFrame = asked;
-  ApplyEffects(row, false);
+  if (row.capId == ICAP_FRAMES) {
+    rc = TakeFrame(TwLoad<StoredFrame>(value));
+    if (rc == TWRC_FAILURE) return rc;
+  } else {
+    const void* stored = ValueToStore(row, value, &rc);
+    if (!stored) return TWRC_FAILURE;
+    std::memcpy(row.currentValue, stored, StoredSize(row.itemType));
+    if (ApplyEffects(row) == TWRC_CHECKSTATUS) rc = TWRC_CHECKSTATUS;
+  }
   *cc = TWCC_SUCCESS;
   return rc;
 }
@@ -672,17 +742,16 @@ TW_UINT16 HandleSet(CapabilityEntry& row, const TW_CAPABILITY& cap, TW_UINT16* c
   const size_t wire = WireSize(row.itemType);
   if (cap.ConType == TWON_ONEVALUE) {
     if (type != row.itemType) {
-      // Two rows take an item of another type for their windowless value.
+      // ICAP_BITDEPTH takes an item of another type for its windowless value.
       const BYTE* one = c.Holds(sizeof(TW_ONEVALUE));
       if (!one) return TWRC_FAILURE;
       const TW_UINT32 item = TwLoad<TW_UINT32>(one + offsetof(TW_ONEVALUE, Item));
       if (row.capId == ICAP_BITDEPTH) {
         const int low = item & 0xFF;
         gnNoUIColorMode = low == 0 ? 1 : low == 1 ? 8 : 24;
-      } else if (row.capId == CAP_FEEDERENABLED) {
-        gnNoUIScanSource = static_cast<int>(item);
-        g_s.feederEnabled = static_cast<TW_UINT16>(item);
       }
+      // CAP_FEEDERENABLED as another type than TWTY_BOOL is refused like any other row's: a
+      // refusal leaves the source the scan will use, and the frame fitted to it, as they were.
       return TWRC_FAILURE;
     }
     p = c.Holds(offsetof(TW_ONEVALUE, Item) + wire);
@@ -840,8 +909,7 @@ TW_UINT16 HandleCapMessage(DsTriplet* triplet, TW_UINT16* cc) {
       case MSG_SET: rc = HandleSet(*row, *cap, cc); break;
       case MSG_RESET:
         if (!need(TWQC_RESET)) break;
-        std::memcpy(row->currentValue, row->defaultValue, StoredSize(row->itemType) * row->defaultCount);
-        ApplyEffects(*row, true);
+        ResetRow(*row);
         rc = answered(AnswerValue(cap, *row, row->defaultCount, row->defaultValue));
         break;
       case MSG_QUERYSUPPORT: rc = answered(AnswerUInt32(cap, row->ops)); break;
@@ -870,21 +938,22 @@ TW_UINT16 SetImageLayout(TW_IMAGELAYOUT* layout) {
   TraceW(u"DsAssistor::SetImageLayout(): gnNoUILeft = %f, gnNoUITop = %f, gnNoUIRight = %f, gnNoUIBottom = %f\r\n",
          f.left, f.top, f.right, f.bottom);
   if (rc == TWRC_CHECKSTATUS) {
-    // The caller's layout then holds the frame that is used, in the current units; the edges kept
-    // stay as they came.
+    // The caller's layout then holds the frame that is used, in the current units: in pixels as it
+    // reads (an edge within the conversion's hair of a pixel comes back as that pixel); otherwise
+    // the edges kept stay as they came.
+    const TW_FRAME read = FrameToWire(f);
     TW_FRAME used = w;
-    if (f.left != asked.left) used.Left = LengthToFix32(f.left);
-    if (f.top != asked.top) used.Top = LengthToFix32(f.top);
-    if (f.right != asked.right) used.Right = LengthToFix32(f.right);
-    if (f.bottom != asked.bottom) used.Bottom = LengthToFix32(f.bottom);
+    if (g_nUnits == TWUN_PIXELS) {
+      used = read;
+    } else {
+      if (f.left != asked.left) used.Left = read.Left;
+      if (f.top != asked.top) used.Top = read.Top;
+      if (f.right != asked.right) used.Right = read.Right;
+      if (f.bottom != asked.bottom) used.Bottom = read.Bottom;
+    }
     TwStore(&layout->Frame, used);
   }
   return rc;
-}
-
-bool FitFrameToScanSource() {
-  // A size code scans its paper, whatever the frame.
-  return gnNoUIScanSize != 0 || TakeFrame(g_s.askedFrame) != TWRC_FAILURE;
 }
 
 TW_FIX32 InchesInUnits(float inches) { return LengthToFix32(inches); }

@@ -50,18 +50,19 @@ void BuildCapTable();
 void ClearCapTable();
 // The whole negotiation of one DAT_CAPABILITY call; *cc receives the condition code.
 TW_UINT16 HandleCapMessage(DsTriplet* triplet, TW_UINT16* cc);
-// DAT_IMAGELAYOUT MSG_SET: the layout's frame (in the units of ICAP_UNITS) becomes the current
-// frame and the windowless area, fitted to the source the scan will use as ICAP_FRAMES fits it;
-// when it was changed, TWRC_CHECKSTATUS and the layout then holds the frame used. A frame the
-// source cannot take is refused with TWRC_FAILURE and changes nothing. The frame of no size at
-// the origin (what MSG_GET answers outside the office hosts) asks for none: TWRC_SUCCESS, nothing
-// changed.
+// The area a scan without a window takes is the current frame, which ICAP_FRAMES reads at every
+// moment. It derives from the application's last word on the area: a frame (ICAP_FRAMES,
+// DAT_IMAGELAYOUT MSG_SET), after which ICAP_SUPPORTEDSIZES reads TWSS_NONE, or a size code
+// (ICAP_SUPPORTEDSIZES), whose paper at the origin becomes the frame. It is fitted to the source
+// the scan will use, and fitted again from what was asked whenever the application switches the
+// source (CAP_FEEDERENABLED, CAP_DUPLEXENABLED).
+//
+// DAT_IMAGELAYOUT MSG_SET: the layout's frame (in the units of ICAP_UNITS) is taken as ICAP_FRAMES
+// takes it; when it was changed (fitted to the source, or put on the pixel grid), TWRC_CHECKSTATUS
+// and the layout then holds the frame used. A frame the source cannot take is refused with
+// TWRC_FAILURE and changes nothing. The frame of no size at the origin (what MSG_GET answers
+// outside the office hosts) asks for none: TWRC_SUCCESS, nothing changed.
 TW_UINT16 SetImageLayout(TW_IMAGELAYOUT* layout);
-// The application's last frame fitted again to the source the scan will use, which the
-// application may have switched (CAP_FEEDERENABLED) since it set the frame: the current frame and
-// the windowless area. A size code scans its paper instead and leaves the frame as it is. False,
-// nothing changed, when none of the frame lies on that source.
-bool FitFrameToScanSource();
 // A length in inches as the application reads it: in the units of ICAP_UNITS, pixels counted at
 // the scan's resolution.
 TW_FIX32 InchesInUnits(float inches);

@@ -235,10 +235,11 @@ TW_UINT16 CDsAssistor::enableDS(const TW_USERINTERFACE* ui) {
     m_ConditionCode = TWCC_SEQERROR;
     return TWRC_FAILURE;
   }
-  // The scan without a window takes the application's frame, which was fitted to the source
-  // chosen when it was set: the feeder may have been switched since. A frame the source now in
-  // force holds none of is refused, as it would be set now, rather than scanned blank.
-  if (!ui->ShowUI && !FitFrameToScanSource()) {
+  // The application's window the source's window is made in: one that is gone (its thread
+  // ended, and Windows destroyed it) is a value the application should not have given.
+  const HWND parent = static_cast<HWND>(TwLoad<TW_HANDLE>(reinterpret_cast<const BYTE*>(ui) + offsetof(TW_USERINTERFACE, hParent)));
+  if (parent && !IsWindow(parent)) {
+    TraceW(u"MSG_ENABLEDS: the parent window is gone");
     m_ConditionCode = TWCC_BADVALUE;
     return TWRC_FAILURE;
   }
@@ -260,7 +261,7 @@ TW_UINT16 CDsAssistor::enableDS(const TW_USERINTERFACE* ui) {
   g_bCloseReqSent = FALSE;
   g_bUserClosedWindow = FALSE;
   g_bBatchHasNoPage = FALSE;
-  m_hParent = static_cast<HWND>(TwLoad<TW_HANDLE>(reinterpret_cast<const BYTE*>(ui) + offsetof(TW_USERINTERFACE, hParent)));
+  m_hParent = parent;
   const TW_BOOL showUI = ui->ShowUI;
   g_bNoUI = !showUI;
   if (!m_pUI || m_pUI->CreateUI(this, m_hParent) != 0) {
@@ -331,6 +332,7 @@ TW_UINT16 CDsAssistor::CloseDS() {
   if (!OnWindowThread()) return TWRC_FAILURE;
   if (m_DsState >= DS_STATE_5 && m_DsState <= DS_STATE_7) DisableWork();
   if (m_pUI) m_pUI->DestroyUI();
+  ReleaseMutex_();  // the scanner is free once the session ends, whatever it was in
   ForgetApplication();
   m_DsState = DS_STATE_3;
   ClearCapTable();
@@ -377,6 +379,27 @@ void CDsAssistor::CarryOutDeferred() {
   else if (m_DsState >= DS_STATE_5 && m_DsState <= DS_STATE_7)
     DisableWork();
   TraceW(close ? u"out deferred MSG_CLOSEDS" : u"out deferred MSG_DISABLEDS");
+}
+
+void CDsAssistor::OwnerThreadEnded() {
+  // The calls other threads send meanwhile (taken while the worker is waited for) find the source
+  // at work, as in any loop of its own.
+  const SourceLoopScope loop;
+  // A scan pass or a preview whose thread ended while it waited for its worker: the worker is
+  // stopped as the user's cancel stops it, and waited for, before anything uses what it uses.
+  if (SourceWorker::AnyLeft()) {
+    gbCancel = 1;
+    if (!g_b_devmon_close) g_LLD.DevMon_AbortNow();
+    SourceWorker::WaitForLeft();
+  }
+  if (m_pUI) m_pUI->ForgetWindowsOfEndedThread();
+  // An enable that never returned: back to state 4, the scanner free again.
+  if (m_bEnablingWithoutUI) {
+    m_bEnablingWithoutUI = false;
+    m_bCloseReqHeld = false;
+    DisableWork();
+  }
+  CarryOutDeferred();
 }
 
 void CDsAssistor::NotifyClose(int flag) {

@@ -18,6 +18,12 @@ bool AnsweredDuringWork(const DsTriplet& t) {
   return (t.DAT == DAT_STATUS || t.DAT == DAT_IDENTITY) && t.MSG == MSG_GET;
 }
 
+// Only the application that opened the source talks to it.
+bool FromOpeningApplication(const CDsAssistor& engine, pTW_IDENTITY origin) {
+  const TW_UINT32 owner = engine.ApplicationId();
+  return owner == 0 || (origin && TwLoad<TW_UINT32>(origin) == owner);
+}
+
 }  // namespace
 
 TW_UINT16 CColMsg::Route(DsTriplet* triplet) {
@@ -83,19 +89,40 @@ CTwainDsApp::~CTwainDsApp() {
 TW_UINT16 CTwainDsApp::DS_Entry(pTW_IDENTITY pOrigin, TW_UINT32 DG, TW_UINT16 DAT, TW_UINT16 MSG, TW_MEMREF pData) {
   DsTriplet t = {pOrigin, DG, DAT, MSG, pData};
   if (!m_pDS) return TWRC_FAILURE;
+  // Before anything else: this thread may be in the module's code when another one's close has
+  // the source manager free it.
+  SourceOwner::KeepLoadedForOtherThreads();
   CDsAssistor* engine = m_pDS->Engine();
-  // The source's windows belong to the thread that opened it; one that has ended took them with
-  // it, and a source left without any is taken over by the thread that calls now.
-  if (!SourceOwner::IsCallingThread() && SourceOwner::Gone() && !engine->Window()) SourceOwner::Take();
-  if (SourceOwner::IsCallingThread()) return Carry(&t, false);
-  // A call from another thread: the condition code is told here; every other call is carried
-  // out on the owner's thread, unless a call or loop of the source runs there now.
-  if (DAT == DAT_STATUS && MSG == MSG_GET && pData) return m_pDS->Dispatch(&t);
-  TW_UINT16 rc = TWRC_FAILURE;
-  if (!SourceWorkTurn::HeldElsewhere() && SourceOwner::Run([&] { return Carry(&t, true); }, &rc)) return rc;
-  TraceW(u"call from another thread refused: DAT 0x%04x MSG 0x%04x", DAT, MSG);
-  engine->SetConditionCode(TWCC_SEQERROR);
-  return TWRC_FAILURE;
+  // The condition code is told on any thread, and the asking makes no thread the owner; only to
+  // the application that opened the source, whose condition it is.
+  if (DAT == DAT_STATUS && MSG == MSG_GET && pData)
+    return FromOpeningApplication(*engine, pOrigin) ? m_pDS->Dispatch(&t) : TWRC_FAILURE;
+  for (;;) {
+    // The source's windows belong to the thread that opened it. One that has ended took them
+    // with it: the thread that calls now takes the source over and carries the call out.
+    if (SourceOwner::Ended() && SourceOwner::TakeOver()) engine->OwnerThreadEnded();
+    if (SourceOwner::IsCallingThread()) return Carry(&t, false);
+    // A call from another thread is carried out on the owner's thread, unless a call or loop of
+    // the source runs there now.
+    TW_UINT16 rc = TWRC_FAILURE;
+    const SourceOwner::Sent sent =
+        SourceWorkTurn::HeldElsewhere() ? SourceOwner::Sent::kRefused
+                                        : SourceOwner::Run([&] { return Carry(&t, true); }, &rc);
+    switch (sent) {
+      case SourceOwner::Sent::kAnswered: return rc;
+      case SourceOwner::Sent::kOwnerEnded: continue;  // nothing was run: this thread takes over
+      case SourceOwner::Sent::kEndedDuringCall:
+        // What the call had done when its thread ended is unknown: the source stays open, and the
+        // next call of any thread takes it over.
+        TraceW(u"the owner thread ended during a call of another thread: DAT 0x%04x MSG 0x%04x", DAT, MSG);
+        engine->SetConditionCode(TWCC_BUMMER);
+        return TWRC_FAILURE;
+      case SourceOwner::Sent::kRefused: break;
+    }
+    TraceW(u"call from another thread refused: DAT 0x%04x MSG 0x%04x", DAT, MSG);
+    engine->SetConditionCode(TWCC_SEQERROR);
+    return TWRC_FAILURE;
+  }
 }
 
 TW_UINT16 CTwainDsApp::Carry(DsTriplet* t, bool forAnotherThread) {
@@ -116,9 +143,7 @@ TW_UINT16 CTwainDsApp::Carry(DsTriplet* t, bool forAnotherThread) {
       return TWRC_FAILURE;
     }
   }
-  // Only the application that opened the source talks to it.
-  const TW_UINT32 owner = engine->ApplicationId();
-  if (owner != 0 && (!t->pOrigin || TwLoad<TW_UINT32>(t->pOrigin) != owner)) return TWRC_FAILURE;
+  if (!FromOpeningApplication(*engine, t->pOrigin)) return TWRC_FAILURE;
   // A file transfer carries no data; every other call needs its record.
   if (!t->pData && t->DAT != DAT_IMAGEFILEXFER) {
     engine->SetConditionCode(TWCC_BADVALUE);

@@ -1,6 +1,9 @@
 // The paper entries and the lists the model offers per document source.
 #include "papersize.h"
 
+#include <algorithm>
+#include <cmath>
+
 #include "dshelpers.h"
 #include "modelini.h"
 
@@ -178,6 +181,21 @@ void GetWindowlessExtentInch(int source, float* width, float* length) {
     *width = kLetterGlass.width;
     *length = source == kPaperSourceFlatbed ? kLetterGlass.length : 14.0f;
   }
+}
+
+int PixelsOfInches(double inches, int dpi) {
+  return static_cast<int>(std::floor(inches * dpi + 0.5 + kPixelHair));
+}
+
+PixelSpan PixelSpanOfInches(double low, double high, int dpi) {
+  const int first = PixelsOfInches(low, dpi);
+  return {first, std::max(PixelsOfInches(high, dpi), first + 1)};
+}
+
+int ScannerUnitsOfPixels(int pixels, int dpi) {
+  if (dpi <= 0 || pixels <= 0) return 0;
+  const long long units = static_cast<long long>(pixels) * kScannerUnitsPerInch;
+  return static_cast<int>((units + dpi - 1) / dpi);
 }
 
 void GetPaperSizeById(int code, PaperRectInch* rect) {

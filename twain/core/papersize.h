@@ -60,6 +60,33 @@ constexpr InchExtent kLetterGlass = {8.5f, 11.69f};
 // within the extent of the source that scans it.
 void GetWindowlessExtentInch(int source, float* width, float* length);
 
+// An edge within a hundredth of an inch past a source's extent lies on it, and is scanned as
+// asked: the extents are given in hundredths (the glass's 11.69 standing for the 11.693 inches of
+// an A4 sheet), and a length read in pixels, rounded to the nearest, lies up to half a pixel (at
+// 75 dpi 1/150 inch) past the length in inches it was read from.
+inline constexpr float kExtentTolerance = 0.01f;
+
+// The pixels of a length in inches at dpi, rounded to the nearest (a half up). Inches are held as
+// floats, whose products fall a hair off the decimal value they hold (the glass's 11.69 inches are
+// 1,753.4999 pixels of 150 dpi, for 1,753.5): a product within 1/128 pixel below a half is that
+// half. The one conversion of the source: every pixel count it answers (ICAP_FRAMES and the
+// physical sizes in pixels, the image's size) and every area it asks the scanner for goes
+// through it, so that an image has the size answered.
+int PixelsOfInches(double inches, int dpi);
+inline constexpr double kPixelHair = 1.0 / 128;
+// The whole pixels at dpi a scan takes of a span from low to high inches (low below high): its
+// edges by PixelsOfInches, and never less than one pixel, for the scanner sends at least one row
+// and one column. A span of no whole pixel (a frame thinner than a pixel) is the pixel at its low
+// edge. The one rule for an area in pixels: the frame answered in pixels and the area scanned.
+struct PixelSpan {
+  int low, high;  // the first pixel and one past the last
+};
+PixelSpan PixelSpanOfInches(double low, double high, int dpi);
+// The length in the scanner's unit, 1/1200 inch, of a count of pixels at dpi: the fewest units of
+// which the scanner, counting the whole pixels of the units it is sent, makes that many pixels.
+int ScannerUnitsOfPixels(int pixels, int dpi);
+inline constexpr int kScannerUnitsPerInch = 1200;
+
 // The rectangle in inches (left, top, right, bottom) of a TWAIN supported-size code; A4 for any
 // code without a size of its own.
 struct PaperRectInch {

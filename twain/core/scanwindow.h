@@ -50,6 +50,11 @@ class IScanWindow {
   virtual void Show(int command) = 0;
   // Destroys the window and removes its keyboard hook.
   virtual void Destroy() = 0;
+  // The thread that made the window has ended, and Windows took its windows and hook with it
+  // without a message: every handle to them is let go without a call to the window manager. The
+  // object stays for the transfers of the page it set up, and makes what windows they need anew
+  // on the calling thread.
+  virtual void Forget() = 0;
   // The window's own test of a message for its keyboard handling, then its pre-translation.
   virtual BOOL PreTranslate(MSG* msg) = 0;
 

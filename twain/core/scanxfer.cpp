@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <climits>
 #include <cstring>
+#include <memory>
 
 #include "capability.h"
 #include "dshelpers.h"
@@ -213,20 +214,37 @@ int ScanToImageBuf_mapfile(IScanWindow* window, int width, int height, int color
 
 namespace {
 
+// What a scan pass shares with its thread. Each holds it: the thread that runs the pass may end
+// in the progress box's loop (the application's handler ends it) while the scan thread goes on.
 struct PassContext {
+  explicit PassContext(IScanWindow* w) : window(w), started(CreateEventW(nullptr, TRUE, FALSE, nullptr)) {
+    if (!DuplicateHandle(GetCurrentProcess(), GetCurrentThread(), GetCurrentProcess(), &runner, SYNCHRONIZE, FALSE, 0))
+      runner = nullptr;
+  }
+  ~PassContext() {
+    if (started) CloseHandle(started);
+    if (runner) CloseHandle(runner);
+  }
+  PassContext(const PassContext&) = delete;
+  PassContext& operator=(const PassContext&) = delete;
   IScanWindow* window;
   HANDLE started;
-  HWND dialog;
+  HANDLE runner = nullptr;  // the thread that runs the pass
+  HWND dialog = nullptr;
 };
 
 DWORD WINAPI scanThread(LPVOID param) {
-  const PassContext* pass = static_cast<const PassContext*>(param);
+  const std::unique_ptr<std::shared_ptr<PassContext>> held(static_cast<std::shared_ptr<PassContext>*>(param));
+  const std::shared_ptr<PassContext> pass = *held;
   IScanWindow* window = pass->window;
   TraceW(u"CMsgLib: Scanthread BEGIN");
-  if (pass->started)
-    WaitForSingleObject(pass->started, INFINITE);
-  else
+  if (pass->started) {
+    // The progress box runs, or the thread that would run it has ended.
+    const HANDLE waits[2] = {pass->started, pass->runner};
+    WaitForMultipleObjects(pass->runner ? 2 : 1, waits, FALSE, INFINITE);
+  } else {
     Sleep(3000);
+  }
   int result = 0;
   if (!g_bScanning) {
     if (window->SetScanParam(1) == -1)
@@ -272,20 +290,25 @@ int RunScanPass(IScanWindow* window) {
   g_bPageScannedBeforeXfer = FALSE;
   g_bScanErrorTold = FALSE;  // the errors of this pass
   gbCancel = 0;              // before the progress box shows: a Cancel from then on counts
-  PassContext pass = {window, CreateEventW(nullptr, TRUE, FALSE, nullptr), window->OpenProgressDialog()};
-  g_hProgress = pass.dialog;
-  HANDLE thread = CreateThread(nullptr, 0, scanThread, &pass, 0, nullptr);
+  const auto pass = std::make_shared<PassContext>(window);
+  pass->dialog = window->OpenProgressDialog();
+  g_hProgress = pass->dialog;
+  auto* handed = new std::shared_ptr<PassContext>(pass);
+  HANDLE thread = CreateThread(nullptr, 0, scanThread, handed, 0, nullptr);
   if (!thread) {
+    delete handed;
     g_iScanThreadRet = -1;
   } else {
-    window->RunProgressDialog(pass.dialog, pass.started);
+    // Listed while it is waited for: should this thread end in the progress box's loop, the
+    // thread that takes the source over waits for it.
+    const SourceWorker worker(thread);
+    window->RunProgressDialog(pass->dialog, pass->started);
     WaitForSingleObject(thread, INFINITE);
     CloseHandle(thread);
     // The scan thread's errors, shown by the thread whose windows they belong to.
     window->ShowDeferredErrors();
   }
   g_hProgress = nullptr;
-  if (pass.started) CloseHandle(pass.started);
   return g_iScanThreadRet;
 }
 

@@ -33,6 +33,8 @@ bool TakeTurn() {
 
 void GiveTurnBack() {
   std::lock_guard<std::mutex> hold(g_turnLock);
+  // A thread that took the source over from an ended one took the turn that one held.
+  if (g_turnThread != GetCurrentThreadId()) return;
   if (--g_turnDepth == 0) g_turnThread = 0;
 }
 
@@ -60,21 +62,25 @@ struct SentCall {
 
 std::mutex g_ownerLock;
 DWORD g_ownerThread = 0;
+HANDLE g_ownerHandle = nullptr;  // the owner's thread, signalled when it ends
 HWND g_ownerWindow = nullptr;
 WNDPROC g_baseProc = nullptr;  // the owner window's own class procedure
+DWORD g_opener = 0;            // the thread that last became the owner, kept past the close
 std::map<LPARAM, std::shared_ptr<SentCall>> g_sentCalls;
 LPARAM g_lastSentCall = 0;
 
 LRESULT CALLBACK OwnerWindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
   WNDPROC base = nullptr;
-  std::shared_ptr<SentCall> call;
+  // Not a share of its own: the sender holds the call until it has run or this thread has ended
+  // in it, and a thread that ends in the call leaves nothing behind.
+  SentCall* call = nullptr;
   {
     std::lock_guard<std::mutex> hold(g_ownerLock);
     base = g_baseProc;
     if (msg == kRunSentCall) {
       auto it = g_sentCalls.find(lParam);
       if (it == g_sentCalls.end() || it->second->running) return 0;
-      call = it->second;
+      call = it->second.get();
       call->running = true;
     }
   }
@@ -89,14 +95,33 @@ LRESULT CALLBACK OwnerWindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lPar
   return 1;
 }
 
-// Waits for the event, running what other threads send to this one meanwhile (the owner's work
-// may send to a window of this thread).
-void WaitTakingSends(HANDLE event) {
-  while (MsgWaitForMultipleObjectsEx(1, &event, INFINITE, QS_SENDMESSAGE, 0) == WAIT_OBJECT_0 + 1) {
-    MSG msg;
-    PeekMessageW(&msg, nullptr, 0, 0, PM_NOREMOVE);
+// The window calls are sent to, on the calling thread: a message-only window of a system class,
+// its procedure replaced by the module's, so that nothing of it stays registered once it is gone.
+HWND MakeCallWindow(WNDPROC* base) {
+  HWND window = CreateWindowExW(0, u"Static", nullptr, WS_POPUP, 0, 0, 0, 0, HWND_MESSAGE, nullptr, nullptr, nullptr);
+  *base = nullptr;
+  if (window) {
+    *base = reinterpret_cast<WNDPROC>(GetWindowLongPtrW(window, GWLP_WNDPROC));
+    SetWindowLongPtrW(window, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(OwnerWindowProc));
+  } else {
+    TraceLastError(u"the source's window for calls of other threads cannot be made");
   }
+  return window;
 }
+
+// A handle of the calling thread's own, signalled when it ends.
+HANDLE ThisThread() {
+  HANDLE thread = nullptr;
+  if (!DuplicateHandle(GetCurrentProcess(), GetCurrentThread(), GetCurrentProcess(), &thread, SYNCHRONIZE, FALSE, 0))
+    TraceLastError(u"the source cannot hold the handle of its owner's thread");
+  return thread;
+}
+
+bool HasEnded(HANDLE thread) { return thread && WaitForSingleObject(thread, 0) == WAIT_OBJECT_0; }
+
+// The source's own threads waited for now.
+std::mutex g_workerLock;
+std::vector<HANDLE> g_workers;
 
 // Takes the next message the queue hands out; a WM_QUIT is left where it stands, and what the
 // queue would hand out after it (paints, timers) is taken from behind it. PM_NOREMOVE looks only.
@@ -137,33 +162,34 @@ bool SourceWorkTurn::HeldElsewhere() {
 
 void SourceOwner::Take() {
   Drop();
-  // A message-only window of a system class, its procedure replaced by the module's: nothing of
-  // it stays registered once it is gone.
-  HWND window = CreateWindowExW(0, u"Static", nullptr, WS_POPUP, 0, 0, 0, 0, HWND_MESSAGE, nullptr, nullptr, nullptr);
   WNDPROC base = nullptr;
-  if (window) {
-    base = reinterpret_cast<WNDPROC>(GetWindowLongPtrW(window, GWLP_WNDPROC));
-    SetWindowLongPtrW(window, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(OwnerWindowProc));
-  } else {
-    TraceLastError(u"the source's window for calls of other threads cannot be made");
-  }
+  HWND window = MakeCallWindow(&base);
+  HANDLE thread = ThisThread();
   std::lock_guard<std::mutex> hold(g_ownerLock);
   g_ownerThread = GetCurrentThreadId();
+  g_ownerHandle = thread;
   g_ownerWindow = window;
   g_baseProc = base;
+  g_opener = g_ownerThread;
 }
 
 void SourceOwner::Drop() {
   HWND window = nullptr;
   WNDPROC base = nullptr;
+  HANDLE thread = nullptr;
   {
     std::lock_guard<std::mutex> hold(g_ownerLock);
     window = g_ownerWindow;
     base = g_baseProc;
+    thread = g_ownerHandle;
     g_ownerWindow = nullptr;
     g_ownerThread = 0;
+    g_ownerHandle = nullptr;
   }
-  if (!window) return;
+  const bool ended = HasEnded(thread);
+  if (thread) CloseHandle(thread);
+  // The window of an owner whose thread has ended went with it: nothing is asked of it.
+  if (!window || ended) return;
   if (GetWindowThreadProcessId(window, nullptr) == GetCurrentThreadId())
     DestroyWindow(window);
   else if (IsWindow(window) && base)
@@ -175,30 +201,77 @@ bool SourceOwner::IsCallingThread() {
   return g_ownerThread == 0 || g_ownerThread == GetCurrentThreadId();
 }
 
-bool SourceOwner::Gone() {
-  HWND window = nullptr;
-  {
-    std::lock_guard<std::mutex> hold(g_ownerLock);
-    if (g_ownerThread == 0) return false;
-    window = g_ownerWindow;
-  }
-  return !window || !IsWindow(window);
+bool SourceOwner::Ended() {
+  std::lock_guard<std::mutex> hold(g_ownerLock);
+  return g_ownerThread != 0 && HasEnded(g_ownerHandle);
 }
 
-bool SourceOwner::Run(const std::function<TW_UINT16()>& work, TW_UINT16* rc) {
+bool SourceOwner::TakeOver() {
+  DWORD ended = 0;
+  {
+    std::lock_guard<std::mutex> hold(g_ownerLock);
+    if (g_ownerThread == 0 || !HasEnded(g_ownerHandle)) return false;
+    ended = g_ownerThread;
+  }
+  WNDPROC base = nullptr;
+  HWND window = MakeCallWindow(&base);
+  HANDLE thread = ThisThread();
+  HANDLE previous = nullptr;
+  bool taken = false;
+  {
+    std::lock_guard<std::mutex> hold(g_ownerLock);
+    if (g_ownerThread == ended) {
+      previous = g_ownerHandle;
+      g_ownerThread = GetCurrentThreadId();
+      g_ownerHandle = thread;
+      g_ownerWindow = window;
+      g_baseProc = base;
+      g_opener = g_ownerThread;
+      taken = true;
+      // The calls and loops of the ended thread will never give their turn back.
+      std::lock_guard<std::mutex> turn(g_turnLock);
+      if (g_turnThread == ended) {
+        g_turnThread = 0;
+        g_turnDepth = 0;
+      }
+    }
+  }
+  if (!taken) {
+    // Another thread took the source over first.
+    if (window) DestroyWindow(window);
+    if (thread) CloseHandle(thread);
+    return false;
+  }
+  if (previous) CloseHandle(previous);
+  TraceW(u"the source's owner thread has ended: this thread takes the source over");
+  return true;
+}
+
+void SourceOwner::KeepLoadedForOtherThreads() {
+  DWORD opener = 0;
+  {
+    std::lock_guard<std::mutex> hold(g_ownerLock);
+    opener = g_opener;
+  }
+  if (opener != 0 && opener != GetCurrentThreadId()) KeepModuleLoaded();
+}
+
+SourceOwner::Sent SourceOwner::Run(const std::function<TW_UINT16()>& work, TW_UINT16* rc) {
   auto call = std::make_shared<SentCall>(work);
-  if (!call->done) return false;
+  if (!call->done) return Sent::kRefused;
   HWND window = nullptr;
+  HANDLE owner = nullptr;
   LPARAM number = 0;
   {
     std::lock_guard<std::mutex> hold(g_ownerLock);
     window = g_ownerWindow;
-    if (!window) return false;
+    if (!window || !g_ownerHandle ||
+        !DuplicateHandle(GetCurrentProcess(), g_ownerHandle, GetCurrentProcess(), &owner, SYNCHRONIZE, FALSE, 0))
+      return Sent::kRefused;
     number = ++g_lastSentCall;
     g_sentCalls[number] = call;
   }
-  // The send is not given up while the owner's thread looks at its messages, however long the
-  // call takes (a scan behind its progress box); only a thread that is hung or gone fails it.
+  // Only a thread that is hung or gone fails the send.
   DWORD_PTR answered = 0;
   const bool returned = SendMessageTimeoutW(window, kRunSentCall, 0, number,
                                             SMTO_NORMAL | SMTO_ABORTIFHUNG | SMTO_NOTIMEOUTIFNOTHUNG, kHungCheckMs,
@@ -209,17 +282,72 @@ bool SourceOwner::Run(const std::function<TW_UINT16()>& work, TW_UINT16* rc) {
     ran = call->running;
     g_sentCalls.erase(number);
   }
-  if (!ran) return false;
-  if (!returned) {
-    // Given up while the call ran (its thread counted hung meanwhile): the answer still holds and
-    // is waited for. That thread then returns through the module's code after it has answered,
-    // when the source manager may already have freed the module (after a close): it stays loaded.
-    KeepModuleLoaded();
-    WaitTakingSends(call->done);
+  Sent outcome = Sent::kAnswered;
+  if (!ran) {
+    // Not run. The window went with the owner's thread, or with a close (which forgets it
+    // first); a thread whose window is gone while the source still lists it is marked ended a
+    // moment after.
+    HWND listed = nullptr;
+    {
+      std::lock_guard<std::mutex> hold(g_ownerLock);
+      listed = g_ownerWindow;
+    }
+    const bool gone = !returned && !IsWindow(window);
+    const DWORD markedWithin = listed == window ? kHungCheckMs : 0;
+    outcome = gone && WaitForSingleObject(owner, markedWithin) == WAIT_OBJECT_0 ? Sent::kOwnerEnded : Sent::kRefused;
+  } else if (!returned) {
+    // Given up while the call ran: the owner's thread ended in it, or was counted hung meanwhile
+    // and still carries it out; its answer is waited for as long as the thread lives.
+    const HANDLE waits[2] = {call->done, owner};
+    if (WaitTakingSends(2, waits) != WAIT_OBJECT_0 && WaitForSingleObject(call->done, 0) != WAIT_OBJECT_0)
+      outcome = Sent::kEndedDuringCall;
   }
-  std::lock_guard<std::mutex> hold(g_ownerLock);
-  *rc = call->rc;
-  return true;
+  CloseHandle(owner);
+  if (outcome == Sent::kAnswered) {
+    std::lock_guard<std::mutex> hold(g_ownerLock);
+    *rc = call->rc;
+  }
+  return outcome;
+}
+
+SourceWorker::SourceWorker(HANDLE thread) : thread_(nullptr) {
+  if (!thread ||
+      !DuplicateHandle(GetCurrentProcess(), thread, GetCurrentProcess(), &thread_, SYNCHRONIZE, FALSE, 0)) {
+    thread_ = nullptr;
+    return;
+  }
+  std::lock_guard<std::mutex> hold(g_workerLock);
+  g_workers.push_back(thread_);
+}
+
+SourceWorker::~SourceWorker() {
+  if (!thread_) return;
+  bool listed = false;
+  {
+    std::lock_guard<std::mutex> hold(g_workerLock);
+    auto it = std::find(g_workers.begin(), g_workers.end(), thread_);
+    listed = it != g_workers.end();
+    if (listed) g_workers.erase(it);
+  }
+  // One no longer listed was taken, with its handle, by a thread that took the source over.
+  if (listed) CloseHandle(thread_);
+}
+
+bool SourceWorker::AnyLeft() {
+  std::lock_guard<std::mutex> hold(g_workerLock);
+  return !g_workers.empty();
+}
+
+void SourceWorker::WaitForLeft() {
+  std::vector<HANDLE> left;
+  {
+    std::lock_guard<std::mutex> hold(g_workerLock);
+    left.swap(g_workers);
+  }
+  for (HANDLE thread : left) {
+    WaitTakingSends(1, &thread);
+    CloseHandle(thread);
+  }
 }
 
 bool KeepModuleLoaded() {
@@ -231,6 +359,15 @@ bool KeepModuleLoaded() {
   if (!kept) TraceLastError(u"the source cannot keep itself loaded");
   if (kept) pinned = true;
   return kept;
+}
+
+DWORD WaitTakingSends(DWORD count, const HANDLE* handles) {
+  for (;;) {
+    const DWORD waited = MsgWaitForMultipleObjectsEx(count, handles, INFINITE, QS_SENDMESSAGE, 0);
+    if (waited != WAIT_OBJECT_0 + count) return waited;
+    MSG msg;
+    PeekMessageW(&msg, nullptr, 0, 0, PM_NOREMOVE);
+  }
 }
 
 bool RunWaitingMessages() {

@@ -50,7 +50,9 @@ class SourceWorkTurn {
 // its calls run on that thread. A call from another thread of the application is sent to a
 // window of the source's own on the owner's thread and carried out there when that thread takes
 // its sent messages (waiting in its message loop, or in any wait that takes them), as a message
-// sent across threads is; the caller waits for it meanwhile.
+// sent across threads is; the caller waits for it meanwhile, and for the owner's thread itself:
+// a thread that ends takes its windows with it, and the next thread that calls takes the source
+// over.
 class SourceOwner {
  public:
   // The calling thread becomes the owner (at an open) and makes the window calls are sent to.
@@ -61,19 +63,61 @@ class SourceOwner {
   // Whether the calling thread does the source's work itself: it owns the source, or none does.
   static bool IsCallingThread();
   // The owner's thread has ended: its windows went with it.
-  static bool Gone();
+  static bool Ended();
+  // The calling thread takes the source over from an owner whose thread has ended: its own window
+  // for calls is made first, then owner and window change under one hold of the lock, the dead
+  // window forgotten without a call to it, and the turn the ended thread held is given back. One
+  // thread alone takes over: false for every other that found the same owner gone, and when the
+  // owner lives.
+  static bool TakeOver();
+  // A thread other than the one that opened the source calls: from then on the module keeps
+  // itself loaded. A close answers success on one thread while a call of another may still run or
+  // wait in the module's code (sent to the owner, or returning from it), and the source manager
+  // frees the library at once; a module kept loaded starts each session afresh.
+  static void KeepLoadedForOtherThreads();
+
+  enum class Sent {
+    kAnswered,         // the owner's thread carried the call out: its answer is in *rc
+    kOwnerEnded,       // the owner's thread ended before it ran the call: nothing was run
+    kEndedDuringCall,  // the owner's thread ended while it carried the call out
+    kRefused,          // nothing run: the owner's thread is hung, or its window went (a close)
+  };
   // Runs work on the owner's thread, the caller waiting and taking the messages sent to its own
-  // thread meanwhile, and gives its answer in *rc. False, with nothing run, when the owner's
-  // thread has ended or is hung (a message sent to it has waited for five seconds while it
-  // looked at none of its messages): no caller waits for ever.
-  static bool Run(const std::function<TW_UINT16()>& work, TW_UINT16* rc);
+  // thread meanwhile. The send is not given up while the owner's thread looks at its messages,
+  // however long the call takes (a scan behind its progress box); the wait ends as well when the
+  // owner's thread ends, or when it is hung (a message sent to it has waited for five seconds
+  // while it looked at none of its messages): no caller waits for ever.
+  static Sent Run(const std::function<TW_UINT16()>& work, TW_UINT16* rc);
+};
+
+// The source's own threads that a call or a loop of the owner starts and waits for before it
+// returns (a scan pass's thread, the preview's worker), listed while they are waited for. A
+// thread that takes the source over from an owner that ended in the middle of such a wait waits
+// for what is still listed, so that nothing the ended call left runs on under the next one.
+class SourceWorker {
+ public:
+  explicit SourceWorker(HANDLE thread);
+  ~SourceWorker();
+  SourceWorker(const SourceWorker&) = delete;
+  SourceWorker& operator=(const SourceWorker&) = delete;
+  // Whether threads that a thread which has ended waited for are still listed.
+  static bool AnyLeft();
+  // Waits for each of them to end, taking the messages sent to this thread meanwhile.
+  static void WaitForLeft();
+
+ private:
+  HANDLE thread_;  // a handle of the worker's own
 };
 
 // Keeps the module loaded for the rest of the process: the source manager frees it as soon as a
 // close answers success, while code of the module may still have to run on some thread (the
-// call beneath a close taken during it, the owner's thread returning from a call whose sender
-// gave up waiting). False when it cannot.
+// call beneath a close taken during it, a call of another thread). False when it cannot.
 bool KeepModuleLoaded();
+
+// Waits until one of the handles is signalled, running what other threads send to this one
+// meanwhile (the thread waited for may send to a window of this one): WAIT_OBJECT_0 plus the
+// index of the handle, or WAIT_FAILED.
+DWORD WaitTakingSends(DWORD count, const HANDLE* handles);
 
 // Runs the messages waiting for this thread, as a source loop does between its waits. A timer
 // that comes due again before the queue has once run dry (a repaint slower than the timer's

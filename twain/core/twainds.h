@@ -75,6 +75,10 @@ class CUIImp : public CObject {
  public:
   virtual int Show(int command) = 0;
   virtual int Destroy() = 0;
+  // The window's thread has ended (IScanWindow::Forget).
+  void Forget() {
+    if (m_pWindow) m_pWindow->Forget();
+  }
   virtual int PreTranslate(MSG* msg) = 0;
   virtual int Create(CDsProxy* engine, HWND parent) = 0;
   IScanWindow* Window() const { return m_pWindow; }
@@ -115,6 +119,9 @@ class CFakeUI : public CObject {
   IScanWindow* Window() const { return m_pImp ? m_pImp->Window() : nullptr; }
   // Whether the calling thread may destroy the window held: it made it, or none is held.
   bool OnWindowThread() const { return !m_pImp || m_dwThread == GetCurrentThreadId(); }
+  // The thread that made the window has ended, and its windows with it: the window object lets
+  // go of them without a call to any, and belongs to the calling thread from now on.
+  void ForgetWindowsOfEndedThread();
 
  private:
   CUIImp* m_pImp = nullptr;
@@ -169,6 +176,10 @@ class CDsAssistor : public CObject, public CDsProxy {
   // and only cancels the work).
   TW_UINT16 CallDuringWork(DsTriplet* triplet, bool withinCall);
   void CarryOutDeferred();
+  // The thread that owned the source has ended and the calling one has taken it over: the work
+  // its calls left running is stopped and waited for, its windows are forgotten, and a disable
+  // or close it took during a call that never returned is carried out.
+  void OwnerThreadEnded();
   // A disable or close waits for the running call, which ends as cancelled.
   bool CallCancelled() const { return m_bDisableDeferred || m_bCloseDeferred; }
 

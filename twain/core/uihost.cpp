@@ -83,4 +83,9 @@ int CFakeUI::DestroyUI() {
   return 0;
 }
 
+void CFakeUI::ForgetWindowsOfEndedThread() {
+  if (m_pImp) m_pImp->Forget();
+  m_dwThread = GetCurrentThreadId();
+}
+
 CFakeScanner::~CFakeScanner() { delete m_pImp; }

@@ -24,6 +24,7 @@
 #include "modelini.h"
 #include "papersize.h"
 #include "scanxfer.h"
+#include "sourceloop.h"
 #include "twainds.h"
 #include "twrc.h"
 
@@ -45,15 +46,6 @@ constexpr int kPreviewColorMode = 3;
 constexpr int kPreviewThreshold = 127;
 constexpr int kPreviewButton = 20005;
 constexpr UINT kBlankPreview = 10441;
-
-// Waits for a thread while taking the messages other threads send to this one: the worker
-// sends to the window, and must never wait for a window thread that waits for it.
-void WaitTakingSends(HANDLE thread) {
-  while (MsgWaitForMultipleObjects(1, &thread, FALSE, INFINITE, QS_SENDMESSAGE) != WAIT_OBJECT_0) {
-    MSG msg;
-    PeekMessageW(&msg, nullptr, 0, 0, PM_NOREMOVE);
-  }
-}
 
 EffectImageInfo RgbRows(int rows, int width, int firstRow, int dpi) {
   return EffectImageInfo{rows, GetLineBytes(24, width), width, 24, firstRow, dpi};
@@ -129,16 +121,24 @@ void CMainUIDialog::OnBnClickedPreview() {
   g_LLD.DevMon_SetCallBackFun(FlatbedScanCallBack, this);
 
   m_hPreviewProgress = m_pProgressDlg->Open(this);
-  HANDLE thread = CreateThread(nullptr, 0, g.fine ? Previewthread2 : Previewthread, this, 0, nullptr);
-  if (!thread) {
-    // No worker: the dialog's loop ends at once and the preview fails like a refused start.
-    m_iPreviewRet = -1;
-    if (m_hPreviewProgress) ::PostMessageW(m_hPreviewProgress, WM_DS_CLOSEPROGRESS, 0, 0);
-  }
-  m_pProgressDlg->Run(nullptr);
-  if (thread) {
-    WaitTakingSends(thread);
-    CloseHandle(thread);
+  {
+    // The progress dialog's loop and the wait for the worker after it are one loop of the source:
+    // a call that another thread sends meanwhile finds the preview running, as it would in the
+    // dialog's loop, and cannot take the window from under it.
+    const SourceLoopScope loop;
+    HANDLE thread = CreateThread(nullptr, 0, g.fine ? Previewthread2 : Previewthread, this, 0, nullptr);
+    if (!thread) {
+      // No worker: the dialog's loop ends at once and the preview fails like a refused start.
+      m_iPreviewRet = -1;
+      if (m_hPreviewProgress) ::PostMessageW(m_hPreviewProgress, WM_DS_CLOSEPROGRESS, 0, 0);
+    }
+    const SourceWorker worker(thread);
+    m_pProgressDlg->Run(nullptr);
+    if (thread) {
+      // The worker sends to the window: this thread takes the sends while it waits.
+      WaitTakingSends(1, &thread);
+      CloseHandle(thread);
+    }
   }
   m_hPreviewProgress = nullptr;
   m_pPreviewEffects = nullptr;

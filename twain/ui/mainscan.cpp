@@ -139,9 +139,9 @@ int CMainUIDialog::Scan_() {
   PaperRectInch area = {};
   if (m_bWithoutUI) {
     // The area the scanner will be asked for.
-    GetScanRangeFromPreview(&area);
-    const DevMonArea asked = NoUIScanArea(area, b.iSource);
-    area = {asked.left / 1200.0f, asked.top / 1200.0f, asked.right / 1200.0f, asked.bottom / 1200.0f};
+    const DevMonArea asked = NoUIScanArea(b.iSource, dpi);
+    const float unit = static_cast<float>(kScannerUnitsPerInch);
+    area = {asked.left / unit, asked.top / unit, asked.right / unit, asked.bottom / unit};
   } else {
     GetScanRangeFromPreview(&area);
   }
@@ -330,7 +330,7 @@ int CMainUIDialog::SetScanParam(int apply) {
   const int source = DevMonSourceCode(b.iSource);
   DevMonArea area = {};
   if (m_bWithoutUI) {
-    area = NoUIScanArea(rect, b.iSource);
+    area = NoUIScanArea(b.iSource, dpi);
   } else {
     // The area holds exactly the pixels the scan was sized for.
     area.left = static_cast<int>(rect.left * 1200);

@@ -226,6 +226,19 @@ void CMainUIDialog::Destroy() {
   if (s_pHooked == this) s_pHooked = nullptr;
 }
 
+void CMainUIDialog::Forget() {
+  // The window and the boxes it made, its hook with them, went with the thread that made them;
+  // the controls it holds find their windows gone when they are deleted. A progress box its
+  // thread ended in is replaced by one that has not been opened.
+  Detach();
+  m_hHook = nullptr;
+  if (s_pHooked == this) s_pHooked = nullptr;
+  if (m_pProgressDlg && m_pProgressDlg->m_hWnd) {
+    m_pProgressDlg->Detach();
+    m_pProgressDlg = std::make_unique<CScanProgressDlg>();
+  }
+}
+
 BOOL CMainUIDialog::PreTranslate(MSG* msg) { return m_hWnd ? PreTranslateMessage(msg) : FALSE; }
 
 void CMainUIDialog::ClearScanRunning() { m_bBusy = FALSE; }

@@ -95,6 +95,7 @@ class CMainUIDialog : public CDialog, public IScanWindow, public IPreviewOwner, 
   bool Create(CDsProxy* engine, HWND parent, bool appMode) override;
   void Show(int command) override;
   void Destroy() override;
+  void Forget() override;
   BOOL PreTranslate(MSG* msg) override;
   void ClearScanRunning() override;
   BOOL ScanError() override { return m_bScanError.load(); }

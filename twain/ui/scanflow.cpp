@@ -12,20 +12,15 @@
 
 void ComputeScanImageSize(const PaperRectInch& area, int dpi, bool idCardTurn, bool horizontal, bool withoutWindow,
                           int rotate, int* width, int* height) {
-  const float fdpi = static_cast<float>(dpi);
   const float extent = area.right - area.left;
-  int w = 0;
-  if (g_bIsPlatformL && extent > 11.7f)
-    w = static_cast<int>(fdpi * 11.7f);
-  else
-    w = static_cast<int>(std::ceil(extent * fdpi));
-  int h = static_cast<int>(std::ceil((area.bottom - area.top) * fdpi));
+  int w = PixelsOfInches(g_bIsPlatformL && extent > 11.7f ? 11.7f : extent, dpi);
+  int h = PixelsOfInches(area.bottom - area.top, dpi);
   TraceW(u"CMainUIDialog:: inchRect.Right=%d, inchRect.Left=%d", static_cast<int>(area.right),
          static_cast<int>(area.left));
   if (idCardTurn && !g_bIDCardNoImageProcess && !g_bIsVeskA3) {
     const int oldWidth = w;
     w = h;
-    h = static_cast<int>(static_cast<float>(oldWidth) + fdpi * 0.4f);
+    h = oldWidth + PixelsOfInches(0.4, dpi);
     TraceW(u"CMainUIDialog:: m_nWidth=%d, m_nHeight=%d after id scan", w, h);
   }
   if (horizontal) {
@@ -160,56 +155,32 @@ void FillNoUIParameter(NewUIParameter* param, int nColorMode, int nResolution, i
 
 namespace {
 
-// Keeps [start, start + extent) within [0, maximum]: an extent past the edge ends at it, and
-// less than 0.2 inch left of it takes the whole width from 0.
-void KeepWithin(float maximum, float* start, float* extent) {
-  if (*start + *extent <= maximum) return;
-  *extent = maximum - *start;
-  if (*extent < 0.2f) {
-    *start = 0;
-    *extent = maximum;
+// Keeps [low, high] within [0, maximum]: an edge past it (by more than kExtentTolerance) ends at
+// it, and less than 0.2 inch left inside takes the whole extent from 0.
+void KeepWithin(float maximum, float* low, float* high) {
+  if (*high <= maximum + kExtentTolerance) return;
+  *high = maximum;
+  if (*high - *low < 0.2f) {
+    *low = 0;
+    *high = maximum;
   }
-}
-
-// An edge in the scanner's 1/1200 inch, the whole units it reaches. Inches held as floats rarely
-// land on a whole unit: an edge a hair below one (11.69 inches, 3507 pixels of 300 dpi, is
-// 14,027.9995 units as a float) is that unit, or the scan would lose a row of what was asked.
-int ScannerUnits(float inches) {
-  constexpr double kHair = 1.0 / 64;
-  return static_cast<int>(std::floor(static_cast<double>(inches) * 1200 + kHair));
 }
 
 }  // namespace
 
-DevMonArea NoUIScanArea(const PaperRectInch& listed, int source) {
-  float left = gnNoUILeft, top = gnNoUITop, width = gnNoUIRight - gnNoUILeft, height = gnNoUIBottom - gnNoUITop;
+DevMonArea NoUIScanArea(int source, int dpi) {
+  float left = gnNoUILeft, top = gnNoUITop, right = gnNoUIRight, bottom = gnNoUIBottom;
   TraceW(u"SetScanParam(): fLeft = %d/1000, fTop = %d/1000, fWidth = %d/1000, fHeight = %d/1000",
-         static_cast<int>(left * 1000), static_cast<int>(top * 1000), static_cast<int>(width * 1000),
-         static_cast<int>(height * 1000));
-  if (gnNoUIScanSize != 0) {
-    PaperRectInch rect = listed;
-    switch (gnNoUIScanSize) {
-      case 1: case 5: case 13: case 2: case 3: case 4: case 11: break;
-      default: GetPaperSizeById(gnNoUIScanSize, &rect); break;
-    }
-    left = rect.left, top = rect.top, width = rect.right - rect.left, height = rect.bottom - rect.top;
-    TraceW(u"SetScanParam(): paper %d: fWidth = %d/1000, fHeight = %d/1000", gnNoUIScanSize,
-           static_cast<int>(width * 1000), static_cast<int>(height * 1000));
-  } else {
-    float maxWidth = 0, maxLength = 0;
-    GetWindowlessExtentInch(source, &maxWidth, &maxLength);
-    KeepWithin(maxWidth, &left, &width);
-    KeepWithin(maxLength, &top, &height);
-  }
-  DevMonArea area;
-  area.left = ScannerUnits(left);
-  area.top = ScannerUnits(top);
-  area.right = area.left + ScannerUnits(width);
-  area.bottom = area.top + ScannerUnits(height);
-  // A frame thinner than the scanner's unit still scans a pixel at the lowest resolution.
-  area.right = std::max(area.right, area.left + kLeastScanExtent);
-  area.bottom = std::max(area.bottom, area.top + kLeastScanExtent);
-  return area;
+         static_cast<int>(left * 1000), static_cast<int>(top * 1000), static_cast<int>((right - left) * 1000),
+         static_cast<int>((bottom - top) * 1000));
+  float maxWidth = 0, maxLength = 0;
+  GetWindowlessExtentInch(source, &maxWidth, &maxLength);
+  KeepWithin(maxWidth, &left, &right);
+  KeepWithin(maxLength, &top, &bottom);
+  // The frame's pixels, as the frame is answered in pixels.
+  const PixelSpan across = PixelSpanOfInches(left, right, dpi), down = PixelSpanOfInches(top, bottom, dpi);
+  return {ScannerUnitsOfPixels(across.low, dpi), ScannerUnitsOfPixels(down.low, dpi),
+          ScannerUnitsOfPixels(across.high, dpi), ScannerUnitsOfPixels(down.high, dpi)};
 }
 
 int RandomIndexWithin(int count) { return count > 0 ? std::rand() % count : 0; }

@@ -8,8 +8,9 @@
 #include "papersize.h"
 #include "uiparam.h"
 
-// The pixels of a scan of area (inches) at dpi: the extent rounded up (platform L reads lines of
-// at most 11.7 inches); an ID card's sides come turned by a quarter with 0.4 inch added to their
+// The pixels of a scan of area (inches) at dpi: the extent in whole pixels by the one conversion
+// of lengths to pixels (PixelsOfInches), as the window's size panels show it (platform L reads
+// lines of at most 11.7 inches); an ID card's sides come turned by a quarter with 0.4 inch added to their
 // length (idCardTurn); a horizontal scan exchanges width and height; office hosts take even sizes
 // (a windowless scan two lines fewer) and a few hosts a multiple of 4 along the turned edge.
 void ComputeScanImageSize(const PaperRectInch& area, int dpi, bool idCardTurn, bool horizontal, bool withoutWindow,
@@ -35,15 +36,15 @@ int DevMonSourceCode(int source);
 // does not name keep their values.
 void FillNoUIParameter(NewUIParameter* param, int nColorMode, int nResolution, int nScanSize, int nScanSource);
 
-// The area a scan without a window asks the scanner for, in 1/1200 inch: the paper of the
-// application's size code (listed: the entry of the source's list, as the window holds it), or
-// for no size code the application's frame, kept within the extent of the source that scans it
-// (the record's iSource); never less than one pixel of the lowest resolution (75 dpi) each way.
-inline constexpr int kLeastScanExtent = 1200 / 75;
+// The area a scan without a window asks the scanner for, in 1/1200 inch: the application's frame
+// as ICAP_FRAMES reads it (a size code's paper is the frame), kept within the extent of the source
+// that scans it (source: the record's iSource), its edges on the pixel grid of dpi as
+// PixelsOfInches puts them, so that the scanner sends the pixels the frame reads in; never less
+// than a pixel each way.
 struct DevMonArea {
   int left, top, right, bottom;
 };
-DevMonArea NoUIScanArea(const PaperRectInch& listed, int source);
+DevMonArea NoUIScanArea(int source, int dpi);
 
 // An index drawn at random within a list of count entries (0 for an empty list).
 int RandomIndexWithin(int count);

@@ -220,7 +220,7 @@ CDlg_ImgINFO::Texts CDlg_ImgINFO::GetTexts() {
       h = Format("%.2f", height * 25.4) + u" mm";
       break;
     default: {
-      const int pw = static_cast<int>(dpi * width + 0.5), ph = static_cast<int>(dpi * height + 0.5);
+      const int pw = PixelsOfInches(width, dpi), ph = PixelsOfInches(height, dpi);
       if (IsInterfaceLanguage(u"Russian")) {
         w = Format("%d", pw);
         h = Format("%d", ph) + u" " + LoadStringById(IDS_PIXEL_UNIT);

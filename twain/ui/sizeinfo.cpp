@@ -3,6 +3,7 @@
 #include "bitmaporientation.h"
 #include "dshelpers.h"
 #include "language.h"
+#include "papersize.h"
 #include "twrc.h"
 
 #include <cmath>
@@ -56,17 +57,18 @@ std::u16string CSizeInfoStatic::FormatLength(double inches, int unitCode, int dp
   switch (unitCode) {
     case 1: std::snprintf(buf, sizeof buf, "%.2f cm", inches * 2.54); break;
     case 2: std::snprintf(buf, sizeof buf, "%.1f mm", inches * 25.4); break;
-    case 3: std::snprintf(buf, sizeof buf, "%d px", static_cast<int>(std::trunc(dpi * inches + 0.5))); break;
+    case 3: std::snprintf(buf, sizeof buf, "%d px", PixelsOfInches(inches, dpi)); break;
     default: std::snprintf(buf, sizeof buf, "%.2f in", inches); break;
   }
   return u":" + LeftToRightRun(WidenAscii(buf));
 }
 
 double CSizeInfoStatic::DataBytes(double width, double height, int dpi, int colorMode) {
-  const double w = std::trunc(width * dpi + 0.5), h = std::trunc(height * dpi + 0.5);
+  // The pixels the scan makes of the area.
+  const double w = PixelsOfInches(width, dpi), h = PixelsOfInches(height, dpi);
   if (colorMode == 2) return w * 3 * h;
   if (colorMode == 1) return w * h;
-  return h * std::trunc((width * dpi + 0.5 + 7) / 8);
+  return h * std::trunc((w + 7) / 8);
 }
 
 std::u16string CSizeInfoStatic::ByteSizeText(double bytes) {

@@ -10,6 +10,7 @@
 #include <bitmappng.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -32,8 +33,8 @@ class ListScrolling : public ::testing::Test {
     DestroyWindow(parent_);
     cctest::recorder() = nullptr;
   }
-  HWND make_list(int x, int width, int height, DWORD exstyle = 0) {
-    HWND l = CreateWindowExW(exstyle, WC_LISTVIEWW, u"", WS_CHILD | WS_VISIBLE | LVS_REPORT, x, 10, width, height,
+  HWND make_list(int x, int width, int height, DWORD exstyle = 0, DWORD style = 0) {
+    HWND l = CreateWindowExW(exstyle, WC_LISTVIEWW, u"", WS_CHILD | WS_VISIBLE | LVS_REPORT | style, x, 10, width, height,
                              parent_, reinterpret_cast<HMENU>(static_cast<INT_PTR>(40)), nullptr, nullptr);
     EXPECT_NE(l, nullptr);
     return l;
@@ -193,6 +194,29 @@ TEST_F(ListScrolling, TheHeaderScrollsWithTheRows) {
   RECT shown{LVIR_BOUNDS, 0, 0, 0};
   SendMessageW(l, LVM_GETITEMRECT, top, reinterpret_cast<LPARAM>(&shown));
   EXPECT_EQ(shown.top, first.top);
+}
+
+// An owner-drawn list's rows are as high as its parent answers when the list first asks for them
+// (WM_MEASUREITEM, at its first paint, after its rows were added): its vertical bar is decided
+// then, on that height. Six rows that would fit at the font's height need it at 40 pixels each.
+TEST_F(ListScrolling, AnOwnerDrawnListDecidesItsBarOnTheRowHeightItsParentGives) {
+  rec_.measure_height = 40;
+  HWND l = make_list(10, 300, 200, 0, LVS_OWNERDRAWFIXED);
+  add_column(l, 200);
+  for (int i = 0; i < 6; ++i) add_row(l, u"row");
+  EXPECT_FALSE(has(l, WS_VSCROLL)) << "decided before the parent gave the rows' height";
+  UpdateWindow(l);
+  EXPECT_NE(std::find(rec_.events.begin(), rec_.events.end(), "WM_MEASUREITEM type 102"), rec_.events.end());
+  EXPECT_TRUE(has(l, WS_VSCROLL));
+  RECT row{LVIR_BOUNDS, 0, 0, 0};
+  ASSERT_TRUE(SendMessageW(l, LVM_GETITEMRECT, 0, reinterpret_cast<LPARAM>(&row)));
+  EXPECT_EQ(row.bottom - row.top, 40);
+  const int page = static_cast<int>(SendMessageW(l, LVM_GETCOUNTPERPAGE, 0, 0));
+  EXPECT_LT(page, 6);
+  SCROLLINFO si{sizeof si, SIF_ALL, 0, 0, 0, 0, 0};
+  ASSERT_TRUE(GetScrollInfo(l, SB_VERT, &si));
+  EXPECT_EQ(si.nMax, 5);
+  EXPECT_EQ(static_cast<int>(si.nPage), page);
 }
 
 // A mirrored list is its left-to-right twin seen in a mirror, bars included: the columns start

@@ -228,6 +228,12 @@ int main(int argc, char** argv) {
     HWND hwnd = CreateWindowExW(0, g_class.c_str(), arg(argc, argv, 3).c_str(), style, 0, 0, 100, 100, nullptr,
                                 nullptr, nullptr, nullptr);
     if (!hwnd) return 11;
+    // A fifth argument "postbox" adds a message-only window of the same class and title, made
+    // after it.
+    if (arg(argc, argv, 5) == u"postbox" &&
+        !CreateWindowExW(0, g_class.c_str(), arg(argc, argv, 3).c_str(), 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, nullptr,
+                         nullptr))
+      return 12;
     signal(g_class + u"-ready");
     MSG msg;
     while (GetMessageW(&msg, nullptr, 0, 0) > 0) DispatchMessageW(&msg);

@@ -67,6 +67,24 @@ TEST(Threads, ExitThreadEndsTheThreadWithItsCode) {
   CloseHandle(t);
 }
 
+// As on Windows, ExitThread runs no destructor of the frames it leaves.
+TEST(Threads, ExitThreadRunsNoDestructorOfTheFramesItLeaves) {
+  struct Marks {
+    ~Marks() { *destroyed = true; }
+    bool* destroyed;
+  };
+  bool destroyed = false;
+  auto body = [&]() -> DWORD {
+    const Marks marks{&destroyed};
+    end_thread_from_deep_inside(5);
+  };
+  HANDLE t = start_thread(&body);
+  ASSERT_EQ(WaitForSingleObject(t, INFINITE), static_cast<DWORD>(WAIT_OBJECT_0));
+  EXPECT_EQ(exit_code_of(t), 5u);
+  EXPECT_FALSE(destroyed);
+  CloseHandle(t);
+}
+
 TEST(Threads, SuspendedThreadStartsOnlyWhenResumed) {
   std::atomic<bool> ran{false};
   auto body = [&]() -> DWORD {

@@ -6,6 +6,7 @@
 #include <winplat/root.h>
 #include <winplat/testing.h>
 #include <winplat/testuser.h>
+#include <winplat/wtext.h>
 
 #include <bitmappng.h>
 #include <stored_picture_check.h>
@@ -19,6 +20,7 @@
 #include <vector>
 
 #include "resources/controls.h"
+#include "wrapped_lines.h"
 
 namespace tu = winplat::testuser;
 
@@ -565,6 +567,79 @@ TEST_F(Controls, MultiLineEditDrawsItsSelectionScrolled) {
   storedpicture::ExpectSameAsStored(shot, std::string(USER32_TEST_DATA) + "/edit_scrolled.png", "edit_scrolled.png");
   DeleteObject(shot);
   DestroyWindow(top);
+}
+
+// A multi-line edit without ES_AUTOHSCROLL wraps its lines between words at its width, as Windows
+// documents, in left-to-right text and in Arabic in a mirrored edit, a word wider than a line cut
+// where it reaches the edge; the line messages count the lines as shown. With ES_AUTOHSCROLL the
+// lines break only at their line breaks.
+TEST_F(Controls, MultiLineEditsWithoutAutoHScrollWrapBetweenWords) {
+  const std::u16string hello = u"\u0645\u0631\u062D\u0628\u0627", ready = u"\u062C\u0627\u0647\u0632\u0629";
+  const struct {
+    const char* what;
+    DWORD exstyle;
+    std::u16string text;
+  } cases[] = {
+      {"left to right", 0,
+       u"The settings file could not be read and was set aside; these settings were lost:\r\n"
+       u"C:\\Users\\user\\AppData\\Roaming\\VELORN\\VL7700\\settings.dat.bak2 and the others\r\n\r\nend  "},
+      {"right to left, mirrored", WS_EX_LAYOUTRTL,
+       hello + u" " + ready + u" " + hello + u" \u2068settings.dat\u2069 " + ready + u" " + hello + u" " + ready + u" " +
+           hello + u" " + ready + u" " + hello + u" \u2068C:\\Users\\user\\AppData\\settings.dat.bak\u2069\r\n" + ready +
+           u" " + hello + u" " + ready + u" " + hello + u" " + ready + u" " + hello + u" " + ready + u" " + hello},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    HWND e = CreateWindowExW(c.exstyle, u"Edit", c.text.c_str(), WS_CHILD | WS_VISIBLE | WS_VSCROLL | ES_MULTILINE | ES_READONLY,
+                             10, 10, 160, 80, host_, nullptr, nullptr, nullptr);
+    ASSERT_NE(e, nullptr);
+    EXPECT_GT(send(e, EM_GETLINECOUNT), 4);
+    wrappedlines::ExpectWrapped(e, c.text);
+    // Wider, it wraps at its new width.
+    const LRESULT narrow = send(e, EM_GETLINECOUNT);
+    SetWindowPos(e, nullptr, 0, 0, 300, 80, SWP_NOMOVE | SWP_NOZORDER);
+    EXPECT_LT(send(e, EM_GETLINECOUNT), narrow);
+    wrappedlines::ExpectWrapped(e, c.text);
+    DestroyWindow(e);
+  }
+  HWND scrolling = make(u"Edit", ES_MULTILINE | ES_AUTOHSCROLL, cases[0].text.c_str(), 160, 80);
+  EXPECT_EQ(send(scrolling, EM_GETLINECOUNT), 4);
+  EXPECT_EQ(send(scrolling, EM_LINELENGTH, 0), 80);
+}
+
+// A wrapping edit scrolls and moves its caret by the lines it shows: the bar's range is every
+// line, the last page ends with the last line, down steps onto the next line shown; a wider edit
+// shows fewer lines and keeps its first one within them.
+TEST_F(Controls, AWrappingEditScrollsByTheLinesItShows) {
+  std::u16string text;
+  for (int i = 0; i < 12; ++i) text += u"word" + winplat::to_utf16(std::to_string(i)) + u" ";
+  HWND e = make(u"Edit", ES_MULTILINE | WS_VSCROLL, text.c_str(), 80, 40);
+  const int lh = edit_line_height(e);
+  SetWindowPos(e, nullptr, 0, 0, 80, 3 * lh + 4, SWP_NOMOVE | SWP_NOZORDER);
+  const LRESULT lines = send(e, EM_GETLINECOUNT);
+  ASSERT_GT(lines, 4);
+  SCROLLINFO si{sizeof si, SIF_ALL, 0, 0, 0, 0, 0};
+  ASSERT_TRUE(GetScrollInfo(e, SB_VERT, &si));
+  EXPECT_EQ(si.nMax, lines - 1);
+  EXPECT_EQ(si.nPage, 3u);
+  send(e, WM_VSCROLL, SB_BOTTOM);
+  EXPECT_EQ(send(e, EM_GETFIRSTVISIBLELINE), lines - 3);
+  SetFocus(e);
+  send(e, EM_SETSEL, 0, 0);
+  PostMessageW(e, WM_KEYDOWN, VK_DOWN, 1);
+  tu::pump();
+  DWORD caret = 0;
+  send(e, EM_GETSEL, reinterpret_cast<WPARAM>(&caret), 0);
+  EXPECT_EQ(send(e, EM_LINEFROMCHAR, caret), 1);
+  EXPECT_EQ(static_cast<LRESULT>(caret), send(e, EM_LINEINDEX, 1));
+  EXPECT_EQ(send(e, EM_GETFIRSTVISIBLELINE), 1) << "the caret's line brought into view, at the top";
+  send(e, WM_VSCROLL, SB_BOTTOM);
+  SetWindowPos(e, nullptr, 0, 0, 390, 3 * lh + 4, SWP_NOMOVE | SWP_NOZORDER);
+  const LRESULT wide = send(e, EM_GETLINECOUNT);
+  EXPECT_LT(wide, lines);
+  EXPECT_LT(send(e, EM_GETFIRSTVISIBLELINE), wide);
+  ASSERT_TRUE(GetScrollInfo(e, SB_VERT, &si));
+  EXPECT_EQ(si.nMax, wide - 1);
 }
 
 // ---- combo boxes ---------------------------------------------------------------------------

@@ -73,3 +73,36 @@ TEST(Messages, ASendWhoseReceiverEndsInsideItReturnsZero) {
   }
   UnregisterClassW(u"EndingWindow", nullptr);
 }
+
+// A message another thread sends shows in the receiver's queue status while it waits, and asking
+// for the status does not run it: the receiver's next look at its queue does.
+TEST(Messages, AWaitingSendShowsInTheQueueStatusAndIsNotRunByIt) {
+  std::atomic<int> ran{0};
+  static std::atomic<int>* counter = nullptr;
+  counter = &ran;
+  WNDCLASSEXW wc{};
+  wc.cbSize = sizeof wc;
+  wc.lpfnWndProc = [](HWND h, UINT m, WPARAM wp, LPARAM lp) -> LRESULT {
+    if (m == WM_USER + 1) return ++*counter;
+    return DefWindowProcW(h, m, wp, lp);
+  };
+  wc.lpszClassName = u"QueueStatusWindow";
+  ASSERT_NE(RegisterClassExW(&wc), 0);
+  HWND h = CreateWindowExW(0, u"QueueStatusWindow", u"", WS_POPUP, 0, 0, 1, 1, nullptr, nullptr, nullptr, nullptr);
+  ASSERT_NE(h, nullptr);
+  EXPECT_EQ(HIWORD(GetQueueStatus(QS_SENDMESSAGE)), 0u);
+  std::thread sender([h] { SendMessageW(h, WM_USER + 1, 0, 0); });
+  while (!(HIWORD(GetQueueStatus(QS_SENDMESSAGE)) & QS_SENDMESSAGE)) std::this_thread::yield();
+  EXPECT_EQ(ran.load(), 0);
+  MSG msg;
+  PeekMessageW(&msg, nullptr, 0, 0, PM_NOREMOVE);
+  sender.join();
+  EXPECT_EQ(ran.load(), 1);
+  EXPECT_EQ(HIWORD(GetQueueStatus(QS_SENDMESSAGE)), 0u);
+  // Posted input counts as new until the thread has looked at it.
+  PostMessageW(h, WM_USER + 2, 0, 0);
+  EXPECT_EQ(GetQueueStatus(QS_POSTMESSAGE), static_cast<DWORD>(MAKELONG(QS_POSTMESSAGE, QS_POSTMESSAGE)));
+  EXPECT_EQ(GetQueueStatus(QS_POSTMESSAGE), static_cast<DWORD>(MAKELONG(0, QS_POSTMESSAGE)));
+  DestroyWindow(h);
+  UnregisterClassW(u"QueueStatusWindow", nullptr);
+}

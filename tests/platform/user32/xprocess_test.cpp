@@ -121,6 +121,12 @@ class OtherProcessPopup : public OtherProcess {
   std::u16string extra_arguments() const override { return u" popup"; }
 };
 
+// The window, and a message-only window of the same class and title made after it.
+class OtherProcessWithPostbox : public OtherProcess {
+ protected:
+  std::u16string extra_arguments() const override { return u" overlapped postbox"; }
+};
+
 // The window without a title bar, in a process started with a folder for window pictures.
 class OtherProcessPictured : public OtherProcessPopup {
  protected:
@@ -155,6 +161,24 @@ TEST_F(OtherProcess, FindsItsWindowByClassAndTitle) {
   EXPECT_TRUE(IsWindow(hwnd_));
   DWORD pid = 0;
   EXPECT_NE(GetWindowThreadProcessId(hwnd_, &pid), 0u);
+  EXPECT_EQ(pid, pi_.dwProcessId);
+}
+
+// Another process's message-only window is found only by a search of the message-only windows,
+// as this process's own are, and takes messages all the same; the top-level window of the same
+// class and title is found by every other search, and not by that one.
+TEST_F(OtherProcessWithPostbox, ItsMessageOnlyWindowIsFoundOnlyAmongThem) {
+  HWND postbox = FindWindowExW(HWND_MESSAGE, nullptr, kClass, u"Helper Window");
+  ASSERT_NE(postbox, nullptr);
+  EXPECT_NE(postbox, hwnd_);
+  EXPECT_EQ(FindWindowExW(HWND_MESSAGE, postbox, kClass, nullptr), nullptr);
+  EXPECT_EQ(FindWindowW(kClass, u"Helper Window"), hwnd_);
+  EXPECT_EQ(FindWindowExW(nullptr, hwnd_, kClass, nullptr), nullptr);
+  char16_t title[32] = {};
+  EXPECT_EQ(GetWindowTextW(hwnd_, title, 32), 13) << "the window with the title bar";
+  EXPECT_EQ(SendMessageW(postbox, kAdd, 4, 5), 4005);
+  DWORD pid = 0;
+  EXPECT_NE(GetWindowThreadProcessId(postbox, &pid), 0u);
   EXPECT_EQ(pid, pi_.dwProcessId);
 }
 

@@ -1,0 +1,583 @@
+// The source under schedules of the application's threads that a seed makes: two or three
+// threads of the application (the one that opens the source and one or two more) make random
+// calls, valid and invalid, in every state from 4 to 7, without a window and with the scan
+// window, while the opening thread also closes, disables, stops looking at its messages for a
+// while or ends, between its calls or inside one, through the source manager that frees the
+// library as soon as a close succeeds. The seed orders the steps: a step begins once the one
+// before it has begun, each thread's steps in their order, and a thread that stops looking at
+// its messages does so until the next step has begun and reached it (or finished), never for a
+// time. What must hold, whatever the schedule:
+//  - every call returns within a bound, and the schedule ends;
+//  - no crash and no sanitizer report (each schedule runs in a process of its own);
+//  - a session can always be ended by some thread of the application, and once it is, no window
+//    of the source is left and the scanner is free: another open succeeds;
+//  - that open reads what a freshly loaded source reads;
+//  - every image handed over is the whole page.
+// RC_SCHEDULE_SEEDS=first:count chooses the seeds (scripts/schedules.sh runs thousands and
+// prints the failing ones); a seed that once failed is kept in kFixedSeeds.
+#include <windows.h>
+#include <twain.h>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+#include <random>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "child_process.h"
+#include "simscanner.h"
+#include "source_threads.h"
+#include "twain_session.h"
+
+namespace {
+
+using namespace sourcethreads;
+using twaintest::Codes;
+using twaintest::Source;
+using twaintest::StagedSource;
+
+// Seeds that once failed, run every time.
+constexpr unsigned kFixedSeeds[] = {2, 3, 550, 607, 749};
+
+// A call that takes longer than this has waited for something that did not come.
+constexpr auto kCallBound = std::chrono::seconds(20);
+// A schedule that has not ended after this has a call that never returns.
+constexpr int kScheduleBoundSeconds = 90;
+
+enum class Op {
+  kGetCapability,
+  kSetSameValue,  // a value the source has already: valid in state 4, refused later; the page stays
+  kInvalid,       // an unknown DAT, an unknown MSG, a missing record, an unknown capability
+  kStatus,
+  kImageInfo,
+  kImageLayout,
+  kProcessEvent,
+  kEnableWithoutWindow,
+  kEnableWithWindow,
+  kDisable,
+  kNative,
+  kMemory,
+  kEndXfer,
+  kReset,
+  kClose,
+  kOpen,
+  // the opening thread's only
+  kStall,      // looks at none of its messages until the next step has begun and reached it
+  kEnd,        // the thread ends between its calls
+  kEndInLoop,  // the thread ends in a loop of the source: a timer's handler during a transfer
+};
+
+const char* Name(Op op) {
+  static const char* const kNames[] = {"get",   "set",     "invalid", "status", "imageinfo", "layout", "event",
+                                       "enable", "enable-window", "disable", "native", "memory", "endxfer", "reset",
+                                       "close", "open",    "stall",   "end",    "end-in-loop"};
+  return kNames[static_cast<int>(op)];
+}
+
+struct Step {
+  int actor;  // 0 the opening thread, 1 and 2 the others
+  Op op;
+  unsigned detail;  // which capability, which invalid call
+};
+
+// The schedule a seed makes.
+std::vector<Step> MakeSchedule(unsigned seed, int* actors) {
+  std::mt19937 random(seed);
+  auto below = [&](unsigned n) { return static_cast<unsigned>(random() % n); };
+  *actors = 2 + static_cast<int>(below(2));
+  const unsigned count = 10 + below(16);
+  // Weighted so that the states 5 to 7 come often.
+  const Op common[] = {Op::kGetCapability, Op::kGetCapability, Op::kSetSameValue, Op::kInvalid, Op::kInvalid,
+                       Op::kStatus,        Op::kImageInfo,     Op::kImageLayout,  Op::kProcessEvent,
+                       Op::kEnableWithoutWindow, Op::kEnableWithoutWindow, Op::kEnableWithoutWindow,
+                       Op::kEnableWithWindow, Op::kDisable, Op::kNative, Op::kNative, Op::kNative, Op::kMemory,
+                       Op::kEndXfer,       Op::kEndXfer,       Op::kReset,        Op::kClose, Op::kOpen};
+  const Op ownerOnly[] = {Op::kStall, Op::kStall, Op::kStall, Op::kEnd, Op::kEndInLoop};
+  std::vector<Step> steps;
+  bool ownerEnded = false;
+  for (unsigned i = 0; i < count; ++i) {
+    Step s{static_cast<int>(below(static_cast<unsigned>(*actors))), Op::kStatus, static_cast<unsigned>(random())};
+    if (s.actor == 0 && ownerEnded) s.actor = 1 + static_cast<int>(below(static_cast<unsigned>(*actors - 1)));
+    if (s.actor == 0 && below(4) == 0)
+      s.op = ownerOnly[below(std::size(ownerOnly))];
+    else
+      s.op = common[below(std::size(common))];
+    if (s.op == Op::kEnd || s.op == Op::kEndInLoop) ownerEnded = true;
+    steps.push_back(s);
+  }
+  return steps;
+}
+
+std::string Describe(const std::vector<Step>& steps) {
+  std::ostringstream out;
+  for (const Step& s : steps) out << " " << s.actor << ":" << Name(s.op);
+  return out.str();
+}
+
+// The order of the steps and what each thread is doing, shared by the threads of a schedule.
+class Sequence {
+ public:
+  Sequence(const std::vector<Step>& steps, int actors) : steps_(steps) {
+    for (int a = 0; a < actors; ++a) {
+      turn_.push_back(CreateEventW(nullptr, TRUE, FALSE, nullptr));
+      inCall_.push_back(CreateEventW(nullptr, TRUE, FALSE, nullptr));
+    }
+    for (size_t i = 0; i < steps.size(); ++i) {
+      begun_.push_back(CreateEventW(nullptr, TRUE, FALSE, nullptr));
+      done_.push_back(CreateEventW(nullptr, TRUE, FALSE, nullptr));
+    }
+    ended_.assign(turn_.size(), false);
+    allDone_ = CreateEventW(nullptr, TRUE, steps.empty(), nullptr);
+    std::lock_guard<std::mutex> hold(lock_);
+    Advance();
+  }
+  ~Sequence() {
+    for (auto* list : {&turn_, &inCall_, &begun_, &done_})
+      for (HANDLE h : *list) CloseHandle(h);
+    CloseHandle(allDone_);
+  }
+  const std::vector<Step>& steps() const { return steps_; }
+  HANDLE Turn(int actor) const { return turn_[actor]; }
+  HANDLE AllDone() const { return allDone_; }
+  // Whether the step may begin now (every step before it has); it is then begun.
+  bool Begin(size_t step) {
+    std::lock_guard<std::mutex> hold(lock_);
+    if (next_ != step) return false;
+    SetEvent(begun_[step]);
+    ++next_;
+    Advance();
+    return true;
+  }
+  void Done(size_t step) {
+    std::lock_guard<std::mutex> hold(lock_);
+    SetEvent(done_[step]);
+    if (++finished_ == steps_.size()) SetEvent(allDone_);
+  }
+  // The actor's thread has ended: its steps still to come are skipped.
+  void Ended(int actor) {
+    std::lock_guard<std::mutex> hold(lock_);
+    ended_[actor] = true;
+    for (size_t s = next_; s < steps_.size(); ++s)
+      if (steps_[s].actor == actor && WaitForSingleObject(done_[s], 0) != WAIT_OBJECT_0) {
+        SetEvent(done_[s]);
+        if (++finished_ == steps_.size()) SetEvent(allDone_);
+      }
+    Advance();
+  }
+  // The steps not yet done, for a schedule that did not end.
+  std::string Undone() {
+    std::lock_guard<std::mutex> hold(lock_);
+    std::string out = "next " + std::to_string(next_) + ", not done:";
+    for (size_t s = 0; s < steps_.size(); ++s)
+      if (WaitForSingleObject(done_[s], 0) != WAIT_OBJECT_0) out += " " + std::to_string(s);
+    return out;
+  }
+  void InCall(int actor, bool in) { (in ? SetEvent : ResetEvent)(inCall_[actor]); }
+  // The stall of the opening thread at `step` ends: the next step is its own or has finished, or a
+  // call sent to this thread waits, or the next step's thread is in a call of an earlier step.
+  bool StallOver(size_t step) const {
+    const size_t next = step + 1;
+    if (next >= steps_.size() || steps_[next].actor == steps_[step].actor) return true;
+    if (WaitForSingleObject(done_[next], 0) == WAIT_OBJECT_0) return true;
+    if (HIWORD(GetQueueStatus(QS_SENDMESSAGE)) & QS_SENDMESSAGE) return true;
+    return WaitForSingleObject(begun_[next], 0) != WAIT_OBJECT_0 &&
+           WaitForSingleObject(inCall_[steps_[next].actor], 0) == WAIT_OBJECT_0;
+  }
+
+ private:
+  // The steps of ended threads are passed over; the thread of the next step is told (lock held).
+  void Advance() {
+    while (next_ < steps_.size() && ended_[steps_[next_].actor]) {
+      SetEvent(begun_[next_]);
+      ++next_;
+    }
+    for (size_t a = 0; a < turn_.size(); ++a)
+      (next_ < steps_.size() && steps_[next_].actor == static_cast<int>(a) ? SetEvent : ResetEvent)(turn_[a]);
+  }
+
+  const std::vector<Step> steps_;
+  std::mutex lock_;
+  size_t next_ = 0;
+  size_t finished_ = 0;
+  std::vector<bool> ended_;
+  std::vector<HANDLE> turn_, inCall_, begun_, done_;
+  HANDLE allDone_ = nullptr;
+};
+
+// What the schedule found wrong, from any of its threads.
+class Faults {
+ public:
+  void Add(const std::string& what) {
+    std::lock_guard<std::mutex> hold(lock_);
+    found_.push_back(what);
+  }
+  std::vector<std::string> Taken() {
+    std::lock_guard<std::mutex> hold(lock_);
+    return found_;
+  }
+
+ private:
+  std::mutex lock_;
+  std::vector<std::string> found_;
+};
+
+// The timer's handler that ends the opening thread inside a loop of the source, and the step it
+// ends in.
+struct Ending {
+  Sequence* sequence = nullptr;
+  int actor = 0;
+  size_t step = 0;
+};
+Ending g_ending;
+void CALLBACK EndInTheLoop(HWND, UINT, UINT_PTR, DWORD) {
+  const Ending e = g_ending;
+  if (!e.sequence) return;
+  g_ending = Ending{};
+  e.sequence->InCall(e.actor, false);
+  e.sequence->Done(e.step);
+  e.sequence->Ended(e.actor);
+  ExitThread(3);
+}
+
+const TW_UINT16 kCapabilities[] = {ICAP_PIXELTYPE, ICAP_XRESOLUTION, ICAP_FRAMES,     CAP_XFERCOUNT,
+                                   ICAP_UNITS,     CAP_FEEDERENABLED, ICAP_SUPPORTEDSIZES, ICAP_BRIGHTNESS};
+const TW_UINT16 kGets[] = {MSG_GET, MSG_GETCURRENT, MSG_GETDEFAULT, MSG_QUERYSUPPORT};
+
+// One schedule's run, in the process of its own.
+class Run {
+ public:
+  Run(unsigned seed, const std::vector<Step>& steps, int actors)
+      : seed_(seed), actors_(actors), sequence_(steps, actors), staged_(Source::kHeadless) {
+    StageGlass();
+  }
+
+  void Go() {
+    ASSERT_EQ(app_.OpenManager(), TWRC_SUCCESS);
+    const NewWindows windows;  // the application's own window is there already
+    // The first session in the process: what a freshly loaded source reads.
+    ASSERT_EQ(app_.OpenSource(), TWRC_SUCCESS);
+    source_ = app_.source();
+    const std::vector<std::string> fresh = Readings(app_);
+    ASSERT_EQ(app_.CloseSource(), TWRC_SUCCESS);
+    // The opening thread opens it again and makes its settings; the others start once it has.
+    opened_ = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    const HANDLE finish = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    finish_ = finish;
+    std::function<void()> owner = [this] { Actor(0); };
+    const HANDLE ownerThread = StartThread(&owner);
+    ASSERT_NE(ownerThread, nullptr);
+    const HANDLE started[2] = {opened_, ownerThread};
+    ASSERT_EQ(PumpingWait(2, started, 60000), WAIT_OBJECT_0) << "the first open failed";
+    std::vector<std::thread> others;
+    for (int a = 1; a < actors_; ++a) others.emplace_back([this, a] { Actor(a); });
+    // This thread made the application's window, the parent of the source's windows: it runs
+    // its messages meanwhile, as an application's window thread does.
+    const HANDLE allDone = sequence_.AllDone();
+    if (PumpingWait(1, &allDone, kScheduleBoundSeconds * 1000) != WAIT_OBJECT_0) {
+      ADD_FAILURE() << "the schedule did not end: a call never returned (" << sequence_.Undone() << ")";
+      std::fflush(nullptr);
+      std::_Exit(3);  // the threads stuck in it end with the process
+    }
+    // Some thread of the application ends the session: this one, taking it over from an ended
+    // owner, or having it carried out on the thread that owns it, which looks at its messages.
+    // A thread that ended is gone once its end is through: then the session is ended.
+    if (ownerEnded_) PumpingWait(1, &ownerThread, INFINITE);
+    TW_USERINTERFACE ui = {};
+    Timed("final disable", [&] { return Call(DG_CONTROL, DAT_USERINTERFACE, MSG_DISABLEDS, &ui); });
+    const TW_UINT16 closed = Timed("final close", [&] { return app_.Call(nullptr, DG_CONTROL, DAT_IDENTITY, MSG_CLOSEDS, &source_); });
+    if (closed != TWRC_SUCCESS) {
+      // Only when no source is open for the manager.
+      TW_STATUS status = {};
+      if (Call(DG_CONTROL, DAT_STATUS, MSG_GET, &status) != TWRC_FAILURE || app_.ManagerStatus() != TWCC_BADDEST)
+        faults_.Add("the session could not be ended");
+    }
+    SetEvent(finish);
+    for (std::thread& t : others) t.join();
+    PumpingWait(1, &ownerThread, INFINITE);
+    CloseHandle(ownerThread);
+    if (const std::vector<HWND> left = windows.Now(); !left.empty())
+      faults_.Add(std::to_string(left.size()) + " window(s) of the source left after the close");
+    if (twaintest::MutexExists()) faults_.Add("the scanner is still held after the close");
+    // Free, and as fresh as at the first open.
+    if (app_.OpenSource() != TWRC_SUCCESS) {
+      faults_.Add("the source cannot be opened again");
+    } else {
+      const std::vector<std::string> again = Readings(app_);
+      for (size_t i = 0; i < fresh.size() || i < again.size(); ++i)
+        if (i >= fresh.size() || i >= again.size() || fresh[i] != again[i]) {
+          faults_.Add("the next session does not read as a fresh one: " + (i < again.size() ? again[i] : "(none)") +
+                      " / fresh: " + (i < fresh.size() ? fresh[i] : "(none)"));
+          break;
+        }
+      EXPECT_EQ(app_.CloseSource(), TWRC_SUCCESS);
+    }
+    CloseHandle(opened_);
+    CloseHandle(finish);
+    for (const std::string& f : faults_.Taken()) ADD_FAILURE() << "seed " << seed_ << ": " << f;
+  }
+
+ private:
+  // A call to the source with this thread's copy of its identity.
+  TW_UINT16 Call(TW_UINT32 dg, TW_UINT16 dat, TW_UINT16 msg, void* data, const TW_IDENTITY* id = nullptr) {
+    TW_IDENTITY source = id ? *id : source_;
+    return app_.Call(&source, dg, dat, msg, data);
+  }
+
+  template <typename F>
+  TW_UINT16 Timed(const char* what, F call) {
+    const auto start = std::chrono::steady_clock::now();
+    const TW_UINT16 rc = call();
+    if (std::chrono::steady_clock::now() - start > kCallBound) faults_.Add(std::string(what) + " took too long");
+    return rc;
+  }
+
+  // The settings every open makes: grey, 150 dpi, a square inch.
+  bool OpenAndSet() {
+    TW_IDENTITY id = {};
+    std::strcpy(id.ProductName, twaintest::kProductName);
+    if (app_.Call(nullptr, DG_CONTROL, DAT_IDENTITY, MSG_OPENDS, &id) != TWRC_SUCCESS) return false;
+    return SetOne(ICAP_PIXELTYPE, TWTY_UINT16, TWPT_GRAY) && SetFix(ICAP_XRESOLUTION, kSide) &&
+           SetFix(ICAP_YRESOLUTION, kSide) && SetFrame();
+  }
+  bool SetRaw(TW_UINT16 cap, const std::vector<BYTE>& bytes) {
+    HGLOBAL h = GlobalAlloc(GHND, bytes.size());
+    std::memcpy(GlobalLock(h), bytes.data(), bytes.size());
+    GlobalUnlock(h);
+    TW_CAPABILITY c = {cap, TWON_ONEVALUE, nullptr};
+    TwStore(reinterpret_cast<BYTE*>(&c) + offsetof(TW_CAPABILITY, hContainer), static_cast<TW_HANDLE>(h));
+    const TW_UINT16 rc = Call(DG_CONTROL, DAT_CAPABILITY, MSG_SET, &c);
+    GlobalFree(h);
+    return rc == TWRC_SUCCESS;
+  }
+  bool SetOne(TW_UINT16 cap, TW_UINT16 type, TW_UINT32 value) {
+    return SetRaw(cap, twaintest::OneValue<TW_UINT32>(type, value));
+  }
+  bool SetFix(TW_UINT16 cap, float value) { return SetRaw(cap, twaintest::OneValue(TWTY_FIX32, twaintest::Fix(value))); }
+  bool SetFrame() {
+    const TW_FRAME f = {twaintest::Fix(0), twaintest::Fix(0), twaintest::Fix(1), twaintest::Fix(1)};
+    return SetRaw(ICAP_FRAMES, twaintest::OneValue(TWTY_FRAME, f));
+  }
+
+  // The opening thread (0) or another (1, 2): its steps in their turn, then it waits, taking what
+  // is sent to it (the opening thread runs its message loop), until the schedule is over.
+  void Actor(int actor) {
+    if (actor == 0) {
+      if (!OpenAndSet()) return;
+      SetEvent(opened_);
+    }
+    const std::vector<Step>& steps = sequence_.steps();
+    for (size_t s = 0; s < steps.size(); ++s) {
+      if (steps[s].actor != actor) continue;
+      // The turn comes once every step before has begun.
+      while (!sequence_.Begin(s)) {
+        const HANDLE turn = sequence_.Turn(actor);
+        if (actor == 0)
+          PumpUntil(app_, turn);
+        else
+          TakeSendsUntil(turn);
+      }
+      const Op op = steps[s].op;
+      if (op == Op::kEnd) {
+        ownerEnded_ = true;
+        sequence_.Done(s);
+        sequence_.Ended(actor);
+        return;  // the thread ends, and its windows with it
+      }
+      if (op == Op::kStall) {
+        while (!sequence_.StallOver(s)) SwitchToThread();
+        sequence_.Done(s);
+        continue;
+      }
+      if (op == Op::kEndInLoop) {
+        ownerEnded_ = true;
+        g_ending = Ending{&sequence_, actor, s};
+        SetTimer(nullptr, 0, 1, EndInTheLoop);
+      }
+      sequence_.InCall(actor, true);
+      Timed(Name(op), [&] { return Do(op, steps[s].detail); });
+      sequence_.InCall(actor, false);
+      if (op == Op::kEndInLoop) {
+        // The transfer ran no loop that took the timer: the thread ends here.
+        g_ending = Ending{};
+        sequence_.Done(s);
+        sequence_.Ended(actor);
+        return;
+      }
+      sequence_.Done(s);
+    }
+    if (actor == 0)
+      PumpUntil(app_, finish_);
+    else
+      TakeSendsUntil(finish_);
+  }
+
+  TW_UINT16 Do(Op op, unsigned detail) {
+    switch (op) {
+      case Op::kGetCapability: {
+        TW_CAPABILITY cap = {kCapabilities[detail % std::size(kCapabilities)], 0xFFFF, nullptr};
+        const TW_UINT16 rc = Call(DG_CONTROL, DAT_CAPABILITY, kGets[(detail / 8) % 4], &cap);
+        FreeContainer(cap);
+        return rc;
+      }
+      case Op::kSetSameValue:
+        switch (detail % 4) {
+          case 0: return SetOne(ICAP_PIXELTYPE, TWTY_UINT16, TWPT_GRAY) ? TWRC_SUCCESS : TWRC_FAILURE;
+          case 1: return SetFix(ICAP_XRESOLUTION, kSide) ? TWRC_SUCCESS : TWRC_FAILURE;
+          case 2: return SetOne(CAP_XFERCOUNT, TWTY_INT16, 0xFFFF) ? TWRC_SUCCESS : TWRC_FAILURE;
+          default: return SetFrame() ? TWRC_SUCCESS : TWRC_FAILURE;
+        }
+      case Op::kInvalid: {
+        TW_CAPABILITY cap = {0x7F00, 0xFFFF, nullptr};
+        switch (detail % 4) {
+          case 0: return Call(DG_CONTROL, 0x7777, MSG_GET, &cap);
+          case 1: return Call(DG_CONTROL, DAT_CAPABILITY, 0x7777, &cap);
+          case 2: return Call(DG_CONTROL, DAT_CAPABILITY, MSG_GET, nullptr);
+          default: {
+            const TW_UINT16 rc = Call(DG_CONTROL, DAT_CAPABILITY, MSG_GET, &cap);
+            FreeContainer(cap);
+            return rc;
+          }
+        }
+      }
+      case Op::kStatus: {
+        TW_STATUS status = {};
+        return Call(DG_CONTROL, DAT_STATUS, MSG_GET, &status);
+      }
+      case Op::kImageInfo: {
+        TW_IMAGEINFO info = {};
+        return Call(DG_IMAGE, DAT_IMAGEINFO, MSG_GET, &info);
+      }
+      case Op::kImageLayout: {
+        TW_IMAGELAYOUT layout = {};
+        return Call(DG_IMAGE, DAT_IMAGELAYOUT, MSG_GET, &layout);
+      }
+      case Op::kProcessEvent: {
+        MSG msg = {};
+        TW_EVENT ev = {&msg, MSG_NULL};
+        return Call(DG_CONTROL, DAT_EVENT, MSG_PROCESSEVENT, &ev);
+      }
+      case Op::kEnableWithoutWindow:
+      case Op::kEnableWithWindow: {
+        TW_USERINTERFACE ui = {};
+        ui.ShowUI = op == Op::kEnableWithWindow;
+        TwStore(reinterpret_cast<BYTE*>(&ui) + offsetof(TW_USERINTERFACE, hParent), static_cast<TW_HANDLE>(app_.window()));
+        return Call(DG_CONTROL, DAT_USERINTERFACE, MSG_ENABLEDS, &ui);
+      }
+      case Op::kDisable: {
+        TW_USERINTERFACE ui = {};
+        return Call(DG_CONTROL, DAT_USERINTERFACE, MSG_DISABLEDS, &ui);
+      }
+      case Op::kNative:
+      case Op::kEndInLoop: {
+        TW_HANDLE h = nullptr;
+        const TW_UINT16 rc = Call(DG_IMAGE, DAT_IMAGENATIVEXFER, MSG_GET, &h);
+        if (h) {
+          if (rc == TWRC_XFERDONE && DibRows(static_cast<HGLOBAL>(h)) != GlassPixels())
+            faults_.Add("a native transfer handed over a page that is not whole");
+          GlobalFree(h);
+        }
+        return rc;
+      }
+      case Op::kMemory: return MemoryTransfer();
+      case Op::kEndXfer:
+      case Op::kReset: {
+        TW_PENDINGXFERS pending = {};
+        return Call(DG_CONTROL, DAT_PENDINGXFERS, op == Op::kEndXfer ? MSG_ENDXFER : MSG_RESET, &pending);
+      }
+      case Op::kClose: return app_.Call(nullptr, DG_CONTROL, DAT_IDENTITY, MSG_CLOSEDS, &source_);
+      case Op::kOpen: return OpenAndSet() ? TWRC_SUCCESS : TWRC_FAILURE;
+      case Op::kStall:
+      case Op::kEnd: break;
+    }
+    return TWRC_FAILURE;
+  }
+
+  void FreeContainer(TW_CAPABILITY& cap) {
+    if (auto h = static_cast<HGLOBAL>(TwLoad<TW_HANDLE>(reinterpret_cast<BYTE*>(&cap) + offsetof(TW_CAPABILITY, hContainer))))
+      GlobalFree(h);
+  }
+
+  // Memory blocks until the page is done or a block fails. A page done whose blocks this loop took
+  // from its first row on, one after the other (another thread's transfer may have taken some),
+  // is the whole page.
+  TW_UINT16 MemoryTransfer() {
+    std::vector<BYTE> buffer(0x4000), page;
+    bool ownBlocks = true;
+    for (;;) {
+      TW_IMAGEMEMXFER x = {};
+      x.Memory.Flags = TWMF_APPOWNS | TWMF_POINTER;
+      x.Memory.Length = static_cast<TW_UINT32>(buffer.size());
+      TwStore(reinterpret_cast<BYTE*>(&x.Memory) + offsetof(TW_MEMORY, TheMem), static_cast<TW_MEMREF>(buffer.data()));
+      const TW_UINT16 rc = Call(DG_IMAGE, DAT_IMAGEMEMXFER, MSG_GET, &x);
+      if (rc != TWRC_SUCCESS && rc != TWRC_XFERDONE) return rc;
+      ownBlocks = ownBlocks && x.YOffset * static_cast<size_t>(kSide) == page.size();
+      for (TW_UINT32 r = 0; r < x.Rows && x.BytesPerRow >= static_cast<TW_UINT32>(kSide); ++r) {
+        const BYTE* row = buffer.data() + r * x.BytesPerRow;
+        page.insert(page.end(), row, row + kSide);
+      }
+      if (rc == TWRC_XFERDONE) {
+        if (ownBlocks && page != GlassPixels()) faults_.Add("a memory transfer handed over a page that is not whole");
+        return rc;
+      }
+    }
+  }
+
+  const unsigned seed_;
+  const int actors_;
+  Sequence sequence_;
+  StagedSource staged_;
+  App app_;
+  TW_IDENTITY source_ = {};
+  HANDLE opened_ = nullptr;
+  HANDLE finish_ = nullptr;
+  std::atomic<bool> ownerEnded_{false};
+  Faults faults_;
+};
+
+// Runs the seed's schedule in a process of its own; the test fails naming the seed and its steps.
+void RunSeed(unsigned seed) {
+  int actors = 0;
+  const std::vector<Step> steps = MakeSchedule(seed, &actors);
+  const int code = childprocess::Run(
+      [&] {
+        const testing::TestResult* result = testing::UnitTest::GetInstance()->current_test_info()->result();
+        Run run(seed, steps, actors);
+        run.Go();
+        return result->Failed() ? 1 : 0;
+      },
+      kScheduleBoundSeconds + 60);
+  EXPECT_EQ(code, 0) << "seed " << seed << " failed (" << childprocess::Describe(code) << "):" << Describe(steps);
+}
+
+// The seeds of this run: RC_SCHEDULE_SEEDS=first:count, else 1:64 (four a chunk, a sample CI can afford).
+std::pair<unsigned, unsigned> Seeds() {
+  unsigned first = 1, count = 64;
+  if (const char* v = std::getenv("RC_SCHEDULE_SEEDS"); v && *v) {
+    first = static_cast<unsigned>(std::strtoul(v, nullptr, 10));
+    if (const char* colon = std::strchr(v, ':')) count = static_cast<unsigned>(std::strtoul(colon + 1, nullptr, 10));
+  }
+  return {first, count};
+}
+
+constexpr int kChunks = 16;  // CTest runs them side by side
+
+class TwainSchedules : public testing::TestWithParam<int> {};
+INSTANTIATE_TEST_SUITE_P(Chunks, TwainSchedules, testing::Range(0, kChunks));
+
+TEST_P(TwainSchedules, EverySeedHoldsTheRule) {
+  const auto [first, count] = Seeds();
+  for (unsigned i = static_cast<unsigned>(GetParam()); i < count; i += kChunks) RunSeed(first + i);
+}
+
+TEST(TwainSchedulesFixed, SeedsThatOnceFailed) {
+  for (unsigned seed : kFixedSeeds) RunSeed(seed);
+}
+
+}  // namespace
