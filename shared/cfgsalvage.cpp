@@ -998,7 +998,7 @@ class LayoutBuilder {
  public:
   LayoutBuilder(const std::vector<Token>& tokens, const std::string& bytes, const std::string& params,
                 const std::vector<std::string>& boxes, const CfgBoxRule* rules, CfgNameRule names, const CfgDialect& dialect,
-                CfgDamage* damage)
+                bool damaged, CfgDamage* damage)
       : t_(tokens),
         dialect_(dialect),
         bytes_(bytes),
@@ -1007,6 +1007,7 @@ class LayoutBuilder {
         rules_(rules),
         names_(names),
         damage_(damage),
+        damaged_(damaged),
         count_(tokens.size()) {}
 
   Result Build() {
@@ -1730,9 +1731,11 @@ class LayoutBuilder {
         for (size_t n = 0; n < junkIn[k]; ++n) lost.push_back({at, {"", "", boxes_[k], false, false}});
         continue;
       }
-      // A record of a name its store does not take is none its writer wrote, and one its store
-      // does not load (a payload damaged where the format cannot see it, or no writer's) would be
-      // listed and never loaded: each is lost, and told.
+      // In a damaged file, a record of a name its store does not take is none its writer wrote, and
+      // one its store does not load (a payload damaged where the format cannot see it, or no
+      // writer's) would be listed and never loaded: each is lost, and told. A sound file's are kept
+      // as they are (another release's records, listed and never loaded), and the file not
+      // written for them.
       size_t held = heldIn[k];  // the records and losses the file showed there, records written twice once
       {
         std::vector<CfgObject*>& kids = box->children;
@@ -1750,7 +1753,7 @@ class LayoutBuilder {
             *partial = true;
             continue;
           }
-          if (named && loaded) {
+          if ((named && loaded) || !damaged_) {
             ++c;
             continue;
           }
@@ -1835,6 +1838,7 @@ class LayoutBuilder {
   const CfgBoxRule* rules_;
   const CfgNameRule names_;
   CfgDamage* damage_;
+  const bool damaged_;  // the file is known to be damaged (its second reading)
   size_t count_;
   size_t rootTok_ = kNone;
   size_t paramsTok_ = kNone;
@@ -1891,7 +1895,7 @@ CfgObject* CfgFile_ReadTree(const std::string& bytes, const CfgDialect& dialect,
     }
     Reader reader(dialect, bytes, containers, layout ? layout->names : nullptr, distrust);
     reader.Run();
-    built = layout ? LayoutBuilder(reader.tokens, bytes, params, boxes, layout->rules, layout->names, dialect, damage).Build()
+    built = layout ? LayoutBuilder(reader.tokens, bytes, params, boxes, layout->rules, layout->names, dialect, distrust, damage).Build()
                    : BuildNested(reader.tokens, bytes, damage);
     readPartial = reader.partial;
     // The writer always writes the root, and the counts of what follows.

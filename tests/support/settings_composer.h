@@ -417,7 +417,12 @@ inline size_t Judge(const StoreModel& m, const Sound& s, const Damaged& d, const
   for (size_t i = 0; i < r.kept.size(); ++i) {
     const Reading::Kept& k = r.kept[i];
     EXPECT_TRUE(listed.insert({k.box, k.name}).second) << m.boxes[k.box] << "/" << Printable(k.name) << " is listed twice";
-    EXPECT_TRUE(m.loads(k.box, k.type, k.content)) << m.boxes[k.box] << "/" << Printable(k.name) << " is kept but its store cannot load it";
+    // Damage inside a payload that leaves every line of the format as written is seen by nothing
+    // but the store's own check when the record is used (there is no checksum): the file reads as
+    // sound and is kept as it is. Once the file is known damaged, a record its store would not load
+    // is lost and told.
+    EXPECT_TRUE(m.loads(k.box, k.type, k.content) || !r.told)
+        << m.boxes[k.box] << "/" << Printable(k.name) << " is kept from a damaged file but its store cannot load it";
     // Listed under a name the store finds it by.
     std::string written, type;
     EXPECT_TRUE((k.name.empty() || m.nameTaken(k.name)) && (m.write(k.name, &written, &type), m.listed(written, type) == k.name))

@@ -749,6 +749,7 @@ TEST_F(ScanDialogTest, ANoticeTallerThanTheScreenScrollsInWrappedLines) {
   CfgRepairNotice notice{CfgRepairNotice::kBackupsFull,
                          u"C:\\Users\\user\\AppData\\Roaming\\VELORN\\VL7700\\settings.dat",
                          {},
+                         {},
                          {}};
   for (int i = 1; i <= 50; ++i) {
     const char16_t* kinds[] = {u"Office A4 ", u"Photos & scans ", u"Draft (A4) ", u"Letter two-sided "};
