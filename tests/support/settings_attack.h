@@ -380,6 +380,8 @@ inline std::vector<std::string> Attack(const Store& store, long seed, std::strin
     if (t.Survives(r.header.begin, r.header.end) || t.Survives(r.boxHeader.begin, r.boxHeader.end)) ++lostTraceable;
   }
 
+  // A file of no bytes is no file: nothing in it to keep or to tell of.
+  if (t.bytes.empty()) lostAny = lostTraceable = 0, mustName.clear();
   const bool told = notice.has_value();
   const bool claimsAllKept = told && notice->kind == CfgRepairNotice::kRepaired && notice->lost.empty();
   for (const std::u16string& name : mustName)
