@@ -49,6 +49,7 @@ struct Token {
   size_t body = 0;          // a record's payload
   int32_t len = 0;
   bool damaged = false;     // its header is not the writer's, though it was read
+  bool excess = false;      // bytes of no shape lie between its payload and its closing line
 };
 
 bool IsLineEnd(char c) { return c == '\n' || c == '\r'; }
@@ -319,6 +320,8 @@ class Reader {
       // It took in the next header, or its payload up to a closing line (a name may hold such
       // text, the fields after it do not): its own end was damaged.
       return Shape::kOther;
+    } else if (TookInAHeader(p, *probe)) {
+      return Shape::kOther;
     }
     probe->body = gt + 1;
     if (!withPayload) return Shape::kRecord;
@@ -338,6 +341,22 @@ class Reader {
     // payload may hold any bytes: the format's reading of a sound file counts them.)
     if (distrust_ && NodesWithin(probe->body, static_cast<size_t>(end))) return Shape::kPayloadMismatch;
     return Shape::kRecord;
+  }
+
+  // Whether a damaged header's name took in the next line's header: its own line end was damaged
+  // and the name runs on into a header of the writer's shape that a name the store takes begins
+  // (a name may hold "<object:", but a damaged header's name that is no name the store takes is
+  // the damage; the header is the next one, read on its own).
+  bool TookInAHeader(size_t p, const Probe& probe) const {
+    const std::string_view name = std::string_view(probe.text).substr(probe.fields.nameStart, probe.fields.nameLen);
+    const size_t inner = name.rfind("<object:");
+    if (inner == std::string_view::npos) return false;
+    Probe again;
+    if (ProbeHeader(p + 1 + probe.fields.nameStart + inner, &again, true, false) == Shape::kOther) return false;
+    const auto takes = [this](const std::string& n, const std::string& type) {
+      return NameHeld(n) && (!names_ || names_(n.c_str(), type.c_str()));
+    };
+    return !takes(std::string(name), KnownType(TypeOf(probe))) && takes(NameOf(again), TypeOf(again));
   }
 
   // Whether a header of the writer's shape lies between from and to: in a damaged file, where a
@@ -544,7 +563,10 @@ class Reader {
     size_t at = 0, length = 0;
     if (end <= n() + kNearClosing && NearClosing(static_cast<size_t>(end), body, &at, &length) && !NodesWithin(body, at)) {
       if (at > end) {
+        // The bytes between are accounted for by nothing: put in, or what is left of records
+        // lost; they are counted as one at least.
         EmitRecord(NameOf(probe), type, probe.start, body, f.len, at + length - static_cast<size_t>(end), true);
+        tokens.back().excess = tokens.back().kind == Kind::kRecord;
         return true;
       }
       if (at < end) {
@@ -1781,6 +1803,8 @@ class LayoutBuilder {
         const size_t i = found->second;
         if (t_[i].damaged || !certain_[i] || doubted.count(kid))
           recovered.push_back({t_[i].begin, {kid->name, kid->type, boxes_[k], false, certain_[i]}});
+        // A record kept whose closing line lay past its payload: what lay between is counted.
+        if (t_[i].excess) lost.push_back({t_[i].body + static_cast<size_t>(t_[i].len), {"", "", boxes_[k], false, certain_[i]}});
       }
     }
     std::stable_sort(lost.begin(), lost.end(), [](const Lost& a, const Lost& b) { return a.at < b.at; });

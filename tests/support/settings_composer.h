@@ -30,6 +30,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <initializer_list>
 #include <map>
 #include <set>
 #include <string>
@@ -725,22 +726,24 @@ void RunSeeds(const StoreModel& m, uint64_t first, uint64_t count, uint64_t stor
 
 // The seeds of one store's test (its defaults, or RC_SALVAGE_SEEDS and RC_SALVAGE_STORE_EVERY):
 // each through RunSeeds, a sample through throughStore, which finds the store's file at hostFile,
-// every other file beside it removed first. The counts are printed.
+// every other file beside it removed first. The seeds that once failed (fixed) are run first,
+// each through the store too. The counts are printed.
 template <class ThroughStore>
-void RunStoreSeeds(const StoreModel& m, uint64_t count, const std::string& hostFile, ThroughStore&& throughStore) {
+void RunStoreSeeds(const StoreModel& m, uint64_t count, const std::string& hostFile, ThroughStore&& throughStore,
+                   std::initializer_list<uint64_t> fixed = {}) {
   uint64_t first = 1, storeEvery = 100;
   SeedRange(&first, &count, &storeEvery);
   const std::filesystem::path file(hostFile);
   Tally tally;
-  RunSeeds(
-      m, first, count, storeEvery,
-      [&](const Sound& sound, const Damaged& damaged, const Reading& reading, CfgStart start, const std::string& where) {
-        SCOPED_TRACE(where);
-        for (const auto& e : std::filesystem::directory_iterator(file.parent_path()))
-          if (e.path().filename() != file.filename()) std::filesystem::remove(e.path());
-        throughStore(sound, damaged, reading, start);
-      },
-      &tally);
+  const auto through = [&](const Sound& sound, const Damaged& damaged, const Reading& reading, CfgStart start,
+                           const std::string& where) {
+    SCOPED_TRACE(where);
+    for (const auto& e : std::filesystem::directory_iterator(file.parent_path()))
+      if (e.path().filename() != file.filename()) std::filesystem::remove(e.path());
+    throughStore(sound, damaged, reading, start);
+  };
+  for (const uint64_t seed : fixed) RunSeeds(m, seed, 1, 1, through, &tally);
+  RunSeeds(m, first, count, storeEvery, through, &tally);
   std::printf("%s", tally.Report(m.name).c_str());
   EXPECT_EQ(tally.intactLost, 0u);
 }

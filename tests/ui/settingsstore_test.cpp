@@ -1260,7 +1260,11 @@ TEST_F(PrintSettingsComposer, NoDamageLosesAnIntactRecordOrTellsLessThanWasLost)
           EXPECT_EQ(ReadHostFile(HostFile()), repaired);
           EXPECT_FALSE(SettingsFile_TakeDamageNotice(&notice));
         }
-      });
+      },
+      // Seeds that once failed: a container's header whose damaged line ran on into the next
+      // record's header (123367, 125994); what was left of a record lost between another's
+      // payload and its closing line (112380).
+      {112380, 123367, 125994});
 }
 
 // A first start on a full drive writes nothing: no file is left where there was none, and the next
