@@ -36,7 +36,6 @@ namespace settingsattack {
 
 using settingsdamage::ReadBack;
 using settingsdamage::Record;
-using settingsdamage::SoundFile;
 using settingsdamage::Span;
 
 // How many seeds a CI run composes; SETTINGS_ATTACK_SEEDS and SETTINGS_ATTACK_FIRST override the
@@ -62,7 +61,11 @@ inline std::u16string RandomName(Rng& rng, const std::vector<std::u16string>& co
       u"<endobj>", u"<object:x,type:null,len:0,childobjs:0>", u"endobj", u">", u"<", u"%2C", u"a,b",
       u"Memo,type:A4", u"x,len:5,childobjs:0>", u"cfgobj", u"version", u"UIParam", u"ScanParam",
       u"Gr\u00f6\u00dfe", u"\u8a2d\u5b9a", u"\u0645\u0633\u0648\u062f\u0629", u"caf\u00e9 ", u" ", u"One", u"one",
-      u"One ", u"On", u"Onee", u"S2", u"S3", u"\u00e9"};
+      u"One ", u"On", u"Onee", u"S2", u"S3", u"\u00e9",
+      // The format's words and the containers' names, which a record may bear.
+      u"repairnotice", u"savesetting", u"cursetting", u"cuspapersetting", u"watermarksetting", u"object",
+      u"type", u"len", u"childobjs", u"null", u"binary", u"escbinary", u"string", u"1.001", u"2.0.1",
+      u"<object:version,type:string,len:6,childobjs:0>", u"<endobj", u"endobj>", u"len:6120"};
   switch (Below(rng, 6)) {
     case 0: return tricky[Below(rng, std::size(tricky))];
     case 1: return containers[Below(rng, containers.size())];
@@ -168,10 +171,19 @@ inline std::string ForeignFile(Rng& rng, bool printShape) {
 
 // One damage of a random kind at a random place: half the places anywhere in the file, half near
 // the beginning of one of its lines (where the format's own bytes are).
-inline void DamageOnce(Rng& rng, Traced* t, bool printStore) {
+// *last is where the previous damage of the file was (npos: none yet).
+inline void DamageOnce(Rng& rng, Traced* t, bool printStore, size_t* last) {
   std::string& b = t->bytes;
   auto place = [&]() -> size_t {
     if (b.empty()) return 0;
+    switch (Below(rng, 8)) {
+      case 0: return Below(rng, std::min<size_t>(b.size(), 200) + 1);  // the root's header, the version
+      case 1: return b.size() - Below(rng, std::min<size_t>(b.size(), 40) + 1);  // the last lines
+      case 2:  // beside the previous damage: several in one record
+        if (*last != std::string::npos) return std::min(b.size(), *last + Below(rng, 81) - std::min<size_t>(*last, 40));
+        break;
+      default: break;
+    }
     if (Below(rng, 2) == 0) return Below(rng, b.size() + 1);
     std::vector<size_t> starts;
     for (size_t i = 0; i < b.size(); ++i)
@@ -193,8 +205,9 @@ inline void DamageOnce(Rng& rng, Traced* t, bool printStore) {
     *end = e == std::string::npos ? b.size() : e + 1;
   };
   const size_t at = place();
+  *last = at;
   char note[160];
-  switch (Below(rng, 11)) {
+  switch (Below(rng, 12)) {
     case 0: {
       const size_t n = 1 + Below(rng, 64);
       t->Overwrite(at, random(n));
@@ -264,6 +277,25 @@ inline void DamageOnce(Rng& rng, Traced* t, bool printStore) {
       snprintf(note, sizeof note, "%zu bytes of %zu copied to %zu", piece.size(), src, at);
       break;
     }
+    case 10: {
+      // A header's length digits: one changed, one added or one dropped.
+      std::vector<size_t> lens;
+      for (size_t p = b.find(",len:"); p != std::string::npos; p = b.find(",len:", p + 1)) lens.push_back(p + 5);
+      if (lens.empty()) return;
+      const size_t d = lens[Below(rng, lens.size())];
+      size_t digits = 0;
+      while (d + digits < b.size() && b[d + digits] >= '0' && b[d + digits] <= '9') ++digits;
+      const size_t p = d + Below(rng, std::max<size_t>(digits, 1));
+      const char digit = static_cast<char>('0' + Below(rng, 10));
+      switch (Below(rng, 3)) {
+        case 0: t->Overwrite(p, std::string(1, digit)); break;
+        case 1: t->Insert(p, std::string(1, digit)); break;
+        default: t->Erase(p, digits ? 1 : 0);
+      }
+      *last = p;
+      snprintf(note, sizeof note, "length digits at %zu changed", p);
+      break;
+    }
     default: {
       const std::string foreign = ForeignFile(rng, !printStore);
       t->bytes = foreign;
@@ -273,6 +305,84 @@ inline void DamageOnce(Rng& rng, Traced* t, bool printStore) {
     }
   }
   t->what.push_back(note);
+}
+
+// ---- Where the store wrote each record -------------------------------------------------------
+
+// The records of the sound file the store wrote, where each lies, known from what was written:
+// every line of the file is a header or a closing line, and a record is its header
+// "<object:NAME,type:TYPE,len:N,childobjs:0>", its N payload bytes and "<endobj>\n". A name may
+// hold any of the format's marks (">", ",len:", "<endobj>"...), so a header does not end at its
+// first ">": it ends at the first ">" after which it reads as a header the store wrote, its
+// fields taken from its end, its length leading to a closing line and, for a record, its name and
+// type listed under a name the store lists in that container (written is what the store lists of
+// the sound file). Every record listed is found exactly once, or the file is not the one written:
+// false, with why in *why. *rootTexts: the payloads of the records outside the stores' containers
+// (the version, a notice).
+inline bool WrittenRecords(const std::string& bytes, const ReadBack& written, settingsdamage::ListedName listed,
+                           std::vector<Record>* out, std::vector<Span>* rootTexts, std::string* why) {
+  auto number = [](const std::string& s, long* v) {
+    if (s.empty() || s.size() > 9 || s.find_first_not_of("0123456789") != std::string::npos) return false;
+    *v = std::strtol(s.c_str(), nullptr, 10);
+    return true;
+  };
+  std::vector<std::string> path;  // the containers open
+  std::vector<Span> opened;       // their headers
+  std::set<std::pair<std::string, std::u16string>> found;
+  size_t at = 0;
+  while (at < bytes.size()) {
+    if (bytes.compare(at, 9, "<endobj>\n") == 0) {
+      if (path.empty()) return *why = "a closing line at " + std::to_string(at) + " closes nothing", false;
+      path.pop_back();
+      opened.pop_back();
+      at += 9;
+      continue;
+    }
+    if (bytes.compare(at, 8, "<object:") != 0) return *why = "no header at " + std::to_string(at), false;
+    bool read = false;
+    for (size_t gt = bytes.find('>', at); gt != std::string::npos && gt - at < 1024 && !read; gt = bytes.find('>', gt + 1)) {
+      const std::string text = bytes.substr(at + 8, gt - at - 8);  // NAME,type:TYPE,len:N,childobjs:C
+      const size_t countAt = text.rfind(",childobjs:");
+      const size_t lenAt = countAt == std::string::npos ? countAt : text.rfind(",len:", countAt);
+      const size_t typeAt = lenAt == std::string::npos ? lenAt : text.rfind(",type:", lenAt);
+      long len = 0, count = 0;
+      if (typeAt == std::string::npos || !number(text.substr(lenAt + 5, countAt - lenAt - 5), &len) ||
+          !number(text.substr(countAt + 11), &count))
+        continue;
+      const std::string name = text.substr(0, typeAt), type = text.substr(typeAt + 6, lenAt - typeAt - 6);
+      if (len == 0) {
+        if (gt + 1 >= bytes.size() || bytes[gt + 1] != '\n') continue;
+        path.push_back(name);
+        opened.push_back({at, gt + 2});
+        at = gt + 2;
+        read = true;
+        continue;
+      }
+      const size_t end = gt + 1 + static_cast<size_t>(len);
+      if (end > bytes.size() || bytes.compare(end, 9, "<endobj>\n") != 0) continue;
+      if (path.size() != 3) rootTexts->push_back({gt + 1, end});
+      if (path.size() == 3) {  // root, parameters, container: a record of a store
+        const std::pair<std::string, std::u16string> key{path.back(), listed(name, type)};
+        if (!written.count(key)) continue;
+        if (!found.insert(key).second) return *why = "a record listed once is written twice", false;
+        Record r;
+        r.box = path.back();
+        r.name = name;
+        r.type = type;
+        r.header = {at, gt + 1};
+        r.payload = {gt + 1, end};
+        r.closing = {end, end + 9};
+        r.boxHeader = opened.back();
+        out->push_back(r);
+      }
+      at = end + 9;
+      read = true;
+    }
+    if (!read) return *why = "no header the store wrote at " + std::to_string(at), false;
+  }
+  if (!path.empty()) return *why = "the file ends inside a container", false;
+  if (found.size() != written.size()) return *why = std::to_string(written.size() - found.size()) + " records listed are not found", false;
+  return true;
 }
 
 // ---- The store under attack ----------------------------------------------------------------------
@@ -324,14 +434,51 @@ inline std::vector<std::string> Attack(const Store& store, long seed, std::strin
   Rng rng(static_cast<uint64_t>(seed) * 0x9E3779B97F4A7C15ull + 1);
   store.reset();
   store.startUp();
-  store.compose(rng);
-  const std::string sound = settingsdamage::ReadHostFile(store.file);
-  const SoundFile parsed(sound);
-  const ReadBack expected = store.records();
+  // Now and then no record at all: the file as a first start leaves it.
+  if (Below(rng, 12) != 0) store.compose(rng);
+  std::string sound = settingsdamage::ReadHostFile(store.file);
+  ReadBack expected = store.records();
+  std::vector<Record> records;
+  std::vector<Span> rootTexts;
+  std::string unread;
+  if (!WrittenRecords(sound, expected, store.listed, &records, &rootTexts, &unread)) {
+    faults.push_back("sound file not as written: " + unread);
+    return faults;
+  }
+  // Now and then a file that holds the notice of an earlier repair the user has not yet read: its
+  // lines' ends rewritten CR LF (the payloads left as they are), which loses nothing, and the
+  // store started on it.
+  if (Below(rng, 8) == 0) {
+    std::string crlf;
+    size_t from = 0;
+    auto lineEnds = [&](size_t to) {
+      for (size_t i = from; i < to; ++i) crlf += sound[i] == '\n' ? "\r\n" : std::string(1, sound[i]);
+    };
+    std::vector<Span> payloads = rootTexts;
+    for (const Record& r : records) payloads.push_back(r.payload);
+    std::sort(payloads.begin(), payloads.end(), [](const Span& a, const Span& b) { return a.begin < b.begin; });
+    for (const Span& p : payloads) {
+      lineEnds(p.begin);
+      crlf.append(sound, p.begin, p.end - p.begin);
+      from = p.end;
+    }
+    lineEnds(sound.size());
+    { std::ofstream(store.file, std::ios::binary | std::ios::trunc) << crlf; }
+    store.startUp();
+    sound = settingsdamage::ReadHostFile(store.file);
+    expected = store.records();
+    records.clear();
+    rootTexts.clear();
+    if (!WrittenRecords(sound, expected, store.listed, &records, &rootTexts, &unread)) {
+      faults.push_back("repaired file not as written: " + unread);
+      return faults;
+    }
+  }
 
   Traced t(sound);
   const size_t damages = 1 + Below(rng, 3);
-  for (size_t i = 0; i < damages; ++i) DamageOnce(rng, &t, store.printStore);
+  size_t last = std::string::npos;
+  for (size_t i = 0; i < damages; ++i) DamageOnce(rng, &t, store.printStore, &last);
   if (damagedOut) *damagedOut = t.bytes;
   std::string how;
   for (const std::string& w : t.what) how += (how.empty() ? "" : "; ") + w;
@@ -350,6 +497,21 @@ inline std::vector<std::string> Attack(const Store& store, long seed, std::strin
     if (std::find(backups.begin(), backups.end(), t.bytes) == backups.end()) fault("not kept aside", "the damaged file was written over with no backup of it");
   }
 
+  // Damage that changed only bytes inside payloads, every line of the format and every length as
+  // written, cannot be seen without a checksum: the file is not known to be damaged, and a record
+  // whose payload changed may be listed though its store cannot load it. A version text changed
+  // so is another version's, whose file is set aside whole by rule: its records are not lost to
+  // damage, and nothing of them is judged.
+  bool unseen = t.bytes.size() == sound.size(), unseenRoot = false;
+  for (size_t i = 0; unseen && i < t.from.size(); ++i) {
+    if (t.from[i] == static_cast<int64_t>(i)) continue;
+    const auto in = [i](const Span& s) { return i >= s.begin && i < s.end; };
+    const bool root = std::any_of(rootTexts.begin(), rootTexts.end(), in);
+    unseenRoot = unseenRoot || root;
+    unseen = root || std::any_of(records.begin(), records.end(), [&](const Record& r) { return in(r.payload); });
+  }
+  unseenRoot = unseenRoot && unseen;
+
   // Contents each container's records give.
   std::map<std::string, std::set<std::string>> holders;
   for (const auto& [key, content] : read)
@@ -357,11 +519,9 @@ inline std::vector<std::string> Attack(const Store& store, long seed, std::strin
 
   size_t lostTraceable = 0, lostAny = 0;
   std::vector<std::u16string> mustName;
-  for (const Record& r : parsed.records) {
+  for (const Record& r : unseenRoot ? std::vector<Record>() : records) {
     const std::u16string name = store.listed(r.name, r.type);
-    const auto want = expected.find({r.box, name});
-    if (want == expected.end()) continue;  // the store itself does not list it (never the case for a sound file)
-    const std::string& content = want->second;
+    const std::string& content = expected.at({r.box, name});
     // Header, payload and closing mark; the closing line's end is the format's line end.
     const bool intact = t.Survives(r.header.begin, r.closing.begin + 8);
     const auto got = read.find({r.box, name});
@@ -398,7 +558,7 @@ inline std::vector<std::string> Attack(const Store& store, long seed, std::strin
   for (const auto& [key, content] : expected) soundKeys.insert(key);
   for (const auto& [key, content] : read) {
     if (key.first == store.untoldBox) continue;
-    if (content.empty()) fault("listed but cannot be loaded", key.first + "/" + Narrow(key.second));
+    if (content.empty() && !unseen) fault("listed but cannot be loaded", key.first + "/" + Narrow(key.second));
     if (!soundKeys.count(key) && (!told || claimsAllKept))
       fault("renamed record not told", key.first + "/" + Narrow(key.second));
   }
