@@ -307,6 +307,28 @@ inline void DamageOnce(Rng& rng, Traced* t, bool printStore, size_t* last) {
   t->what.push_back(note);
 }
 
+// Whether name bytes are a name the writer writes (the format's rule for names, cfgfile.h):
+// UTF-8 text of at most 127 bytes without control characters, no ",type" in it (in the scan
+// source's dialect no comma), no ">" after "endobj" or "childobjs".
+inline bool WritableName(const std::string& name, bool printStore) {
+  if (name.empty() || name.size() > 127) return false;
+  if (printStore ? name.find(",type") != std::string::npos : name.find(',') != std::string::npos) return false;
+  for (const char* word : {"endobj", "childobjs"}) {
+    const size_t at = name.find(word);
+    if (at != std::string::npos && name.find('>', at) != std::string::npos) return false;
+  }
+  for (size_t i = 0; i < name.size();) {
+    const unsigned char c = static_cast<unsigned char>(name[i]);
+    if (c < 0x20 || c == 0x7F) return false;
+    const size_t n = c < 0x80 ? 1 : (c & 0xE0) == 0xC0 ? 2 : (c & 0xF0) == 0xE0 ? 3 : (c & 0xF8) == 0xF0 ? 4 : 0;
+    if (n == 0 || i + n > name.size() || (n == 2 && c < 0xC2)) return false;
+    for (size_t k = 1; k < n; ++k)
+      if ((static_cast<unsigned char>(name[i + k]) & 0xC0) != 0x80) return false;
+    i += n;
+  }
+  return true;
+}
+
 // ---- Where the store wrote each record -------------------------------------------------------
 
 // The records of the sound file the store wrote, where each lies, known from what was written:
@@ -385,6 +407,68 @@ inline bool WrittenRecords(const std::string& bytes, const ReadBack& written, se
   return true;
 }
 
+// Whether the damage cannot be seen without a checksum: the damaged file is the sound one with
+// payload bytes changed in place (every length as written) and records' names turned into other
+// names the writer writes, none the same as another's in its container. The file is then one a
+// store could have written: not known to be damaged, a record whose payload changed may be listed
+// though its store cannot load it, and one renamed is listed under its new name untold. *root: a
+// root text (the version) changed so, which makes the file another version's, set aside whole by
+// rule: its records are not lost to damage.
+inline bool Unseen(const std::string& damaged, const std::string& sound, const std::vector<Record>& records,
+                   const std::vector<Span>& rootTexts, bool printStore, bool* root) {
+  struct Piece {
+    Span span;
+    const Record* named;  // a record's name, else a payload
+    bool rootText;
+  };
+  std::vector<Piece> pieces;
+  for (const Span& p : rootTexts) pieces.push_back({p, nullptr, true});
+  for (const Record& r : records) {
+    pieces.push_back({{r.header.begin + 8, r.header.begin + 8 + r.name.size()}, &r, false});
+    pieces.push_back({r.payload, nullptr, false});
+  }
+  std::sort(pieces.begin(), pieces.end(), [](const Piece& a, const Piece& b) { return a.span.begin < b.span.begin; });
+  std::map<std::string, std::set<std::string>> names;  // per container, as they now are
+  size_t q = 0, p = 0;
+  *root = false;
+  for (const Piece& piece : pieces) {
+    if (damaged.compare(q, piece.span.begin - p, sound, p, piece.span.begin - p) != 0) return false;
+    q += piece.span.begin - p;
+    const size_t n = piece.span.end - piece.span.begin;
+    if (!piece.named) {
+      if (q + n > damaged.size()) return false;
+      *root = *root || (piece.rootText && damaged.compare(q, n, sound, piece.span.begin, n) != 0);
+      q += n;
+    } else {
+      // The name ends where the rest of its header does (a name the writer writes holds no ",type").
+      const std::string rest = sound.substr(piece.span.end, piece.named->header.end - piece.span.end);
+      const size_t e = damaged.find(rest, q);
+      if (e == std::string::npos || !WritableName(damaged.substr(q, e - q), printStore) ||
+          !names[piece.named->box].insert(damaged.substr(q, e - q)).second)
+        return false;
+      q = e;
+    }
+    p = piece.span.end;
+  }
+  return damaged.compare(q, std::string::npos, sound, p, std::string::npos) == 0;
+}
+
+// The name a record lies under in the damaged file when damage changed its name alone, into
+// another the writer writes, every other byte of its header, its payload and its closing line
+// whole and in one piece after "<object:": a name that cannot be told from one written so, as the
+// reader of a sound file cannot. Empty when there is none.
+inline std::string RenamedAs(const std::string& damaged, const std::string& sound, const Record& r, bool printStore) {
+  const size_t nameEnd = r.header.begin + 8 + r.name.size();
+  const std::string rest = sound.substr(nameEnd, r.closing.begin + 8 - nameEnd);  // up to the closing line's end
+  for (size_t e = damaged.find(rest); e != std::string::npos; e = damaged.find(rest, e + 1)) {
+    const size_t a = e < 8 ? std::string::npos : damaged.rfind("<object:", e - 8);
+    if (a == std::string::npos) continue;
+    const std::string name = damaged.substr(a + 8, e - a - 8);
+    if (name != r.name && WritableName(name, printStore) && name.find("<object:") == std::string::npos) return name;
+  }
+  return "";
+}
+
 // ---- The store under attack ----------------------------------------------------------------------
 
 // A store as a start-up reads it; each function goes through the store's own public calls.
@@ -429,7 +513,8 @@ inline std::vector<std::string> Backups(const std::string& file) {
 
 // The rule for one seed: composes a file, damages it, starts the store on it twice. Returns the
 // breaches found, each a line; empty when the rule held.
-inline std::vector<std::string> Attack(const Store& store, long seed, std::string* damagedOut = nullptr) {
+inline std::vector<std::string> Attack(const Store& store, long seed, std::string* damagedOut = nullptr,
+                                       std::string* soundOut = nullptr) {
   std::vector<std::string> faults;
   Rng rng(static_cast<uint64_t>(seed) * 0x9E3779B97F4A7C15ull + 1);
   store.reset();
@@ -480,6 +565,7 @@ inline std::vector<std::string> Attack(const Store& store, long seed, std::strin
   size_t last = std::string::npos;
   for (size_t i = 0; i < damages; ++i) DamageOnce(rng, &t, store.printStore, &last);
   if (damagedOut) *damagedOut = t.bytes;
+  if (soundOut) *soundOut = sound;
   std::string how;
   for (const std::string& w : t.what) how += (how.empty() ? "" : "; ") + w;
   auto fault = [&](const std::string& kind, const std::string& detail) { faults.push_back(kind + ": " + detail + " [" + how + "]"); };
@@ -497,26 +583,21 @@ inline std::vector<std::string> Attack(const Store& store, long seed, std::strin
     if (std::find(backups.begin(), backups.end(), t.bytes) == backups.end()) fault("not kept aside", "the damaged file was written over with no backup of it");
   }
 
-  // Damage that changed only bytes inside payloads, every line of the format and every length as
-  // written, cannot be seen without a checksum: the file is not known to be damaged, and a record
-  // whose payload changed may be listed though its store cannot load it. A version text changed
-  // so is another version's, whose file is set aside whole by rule: its records are not lost to
-  // damage, and nothing of them is judged.
-  bool unseen = t.bytes.size() == sound.size(), unseenRoot = false;
-  for (size_t i = 0; unseen && i < t.from.size(); ++i) {
-    if (t.from[i] == static_cast<int64_t>(i)) continue;
-    const auto in = [i](const Span& s) { return i >= s.begin && i < s.end; };
-    const bool root = std::any_of(rootTexts.begin(), rootTexts.end(), in);
-    unseenRoot = unseenRoot || root;
-    unseen = root || std::any_of(records.begin(), records.end(), [&](const Record& r) { return in(r.payload); });
-  }
-  unseenRoot = unseenRoot && unseen;
+  bool unseenRoot = false;
+  const bool unseen = Unseen(t.bytes, sound, records, rootTexts, store.printStore, &unseenRoot);
+  // The names records were turned into, unseen: listed under them untold.
+  std::set<std::pair<std::string, std::u16string>> renamed;
+  // The records kept that the user is told to check.
+  const std::set<std::u16string> recovered = notice ? std::set<std::u16string>(notice->recovered.begin(), notice->recovered.end())
+                                                    : std::set<std::u16string>();
 
   // Contents each container's records give.
   std::map<std::string, std::set<std::string>> holders;
   for (const auto& [key, content] : read)
     if (!content.empty()) holders[content].insert(key.first);
 
+  std::set<std::pair<std::string, std::u16string>> soundKeys;
+  for (const auto& [key, content] : expected) soundKeys.insert(key);
   size_t lostTraceable = 0, lostAny = 0;
   std::vector<std::u16string> mustName;
   for (const Record& r : unseenRoot ? std::vector<Record>() : records) {
@@ -527,6 +608,13 @@ inline std::vector<std::string> Attack(const Store& store, long seed, std::strin
     const auto got = read.find({r.box, name});
     const bool kept = got != read.end() && got->second == content;
     const bool keptChanged = got != read.end() && !intact;  // a payload changed undetectably is still the record
+    const std::string newName = RenamedAs(t.bytes, sound, r, store.printStore);
+    const bool keptRenamed = !newName.empty() && read.count({r.box, store.listed(newName, r.type)});
+    if (keptRenamed) renamed.insert({r.box, store.listed(newName, r.type)});
+    // Kept under another name, which the user is told to check: a damaged header read as it stands.
+    const bool keptRecovered = !intact && std::any_of(read.begin(), read.end(), [&](const auto& kv) {
+      return kv.first.first == r.box && kv.second == content && recovered.count(kv.first.second) && !soundKeys.count(kv.first);
+    });
     if (intact && !kept) {
       fault(holders.count(content) && !holders[content].count(r.box) ? "intact record misplaced" : "intact record lost",
             r.box + "/" + Narrow(name));
@@ -534,8 +622,11 @@ inline std::vector<std::string> Attack(const Store& store, long seed, std::strin
     if (!content.empty() && holders.count(content))
       for (const std::string& box : holders[content])
         if (box != r.box) fault("record in another container", r.box + "/" + Narrow(name) + " read in " + box);
-    if (kept || keptChanged || r.box == store.untoldBox) continue;
-    ++lostAny;
+    if (kept || keptChanged || keptRecovered || keptRenamed || (unseen && !intact) || r.box == store.untoldBox) continue;
+    // A record of which nothing is left, nor its container's header (whose count tells how many
+    // it held), is not known to the file: a notice that every setting that could be read was kept
+    // is true of it.
+    if (t.AnyByteOf(r.header.begin, r.closing.end) || t.Survives(r.boxHeader.begin, r.boxHeader.end)) ++lostAny;
     if (t.Survives(r.header.begin, r.header.end)) mustName.push_back(name);
     if (t.Survives(r.header.begin, r.header.end) || t.Survives(r.boxHeader.begin, r.boxHeader.end)) ++lostTraceable;
   }
@@ -553,13 +644,11 @@ inline std::vector<std::string> Attack(const Store& store, long seed, std::strin
     fault("losses not counted", std::to_string(lostTraceable) + " lost, " + std::to_string(notice->lost.size()) + " told");
 
   // Nothing listed that its store cannot load; a record listed under a name no record of its
-  // container had is told (its name may be damaged).
-  std::set<std::pair<std::string, std::u16string>> soundKeys;
-  for (const auto& [key, content] : expected) soundKeys.insert(key);
+  // container had is told as recovered (its name may be damaged).
   for (const auto& [key, content] : read) {
     if (key.first == store.untoldBox) continue;
     if (content.empty() && !unseen) fault("listed but cannot be loaded", key.first + "/" + Narrow(key.second));
-    if (!soundKeys.count(key) && (!told || claimsAllKept))
+    if (!soundKeys.count(key) && !recovered.count(key.second) && !renamed.count(key) && !unseen)
       fault("renamed record not told", key.first + "/" + Narrow(key.second));
   }
 
@@ -576,9 +665,16 @@ inline std::vector<std::string> Attack(const Store& store, long seed, std::strin
 inline void RunSeeds(const Store& store, long first, long count) {
   std::map<std::string, long> firstOfKind;
   for (long seed = first; seed < first + count; ++seed) {
-    std::string damaged;
-    const std::vector<std::string> faults = Attack(store, seed, &damaged);
+    std::string damaged, sound;
+    const std::vector<std::string> faults = Attack(store, seed, &damaged, &sound);
     if (faults.empty()) continue;
+    // With SETTINGS_ATTACK_SAVE naming a folder, a failing seed's sound and damaged files are
+    // written there, seed-N.sound and seed-N.damaged.
+    if (const char* folder = std::getenv("SETTINGS_ATTACK_SAVE")) {
+      const std::string base = std::string(folder) + "/seed-" + std::to_string(seed);
+      std::ofstream(base + ".sound", std::ios::binary) << sound;
+      std::ofstream(base + ".damaged", std::ios::binary) << damaged;
+    }
     for (const std::string& f : faults) {
       ADD_FAILURE() << "seed " << seed << ": " << f;
       firstOfKind.emplace(f.substr(0, f.find(':')), seed);
