@@ -309,8 +309,10 @@ class Reader {
         return Shape::kOther;
       const size_t middle = t.size() - static_cast<size_t>(tailLen) - nameEnd;
       if (middle > 0 && !(dialect_.nameEndsAtFirstComma && t[nameEnd] == ',')) return Shape::kOther;
-      // The writer's header lies on one line, its name is text and its type a word.
-      if (t.find_first_of("\r\n") != std::string::npos || !TextName(std::string_view(t).substr(f.nameStart, f.nameLen)) ||
+      // The writer's header lies on one line, its name is text (all of it as written, past a
+      // comma too: damage that ran from a name into the next line's header leaves no text) and
+      // its type a word.
+      if (t.find_first_of("\r\n") != std::string::npos || !TextName(std::string_view(t).substr(f.nameStart, f.nameLen + middle)) ||
           !TypeWord(std::string_view(t).substr(f.typeStart, f.typeLen)))
         return Shape::kOther;
     } else if (t.find_first_of("\r\n") != std::string::npos ||

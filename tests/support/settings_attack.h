@@ -308,11 +308,13 @@ inline void DamageOnce(Rng& rng, Traced* t, bool printStore, size_t* last) {
 }
 
 // Whether name bytes are a name the writer writes (the format's rule for names, cfgfile.h):
-// UTF-8 text of at most 127 bytes without control characters, no ",type" in it (in the scan
-// source's dialect no comma), no ">" after "endobj" or "childobjs".
+// UTF-8 text of at most 127 bytes without control characters, no ",type" in it, no ">" after
+// "endobj" or "childobjs". (The scan source's dialect ends a name at its first comma: a header
+// with one in its name is one an earlier writer wrote, whose record is listed under the name up
+// to the comma.)
 inline bool WritableName(const std::string& name, bool printStore) {
-  if (name.empty() || name.size() > 127) return false;
-  if (printStore ? name.find(",type") != std::string::npos : name.find(',') != std::string::npos) return false;
+  if (name.empty() || name.size() > 127 || name.find(",type") != std::string::npos) return false;
+  if (!printStore && name.front() == ',') return false;
   for (const char* word : {"endobj", "childobjs"}) {
     const size_t at = name.find(word);
     if (at != std::string::npos && name.find('>', at) != std::string::npos) return false;

@@ -532,6 +532,39 @@ TEST_F(ScanSettings, AClosingLineShortOfAByteEndsBeforeTheNextHeader) {
   }
 }
 
+// Damage that ran from the named settings' container header over its closing line into the
+// current setting's container header, leaving that header's end: the bytes after the first comma
+// of a name are the rest of the name as an earlier writer wrote it only when they are text, so
+// the header is damaged, and the current setting lies where the lines after it show (the closing
+// line before the custom papers' container ends the current setting's), not in the named ones.
+TEST_F(ScanSettings, DamageRunFromOneContainerHeaderIntoTheNextLeavesTheCurrentSettingInItsOwn) {
+  ASSERT_TRUE(OpenSettingsFile());
+  ASSERT_EQ(SaveNamedSetting(u"gone", Record(1)), 1);
+  ASSERT_EQ(DeleteNamedSetting(u"gone"), 1);
+  ASSERT_EQ(SaveCurSetting(u"cur", Record(7)), 1);
+  std::string bytes = Bytes();
+  const size_t from = bytes.find("<object:savesetting,typ");
+  const size_t to = bytes.find("<object:cursetting,");
+  ASSERT_NE(from, std::string::npos);
+  ASSERT_NE(to, std::string::npos);
+  ASSERT_LT(from, to);
+  // From the named settings' "typ" to the current setting's "ting,type:null...": random bytes.
+  const char burst[] =
+      "\x97\x33\x80\xb8\x1b\xab\xb9\xb7\x70\xad\x8f\x89\x7d\x55\x7f\x20\x9f\x75\xdd\xbb\x87\xad\x8e\xe2\x46"
+      "\x65\x58\x44\x2a\x0e\xb6\xa7\xbd\x83\x1d\x99\x32\xfc\x01\xc4\x01\xa1\xe6\x9f\x91\xce\x4f\x46\x15";
+  const size_t begin = from + strlen("<object:savesetting,typ"), end = to + strlen("<object:curset");
+  ASSERT_EQ(end - begin, sizeof burst - 1);
+  bytes.replace(begin, end - begin, burst, sizeof burst - 1);
+  WriteBytes(bytes);
+  ASSERT_TRUE(OpenSettingsFile());
+  EXPECT_EQ(Names(), std::vector<std::u16string>{});
+  NewUIParameter got;
+  WCHAR name[kSettingNameBuffer] = {};
+  ASSERT_TRUE(LoadCurSetting(&got, name));
+  EXPECT_EQ(std::u16string(name), u"cur");
+  EXPECT_TRUE(Same(got, Record(7)));
+}
+
 // A damaged file that cannot be kept aside (every backup name is taken) is never written over:
 // start-up says it is read only, the settings it holds are read, nothing is saved, and the user is
 // told each time.

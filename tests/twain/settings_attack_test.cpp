@@ -31,7 +31,9 @@ NewUIParameter RandomRecord(settingsattack::Rng& rng) {
 
 std::string RecordBytes(const NewUIParameter& p) { return std::string(reinterpret_cast<const char*>(&p), sizeof p); }
 
-std::u16string ListedName(const std::string& name, const std::string&) { return winplat::to_utf16(name); }
+// The name a record written under name is listed under: the scan source's dialect ends a name at
+// its first comma (a name the store writes holds none; one a damaged header shows may).
+std::u16string ListedName(const std::string& name, const std::string&) { return winplat::to_utf16(name.substr(0, name.find(','))); }
 
 class SettingsAttack : public CoreTest {
  protected:
