@@ -496,8 +496,11 @@ class Reader {
 
   // A header that reads, followed by what follows a header.
   void TakeHeader(const Probe& probe, bool damaged) {
-    if (damaged || probe.otherLineEnd) partial = true;
     const CfgHeaderFields& f = probe.fields;
+    // The writer gives a node with a payload no children: a record's header counting any is
+    // damaged in its count alone (the tree written back counts none, so the file must be kept
+    // aside first).
+    if (damaged || probe.otherLineEnd || (f.len > 0 && f.childcount != 0)) partial = true;
     // The type of a damaged header is the writer's word it is a damaged copy of.
     const std::string type = damaged ? KnownType(TypeOf(probe)) : TypeOf(probe);
     if (f.len <= 0) {

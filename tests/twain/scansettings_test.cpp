@@ -565,6 +565,34 @@ TEST_F(ScanSettings, DamageRunFromOneContainerHeaderIntoTheNextLeavesTheCurrentS
   EXPECT_TRUE(Same(got, Record(7)));
 }
 
+// A setting's header counting children (its count's digit damaged): the writer gives a node with
+// a payload none, so the file is damaged there, kept aside whole before anything is written over
+// it, and the setting, whose name and payload are whole, is kept.
+TEST_F(ScanSettings, ASettingsHeaderCountingChildrenIsDamageAndTheFileIsKeptAside) {
+  ASSERT_TRUE(OpenSettingsFile());
+  for (LPCWSTR name : {u"one", u"two"}) ASSERT_EQ(SaveNamedSetting(name, Record(name[1])), 1);
+  const std::string sound = Bytes();
+  const size_t count = sound.find("childobjs:0>", sound.find("<object:one,")) + strlen("childobjs:");
+  for (const char digit : {'1', '9'}) {
+    SCOPED_TRACE(digit);
+    DeleteFileW((std::u16string(path_) + u".bak").c_str());
+    std::string bytes = sound;
+    bytes[count] = digit;
+    WriteBytes(bytes);
+    ASSERT_TRUE(OpenSettingsFile());
+    EXPECT_EQ(Bytes(u".bak"), bytes);
+    EXPECT_EQ(Names(), (std::vector<std::u16string>{u"one", u"two"}));
+    NewUIParameter got;
+    ASSERT_EQ(LoadNamedSetting(u"one", &got), 1);
+    EXPECT_TRUE(Same(got, Record(u'n')));
+    CfgRepairNotice notice;
+    ASSERT_TRUE(TakeSettingsNotice(&notice));
+    EXPECT_EQ(notice.kind, CfgRepairNotice::kRepaired);
+    EXPECT_EQ(notice.lost, std::vector<std::u16string>{});
+    WriteBytes(sound);
+  }
+}
+
 // A damaged file that cannot be kept aside (every backup name is taken) is never written over:
 // start-up says it is read only, the settings it holds are read, nothing is saved, and the user is
 // told each time.
