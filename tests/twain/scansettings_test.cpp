@@ -75,6 +75,25 @@ class ScanSettings : public CoreTest {
     const int n = GetSavedSettingNames(names, 16);
     return std::vector<std::u16string>(names, names + n);
   }
+  // Starts on damaged bytes of a file holding the settings "one" and "two" (each Record of its
+  // first letter) whose damage loses nothing: the damaged file is kept aside whole, both settings
+  // are read back, and the user is told of a repair that lost nothing.
+  void ExpectRepairedLosingNothing(const std::string& damaged) {
+    DeleteFileW((std::u16string(path_) + u".bak").c_str());
+    WriteBytes(damaged);
+    ASSERT_TRUE(OpenSettingsFile());
+    EXPECT_EQ(Bytes(u".bak"), damaged);
+    EXPECT_EQ(Names(), (std::vector<std::u16string>{u"one", u"two"}));
+    for (LPCWSTR name : {u"one", u"two"}) {
+      NewUIParameter got;
+      ASSERT_EQ(LoadNamedSetting(name, &got), 1);
+      EXPECT_TRUE(Same(got, Record(name[0])));
+    }
+    CfgRepairNotice notice;
+    ASSERT_TRUE(TakeSettingsNotice(&notice));
+    EXPECT_EQ(notice.kind, CfgRepairNotice::kRepaired);
+    EXPECT_EQ(notice.lost, std::vector<std::u16string>{});
+  }
   // Changes the tree of the file directly, through the engine in the store's dialect.
   template <class Change>
   void EditFile(Change&& change) {
@@ -518,17 +537,7 @@ TEST_F(ScanSettings, AClosingLineShortOfAByteEndsBeforeTheNextHeader) {
   const size_t oneEnd = sound.find('>', sound.find("<object:one,")) + 1 + sizeof(NewUIParameter);
   for (const size_t lost : {size_t{8}, size_t{7}}) {  // the line feed, the ">"
     SCOPED_TRACE(lost == 8 ? "line feed" : "\">\"");
-    DeleteFileW((std::u16string(path_) + u".bak").c_str());
-    WriteBytes(std::string(sound).erase(oneEnd + lost, 1));
-    ASSERT_TRUE(OpenSettingsFile());
-    EXPECT_EQ(Names(), (std::vector<std::u16string>{u"one", u"two"}));
-    NewUIParameter got;
-    ASSERT_EQ(LoadNamedSetting(u"two", &got), 1);
-    EXPECT_TRUE(Same(got, Record(u't')));
-    CfgRepairNotice notice;
-    ASSERT_TRUE(TakeSettingsNotice(&notice));
-    EXPECT_EQ(notice.lost, std::vector<std::u16string>{});
-    WriteBytes(sound);
+    ExpectRepairedLosingNothing(std::string(sound).erase(oneEnd + lost, 1));
   }
 }
 
@@ -570,26 +579,14 @@ TEST_F(ScanSettings, DamageRunFromOneContainerHeaderIntoTheNextLeavesTheCurrentS
 // it, and the setting, whose name and payload are whole, is kept.
 TEST_F(ScanSettings, ASettingsHeaderCountingChildrenIsDamageAndTheFileIsKeptAside) {
   ASSERT_TRUE(OpenSettingsFile());
-  for (LPCWSTR name : {u"one", u"two"}) ASSERT_EQ(SaveNamedSetting(name, Record(name[1])), 1);
+  for (LPCWSTR name : {u"one", u"two"}) ASSERT_EQ(SaveNamedSetting(name, Record(name[0])), 1);
   const std::string sound = Bytes();
   const size_t count = sound.find("childobjs:0>", sound.find("<object:one,")) + strlen("childobjs:");
   for (const char digit : {'1', '9'}) {
     SCOPED_TRACE(digit);
-    DeleteFileW((std::u16string(path_) + u".bak").c_str());
     std::string bytes = sound;
     bytes[count] = digit;
-    WriteBytes(bytes);
-    ASSERT_TRUE(OpenSettingsFile());
-    EXPECT_EQ(Bytes(u".bak"), bytes);
-    EXPECT_EQ(Names(), (std::vector<std::u16string>{u"one", u"two"}));
-    NewUIParameter got;
-    ASSERT_EQ(LoadNamedSetting(u"one", &got), 1);
-    EXPECT_TRUE(Same(got, Record(u'n')));
-    CfgRepairNotice notice;
-    ASSERT_TRUE(TakeSettingsNotice(&notice));
-    EXPECT_EQ(notice.kind, CfgRepairNotice::kRepaired);
-    EXPECT_EQ(notice.lost, std::vector<std::u16string>{});
-    WriteBytes(sound);
+    ExpectRepairedLosingNothing(bytes);
   }
 }
 
