@@ -38,16 +38,15 @@ using settingsdamage::ReadBack;
 using settingsdamage::Record;
 using settingsdamage::Span;
 
-// How many seeds a CI run composes; SETTINGS_ATTACK_SEEDS and SETTINGS_ATTACK_FIRST override the
-// count and the first seed (the script runs chunks of seeds through them).
-inline constexpr int kCiSeeds = 300;
-
+// How many seeds a CI run composes is each store's own (ciSeeds: its seeds cost differently);
+// SETTINGS_ATTACK_SEEDS and SETTINGS_ATTACK_FIRST override the count and the first seed (the
+// script runs chunks of seeds through them).
 inline long EnvNumber(const char* name, long fallback) {
   const char* v = std::getenv(name);
   return v && *v ? std::strtol(v, nullptr, 10) : fallback;
 }
 inline long FirstSeed() { return EnvNumber("SETTINGS_ATTACK_FIRST", 1); }
-inline long SeedCount() { return EnvNumber("SETTINGS_ATTACK_SEEDS", kCiSeeds); }
+inline long SeedCount(long ciSeeds) { return EnvNumber("SETTINGS_ATTACK_SEEDS", ciSeeds); }
 // With SETTINGS_ATTACK_DUMP set, a failing seed's damaged file is printed in hex.
 inline bool DumpFailures() { return std::getenv("SETTINGS_ATTACK_DUMP") != nullptr; }
 
@@ -135,6 +134,16 @@ struct Traced {
       if (b + i == e) return true;
     }
     return false;
+  }
+  // How many times the sound bytes [b, e) are in the damaged file, each unchanged and in one piece.
+  size_t Copies(size_t b, size_t e) const {
+    size_t n = 0;
+    for (size_t p = 0; p + (e - b) <= from.size(); ++p) {
+      size_t i = 0;
+      while (b + i < e && from[p + i] == static_cast<int64_t>(b + i)) ++i;
+      n += b + i == e;
+    }
+    return n;
   }
   bool AnyByteOf(size_t b, size_t e) const {
     for (int64_t f : from)
@@ -516,7 +525,7 @@ inline std::vector<std::string> Backups(const std::string& file) {
 // The rule for one seed: composes a file, damages it, starts the store on it twice. Returns the
 // breaches found, each a line; empty when the rule held.
 inline std::vector<std::string> Attack(const Store& store, long seed, std::string* damagedOut = nullptr,
-                                       std::string* soundOut = nullptr) {
+                                       std::string* soundOut = nullptr, std::string* toldOut = nullptr) {
   std::vector<std::string> faults;
   Rng rng(static_cast<uint64_t>(seed) * 0x9E3779B97F4A7C15ull + 1);
   store.reset();
@@ -578,6 +587,16 @@ inline std::vector<std::string> Attack(const Store& store, long seed, std::strin
   const std::string after = settingsdamage::ReadHostFile(store.file);
   const std::optional<CfgRepairNotice> notice = store.notice();
   const ReadBack read = store.records();
+  if (toldOut) {
+    std::string& o = *toldOut;
+    o = notice ? "notice of kind " + std::to_string(notice->kind) + "\nlost:" : "no notice\n";
+    for (const std::u16string& n : notice ? notice->lost : std::vector<std::u16string>()) o += " [" + Narrow(n) + "]";
+    o += notice ? "\nrecovered:" : "";
+    for (const std::u16string& n : notice ? notice->recovered : std::vector<std::u16string>()) o += " [" + Narrow(n) + "]";
+    o += "\nlisted:";
+    for (const auto& [key, content] : read) o += " [" + key.first + "/" + Narrow(key.second) + (content.empty() ? " (cannot be loaded)]" : "]");
+    o += "\n";
+  }
 
   // The damaged file is kept aside whenever it was written over.
   if (!t.bytes.empty() && after != t.bytes) {
@@ -617,7 +636,11 @@ inline std::vector<std::string> Attack(const Store& store, long seed, std::strin
     const bool keptRecovered = !intact && std::any_of(read.begin(), read.end(), [&](const auto& kv) {
       return kv.first.first == r.box && kv.second == content && recovered.count(kv.first.second) && !soundKeys.count(kv.first);
     });
-    if (intact && !kept) {
+    // A record written twice whose copies now differ (damage inside one payload) is two records
+    // of one name, which the reader cannot tell apart: of those one is kept and the other told.
+    const bool twiceTold = intact && t.Copies(r.header.begin, r.header.end) > 1 && notice &&
+                           (std::count(notice->lost.begin(), notice->lost.end(), name) + recovered.count(name)) > 0;
+    if (intact && !kept && !twiceTold) {
       fault(holders.count(content) && !holders[content].count(r.box) ? "intact record misplaced" : "intact record lost",
             r.box + "/" + Narrow(name));
     }
@@ -667,15 +690,17 @@ inline std::vector<std::string> Attack(const Store& store, long seed, std::strin
 inline void RunSeeds(const Store& store, long first, long count) {
   std::map<std::string, long> firstOfKind;
   for (long seed = first; seed < first + count; ++seed) {
-    std::string damaged, sound;
-    const std::vector<std::string> faults = Attack(store, seed, &damaged, &sound);
+    std::string damaged, sound, told;
+    const std::vector<std::string> faults = Attack(store, seed, &damaged, &sound, &told);
     if (faults.empty()) continue;
     // With SETTINGS_ATTACK_SAVE naming a folder, a failing seed's sound and damaged files are
-    // written there, seed-N.sound and seed-N.damaged.
+    // written there, seed-N.sound and seed-N.damaged, with what the start told and listed,
+    // seed-N.told.
     if (const char* folder = std::getenv("SETTINGS_ATTACK_SAVE")) {
       const std::string base = std::string(folder) + "/seed-" + std::to_string(seed);
       std::ofstream(base + ".sound", std::ios::binary) << sound;
       std::ofstream(base + ".damaged", std::ios::binary) << damaged;
+      std::ofstream(base + ".told", std::ios::binary) << told;
     }
     for (const std::string& f : faults) {
       ADD_FAILURE() << "seed " << seed << ": " << f;

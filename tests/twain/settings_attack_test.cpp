@@ -89,5 +89,8 @@ class SettingsAttack : public CoreTest {
 // A sample of seeds (SETTINGS_ATTACK_SEEDS, SETTINGS_ATTACK_FIRST): every seed's file and damage
 // is its own, so a failure names the seed that makes it again.
 TEST_F(SettingsAttack, ScanStoreKeepsEveryIntactSettingAndTellsEveryLoss) {
-  settingsattack::RunSeeds(store_, settingsattack::FirstSeed(), settingsattack::SeedCount());
+  // CI runs a few seeds: a scan seed takes about 0.25 s of processor time under the sanitizers,
+  // and both stores' seeds together about 30 s on one core. scripts/settings-attack.sh runs the
+  // many.
+  settingsattack::RunSeeds(store_, settingsattack::FirstSeed(), settingsattack::SeedCount(48));
 }
