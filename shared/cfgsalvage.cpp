@@ -1237,13 +1237,17 @@ class LayoutBuilder {
           }
           break;
         }
-      for (size_t i = 0; i < count_ && (known.empty() || i < known.front()); ++i)
+      // The parameters' header comes before every record of a store too: an unknown container
+      // after one is a record container whose name was lost.
+      for (size_t i = 0; i < count_ && (known.empty() || i < known.front()); ++i) {
+        if (t_[i].kind == Kind::kRecord && !Candidates(i).empty()) break;
         if (role_[i] == Role::kUnknown && !holds(i)) {
           role_[i] = Role::kParams;
           paramsTok_ = i;
           renamed_.push_back(i);
           break;
         }
+      }
     }
     closesBefore_.assign(count_ + 1, 0);
     zonesBefore_.assign(count_ + 1, 0);

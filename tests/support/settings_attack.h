@@ -621,7 +621,20 @@ inline std::vector<std::string> Attack(const Store& store, long seed, std::strin
   for (const auto& [key, content] : expected) soundKeys.insert(key);
   size_t lostTraceable = 0, lostAny = 0;
   std::vector<std::u16string> mustName;
-  for (const Record& r : unseenRoot ? std::vector<Record>() : records) {
+  // A root text (the version) changed inside its payload alone, its header and closing line whole:
+  // the file is another version's by its text, whatever other damage it holds, and one set aside
+  // whole for it, and told, loses none of its records to the damage.
+  bool otherVersion = false;
+  for (const Span& text : rootTexts) {
+    const size_t header = sound.rfind("<object:", text.begin);
+    const std::string before = sound.substr(header, text.begin - header);
+    for (size_t at = t.bytes.find(before); at != std::string::npos; at = t.bytes.find(before, at + 1)) {
+      const size_t body = at + before.size(), n = text.end - text.begin;
+      otherVersion = otherVersion || (t.bytes.compare(body + n, 8, "<endobj>") == 0 && t.bytes.compare(body, n, sound, text.begin, n) != 0);
+    }
+  }
+  otherVersion = otherVersion && notice && notice->kind == CfgRepairNotice::kSetAside;
+  for (const Record& r : unseenRoot || otherVersion ? std::vector<Record>() : records) {
     const std::u16string name = store.listed(r.name, r.type);
     const std::string& content = expected.at({r.box, name});
     // Header, payload and closing mark; the closing line's end is the format's line end.

@@ -590,6 +590,36 @@ TEST_F(ScanSettings, ASettingsHeaderCountingChildrenIsDamageAndTheFileIsKeptAsid
   }
 }
 
+// The file's beginning zeroed up to a setting's header (the root's, the parameters' and the named
+// settings' headers gone) and the named settings' closing line run into the current setting's
+// header, whose name is lost: that header, after settings of the store, is no parameters' header
+// but the record container's whose name is missing, and the settings before it are kept as
+// settings (to be checked, their container not shown), none of them lost.
+TEST_F(ScanSettings, ContainerHeaderLostAfterSettingsIsNoParametersHeader) {
+  ASSERT_TRUE(OpenSettingsFile());
+  const std::vector<std::u16string> all = {u"one", u"two", u"three"};
+  for (size_t i = 0; i < all.size(); ++i) ASSERT_EQ(SaveNamedSetting(all[i].c_str(), Record(static_cast<int>(i) + 1)), 1);
+  std::string bytes = Bytes();
+  const size_t two = bytes.find("<object:two,");
+  const size_t boxEnd = bytes.find("<endobj>\n<endobj>\n<object:cursetting,") + 9;
+  ASSERT_NE(two, std::string::npos);
+  ASSERT_NE(boxEnd, std::string::npos + 9);
+  // "<endobj>\n<object:cursetting,type:null..." becomes "<e,type:null...".
+  bytes.erase(boxEnd + 2, strlen("ndobj>\n<object:cursetting"));
+  bytes.replace(0, two, two, '\0');
+  WriteBytes(bytes);
+  ASSERT_TRUE(OpenSettingsFile());
+  EXPECT_EQ(Names(), (std::vector<std::u16string>{u"two", u"three"}));
+  for (size_t i = 1; i < all.size(); ++i) {
+    NewUIParameter got;
+    ASSERT_EQ(LoadNamedSetting(all[i].c_str(), &got), 1);
+    EXPECT_TRUE(Same(got, Record(static_cast<int>(i) + 1)));
+  }
+  CfgRepairNotice notice;
+  ASSERT_TRUE(TakeSettingsNotice(&notice));
+  EXPECT_NE(std::find(notice.lost.begin(), notice.lost.end(), u""), notice.lost.end());
+}
+
 // A damaged file that cannot be kept aside (every backup name is taken) is never written over:
 // start-up says it is read only, the settings it holds are read, nothing is saved, and the user is
 // told each time.
