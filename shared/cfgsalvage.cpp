@@ -308,7 +308,10 @@ class Reader {
           t.compare(t.size() - static_cast<size_t>(tailLen), static_cast<size_t>(tailLen), tail) != 0)
         return Shape::kOther;
       const size_t middle = t.size() - static_cast<size_t>(tailLen) - nameEnd;
-      if (middle > 0 && !(dialect_.nameEndsAtFirstComma && t[nameEnd] == ',')) return Shape::kOther;
+      // No writer's name holds ",type": past it lies another header's beginning, run into this one.
+      if (middle > 0 && (!(dialect_.nameEndsAtFirstComma && t[nameEnd] == ',') ||
+                         std::string_view(t).substr(nameEnd, middle).find(",type") != std::string_view::npos))
+        return Shape::kOther;
       // The writer's header lies on one line, its name is text (all of it as written, past a
       // comma too: damage that ran from a name into the next line's header leaves no text) and
       // its type a word.

@@ -590,6 +590,20 @@ TEST_F(ScanSettings, ASettingsHeaderCountingChildrenIsDamageAndTheFileIsKeptAsid
   }
 }
 
+// A container's header with another header's beginning run into it ("<object:cuspapersetting,
+// type:null,len:0,chil" then "bject:cfgobj,type:null,len:0,childobjs:0>"): the bytes after the
+// name's comma read as the rest of a name, but no writer's name holds ",type", so the header is
+// damaged and the file kept aside before the header is written back as the writer's.
+TEST_F(ScanSettings, AHeaderWithAnotherRunIntoItIsDamageAndTheFileIsKeptAside) {
+  ASSERT_TRUE(OpenSettingsFile());
+  for (LPCWSTR name : {u"one", u"two"}) ASSERT_EQ(SaveNamedSetting(name, Record(name[0])), 1);
+  const std::string head = "<object:cuspapersetting,type:null,len:0,chil";
+  std::string bytes = Bytes();
+  const size_t at = bytes.find(head);
+  ASSERT_NE(at, std::string::npos);
+  ExpectRepairedLosingNothing(bytes.insert(at + head.size(), "bject:cfgobj,type:null,len:0,chil"));
+}
+
 // The file's beginning zeroed up to a setting's header (the root's, the parameters' and the named
 // settings' headers gone) and the named settings' closing line run into the current setting's
 // header, whose name is lost: that header, after settings of the store, is no parameters' header
