@@ -5,6 +5,7 @@
 #
 #   scripts/settings-attack.sh [SEEDS [JOBS [FIRST]]]     (defaults: 100000 seeds, 4 jobs, seed 1)
 #   BUILD=build/asan scripts/settings-attack.sh ...
+#   PROGRAMS=twain_tests scripts/settings-attack.sh ...     (one store only)
 #
 # Output: per failing seed, its fault lines ("seed N: kind: ...") and a block
 # "SEED N FILE n BYTES" / hex / "END N"; the kinds with the first seed of each come last.
@@ -15,6 +16,7 @@ jobs=${2:-4}
 first=${3:-1}
 build=${BUILD:-build/asan}
 chunk=${CHUNK:-200}
+programs=${PROGRAMS:-ui_tests twain_tests}
 out=$(mktemp -d)
 trap 'rm -rf "$out"' EXIT
 export SETTINGS_ATTACK_DUMP=1 ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=0}
@@ -26,13 +28,13 @@ run_chunk() {
 }
 export -f run_chunk
 export build
-for program in ui_tests twain_tests; do
+for program in $programs; do
   for ((s = first; s < first + seeds; s += chunk)); do
     n=$(( first + seeds - s < chunk ? first + seeds - s : chunk ))
     echo "$program $s $n"
   done
 done | xargs -P "$jobs" -L 1 bash -c 'run_chunk "$0" "$1" "$2" > "'"$out"'/$0.$1.log"'
-for program in ui_tests twain_tests; do
+for program in $programs; do
   echo "== $program"
   cat "$out"/$program.*.log 2>/dev/null | grep -v '^KIND'
   echo "== $program: kinds of fault, first seed of each"

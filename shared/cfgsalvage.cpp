@@ -309,9 +309,14 @@ class Reader {
           t.compare(t.size() - static_cast<size_t>(tailLen), static_cast<size_t>(tailLen), tail) != 0)
         return Shape::kOther;
       const size_t middle = t.size() - static_cast<size_t>(tailLen) - nameEnd;
-      if (middle > 0 && !(dialect_.nameEndsAtFirstComma && t[nameEnd] == ',')) return Shape::kOther;
-      // The writer's header lies on one line, its name is text and its type a word.
-      if (t.find_first_of("\r\n") != std::string::npos || !TextName(std::string_view(t).substr(f.nameStart, f.nameLen)) ||
+      // No writer's name holds ",type": past it lies another header's beginning, run into this one.
+      if (middle > 0 && (!(dialect_.nameEndsAtFirstComma && t[nameEnd] == ',') ||
+                         std::string_view(t).substr(nameEnd, middle).find(",type") != std::string_view::npos))
+        return Shape::kOther;
+      // The writer's header lies on one line, its name is text (all of it as written, past a
+      // comma too: damage that ran from a name into the next line's header leaves no text) and
+      // its type a word.
+      if (t.find_first_of("\r\n") != std::string::npos || !TextName(std::string_view(t).substr(f.nameStart, f.nameLen + middle)) ||
           !TypeWord(std::string_view(t).substr(f.typeStart, f.typeLen)))
         return Shape::kOther;
     } else if (t.find_first_of("\r\n") != std::string::npos ||
@@ -513,8 +518,11 @@ class Reader {
 
   // A header that reads, followed by what follows a header.
   void TakeHeader(const Probe& probe, bool damaged) {
-    if (damaged || probe.otherLineEnd) partial = true;
     const CfgHeaderFields& f = probe.fields;
+    // The writer gives a node with a payload no children: a record's header counting any is
+    // damaged in its count alone (the tree written back counts none, so the file must be kept
+    // aside first).
+    if (damaged || probe.otherLineEnd || (f.len > 0 && f.childcount != 0)) partial = true;
     // The type of a damaged header is the writer's word it is a damaged copy of.
     const std::string type = damaged ? KnownType(TypeOf(probe)) : TypeOf(probe);
     if (f.len <= 0) {
@@ -1254,13 +1262,17 @@ class LayoutBuilder {
           }
           break;
         }
-      for (size_t i = 0; i < count_ && (known.empty() || i < known.front()); ++i)
+      // The parameters' header comes before every record of a store too: an unknown container
+      // after one is a record container whose name was lost.
+      for (size_t i = 0; i < count_ && (known.empty() || i < known.front()); ++i) {
+        if (t_[i].kind == Kind::kRecord && !Candidates(i).empty()) break;
         if (role_[i] == Role::kUnknown && !holds(i)) {
           role_[i] = Role::kParams;
           paramsTok_ = i;
           renamed_.push_back(i);
           break;
         }
+      }
     }
     closesBefore_.assign(count_ + 1, 0);
     zonesBefore_.assign(count_ + 1, 0);

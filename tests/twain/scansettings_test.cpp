@@ -75,6 +75,25 @@ class ScanSettings : public CoreTest {
     const int n = GetSavedSettingNames(names, 16);
     return std::vector<std::u16string>(names, names + n);
   }
+  // Starts on damaged bytes of a file holding the settings "one" and "two" (each Record of its
+  // first letter) whose damage loses nothing: the damaged file is kept aside whole, both settings
+  // are read back, and the user is told of a repair that lost nothing.
+  void ExpectRepairedLosingNothing(const std::string& damaged) {
+    DeleteFileW((std::u16string(path_) + u".bak").c_str());
+    WriteBytes(damaged);
+    ASSERT_TRUE(OpenSettingsFile());
+    EXPECT_EQ(Bytes(u".bak"), damaged);
+    EXPECT_EQ(Names(), (std::vector<std::u16string>{u"one", u"two"}));
+    for (LPCWSTR name : {u"one", u"two"}) {
+      NewUIParameter got;
+      ASSERT_EQ(LoadNamedSetting(name, &got), 1);
+      EXPECT_TRUE(Same(got, Record(name[0])));
+    }
+    CfgRepairNotice notice;
+    ASSERT_TRUE(TakeSettingsNotice(&notice));
+    EXPECT_EQ(notice.kind, CfgRepairNotice::kRepaired);
+    EXPECT_EQ(notice.lost, std::vector<std::u16string>{});
+  }
   // Changes the tree of the file directly, through the engine in the store's dialect.
   template <class Change>
   void EditFile(Change&& change) {
@@ -518,18 +537,101 @@ TEST_F(ScanSettings, AClosingLineShortOfAByteEndsBeforeTheNextHeader) {
   const size_t oneEnd = sound.find('>', sound.find("<object:one,")) + 1 + sizeof(NewUIParameter);
   for (const size_t lost : {size_t{8}, size_t{7}}) {  // the line feed, the ">"
     SCOPED_TRACE(lost == 8 ? "line feed" : "\">\"");
-    DeleteFileW((std::u16string(path_) + u".bak").c_str());
-    WriteBytes(std::string(sound).erase(oneEnd + lost, 1));
-    ASSERT_TRUE(OpenSettingsFile());
-    EXPECT_EQ(Names(), (std::vector<std::u16string>{u"one", u"two"}));
-    NewUIParameter got;
-    ASSERT_EQ(LoadNamedSetting(u"two", &got), 1);
-    EXPECT_TRUE(Same(got, Record(u't')));
-    CfgRepairNotice notice;
-    ASSERT_TRUE(TakeSettingsNotice(&notice));
-    EXPECT_EQ(notice.lost, std::vector<std::u16string>{});
-    WriteBytes(sound);
+    ExpectRepairedLosingNothing(std::string(sound).erase(oneEnd + lost, 1));
   }
+}
+
+// Damage that ran from the named settings' container header over its closing line into the
+// current setting's container header, leaving that header's end: the bytes after the first comma
+// of a name are the rest of the name as an earlier writer wrote it only when they are text, so
+// the header is damaged, and the current setting lies where the lines after it show (the closing
+// line before the custom papers' container ends the current setting's), not in the named ones.
+TEST_F(ScanSettings, DamageRunFromOneContainerHeaderIntoTheNextLeavesTheCurrentSettingInItsOwn) {
+  ASSERT_TRUE(OpenSettingsFile());
+  ASSERT_EQ(SaveNamedSetting(u"gone", Record(1)), 1);
+  ASSERT_EQ(DeleteNamedSetting(u"gone"), 1);
+  ASSERT_EQ(SaveCurSetting(u"cur", Record(7)), 1);
+  std::string bytes = Bytes();
+  const size_t from = bytes.find("<object:savesetting,typ");
+  const size_t to = bytes.find("<object:cursetting,");
+  ASSERT_NE(from, std::string::npos);
+  ASSERT_NE(to, std::string::npos);
+  ASSERT_LT(from, to);
+  // From the named settings' "typ" to the current setting's "ting,type:null...": random bytes.
+  const char burst[] =
+      "\x97\x33\x80\xb8\x1b\xab\xb9\xb7\x70\xad\x8f\x89\x7d\x55\x7f\x20\x9f\x75\xdd\xbb\x87\xad\x8e\xe2\x46"
+      "\x65\x58\x44\x2a\x0e\xb6\xa7\xbd\x83\x1d\x99\x32\xfc\x01\xc4\x01\xa1\xe6\x9f\x91\xce\x4f\x46\x15";
+  const size_t begin = from + strlen("<object:savesetting,typ"), end = to + strlen("<object:curset");
+  ASSERT_EQ(end - begin, sizeof burst - 1);
+  bytes.replace(begin, end - begin, burst, sizeof burst - 1);
+  WriteBytes(bytes);
+  ASSERT_TRUE(OpenSettingsFile());
+  EXPECT_EQ(Names(), std::vector<std::u16string>{});
+  NewUIParameter got;
+  WCHAR name[kSettingNameBuffer] = {};
+  ASSERT_TRUE(LoadCurSetting(&got, name));
+  EXPECT_EQ(std::u16string(name), u"cur");
+  EXPECT_TRUE(Same(got, Record(7)));
+}
+
+// A setting's header counting children (its count's digit damaged): the writer gives a node with
+// a payload none, so the file is damaged there, kept aside whole before anything is written over
+// it, and the setting, whose name and payload are whole, is kept.
+TEST_F(ScanSettings, ASettingsHeaderCountingChildrenIsDamageAndTheFileIsKeptAside) {
+  ASSERT_TRUE(OpenSettingsFile());
+  for (LPCWSTR name : {u"one", u"two"}) ASSERT_EQ(SaveNamedSetting(name, Record(name[0])), 1);
+  const std::string sound = Bytes();
+  const size_t count = sound.find("childobjs:0>", sound.find("<object:one,")) + strlen("childobjs:");
+  for (const char digit : {'1', '9'}) {
+    SCOPED_TRACE(digit);
+    std::string bytes = sound;
+    bytes[count] = digit;
+    ExpectRepairedLosingNothing(bytes);
+  }
+}
+
+// A container's header with another header's beginning run into it ("<object:cuspapersetting,
+// type:null,len:0,chil" then "bject:cfgobj,type:null,len:0,childobjs:0>"): the bytes after the
+// name's comma read as the rest of a name, but no writer's name holds ",type", so the header is
+// damaged and the file kept aside before the header is written back as the writer's.
+TEST_F(ScanSettings, AHeaderWithAnotherRunIntoItIsDamageAndTheFileIsKeptAside) {
+  ASSERT_TRUE(OpenSettingsFile());
+  for (LPCWSTR name : {u"one", u"two"}) ASSERT_EQ(SaveNamedSetting(name, Record(name[0])), 1);
+  const std::string head = "<object:cuspapersetting,type:null,len:0,chil";
+  std::string bytes = Bytes();
+  const size_t at = bytes.find(head);
+  ASSERT_NE(at, std::string::npos);
+  ExpectRepairedLosingNothing(bytes.insert(at + head.size(), "bject:cfgobj,type:null,len:0,chil"));
+}
+
+// The file's beginning zeroed up to a setting's header (the root's, the parameters' and the named
+// settings' headers gone) and the named settings' closing line run into the current setting's
+// header, whose name is lost: that header, after settings of the store, is no parameters' header
+// but the record container's whose name is missing, and the settings before it are kept as
+// settings (to be checked, their container not shown), none of them lost.
+TEST_F(ScanSettings, ContainerHeaderLostAfterSettingsIsNoParametersHeader) {
+  ASSERT_TRUE(OpenSettingsFile());
+  const std::vector<std::u16string> all = {u"one", u"two", u"three"};
+  for (size_t i = 0; i < all.size(); ++i) ASSERT_EQ(SaveNamedSetting(all[i].c_str(), Record(static_cast<int>(i) + 1)), 1);
+  std::string bytes = Bytes();
+  const size_t two = bytes.find("<object:two,");
+  const size_t boxEnd = bytes.find("<endobj>\n<endobj>\n<object:cursetting,") + 9;
+  ASSERT_NE(two, std::string::npos);
+  ASSERT_NE(boxEnd, std::string::npos + 9);
+  // "<endobj>\n<object:cursetting,type:null..." becomes "<e,type:null...".
+  bytes.erase(boxEnd + 2, strlen("ndobj>\n<object:cursetting"));
+  bytes.replace(0, two, two, '\0');
+  WriteBytes(bytes);
+  ASSERT_TRUE(OpenSettingsFile());
+  EXPECT_EQ(Names(), (std::vector<std::u16string>{u"two", u"three"}));
+  for (size_t i = 1; i < all.size(); ++i) {
+    NewUIParameter got;
+    ASSERT_EQ(LoadNamedSetting(all[i].c_str(), &got), 1);
+    EXPECT_TRUE(Same(got, Record(static_cast<int>(i) + 1)));
+  }
+  CfgRepairNotice notice;
+  ASSERT_TRUE(TakeSettingsNotice(&notice));
+  EXPECT_NE(std::find(notice.lost.begin(), notice.lost.end(), u""), notice.lost.end());
 }
 
 // A damaged file that cannot be kept aside (every backup name is taken) is never written over:

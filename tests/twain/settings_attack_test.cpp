@@ -31,7 +31,9 @@ NewUIParameter RandomRecord(settingsattack::Rng& rng) {
 
 std::string RecordBytes(const NewUIParameter& p) { return std::string(reinterpret_cast<const char*>(&p), sizeof p); }
 
-std::u16string ListedName(const std::string& name, const std::string&) { return winplat::to_utf16(name); }
+// The name a record written under name is listed under: the scan source's dialect ends a name at
+// its first comma (a name the store writes holds none; one a damaged header shows may).
+std::u16string ListedName(const std::string& name, const std::string&) { return winplat::to_utf16(name.substr(0, name.find(','))); }
 
 class SettingsAttack : public CoreTest {
  protected:
@@ -87,5 +89,8 @@ class SettingsAttack : public CoreTest {
 // A sample of seeds (SETTINGS_ATTACK_SEEDS, SETTINGS_ATTACK_FIRST): every seed's file and damage
 // is its own, so a failure names the seed that makes it again.
 TEST_F(SettingsAttack, ScanStoreKeepsEveryIntactSettingAndTellsEveryLoss) {
-  settingsattack::RunSeeds(store_, settingsattack::FirstSeed(), settingsattack::SeedCount());
+  // CI runs a few seeds: a scan seed takes about 0.25 s of processor time under the sanitizers,
+  // and both stores' seeds together about 30 s on one core. scripts/settings-attack.sh runs the
+  // many.
+  settingsattack::RunSeeds(store_, settingsattack::FirstSeed(), settingsattack::SeedCount(48));
 }

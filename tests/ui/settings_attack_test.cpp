@@ -154,5 +154,8 @@ class SettingsAttack : public ::testing::Test {
 // A sample of seeds (SETTINGS_ATTACK_SEEDS, SETTINGS_ATTACK_FIRST): every seed's file and damage
 // is its own, so a failure names the seed that makes it again.
 TEST_F(SettingsAttack, PrintStoreKeepsEveryIntactRecordAndTellsEveryLoss) {
-  settingsattack::RunSeeds(store_, settingsattack::FirstSeed(), settingsattack::SeedCount());
+  // CI runs a few seeds: a print seed writes and reads up to 50 records of up to 6 KB through the
+  // stores, about 0.6 s of processor time under the sanitizers, and both stores' seeds together
+  // take about 30 s on one core. scripts/settings-attack.sh runs the many.
+  settingsattack::RunSeeds(store_, settingsattack::FirstSeed(), settingsattack::SeedCount(24));
 }
