@@ -1254,7 +1254,11 @@ class LayoutBuilder {
           }
           break;
         }
-      for (size_t i = 0; i < count_ && (known.empty() || i < known.front()); ++i)
+      // The parameters' header comes before every record of the store's: one after such a record
+      // is another container's, damaged.
+      size_t firstOurs = 0;
+      while (firstOurs < count_ && Candidates(firstOurs).empty()) ++firstOurs;
+      for (size_t i = 0; i < count_ && i < firstOurs && (known.empty() || i < known.front()); ++i)
         if (role_[i] == Role::kUnknown && !holds(i)) {
           role_[i] = Role::kParams;
           paramsTok_ = i;

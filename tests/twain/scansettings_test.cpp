@@ -779,7 +779,11 @@ TEST_F(ScanSettingsComposer, NoDamageLosesAnIntactSettingOrTellsLessThanWasLost)
           EXPECT_EQ(Bytes(), repaired);
           EXPECT_FALSE(TakeSettingsNotice(&notice));
         }
-      });
+      },
+      // Seeds that once failed: the file's head lost and the current setting's header run into
+      // the custom papers' header, which then stood for the parameters' after the settings and
+      // placed them all in the current setting as if shown (226743).
+      {226743});
 }
 
 // Two programs save at once: the second reads the file while the first is writing it back. It
