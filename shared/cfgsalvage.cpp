@@ -717,10 +717,14 @@ class Reader {
         if (bytes_[from] == '-') e.len = -e.len;
       }
     }
-    if (c != kNone && c + 9 < n() && bytes_[c + 9] != ':' && SoundAt(c + 9)) {
-      // The header's end lost from its count's colon on: the next node begins there.
-      e.bodies.push_back(c + 9);
-      e.end = c + 9;
+    // The header's end lost from within its count's word or from its colon on: the next node
+    // begins there (the word itself holds no "<").
+    size_t cut = kNone;
+    for (size_t p = c == kNone ? n() : c + 1; p <= c + 9 && p < n() && cut == kNone; ++p)
+      if (bytes_[p] == '<' && SoundAt(p)) cut = p;
+    if (cut != kNone) {
+      e.bodies.push_back(cut);
+      e.end = cut;
     } else if (c != kNone) {
       size_t v = c + 10;
       int64_t count = 0;

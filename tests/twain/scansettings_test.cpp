@@ -782,8 +782,10 @@ TEST_F(ScanSettingsComposer, NoDamageLosesAnIntactSettingOrTellsLessThanWasLost)
       },
       // Seeds that once failed: the file's head lost and the current setting's header run into
       // the custom papers' header, which then stood for the parameters' after the settings and
-      // placed them all in the current setting as if shown (226743).
-      {226743});
+      // placed them all in the current setting as if shown (226743); the parameters' header cut
+      // within its count's word and run on into the first setting's header, which it took in
+      // (218667).
+      {218667, 226743});
 }
 
 // Two programs save at once: the second reads the file while the first is writing it back. It
