@@ -1280,8 +1280,9 @@ TEST_F(PrintSettingsComposer, NoDamageLosesAnIntactRecordOrTellsLessThanWasLost)
       },
       // Seeds that once failed: a container's header whose damaged line ran on into the next
       // record's header (123367, 125994); what was left of a record lost between another's
-      // payload and its closing line (112380).
-      {112380, 123367, 125994});
+      // payload and its closing line (112380); a watermark's header written twice, its copy's
+      // name then changed into another the store takes, which nothing can see (123000).
+      {112380, 123000, 123367, 125994});
 }
 
 // A first start on a full drive writes nothing: no file is left where there was none, and the next
