@@ -725,10 +725,14 @@ class Reader {
         if (bytes_[from] == '-') e.len = -e.len;
       }
     }
-    if (c != kNone && c + 9 < n() && bytes_[c + 9] != ':' && SoundAt(c + 9)) {
-      // The header's end lost from its count's colon on: the next node begins there.
-      e.bodies.push_back(c + 9);
-      e.end = c + 9;
+    // The header's end lost from within its count's word or from its colon on: the next node
+    // begins there (the word itself holds no "<").
+    size_t cut = kNone;
+    for (size_t p = c == kNone ? n() : c + 1; p <= c + 9 && p < n() && cut == kNone; ++p)
+      if (bytes_[p] == '<' && SoundAt(p)) cut = p;
+    if (cut != kNone) {
+      e.bodies.push_back(cut);
+      e.end = cut;
     } else if (c != kNone) {
       size_t v = c + 10;
       int64_t count = 0;
@@ -1262,17 +1266,17 @@ class LayoutBuilder {
           }
           break;
         }
-      // The parameters' header comes before every record of a store too: an unknown container
-      // after one is a record container whose name was lost.
-      for (size_t i = 0; i < count_ && (known.empty() || i < known.front()); ++i) {
-        if (t_[i].kind == Kind::kRecord && !Candidates(i).empty()) break;
+      // The parameters' header comes before every record of the store's: one after such a record
+      // is another container's, damaged.
+      size_t firstOurs = 0;
+      while (firstOurs < count_ && Candidates(firstOurs).empty()) ++firstOurs;
+      for (size_t i = 0; i < count_ && i < firstOurs && (known.empty() || i < known.front()); ++i)
         if (role_[i] == Role::kUnknown && !holds(i)) {
           role_[i] = Role::kParams;
           paramsTok_ = i;
           renamed_.push_back(i);
           break;
         }
-      }
     }
     closesBefore_.assign(count_ + 1, 0);
     zonesBefore_.assign(count_ + 1, 0);
@@ -1800,7 +1804,7 @@ class LayoutBuilder {
         }
       }
       std::unordered_set<const CfgObject*> doubted;
-      held -= std::min(held, Twins(box, at, &lost, partial, &doubted));
+      held -= std::min(held, Twins(box, at, &lost, partial, &doubted, tokenOf));
       // Records lost whose names could not be read, as many as the header's count says more than
       // were found (a record may go whole with a line deleted, leaving nothing else to show), and
       // at least one for each run of bytes read as nothing.
@@ -1828,11 +1832,19 @@ class LayoutBuilder {
     return root;
   }
 
-  // Two records of one name in one container: the later one is kept, and the earlier one is told
-  // lost when it held something else, the later then told as recovered (which of the two the
-  // damage changed cannot be told).
+  // Two records of one name in one container: the later one is kept, unless it was read from
+  // damage (a damaged header, or a payload its closing line did not follow) and the earlier one
+  // was not; the one let go is told lost when it held something else, the one kept then told as
+  // recovered (which of the two the damage changed cannot be told). The one let go is told even
+  // in a container whose losses are not told: the file showed both there, and one of them may be
+  // the user's own.
   // Returns how many copies alike were let go.
-  size_t Twins(CfgObject* box, size_t at, std::vector<Lost>* lost, bool* partial, std::unordered_set<const CfgObject*>* doubted) {
+  size_t Twins(CfgObject* box, size_t at, std::vector<Lost>* lost, bool* partial, std::unordered_set<const CfgObject*>* doubted,
+               const std::unordered_map<const CfgObject*, size_t>& tokenOf) {
+    const auto fromDamage = [&](const CfgObject* node) {
+      const auto found = tokenOf.find(node);
+      return found != tokenOf.end() && (t_[found->second].damaged || t_[found->second].excess);
+    };
     size_t alike = 0;
     std::vector<CfgObject*>& kids = box->children;
     std::unordered_map<std::string, const CfgObject*> later;  // the last record of each name
@@ -1849,7 +1861,13 @@ class LayoutBuilder {
       const bool same = kid->len == last->len &&
                         (kid->len <= 0 || memcmp(kid->data, last->data, static_cast<size_t>(kid->len)) == 0);
       if (!same) {
-        gone.push_back({at, {kid->name, kid->type, box->name, false}});
+        if (fromDamage(last) && !fromDamage(kid)) {
+          // The earlier one takes the later one's place among those kept, and the later one goes.
+          const auto slot = std::find(kept.begin(), kept.end(), last);
+          std::swap(*slot, kid);
+          it->second = last = *slot;
+        }
+        gone.push_back({at, {kid->name, kid->type, box->name, false, false}});
         doubted->insert(last);
       } else {
         ++alike;

@@ -391,6 +391,22 @@ inline size_t Judge(const StoreModel& m, const Sound& s, const Damaged& d, const
            std::find(r.recovered.begin(), r.recovered.end(), k.name) != r.recovered.end() &&
            (k.content == rec.payload || !d.Intact(rec.body, rec.end));
   };
+  // A header written twice whose copy the damage then changed in its name alone reads as a header
+  // of the writer's shape under another name the store takes, followed by the record's own
+  // payload: as with a name changed in the record's own header, nothing can tell that without a
+  // checksum. The copy lies in bytes the damage put there, so the record's own header is whole.
+  const auto renamedCopy = [&s, &d, &m](const Reading::Kept& k, const Record& rec) {
+    std::string written, type;
+    m.write(k.name, &written, &type);
+    const std::string own = s.bytes.substr(rec.begin, rec.body - rec.begin);
+    const std::string copy = "<object:" + written + own.substr(std::min(own.size(), 8 + rec.written.size()));
+    if (copy.size() != own.size() || copy == own) return false;
+    for (size_t p = d.bytes.find(copy); p != std::string::npos; p = d.bytes.find(copy, p + 1))
+      if (std::all_of(d.origin.begin() + static_cast<std::ptrdiff_t>(p), d.origin.begin() + static_cast<std::ptrdiff_t>(p + copy.size()),
+                      [](int32_t o) { return o < 0; }))
+        return true;
+    return false;
+  };
   // A record of that very content first, then one whose payload the damage touched.
   for (const bool sameContent : {true, false}) {
     for (size_t i = 0; i < r.kept.size(); ++i) {
@@ -399,7 +415,7 @@ inline size_t Judge(const StoreModel& m, const Sound& s, const Damaged& d, const
       for (size_t j = 0; j < s.records.size(); ++j) {
         const Record& rec = s.records[j];
         if (matched[j] || rec.box != k.box || (sameContent && rec.payload != k.content)) continue;
-        if (!runsInto(k, rec) && (d.Intact(rec.begin, rec.body) || rec.payload.size() != k.content.size() ||
+        if (!runsInto(k, rec) && !renamedCopy(k, rec) && (d.Intact(rec.begin, rec.body) || rec.payload.size() != k.content.size() ||
                                   (rec.payload != k.content && d.Intact(rec.body, rec.end))))
           continue;
         matchOf[i] = static_cast<int>(j);

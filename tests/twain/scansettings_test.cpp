@@ -881,7 +881,14 @@ TEST_F(ScanSettingsComposer, NoDamageLosesAnIntactSettingOrTellsLessThanWasLost)
           EXPECT_EQ(Bytes(), repaired);
           EXPECT_FALSE(TakeSettingsNotice(&notice));
         }
-      });
+      },
+      // Seeds that once failed: the file's head lost and the current setting's header run into
+      // the custom papers' header, which then stood for the parameters' after the settings and
+      // placed them all in the current setting as if shown (226743); the parameters' header cut
+      // within its count's word and run on into the first setting's header, which it took in
+      // (218667); the current setting written twice, one copy damaged in its payload where
+      // nothing shows it (207493) or read from damage after the sound one (215841).
+      {207493, 215841, 218667, 226743});
 }
 
 // Two programs save at once: the second reads the file while the first is writing it back. It

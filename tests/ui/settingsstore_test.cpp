@@ -912,23 +912,40 @@ TEST_F(DamagedSettingsFile, ARecordIsToldByItsKindAndSizeNotItsName) {
 
 // A favourite written twice with other contents: the later copy is kept, and the user is told
 // that the earlier one was lost and that the one kept is to be checked (which of the two the
-// damage changed cannot be told).
+// damage changed cannot be told); but where only the later copy shows damage (bytes in place of
+// its closing line), the earlier one, sound, is kept, and the later one is told lost.
 TEST_F(DamagedSettingsFile, AnEarlierCopyWithOtherContentsIsToldLost) {
   const size_t one = sound_.find("<object:One,");
   const size_t two = sound_.find("<object:Two,");
+  const size_t three = sound_.find("<object:Three,");
   ASSERT_NE(one, std::string::npos);
   ASSERT_NE(two, std::string::npos);
-  // One again after itself, holding Two's settings.
+  ASSERT_NE(three, std::string::npos);
   const std::string twoPayload = sound_.substr(sound_.find('>', two) + 1, 6120);
-  std::string bytes = sound_;
-  bytes.insert(two, "<object:One,type:binary,len:6120,childobjs:0>" + twoPayload + "<endobj>\n");
-  Write(bytes);
-  ASSERT_TRUE(SettingsFile_Prepare());
-  EXPECT_EQ(Readable(), All());
-  CfgRepairNotice notice;
-  ASSERT_TRUE(SettingsFile_TakeDamageNotice(&notice));
-  EXPECT_EQ(notice.lost, std::vector<std::u16string>{u"One"});
-  EXPECT_EQ(notice.recovered, std::vector<std::u16string>{u"One"});
+  const std::string threePayload = sound_.substr(sound_.find('>', three) + 1, 6120);
+  const std::string copy = "<object:One,type:binary,len:6120,childobjs:0>";
+  const struct {
+    const char* what;
+    std::string again;  // One again after itself
+    std::vector<std::u16string> lost;
+  } cases[] = {
+      {"holding Two's settings", copy + twoPayload + "<endobj>\n", {u"One"}},
+      {"holding Three's settings, zeros in place of its closing line", copy + threePayload + std::string(9, '\0'), {u"One", u""}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Stage();
+    std::string bytes = sound_;
+    bytes.insert(two, c.again);
+    Write(bytes);
+    ASSERT_TRUE(SettingsFile_Prepare());
+    // Every favourite holds its own settings.
+    EXPECT_EQ(Readable(), All());
+    CfgRepairNotice notice;
+    ASSERT_TRUE(SettingsFile_TakeDamageNotice(&notice));
+    EXPECT_EQ(notice.lost, c.lost);
+    EXPECT_EQ(notice.recovered, std::vector<std::u16string>{u"One"});
+  }
 }
 
 // A container's header whose name was lost, holding nothing, amid the favourites: the repair
@@ -1263,8 +1280,9 @@ TEST_F(PrintSettingsComposer, NoDamageLosesAnIntactRecordOrTellsLessThanWasLost)
       },
       // Seeds that once failed: a container's header whose damaged line ran on into the next
       // record's header (123367, 125994); what was left of a record lost between another's
-      // payload and its closing line (112380).
-      {112380, 123367, 125994});
+      // payload and its closing line (112380); a watermark's header written twice, its copy's
+      // name then changed into another the store takes, which nothing can see (123000).
+      {112380, 123000, 123367, 125994});
 }
 
 // A first start on a full drive writes nothing: no file is left where there was none, and the next
