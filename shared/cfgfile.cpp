@@ -37,6 +37,10 @@ int32_t ReadDecimal(const char* s, size_t n) {
 // Whether a name in its UTF-8 form reads back as itself from the header it is written into.
 bool Utf8NameFits(const char* key, const CfgDialect& dialect) {
   if (dialect.nameEndsAtFirstComma ? strchr(key, ',') != nullptr : strstr(key, ",type") != nullptr) return false;
+  // A header lies on one line, and a name is text: a damaged file's headers are read by their
+  // lines, and a name holding control characters is damage.
+  for (const char* c = key; *c; ++c)
+    if (static_cast<unsigned char>(*c) < 0x20 || *c == 0x7F) return false;
   // The reader takes the first ">" after either word as the header's end.
   for (const char* word : {"endobj", "childobjs"}) {
     const char* at = strstr(key, word);
@@ -282,12 +286,18 @@ bool CfgFileHlper::CfgFile_Save(CfgFile* file) {
   return CfgFile_SaveOver(file);
 }
 
+bool CfgFile_Bytes(CfgObject* root, std::string* out) {
+  out->clear();
+  bool ok = true;
+  CfgFileHlper h;
+  if (root) Serialise(h, root, out, &ok);
+  return ok;
+}
+
 bool CfgFileHlper::CfgFile_SaveOver(CfgFile* file) {
   if (!file) return false;
   std::string bytes;
-  bool ok = true;
-  if (file->root) Serialise(*this, file->root, &bytes, &ok);
-  if (!ok || !ReplaceFileContents(file->path, bytes)) return false;
+  if (!CfgFile_Bytes(file->root, &bytes) || !ReplaceFileContents(file->path, bytes)) return false;
   file->partial = false;
   return true;
 }

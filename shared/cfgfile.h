@@ -105,8 +105,10 @@ class CfgFileHlper {
   static bool CfgFile_NameFits(LPCWSTR name, const CfgDialect& dialect = kCfgUiDialect);
   // Appends a child holding a copy of len bytes of data (no payload when data is NULL). NULL when
   // the name is one the format cannot hold: its UTF-8 form over 127 bytes; ",type" in it (the
-  // reader ends the name there; in the scan source's dialect any comma); or a ">" after "endobj"
-  // or "childobjs" in it (the reader would end the header there).
+  // reader ends the name there; in the scan source's dialect any comma); a ">" after "endobj" or
+  // "childobjs" in it (the reader would end the header there); or a control character (a header
+  // lies on one line, the reader of a damaged file reads its name from that line alone, and a name
+  // is text).
   CfgObject* CfgFile_AddChild(CfgObject* parent, LPCWSTR name, LPCSTR type, const void* data, int32_t len,
                               const CfgDialect& dialect = kCfgUiDialect);
   // Removes and frees the first child of that name with its subtree.
@@ -129,6 +131,10 @@ class CfgFileHlper {
   // Frees a node and its subtree (it must already be detached from its parent).
   static void FreeObject(CfgObject* node);
 };
+
+// The bytes the writer writes for a tree (CfgFile_SaveOver writes them); false when a header does
+// not fit the writer's buffer. The child counts of the nodes become the numbers of their children.
+bool CfgFile_Bytes(CfgObject* root, std::string* out);
 
 // Appends the record of the file's dialect's version to its root; NULL when memory is short.
 CfgObject* CfgFile_AddVersion(CfgFile* file);

@@ -11,6 +11,16 @@ std::u16string NoticeNodeName() {
   return std::u16string(kCfgNoticeName, kCfgNoticeName + strlen(kCfgNoticeName));
 }
 
+// How grave a kind of notice kept in the file is: the gravest of two joined gives their kind.
+int Gravity(CfgRepairNotice::Kind kind) {
+  return kind == CfgRepairNotice::kStartedAfresh ? 2 : kind == CfgRepairNotice::kSetAside ? 1 : 0;
+}
+
+// The letter of a kind kept in the file.
+char KindLetter(CfgRepairNotice::Kind kind) {
+  return kind == CfgRepairNotice::kStartedAfresh ? 'A' : kind == CfgRepairNotice::kSetAside ? 'S' : 'R';
+}
+
 }  // namespace
 
 std::vector<std::u16string> CfgRepairNotice::Files() const {
@@ -24,7 +34,8 @@ void CfgRepairNotice::Merge(const CfgRepairNotice& later) {
   earlier.insert(earlier.end(), later.earlier.begin(), later.earlier.end());
   file = later.file;
   lost.insert(lost.end(), later.lost.begin(), later.lost.end());
-  if (kind != kStartedAfresh) kind = later.kind;
+  recovered.insert(recovered.end(), later.recovered.begin(), later.recovered.end());
+  if (Gravity(later.kind) >= Gravity(kind)) kind = later.kind;
 }
 
 bool CfgFile_AddNotice(CfgFile* file, const CfgRepairNotice& notice) {
@@ -36,9 +47,11 @@ bool CfgFile_AddNotice(CfgFile* file, const CfgRepairNotice& notice) {
   else
     told = notice;
   const std::vector<std::u16string> files = told.Files();
-  // The kind, then the number of files kept aside, their names a line each, then the records lost.
-  std::string text = told.kind == CfgRepairNotice::kStartedAfresh ? "A" : "R";
-  text += std::to_string(files.size()) + "\n";
+  // The kind, the number of files kept aside and, after a slash, of the records recovered; then
+  // the files' names a line each, the records recovered, the records lost.
+  std::string head(1, KindLetter(told.kind));
+  head += std::to_string(files.size());
+  std::string text;
   const auto line = [&text](const std::u16string& wide) {
     const int n = WideCharToMultiByte(CP_UTF8, 0, wide.c_str(), static_cast<int>(wide.size()), nullptr, 0, nullptr, nullptr);
     std::string utf8(static_cast<size_t>(std::max(n, 0)), '\0');
@@ -47,15 +60,20 @@ bool CfgFile_AddNotice(CfgFile* file, const CfgRepairNotice& notice) {
     text += utf8 + "\n";
   };
   for (const std::u16string& name : files) line(name);
-  // The names lost: a few lines; what goes beyond is not told.
-  for (const std::u16string& name : told.lost) {
+  // The names recovered and lost: a few lines; beyond them the records are counted, a line each
+  // without its name, so that the notice never tells less than was lost.
+  const size_t namesFrom = text.size();
+  const auto named = [&](const std::u16string& name) {
     const size_t before = text.size();
     line(name);
-    if (text.size() > 4096) {
-      text.resize(before);
-      break;
-    }
-  }
+    if (text.size() - namesFrom <= kCfgNoticeSize / 2) return;
+    text.resize(before);
+    line(u"");
+  };
+  for (const std::u16string& name : told.recovered) named(name);
+  for (const std::u16string& name : told.lost) named(name);
+  if (!told.recovered.empty()) head += "/" + std::to_string(told.recovered.size());
+  text = head + "\n" + text;
   CfgFileHlper h;
   return h.CfgFile_AddChild(file->root, NoticeNodeName().c_str(), "string", text.c_str(),
                             static_cast<int32_t>(text.size() + 1)) != nullptr;
@@ -89,18 +107,30 @@ bool CfgFile_TakeNotice(CfgFile* file, CfgRepairNotice* notice) {
     lines.push_back(wide);
     at = end + 1;
   }
-  // The first line: "R" or "A", and the number of files kept aside (one when it is not there).
-  if (lines.size() < 2 || lines[0].empty() || (lines[0][0] != u'R' && lines[0][0] != u'A')) return false;
-  size_t files = lines[0].size() == 1 ? 1 : 0;
+  // The first line: "R", "A" or "S", the number of files kept aside (one when it is not there),
+  // and after a slash the number of records recovered.
+  if (lines.size() < 2 || lines[0].empty() || (lines[0][0] != u'R' && lines[0][0] != u'A' && lines[0][0] != u'S'))
+    return false;
+  size_t counts[2] = {lines[0].size() == 1 ? 1u : 0u, 0};
+  size_t field = 0;
   for (size_t i = 1; i < lines[0].size(); ++i) {
-    if (lines[0][i] < u'0' || lines[0][i] > u'9' || files > lines.size()) return false;
-    files = files * 10 + static_cast<size_t>(lines[0][i] - u'0');
+    if (lines[0][i] == u'/' && field == 0 && i > 1) {
+      field = 1;
+      continue;
+    }
+    if (lines[0][i] < u'0' || lines[0][i] > u'9' || counts[field] > lines.size()) return false;
+    counts[field] = counts[field] * 10 + static_cast<size_t>(lines[0][i] - u'0');
   }
-  if (files < 1 || files > lines.size() - 1) return false;
-  notice->kind = lines[0][0] == u'A' ? CfgRepairNotice::kStartedAfresh : CfgRepairNotice::kRepaired;
-  notice->earlier.assign(lines.begin() + 1, lines.begin() + static_cast<std::ptrdiff_t>(files));
+  const size_t files = counts[0], recovered = counts[1];
+  if (files < 1 || files + recovered > lines.size() - 1) return false;
+  notice->kind = lines[0][0] == u'A'   ? CfgRepairNotice::kStartedAfresh
+                 : lines[0][0] == u'S' ? CfgRepairNotice::kSetAside
+                                       : CfgRepairNotice::kRepaired;
+  const auto at = [&lines](size_t i) { return lines.begin() + static_cast<std::ptrdiff_t>(i); };
+  notice->earlier.assign(at(1), at(files));
   notice->file = lines[files];
-  notice->lost.assign(lines.begin() + static_cast<std::ptrdiff_t>(files) + 1, lines.end());
+  notice->recovered.assign(at(files + 1), at(files + 1 + recovered));
+  notice->lost.assign(at(files + 1 + recovered), lines.end());
   return true;
 }
 
@@ -115,6 +145,23 @@ bool CfgFile_SaveRepaired(CfgFile* file, CfgRepairNotice notice) {
   DeleteFileW(notice.file.c_str());
   SetLastError(error);
   return false;
+}
+
+CfgStart CfgFile_Start(const CfgFile* file, const CfgDamage& damage, const CfgLayout& layout, bool versionMustMatch) {
+  CfgFileHlper h;
+  CfgObject* root = file ? file->root : nullptr;
+  const CfgObject* version = h.CfgFile_FindChild(root, u"version");
+  const bool params = h.CfgFile_FindChild(root, layout.params) != nullptr;
+  const bool partial = file && file->partial;
+  if (damage.foreign) return CfgStart::kSetAside;
+  if (version && versionMustMatch &&
+      (!version->data || strcmp(reinterpret_cast<const char*>(version->data), file->dialect.version) != 0))
+    return CfgStart::kSetAside;
+  // Without its version record a file still holding this store's parameters is damaged there
+  // alone; one holding nothing of them is no file of this store's, or one damaged beyond telling.
+  if (!version && !(partial && params)) return partial ? CfgStart::kStartAfresh : CfgStart::kSetAside;
+  if (partial && !damage.repairable()) return CfgStart::kLeave;
+  return partial ? CfgStart::kRepair : CfgStart::kUse;
 }
 
 CfgRepairNotice::Kind CfgNotRepairedKind(const CfgDamage& damage, LPCWSTR path) {
@@ -162,21 +209,18 @@ bool CfgFileSession::TakeNotice(const CfgDamage& damage, const std::vector<std::
   return CfgFile_TakeNotice(file, notice) && h.CfgFile_Save(file);
 }
 
-bool CfgFileSession::StartAfresh(bool damaged, const std::vector<std::u16string>& lost, bool* noticed) {
-  *noticed = false;
+bool CfgFileSession::StartAfresh(CfgRepairNotice::Kind kind, const std::vector<std::u16string>& lost) {
   if (!file) return false;
   // What an earlier repair left untold goes with the new file.
   CfgRepairNotice untold;
   const bool hadUntold = CfgFile_TakeNotice(file, &untold);
   Close();
   CfgRepairNotice notice;
-  notice.kind = CfgRepairNotice::kStartedAfresh;
+  notice.kind = kind;
   notice.lost = lost;
   if (!KeepUserFileAside(path_.c_str(), false, &notice.file) || !Reopen()) return false;
   if (hadUntold && !CfgFile_AddNotice(file, untold)) return false;
-  if (damaged && !CfgFile_AddNotice(file, notice)) return false;
-  *noticed = damaged || hadUntold;
-  return true;
+  return CfgFile_AddNotice(file, notice);
 }
 
 void CfgFileSession::Close() {
@@ -188,6 +232,7 @@ std::u16string CfgNoticeText(const CfgRepairNotice& notice, const CfgNoticeTexts
                              const std::function<std::u16string(UINT)>& load, LPCWSTR fileShown) {
   const UINT head = notice.kind == CfgRepairNotice::kRepaired        ? ids.repaired
                     : notice.kind == CfgRepairNotice::kStartedAfresh ? ids.startedAfresh
+                    : notice.kind == CfgRepairNotice::kSetAside      ? ids.setAside
                     : notice.kind == CfgRepairNotice::kBackupsFull   ? ids.backupsFull
                                                                      : ids.leftAsItIs;
   std::u16string text = load(head);
@@ -202,10 +247,14 @@ std::u16string CfgNoticeText(const CfgRepairNotice& notice, const CfgNoticeTexts
   if (at != std::u16string::npos) text.replace(at, 2, files);
   // A file begun afresh loses nothing of its own (it is kept whole); the records listed are those
   // a repair told with it lost.
-  if (notice.lost.empty()) return text;
-  text += u"\r\n" + load(ids.lostHeading);
-  for (const std::u16string& name : notice.lost)
-    text += u"\r\n" + (name.empty() ? load(ids.unreadableName) : u"\u2068" + name + u"\u2069");
+  const auto list = [&](UINT heading, const std::vector<std::u16string>& names) {
+    if (names.empty()) return;
+    text += u"\r\n" + load(heading);
+    for (const std::u16string& name : names)
+      text += u"\r\n" + (name.empty() ? load(ids.unreadableName) : u"\u2068" + name + u"\u2069");
+  };
+  list(ids.lostHeading, notice.lost);
+  list(ids.recoveredHeading, notice.recovered);
   return text;
 }
 

@@ -21,6 +21,8 @@ struct CfgRepairNotice {
     kStartedAfresh,  // the damaged file could not be used and is kept aside whole
     kLeftAsItIs,     // the file could not be repaired: it is read, never written
     kBackupsFull,    // the file was left as it is since every backup name beside it is taken
+    kSetAside,       // the file is not one this store wrote (another version, another store's): it
+                     // is kept aside whole and the settings start afresh
   };
   Kind kind = kRepaired;
   // Where the damaged file is kept (kLeftAsItIs, kBackupsFull: the file itself).
@@ -29,10 +31,12 @@ struct CfgRepairNotice {
   std::vector<std::u16string> lost;
   // The files kept aside by earlier repairs that the user has not been told of yet, oldest first.
   std::vector<std::u16string> earlier;
+  // The records kept that the user is to check (CfgDamage::recovered).
+  std::vector<std::u16string> recovered;
   // Every file kept aside, oldest first.
   std::vector<std::u16string> Files() const;
-  // Takes in a later notice: every file kept aside and every record lost are told together. A
-  // file begun afresh is the graver news and gives its kind.
+  // Takes in a later notice: every file kept aside and every record lost or recovered are told
+  // together. A file begun afresh is the gravest news and gives its kind, then a file set aside.
   void Merge(const CfgRepairNotice& later);
 };
 
@@ -50,6 +54,19 @@ CfgObject* CfgFile_RestoreVersion(CfgFile* file);
 // the tree read from it in its place, with the notice (its file: the backup) under the root for
 // the user. False, with the file as it was and no backup left, when either fails.
 bool CfgFile_SaveRepaired(CfgFile* file, CfgRepairNotice notice);
+
+// What start-up does with the file a store's session read (CfgFileSession), by what the reading
+// found: versionMustMatch says that a version text other than the dialect's is another version's
+// file (the scan source's rule); else any version record will do.
+enum class CfgStart {
+  kUse,          // a sound file of this store: used as it is
+  kRepair,       // damaged: kept aside whole and what was read written in its place (with the
+                 // version record restored when that alone was lost), CfgFile_SaveRepaired
+  kLeave,        // damaged so that its records cannot all be placed or read: left as it is
+  kSetAside,     // not this store's file: kept aside whole, a new one begun, told
+  kStartAfresh,  // damaged so that nothing of it can be told: kept aside whole, a new one begun, told
+};
+CfgStart CfgFile_Start(const CfgFile* file, const CfgDamage& damage, const CfgLayout& layout, bool versionMustMatch);
 
 // Why a damaged file read with damage is left as it is, as the kind of notice that tells it: its
 // records cannot all be placed or read to the end (kLeftAsItIs), or it could be repaired but no
@@ -74,12 +91,11 @@ class CfgFileSession {
   // why, CfgNotRepairedKind), with the records lost, and with a notice an earlier repair left
   // untold in it; else the notice a repair left, taken from the file. False when there is none.
   bool TakeNotice(const CfgDamage& damage, const std::vector<std::u16string>& lost, CfgRepairNotice* notice);
-  // For a file that is not this store's, or so damaged that nothing of it can be told: keeps it
-  // aside whole and opens a new one in its place, which holds the notice an earlier repair left
-  // untold in the old one and, when damaged, the notice of this start with the records lost.
-  // *noticed says whether the new file holds a notice. False when the file could not be kept
-  // aside or the new one not opened.
-  bool StartAfresh(bool damaged, const std::vector<std::u16string>& lost, bool* noticed);
+  // For a file that is not this store's (kind kSetAside), or so damaged that nothing of it can be
+  // told (kStartedAfresh, with the records lost): keeps it aside whole and opens a new one in its
+  // place, which holds the notice of this start, joined with the one an earlier repair left untold
+  // in the old file. False when the file could not be kept aside or the new one not opened.
+  bool StartAfresh(CfgRepairNotice::Kind kind, const std::vector<std::u16string>& lost);
   void Close();
   LPCWSTR path() const { return path_.c_str(); }
 
@@ -100,11 +116,13 @@ struct CfgNoticeTexts {
   UINT unreadableName;                       // in place of a name that could not be read
   UINT backupsFull;                          // with a %s for the file
   UINT listSeparator;                        // between two files named in a row (", ")
+  UINT setAside;                             // with a %s for the file
+  UINT recoveredHeading;                     // above the names of the records recovered
 };
 
 // The text of a notice: its kind's text with fileShown in place of %s, the files joined by the
 // language's list separator, then the heading and the names of the records lost, a line each, as
-// the user named them, each read in its own direction (isolated by U+2068 ... U+2069, so that a
+// the user named them, then the same of the records recovered, each read in its own direction (isolated by U+2068 ... U+2069, so that a
 // Latin name keeps its order in a text read right to left). load gives the text of a string id.
 // fileShown names every file the notice tells of (CfgNoticeFiles).
 std::u16string CfgNoticeText(const CfgRepairNotice& notice, const CfgNoticeTexts& ids,

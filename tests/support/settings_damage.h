@@ -415,7 +415,12 @@ class DamageRun {
     Told read;
     std::string outcome;
     const ReadBack tree = ReadTree(store_, d.bytes, &read, &outcome);
+    const int failedBefore = ::testing::UnitTest::GetInstance()->current_test_info()->result()->total_part_count();
     ExpectRule(sound, d, payloads_, tree, read, store_.listed, store_.untoldBox);
+    // A failing case's bytes, to be made a fixture, where RC_SALVAGE_DUMP names a folder.
+    if (const char* dump = getenv("RC_SALVAGE_DUMP"))
+      if (::testing::UnitTest::GetInstance()->current_test_info()->result()->total_part_count() > failedBefore)
+        std::ofstream(std::string(dump) + "/family-" + std::to_string(cases) + ".dat", std::ios::binary) << d.bytes;
     if (!outcomes_.insert(outcome).second) return;
     ++storeRuns;
     const std::string name = std::filesystem::path(store_.file).filename().string();

@@ -639,10 +639,11 @@ TextReach MeasureText(HWND dialog, int labelId, HBITMAP shot) {
   return t;
 }
 
-// The notice of a damaged settings file in each language, with five settings lost, and with the
-// backups full: every word shown. The box grows to its text, its button below the last line; the
-// last line is drawn inside the label and the label inside the dialog; the pictures are stored.
-// Short messages keep the dialogs' size (the pictures of DialogsLookAsStored).
+// The notice of a damaged settings file in each language, with five settings lost, with the
+// backups full, with settings recovered under names the damage may have changed, and with a file
+// of another version set aside: every word shown. The box grows to its text, its button below the
+// last line; the last line is drawn inside the label and the label inside the dialog; the pictures
+// are stored. Short messages keep the dialogs' size (the pictures of DialogsLookAsStored).
 TEST_F(ScanDialogTest, SettingsNoticesShowEveryWordInEachLanguage) {
   const std::vector<std::u16string> lost = {u"Office A4", u"Photos & scans", u"Draft (A4)", u"Booklet",
                                             u"Letter two-sided"};
@@ -653,8 +654,14 @@ TEST_F(ScanDialogTest, SettingsNoticesShowEveryWordInEachLanguage) {
   } notices[] = {
       {"repaired",
        {CfgRepairNotice::kRepaired, std::u16string(kFolder) + u"settings.dat.bak2", lost,
-        {std::u16string(kFolder) + u"settings.dat.bak"}}},
-      {"backups_full", {CfgRepairNotice::kBackupsFull, std::u16string(kFolder) + u"settings.dat", lost, {}}},
+        {std::u16string(kFolder) + u"settings.dat.bak"}, {}}},
+      {"backups_full", {CfgRepairNotice::kBackupsFull, std::u16string(kFolder) + u"settings.dat", lost, {}, {}}},
+      {"recovered",
+       {CfgRepairNotice::kRepaired, std::u16string(kFolder) + u"settings.dat.bak", {u"", u"Booklet"}, {},
+        {u"Offi\u00e7e A4", u"Photos & scnas", u"Draft (A4)", u"Letter two-sided"}}},
+      {"set_aside",
+       {CfgRepairNotice::kSetAside, std::u16string(kFolder) + u"settings.dat.bak2", lost,
+        {std::u16string(kFolder) + u"settings.dat.bak"}, {}}},
   };
   const struct {
     const char* name;
@@ -741,6 +748,7 @@ TEST_F(ScanDialogTest, ANoticeTallerThanTheScreenScrollsInWrappedLines) {
   winplat::set_work_area(RECT{0, 0, 1024, 768});
   CfgRepairNotice notice{CfgRepairNotice::kBackupsFull,
                          u"C:\\Users\\user\\AppData\\Roaming\\VELORN\\VL7700\\settings.dat",
+                         {},
                          {},
                          {}};
   for (int i = 1; i <= 50; ++i) {

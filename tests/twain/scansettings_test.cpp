@@ -19,6 +19,7 @@
 #include "cfgrepair.h"
 #include "crash_points.h"
 #include "scansettings.h"
+#include "settings_composer.h"
 #include "settings_damage.h"
 #include "settings_lines.h"
 #include "twain_test_util.h"
@@ -73,6 +74,25 @@ class ScanSettings : public CoreTest {
     WCHAR names[16][kSettingNameBuffer];
     const int n = GetSavedSettingNames(names, 16);
     return std::vector<std::u16string>(names, names + n);
+  }
+  // Starts on damaged bytes of a file holding the settings "one" and "two" (each Record of its
+  // first letter) whose damage loses nothing: the damaged file is kept aside whole, both settings
+  // are read back, and the user is told of a repair that lost nothing.
+  void ExpectRepairedLosingNothing(const std::string& damaged) {
+    DeleteFileW((std::u16string(path_) + u".bak").c_str());
+    WriteBytes(damaged);
+    ASSERT_TRUE(OpenSettingsFile());
+    EXPECT_EQ(Bytes(u".bak"), damaged);
+    EXPECT_EQ(Names(), (std::vector<std::u16string>{u"one", u"two"}));
+    for (LPCWSTR name : {u"one", u"two"}) {
+      NewUIParameter got;
+      ASSERT_EQ(LoadNamedSetting(name, &got), 1);
+      EXPECT_TRUE(Same(got, Record(name[0])));
+    }
+    CfgRepairNotice notice;
+    ASSERT_TRUE(TakeSettingsNotice(&notice));
+    EXPECT_EQ(notice.kind, CfgRepairNotice::kRepaired);
+    EXPECT_EQ(notice.lost, std::vector<std::u16string>{});
   }
   // Changes the tree of the file directly, through the engine in the store's dialect.
   template <class Change>
@@ -384,8 +404,8 @@ TEST_F(ScanSettings, ADamagedFileLosesAtMostTheDamagedSettingAndSaysSo) {
       {"line ends CR LF", WithLineEnds(sound, "\r\n"), {}},
       {"line ends CR", WithLineEnds(sound, "\r"), {}},
       {"line ends CR LF and a damaged setting", WithLength(WithLineEnds(sound, "\r\n"), "two", 652, 650), {u"two"}},
-      // Nothing of it can be told: kept aside whole, and said so.
-      {"no object at all", "stray\n", {}, true},
+      // Nothing of it can be told: kept aside whole, and said so, with what it held counted.
+      {"no object at all", "stray\n", {u""}, true},
   };
   // Each bit of the root's child count flipped: whatever it then reads as, every setting is there.
   for (int bit = 0; bit < 8; ++bit) {
@@ -429,6 +449,189 @@ TEST_F(ScanSettings, ADamagedFileLosesAtMostTheDamagedSettingAndSaysSo) {
     EXPECT_EQ(SaveNamedSetting(u"new", Record(9)), 1);
     WriteBytes(sound);
   }
+}
+
+// A version record that is not a sound text record (its length read as none, its ">" and first
+// text byte garbled, a burst over its fields) is damage: the file is this source's all the same,
+// salvaged like one whose version record is lost, and told. A file of another version is set
+// aside by rule, and the user is told which file it is.
+TEST_F(ScanSettings, ADamagedVersionRecordIsSalvagedAndToldAndAnotherVersionSetAsideIsTold) {
+  ASSERT_TRUE(OpenSettingsFile());
+  for (LPCWSTR name : {u"one", u"two"}) ASSERT_EQ(SaveNamedSetting(name, Record(1)), 1);
+  const std::string sound = Bytes();
+  const std::string version = "<object:version,type:string,len:6,childobjs:0>2.0.1";
+  const size_t at = sound.find(version);
+  ASSERT_NE(at, std::string::npos);
+  const struct {
+    const char* what;
+    size_t offset;  // in the version record
+    const char* with;
+  } cases[] = {{"its length read as none", 32, "0"}, {"its \">\" and first text byte garbled", 45, "XX"},
+               {"a burst over its fields", 29, "\x01\x9c\xff"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    for (const char16_t* backup : {u".bak", u".bak2"}) DeleteFileW((std::u16string(path_) + backup).c_str());
+    std::string bytes = sound;
+    bytes.replace(at + c.offset, strlen(c.with), c.with);
+    WriteBytes(bytes);
+    ASSERT_TRUE(OpenSettingsFile());
+    EXPECT_EQ(Bytes(u".bak"), bytes);
+    EXPECT_EQ(Names(), (std::vector<std::u16string>{u"one", u"two"}));
+    EXPECT_NE(Bytes().find(version), std::string::npos);  // its version restored
+    CfgRepairNotice notice;
+    ASSERT_TRUE(TakeSettingsNotice(&notice));
+    EXPECT_EQ(notice.kind, CfgRepairNotice::kRepaired);
+    WriteBytes(sound);
+  }
+  // Another version's file: given up by rule, kept aside, and told.
+  for (const char16_t* backup : {u".bak", u".bak2"}) DeleteFileW((std::u16string(path_) + backup).c_str());
+  WritePrivateProfileStringW(u"TWAIN", u"Version", u"2.0.2", twaintest::kIniPath);
+  ASSERT_TRUE(OpenSettingsFile());
+  EXPECT_EQ(Bytes(u".bak"), sound);
+  EXPECT_EQ(Names(), std::vector<std::u16string>{});
+  CfgRepairNotice notice;
+  ASSERT_TRUE(TakeSettingsNotice(&notice));
+  EXPECT_EQ(notice.kind, CfgRepairNotice::kSetAside);
+  EXPECT_EQ(notice.file, std::u16string(path_) + u".bak");
+  EXPECT_FALSE(TakeSettingsNotice(&notice));
+}
+
+// The first sector and the fifth zeroed (the end of the last setting, the current setting's
+// headers): the setting untouched is kept as a setting, and every setting lost is told, the one
+// whose header is left by name.
+TEST_F(ScanSettings, TwoLostSectorsLoseNoUntouchedSettingAndHideNoLoss) {
+  ASSERT_TRUE(OpenSettingsFile());
+  const std::vector<std::u16string> all = {u"one", u"two", u"three"};
+  for (size_t i = 0; i < all.size(); ++i) ASSERT_EQ(SaveNamedSetting(all[i].c_str(), Record(static_cast<int>(i) + 1)), 1);
+  ASSERT_EQ(SaveCurSetting(u"cur", Record(7)), 1);
+  std::string bytes = Bytes();
+  const size_t three = bytes.find("<object:three,");
+  const size_t current = bytes.find("<object:cursetting,");
+  ASSERT_LT(three, 2048u);
+  ASSERT_GE(current, 2048u);
+  ASSERT_LT(current, 2560u);
+  bytes.replace(0, 512, 512, '\0');
+  bytes.replace(2048, 512, 512, '\0');
+  WriteBytes(bytes);
+  ASSERT_TRUE(OpenSettingsFile());
+  const std::vector<std::u16string> names = Names();
+  EXPECT_NE(std::find(names.begin(), names.end(), u"two"), names.end());
+  EXPECT_EQ(std::find(names.begin(), names.end(), u"one"), names.end());
+  NewUIParameter got;
+  ASSERT_EQ(LoadNamedSetting(u"two", &got), 1);
+  EXPECT_TRUE(Same(got, Record(2)));
+  CfgRepairNotice notice;
+  ASSERT_TRUE(TakeSettingsNotice(&notice));
+  // three (its payload's end zeroed) lost or kept to be checked, by name; one at least counted.
+  EXPECT_TRUE(std::find(notice.lost.begin(), notice.lost.end(), u"three") != notice.lost.end() ||
+              std::find(notice.recovered.begin(), notice.recovered.end(), u"three") != notice.recovered.end());
+  EXPECT_NE(std::find(notice.lost.begin(), notice.lost.end(), u""), notice.lost.end());
+}
+
+// The closing line after a setting short of its line feed, or of its ">": it ends before the next
+// header, whose setting is read whole.
+TEST_F(ScanSettings, AClosingLineShortOfAByteEndsBeforeTheNextHeader) {
+  ASSERT_TRUE(OpenSettingsFile());
+  for (LPCWSTR name : {u"one", u"two"}) ASSERT_EQ(SaveNamedSetting(name, Record(name[0])), 1);
+  const std::string sound = Bytes();
+  const size_t oneEnd = sound.find('>', sound.find("<object:one,")) + 1 + sizeof(NewUIParameter);
+  for (const size_t lost : {size_t{8}, size_t{7}}) {  // the line feed, the ">"
+    SCOPED_TRACE(lost == 8 ? "line feed" : "\">\"");
+    ExpectRepairedLosingNothing(std::string(sound).erase(oneEnd + lost, 1));
+  }
+}
+
+// Damage that ran from the named settings' container header over its closing line into the
+// current setting's container header, leaving that header's end: the bytes after the first comma
+// of a name are the rest of the name as an earlier writer wrote it only when they are text, so
+// the header is damaged, and the current setting lies where the lines after it show (the closing
+// line before the custom papers' container ends the current setting's), not in the named ones.
+TEST_F(ScanSettings, DamageRunFromOneContainerHeaderIntoTheNextLeavesTheCurrentSettingInItsOwn) {
+  ASSERT_TRUE(OpenSettingsFile());
+  ASSERT_EQ(SaveNamedSetting(u"gone", Record(1)), 1);
+  ASSERT_EQ(DeleteNamedSetting(u"gone"), 1);
+  ASSERT_EQ(SaveCurSetting(u"cur", Record(7)), 1);
+  std::string bytes = Bytes();
+  const size_t from = bytes.find("<object:savesetting,typ");
+  const size_t to = bytes.find("<object:cursetting,");
+  ASSERT_NE(from, std::string::npos);
+  ASSERT_NE(to, std::string::npos);
+  ASSERT_LT(from, to);
+  // From the named settings' "typ" to the current setting's "ting,type:null...": random bytes.
+  const char burst[] =
+      "\x97\x33\x80\xb8\x1b\xab\xb9\xb7\x70\xad\x8f\x89\x7d\x55\x7f\x20\x9f\x75\xdd\xbb\x87\xad\x8e\xe2\x46"
+      "\x65\x58\x44\x2a\x0e\xb6\xa7\xbd\x83\x1d\x99\x32\xfc\x01\xc4\x01\xa1\xe6\x9f\x91\xce\x4f\x46\x15";
+  const size_t begin = from + strlen("<object:savesetting,typ"), end = to + strlen("<object:curset");
+  ASSERT_EQ(end - begin, sizeof burst - 1);
+  bytes.replace(begin, end - begin, burst, sizeof burst - 1);
+  WriteBytes(bytes);
+  ASSERT_TRUE(OpenSettingsFile());
+  EXPECT_EQ(Names(), std::vector<std::u16string>{});
+  NewUIParameter got;
+  WCHAR name[kSettingNameBuffer] = {};
+  ASSERT_TRUE(LoadCurSetting(&got, name));
+  EXPECT_EQ(std::u16string(name), u"cur");
+  EXPECT_TRUE(Same(got, Record(7)));
+}
+
+// A setting's header counting children (its count's digit damaged): the writer gives a node with
+// a payload none, so the file is damaged there, kept aside whole before anything is written over
+// it, and the setting, whose name and payload are whole, is kept.
+TEST_F(ScanSettings, ASettingsHeaderCountingChildrenIsDamageAndTheFileIsKeptAside) {
+  ASSERT_TRUE(OpenSettingsFile());
+  for (LPCWSTR name : {u"one", u"two"}) ASSERT_EQ(SaveNamedSetting(name, Record(name[0])), 1);
+  const std::string sound = Bytes();
+  const size_t count = sound.find("childobjs:0>", sound.find("<object:one,")) + strlen("childobjs:");
+  for (const char digit : {'1', '9'}) {
+    SCOPED_TRACE(digit);
+    std::string bytes = sound;
+    bytes[count] = digit;
+    ExpectRepairedLosingNothing(bytes);
+  }
+}
+
+// A container's header with another header's beginning run into it ("<object:cuspapersetting,
+// type:null,len:0,chil" then "bject:cfgobj,type:null,len:0,childobjs:0>"): the bytes after the
+// name's comma read as the rest of a name, but no writer's name holds ",type", so the header is
+// damaged and the file kept aside before the header is written back as the writer's.
+TEST_F(ScanSettings, AHeaderWithAnotherRunIntoItIsDamageAndTheFileIsKeptAside) {
+  ASSERT_TRUE(OpenSettingsFile());
+  for (LPCWSTR name : {u"one", u"two"}) ASSERT_EQ(SaveNamedSetting(name, Record(name[0])), 1);
+  const std::string head = "<object:cuspapersetting,type:null,len:0,chil";
+  std::string bytes = Bytes();
+  const size_t at = bytes.find(head);
+  ASSERT_NE(at, std::string::npos);
+  ExpectRepairedLosingNothing(bytes.insert(at + head.size(), "bject:cfgobj,type:null,len:0,chil"));
+}
+
+// The file's beginning zeroed up to a setting's header (the root's, the parameters' and the named
+// settings' headers gone) and the named settings' closing line run into the current setting's
+// header, whose name is lost: that header, after settings of the store, is no parameters' header
+// but the record container's whose name is missing, and the settings before it are kept as
+// settings (to be checked, their container not shown), none of them lost.
+TEST_F(ScanSettings, ContainerHeaderLostAfterSettingsIsNoParametersHeader) {
+  ASSERT_TRUE(OpenSettingsFile());
+  const std::vector<std::u16string> all = {u"one", u"two", u"three"};
+  for (size_t i = 0; i < all.size(); ++i) ASSERT_EQ(SaveNamedSetting(all[i].c_str(), Record(static_cast<int>(i) + 1)), 1);
+  std::string bytes = Bytes();
+  const size_t two = bytes.find("<object:two,");
+  const size_t boxEnd = bytes.find("<endobj>\n<endobj>\n<object:cursetting,") + 9;
+  ASSERT_NE(two, std::string::npos);
+  ASSERT_NE(boxEnd, std::string::npos + 9);
+  // "<endobj>\n<object:cursetting,type:null..." becomes "<e,type:null...".
+  bytes.erase(boxEnd + 2, strlen("ndobj>\n<object:cursetting"));
+  bytes.replace(0, two, two, '\0');
+  WriteBytes(bytes);
+  ASSERT_TRUE(OpenSettingsFile());
+  EXPECT_EQ(Names(), (std::vector<std::u16string>{u"two", u"three"}));
+  for (size_t i = 1; i < all.size(); ++i) {
+    NewUIParameter got;
+    ASSERT_EQ(LoadNamedSetting(all[i].c_str(), &got), 1);
+    EXPECT_TRUE(Same(got, Record(static_cast<int>(i) + 1)));
+  }
+  CfgRepairNotice notice;
+  ASSERT_TRUE(TakeSettingsNotice(&notice));
+  EXPECT_NE(std::find(notice.lost.begin(), notice.lost.end(), u""), notice.lost.end());
 }
 
 // A damaged file that cannot be kept aside (every backup name is taken) is never written over:
@@ -491,8 +694,8 @@ TEST_F(ScanSettings, RepairsNotYetToldAreToldTogether) {
   EXPECT_FALSE(TakeSettingsNotice(&notice));
 }
 
-// A repair not yet told, then the file begun afresh (the model's version changed): the repair is
-// told all the same, from the new file.
+// A repair not yet told, then the file begun afresh (the model's version changed): both are told,
+// from the new file.
 TEST_F(ScanSettings, ARepairNotYetToldOutlivesAFileBegunAfresh) {
   ASSERT_TRUE(OpenSettingsFile());
   for (LPCWSTR name : {u"one", u"two"}) ASSERT_EQ(SaveNamedSetting(name, Record(1)), 1);
@@ -503,8 +706,9 @@ TEST_F(ScanSettings, ARepairNotYetToldOutlivesAFileBegunAfresh) {
   EXPECT_EQ(Names(), std::vector<std::u16string>{});
   CfgRepairNotice notice;
   ASSERT_TRUE(TakeSettingsNotice(&notice));
-  EXPECT_EQ(notice.kind, CfgRepairNotice::kRepaired);
-  EXPECT_EQ(notice.Files(), std::vector<std::u16string>{std::u16string(path_) + u".bak"});
+  // The file of the other version is told with the repair: the settings start afresh.
+  EXPECT_EQ(notice.kind, CfgRepairNotice::kSetAside);
+  EXPECT_EQ(notice.Files(), (std::vector<std::u16string>{std::u16string(path_) + u".bak", std::u16string(path_) + u".bak2"}));
   EXPECT_EQ(notice.lost, std::vector<std::u16string>{u"one"});
   EXPECT_FALSE(TakeSettingsNotice(&notice));
 }
@@ -597,6 +801,95 @@ INSTANTIATE_TEST_SUITE_P(Families, ScanSettingsDamage, ::testing::ValuesIn(setti
                          [](const ::testing::TestParamInfo<settingsdamage::Family>& info) {
                            return settingsdamage::FamilyName(info.param);
                          });
+
+// ---- Random files under random damage ------------------------------------------------------------
+
+// The scan side's files as the composer makes them, from the record layout: named settings and the
+// current setting, whole 652-byte records of any content, names of at most 40 characters without a
+// comma; the custom-paper container empty.
+settingscomposer::StoreModel ScanModel() {
+  settingscomposer::StoreModel m;
+  m.name = "scan";
+  m.dialect = {true, "2.0.1"};
+  m.layout = ScanSettingsLayout();
+  m.boxes = {"savesetting", "cursetting", "cuspapersetting"};
+  for (size_t k = 0; k < 3; ++k) EXPECT_EQ(winplat::to_utf8(m.layout.boxes[k]), m.boxes[k]);
+  m.storeOf = {0, 0, 1};
+  m.most = {16, 1, 0};
+  m.untoldBox = 1;
+  m.payload = [](size_t, settingscomposer::Rng& rng) { return settingscomposer::PayloadBytes(rng, sizeof(NewUIParameter)); };
+  m.nameTaken = [](const std::u16string& name) {
+    return !name.empty() && name.size() <= kSettingNameMax && CfgFileHlper::CfgFile_NameFits(name.c_str(), {true, "2.0.1"});
+  };
+  m.write = [](const std::u16string& name, std::string* written, std::string* type) {
+    *written = winplat::to_utf8(name);
+    *type = "binary";
+  };
+  m.listed = [](const std::string& written, const std::string&) { return winplat::to_utf16(written); };
+  m.loads = [](size_t box, const std::string&, const std::string& payload) {
+    return box < 2 && payload.size() == sizeof(NewUIParameter);
+  };
+  m.versionMustMatch = true;
+  return m;
+}
+
+class ScanSettingsComposer : public ScanSettings {};
+
+// Random files of the scan settings store, each damaged 1 to 3 times at random: the rule holds in
+// every case (settings_composer.h), read as a session reads the file; a sample of the cases goes
+// through the store's own start-up, notice and listing, which must do what the reading says, keep
+// the damaged file aside, and leave a file the next start finds sound. scripts/salvage-seeds.sh
+// runs a million seeds.
+TEST_F(ScanSettingsComposer, NoDamageLosesAnIntactSettingOrTellsLessThanWasLost) {
+  settingscomposer::RunStoreSeeds(
+      ScanModel(), 2500, HostFile(),
+      [&](const settingscomposer::Sound&, const settingscomposer::Damaged& damaged, const settingscomposer::Reading& reading,
+          CfgStart start) {
+        WriteBytes(damaged.bytes);
+        OpenSettingsFile();
+        if (start == CfgStart::kLeave || start == CfgStart::kUse) {
+          EXPECT_EQ(Bytes(), damaged.bytes) << "the file was written";
+        } else {
+          EXPECT_EQ(Bytes(u".bak"), damaged.bytes) << "the damaged file was not kept aside";
+        }
+        CfgRepairNotice notice;
+        EXPECT_EQ(TakeSettingsNotice(&notice), reading.told);
+        EXPECT_EQ(notice.lost, reading.lost);
+        EXPECT_EQ(notice.recovered, reading.recovered);
+        // The store lists what the reading kept, and loads each; the current setting is the last
+        // one kept.
+        std::vector<std::u16string> kept;
+        std::u16string current;
+        for (const settingscomposer::Reading::Kept& k : reading.kept) {
+          if (reading.setAside) break;
+          if (k.box == 0) kept.push_back(k.name);
+          if (k.box == 1) current = k.name;
+        }
+        EXPECT_EQ(Names(), kept);
+        for (const std::u16string& name : Names()) {
+          NewUIParameter p;
+          EXPECT_EQ(LoadNamedSetting(name.c_str(), &p), 1) << winplat::to_utf8(name);
+        }
+        NewUIParameter p;
+        WCHAR name[kSettingNameBuffer] = {};
+        EXPECT_EQ(LoadCurSetting(&p, name) == 1, !current.empty());
+        EXPECT_EQ(std::u16string(name), current);
+        // The next start finds nothing to repair or tell.
+        if (start != CfgStart::kLeave) {
+          const std::string repaired = Bytes();
+          OpenSettingsFile();
+          EXPECT_EQ(Bytes(), repaired);
+          EXPECT_FALSE(TakeSettingsNotice(&notice));
+        }
+      },
+      // Seeds that once failed: the file's head lost and the current setting's header run into
+      // the custom papers' header, which then stood for the parameters' after the settings and
+      // placed them all in the current setting as if shown (226743); the parameters' header cut
+      // within its count's word and run on into the first setting's header, which it took in
+      // (218667); the current setting written twice, one copy damaged in its payload where
+      // nothing shows it (207493) or read from damage after the sound one (215841).
+      {207493, 215841, 218667, 226743});
+}
 
 // Two programs save at once: the second reads the file while the first is writing it back. It
 // waits its turn and then finds the first one's setting, so both are kept.

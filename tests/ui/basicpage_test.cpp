@@ -375,7 +375,8 @@ struct DamagedFile {
   std::u16string path;
   std::string bytes;
 };
-DamagedFile StageDamagedFavorites(const std::vector<std::u16string>& favorites, const std::vector<std::u16string>& damaged) {
+DamagedFile StageDamagedFavorites(const std::vector<std::u16string>& favorites, const std::vector<std::u16string>& damaged,
+                                  const std::vector<std::u16string>& garbled = {}) {
   UiContext ctx{};
   EXPECT_EQ(FillDefaultDevmode(&ctx.settings.dm, u"Tavrel RC8800 Series"), S_OK);
   EXPECT_EQ(FillDefaultOemDev(&ctx.settings.oem, u"Tavrel RC8800 Series"), S_OK);
@@ -399,6 +400,13 @@ DamagedFile StageDamagedFavorites(const std::vector<std::u16string>& favorites, 
     const size_t at = bytes.find(header);
     EXPECT_NE(at, std::string::npos);
     if (at != std::string::npos) bytes[at + header.size() - 3] = '0';
+  }
+  // Each one's header has two bytes garbled where its name begins: the favourite is read under
+  // the name as the damage left it.
+  for (const std::u16string& name : garbled) {
+    const size_t at = bytes.find("<object:" + winplat::to_utf8(name) + ",");
+    EXPECT_NE(at, std::string::npos);
+    if (at != std::string::npos) bytes.replace(at + 7, 2, "XX");
   }
   { std::ofstream(host, std::ios::binary | std::ios::trunc) << bytes; }
   return {path, bytes};
@@ -468,8 +476,9 @@ TEST_F(BasicSheet, ADamagedSettingsFileWithEveryBackupTakenIsToldSo) {
 }
 
 // What the Basic page says of a damaged settings file, in English, French and Arabic (mirrored,
-// read right to left), with five favourites lost and with every backup name taken: a message box
-// as large as its text, every line of it inside the box above the buttons, as stored.
+// read right to left), with five favourites lost, with favourites read from damaged headers, with
+// another program's file set aside and with every backup name taken: a message box as large as its
+// text, every line of it inside the box above the buttons, as stored.
 TEST_F(BasicSheet, DamageNoticesShowEveryWordInEachLanguage) {
   const std::vector<std::u16string> favorites = {u"Office A4", u"Photos & scans", u"Draft copies", u"Booklet",
                                                  u"Letter two-sided", u"Kept"};
@@ -502,10 +511,10 @@ TEST_F(BasicSheet, DamageNoticesShowEveryWordInEachLanguage) {
       ReleaseDC(label, dc);
     };
   };
-  auto expect_whole = [](const Seen& seen, const std::string& name) {
+  auto expect_whole = [](const Seen& seen, const std::string& name, LONG lines) {
     SCOPED_TRACE(name);
     ASSERT_NE(seen.shot, nullptr);
-    EXPECT_GT(seen.needed, 6 * seen.lineHeight);  // five names under a paragraph
+    EXPECT_GT(seen.needed, lines * seen.lineHeight);  // the names under their paragraphs
     EXPECT_GE(seen.text.bottom - seen.text.top, seen.needed);
     EXPECT_GE(seen.text.top, seen.box.top);
     EXPECT_LE(seen.text.bottom, seen.button.top);
@@ -519,22 +528,44 @@ TEST_F(BasicSheet, DamageNoticesShowEveryWordInEachLanguage) {
   };
   const Language languages[] = {{"0x0409", "en"}, {"0x040C", "fr"}, {"0x0401", "ar"}};
   // The sheet opened in a language, the notice pictured.
-  auto open = [&](const Language& l, const std::string& picture) {
+  auto open = [&](const Language& l, const std::string& picture, LONG lines) {
     ASSERT_TRUE(winplat::set_root_setting("UILanguage", l.id));
     Seen seen;
     tu::look_at_message_boxes(look(&seen));
     Run(Defaults(), nullptr);
     tu::look_at_message_boxes(nullptr);
-    expect_whole(seen, picture + l.name);
+    expect_whole(seen, picture + l.name, lines);
   };
+  // Told once: the file is damaged afresh for each language, and kept aside under the first name.
   for (const Language& l : languages) {
-    // Told once: the file is damaged afresh for each language, and kept aside under the first name.
     const DamagedFile file = StageDamagedFavorites(favorites, lost);
     DeleteFileW((file.path + u".bak").c_str());
-    open(l, "damage_notice_lost_");
+    open(l, "damage_notice_lost_", 6);
+  }
+  // Two favourites lost and three read from damaged headers: two lists under their paragraphs.
+  for (const Language& l : languages) {
+    const DamagedFile file = StageDamagedFavorites(favorites, {lost[3], lost[4]}, {lost[0], lost[1], lost[2]});
+    DeleteFileW((file.path + u".bak").c_str());
+    open(l, "damage_notice_recovered_", 7);
+  }
+  // The scan source's file in this one's place: set aside, and said to be another program's.
+  for (const Language& l : languages) {
+    using namespace std::string_literals;
+    const std::string setting(652, 'S');
+    WCHAR path[MAX_PATH];
+    ASSERT_TRUE(SettingsFilePath(path));
+    DeleteFileW((std::u16string(path) + u".bak").c_str());
+    std::ofstream(winplat::map_path(path).host, std::ios::binary | std::ios::trunc)
+        << "<object:cfgobj,type:null,len:0,childobjs:2>\n"
+           "<object:version,type:string,len:6,childobjs:0>2.0.1\0<endobj>\n"s
+           "<object:ScanParam,type:null,len:0,childobjs:1>\n"
+           "<object:savesetting,type:null,len:0,childobjs:1>\n"
+           "<object:S1,type:binary,len:652,childobjs:0>" +
+               setting + "<endobj>\n<endobj>\n<endobj>\n<endobj>\n";
+    open(l, "damage_notice_set_aside_", 1);
   }
   FillBackups(StageDamagedFavorites(favorites, lost).path);
-  for (const Language& l : languages) open(l, "damage_notice_backups_full_");
+  for (const Language& l : languages) open(l, "damage_notice_backups_full_", 6);
 }
 
 // The page in English, French and Arabic (mirrored), open and locked by booklet printing.

@@ -378,36 +378,43 @@ TEST_F(CfgFileTest, FindAndRemoveActOnTheFirstOfTwins) {
 
 // What the user is told of a damaged file: the kind's text with the files in it, joined by the
 // language's separator, each read left to right; then the records lost, a line each, each read in
-// its own direction, a name that could not be read as a text of its own. A file begun afresh
-// loses nothing of its own (it is kept whole); what it lists a repair told with it lost.
+// its own direction, a name that could not be read as a text of its own, then the records
+// recovered the same way. A file begun afresh loses nothing of its own (it is kept whole); what it
+// lists a repair told with it lost.
 TEST(CfgNotice, TellsTheFileAndTheRecordsLost) {
-  const CfgNoticeTexts ids = {1, 2, 3, 4, 5, 6, 7};
+  const CfgNoticeTexts ids = {1, 2, 3, 4, 5, 6, 7, 8, 9};
   const auto load = [](UINT id) {
-    const char16_t* texts[] = {u"",           u"Kept as %s.", u"Begun afresh, kept as %s.",         u"%s left as it is.",
-                               u"Lost:",      u"(unreadable)", u"%s left as it is: backups full.", u"\u060C "};
+    const char16_t* texts[] = {u"",           u"Kept as %s.",  u"Begun afresh, kept as %s.",         u"%s left as it is.",
+                               u"Lost:",      u"(unreadable)", u"%s left as it is: backups full.", u"\u060C ",
+                               u"Not ours, kept as %s.", u"Check:"};
     return std::u16string(texts[id]);
   };
   const struct {
     CfgRepairNotice notice;
     std::u16string text;
   } cases[] = {
-      {{CfgRepairNotice::kRepaired, u"x.bak", {}, {}}, u"Kept as \u2066x.bak\u2069."},
-      {{CfgRepairNotice::kRepaired, u"x.bak2", {u"One", u"", u"a,b"}, {}},
+      {{CfgRepairNotice::kRepaired, u"x.bak", {}, {}, {}}, u"Kept as \u2066x.bak\u2069."},
+      {{CfgRepairNotice::kRepaired, u"x.bak2", {u"One", u"", u"a,b"}, {}, {}},
        u"Kept as \u2066x.bak2\u2069.\r\nLost:\r\n\u2068One\u2069\r\n(unreadable)\r\n\u2068a,b\u2069"},
-      {{CfgRepairNotice::kStartedAfresh, u"x.bak", {}, {}}, u"Begun afresh, kept as \u2066x.bak\u2069."},
-      {{CfgRepairNotice::kStartedAfresh, u"C:\\d\\x.bak3", {u"One"}, {u"C:\\d\\x.bak", u"C:\\d\\x.bak2"}},
+      {{CfgRepairNotice::kRepaired, u"x.bak", {u""}, {}, {u"Xne", u"Two"}},
+       u"Kept as \u2066x.bak\u2069.\r\nLost:\r\n(unreadable)\r\nCheck:\r\n\u2068Xne\u2069\r\n\u2068Two\u2069"},
+      {{CfgRepairNotice::kRepaired, u"x.bak", {}, {}, {u"Xne"}}, u"Kept as \u2066x.bak\u2069.\r\nCheck:\r\n\u2068Xne\u2069"},
+      {{CfgRepairNotice::kStartedAfresh, u"x.bak", {}, {}, {}}, u"Begun afresh, kept as \u2066x.bak\u2069."},
+      {{CfgRepairNotice::kStartedAfresh, u"C:\\d\\x.bak3", {u"One"}, {u"C:\\d\\x.bak", u"C:\\d\\x.bak2"}, {}},
        u"Begun afresh, kept as \u2066x.bak\u2069\u060C \u2066x.bak2\u2069\u060C \u2066x.bak3\u2069.\r\nLost:\r\n\u2068One\u2069"},
-      {{CfgRepairNotice::kLeftAsItIs, u"x", {u"%s"}, {}}, u"\u2066x\u2069 left as it is.\r\nLost:\r\n\u2068%s\u2069"},
-      {{CfgRepairNotice::kBackupsFull, u"x", {}, {}}, u"\u2066x\u2069 left as it is: backups full."},
+      {{CfgRepairNotice::kSetAside, u"x.bak", {}, {}, {}}, u"Not ours, kept as \u2066x.bak\u2069."},
+      {{CfgRepairNotice::kLeftAsItIs, u"x", {u"%s"}, {}, {}}, u"\u2066x\u2069 left as it is.\r\nLost:\r\n\u2068%s\u2069"},
+      {{CfgRepairNotice::kBackupsFull, u"x", {}, {}, {}}, u"\u2066x\u2069 left as it is: backups full."},
   };
   for (const auto& c : cases) EXPECT_EQ(CfgNoticeText(c.notice, ids, load, CfgNoticeFiles(c.notice, true).c_str()), c.text);
   // With their folders, a path keeps its order as a whole.
-  const CfgRepairNotice kept{CfgRepairNotice::kRepaired, u"C:\\d\\x.bak", {}, {}};
+  const CfgRepairNotice kept{CfgRepairNotice::kRepaired, u"C:\\d\\x.bak", {}, {}, {}};
   EXPECT_EQ(CfgNoticeText(kept, ids, load, CfgNoticeFiles(kept).c_str()), u"Kept as \u2066C:\\d\\x.bak\u2069.");
 }
 
 // Two repairs before the user reads of the first: both are told, every file kept aside and every
-// record lost, the graver kind first. A notice as earlier releases wrote it still reads.
+// record lost or recovered, the gravest kind first (a file begun afresh, then one set aside). A
+// notice as earlier releases wrote it still reads.
 TEST_F(CfgFileTest, ASecondNoticeBeforeTheFirstIsTakenJoinsIt) {
   const struct {
     const char* what;
@@ -415,15 +422,22 @@ TEST_F(CfgFileTest, ASecondNoticeBeforeTheFirstIsTakenJoinsIt) {
     CfgRepairNotice told;
   } cases[] = {
       {"two repairs",
-       {{CfgRepairNotice::kRepaired, u"s.bak", {u"One", u""}, {}}, {CfgRepairNotice::kRepaired, u"s.bak2", {u"Two"}, {}}},
-       {CfgRepairNotice::kRepaired, u"s.bak2", {u"One", u"", u"Two"}, {u"s.bak"}}},
+       {{CfgRepairNotice::kRepaired, u"s.bak", {u"One", u""}, {}, {u"Xne"}},
+        {CfgRepairNotice::kRepaired, u"s.bak2", {u"Two"}, {}, {u"T\nwo"}}},
+       {CfgRepairNotice::kRepaired, u"s.bak2", {u"One", u"", u"Two"}, {u"s.bak"}, {u"Xne", u"T wo"}}},
       {"a repair, then a file begun afresh",
-       {{CfgRepairNotice::kRepaired, u"s.bak", {u"One"}, {}}, {CfgRepairNotice::kStartedAfresh, u"s.bak2", {}, {}}},
-       {CfgRepairNotice::kStartedAfresh, u"s.bak2", {u"One"}, {u"s.bak"}}},
+       {{CfgRepairNotice::kRepaired, u"s.bak", {u"One"}, {}, {}}, {CfgRepairNotice::kStartedAfresh, u"s.bak2", {}, {}, {}}},
+       {CfgRepairNotice::kStartedAfresh, u"s.bak2", {u"One"}, {u"s.bak"}, {}}},
       {"three, the first begun afresh",
-       {{CfgRepairNotice::kStartedAfresh, u"s.bak", {}, {}}, {CfgRepairNotice::kRepaired, u"s.bak2", {u"A"}, {}},
-        {CfgRepairNotice::kRepaired, u"s.bak3", {u"B"}, {}}},
-       {CfgRepairNotice::kStartedAfresh, u"s.bak3", {u"A", u"B"}, {u"s.bak", u"s.bak2"}}},
+       {{CfgRepairNotice::kStartedAfresh, u"s.bak", {}, {}, {}}, {CfgRepairNotice::kRepaired, u"s.bak2", {u"A"}, {}, {}},
+        {CfgRepairNotice::kRepaired, u"s.bak3", {u"B"}, {}, {}}},
+       {CfgRepairNotice::kStartedAfresh, u"s.bak3", {u"A", u"B"}, {u"s.bak", u"s.bak2"}, {}}},
+      {"a file set aside, then a repair",
+       {{CfgRepairNotice::kSetAside, u"s.bak", {}, {}, {}}, {CfgRepairNotice::kRepaired, u"s.bak2", {u"A"}, {}, {u"B"}}},
+       {CfgRepairNotice::kSetAside, u"s.bak2", {u"A"}, {u"s.bak"}, {u"B"}}},
+      {"a file set aside, then one begun afresh",
+       {{CfgRepairNotice::kSetAside, u"s.bak", {}, {}, {}}, {CfgRepairNotice::kStartedAfresh, u"s.bak2", {}, {}, {}}},
+       {CfgRepairNotice::kStartedAfresh, u"s.bak2", {}, {u"s.bak"}, {}}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -443,6 +457,7 @@ TEST_F(CfgFileTest, ASecondNoticeBeforeTheFirstIsTakenJoinsIt) {
     EXPECT_EQ(told.kind, c.told.kind);
     EXPECT_EQ(told.Files(), c.told.Files());
     EXPECT_EQ(told.lost, c.told.lost);
+    EXPECT_EQ(told.recovered, c.told.recovered);
     EXPECT_FALSE(CfgFile_TakeNotice(f, &told));
     h_.CfgFile_Close(f);
   }

@@ -21,6 +21,7 @@
 #include "crash_points.h"
 #include "custompaper.h"
 #include "devmode.h"
+#include "settings_composer.h"
 #include "settings_damage.h"
 #include "settings_lines.h"
 #include "settingsstore.h"
@@ -557,11 +558,14 @@ TEST_F(DamagedSettingsFile, EachDamageLosesAtMostTheDamagedRecordAndNamesIt) {
 }
 
 // Whatever byte of a container's header is damaged, no record is lost: each container is known
-// by its place. The first byte of each run of letters or digits stands for the others.
+// by its place. The first byte of each run of letters or digits stands for the others. A count
+// that says more records than are there may have lost some with nothing else left to show: it is
+// told, as a count of records whose names could not be read.
 TEST_F(DamagedSettingsFile, NoByteOfAContainerHeaderLosesARecord) {
+  bool countDamaged = false;  // the damaged byte is of a header's count
   // Each container's records, read in one go (each repair takes a while); the table above reads
   // them through the stores.
-  const auto held = [this] {
+  const auto held = [this, &countDamaged] {
     std::vector<std::string> out;
     CfgFileHlper h;
     CfgFile* f = h.CfgFile_Open(path_);
@@ -573,7 +577,7 @@ TEST_F(DamagedSettingsFile, NoByteOfAContainerHeaderLosesARecord) {
     CfgRepairNotice notice;
     if (f && CfgFile_TakeNotice(f, &notice)) {
       EXPECT_EQ(notice.kind, CfgRepairNotice::kRepaired);
-      EXPECT_TRUE(notice.lost.empty());
+      for (const std::u16string& name : notice.lost) EXPECT_TRUE(countDamaged && name.empty());
     }
     h.CfgFile_Close(f);
     return out;
@@ -592,6 +596,8 @@ TEST_F(DamagedSettingsFile, NoByteOfAContainerHeaderLosesARecord) {
       for (char to : {'X', '7'}) {
         if (to == '7' && kind(sound_[at]) != '0') continue;
         SCOPED_TRACE(testing::Message() << line << " byte " << at - begin << " as " << to);
+        countDamaged = sound_.rfind("childobjs:", at) != std::string::npos && sound_.rfind("childobjs:", at) > begin &&
+                       isdigit(static_cast<unsigned char>(sound_[at]));
         std::string bytes = sound_;
         bytes[at] = to;
         Write(bytes);
@@ -668,7 +674,7 @@ TEST_F(DamagedSettingsFile, RepairsNotYetToldAreToldTogether) {
 }
 
 // A repair not yet told, then the file begun afresh (it lost its version, and so is no file of
-// this DLL's): the repair is told all the same, from the new file.
+// this DLL's): both are told, from the new file.
 TEST_F(DamagedSettingsFile, ARepairNotYetToldOutlivesAFileBegunAfresh) {
   const std::u16string bak = std::u16string(path_) + u".bak";
   Write(Shortened(sound_, "One"));
@@ -686,8 +692,9 @@ TEST_F(DamagedSettingsFile, ARepairNotYetToldOutlivesAFileBegunAfresh) {
   EXPECT_EQ(Readable(), std::set<std::u16string>{});
   CfgRepairNotice notice;
   ASSERT_TRUE(SettingsFile_TakeDamageNotice(&notice));
-  EXPECT_EQ(notice.kind, CfgRepairNotice::kRepaired);
-  EXPECT_EQ(notice.Files(), std::vector<std::u16string>{bak});
+  // The file set aside is told with the repair: its settings start afresh.
+  EXPECT_EQ(notice.kind, CfgRepairNotice::kSetAside);
+  EXPECT_EQ(notice.Files(), (std::vector<std::u16string>{bak, bak + u"2"}));
   EXPECT_EQ(notice.lost, std::vector<std::u16string>{u"One"});
   EXPECT_FALSE(SettingsFile_TakeDamageNotice(&notice));
 }
@@ -739,6 +746,243 @@ TEST_F(DamagedSettingsFile, AFileLeftAsItIsIsToldWhy) {
   CfgRepairNotice notice;
   ASSERT_TRUE(SettingsFile_TakeDamageNotice(&notice));
   EXPECT_EQ(notice.kind, CfgRepairNotice::kLeftAsItIs);
+}
+
+// The fields after a container's name overwritten, or cut out, to its line's end: the next
+// line's header is read from its own line alone, its record under its own name; what was lost of
+// the container's header is told as a count at most, never as a setting of another's name.
+TEST_F(DamagedSettingsFile, AHeaderNameIsReadFromItsOwnLineOnly) {
+  for (const char* box : {"savesetting", "cursetting", "cuspapersetting", "watermarksetting"}) {
+    const size_t header = sound_.find(std::string("<object:") + box + ",");
+    ASSERT_NE(header, std::string::npos) << box;
+    const size_t fields = header + 8 + strlen(box);
+    const size_t lineEnd = sound_.find('\n', fields);
+    for (bool cut : {false, true}) {
+      SCOPED_TRACE(std::string(box) + (cut ? ", 24 bytes cut" : ", fields overwritten"));
+      std::string bytes = sound_;
+      if (cut)
+        bytes.erase(fields, 24);
+      else
+        bytes.replace(fields, lineEnd - fields, std::string(lineEnd - fields, '#'));
+      RemoveBackups();
+      Write(bytes);
+      ASSERT_TRUE(SettingsFile_Prepare());
+      EXPECT_EQ(Readable(), All());
+      for (const std::u16string& name : Names(favorites_)) EXPECT_EQ(name.find(u'\n'), std::u16string::npos);
+      CfgRepairNotice notice;
+      ASSERT_TRUE(SettingsFile_TakeDamageNotice(&notice));
+      for (const std::u16string& name : notice.lost) EXPECT_EQ(name, u"");
+      EXPECT_EQ(notice.recovered, std::vector<std::u16string>{});
+    }
+  }
+}
+
+// The first sector and the one holding the end of the last favourite and the current settings'
+// headers zeroed: the favourites untouched stay favourites (their size says which store's they
+// are, and the current settings hold one record at most), and every favourite lost is told, the
+// one whose header is left by name, whatever container the damage left it in.
+TEST_F(DamagedSettingsFile, TwoLostSectorsMisplaceNoFavoriteAndHideNoLoss) {
+  const size_t current = sound_.find("<object:cursetting,");
+  ASSERT_NE(current, std::string::npos);
+  const size_t sector = current / 512 * 512;
+  const size_t three = sound_.find("<object:Three,");
+  ASSERT_LT(three, sector);  // the header of the last favourite is left, its payload's end not
+  std::string bytes = sound_;
+  bytes.replace(0, 512, 512, '\0');
+  bytes.replace(sector, 512, 512, '\0');
+  Write(bytes);
+  ASSERT_TRUE(SettingsFile_Prepare());
+  const std::set<std::u16string> readable = Readable();
+  for (const char16_t* untouched : {u"Two", u"Memo,type:A4", u"Card", u"Mark"}) EXPECT_TRUE(readable.count(untouched)) << winplat::to_utf8(untouched);
+  EXPECT_TRUE(Names(favorites_).count(u"Two"));
+  CfgRepairNotice notice;
+  ASSERT_TRUE(SettingsFile_TakeDamageNotice(&notice));
+  // Three by name (lost, or kept with its payload's end zeroed and to be checked), One (its
+  // header zeroed) at least counted.
+  std::string told;
+  for (const std::u16string& name : notice.lost) told += "[" + winplat::to_utf8(name) + "]";
+  for (const std::u16string& name : notice.recovered) told += "(" + winplat::to_utf8(name) + ")";
+  EXPECT_TRUE(std::find(notice.lost.begin(), notice.lost.end(), u"Three") != notice.lost.end() ||
+              std::find(notice.recovered.begin(), notice.recovered.end(), u"Three") != notice.recovered.end())
+      << told;
+  EXPECT_NE(std::find(notice.lost.begin(), notice.lost.end(), u""), notice.lost.end()) << told;
+  // Nothing of another store's listed as a favourite, and the favourites kept load.
+  for (const std::u16string& name : Names(favorites_)) {
+    auto ctx = DefaultContext();
+    EXPECT_TRUE(favorites_.Get(name.c_str(), ctx.get(), 0)) << winplat::to_utf8(name);
+  }
+}
+
+// The closing line after a favourite short of its line feed, or of its ">": it ends before the
+// next header, whose favourite is read whole.
+TEST_F(DamagedSettingsFile, AClosingLineShortOfAByteEndsBeforeTheNextHeader) {
+  const size_t oneEnd = PayloadEnd("One", 6120);
+  for (const size_t lost : {size_t{8}, size_t{7}}) {  // the line feed, the ">"
+    SCOPED_TRACE(lost == 8 ? "line feed" : "\">\"");
+    RemoveBackups();
+    Write(std::string(sound_).erase(oneEnd + lost, 1));
+    ASSERT_TRUE(SettingsFile_Prepare());
+    EXPECT_EQ(Readable(), All());
+    CfgRepairNotice notice;
+    ASSERT_TRUE(SettingsFile_TakeDamageNotice(&notice));
+    EXPECT_EQ(notice.lost, std::vector<std::u16string>{});
+  }
+}
+
+// The scan source's settings file in this file's place: another store's parameters, none of its
+// records this store's. It is kept aside whole and a new file begun, and the user is told; no
+// favourite is listed that the store cannot load.
+TEST_F(DamagedSettingsFile, AnotherStoresFileIsSetAsideAndTold) {
+  const std::string setting(652, 'S');
+  const std::string scan = "<object:cfgobj,type:null,len:0,childobjs:2>\n"
+                           "<object:version,type:string,len:6,childobjs:0>2.0.1\0<endobj>\n"s
+                           "<object:ScanParam,type:null,len:0,childobjs:3>\n"
+                           "<object:savesetting,type:null,len:0,childobjs:2>\n"
+                           "<object:S1,type:binary,len:652,childobjs:0>" + setting + "<endobj>\n"
+                           "<object:S2,type:binary,len:652,childobjs:0>" + setting + "<endobj>\n<endobj>\n"
+                           "<object:cursetting,type:null,len:0,childobjs:1>\n"
+                           "<object:S1,type:binary,len:652,childobjs:0>" + setting + "<endobj>\n<endobj>\n"
+                           "<object:cuspapersetting,type:null,len:0,childobjs:0>\n<endobj>\n<endobj>\n<endobj>\n";
+  Write(scan);
+  ASSERT_TRUE(SettingsFile_Prepare());
+  EXPECT_EQ(ReadHostFile(HostFile() + ".bak"), scan);
+  EXPECT_EQ(Names(favorites_), std::set<std::u16string>{});
+  CfgRepairNotice notice;
+  ASSERT_TRUE(SettingsFile_TakeDamageNotice(&notice));
+  EXPECT_EQ(notice.kind, CfgRepairNotice::kSetAside);
+  EXPECT_EQ(notice.file, std::u16string(path_) + u".bak");
+  // The next start finds its own file.
+  ASSERT_TRUE(SettingsFile_Prepare());
+  EXPECT_FALSE(SettingsFile_TakeDamageNotice(&notice));
+}
+
+// Two bytes of a favourite's header garbled where its name begins or ends: the favourite is kept
+// under the name as read, and named in the notice as recovered (its name may be damaged), so that
+// the user can find and rename it; nothing is said to be lost of it.
+TEST_F(DamagedSettingsFile, ARecordFromADamagedHeaderIsToldAsRecovered) {
+  const struct {
+    const char* from;
+    const char* to;
+    const char16_t* kept;
+  } cases[] = {{"<object:One,", "<objectXXne,", u"Xne"}, {"<object:One,type", "<object:OnXXtype", u"OnX"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.to);
+    RemoveBackups();
+    Write(Replaced(sound_, c.from, c.to));
+    ASSERT_TRUE(SettingsFile_Prepare());
+    EXPECT_TRUE(Names(favorites_).count(c.kept));
+    auto ctx = DefaultContext();
+    EXPECT_TRUE(favorites_.Get(c.kept, ctx.get(), 0));
+    CfgRepairNotice notice;
+    ASSERT_TRUE(SettingsFile_TakeDamageNotice(&notice));
+    EXPECT_EQ(notice.recovered, std::vector<std::u16string>{c.kept});
+    EXPECT_EQ(notice.lost, std::vector<std::u16string>{});
+  }
+}
+
+// A favourite bears a container's name and its header is then damaged: its kind and size say what
+// it is, its name does not, and the favourites after it stay favourites. One whose header's ">"
+// and first payload byte were garbled is kept only as a record its store loads, else told lost.
+TEST_F(DamagedSettingsFile, ARecordIsToldByItsKindAndSizeNotItsName) {
+  auto ctx = DefaultContext();
+  ASSERT_TRUE(favorites_.Delete(u"Two"));
+  ASSERT_TRUE(favorites_.Save(u"cursetting", ctx.get(), 0));
+  for (const std::u16string& name : {u"Two"s, u"Last"s}) ASSERT_TRUE(favorites_.Save(name.c_str(), ctx.get(), 0));
+  const std::string sound = ReadHostFile(HostFile());
+  const std::string header = "<object:cursetting,type:binary,len:6120,childobjs:0>";
+  Write(Replaced(sound, header, "<object:cursetting,type:binary,len:XXXX,childobjs:0>"));
+  ASSERT_TRUE(SettingsFile_Prepare());
+  EXPECT_EQ(Names(favorites_), (std::set<std::u16string>{u"One", u"Memo,type:A4", u"Three", u"Two", u"Last"}));
+  CfgRepairNotice notice;
+  ASSERT_TRUE(SettingsFile_TakeDamageNotice(&notice));
+  EXPECT_EQ(notice.lost, std::vector<std::u16string>{u"cursetting"});
+
+  RemoveBackups();
+  const size_t at = sound.find(header) + header.size() - 1;
+  std::string garbled = sound;
+  garbled.replace(at, 2, "XX");
+  Write(garbled);
+  ASSERT_TRUE(SettingsFile_Prepare());
+  for (const std::u16string& name : Names(favorites_)) EXPECT_TRUE(favorites_.Get(name.c_str(), ctx.get(), 0)) << winplat::to_utf8(name);
+  ASSERT_TRUE(SettingsFile_TakeDamageNotice(&notice));
+  const bool told = std::find(notice.lost.begin(), notice.lost.end(), u"cursetting") != notice.lost.end() ||
+                    std::find(notice.recovered.begin(), notice.recovered.end(), u"cursetting") != notice.recovered.end();
+  EXPECT_TRUE(told);
+}
+
+// A favourite written twice with other contents: the later copy is kept, and the user is told
+// that the earlier one was lost and that the one kept is to be checked (which of the two the
+// damage changed cannot be told); but where only the later copy shows damage (bytes in place of
+// its closing line), the earlier one, sound, is kept, and the later one is told lost.
+TEST_F(DamagedSettingsFile, AnEarlierCopyWithOtherContentsIsToldLost) {
+  const size_t one = sound_.find("<object:One,");
+  const size_t two = sound_.find("<object:Two,");
+  const size_t three = sound_.find("<object:Three,");
+  ASSERT_NE(one, std::string::npos);
+  ASSERT_NE(two, std::string::npos);
+  ASSERT_NE(three, std::string::npos);
+  const std::string twoPayload = sound_.substr(sound_.find('>', two) + 1, 6120);
+  const std::string threePayload = sound_.substr(sound_.find('>', three) + 1, 6120);
+  const std::string copy = "<object:One,type:binary,len:6120,childobjs:0>";
+  const struct {
+    const char* what;
+    std::string again;  // One again after itself
+    std::vector<std::u16string> lost;
+  } cases[] = {
+      {"holding Two's settings", copy + twoPayload + "<endobj>\n", {u"One"}},
+      {"holding Three's settings, zeros in place of its closing line", copy + threePayload + std::string(9, '\0'), {u"One", u""}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Stage();
+    std::string bytes = sound_;
+    bytes.insert(two, c.again);
+    Write(bytes);
+    ASSERT_TRUE(SettingsFile_Prepare());
+    // Every favourite holds its own settings.
+    EXPECT_EQ(Readable(), All());
+    CfgRepairNotice notice;
+    ASSERT_TRUE(SettingsFile_TakeDamageNotice(&notice));
+    EXPECT_EQ(notice.lost, c.lost);
+    EXPECT_EQ(notice.recovered, std::vector<std::u16string>{u"One"});
+  }
+}
+
+// A container's header whose name was lost, holding nothing, amid the favourites: the repair
+// writes no container without a name (what it writes is read back), no favourite moves, and the
+// next start finds the file sound.
+TEST_F(DamagedSettingsFile, ARepairWritesNoContainerWhoseNameWasLost) {
+  const size_t two = sound_.find("<object:Two,");
+  ASSERT_NE(two, std::string::npos);
+  std::string bytes = sound_;
+  bytes.insert(two, "<object:\x01\x02\x03,type:null,len:0,childobjs:0>\n<endobj>\n");
+  Write(bytes);
+  ASSERT_TRUE(SettingsFile_Prepare());
+  EXPECT_EQ(Readable(), All());
+  // What the repair wrote: the writer's own shape, the four containers and nothing else under the
+  // parameters, and no header of a name the writer never writes.
+  const std::string repaired = ReadHostFile(HostFile());
+  EXPECT_EQ(repaired.find("\x01\x02\x03"), std::string::npos);
+  EXPECT_EQ(repaired.find("<object:,"), std::string::npos);
+  {
+    CfgFileHlper h;
+    CfgFile* f = h.CfgFile_Open(path_);
+    ASSERT_NE(f, nullptr);
+    EXPECT_FALSE(f->partial);
+    CfgObject* params = h.CfgFile_FindChild(f->root, u"UIParam");
+    ASSERT_NE(params, nullptr);
+    std::vector<std::string> boxes;
+    for (const CfgObject* box : params->children) boxes.push_back(box->name);
+    EXPECT_EQ(boxes, (std::vector<std::string>{"savesetting", "cursetting", "cuspapersetting", "watermarksetting"}));
+    h.CfgFile_Close(f);
+  }
+  CfgRepairNotice notice;
+  ASSERT_TRUE(SettingsFile_TakeDamageNotice(&notice));
+  EXPECT_EQ(notice.lost, std::vector<std::u16string>{});
+  const std::string told = ReadHostFile(HostFile());
+  ASSERT_TRUE(SettingsFile_Prepare());
+  EXPECT_EQ(ReadHostFile(HostFile()), told);
+  EXPECT_FALSE(SettingsFile_TakeDamageNotice(&notice));
 }
 
 // A favourite may bear a container's name: it is a record, never taken for a container.
@@ -913,7 +1157,7 @@ class PrintSettingsDamage : public SettingsStoreTest, public ::testing::WithPara
     CfgFile* f = h.CfgFile_Open(path_, kCfgUiDialect, nullptr, &store_.layout);
     if (CfgObject* current = f ? h.CfgFile_FindChild(h.CfgFile_FindChild(f->root, u"UIParam"), u"cursetting") : nullptr)
       for (const CfgObject* rec : current->children)
-        settingsdamage::Add(&out, "cursetting", winplat::to_utf16(rec->name),
+        settingsdamage::Add(&out, "cursetting", SettingsSavedName(rec->name, rec->type),
                             rec->len > 0 ? std::string(reinterpret_cast<const char*>(rec->data), static_cast<size_t>(rec->len)) : "");
     h.CfgFile_Close(f);
     return out;
@@ -937,6 +1181,111 @@ TEST_P(PrintSettingsDamage, KeepsEveryIntactRecordAndTellsEveryLoss) {
 
 INSTANTIATE_TEST_SUITE_P(Families, PrintSettingsDamage, ::testing::ValuesIn(settingsdamage::kFamilies),
                          [](const ::testing::TestParamInfo<Family>& info) { return settingsdamage::FamilyName(info.param); });
+
+// ---- Random files under random damage ------------------------------------------------------------
+
+namespace {
+
+using settingscomposer::Rng;
+
+// A name as the store writes it: as it is when the headers hold it, else escaped (the store's own
+// rule, which the sample of cases through the stores checks by their listing).
+void WrittenName(const std::u16string& name, std::string* written, std::string* type) {
+  const std::u16string stored = SettingsRecordName(name.c_str(), type);
+  *written = winplat::to_utf8(stored);
+}
+
+// The print side's files as the composer makes them, from the record layouts: favourites (the
+// settings record checked by its sizes and tag) and the last settings, custom papers, watermarks.
+settingscomposer::StoreModel PrintModel() {
+  static const LPCWSTR kBoxes[] = {u"savesetting", u"cursetting", u"cuspapersetting", u"watermarksetting"};
+  settingscomposer::StoreModel m;
+  m.name = "print";
+  m.dialect = kCfgUiDialect;
+  m.layout = SettingsFileLayout();
+  m.boxes = {"savesetting", "cursetting", "cuspapersetting", "watermarksetting"};
+  for (size_t k = 0; k < 4; ++k) EXPECT_EQ(std::u16string(m.layout.boxes[k]), kBoxes[k]);
+  m.storeOf = {0, 0, 1, 2};
+  m.most = {16, 1, 16, 16};
+  m.untoldBox = 1;
+  m.payload = [](size_t box, Rng& rng) {
+    if (box == 2) return settingscomposer::PayloadBytes(rng, sizeof(CustomPaperRecord));
+    if (box == 3) return settingscomposer::PayloadBytes(rng, sizeof(WatermarkData));
+    std::string bytes = settingscomposer::PayloadBytes(rng, sizeof(FavoriteRecord));
+    FavoriteRecord* rec = reinterpret_cast<FavoriteRecord*>(bytes.data());
+    rec->dm.dmSize = XPSDM_PUBLIC_SIZE;
+    rec->dm.dmDriverExtra = XPSDM_PRIVATE_SIZE;
+    rec->oem.Tag = OEMDEV_TAG;
+    return bytes;
+  };
+  m.nameTaken = [](const std::u16string& name) { return !name.empty() && name.size() <= SETTINGS_RECORD_NAME_MAX; };
+  m.write = WrittenName;
+  m.listed = [](const std::string& written, const std::string& type) { return SettingsSavedName(written.c_str(), type.c_str()); };
+  m.loads = [](size_t box, const std::string&, const std::string& payload) {
+    if (box == 2) return payload.size() == sizeof(CustomPaperRecord);
+    if (box == 3) return payload.size() == sizeof(WatermarkData);
+    if (payload.size() != sizeof(FavoriteRecord)) return false;
+    FavoriteRecord rec;
+    memcpy(&rec, payload.data(), sizeof rec);
+    return rec.dm.dmSize == XPSDM_PUBLIC_SIZE && rec.dm.dmDriverExtra == XPSDM_PRIVATE_SIZE && rec.oem.Tag == OEMDEV_TAG;
+  };
+  m.savedName = SettingsSavedName;
+  m.versionMustMatch = false;
+  return m;
+}
+
+class PrintSettingsComposer : public PrintSettingsDamage {};
+
+}  // namespace
+
+// Random files of the print side's stores, each damaged 1 to 3 times at random: the rule holds in
+// every case (settings_composer.h), read as a session reads the file; a sample of the cases goes
+// through the stores' own start-up, notice and listing, which must do what the reading says, keep
+// the damaged file aside, and leave a file the next start finds sound. scripts/salvage-seeds.sh
+// runs a million seeds.
+TEST_F(PrintSettingsComposer, NoDamageLosesAnIntactRecordOrTellsLessThanWasLost) {
+  const settingscomposer::StoreModel model = PrintModel();
+  settingscomposer::RunStoreSeeds(
+      model, 1500, HostFile(),
+      [&](const settingscomposer::Sound&, const settingscomposer::Damaged& damaged, const settingscomposer::Reading& reading,
+          CfgStart start) {
+        std::ofstream(HostFile(), std::ios::binary | std::ios::trunc) << damaged.bytes;
+        SettingsFile_Prepare();
+        const std::string after = ReadHostFile(HostFile());
+        if (start == CfgStart::kLeave || start == CfgStart::kUse) {
+          EXPECT_EQ(after, damaged.bytes) << "the file was written";
+        } else {
+          EXPECT_EQ(ReadHostFile(HostFile() + ".bak"), damaged.bytes) << "the damaged file was not kept aside";
+        }
+        CfgRepairNotice notice;
+        EXPECT_EQ(SettingsFile_TakeDamageNotice(&notice) != FALSE, reading.told);
+        EXPECT_EQ(notice.lost, reading.lost);
+        EXPECT_EQ(notice.recovered, reading.recovered);
+        // The stores list what the reading kept, and load each.
+        std::set<std::pair<std::string, std::u16string>> listed, kept;
+        for (const auto& [key, content] : Records()) {
+          listed.insert(key);
+          // Damage inside a payload that leaves the format's lines as written reads as a sound
+          // file: nothing but the store's own check sees it, when the record is used.
+          EXPECT_TRUE(!content.empty() || !reading.told) << key.first << " lists a record it cannot load";
+        }
+        for (const settingscomposer::Reading::Kept& k : reading.kept)
+          if (!reading.setAside) kept.insert({model.boxes[k.box], k.name});
+        EXPECT_EQ(listed, kept);
+        // The next start finds nothing to repair or tell.
+        if (start != CfgStart::kLeave) {
+          const std::string repaired = ReadHostFile(HostFile());
+          SettingsFile_Prepare();
+          EXPECT_EQ(ReadHostFile(HostFile()), repaired);
+          EXPECT_FALSE(SettingsFile_TakeDamageNotice(&notice));
+        }
+      },
+      // Seeds that once failed: a container's header whose damaged line ran on into the next
+      // record's header (123367, 125994); what was left of a record lost between another's
+      // payload and its closing line (112380); a watermark's header written twice, its copy's
+      // name then changed into another the store takes, which nothing can see (123000).
+      {112380, 123000, 123367, 125994});
+}
 
 // A first start on a full drive writes nothing: no file is left where there was none, and the next
 // start begins the file as the first one would have, with nothing to tell. A file of no bytes (as

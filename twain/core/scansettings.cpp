@@ -40,8 +40,18 @@ CfgDialect ScanDialect() {
 bool NameAllowed(LPCWSTR name) { return name && wcsnlen(name, kSettingNameMax + 1) <= kSettingNameMax; }
 
 const LPCWSTR kContainers[] = {kSaved, kCurrent, kCustomPapers};
-// Where the containers of a damaged file belong.
-const CfgLayout kLayout = {kScanParam, kContainers, ARRAYSIZE(kContainers)};
+// What the store loads: a whole setting (LoadNamedSetting, LoadCurSetting), whatever its type word;
+// the custom-paper container holds nothing.
+bool LoadsSetting(const char*, const BYTE*, int32_t len) { return len == static_cast<int32_t>(sizeof(NewUIParameter)); }
+const CfgBoxRule kRules[] = {{LoadsSetting, false, sizeof(NewUIParameter)}, {LoadsSetting, true, sizeof(NewUIParameter)}, {nullptr, false, 0}};
+static_assert(ARRAYSIZE(kRules) == ARRAYSIZE(kContainers));
+// The names the store takes: of at most 40 characters.
+bool TakesName(const char* name, const char*) {
+  WCHAR wide[kSettingNameBuffer] = {};
+  return MultiByteToWideChar(CP_UTF8, 0, name, -1, wide, ARRAYSIZE(wide)) > 0 && NameAllowed(wide);
+}
+// Where the containers of a damaged file belong, and what each holds.
+const CfgLayout kLayout = {kScanParam, kContainers, ARRAYSIZE(kContainers), kRules, TakesName};
 
 // One operation on the file (CfgFileSession): file is NULL when the path, the lock or the file
 // cannot be had.
@@ -122,28 +132,26 @@ bool OpenSettingsFile(bool* readOnly) {
   CfgFileHlper& h = session.h;
   const CfgDialect& dialect = open.dialect;
   if (!session.file) return false;
-  const CfgObject* version = h.CfgFile_FindChild(session.file->root, u"version");
-  const bool current = version && version->data && strcmp(reinterpret_cast<const char*>(version->data), dialect.version) == 0;
-  // A damaged file whose version record alone is gone but that still holds the settings: this
-  // source's file all the same, and salvaged like any other damaged one.
-  const bool versionDamaged = !version && session.file->partial && h.CfgFile_FindChild(session.file->root, kScanParam);
-  if (!current && !versionDamaged) {
-    // Settings of another version, or a file so damaged that nothing of it can be told: kept for
-    // the user beside a new default file, never written over. Only the damage is told: another
-    // version's settings are given up by rule.
-    const bool damaged = session.file->partial && !version;
-    // What could be made out of the records it held is told with it.
-    bool noticed = false;
-    if (!session.StartAfresh(damaged, LostNames(damage), &noticed)) return false;
-    TraceW(damaged ? u"OpenSettingsFile: damaged file kept aside" : u"OpenSettingsFile: other version kept aside");
-  } else if (session.file->partial && !damage.repairable()) {
+  const CfgStart start = CfgFile_Start(session.file, damage, kLayout, true);
+  if (start == CfgStart::kSetAside || start == CfgStart::kStartAfresh) {
+    // Settings of another version or of another store, or a file so damaged that nothing of it can
+    // be told: kept for the user beside a new default file, never written over, and told. Another
+    // version's settings are given up by rule; what could be made out of a damaged file's is told.
+    if (!session.StartAfresh(start == CfgStart::kSetAside ? CfgRepairNotice::kSetAside : CfgRepairNotice::kStartedAfresh,
+                             start == CfgStart::kSetAside ? std::vector<std::u16string>() : LostNames(damage)))
+      return false;
+    TraceW(start == CfgStart::kSetAside ? u"OpenSettingsFile: file of another kind kept aside"
+                                        : u"OpenSettingsFile: damaged file kept aside");
+  } else if (start == CfgStart::kLeave) {
     // Settings whose place cannot be told: the file is left as it is, read and never written.
     TraceW(u"OpenSettingsFile: damaged file left as it is");
     if (readOnly) *readOnly = true;
     return false;
   }
   CfgFile* file = session.file;
-  if (versionDamaged && !CfgFile_RestoreVersion(file)) return false;
+  // A damaged file whose version record alone is gone but that still holds the settings: this
+  // source's file all the same, and salvaged like any other damaged one.
+  if (file->partial && !h.CfgFile_FindChild(file->root, u"version") && !CfgFile_RestoreVersion(file)) return false;
   CfgObject* params = h.CfgFile_FindChild(file->root, kScanParam);
   if (!params) params = h.CfgFile_AddChild(file->root, kScanParam, "null", nullptr, 0, dialect);
   bool ok = params != nullptr;
@@ -157,6 +165,7 @@ bool OpenSettingsFile(bool* readOnly) {
   // read written in its place, with the names of the settings lost for the window to tell.
   CfgRepairNotice notice;
   notice.lost = LostNames(damage);
+  notice.recovered = damage.NamesRecovered();
   if (CfgFile_SaveRepaired(file, notice)) {
     TraceW(u"OpenSettingsFile: damaged file repaired, %d settings left out", static_cast<int>(notice.lost.size()));
     return true;
@@ -165,6 +174,8 @@ bool OpenSettingsFile(bool* readOnly) {
   if (readOnly) *readOnly = true;
   return false;
 }
+
+const CfgLayout& ScanSettingsLayout() { return kLayout; }
 
 bool TakeSettingsNotice(CfgRepairNotice* notice) {
   CfgDamage damage;

@@ -43,6 +43,8 @@ bool GetSettingsFilePath(LPWSTR path);
 // Every operation holds the file's lock between programs (UserFileLock) from its reading to its
 // writing, so that two programs saving at once both keep their change.
 bool OpenSettingsFile(bool* readOnly = nullptr);
+// The layout of the settings file, with what the store loads from each container (cfgsalvage.h).
+const CfgLayout& ScanSettingsLayout();
 // What the user is to be told of a damaged settings file: once after start-up repaired it or
 // began afresh, and for as long as a damaged file is left as it is. False when there is nothing.
 bool TakeSettingsNotice(CfgRepairNotice* notice);

@@ -519,3 +519,7 @@
 #define IDS_SETTINGS_BACKUPS_FULL 1245
 // Between two files named in a row: ", ", in Arabic the Arabic comma.
 #define IDS_SETTINGS_LIST_SEPARATOR 1246
+// The file was written by another version or another program: kept aside, a %s for its name.
+#define IDS_SETTINGS_SET_ASIDE 1247
+// The heading of the settings recovered from damaged parts of the file.
+#define IDS_SETTINGS_RECOVERED 1248

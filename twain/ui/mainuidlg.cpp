@@ -367,7 +367,8 @@ std::u16string SettingsNoticeText(const CfgRepairNotice& notice) {
   static constexpr CfgNoticeTexts kTexts = {IDS_SETTINGS_REPAIRED,        IDS_SETTINGS_STARTED_AFRESH,
                                             IDS_SETTINGS_LEFT_AS_IT_IS,   IDS_SETTINGS_LOST,
                                             IDS_SETTINGS_NAME_UNREADABLE, IDS_SETTINGS_BACKUPS_FULL,
-                                            IDS_SETTINGS_LIST_SEPARATOR};
+                                            IDS_SETTINGS_LIST_SEPARATOR,  IDS_SETTINGS_SET_ASIDE,
+                                            IDS_SETTINGS_RECOVERED};
   return CfgNoticeText(notice, kTexts, LoadStringById, CfgNoticeFiles(notice, true).c_str());
 }
 

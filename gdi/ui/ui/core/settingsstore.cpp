@@ -31,8 +31,30 @@ const char kBinary[] = "binary";
 // escaped one.
 const char kEscapedBinary[] = "escbinary";
 const LPCWSTR kContainers[] = {kFavorites, kCurrent, kCustomPapers, kWatermarks};
-// Where the containers of a damaged file belong.
-const CfgLayout kLayout = {kUiParam, kContainers, ARRAYSIZE(kContainers)};
+
+bool AcceptFavorite(FavoriteRecord* rec);
+// What each store loads (whatever the type word): a favourite the favourites store accepts, a
+// custom paper or a watermark of the size the pages keep.
+bool LoadsFavorite(const char*, const BYTE* data, int32_t len) {
+  if (len != static_cast<int32_t>(sizeof(FavoriteRecord))) return false;
+  FavoriteRecord* rec = new (std::nothrow) FavoriteRecord;
+  if (!rec) return false;
+  memcpy(rec, data, sizeof *rec);
+  const bool ok = AcceptFavorite(rec);
+  delete rec;
+  return ok;
+}
+bool LoadsCustomPaper(const char*, const BYTE*, int32_t len) { return len == static_cast<int32_t>(sizeof(CustomPaperRecord)); }
+bool LoadsWatermark(const char*, const BYTE*, int32_t len) { return len == static_cast<int32_t>(sizeof(WatermarkData)); }
+const CfgBoxRule kRules[] = {{LoadsFavorite, false, sizeof(FavoriteRecord)},
+                             {LoadsFavorite, true, sizeof(FavoriteRecord)},
+                             {LoadsCustomPaper, false, sizeof(CustomPaperRecord)},
+                             {LoadsWatermark, false, sizeof(WatermarkData)}};
+static_assert(ARRAYSIZE(kRules) == ARRAYSIZE(kContainers));
+// The names the stores take: of at most 32 characters as saved.
+bool TakesName(const char* name, const char* type) { return SettingsSavedName(name, type).size() <= SETTINGS_RECORD_NAME_MAX; }
+// Where the containers of a damaged file belong, and what each holds.
+const CfgLayout kLayout = {kUiParam, kContainers, ARRAYSIZE(kContainers), kRules, TakesName};
 
 std::mutex g_pathLock;
 WCHAR g_settingsFilePath[MAX_PATH];
@@ -70,18 +92,12 @@ std::u16string UnescapeName(const std::u16string& text) {
   return out;
 }
 
-// The name a record of that name and type in the file was saved under.
-std::u16string SavedName(const char* name, const char* type) {
-  WCHAR wide[129] = {};
-  if (MultiByteToWideChar(CP_UTF8, 0, name, -1, wide, ARRAYSIZE(wide)) <= 0) wide[0] = 0;
-  return strcmp(type, kEscapedBinary) == 0 ? UnescapeName(wide) : std::u16string(wide);
-}
 
-std::u16string RecordName(const CfgObject* rec) { return SavedName(rec->name, rec->type); }
+std::u16string RecordName(const CfgObject* rec) { return SettingsSavedName(rec->name, rec->type); }
 
 // The names of the user's records a damaged file lost, as the user named them; the last current
 // settings are not a record the user named.
-std::vector<std::u16string> LostNames(const CfgDamage& damage) { return damage.NamesLost("cursetting", SavedName); }
+std::vector<std::u16string> LostNames(const CfgDamage& damage) { return damage.NamesLost("cursetting", SettingsSavedName); }
 
 // One operation on the user's file (CfgFileSession): file is NULL when the path, the lock or the
 // file cannot be had.
@@ -109,8 +125,9 @@ void RemoveRecord(CfgObject* box, CfgObject* rec) {
 
 // Appends a record under its name, escaped when the file cannot hold the name as it is.
 CfgObject* AddRecord(CfgFileHlper& h, CfgObject* box, LPCWSTR name, const void* data, int32_t len) {
-  if (CfgFileHlper::CfgFile_NameFits(name)) return h.CfgFile_AddChild(box, name, kBinary, data, len);
-  return h.CfgFile_AddChild(box, EscapeName(name).c_str(), kEscapedBinary, data, len);
+  std::string type;
+  const std::u16string written = SettingsRecordName(name, &type);
+  return h.CfgFile_AddChild(box, written.c_str(), type.c_str(), data, len);
 }
 
 // One store operation on the open file: finds the store's container, runs work, saves when work
@@ -208,23 +225,31 @@ BOOL PrepareFile(bool withWatermarks) {
   CfgFileHlper& h = session.h;
   if (!file) return FALSE;
   bool changed = false;
-  CfgObject* version = h.CfgFile_FindChild(file->root, u"version");
   CfgObject* params = h.CfgFile_FindChild(file->root, kUiParam);
-  if (!version && !(file->partial && params)) {
-    // Not a file this DLL wrote, or one so damaged that nothing of it can be told: it is never
-    // saved over, but kept for the user beside a new file.
-    // What could be made out of the records it held is told with it.
-    if (!session.StartAfresh(file->partial, LostNames(damage), &changed)) return FALSE;
-    DebugPrintA("SettingsFile_Prepare: file without version kept aside\n");
-    params = nullptr;
-  } else if (file->partial && !damage.repairable()) {
-    // Records whose place cannot be told: the file is left as it is, read and never written, and
-    // the Basic page tells the user (SettingsFile_TakeDamageNotice).
-    DebugPrintA("SettingsFile_Prepare: damaged file left as it is\n");
-    return params != nullptr;
-  } else if (!version) {
-    // The version record itself was damaged: this DLL's file all the same.
-    if (!CfgFile_RestoreVersion(file)) return FALSE;
+  const CfgStart start = CfgFile_Start(file, damage, kLayout, false);
+  switch (start) {
+    case CfgStart::kSetAside:
+    case CfgStart::kStartAfresh:
+      // Not a file this DLL wrote, or one so damaged that nothing of it can be told: it is never
+      // saved over, but kept for the user beside a new file, and the user is told; what could be
+      // made out of the records a damaged one held is told with it.
+      if (!session.StartAfresh(start == CfgStart::kSetAside ? CfgRepairNotice::kSetAside : CfgRepairNotice::kStartedAfresh,
+                               start == CfgStart::kSetAside ? std::vector<std::u16string>() : LostNames(damage)))
+        return FALSE;
+      DebugPrintA("SettingsFile_Prepare: file of another kind kept aside\n");
+      params = nullptr;
+      changed = true;
+      break;
+    case CfgStart::kLeave:
+      // Records whose place cannot be told: the file is left as it is, read and never written, and
+      // the Basic page tells the user (SettingsFile_TakeDamageNotice).
+      DebugPrintA("SettingsFile_Prepare: damaged file left as it is\n");
+      return params != nullptr;
+    case CfgStart::kRepair:
+      // The version record itself was damaged: this DLL's file all the same.
+      if (!h.CfgFile_FindChild(file->root, u"version") && !CfgFile_RestoreVersion(file)) return FALSE;
+      break;
+    case CfgStart::kUse: break;
   }
   if (!params) {
     params = h.CfgFile_AddChild(file->root, kUiParam, "null", nullptr, 0);
@@ -243,6 +268,7 @@ BOOL PrepareFile(bool withWatermarks) {
     // read written in its place, with the names of the records lost for the Basic page to tell.
     CfgRepairNotice notice;
     notice.lost = LostNames(damage);
+    notice.recovered = damage.NamesRecovered(SettingsSavedName);
     if (CfgFile_SaveRepaired(file, notice)) {
       DebugPrintA("SettingsFile_Prepare: damaged file repaired, %d records left out\n", static_cast<int>(notice.lost.size()));
     } else {
@@ -306,7 +332,21 @@ BOOL DeleteOwnSettingsFile() {
   return DeleteFileW(own);
 }
 
+std::u16string SettingsSavedName(const char* name, const char* type) {
+  WCHAR wide[129] = {};
+  if (!name || MultiByteToWideChar(CP_UTF8, 0, name, -1, wide, ARRAYSIZE(wide)) <= 0) wide[0] = 0;
+  return type && strcmp(type, kEscapedBinary) == 0 ? UnescapeName(wide) : std::u16string(wide);
+}
+
+std::u16string SettingsRecordName(LPCWSTR name, std::string* type) {
+  const bool fits = CfgFileHlper::CfgFile_NameFits(name);
+  if (type) *type = fits ? kBinary : kEscapedBinary;
+  return fits ? std::u16string(name) : EscapeName(name);
+}
+
 BOOL SettingsFile_Prepare() { return PrepareFile(true); }
+
+const CfgLayout& SettingsFileLayout() { return kLayout; }
 
 BOOL SettingsFile_TakeDamageNotice(CfgRepairNotice* notice) {
   if (!notice) return FALSE;

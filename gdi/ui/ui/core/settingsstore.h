@@ -133,18 +133,28 @@ BOOL OwnSettingsFilePath(LPWSTR path, size_t cch);
 BOOL DeleteOwnSettingsFile();
 
 // Makes sure the file and its containers exist, writing it only when something was missing. A
-// file without "version" is not one this DLL wrote: it is kept beside the new default file under
-// the first free backup name (".bak", ".bak2", ...; KeepUserFileAside). Of a damaged file every
+// file without "version", or one holding another store's parameters, is not one this DLL wrote: it
+// is kept beside the new default file under the first free backup name (".bak", ".bak2", ...;
+// KeepUserFileAside), and the user is told. Of a damaged file every
 // record whose own header and payload are intact is read, each in its own container (cfgsalvage.h);
 // the file is kept whole under a free backup name and what was read written in its place, with the
-// names of the records lost (or, when a name cannot be read, the count) for
-// SettingsFile_TakeDamageNotice. A damaged file whose containers cannot be told apart is left as
+// names of the records lost (or, when a name cannot be read, the count) and of the records recovered
+// from damaged headers or kept where the file did not show their container, for
+// SettingsFile_TakeDamageNotice; a record a store could not load is not kept but told lost. A damaged file whose containers cannot be told apart is left as
 // it is: the stores read it and never write it. Until a damaged file is repaired the stores only
 // read it. A file of no bytes is no file: the default file takes its place, and nothing is told.
 //
 // Every name of at most 32 characters is stored as typed: a name the file's headers cannot hold
 // as it is (",type" in it, or a ">" after "endobj" or "childobjs") is written escaped.
 BOOL SettingsFile_Prepare();
+
+// The layout of the settings file, with what each of its stores loads (cfgsalvage.h).
+const CfgLayout& SettingsFileLayout();
+// The name a record is written under for a name as typed (escaped when the headers cannot hold it
+// as it is), with its type word in *type; and the name as typed of a record written under name
+// with that type.
+std::u16string SettingsRecordName(LPCWSTR name, std::string* type);
+std::u16string SettingsSavedName(const char* name, const char* type);
 
 // What the user is to be told of a damaged settings file: once after its repair, and for as long
 // as a damaged file is left as it is (why it was, with what a repair before left untold in it).

@@ -23,7 +23,7 @@ constexpr int kDefaultFavorite = 202;
 constexpr int kCountryPaperFavorite = 304;
 // What became of a damaged settings file, the heading of the names of the settings it lost, and
 // the separator of the files it names.
-constexpr CfgNoticeTexts kDamageTexts = {2065, 2082, 2083, 2081, 2084, 2085, 2086};
+constexpr CfgNoticeTexts kDamageTexts = {2065, 2082, 2083, 2081, 2084, 2085, 2086, 2087, 2088};
 // Says a favourite could not be written to the settings file.
 constexpr int kSaveFailedText = 2066;
 
