@@ -44,7 +44,7 @@ using twaintest::Source;
 using twaintest::StagedSource;
 
 // Seeds that once failed, run every time.
-constexpr unsigned kFixedSeeds[] = {2, 3, 550, 607, 749};
+constexpr unsigned kFixedSeeds[] = {2, 3, 550, 607, 749, 21382};
 
 // A call that takes longer than this has waited for something that did not come.
 constexpr auto kCallBound = std::chrono::seconds(20);
@@ -134,6 +134,9 @@ class Sequence {
       done_.push_back(CreateEventW(nullptr, TRUE, FALSE, nullptr));
     }
     ended_.assign(turn_.size(), false);
+    current_.assign(turn_.size(), kNone);
+    calledIn_.assign(turn_.size(), -1);
+    begunIn_.assign(turn_.size(), -1);
     allDone_ = CreateEventW(nullptr, TRUE, steps.empty(), nullptr);
     std::lock_guard<std::mutex> hold(lock_);
     Advance();
@@ -151,12 +154,17 @@ class Sequence {
     std::lock_guard<std::mutex> hold(lock_);
     if (next_ != step) return false;
     SetEvent(begun_[step]);
+    current_[steps_[step].actor] = step;
+    begunIn_[steps_[step].actor] = generation_;
+    if (steps_[step].op == Op::kOpen || steps_[step].op == Op::kClose) ++generation_;
     ++next_;
     Advance();
     return true;
   }
   void Done(size_t step) {
     std::lock_guard<std::mutex> hold(lock_);
+    const int actor = steps_[step].actor;
+    if (current_[actor] == step) current_[actor] = kNone;
     SetEvent(done_[step]);
     if (++finished_ == steps_.size()) SetEvent(allDone_);
   }
@@ -164,6 +172,7 @@ class Sequence {
   void Ended(int actor) {
     std::lock_guard<std::mutex> hold(lock_);
     ended_[actor] = true;
+    current_[actor] = kNone;
     for (size_t s = next_; s < steps_.size(); ++s)
       if (steps_[s].actor == actor && WaitForSingleObject(done_[s], 0) != WAIT_OBJECT_0) {
         SetEvent(done_[s]);
@@ -180,6 +189,25 @@ class Sequence {
     return out;
   }
   void InCall(int actor, bool in) { (in ? SetEvent : ResetEvent)(inCall_[actor]); }
+  // The thread's call has returned.
+  void Returned(int actor) {
+    std::lock_guard<std::mutex> hold(lock_);
+    if (begunIn_[actor] == generation_) calledIn_[actor] = generation_;
+  }
+  // The steps of other threads under way whose thread has not yet called the module loaded now:
+  // their call may be in the manager still, on its way to the source. A close waits for them: the
+  // manager frees the library as the close succeeds, and a call it then makes into it fails
+  // whatever the source does, as with the published manager; once a thread other than the opening
+  // one has called, the source keeps itself loaded.
+  std::vector<HANDLE> FirstCallsUnderWay(int closer) {
+    std::lock_guard<std::mutex> hold(lock_);
+    std::vector<HANDLE> under;
+    for (size_t a = 0; a < current_.size(); ++a)
+      if (static_cast<int>(a) != closer && current_[a] != kNone && calledIn_[a] != generation_ &&
+          steps_[current_[a]].op != Op::kStall && steps_[current_[a]].op != Op::kEnd)
+        under.push_back(done_[current_[a]]);
+    return under;
+  }
   // The stall of the opening thread at `step` ends: the next step is its own or has finished, or a
   // call sent to this thread waits, or the next step's thread is in a call of an earlier step.
   bool StallOver(size_t step) const {
@@ -202,9 +230,16 @@ class Sequence {
       (next_ < steps_.size() && steps_[next_].actor == static_cast<int>(a) ? SetEvent : ResetEvent)(turn_[a]);
   }
 
+  static constexpr size_t kNone = ~size_t{0};
   const std::vector<Step> steps_;
   std::mutex lock_;
   size_t next_ = 0;
+  // The opens and closes begun so far: a call that began and returned between two of them has
+  // reached the module then loaded (the manager answers for a source that is not open itself).
+  int generation_ = 0;
+  std::vector<size_t> current_;  // each thread's step under way
+  std::vector<int> begunIn_;     // the generation in which each thread's last step began
+  std::vector<int> calledIn_;    // the generation in which a call of each thread last returned
   size_t finished_ = 0;
   std::vector<bool> ended_;
   std::vector<HANDLE> turn_, inCall_, begun_, done_;
@@ -400,9 +435,17 @@ class Run {
         g_ending = Ending{&sequence_, actor, s};
         SetTimer(nullptr, 0, 1, EndInTheLoop);
       }
+      if (op == Op::kClose)
+        for (HANDLE under : sequence_.FirstCallsUnderWay(actor)) {
+          if (actor == 0)
+            PumpUntil(app_, under);
+          else
+            TakeSendsUntil(under);
+        }
       sequence_.InCall(actor, true);
       Timed(Name(op), [&] { return Do(op, steps[s].detail); });
       sequence_.InCall(actor, false);
+      if (op != Op::kOpen && op != Op::kClose) sequence_.Returned(actor);
       if (op == Op::kEndInLoop) {
         // The transfer ran no loop that took the timer: the thread ends here.
         g_ending = Ending{};
