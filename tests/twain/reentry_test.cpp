@@ -777,8 +777,9 @@ void CALLBACK EndThisThread(HWND, UINT, UINT_PTR, DWORD) { ExitThread(3); }
 // A second thread's transfer is carried out on the thread that opened the source, behind the
 // progress box, whose loop dispatches that thread's timer: its handler ends the thread. The
 // transfer returns at once, with TWRC_FAILURE and TWCC_BUMMER; the next call takes the source
-// over, once the scan the ended call left running has stopped, and the session is disabled and
-// closed. No window of the source is left, and the scanner is free again.
+// over, once the scan the ended call left running has stopped, and the application's window,
+// which the progress box had disabled, is enabled again; the session is disabled and closed. No
+// window of the source is left, and the scanner is free again.
 TEST_P(TwainSecondThread, TheOwnerEndsWhileItCarriesOutACallOfAnother) {
   ExpectInChild("a native transfer from a second thread", [&] {
     const NewWindows windows;
@@ -809,6 +810,8 @@ TEST_P(TwainSecondThread, TheOwnerEndsWhileItCarriesOutACallOfAnother) {
     simscanner::SetFault(u"HoldAtLine", 0);
     TW_USERINTERFACE ui = {};
     EXPECT_EQ(m.app.Try(DAT_USERINTERFACE, MSG_DISABLEDS, &ui), kOk);
+    // The progress box the ended thread showed over the application's window had disabled it.
+    EXPECT_TRUE(IsWindowEnabled(m.app.window())) << "the application's window was left disabled";
     EXPECT_EQ(m.app.CloseSource(), TWRC_SUCCESS);
     EXPECT_EQ(windows.Now(), std::vector<HWND>{m.app.window()});
     ExpectTheScannerFree(m);

@@ -229,11 +229,13 @@ void CMainUIDialog::Destroy() {
 void CMainUIDialog::Forget() {
   // The window and the boxes it made, its hook with them, went with the thread that made them;
   // the controls it holds find their windows gone when they are deleted. A progress box its
-  // thread ended in is replaced by one that has not been opened.
+  // thread ended in is replaced by one that has not been opened, once the owners it disabled
+  // (the application's window) are enabled again.
   Detach();
   m_hHook = nullptr;
   if (s_pHooked == this) s_pHooked = nullptr;
   if (m_pProgressDlg && m_pProgressDlg->m_hWnd) {
+    m_pProgressDlg->EnableOwnersLeftDisabled();
     m_pProgressDlg->Detach();
     m_pProgressDlg = std::make_unique<CScanProgressDlg>();
   }
