@@ -821,6 +821,56 @@ TEST_P(TwainSecondThread, TheOwnerEndsWhileItCarriesOutACallOfAnother) {
   });
 }
 
+// A timer of the application whose handler ends its thread once an error box of the source is
+// shown on it (a dialog of the thread without a progress bar); until then it waits for its next
+// turn.
+void CALLBACK EndThisThreadInAnErrorBox(HWND, UINT, UINT_PTR, DWORD) {
+  for (HWND w = FindWindowExW(nullptr, nullptr, u"#32770", nullptr); w; w = FindWindowExW(nullptr, w, u"#32770", nullptr))
+    if (GetWindowThreadProcessId(w, nullptr) == GetCurrentThreadId() && IsWindowVisible(w) &&
+        !FindWindowExW(w, nullptr, u"msctls_progress32", nullptr))
+      ExitThread(3);
+}
+
+// Without the scan window an error box of the source is modal to the application's window, as
+// the progress box is (here the page store cannot be made: the temporary folder does not
+// exist). The thread that opened the source ends in that box, the box with it. The next call, of
+// the application's window thread, takes the source over and enables the application's window
+// again; the session is disabled and closed, no window of the source is left, and the scanner is
+// free.
+TEST(TwainSecondThreadBoxes, TheOwnerEndsInAnErrorBoxOverTheApplicationsWindow) {
+  ExpectInChild("an error box over the application's window", [&] {
+    const NewWindows windows;
+    Machine m(Source::kInstalled);
+    ASSERT_EQ(m.app.CloseSource(), TWRC_SUCCESS);
+    WCHAR temp[MAX_PATH] = {};
+    const DWORD had = GetEnvironmentVariableW(u"TMP", temp, MAX_PATH);
+    ASSERT_LT(had, static_cast<DWORD>(MAX_PATH));
+    bool enabled = false, returned = false;
+    std::function<void()> owner = [&] {
+      enabled = m.OpenAndSet() && m.app.Enable(false) == TWRC_SUCCESS;
+      if (!enabled) return;
+      SetEnvironmentVariableW(u"TMP", u"C:\\NoSuchFolder");
+      SetTimer(nullptr, 0, 1, EndThisThreadInAnErrorBox);
+      std::vector<BYTE> page;
+      NativeTransfer(m.app, &page);
+      returned = true;  // no box came
+    };
+    const HANDLE thread = StartThread(&owner);
+    ASSERT_NE(thread, nullptr);
+    ASSERT_EQ(PumpingWait(1, &thread, 60000), WAIT_OBJECT_0) << "the thread that opened the source did not end";
+    CloseHandle(thread);
+    SetEnvironmentVariableW(u"TMP", had ? temp : nullptr);
+    ASSERT_TRUE(enabled);
+    ASSERT_FALSE(returned) << "the transfer showed no error box";
+    TW_USERINTERFACE ui = {};
+    EXPECT_EQ(m.app.Try(DAT_USERINTERFACE, MSG_DISABLEDS, &ui), kOk);
+    EXPECT_TRUE(IsWindowEnabled(m.app.window())) << "the application's window was left disabled";
+    EXPECT_EQ(m.app.CloseSource(), TWRC_SUCCESS);
+    EXPECT_EQ(windows.Now(), std::vector<HWND>{m.app.window()});
+    ExpectTheScannerFree(m);
+  });
+}
+
 // The application's window given to MSG_ENABLEDS belonged to a thread that has ended, and went
 // with it: the enable fails with TWCC_BADVALUE (the window handle in TW_USERINTERFACE is not a
 // window), the source stays in state 4 holding nothing, and an enable over a live window works.

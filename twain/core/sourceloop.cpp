@@ -372,13 +372,18 @@ DWORD WaitTakingSends(DWORD count, const HANDLE* handles) {
 }
 
 bool RunWaitingMessages() {
-  std::vector<std::pair<HWND, WPARAM>> timers;  // the timers this round has run
+  // The timers this round has run, kept in the frame itself: a thread may end in a timer's
+  // handler, and the frame it leaves then owns nothing. A round with more timers than that ends
+  // at the first one past them.
+  constexpr size_t kTimers = 32;
+  std::pair<HWND, WPARAM> timers[kTimers] = {};
+  size_t count = 0;
   MSG msg;
   while (NextMessage(&msg, PM_NOREMOVE)) {
     if (msg.message == WM_TIMER) {
       const std::pair<HWND, WPARAM> timer{msg.hwnd, msg.wParam};
-      if (std::find(timers.begin(), timers.end(), timer) != timers.end()) break;
-      timers.push_back(timer);
+      if (count == kTimers || std::find(timers, timers + count, timer) != timers + count) break;
+      timers[count++] = timer;
     }
     if (!NextMessage(&msg, PM_REMOVE)) break;
     TranslateMessage(&msg);

@@ -129,7 +129,7 @@ DWORD WaitTakingSends(DWORD count, const HANDLE* handles);
 // Runs the messages waiting for this thread, as a source loop does between its waits. A timer
 // that comes due again before the queue has once run dry (a repaint slower than the timer's
 // period on a loaded machine) is left for the next round: with it the queue would never run dry,
-// and the loop would never reach its wait. A WM_QUIT stays in the queue for the thread's own loop;
-// the paints and timers that the queue would hand out after it still run. False when a WM_QUIT
-// waits.
+// and the loop would never reach its wait (so is a 33rd timer of one round). A WM_QUIT stays in
+// the queue for the thread's own loop; the paints and timers that the queue would hand out after
+// it still run. False when a WM_QUIT waits.
 bool RunWaitingMessages();
