@@ -4,12 +4,15 @@
 
 #include <windows.h>
 #include <commctrl.h>
+#include <winplat/windowrecords.h>
 
 #include <string>
 
 namespace comctl {
 
-// Each control keeps a pointer to its C++ state in the first extra bytes of its window.
+// Each control keeps a pointer to its C++ state in the first extra bytes of its window, made on
+// WM_NCCREATE and deleted on WM_NCDESTROY, or by the window manager when the control's thread
+// ends and takes the window with it (no message comes then).
 constexpr int kStateSlot = 0;
 constexpr int kExtraBytes = 16;
 
@@ -21,11 +24,14 @@ template <class T>
 T* attach_state(HWND h) {
   T* s = new T;
   SetWindowLongPtrW(h, kStateSlot, reinterpret_cast<LONG_PTR>(s));
+  winplat::keep_with_window(h, s, [](void* p) { delete static_cast<T*>(p); });
   return s;
 }
 template <class T>
 void drop_state(HWND h) {
-  delete state_of<T>(h);
+  T* s = state_of<T>(h);
+  if (s) winplat::let_go_with_window(h, s);
+  delete s;
   SetWindowLongPtrW(h, kStateSlot, 0);
 }
 

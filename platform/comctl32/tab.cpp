@@ -5,6 +5,7 @@
 #include <windows.h>
 #include <commctrl.h>
 #include <winplat/testuser.h>
+#include <winplat/windowrecords.h>
 
 #include <algorithm>
 #include <memory>
@@ -236,10 +237,15 @@ LRESULT CALLBACK tab_proc(HWND h, UINT m, WPARAM wp, LPARAM lp) {
   if (!s && m != WM_NCCREATE) return DefWindowProcW(h, m, wp, lp);
   const int count = s ? static_cast<int>(s->items.size()) : 0;
   switch (m) {
-    case WM_NCCREATE:
-      SetWindowLongPtrW(h, 0, reinterpret_cast<LONG_PTR>(new TabState));
+    case WM_NCCREATE: {
+      auto* made = new TabState;
+      SetWindowLongPtrW(h, 0, reinterpret_cast<LONG_PTR>(made));
+      // Freed by the window manager should the tab's thread end and take the window with it.
+      winplat::keep_with_window(h, made, [](void* p) { delete static_cast<TabState*>(p); });
       return DefWindowProcW(h, m, wp, lp);
+    }
     case WM_NCDESTROY:
+      if (s) winplat::let_go_with_window(h, s);
       delete s;
       SetWindowLongPtrW(h, 0, 0);
       return DefWindowProcW(h, m, wp, lp);

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <windows.h>
+#include <winplat/windowrecords.h>
 
 #include <string>
 
@@ -13,7 +14,8 @@ constexpr int kFontSlot = 0;    // HFONT
 constexpr int kRecordSlot = 8;  // the control's own record (a pointer)
 constexpr int kExtra = 16;
 
-// The record of a control, made on WM_NCCREATE and deleted on WM_NCDESTROY.
+// The record of a control, made on WM_NCCREATE and deleted on WM_NCDESTROY, or by the window
+// manager when the control's thread ends and takes the window with it (no message comes then).
 template <class T>
 T* record(HWND h) {
   return reinterpret_cast<T*>(GetWindowLongPtrW(h, kRecordSlot));
@@ -22,11 +24,14 @@ template <class T>
 T* make_record(HWND h) {
   T* r = new T;
   SetWindowLongPtrW(h, kRecordSlot, reinterpret_cast<LONG_PTR>(r));
+  winplat::keep_with_window(h, r, [](void* p) { delete static_cast<T*>(p); });
   return r;
 }
 template <class T>
 void drop_record(HWND h) {
-  delete record<T>(h);
+  T* r = record<T>(h);
+  if (r) winplat::let_go_with_window(h, r);
+  delete r;
   SetWindowLongPtrW(h, kRecordSlot, 0);
 }
 

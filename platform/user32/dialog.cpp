@@ -299,9 +299,14 @@ INT_PTR dialog_box(HINSTANCE inst, HWND parent, DLGPROC proc, LPARAM param, Read
     SetLastError(ERROR_INVALID_WINDOW_HANDLE);
     return 0;
   }
-  user32::DialogTemplate t;
-  if (!read(&t)) return -1;
-  HWND dlg = create_dialog(inst, t, parent, proc, param, true);
+  HWND dlg = nullptr;
+  {
+    // Only the creation reads the template: the loop's frame holds none of it (a thread that
+    // ends in the loop never unwinds it).
+    user32::DialogTemplate t;
+    if (!read(&t)) return -1;
+    dlg = create_dialog(inst, t, parent, proc, param, true);
+  }
   return dlg ? run_modal(dlg) : -1;
 }
 

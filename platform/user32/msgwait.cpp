@@ -56,8 +56,11 @@ uint64_t next_timer_due(const Queue& q) {
 
 // The thread's windows go with it: they are forgotten without messages (nothing can run on a
 // thread that has ended), and every send still waiting for the thread or its windows, or
-// running on it, is answered as failed, so that no sender waits for ever.
+// running on it, is answered as failed, so that no sender waits for ever. What the windows
+// leave (their surfaces, the records their procedures kept, their scroll bars, their places in
+// the other processes' list) is released as a destroyed window's is.
 void thread_ended(DWORD tid) {
+  std::vector<RemovedWindow> removed;
   {
     std::lock_guard<std::mutex> g(winplat::wait_mutex());
     forget_thread_hooks(tid);
@@ -67,7 +70,10 @@ void thread_ended(DWORD tid) {
     std::vector<HWND> gone;
     for (auto& [key, w] : s.windows) {
       (void)key;
-      if (w->thread == tid) gone.push_back(w->handle);
+      if (w->thread == tid) {
+        gone.push_back(w->handle);
+        removed.push_back(take_removed(*w));
+      }
     }
     auto is_gone = [&](HWND h) { return std::find(gone.begin(), gone.end(), h) != gone.end(); };
     for (auto& [key, w] : s.windows) {
@@ -100,6 +106,7 @@ void thread_ended(DWORD tid) {
     for (HWND h : gone) s.windows.erase(reinterpret_cast<uintptr_t>(h));
     s.queues.erase(qit);
   }
+  for (RemovedWindow& r : removed) release_removed(r);
   wake();
 }
 

@@ -202,17 +202,17 @@ bool MessageTurns::next(MSG* msg) {
   if (!PeekMessageW(msg, nullptr, 0, 0, PM_NOREMOVE)) return false;
   if (msg->message == WM_TIMER) {
     const std::pair<HWND, WPARAM> timer{msg->hwnd, msg->wParam};
-    if (std::find(timers_.begin(), timers_.end(), timer) != timers_.end()) {
+    if (count_ == kTimers || std::find(timers_, timers_ + count_, timer) != timers_ + count_) {
       again_ = true;
       return false;
     }
-    timers_.push_back(timer);
+    timers_[count_++] = timer;
   }
   return PeekMessageW(msg, nullptr, 0, 0, PM_REMOVE) != FALSE;
 }
 
 void MessageTurns::turn_taken() {
-  timers_.clear();
+  count_ = 0;
   again_ = false;
 }
 

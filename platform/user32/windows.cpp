@@ -4,6 +4,7 @@
 #include "wndstate.h"
 #include "ctlbase.h"
 
+#include <winplat/windowrecords.h>
 #include <winplat/wtext.h>
 
 #include <algorithm>
@@ -93,6 +94,23 @@ std::shared_ptr<Window> find_checked(HWND h) {
   std::shared_ptr<Window> w = find(h);
   if (!w) SetLastError(ERROR_INVALID_WINDOW_HANDLE);
   return w;
+}
+
+RemovedWindow take_removed(Window& w) {
+  RemovedWindow r;
+  r.handle = w.handle;
+  std::swap(r.surface, w.surface);
+  r.kept.swap(w.kept);
+  return r;
+}
+
+void release_removed(RemovedWindow& r) {
+  if (r.surface) DeleteObject(r.surface);
+  r.surface = nullptr;
+  for (const auto& [record, release] : r.kept) release(record);
+  r.kept.clear();
+  forget_window_bars(r.handle);
+  xprocess_window_removed(r.handle);
 }
 
 Queue& queue_of(DWORD thread) {
@@ -223,13 +241,12 @@ void send_destroy(HWND h) {
 }
 
 void remove_window(HWND h) {
-  std::vector<std::shared_ptr<SentMessage>> orphaned;
-  HBITMAP surface = nullptr;
+  RemovedWindow removed;
   {
     std::lock_guard<std::mutex> g(lock());
     auto w = find(h);
     if (!w) return;
-    std::swap(surface, w->surface);
+    removed = take_removed(*w);
     State& s = state();
     if (auto parent = find(w->parent))
       parent->children.erase(std::remove(parent->children.begin(), parent->children.end(), h), parent->children.end());
@@ -255,9 +272,7 @@ void remove_window(HWND h) {
     }
     s.windows.erase(reinterpret_cast<uintptr_t>(h));
   }
-  if (surface) DeleteObject(surface);
-  forget_window_bars(h);
-  xprocess_window_removed(h);
+  release_removed(removed);
   wake();
 }
 
@@ -1367,4 +1382,16 @@ EXTERN_C BOOL WINAPI ChangeWindowMessageFilter(UINT, DWORD dwFlag) {
     return FALSE;
   }
   return TRUE;
+}
+
+void winplat::keep_with_window(HWND window, void* record, void (*release)(void*)) {
+  std::lock_guard<std::mutex> g(lock());
+  if (auto w = find(window)) w->kept.emplace_back(record, release);
+}
+
+void winplat::let_go_with_window(HWND window, void* record) {
+  std::lock_guard<std::mutex> g(lock());
+  if (auto w = find(window))
+    w->kept.erase(std::remove_if(w->kept.begin(), w->kept.end(), [&](const auto& k) { return k.first == record; }),
+                  w->kept.end());
 }

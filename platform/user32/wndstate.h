@@ -11,6 +11,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace user32 {
@@ -58,6 +59,8 @@ struct Window {
   HBITMAP surface = nullptr;   // top level: the 32-bit surface the window and its children paint on
   UINT close_state = 0;        // the system menu's Close item: MF_ENABLED or MF_GRAYED / MF_DISABLED
   OwnedRegion shape;           // the window region (SetWindowRgn) in its own window coordinates, or null
+  // What its procedure keeps behind it (winplat::keep_with_window): freed when the window goes.
+  std::vector<std::pair<void*, void (*)(void*)>> kept;
 };
 
 struct SentMessage {
@@ -134,6 +137,19 @@ bool screen_rect(const Window& w, bool whole, RECT* out);
 // coordinates and painted on a window DC mirrored the same way, so a mirrored window's scroll
 // bar and caption buttons come out on the left. False for a handle that is no window.
 bool window_point(HWND h, POINT* p, bool to_screen);
+
+// What is left of a window once the window manager no longer lists it, released with no lock
+// held: its surface, the records its procedure kept, its window scroll bars and its place in
+// the list the other processes read.
+struct RemovedWindow {
+  HWND handle = nullptr;
+  HBITMAP surface = nullptr;
+  std::vector<std::pair<void*, void (*)(void*)>> kept;
+};
+// Takes what is left of the window out of it (lock held).
+RemovedWindow take_removed(Window& w);
+// Releases it (no lock held).
+void release_removed(RemovedWindow& r);
 
 // Call with wait_mutex() held.
 State& state();

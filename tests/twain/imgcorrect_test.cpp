@@ -97,6 +97,12 @@ struct SkewCase {
   double residual = 1;  // the largest skew left
 };
 
+// Named by its fields: printed as raw bytes, the padding after `corrected` would be read unset.
+void PrintTo(const SkewCase& c, std::ostream* os) {
+  *os << c.dpi << " dpi, " << c.channels << " channel(s), " << c.deg << " degrees, "
+      << (c.corrected ? "corrected within " : "left as it was, ") << c.residual;
+}
+
 class BuiltInDeskewing : public ::testing::TestWithParam<SkewCase> {};
 
 TEST_P(BuiltInDeskewing, StraightensWithinOneDegreeInsideItsRange) {

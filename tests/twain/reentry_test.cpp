@@ -93,10 +93,7 @@ Codes Make(App& app, Call call) {
     }
     case Call::kMemory: {
       std::vector<BYTE> buffer(0x4000);
-      TW_IMAGEMEMXFER x = {};
-      x.Memory.Flags = TWMF_APPOWNS | TWMF_POINTER;
-      x.Memory.Length = static_cast<TW_UINT32>(buffer.size());
-      TwStore(reinterpret_cast<BYTE*>(&x.Memory) + offsetof(TW_MEMORY, TheMem), static_cast<TW_MEMREF>(buffer.data()));
+      TW_IMAGEMEMXFER x = BlockInto(buffer);
       return app.Try(DAT_IMAGEMEMXFER, MSG_GET, &x, DG_IMAGE);
     }
     case Call::kEndXfer:
@@ -198,10 +195,7 @@ Codes MemoryTransfer(App& app, std::vector<BYTE>* page) {
   page->clear();
   std::vector<BYTE> buffer(0x4000);
   for (;;) {
-    TW_IMAGEMEMXFER x = {};
-    x.Memory.Flags = TWMF_APPOWNS | TWMF_POINTER;
-    x.Memory.Length = static_cast<TW_UINT32>(buffer.size());
-    TwStore(reinterpret_cast<BYTE*>(&x.Memory) + offsetof(TW_MEMORY, TheMem), static_cast<TW_MEMREF>(buffer.data()));
+    TW_IMAGEMEMXFER x = BlockInto(buffer);
     const Codes c = app.Try(DAT_IMAGEMEMXFER, MSG_GET, &x, DG_IMAGE);
     if (c.rc != TWRC_SUCCESS && c.rc != TWRC_XFERDONE) return c;
     const TW_UINT32 rows = x.Rows, bytesPerRow = x.BytesPerRow;
@@ -231,15 +225,23 @@ class Machine {
   }
   // Enabled without a window: the page is ready.
   bool Ready() { return app.Enable(false) == TWRC_SUCCESS && app.Events() == std::vector<TW_UINT16>{MSG_XFERREADY}; }
-  // A batch of the whole page, by native transfer, and the source disabled again.
-  void ExpectAWholeBatch() {
-    ASSERT_TRUE(Ready());
+  // A native transfer of the page ready hands the whole page over.
+  void ExpectTheWholePage() {
     std::vector<BYTE> page;
     EXPECT_EQ(NativeTransfer(app, &page), (Codes{TWRC_XFERDONE, TWCC_SUCCESS}));
     EXPECT_TRUE(page == GlassPixels());
+  }
+  // MSG_ENDXFER once a page is handed over: the count of transfers still pending it answers.
+  TW_UINT16 EndTheTransfer() {
     TW_PENDINGXFERS pending = {0xFFFF, 0};
     EXPECT_EQ(app.Try(DAT_PENDINGXFERS, MSG_ENDXFER, &pending), kOk);
-    EXPECT_EQ(pending.Count, 0);
+    return pending.Count;
+  }
+  // A batch of the whole page, by native transfer, and the source disabled again.
+  void ExpectAWholeBatch() {
+    ASSERT_TRUE(Ready());
+    ExpectTheWholePage();
+    EXPECT_EQ(EndTheTransfer(), 0);
     EXPECT_EQ(app.Disable(), TWRC_SUCCESS);
   }
 
@@ -292,9 +294,7 @@ void RunCaseIn(Source source, UINT message, Outer outerKind, const std::vector<C
   if (after == After::kWhole) {
     EXPECT_EQ(outer, (Codes{TWRC_XFERDONE, TWCC_SUCCESS}));
     EXPECT_TRUE(page == GlassPixels());
-    TW_PENDINGXFERS pending = {0xFFFF, 0};
-    EXPECT_EQ(m.app.Try(DAT_PENDINGXFERS, MSG_ENDXFER, &pending), kOk);
-    EXPECT_EQ(pending.Count, 0);
+    EXPECT_EQ(m.EndTheTransfer(), 0);
     EXPECT_EQ(m.app.Disable(), TWRC_SUCCESS);
     EXPECT_EQ(m.app.Disable(), TWRC_FAILURE);  // disabled once: state 4 now
     m.ExpectAWholeBatch();
@@ -319,21 +319,12 @@ void RunCaseIn(Source source, UINT message, Outer outerKind, const std::vector<C
   m.ExpectAWholeBatch();
 }
 
-// The failures the running test has recorded so far.
-int FailedParts() {
-  const testing::TestResult* r = testing::UnitTest::GetInstance()->current_test_info()->result();
-  int n = 0;
-  for (int i = 0; i < r->total_part_count(); ++i) n += r->GetTestPartResult(i).failed();
-  return n;
-}
-
 // Runs a case in a child process of its own; 0 when it failed in nothing.
 int InChildProcess(const std::function<void()>& work) {
-  return childprocess::Run(
+  return childprocess::RunChecks(
       [&] {
-        const int before = FailedParts();
         work();
-        return FailedParts() > before ? 1 : 0;
+        return 0;
       },
       120);
 }
@@ -537,38 +528,6 @@ TEST(TwainManagerQueue, NoticesOfADisabledBatchAreDropped) {
 
 // ---- a second thread of the application while the first waits in its loop ------------------
 
-// The windows of this thread, the top-level ones and all that lie within them, that were not
-// there before (a case runs in the test program started anew for it, which has the windows its
-// test made before coming to the case).
-class ThreadWindows {
- public:
-  ThreadWindows() : earlier_(All()) {}
-  std::vector<HWND> Now() const {
-    std::vector<HWND> now;
-    for (HWND h : All())
-      if (!std::binary_search(earlier_.begin(), earlier_.end(), h)) now.push_back(h);
-    return now;
-  }
-
- private:
-  static std::vector<HWND> All() {
-    std::vector<HWND> found, open;
-    for (HWND h = FindWindowExW(nullptr, nullptr, nullptr, nullptr); h; h = FindWindowExW(nullptr, h, nullptr, nullptr))
-      if (GetWindowThreadProcessId(h, nullptr) == GetCurrentThreadId()) open.push_back(h);
-    while (!open.empty()) {
-      const HWND h = open.back();
-      open.pop_back();
-      found.push_back(h);
-      for (HWND c = FindWindowExW(h, nullptr, nullptr, nullptr); c; c = FindWindowExW(h, c, nullptr, nullptr))
-        open.push_back(c);
-    }
-    std::sort(found.begin(), found.end());
-    return found;
-  }
-
-  std::vector<HWND> earlier_;
-};
-
 // A second thread does the work while this one, the thread that opened the source, waits in its
 // message loop, each message offered to the source first.
 void OnASecondThreadWhileThisOneWaitsInItsLoop(App& app, const std::function<void()>& work) {
@@ -577,16 +536,7 @@ void OnASecondThreadWhileThisOneWaitsInItsLoop(App& app, const std::function<voi
     work();
     SetEvent(done);
   });
-  for (bool waiting = true; waiting;) {
-    waiting = MsgWaitForMultipleObjectsEx(1, &done, INFINITE, QS_ALLINPUT, 0) != WAIT_OBJECT_0;
-    MSG msg;
-    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
-      TW_EVENT ev = {&msg, MSG_NULL};
-      if (app.Ds(DAT_EVENT, MSG_PROCESSEVENT, &ev) == TWRC_DSEVENT) continue;
-      TranslateMessage(&msg);
-      DispatchMessageW(&msg);
-    }
-  }
+  PumpUntil(app, done);
   second.join();
   CloseHandle(done);
 }
@@ -666,11 +616,8 @@ TEST_P(TwainSecondThread, TheOpeningThreadHungOrEnded) {
       EXPECT_EQ(Make(m.app, Call::kCloseFromAnotherThread), kSeqError);
       EXPECT_EQ(Make(m.app, Call::kDisableFromAnotherThread), kSeqError);
     }
-    std::vector<BYTE> page;
-    EXPECT_EQ(NativeTransfer(m.app, &page), (Codes{TWRC_XFERDONE, TWCC_SUCCESS}));
-    EXPECT_TRUE(page == GlassPixels());
-    TW_PENDINGXFERS pending = {0xFFFF, 0};
-    EXPECT_EQ(m.app.Try(DAT_PENDINGXFERS, MSG_ENDXFER, &pending), kOk);
+    m.ExpectTheWholePage();
+    m.EndTheTransfer();
     EXPECT_EQ(m.app.Disable(), TWRC_SUCCESS);
     EXPECT_EQ(m.app.CloseSource(), TWRC_SUCCESS);
     EXPECT_EQ(windows.Now(), std::vector<HWND>{m.app.window()});
@@ -719,11 +666,8 @@ TEST_P(TwainSecondThread, TheOpeningThreadEndedWithTheSourceEnabled) {
     const NewWindows windows;
     Machine m(GetParam());
     OpenAndEnableOnAThreadThatEnds(m, false);
-    std::vector<BYTE> page;
-    EXPECT_EQ(NativeTransfer(m.app, &page), (Codes{TWRC_XFERDONE, TWCC_SUCCESS}));
-    EXPECT_TRUE(page == GlassPixels());
-    TW_PENDINGXFERS pending = {0xFFFF, 0};
-    EXPECT_EQ(m.app.Try(DAT_PENDINGXFERS, MSG_ENDXFER, &pending), kOk);
+    m.ExpectTheWholePage();
+    m.EndTheTransfer();
     EXPECT_EQ(m.app.Disable(), TWRC_SUCCESS);
     EXPECT_EQ(m.app.CloseSource(), TWRC_SUCCESS);
     EXPECT_EQ(windows.Now(), std::vector<HWND>{m.app.window()});
@@ -753,8 +697,7 @@ TEST_P(TwainSecondThread, TheOpeningThreadEndedWithTheSourceEnabled) {
       while (ready.load() < 2) std::this_thread::yield();
       TW_CAPABILITY cap = {ICAP_PIXELTYPE, 0xFFFF, nullptr};
       got[i] = m.app.Ds(DAT_CAPABILITY, MSG_GETCURRENT, &cap);
-      if (auto h = static_cast<HGLOBAL>(TwLoad<TW_HANDLE>(reinterpret_cast<BYTE*>(&cap) + offsetof(TW_CAPABILITY, hContainer))))
-        GlobalFree(h);
+      FreeContainer(cap);
       SetEvent(asked[i]);
       PumpUntil(m.app, release);  // the thread lives on, and takes the calls sent to it
     };
@@ -792,8 +735,7 @@ TEST_P(TwainSecondThread, AStatusAskedAfterTheOwnerEndedMakesNoOwner) {
     const auto started = std::chrono::steady_clock::now();
     TW_CAPABILITY cap = {ICAP_PIXELTYPE, 0xFFFF, nullptr};
     EXPECT_EQ(m.app.Try(DAT_CAPABILITY, MSG_GETCURRENT, &cap), kOk);
-    if (auto h = static_cast<HGLOBAL>(TwLoad<TW_HANDLE>(reinterpret_cast<BYTE*>(&cap) + offsetof(TW_CAPABILITY, hContainer))))
-      GlobalFree(h);
+    FreeContainer(cap);
     EXPECT_EQ(m.app.Disable(), TWRC_SUCCESS);
     EXPECT_EQ(m.app.CloseSource(), TWRC_SUCCESS);
     EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(4));
@@ -835,8 +777,9 @@ void CALLBACK EndThisThread(HWND, UINT, UINT_PTR, DWORD) { ExitThread(3); }
 // A second thread's transfer is carried out on the thread that opened the source, behind the
 // progress box, whose loop dispatches that thread's timer: its handler ends the thread. The
 // transfer returns at once, with TWRC_FAILURE and TWCC_BUMMER; the next call takes the source
-// over, once the scan the ended call left running has stopped, and the session is disabled and
-// closed. No window of the source is left, and the scanner is free again.
+// over, once the scan the ended call left running has stopped, and the application's window,
+// which the progress box had disabled, is enabled again; the session is disabled and closed. No
+// window of the source is left, and the scanner is free again.
 TEST_P(TwainSecondThread, TheOwnerEndsWhileItCarriesOutACallOfAnother) {
   ExpectInChild("a native transfer from a second thread", [&] {
     const NewWindows windows;
@@ -867,12 +810,64 @@ TEST_P(TwainSecondThread, TheOwnerEndsWhileItCarriesOutACallOfAnother) {
     simscanner::SetFault(u"HoldAtLine", 0);
     TW_USERINTERFACE ui = {};
     EXPECT_EQ(m.app.Try(DAT_USERINTERFACE, MSG_DISABLEDS, &ui), kOk);
+    // The progress box the ended thread showed over the application's window had disabled it.
+    EXPECT_TRUE(IsWindowEnabled(m.app.window())) << "the application's window was left disabled";
     EXPECT_EQ(m.app.CloseSource(), TWRC_SUCCESS);
     EXPECT_EQ(windows.Now(), std::vector<HWND>{m.app.window()});
     ExpectTheScannerFree(m);
     CloseHandle(thread);
     CloseHandle(ready);
     CloseHandle(never);
+  });
+}
+
+// A timer of the application whose handler ends its thread once an error box of the source is
+// shown on it (a dialog of the thread without a progress bar); until then it waits for its next
+// turn.
+void CALLBACK EndThisThreadInAnErrorBox(HWND, UINT, UINT_PTR, DWORD) {
+  for (HWND w = FindWindowExW(nullptr, nullptr, u"#32770", nullptr); w; w = FindWindowExW(nullptr, w, u"#32770", nullptr))
+    if (GetWindowThreadProcessId(w, nullptr) == GetCurrentThreadId() && IsWindowVisible(w) &&
+        !FindWindowExW(w, nullptr, u"msctls_progress32", nullptr))
+      ExitThread(3);
+}
+
+// Without the scan window an error box of the source is modal to the application's window, as
+// the progress box is (here the page store cannot be made: the temporary folder does not
+// exist). The thread that opened the source ends in that box, the box with it. The next call, of
+// the application's window thread, takes the source over and enables the application's window
+// again; the session is disabled and closed, no window of the source is left, and the scanner is
+// free.
+TEST(TwainSecondThreadBoxes, TheOwnerEndsInAnErrorBoxOverTheApplicationsWindow) {
+  ExpectInChild("an error box over the application's window", [&] {
+    const NewWindows windows;
+    Machine m(Source::kInstalled);
+    ASSERT_EQ(m.app.CloseSource(), TWRC_SUCCESS);
+    WCHAR temp[MAX_PATH] = {};
+    const DWORD had = GetEnvironmentVariableW(u"TMP", temp, MAX_PATH);
+    ASSERT_LT(had, static_cast<DWORD>(MAX_PATH));
+    bool enabled = false, returned = false;
+    std::function<void()> owner = [&] {
+      enabled = m.OpenAndSet() && m.app.Enable(false) == TWRC_SUCCESS;
+      if (!enabled) return;
+      SetEnvironmentVariableW(u"TMP", u"C:\\NoSuchFolder");
+      SetTimer(nullptr, 0, 1, EndThisThreadInAnErrorBox);
+      std::vector<BYTE> page;
+      NativeTransfer(m.app, &page);
+      returned = true;  // no box came
+    };
+    const HANDLE thread = StartThread(&owner);
+    ASSERT_NE(thread, nullptr);
+    ASSERT_EQ(PumpingWait(1, &thread, 60000), WAIT_OBJECT_0) << "the thread that opened the source did not end";
+    CloseHandle(thread);
+    SetEnvironmentVariableW(u"TMP", had ? temp : nullptr);
+    ASSERT_TRUE(enabled);
+    ASSERT_FALSE(returned) << "the transfer showed no error box";
+    TW_USERINTERFACE ui = {};
+    EXPECT_EQ(m.app.Try(DAT_USERINTERFACE, MSG_DISABLEDS, &ui), kOk);
+    EXPECT_TRUE(IsWindowEnabled(m.app.window())) << "the application's window was left disabled";
+    EXPECT_EQ(m.app.CloseSource(), TWRC_SUCCESS);
+    EXPECT_EQ(windows.Now(), std::vector<HWND>{m.app.window()});
+    ExpectTheScannerFree(m);
   });
 }
 
@@ -941,9 +936,7 @@ TEST(TwainKeptLoadedTransfers, TheNextSessionStartsWithTheTransferSideAfresh) {
     ASSERT_TRUE(m.Ready());
     progress(after);
     EXPECT_EQ(after[0], before[0]) << "the page was scanned before MSG_XFERREADY";
-    std::vector<BYTE> page;
-    EXPECT_EQ(NativeTransfer(m.app, &page), (Codes{TWRC_XFERDONE, TWCC_SUCCESS}));
-    EXPECT_TRUE(page == GlassPixels());
+    m.ExpectTheWholePage();
   });
 }
 

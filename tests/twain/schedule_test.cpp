@@ -21,9 +21,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <chrono>
-#include <cstdlib>
-#include <cstring>
+#include <functional>
 #include <mutex>
 #include <random>
 #include <sstream>
@@ -31,7 +29,7 @@
 #include <thread>
 #include <vector>
 
-#include "child_process.h"
+#include "schedules.h"
 #include "simscanner.h"
 #include "source_threads.h"
 #include "twain_session.h"
@@ -39,15 +37,11 @@
 namespace {
 
 using namespace sourcethreads;
-using twaintest::Codes;
 using twaintest::Source;
-using twaintest::StagedSource;
 
 // Seeds that once failed, run every time.
-constexpr unsigned kFixedSeeds[] = {2, 3, 550, 607, 749};
+constexpr unsigned kFixedSeeds[] = {2, 3, 550, 607, 749, 21382};
 
-// A call that takes longer than this has waited for something that did not come.
-constexpr auto kCallBound = std::chrono::seconds(20);
 // A schedule that has not ended after this has a call that never returns.
 constexpr int kScheduleBoundSeconds = 90;
 
@@ -134,6 +128,9 @@ class Sequence {
       done_.push_back(CreateEventW(nullptr, TRUE, FALSE, nullptr));
     }
     ended_.assign(turn_.size(), false);
+    current_.assign(turn_.size(), kNone);
+    calledIn_.assign(turn_.size(), -1);
+    begunIn_.assign(turn_.size(), -1);
     allDone_ = CreateEventW(nullptr, TRUE, steps.empty(), nullptr);
     std::lock_guard<std::mutex> hold(lock_);
     Advance();
@@ -151,12 +148,17 @@ class Sequence {
     std::lock_guard<std::mutex> hold(lock_);
     if (next_ != step) return false;
     SetEvent(begun_[step]);
+    current_[steps_[step].actor] = step;
+    begunIn_[steps_[step].actor] = generation_;
+    if (steps_[step].op == Op::kOpen || steps_[step].op == Op::kClose) ++generation_;
     ++next_;
     Advance();
     return true;
   }
   void Done(size_t step) {
     std::lock_guard<std::mutex> hold(lock_);
+    const int actor = steps_[step].actor;
+    if (current_[actor] == step) current_[actor] = kNone;
     SetEvent(done_[step]);
     if (++finished_ == steps_.size()) SetEvent(allDone_);
   }
@@ -164,6 +166,7 @@ class Sequence {
   void Ended(int actor) {
     std::lock_guard<std::mutex> hold(lock_);
     ended_[actor] = true;
+    current_[actor] = kNone;
     for (size_t s = next_; s < steps_.size(); ++s)
       if (steps_[s].actor == actor && WaitForSingleObject(done_[s], 0) != WAIT_OBJECT_0) {
         SetEvent(done_[s]);
@@ -180,6 +183,25 @@ class Sequence {
     return out;
   }
   void InCall(int actor, bool in) { (in ? SetEvent : ResetEvent)(inCall_[actor]); }
+  // The thread's call has returned.
+  void Returned(int actor) {
+    std::lock_guard<std::mutex> hold(lock_);
+    if (begunIn_[actor] == generation_) calledIn_[actor] = generation_;
+  }
+  // The steps of other threads under way whose thread has not yet called the module loaded now:
+  // their call may be in the manager still, on its way to the source. A close waits for them: the
+  // manager frees the library as the close succeeds, and a call it then makes into it fails
+  // whatever the source does, as with the published manager; once a thread other than the opening
+  // one has called, the source keeps itself loaded.
+  std::vector<HANDLE> FirstCallsUnderWay(int closer) {
+    std::lock_guard<std::mutex> hold(lock_);
+    std::vector<HANDLE> under;
+    for (size_t a = 0; a < current_.size(); ++a)
+      if (static_cast<int>(a) != closer && current_[a] != kNone && calledIn_[a] != generation_ &&
+          steps_[current_[a]].op != Op::kStall && steps_[current_[a]].op != Op::kEnd)
+        under.push_back(done_[current_[a]]);
+    return under;
+  }
   // The stall of the opening thread at `step` ends: the next step is its own or has finished, or a
   // call sent to this thread waits, or the next step's thread is in a call of an earlier step.
   bool StallOver(size_t step) const {
@@ -202,30 +224,20 @@ class Sequence {
       (next_ < steps_.size() && steps_[next_].actor == static_cast<int>(a) ? SetEvent : ResetEvent)(turn_[a]);
   }
 
+  static constexpr size_t kNone = ~size_t{0};
   const std::vector<Step> steps_;
   std::mutex lock_;
   size_t next_ = 0;
+  // The opens and closes begun so far: a call that began and returned between two of them has
+  // reached the module then loaded (the manager answers for a source that is not open itself).
+  int generation_ = 0;
+  std::vector<size_t> current_;  // each thread's step under way
+  std::vector<int> begunIn_;     // the generation in which each thread's last step began
+  std::vector<int> calledIn_;    // the generation in which a call of each thread last returned
   size_t finished_ = 0;
   std::vector<bool> ended_;
   std::vector<HANDLE> turn_, inCall_, begun_, done_;
   HANDLE allDone_ = nullptr;
-};
-
-// What the schedule found wrong, from any of its threads.
-class Faults {
- public:
-  void Add(const std::string& what) {
-    std::lock_guard<std::mutex> hold(lock_);
-    found_.push_back(what);
-  }
-  std::vector<std::string> Taken() {
-    std::lock_guard<std::mutex> hold(lock_);
-    return found_;
-  }
-
- private:
-  std::mutex lock_;
-  std::vector<std::string> found_;
 };
 
 // The timer's handler that ends the opening thread inside a loop of the source, and the step it
@@ -251,21 +263,18 @@ const TW_UINT16 kCapabilities[] = {ICAP_PIXELTYPE, ICAP_XRESOLUTION, ICAP_FRAMES
 const TW_UINT16 kGets[] = {MSG_GET, MSG_GETCURRENT, MSG_GETDEFAULT, MSG_QUERYSUPPORT};
 
 // One schedule's run, in the process of its own.
-class Run {
+class Run : schedules::Application {
  public:
   Run(unsigned seed, const std::vector<Step>& steps, int actors)
-      : seed_(seed), actors_(actors), sequence_(steps, actors), staged_(Source::kHeadless) {
+      : Application(Source::kHeadless), seed_(seed), actors_(actors), sequence_(steps, actors) {
     StageGlass();
   }
 
   void Go() {
     ASSERT_EQ(app_.OpenManager(), TWRC_SUCCESS);
     const NewWindows windows;  // the application's own window is there already
-    // The first session in the process: what a freshly loaded source reads.
-    ASSERT_EQ(app_.OpenSource(), TWRC_SUCCESS);
-    source_ = app_.source();
-    const std::vector<std::string> fresh = Readings(app_);
-    ASSERT_EQ(app_.CloseSource(), TWRC_SUCCESS);
+    std::vector<std::string> fresh;
+    ASSERT_NO_FATAL_FAILURE(FirstSession(&fresh));
     // The opening thread opens it again and makes its settings; the others start once it has.
     opened_ = CreateEventW(nullptr, TRUE, FALSE, nullptr);
     const HANDLE finish = CreateEventW(nullptr, TRUE, FALSE, nullptr);
@@ -289,87 +298,24 @@ class Run {
     // owner, or having it carried out on the thread that owns it, which looks at its messages.
     // A thread that ended is gone once its end is through: then the session is ended.
     if (ownerEnded_) PumpingWait(1, &ownerThread, INFINITE);
-    TW_USERINTERFACE ui = {};
-    Timed("final disable", [&] { return Call(DG_CONTROL, DAT_USERINTERFACE, MSG_DISABLEDS, &ui); });
-    const TW_UINT16 closed = Timed("final close", [&] { return app_.Call(nullptr, DG_CONTROL, DAT_IDENTITY, MSG_CLOSEDS, &source_); });
-    if (closed != TWRC_SUCCESS) {
-      // Only when no source is open for the manager.
-      TW_STATUS status = {};
-      if (Call(DG_CONTROL, DAT_STATUS, MSG_GET, &status) != TWRC_FAILURE || app_.ManagerStatus() != TWCC_BADDEST)
-        faults_.Add("the session could not be ended");
-    }
+    EndTheSession();
     SetEvent(finish);
     for (std::thread& t : others) t.join();
     PumpingWait(1, &ownerThread, INFINITE);
     CloseHandle(ownerThread);
-    if (const std::vector<HWND> left = windows.Now(); !left.empty())
-      faults_.Add(std::to_string(left.size()) + " window(s) of the source left after the close");
-    if (twaintest::MutexExists()) faults_.Add("the scanner is still held after the close");
     // Free, and as fresh as at the first open.
-    if (app_.OpenSource() != TWRC_SUCCESS) {
-      faults_.Add("the source cannot be opened again");
-    } else {
-      const std::vector<std::string> again = Readings(app_);
-      for (size_t i = 0; i < fresh.size() || i < again.size(); ++i)
-        if (i >= fresh.size() || i >= again.size() || fresh[i] != again[i]) {
-          faults_.Add("the next session does not read as a fresh one: " + (i < again.size() ? again[i] : "(none)") +
-                      " / fresh: " + (i < fresh.size() ? fresh[i] : "(none)"));
-          break;
-        }
-      EXPECT_EQ(app_.CloseSource(), TWRC_SUCCESS);
-    }
+    ExpectFreeAndFresh(windows, fresh);
     CloseHandle(opened_);
     CloseHandle(finish);
     for (const std::string& f : faults_.Taken()) ADD_FAILURE() << "seed " << seed_ << ": " << f;
   }
 
  private:
-  // A call to the source with this thread's copy of its identity.
-  TW_UINT16 Call(TW_UINT32 dg, TW_UINT16 dat, TW_UINT16 msg, void* data, const TW_IDENTITY* id = nullptr) {
-    TW_IDENTITY source = id ? *id : source_;
-    return app_.Call(&source, dg, dat, msg, data);
-  }
-
-  template <typename F>
-  TW_UINT16 Timed(const char* what, F call) {
-    const auto start = std::chrono::steady_clock::now();
-    const TW_UINT16 rc = call();
-    if (std::chrono::steady_clock::now() - start > kCallBound) faults_.Add(std::string(what) + " took too long");
-    return rc;
-  }
-
-  // The settings every open makes: grey, 150 dpi, a square inch.
-  bool OpenAndSet() {
-    TW_IDENTITY id = {};
-    std::strcpy(id.ProductName, twaintest::kProductName);
-    if (app_.Call(nullptr, DG_CONTROL, DAT_IDENTITY, MSG_OPENDS, &id) != TWRC_SUCCESS) return false;
-    return SetOne(ICAP_PIXELTYPE, TWTY_UINT16, TWPT_GRAY) && SetFix(ICAP_XRESOLUTION, kSide) &&
-           SetFix(ICAP_YRESOLUTION, kSide) && SetFrame();
-  }
-  bool SetRaw(TW_UINT16 cap, const std::vector<BYTE>& bytes) {
-    HGLOBAL h = GlobalAlloc(GHND, bytes.size());
-    std::memcpy(GlobalLock(h), bytes.data(), bytes.size());
-    GlobalUnlock(h);
-    TW_CAPABILITY c = {cap, TWON_ONEVALUE, nullptr};
-    TwStore(reinterpret_cast<BYTE*>(&c) + offsetof(TW_CAPABILITY, hContainer), static_cast<TW_HANDLE>(h));
-    const TW_UINT16 rc = Call(DG_CONTROL, DAT_CAPABILITY, MSG_SET, &c);
-    GlobalFree(h);
-    return rc == TWRC_SUCCESS;
-  }
-  bool SetOne(TW_UINT16 cap, TW_UINT16 type, TW_UINT32 value) {
-    return SetRaw(cap, twaintest::OneValue<TW_UINT32>(type, value));
-  }
-  bool SetFix(TW_UINT16 cap, float value) { return SetRaw(cap, twaintest::OneValue(TWTY_FIX32, twaintest::Fix(value))); }
-  bool SetFrame() {
-    const TW_FRAME f = {twaintest::Fix(0), twaintest::Fix(0), twaintest::Fix(1), twaintest::Fix(1)};
-    return SetRaw(ICAP_FRAMES, twaintest::OneValue(TWTY_FRAME, f));
-  }
-
   // The opening thread (0) or another (1, 2): its steps in their turn, then it waits, taking what
   // is sent to it (the opening thread runs its message loop), until the schedule is over.
   void Actor(int actor) {
     if (actor == 0) {
-      if (!OpenAndSet()) return;
+      if (!OpenAndSetThePage()) return;
       SetEvent(opened_);
     }
     const std::vector<Step>& steps = sequence_.steps();
@@ -400,9 +346,17 @@ class Run {
         g_ending = Ending{&sequence_, actor, s};
         SetTimer(nullptr, 0, 1, EndInTheLoop);
       }
+      if (op == Op::kClose)
+        for (HANDLE under : sequence_.FirstCallsUnderWay(actor)) {
+          if (actor == 0)
+            PumpUntil(app_, under);
+          else
+            TakeSendsUntil(under);
+        }
       sequence_.InCall(actor, true);
       Timed(Name(op), [&] { return Do(op, steps[s].detail); });
       sequence_.InCall(actor, false);
+      if (op != Op::kOpen && op != Op::kClose) sequence_.Returned(actor);
       if (op == Op::kEndInLoop) {
         // The transfer ran no loop that took the timer: the thread ends here.
         g_ending = Ending{};
@@ -464,16 +418,8 @@ class Run {
         return Call(DG_CONTROL, DAT_EVENT, MSG_PROCESSEVENT, &ev);
       }
       case Op::kEnableWithoutWindow:
-      case Op::kEnableWithWindow: {
-        TW_USERINTERFACE ui = {};
-        ui.ShowUI = op == Op::kEnableWithWindow;
-        TwStore(reinterpret_cast<BYTE*>(&ui) + offsetof(TW_USERINTERFACE, hParent), static_cast<TW_HANDLE>(app_.window()));
-        return Call(DG_CONTROL, DAT_USERINTERFACE, MSG_ENABLEDS, &ui);
-      }
-      case Op::kDisable: {
-        TW_USERINTERFACE ui = {};
-        return Call(DG_CONTROL, DAT_USERINTERFACE, MSG_DISABLEDS, &ui);
-      }
+      case Op::kEnableWithWindow: return Enable(op == Op::kEnableWithWindow);
+      case Op::kDisable: return Disable();
       case Op::kNative:
       case Op::kEndInLoop: {
         TW_HANDLE h = nullptr;
@@ -487,21 +433,13 @@ class Run {
       }
       case Op::kMemory: return MemoryTransfer();
       case Op::kEndXfer:
-      case Op::kReset: {
-        TW_PENDINGXFERS pending = {};
-        return Call(DG_CONTROL, DAT_PENDINGXFERS, op == Op::kEndXfer ? MSG_ENDXFER : MSG_RESET, &pending);
-      }
-      case Op::kClose: return app_.Call(nullptr, DG_CONTROL, DAT_IDENTITY, MSG_CLOSEDS, &source_);
-      case Op::kOpen: return OpenAndSet() ? TWRC_SUCCESS : TWRC_FAILURE;
+      case Op::kReset: return Pending(op == Op::kEndXfer ? MSG_ENDXFER : MSG_RESET);
+      case Op::kClose: return Close();
+      case Op::kOpen: return OpenAndSetThePage() ? TWRC_SUCCESS : TWRC_FAILURE;
       case Op::kStall:
       case Op::kEnd: break;
     }
     return TWRC_FAILURE;
-  }
-
-  void FreeContainer(TW_CAPABILITY& cap) {
-    if (auto h = static_cast<HGLOBAL>(TwLoad<TW_HANDLE>(reinterpret_cast<BYTE*>(&cap) + offsetof(TW_CAPABILITY, hContainer))))
-      GlobalFree(h);
   }
 
   // Memory blocks until the page is done or a block fails. A page done whose blocks this loop took
@@ -511,10 +449,7 @@ class Run {
     std::vector<BYTE> buffer(0x4000), page;
     bool ownBlocks = true;
     for (;;) {
-      TW_IMAGEMEMXFER x = {};
-      x.Memory.Flags = TWMF_APPOWNS | TWMF_POINTER;
-      x.Memory.Length = static_cast<TW_UINT32>(buffer.size());
-      TwStore(reinterpret_cast<BYTE*>(&x.Memory) + offsetof(TW_MEMORY, TheMem), static_cast<TW_MEMREF>(buffer.data()));
+      TW_IMAGEMEMXFER x = BlockInto(buffer);
       const TW_UINT16 rc = Call(DG_IMAGE, DAT_IMAGEMEMXFER, MSG_GET, &x);
       if (rc != TWRC_SUCCESS && rc != TWRC_XFERDONE) return rc;
       ownBlocks = ownBlocks && x.YOffset * static_cast<size_t>(kSide) == page.size();
@@ -532,38 +467,19 @@ class Run {
   const unsigned seed_;
   const int actors_;
   Sequence sequence_;
-  StagedSource staged_;
-  App app_;
-  TW_IDENTITY source_ = {};
   HANDLE opened_ = nullptr;
   HANDLE finish_ = nullptr;
   std::atomic<bool> ownerEnded_{false};
-  Faults faults_;
 };
 
 // Runs the seed's schedule in a process of its own; the test fails naming the seed and its steps.
 void RunSeed(unsigned seed) {
   int actors = 0;
   const std::vector<Step> steps = MakeSchedule(seed, &actors);
-  const int code = childprocess::Run(
-      [&] {
-        const testing::TestResult* result = testing::UnitTest::GetInstance()->current_test_info()->result();
-        Run run(seed, steps, actors);
-        run.Go();
-        return result->Failed() ? 1 : 0;
-      },
-      kScheduleBoundSeconds + 60);
-  EXPECT_EQ(code, 0) << "seed " << seed << " failed (" << childprocess::Describe(code) << "):" << Describe(steps);
-}
-
-// The seeds of this run: RC_SCHEDULE_SEEDS=first:count, else 1:64 (four a chunk, a sample CI can afford).
-std::pair<unsigned, unsigned> Seeds() {
-  unsigned first = 1, count = 64;
-  if (const char* v = std::getenv("RC_SCHEDULE_SEEDS"); v && *v) {
-    first = static_cast<unsigned>(std::strtoul(v, nullptr, 10));
-    if (const char* colon = std::strchr(v, ':')) count = static_cast<unsigned>(std::strtoul(colon + 1, nullptr, 10));
-  }
-  return {first, count};
+  schedules::RunSeed(seed, kScheduleBoundSeconds + 60, Describe(steps), [&] {
+    Run run(seed, steps, actors);
+    run.Go();
+  });
 }
 
 constexpr int kChunks = 16;  // CTest runs them side by side
@@ -571,9 +487,9 @@ constexpr int kChunks = 16;  // CTest runs them side by side
 class TwainSchedules : public testing::TestWithParam<int> {};
 INSTANTIATE_TEST_SUITE_P(Chunks, TwainSchedules, testing::Range(0, kChunks));
 
+// The seeds of this run: RC_SCHEDULE_SEEDS=first:count, else 1:64 (four a chunk, a sample CI can afford).
 TEST_P(TwainSchedules, EverySeedHoldsTheRule) {
-  const auto [first, count] = Seeds();
-  for (unsigned i = static_cast<unsigned>(GetParam()); i < count; i += kChunks) RunSeed(first + i);
+  schedules::RunChunk(GetParam(), kChunks, schedules::Seeds("RC_SCHEDULE_SEEDS", 64), RunSeed);
 }
 
 TEST(TwainSchedulesFixed, SeedsThatOnceFailed) {

@@ -1,6 +1,7 @@
-// What the tests of the source's threads share: the glass page and its rows, the windows of the
-// process, an application's thread that pumps, a call waited for within a bound, and what an
-// application reads of a source it has just opened.
+// What the tests of the source's threads share: the glass page and its rows, a capability's
+// container and a memory block's record, the windows of the process or of a thread, an
+// application's thread that pumps, a call waited for within a bound, and what an application
+// reads of a source it has just opened.
 #pragma once
 
 #include <windows.h>
@@ -16,6 +17,7 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "pictures.h"
@@ -64,6 +66,26 @@ inline std::string Hex(const std::vector<BYTE>& bytes) {
   return out;
 }
 
+// The container a capability's answer handed over (none: null).
+inline HGLOBAL Container(const TW_CAPABILITY& cap) {
+  return static_cast<HGLOBAL>(
+      TwLoad<TW_HANDLE>(reinterpret_cast<const BYTE*>(&cap) + offsetof(TW_CAPABILITY, hContainer)));
+}
+
+// Frees the container of the answer, if one was handed over.
+inline void FreeContainer(const TW_CAPABILITY& cap) {
+  if (const HGLOBAL h = Container(cap)) GlobalFree(h);
+}
+
+// A memory transfer's record for one block into the application's buffer, which it owns.
+inline TW_IMAGEMEMXFER BlockInto(std::vector<BYTE>& buffer) {
+  TW_IMAGEMEMXFER x = {};
+  x.Memory.Flags = TWMF_APPOWNS | TWMF_POINTER;
+  x.Memory.Length = static_cast<TW_UINT32>(buffer.size());
+  TwStore(reinterpret_cast<BYTE*>(&x.Memory) + offsetof(TW_MEMORY, TheMem), static_cast<TW_MEMREF>(buffer.data()));
+  return x;
+}
+
 // What an application reads of a source it has just opened, a line each: every capability the
 // source lists, asked with MSG_GET, MSG_GETCURRENT, MSG_GETDEFAULT and MSG_QUERYSUPPORT; the
 // transfer file, the image layout, the pending transfers, the transfer group and the status.
@@ -74,8 +96,7 @@ inline std::vector<std::string> Readings(App& app) {
     const TW_UINT16 rc = app.Ds(DAT_CAPABILITY, msg, &cap);
     const TW_UINT16 cc = rc == TWRC_FAILURE ? app.Status() : TW_UINT16(TWCC_SUCCESS);
     std::vector<BYTE> bytes;
-    auto h = static_cast<HGLOBAL>(
-        TwLoad<TW_HANDLE>(reinterpret_cast<BYTE*>(&cap) + offsetof(TW_CAPABILITY, hContainer)));
+    const HGLOBAL h = Container(cap);
     if (rc == TWRC_SUCCESS && h) {
       const BYTE* p = static_cast<const BYTE*>(GlobalLock(h));
       bytes.assign(p, p + GlobalSize(h));
@@ -108,15 +129,9 @@ inline std::vector<std::string> Readings(App& app) {
   return lines;
 }
 
-// Every window of this process, top-level, message-only and within them, sorted.
-inline std::vector<HWND> ProcessWindows() {
-  std::vector<HWND> found, open;
-  for (HWND parent : {HWND(nullptr), HWND_MESSAGE})
-    for (HWND h = FindWindowExW(parent, nullptr, nullptr, nullptr); h; h = FindWindowExW(parent, h, nullptr, nullptr)) {
-      DWORD pid = 0;
-      GetWindowThreadProcessId(h, &pid);
-      if (pid == GetCurrentProcessId()) open.push_back(h);
-    }
+// The windows given and all that lie within them, sorted.
+inline std::vector<HWND> WithinThem(std::vector<HWND> open) {
+  std::vector<HWND> found;
   while (!open.empty()) {
     const HWND h = open.back();
     open.pop_back();
@@ -128,19 +143,49 @@ inline std::vector<HWND> ProcessWindows() {
   return found;
 }
 
-// The windows of the process that were not there when it was made.
+// Every window of this process, top-level, message-only and within them, sorted.
+inline std::vector<HWND> ProcessWindows() {
+  std::vector<HWND> top;
+  for (HWND parent : {HWND(nullptr), HWND_MESSAGE})
+    for (HWND h = FindWindowExW(parent, nullptr, nullptr, nullptr); h; h = FindWindowExW(parent, h, nullptr, nullptr)) {
+      DWORD pid = 0;
+      GetWindowThreadProcessId(h, &pid);
+      if (pid == GetCurrentProcessId()) top.push_back(h);
+    }
+  return WithinThem(std::move(top));
+}
+
+// The top-level windows of this thread and all that lie within them, sorted (message-only
+// windows not among them).
+inline std::vector<HWND> ThisThreadsWindows() {
+  std::vector<HWND> top;
+  for (HWND h = FindWindowExW(nullptr, nullptr, nullptr, nullptr); h; h = FindWindowExW(nullptr, h, nullptr, nullptr))
+    if (GetWindowThreadProcessId(h, nullptr) == GetCurrentThreadId()) top.push_back(h);
+  return WithinThem(std::move(top));
+}
+
+// The windows that were not there when it was made (a case runs in the test program started anew
+// for it, which has the windows its test made before coming to the case): of the process, or of
+// those `all` lists.
 class NewWindows {
  public:
-  NewWindows() : earlier_(ProcessWindows()) {}
+  explicit NewWindows(std::vector<HWND> (*all)() = ProcessWindows) : all_(all), earlier_(all()) {}
   std::vector<HWND> Now() const {
     std::vector<HWND> now;
-    for (HWND h : ProcessWindows())
+    for (HWND h : all_())
       if (!std::binary_search(earlier_.begin(), earlier_.end(), h)) now.push_back(h);
     return now;
   }
 
  private:
+  std::vector<HWND> (*all_)();
   std::vector<HWND> earlier_;
+};
+
+// The windows of this thread that were not there when it was made.
+class ThreadWindows : public NewWindows {
+ public:
+  ThreadWindows() : NewWindows(ThisThreadsWindows) {}
 };
 
 // The application's message loop: each message offered to the source first, until the event is

@@ -29,9 +29,8 @@
 
 #include <atomic>
 #include <chrono>
-#include <cstdlib>
-#include <cstring>
 #include <filesystem>
+#include <functional>
 #include <mutex>
 #include <random>
 #include <sstream>
@@ -40,7 +39,7 @@
 #include <vector>
 
 #include "capability.h"
-#include "child_process.h"
+#include "schedules.h"
 #include "simscanner.h"
 #include "source_threads.h"
 #include "stisvc.h"
@@ -50,10 +49,7 @@ namespace {
 
 using namespace sourcethreads;
 using twaintest::Source;
-using twaintest::StagedSource;
 
-// A call that takes longer than this has waited for something that did not come.
-constexpr auto kCallBound = std::chrono::seconds(20);
 // A schedule that has not ended after this has a call that never returns.
 constexpr int kScheduleBoundSeconds = 120;
 
@@ -151,23 +147,6 @@ std::string Describe(const Schedule& s) {
   for (const Step& step : s.steps) out << " " << step.actor << ":" << Name(step.op);
   return out.str();
 }
-
-// What the schedule found wrong, from any of its threads.
-class Faults {
- public:
-  void Add(const std::string& what) {
-    std::lock_guard<std::mutex> hold(lock_);
-    found_.push_back(what);
-  }
-  std::vector<std::string> Taken() {
-    std::lock_guard<std::mutex> hold(lock_);
-    return found_;
-  }
-
- private:
-  std::mutex lock_;
-  std::vector<std::string> found_;
-};
 
 // The order of the steps. A step begins once the one before it has returned, or once a loop of
 // the source has run since it began (only a later step may end that loop). A step whose thread is
@@ -368,11 +347,11 @@ class MemoryPage {
 class Run;
 Run* g_run = nullptr;
 
-class Run {
+class Run : schedules::Application {
  public:
   Run(unsigned seed, const Schedule& schedule)
-      : seed_(seed), schedule_(schedule), order_(schedule.steps),
-        staged_(schedule.window ? Source::kInstalled : Source::kHeadless) {
+      : Application(schedule.window ? Source::kInstalled : Source::kHeadless), seed_(seed), schedule_(schedule),
+        order_(schedule.steps) {
     if (schedule.window) {
       std::filesystem::copy_file(FIXTURE_MODULE_DS, staged_.root().host("Windows/twain_32/VL7700/VL7700TW.ds"),
                                  std::filesystem::copy_options::overwrite_existing);
@@ -384,10 +363,8 @@ class Run {
   void Go() {
     ASSERT_EQ(app_.OpenManager(), TWRC_SUCCESS);
     const NewWindows windows;
-    ASSERT_EQ(app_.OpenSource(), TWRC_SUCCESS);
-    source_ = app_.source();
-    const std::vector<std::string> fresh = Readings(app_);
-    ASSERT_EQ(app_.CloseSource(), TWRC_SUCCESS);
+    std::vector<std::string> fresh;
+    ASSERT_NO_FATAL_FAILURE(FirstSession(&fresh));
     if (schedule_.holdAtLine) simscanner::SetFault(u"HoldAtLine", schedule_.holdAtLine);
     finish_ = CreateEventW(nullptr, TRUE, FALSE, nullptr);
     opened_ = CreateEventW(nullptr, TRUE, FALSE, nullptr);
@@ -424,37 +401,13 @@ class Run {
       std::fflush(nullptr);
       std::_Exit(3);
     }
-    // Some thread of the application ends the session: this one (carried out on the owner's
-    // thread, or taking the source over from an ended one).
-    TW_USERINTERFACE ui = {};
-    Timed("final disable", [&] { return Call(DG_CONTROL, DAT_USERINTERFACE, MSG_DISABLEDS, &ui); });
-    const TW_UINT16 closed =
-        Timed("final close", [&] { return app_.Call(nullptr, DG_CONTROL, DAT_IDENTITY, MSG_CLOSEDS, &source_); });
-    if (closed != TWRC_SUCCESS) {
-      TW_STATUS status = {};
-      if (Call(DG_CONTROL, DAT_STATUS, MSG_GET, &status) != TWRC_FAILURE || app_.ManagerStatus() != TWCC_BADDEST)
-        faults_.Add("the session could not be ended");
-    }
+    EndTheSession();
     SetEvent(finish_);
     for (std::thread& t : others) t.join();
     PumpingWait(1, &openerThread, INFINITE);
     CloseHandle(openerThread);
     g_run = nullptr;
-    if (const std::vector<HWND> left = windows.Now(); !left.empty())
-      faults_.Add(std::to_string(left.size()) + " window(s) of the source left after the close");
-    if (twaintest::MutexExists()) faults_.Add("the scanner is still held after the close");
-    if (app_.OpenSource() != TWRC_SUCCESS) {
-      faults_.Add("the source cannot be opened again");
-    } else {
-      const std::vector<std::string> again = Readings(app_);
-      for (size_t i = 0; i < fresh.size() || i < again.size(); ++i)
-        if (i >= fresh.size() || i >= again.size() || fresh[i] != again[i]) {
-          faults_.Add("the next session does not read as a fresh one: " + (i < again.size() ? again[i] : "(none)") +
-                      " / fresh: " + (i < fresh.size() ? fresh[i] : "(none)"));
-          break;
-        }
-      EXPECT_EQ(app_.CloseSource(), TWRC_SUCCESS);
-    }
+    ExpectFreeAndFresh(windows, fresh);
     CloseHandle(opened_);
     CloseHandle(finish_);
     CloseHandle(idle_);
@@ -562,43 +515,9 @@ class Run {
     TakeSendsUntil(finish_);
   }
 
-  TW_UINT16 Call(TW_UINT32 dg, TW_UINT16 dat, TW_UINT16 msg, void* data) {
-    TW_IDENTITY source = source_;
-    return app_.Call(&source, dg, dat, msg, data);
-  }
-
-  template <typename F>
-  TW_UINT16 Timed(const std::string& what, F call) {
-    const auto start = std::chrono::steady_clock::now();
-    const TW_UINT16 rc = call();
-    if (std::chrono::steady_clock::now() - start > kCallBound) faults_.Add(what + " took too long");
-    return rc;
-  }
-
-  bool SetRaw(TW_UINT16 cap, const std::vector<BYTE>& bytes) {
-    HGLOBAL h = GlobalAlloc(GHND, bytes.size());
-    std::memcpy(GlobalLock(h), bytes.data(), bytes.size());
-    GlobalUnlock(h);
-    TW_CAPABILITY c = {cap, TWON_ONEVALUE, nullptr};
-    TwStore(reinterpret_cast<BYTE*>(&c) + offsetof(TW_CAPABILITY, hContainer), static_cast<TW_HANDLE>(h));
-    const TW_UINT16 rc = Call(DG_CONTROL, DAT_CAPABILITY, MSG_SET, &c);
-    GlobalFree(h);
-    return rc == TWRC_SUCCESS;
-  }
-
   // The open and the settings every open makes: grey, 150 dpi, a square inch; APP mode when the
   // schedule has it.
-  bool OpenAndSet() {
-    TW_IDENTITY id = {};
-    std::strcpy(id.ProductName, twaintest::kProductName);
-    if (app_.Call(nullptr, DG_CONTROL, DAT_IDENTITY, MSG_OPENDS, &id) != TWRC_SUCCESS) return false;
-    const TW_FRAME f = {twaintest::Fix(0), twaintest::Fix(0), twaintest::Fix(1), twaintest::Fix(1)};
-    return SetRaw(ICAP_PIXELTYPE, twaintest::OneValue<TW_UINT32>(TWTY_UINT16, TWPT_GRAY)) &&
-           SetRaw(ICAP_XRESOLUTION, twaintest::OneValue(TWTY_FIX32, twaintest::Fix(kSide))) &&
-           SetRaw(ICAP_YRESOLUTION, twaintest::OneValue(TWTY_FIX32, twaintest::Fix(kSide))) &&
-           SetRaw(ICAP_FRAMES, twaintest::OneValue(TWTY_FRAME, f)) &&
-           (!schedule_.appMode || SetRaw(CAP_APP_MODE, twaintest::OneValue<TW_UINT32>(TWTY_BOOL, TRUE)));
-  }
+  bool OpenAndSet() { return OpenAndSetThePage() && (!schedule_.appMode || SetOne(CAP_APP_MODE, TWTY_BOOL, TRUE)); }
 
   // The scan window of this thread, if it shows one.
   static HWND ScanWindow() {
@@ -663,16 +582,8 @@ class Run {
           default: return Call(DG_CONTROL, DAT_STATUS, MSG_GET, nullptr);
         }
       case Op::kEnableWithoutWindow:
-      case Op::kEnableWithWindow: {
-        TW_USERINTERFACE ui = {};
-        ui.ShowUI = op == Op::kEnableWithWindow;
-        TwStore(reinterpret_cast<BYTE*>(&ui) + offsetof(TW_USERINTERFACE, hParent), static_cast<TW_HANDLE>(app_.window()));
-        return Call(DG_CONTROL, DAT_USERINTERFACE, MSG_ENABLEDS, &ui);
-      }
-      case Op::kDisable: {
-        TW_USERINTERFACE ui = {};
-        return Call(DG_CONTROL, DAT_USERINTERFACE, MSG_DISABLEDS, &ui);
-      }
+      case Op::kEnableWithWindow: return Enable(op == Op::kEnableWithWindow);
+      case Op::kDisable: return Disable();
       case Op::kNative: {
         TW_HANDLE h = nullptr;
         const TW_UINT16 rc = Call(DG_IMAGE, DAT_IMAGENATIVEXFER, MSG_GET, &h);
@@ -688,10 +599,7 @@ class Run {
         std::vector<BYTE> buffer(kSide * 10);
         TW_UINT16 rc = TWRC_SUCCESS;
         for (unsigned taken = 0; op == Op::kMemoryRest || taken < 1 + detail % 4; ++taken) {
-          TW_IMAGEMEMXFER x = {};
-          x.Memory.Flags = TWMF_APPOWNS | TWMF_POINTER;
-          x.Memory.Length = static_cast<TW_UINT32>(buffer.size());
-          TwStore(reinterpret_cast<BYTE*>(&x.Memory) + offsetof(TW_MEMORY, TheMem), static_cast<TW_MEMREF>(buffer.data()));
+          TW_IMAGEMEMXFER x = BlockInto(buffer);
           rc = Call(DG_IMAGE, DAT_IMAGEMEMXFER, MSG_GET, &x);
           if (rc != TWRC_SUCCESS && rc != TWRC_XFERDONE) break;
           if (!memory_.Take(x, buffer.data(), rc == TWRC_XFERDONE))
@@ -701,11 +609,8 @@ class Run {
         return rc;
       }
       case Op::kEndXfer:
-      case Op::kReset: {
-        TW_PENDINGXFERS pending = {};
-        return Call(DG_CONTROL, DAT_PENDINGXFERS, op == Op::kEndXfer ? MSG_ENDXFER : MSG_RESET, &pending);
-      }
-      case Op::kClose: return app_.Call(nullptr, DG_CONTROL, DAT_IDENTITY, MSG_CLOSEDS, &source_);
+      case Op::kReset: return Pending(op == Op::kEndXfer ? MSG_ENDXFER : MSG_RESET);
+      case Op::kClose: return Close();
       case Op::kOpen: return OpenAndSet() ? TWRC_SUCCESS : TWRC_FAILURE;
       default: break;
     }
@@ -716,11 +621,6 @@ class Run {
     HMODULE dsm = GetModuleHandleW(u"C:\\Windows\\TWAIN_32.DLL");
     auto entry = dsm ? reinterpret_cast<DSMENTRYPROC>(GetProcAddress(dsm, "DSM_Entry")) : nullptr;
     return entry ? entry(origin, dest, dg, dat, msg, data) : TWRC_FAILURE;
-  }
-
-  void FreeContainer(TW_CAPABILITY& cap) {
-    if (auto h = static_cast<HGLOBAL>(TwLoad<TW_HANDLE>(reinterpret_cast<BYTE*>(&cap) + offsetof(TW_CAPABILITY, hContainer))))
-      GlobalFree(h);
   }
 
   // A native page: the glass's square inch as it lies, or (a scan the window made at its own
@@ -745,9 +645,6 @@ class Run {
   const unsigned seed_;
   const Schedule schedule_;
   Order order_;
-  StagedSource staged_;
-  App app_;
-  TW_IDENTITY source_ = {};
   HANDLE opened_ = nullptr;
   HANDLE finish_ = nullptr;
   HANDLE idle_ = nullptr;  // the opening thread has taken its steps and runs its own loop
@@ -755,7 +652,6 @@ class Run {
   std::atomic<bool> endArmed_{false};
   size_t actorNext_[2] = {};  // the next step of the opening and of the second thread
   MemoryPage memory_;
-  Faults faults_;
 };
 
 void CALLBACK InTheSourcesLoop(HWND, UINT, UINT_PTR, DWORD) {
@@ -764,25 +660,10 @@ void CALLBACK InTheSourcesLoop(HWND, UINT, UINT_PTR, DWORD) {
 
 void RunSeed(unsigned seed) {
   const Schedule schedule = MakeSchedule(seed);
-  const int code = childprocess::Run(
-      [&] {
-        const testing::TestResult* result = testing::UnitTest::GetInstance()->current_test_info()->result();
-        Run run(seed, schedule);
-        run.Go();
-        return result->Failed() ? 1 : 0;
-      },
-      kScheduleBoundSeconds * 2 + 60);
-  EXPECT_EQ(code, 0) << "seed " << seed << " failed (" << childprocess::Describe(code) << "):" << Describe(schedule);
-}
-
-// The seeds of this run: RC_WINDOW_SCHEDULE_SEEDS=first:count, else a small sample.
-std::pair<unsigned, unsigned> Seeds() {
-  unsigned first = 1, count = 8;
-  if (const char* v = std::getenv("RC_WINDOW_SCHEDULE_SEEDS"); v && *v) {
-    first = static_cast<unsigned>(std::strtoul(v, nullptr, 10));
-    if (const char* colon = std::strchr(v, ':')) count = static_cast<unsigned>(std::strtoul(colon + 1, nullptr, 10));
-  }
-  return {first, count};
+  schedules::RunSeed(seed, kScheduleBoundSeconds * 2 + 60, Describe(schedule), [&] {
+    Run run(seed, schedule);
+    run.Go();
+  });
 }
 
 constexpr int kChunks = 4;  // CTest runs them side by side
@@ -790,9 +671,9 @@ constexpr int kChunks = 4;  // CTest runs them side by side
 class TwainWindowSchedules : public testing::TestWithParam<int> {};
 INSTANTIATE_TEST_SUITE_P(Chunks, TwainWindowSchedules, testing::Range(0, kChunks));
 
+// The seeds of this run: RC_WINDOW_SCHEDULE_SEEDS=first:count, else a small sample.
 TEST_P(TwainWindowSchedules, EverySeedHoldsTheRule) {
-  const auto [first, count] = Seeds();
-  for (unsigned i = static_cast<unsigned>(GetParam()); i < count; i += kChunks) RunSeed(first + i);
+  schedules::RunChunk(GetParam(), kChunks, schedules::Seeds("RC_WINDOW_SCHEDULE_SEEDS", 8), RunSeed);
 }
 
 }  // namespace

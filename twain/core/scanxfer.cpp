@@ -290,21 +290,22 @@ int RunScanPass(IScanWindow* window) {
   g_bPageScannedBeforeXfer = FALSE;
   g_bScanErrorTold = FALSE;  // the errors of this pass
   gbCancel = 0;              // before the progress box shows: a Cancel from then on counts
-  const auto pass = std::make_shared<PassContext>(window);
-  pass->dialog = window->OpenProgressDialog();
-  g_hProgress = pass->dialog;
+  auto pass = std::make_shared<PassContext>(window);
+  PassContext& context = *pass;
+  context.dialog = window->OpenProgressDialog();
+  g_hProgress = context.dialog;
   auto* handed = new std::shared_ptr<PassContext>(pass);
   HANDLE thread = CreateThread(nullptr, 0, scanThread, handed, 0, nullptr);
   if (!thread) {
     delete handed;
     g_iScanThreadRet = -1;
   } else {
-    // Listed while it is waited for: should this thread end in the progress box's loop, the
-    // thread that takes the source over waits for it.
-    const SourceWorker worker(thread);
-    window->RunProgressDialog(pass->dialog, pass->started);
+    // Listed while it is waited for, with its handle and this side's share of the pass: should
+    // this thread end in the progress box's loop, the thread that takes the source over waits
+    // for it and lets both go, since this frame is then never unwound.
+    const SourceWorker worker(thread, std::move(pass));
+    window->RunProgressDialog(context.dialog, context.started);
     WaitForSingleObject(thread, INFINITE);
-    CloseHandle(thread);
     // The scan thread's errors, shown by the thread whose windows they belong to.
     window->ShowDeferredErrors();
   }

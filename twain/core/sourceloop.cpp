@@ -119,9 +119,13 @@ HANDLE ThisThread() {
 
 bool HasEnded(HANDLE thread) { return thread && WaitForSingleObject(thread, 0) == WAIT_OBJECT_0; }
 
-// The source's own threads waited for now.
+// The source's own threads waited for now, with their handles and what they share with the wait.
+struct ListedWorker {
+  HANDLE thread;
+  std::shared_ptr<void> shared;
+};
 std::mutex g_workerLock;
-std::vector<HANDLE> g_workers;
+std::vector<ListedWorker> g_workers;
 
 // Takes the next message the queue hands out; a WM_QUIT is left where it stands, and what the
 // queue would hand out after it (paints, timers) is taken from behind it. PM_NOREMOVE looks only.
@@ -310,27 +314,23 @@ SourceOwner::Sent SourceOwner::Run(const std::function<TW_UINT16()>& work, TW_UI
   return outcome;
 }
 
-SourceWorker::SourceWorker(HANDLE thread) : thread_(nullptr) {
-  if (!thread ||
-      !DuplicateHandle(GetCurrentProcess(), thread, GetCurrentProcess(), &thread_, SYNCHRONIZE, FALSE, 0)) {
-    thread_ = nullptr;
-    return;
-  }
+SourceWorker::SourceWorker(HANDLE thread, std::shared_ptr<void> shared) : thread_(thread) {
+  if (!thread_) return;
   std::lock_guard<std::mutex> hold(g_workerLock);
-  g_workers.push_back(thread_);
+  g_workers.push_back({thread_, std::move(shared)});
 }
 
 SourceWorker::~SourceWorker() {
   if (!thread_) return;
-  bool listed = false;
+  ListedWorker mine = {nullptr, nullptr};
   {
     std::lock_guard<std::mutex> hold(g_workerLock);
-    auto it = std::find(g_workers.begin(), g_workers.end(), thread_);
-    listed = it != g_workers.end();
-    if (listed) g_workers.erase(it);
+    auto it = std::find_if(g_workers.begin(), g_workers.end(), [&](const ListedWorker& w) { return w.thread == thread_; });
+    if (it == g_workers.end()) return;  // taken, with its handle, by a thread that took the source over
+    mine = std::move(*it);
+    g_workers.erase(it);
   }
-  // One no longer listed was taken, with its handle, by a thread that took the source over.
-  if (listed) CloseHandle(thread_);
+  CloseHandle(mine.thread);
 }
 
 bool SourceWorker::AnyLeft() {
@@ -339,14 +339,15 @@ bool SourceWorker::AnyLeft() {
 }
 
 void SourceWorker::WaitForLeft() {
-  std::vector<HANDLE> left;
+  std::vector<ListedWorker> left;
   {
     std::lock_guard<std::mutex> hold(g_workerLock);
     left.swap(g_workers);
   }
-  for (HANDLE thread : left) {
-    WaitTakingSends(1, &thread);
-    CloseHandle(thread);
+  for (ListedWorker& worker : left) {
+    WaitTakingSends(1, &worker.thread);
+    CloseHandle(worker.thread);
+    worker.shared.reset();
   }
 }
 
@@ -371,13 +372,18 @@ DWORD WaitTakingSends(DWORD count, const HANDLE* handles) {
 }
 
 bool RunWaitingMessages() {
-  std::vector<std::pair<HWND, WPARAM>> timers;  // the timers this round has run
+  // The timers this round has run, kept in the frame itself: a thread may end in a timer's
+  // handler, and the frame it leaves then owns nothing. A round with more timers than that ends
+  // at the first one past them.
+  constexpr size_t kTimers = 32;
+  std::pair<HWND, WPARAM> timers[kTimers] = {};
+  size_t count = 0;
   MSG msg;
   while (NextMessage(&msg, PM_NOREMOVE)) {
     if (msg.message == WM_TIMER) {
       const std::pair<HWND, WPARAM> timer{msg.hwnd, msg.wParam};
-      if (std::find(timers.begin(), timers.end(), timer) != timers.end()) break;
-      timers.push_back(timer);
+      if (count == kTimers || std::find(timers, timers + count, timer) != timers + count) break;
+      timers[count++] = timer;
     }
     if (!NextMessage(&msg, PM_REMOVE)) break;
     TranslateMessage(&msg);

@@ -10,6 +10,7 @@
 #include <twain.h>
 
 #include <functional>
+#include <memory>
 
 class SourceLoopScope {
  public:
@@ -91,22 +92,28 @@ class SourceOwner {
 };
 
 // The source's own threads that a call or a loop of the owner starts and waits for before it
-// returns (a scan pass's thread, the preview's worker), listed while they are waited for. A
-// thread that takes the source over from an owner that ended in the middle of such a wait waits
-// for what is still listed, so that nothing the ended call left runs on under the next one.
+// returns (a scan pass's thread, the preview's worker), listed while they are waited for with
+// their handles and what the wait shares with them. A thread that takes the source over from an
+// owner that ended in the middle of such a wait waits for what is still listed, so that nothing
+// the ended call left runs on under the next one, and then lets it go: a thread ends where it
+// is, its frames never unwound, so what such a wait holds is the listing's and not its frame's.
 class SourceWorker {
  public:
-  explicit SourceWorker(HANDLE thread);
+  // Lists the worker (none for a null handle), taking its handle and a share of what it uses.
+  explicit SourceWorker(HANDLE thread, std::shared_ptr<void> shared = nullptr);
+  // Unlists it, closing its handle and letting its share go, unless a thread that took the
+  // source over has done so.
   ~SourceWorker();
   SourceWorker(const SourceWorker&) = delete;
   SourceWorker& operator=(const SourceWorker&) = delete;
   // Whether threads that a thread which has ended waited for are still listed.
   static bool AnyLeft();
-  // Waits for each of them to end, taking the messages sent to this thread meanwhile.
+  // Waits for each of them to end, taking the messages sent to this thread meanwhile, and lets
+  // them go.
   static void WaitForLeft();
 
  private:
-  HANDLE thread_;  // a handle of the worker's own
+  HANDLE thread_;
 };
 
 // Keeps the module loaded for the rest of the process: the source manager frees it as soon as a
@@ -122,7 +129,7 @@ DWORD WaitTakingSends(DWORD count, const HANDLE* handles);
 // Runs the messages waiting for this thread, as a source loop does between its waits. A timer
 // that comes due again before the queue has once run dry (a repaint slower than the timer's
 // period on a loaded machine) is left for the next round: with it the queue would never run dry,
-// and the loop would never reach its wait. A WM_QUIT stays in the queue for the thread's own loop;
-// the paints and timers that the queue would hand out after it still run. False when a WM_QUIT
-// waits.
+// and the loop would never reach its wait (so is a 33rd timer of one round). A WM_QUIT stays in
+// the queue for the thread's own loop; the paints and timers that the queue would hand out after
+// it still run. False when a WM_QUIT waits.
 bool RunWaitingMessages();

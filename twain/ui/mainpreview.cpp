@@ -132,13 +132,11 @@ void CMainUIDialog::OnBnClickedPreview() {
       m_iPreviewRet = -1;
       if (m_hPreviewProgress) ::PostMessageW(m_hPreviewProgress, WM_DS_CLOSEPROGRESS, 0, 0);
     }
+    // Listed with its handle while it is waited for.
     const SourceWorker worker(thread);
     m_pProgressDlg->Run(nullptr);
-    if (thread) {
-      // The worker sends to the window: this thread takes the sends while it waits.
-      WaitTakingSends(1, &thread);
-      CloseHandle(thread);
-    }
+    // The worker sends to the window: this thread takes the sends while it waits.
+    if (thread) WaitTakingSends(1, &thread);
   }
   m_hPreviewProgress = nullptr;
   m_pPreviewEffects = nullptr;

@@ -229,11 +229,23 @@ void CMainUIDialog::Destroy() {
 void CMainUIDialog::Forget() {
   // The window and the boxes it made, its hook with them, went with the thread that made them;
   // the controls it holds find their windows gone when they are deleted. A progress box its
-  // thread ended in is replaced by one that has not been opened.
+  // thread ended in is replaced by one that has not been opened, once the owners it disabled
+  // (the application's window) are enabled again, as is the application's window under an error
+  // box the thread ended in, and that box is let go.
   Detach();
   m_hHook = nullptr;
   if (s_pHooked == this) s_pHooked = nullptr;
+  if (m_hDisabledByBox && ::IsWindow(m_hDisabledByBox)) ::EnableWindow(m_hDisabledByBox, TRUE);
+  m_hDisabledByBox = nullptr;
+  for (const auto& box : m_ErrorBoxes) box->Detach();
+  m_ErrorBoxes.clear();
+  {
+    // The errors of the ended thread's scan that it had still to show are not shown later.
+    std::lock_guard<std::mutex> hold(m_ErrorLock);
+    m_DeferredErrors.clear();
+  }
   if (m_pProgressDlg && m_pProgressDlg->m_hWnd) {
+    m_pProgressDlg->EnableOwnersLeftDisabled();
     m_pProgressDlg->Detach();
     m_pProgressDlg = std::make_unique<CScanProgressDlg>();
   }
@@ -277,23 +289,36 @@ void CMainUIDialog::ReportScanError(const ErrorBox& box) {
 }
 
 void CMainUIDialog::ShowDeferredErrors() {
-  std::vector<ErrorBox> boxes;
-  {
-    std::lock_guard<std::mutex> hold(m_ErrorLock);
-    boxes.swap(m_DeferredErrors);
+  // One at a time, taken from the list as it is shown: this frame holds none of them while a box
+  // runs (a thread that ends in a box never unwinds it).
+  for (;;) {
+    ErrorBox box = {};
+    {
+      std::lock_guard<std::mutex> hold(m_ErrorLock);
+      if (m_DeferredErrors.empty()) return;
+      box = m_DeferredErrors.front();
+      m_DeferredErrors.erase(m_DeferredErrors.begin());
+    }
+    ShowErrorBox(box);
   }
-  for (const ErrorBox& box : boxes) ShowErrorBox(box);
 }
 
 void CMainUIDialog::ShowErrorBox(const ErrorBox& box) {
-  const std::u16string text =
-      box.stringId ? LoadStringById(box.stringId) : GetDevMonErrorText(box.operation, static_cast<DevMonStatus>(box.status));
   if (!box.stringId && g_bPhotoshopCS2Host) SetTopMost(FALSE);
   // Without the window the box is modal to the application's window, as the progress box is: the
-  // person answers it before closing the application.
-  CErrorDlg dlg(m_bWithoutUI ? CWnd::FromHandle(m_hAppWindow) : m_hWnd ? this : nullptr);
-  dlg.m_strMessage = text.c_str();
+  // person answers it before closing the application. Should this thread end in the box, the
+  // thread that takes the source over enables that window again and lets the box go (Forget).
+  m_ErrorBoxes.push_back(
+      std::make_unique<CErrorDlg>(m_bWithoutUI ? CWnd::FromHandle(m_hAppWindow) : m_hWnd ? this : nullptr));
+  CErrorDlg& dlg = *m_ErrorBoxes.back();
+  dlg.m_strMessage = (box.stringId ? LoadStringById(box.stringId)
+                                   : GetDevMonErrorText(box.operation, static_cast<DevMonStatus>(box.status)))
+                         .c_str();
+  const HWND outer = m_hDisabledByBox;
+  if (m_bWithoutUI && m_hAppWindow && ::IsWindowEnabled(m_hAppWindow)) m_hDisabledByBox = m_hAppWindow;
   dlg.DoModal();
+  m_hDisabledByBox = outer;
+  m_ErrorBoxes.pop_back();
 }
 
 void CMainUIDialog::MarkEndScanOnActivate() { m_bCloseOnActivate = TRUE; }

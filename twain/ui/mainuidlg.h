@@ -158,6 +158,7 @@ class CMainUIDialog : public CDialog, public IScanWindow, public IPreviewOwner, 
   bool m_bSettingsReadOnly = false;  // the settings file is damaged and left as it is: never saved
   CDsProxy* m_pEngine = nullptr;
   HWND m_hAppWindow = nullptr;       // the application's window the enable gave
+  HWND m_hDisabledByBox = nullptr;   // the application's window while an error box disables it
   HHOOK m_hHook = nullptr;
   HINSTANCE m_hLangLib = nullptr;    // the language library; null: this module's own resources
   HINSTANCE m_hSavedResource = nullptr;
@@ -238,6 +239,9 @@ class CMainUIDialog : public CDialog, public IScanWindow, public IPreviewOwner, 
   const DWORD m_dwWindowThread = GetCurrentThreadId();  // the application's thread, which makes the window
   std::mutex m_ErrorLock;
   std::vector<ErrorBox> m_DeferredErrors;  // guarded by m_ErrorLock
+  // The error boxes shown, innermost last: the window's and not ShowErrorBox's frame's, which a
+  // thread that ends in a box never unwinds (Forget lets them go).
+  std::vector<std::unique_ptr<CErrorDlg>> m_ErrorBoxes;
 
  public:
   // =================================================================================== scan flows

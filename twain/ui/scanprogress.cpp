@@ -71,12 +71,12 @@ INT_PTR CScanProgressDlg::Run(HANDLE started, bool shown) {
   const HWND self = m_hWnd;
   // Modal over its owner and the windows that own it in turn, the application's among them: the
   // person reaches none of them while the scanner works.
-  std::vector<HWND> disabled;
+  m_disabledOwners.clear();
   if (shown)
     for (HWND w = ::GetWindow(self, GW_OWNER); w; w = ::GetWindow(w, GW_OWNER))
       if (::IsWindowEnabled(w)) {
         ::EnableWindow(w, FALSE);
-        disabled.push_back(w);
+        m_disabledOwners.push_back(w);
       }
   if (shown) ShowWindow(SW_SHOW);
   if (started) ::SetEvent(started);
@@ -92,12 +92,17 @@ INT_PTR CScanProgressDlg::Run(HANDLE started, bool shown) {
     ::TranslateMessage(&msg);
     ::DispatchMessageW(&msg);
   }
-  for (auto w = disabled.rbegin(); w != disabled.rend(); ++w)
-    if (::IsWindow(*w)) ::EnableWindow(*w, TRUE);
+  EnableOwnersLeftDisabled();
   if (::IsWindow(self)) DestroyWindow();
   m_bOpened = false;
   if (quit) ::PostQuitMessage(static_cast<int>(msg.wParam));
   return m_bEnded ? m_nResult : -1;
+}
+
+void CScanProgressDlg::EnableOwnersLeftDisabled() {
+  for (auto w = m_disabledOwners.rbegin(); w != m_disabledOwners.rend(); ++w)
+    if (::IsWindow(*w)) ::EnableWindow(*w, TRUE);
+  m_disabledOwners.clear();
 }
 
 void CScanProgressDlg::Finish(int result) {

@@ -5,6 +5,8 @@
 // Neither closes on Enter or Escape: a key still held from the window beneath must not end them.
 #pragma once
 
+#include <vector>
+
 #include "msgdlg.h"
 #include "scanwindow.h"
 
@@ -26,6 +28,10 @@ class CScanProgressDlg : public CScanDialog {
   // hidden), sets started and returns IDOK when WM_DS_CLOSEPROGRESS arrives. The window is destroyed before Run returns.
   HWND Open(CWnd* owner);
   INT_PTR Run(HANDLE started, bool shown = true);
+  // The thread that ran the dialog ended in Run's loop, its windows with it: the owners Run
+  // disabled that are still there (the application's window, of another thread) are enabled
+  // again, as Run would have done at its end.
+  void EnableOwnersLeftDisabled();
 
  protected:
   BOOL OnInitDialog() override;
@@ -47,6 +53,10 @@ class CScanProgressDlg : public CScanDialog {
   bool m_bOpened = false;  // made by Open: Run's loop, not the dialog manager's, ends it
   bool m_bEnded = false;
   int m_nResult = 0;
+  // The owners Run disabled, enabled again as it ends. The dialog's, not Run's frame's: a thread
+  // that ends in Run's loop never unwinds that frame, and the dialog goes with the window that
+  // holds it.
+  std::vector<HWND> m_disabledOwners;
   CxSkinButton m_btnCancel;
 };
 

@@ -43,7 +43,10 @@ void pump();
 // none waits. Windows hands a person's input over before paints and timers; a timer that comes
 // due again before its loop has once run dry (a repaint slower than its period on a loaded
 // machine) keeps the queue from ever being empty, so its second coming counts as the loop's idle
-// moment instead, and the timer runs again after the person's turn.
+// moment instead, and the timer runs again after the person's turn. The timers of a turn are
+// kept in the object itself, never on the heap: a loop's frame may be left for good (a thread
+// that ends in a timer's handler), and then owns nothing; a turn with more timers than it keeps
+// comes to its idle moment at the first one past them.
 class MessageTurns {
  public:
   // Takes the next message (PM_REMOVE) into *msg; false when none waits, or when only a timer
@@ -54,7 +57,9 @@ class MessageTurns {
   void turn_taken();
 
  private:
-  std::vector<std::pair<HWND, WPARAM>> timers_;
+  static constexpr size_t kTimers = 32;
+  std::pair<HWND, WPARAM> timers_[kTimers] = {};
+  size_t count_ = 0;
   bool again_ = false;
 };
 
