@@ -9,6 +9,9 @@
 #   FRAMES_GENERATOR_SEEDS=<seed>:1 build/asan/bin/twain_tests --gtest_filter='TwainWindowlessFramesGenerator.*'
 set -euo pipefail
 cd "$(dirname "$0")/.."
+. scripts/lib/locks.sh
+# The build's test program is run, not built: other runs of it may go alongside, a build waits.
+lock_whole_run_shared build/asan "$PWD/scripts/frames-generator.sh" "$@"
 first=${1:-1000}
 count=${2:-2000}
 jobs=${3:-4}

@@ -30,6 +30,10 @@ mkdir -p "$out/failed" "$out/logs"
 scripts/install-deps.sh
 locked build/asan bash -c 'cmake -S . -B build/asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DRC_SANITIZE=ON -DRC_BUILD_TESTS=ON >/dev/null &&
   cmake --build build/asan -j "$1" --target ui_tests twain_tests' _ "$jobs"
+# Then its lock taken shared for the seeds' runs: other runs of the programs may go alongside, a
+# build waits for them to end.
+exec {held}>"$(folder_lock_file build/asan)"
+flock -s "$held"
 
 # One chunk of one store: its log, and a line "FAILED <store> <from>" when it failed.
 run_chunk() {  # run_chunk STORE FROM COUNT

@@ -12,6 +12,10 @@
 # seed failed.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+. scripts/lib/locks.sh
+# The build's test program is run, not built: other runs of it may go alongside, a build waits.
+if [ "${1:-}" = --window ]; then lock_whole_run_shared "${4:-build/asan}" "$PWD/scripts/schedules.sh" "$@"
+else lock_whole_run_shared "${3:-build/asan}" "$PWD/scripts/schedules.sh" "$@"; fi
 suite=TwainSchedules
 variable=RC_SCHEDULE_SEEDS
 groups=16

@@ -11,6 +11,9 @@
 # "SEED N FILE n BYTES" / hex / "END N"; the kinds with the first seed of each come last.
 set -uo pipefail
 cd "$(dirname "$0")/.."
+. scripts/lib/locks.sh
+# The build's test programs are run, not built: other runs may go alongside, a build waits.
+lock_whole_run_shared "${BUILD:-build/asan}" "$PWD/scripts/settings-attack.sh" "$@"
 seeds=${1:-100000}
 jobs=${2:-4}
 first=${3:-1}

@@ -74,3 +74,16 @@ lock_whole_run() {
   export RC_RUN_LOCK=$lock
   exec flock -o "$lock" "$@"
 }
+
+# lock_whole_run_shared FOLDER SCRIPT [ARG...], at the start of a script that only runs what FOLDER
+# holds: runs it again under FOLDER's lock taken shared, so that such runs go side by side while a
+# run that builds FOLDER (which takes the lock whole) waits for them, and they for it.
+lock_whole_run_shared() {
+  local folder=$1 lock
+  shift
+  lock=$(folder_lock_file "$folder")
+  [ "${RC_RUN_LOCK:-}" = "$lock" ] && return 0
+  flock -s -n "$lock" true || say_when_folder_busy "$folder" "$lock"
+  export RC_RUN_LOCK=$lock
+  exec flock -s -o "$lock" "$@"
+}

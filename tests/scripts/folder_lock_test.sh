@@ -2,7 +2,8 @@
 # Two runs that use the same build folder (scripts/lib/locks.sh, as the demo, the test command,
 # the benchmarks and the fuzzing script take it): the second says which run holds the folder and
 # waits for it to end, then goes on. A process that the first run left running does not keep it
-# waiting.
+# waiting. Runs that only run what the folder holds take its lock shared: they go side by side, and
+# a run taking it whole waits for them.
 #
 #   folder_lock_test.sh SOURCE_DIR
 set -euo pipefail
@@ -26,8 +27,19 @@ cat >"$work/run.sh" <<'EOF'
 #!/usr/bin/env bash
 set -euo pipefail
 . "$1/scripts/lib/locks.sh"
-lock_whole_run "$2/build/release" "$2/run.sh" "$@"
+# Runs named shared* only run what the folder holds: they take its lock shared.
+case $3 in
+  shared*) lock_whole_run_shared "$2/build/release" "$2/run.sh" "$@" ;;
+  *) lock_whole_run "$2/build/release" "$2/run.sh" "$@" ;;
+esac
 echo running >"$2/$3.running"
+if [ "${3#shared}" != "$3" ]; then
+  for ((tries = 0; tries < 600; tries++)); do
+    [ -f "$2/go-shared" ] && exit 0
+    sleep 0.1
+  done
+  exit 1
+fi
 if [ "$3" = first ]; then
   sleep 300 </dev/null >/dev/null 2>&1 &
   record_process "$2/left.pids" $!
@@ -81,6 +93,30 @@ if wait_for "$work/second.running"; then
   wait "$second" || fail "the second run failed"
 else
   fail "the second run did not go on once the first had ended"
+fi
+
+# Two runs that take the lock shared go side by side; a run that takes it whole waits for both.
+"$work/run.sh" "$source_dir" "$work" shared1 2>"$work/shared1.err" &
+shared1=$!
+"$work/run.sh" "$source_dir" "$work" shared2 2>"$work/shared2.err" &
+shared2=$!
+wait_for "$work/shared1.running" && wait_for "$work/shared2.running" ||
+  fail "two runs that take the lock shared did not go side by side"
+"$work/run.sh" "$source_dir" "$work" whole 2>"$work/whole.err" &
+whole=$!
+for ((tries = 0; tries < 100; tries++)); do
+  grep -q "waiting for it to end" "$work/whole.err" && break
+  sleep 0.1
+done
+sleep 1
+[ -e "$work/whole.running" ] && fail "a run taking the lock whole went on beside runs holding it shared"
+touch "$work/go-shared"
+wait "$shared1" || fail "the first shared run failed"
+wait "$shared2" || fail "the second shared run failed"
+if wait_for "$work/whole.running"; then
+  wait "$whole" || fail "the run taking the lock whole failed"
+else
+  fail "the run taking the lock whole did not go on once the shared runs had ended"
 fi
 
 [ $failures -eq 0 ] || exit 1

@@ -487,9 +487,10 @@ constexpr int kChunks = 16;  // CTest runs them side by side
 class TwainSchedules : public testing::TestWithParam<int> {};
 INSTANTIATE_TEST_SUITE_P(Chunks, TwainSchedules, testing::Range(0, kChunks));
 
-// The seeds of this run: RC_SCHEDULE_SEEDS=first:count, else 1:64 (four a chunk, a sample CI can afford).
+// The seeds of this run: RC_SCHEDULE_SEEDS=first:count, else 1:16 (one a chunk, a sample that keeps the
+// test command within its time; scripts/schedules.sh runs the thousands).
 TEST_P(TwainSchedules, EverySeedHoldsTheRule) {
-  schedules::RunChunk(GetParam(), kChunks, schedules::Seeds("RC_SCHEDULE_SEEDS", 64), RunSeed);
+  schedules::RunChunk(GetParam(), kChunks, schedules::Seeds("RC_SCHEDULE_SEEDS", 16), RunSeed);
 }
 
 TEST(TwainSchedulesFixed, SeedsThatOnceFailed) {
