@@ -61,6 +61,16 @@ wait_for() {
   return 1
 }
 
+# waits_said FILE: waits up to ten seconds for a run's error output to say that it waits.
+waits_said() {
+  local tries
+  for ((tries = 0; tries < 100; tries++)); do
+    grep -q "waiting for it to end" "$1" && return 0
+    sleep 0.1
+  done
+  return 0
+}
+
 failures=0
 fail() {
   echo "FAIL: $*"
@@ -75,10 +85,7 @@ second=$!
 
 # The second run says that it waits, naming the first (the process that holds the lock is the one
 # the first run was started as).
-for ((tries = 0; tries < 100; tries++)); do
-  grep -q "waiting for it to end" "$work/second.err" && break
-  sleep 0.1
-done
+waits_said "$work/second.err"
 grep -qF "Another run is using $work/build/release (process $first (flock" "$work/second.err" ||
   fail "the second run did not say that it waits for the first: $(cat "$work/second.err")"
 sleep 1
@@ -104,10 +111,7 @@ wait_for "$work/shared1.running" && wait_for "$work/shared2.running" ||
   fail "two runs that take the lock shared did not go side by side"
 "$work/run.sh" "$source_dir" "$work" whole 2>"$work/whole.err" &
 whole=$!
-for ((tries = 0; tries < 100; tries++)); do
-  grep -q "waiting for it to end" "$work/whole.err" && break
-  sleep 0.1
-done
+waits_said "$work/whole.err"
 sleep 1
 [ -e "$work/whole.running" ] && fail "a run taking the lock whole went on beside runs holding it shared"
 touch "$work/go-shared"
