@@ -6,7 +6,8 @@
 #   scripts/schedules.sh [--window] [FIRST] [COUNT] [BUILD]    # default: seeds 10000 to 12999, build/asan
 #
 # --window runs the schedules with the person at the scan window instead
-# (tests/twain/window_schedule_test.cpp, 4 groups, at most 4 at a time: each drives windows).
+# (tests/twain/window_schedule_test.cpp, 4 groups, at most 4 at a time, fewer when
+# RC_SCHEDULE_JOBS says so: each drives windows).
 # The schedules run in 16 groups (the test's chunks), RC_SCHEDULE_JOBS of them side by side (the
 # number of cores unless set); a group's seeds one after the other. The exit code is 1 when a
 # seed failed.
@@ -25,7 +26,7 @@ if [ "${1:-}" = --window ]; then
   suite=TwainWindowSchedules
   variable=RC_WINDOW_SCHEDULE_SEEDS
   groups=4
-  jobs=4
+  [ "$jobs" -gt 4 ] && jobs=4
 fi
 first=${1:-10000}
 count=${2:-3000}

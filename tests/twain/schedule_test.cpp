@@ -6,7 +6,9 @@
 // library as soon as a close succeeds. The seed orders the steps: a step begins once the one
 // before it has begun, each thread's steps in their order, and a thread that stops looking at
 // its messages does so until the next step has begun and reached it (or finished), never for a
-// time. What must hold, whatever the schedule:
+// time. A close and another thread's call that might reach the manager as it frees the library
+// do not overlap: no application can rely on the manager not calling into a library it has just
+// freed (Sequence::Begin). What must hold, whatever the schedule:
 //  - every call returns within a bound, and the schedule ends;
 //  - no crash and no sanitizer report (each schedule runs in a process of its own);
 //  - a session can always be ended by some thread of the application, and once it is, no window
@@ -40,7 +42,7 @@ using namespace sourcethreads;
 using twaintest::Source;
 
 // Seeds that once failed, run every time.
-constexpr unsigned kFixedSeeds[] = {2, 3, 550, 607, 749, 21382};
+constexpr unsigned kFixedSeeds[] = {2, 3, 550, 607, 749, 10342, 10631, 10756, 10900, 11211, 21382};
 
 // A schedule that has not ended after this has a call that never returns.
 constexpr int kScheduleBoundSeconds = 90;
@@ -143,14 +145,34 @@ class Sequence {
   const std::vector<Step>& steps() const { return steps_; }
   HANDLE Turn(int actor) const { return turn_[actor]; }
   HANDLE AllDone() const { return allDone_; }
-  // Whether the step may begin now (every step before it has); it is then begun.
-  bool Begin(size_t step) {
+  // Whether the step may begin now (every step before it has); it is then begun, and *waits
+  // holds the steps of other threads its call waits for first, as they stand at that moment: the
+  // manager frees the library as a close succeeds, and a call it then makes into it fails
+  // whatever the source does, as with the published manager (once a thread other than the
+  // opening one has called, the source keeps itself loaded).
+  //  - A close waits for the calls of other threads under way (a call may be in the manager
+  //    still, on its way to the source).
+  //  - A call waits for a close of another thread under way, unless its thread has called the
+  //    module that close closes: the call may reach the manager while the close frees it.
+  // Each waits only for steps that began before its own, so that no two wait for each other.
+  bool Begin(size_t step, std::vector<HANDLE>* waits) {
     std::lock_guard<std::mutex> hold(lock_);
     if (next_ != step) return false;
     SetEvent(begun_[step]);
-    current_[steps_[step].actor] = step;
-    begunIn_[steps_[step].actor] = generation_;
-    if (steps_[step].op == Op::kOpen || steps_[step].op == Op::kClose) ++generation_;
+    const int actor = steps_[step].actor;
+    const Op op = steps_[step].op;
+    current_[actor] = step;
+    begunIn_[actor] = generation_;
+    if (op == Op::kOpen || op == Op::kClose) ++generation_;
+    waits->clear();
+    for (size_t a = 0; a < current_.size(); ++a) {
+      if (static_cast<int>(a) == actor || current_[a] == kNone || op == Op::kStall || op == Op::kEnd) continue;
+      const Op other = steps_[current_[a]].op;
+      if (other == Op::kStall || other == Op::kEnd) continue;
+      if ((op == Op::kClose && calledIn_[a] != generation_) ||
+          (other == Op::kClose && calledIn_[actor] != begunIn_[a]))
+        waits->push_back(done_[current_[a]]);
+    }
     ++next_;
     Advance();
     return true;
@@ -187,20 +209,6 @@ class Sequence {
   void Returned(int actor) {
     std::lock_guard<std::mutex> hold(lock_);
     if (begunIn_[actor] == generation_) calledIn_[actor] = generation_;
-  }
-  // The steps of other threads under way whose thread has not yet called the module loaded now:
-  // their call may be in the manager still, on its way to the source. A close waits for them: the
-  // manager frees the library as the close succeeds, and a call it then makes into it fails
-  // whatever the source does, as with the published manager; once a thread other than the opening
-  // one has called, the source keeps itself loaded.
-  std::vector<HANDLE> FirstCallsUnderWay(int closer) {
-    std::lock_guard<std::mutex> hold(lock_);
-    std::vector<HANDLE> under;
-    for (size_t a = 0; a < current_.size(); ++a)
-      if (static_cast<int>(a) != closer && current_[a] != kNone && calledIn_[a] != generation_ &&
-          steps_[current_[a]].op != Op::kStall && steps_[current_[a]].op != Op::kEnd)
-        under.push_back(done_[current_[a]]);
-    return under;
   }
   // The stall of the opening thread at `step` ends: the next step is its own or has finished, or a
   // call sent to this thread waits, or the next step's thread is in a call of an earlier step.
@@ -322,7 +330,8 @@ class Run : schedules::Application {
     for (size_t s = 0; s < steps.size(); ++s) {
       if (steps[s].actor != actor) continue;
       // The turn comes once every step before has begun.
-      while (!sequence_.Begin(s)) {
+      std::vector<HANDLE> waits;
+      while (!sequence_.Begin(s, &waits)) {
         const HANDLE turn = sequence_.Turn(actor);
         if (actor == 0)
           PumpUntil(app_, turn);
@@ -341,18 +350,17 @@ class Run : schedules::Application {
         sequence_.Done(s);
         continue;
       }
+      for (HANDLE first : waits) {
+        if (actor == 0)
+          PumpUntil(app_, first);
+        else
+          TakeSendsUntil(first);
+      }
       if (op == Op::kEndInLoop) {
         ownerEnded_ = true;
         g_ending = Ending{&sequence_, actor, s};
         SetTimer(nullptr, 0, 1, EndInTheLoop);
       }
-      if (op == Op::kClose)
-        for (HANDLE under : sequence_.FirstCallsUnderWay(actor)) {
-          if (actor == 0)
-            PumpUntil(app_, under);
-          else
-            TakeSendsUntil(under);
-        }
       sequence_.InCall(actor, true);
       Timed(Name(op), [&] { return Do(op, steps[s].detail); });
       sequence_.InCall(actor, false);
